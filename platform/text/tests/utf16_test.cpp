@@ -1,0 +1,126 @@
+#include "platform/text/utf16.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/errors.hpp"
+
+namespace {
+
+using platform::utf16Length;
+
+// "a😀b": the emoji is a surrogate pair in UTF-16 (units 1 and 2), four bytes in UTF-8.
+const std::string kEmojiText = "a\xF0\x9F\x98\x80" "b";
+
+TEST(Utf16, LengthCountsCodeUnits) {
+  struct Case {
+    std::string text;
+    std::size_t units;
+  } cases[] = {
+      {"", 0},
+      {"hello", 5},
+      {"\xC3\xA9", 1},                        // é
+      {"\xE2\x82\xAC", 1},                    // €
+      {"\xF0\x9F\x98\x80", 2},                // 😀
+      {kEmojiText, 4},
+      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 4},  // 👍🏽: two astral code points
+      {"\xFF", 1},                            // ill-formed byte reads as one U+FFFD
+      {"\xE2\x82", 1},                        // truncated sequence: one maximal subpart
+      {"\xED\xA0\x80", 3},                    // encoded surrogate: three ill-formed bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
+}
+
+TEST(Utf16, Validation) {
+  EXPECT_TRUE(platform::isValidUtf8(""));
+  EXPECT_TRUE(platform::isValidUtf8(kEmojiText));
+  EXPECT_TRUE(platform::isValidUtf8("\xF4\x8F\xBF\xBF"));      // U+10FFFF
+  EXPECT_FALSE(platform::isValidUtf8("\xF4\x90\x80\x80"));     // above U+10FFFF
+  EXPECT_FALSE(platform::isValidUtf8("\xC0\xAF"));             // overlong "/"
+  EXPECT_FALSE(platform::isValidUtf8("\xED\xA0\x80"));         // surrogate
+  EXPECT_FALSE(platform::isValidUtf8("abc\xF0\x9F\x98"));      // cut short
+  EXPECT_FALSE(platform::isValidUtf8("\x80"));                 // stray continuation
+}
+
+TEST(Utf16, LenientDecodingReplacesEachMaximalSubpart) {
+  EXPECT_EQ(platform::toValidUtf8(kEmojiText), kEmojiText);
+  EXPECT_EQ(platform::toValidUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(platform::toValidUtf8("a\xF0\x9F\x98" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(platform::toValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(platform::toUtf16("a\xFF"), u"a\uFFFD");
+  EXPECT_THROW(platform::toUtf16Strict("a\xFF"), platform::CharacterCodingError);
+}
+
+TEST(Utf16, ConvertsBothWays) {
+  EXPECT_EQ(platform::toUtf16(kEmojiText), u"a\U0001F600b");
+  EXPECT_EQ(platform::toUtf16Strict(kEmojiText), u"a\U0001F600b");
+  EXPECT_EQ(platform::fromUtf16(u"a\U0001F600b"), kEmojiText);
+  EXPECT_EQ(platform::fromUtf16Strict(u"\u00E9\u20AC"), "\xC3\xA9\xE2\x82\xAC");
+
+  std::u16string loneLead = u"x";
+  loneLead.push_back(char16_t(0xD83D));
+  std::u16string loneTrail(1, char16_t(0xDE00));
+  loneTrail += u"y";
+  EXPECT_EQ(platform::fromUtf16(loneLead), "x\xEF\xBF\xBD");
+  EXPECT_EQ(platform::fromUtf16(loneTrail), "\xEF\xBF\xBDy");
+  EXPECT_THROW(platform::fromUtf16Strict(loneLead), platform::CharacterCodingError);
+  EXPECT_THROW(platform::fromUtf16Strict(loneTrail), platform::CharacterCodingError);
+}
+
+TEST(Utf16, IndexAndByteOffsetConversion) {
+  // Units: a=0, 😀=1..2, b=3, end=4. Bytes: a=0, 😀=1..4, b=5, end=6.
+  EXPECT_EQ(platform::utf8OffsetOfUtf16Index(kEmojiText, 0), 0u);
+  EXPECT_EQ(platform::utf8OffsetOfUtf16Index(kEmojiText, 1), 1u);
+  EXPECT_EQ(platform::utf8OffsetOfUtf16Index(kEmojiText, 2), std::nullopt);  // inside the pair
+  EXPECT_EQ(platform::utf8OffsetOfUtf16Index(kEmojiText, 3), 5u);
+  EXPECT_EQ(platform::utf8OffsetOfUtf16Index(kEmojiText, 4), 6u);
+  EXPECT_EQ(platform::utf8OffsetOfUtf16Index(kEmojiText, 5), std::nullopt);
+
+  EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 0), 0u);
+  EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 1), 1u);
+  EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 2), std::nullopt);  // inside the code point
+  EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 5), 3u);
+  EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 6), 4u);
+  EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 7), std::nullopt);
+}
+
+TEST(Utf16, SubstringBehavesLikeUtf16Substring) {
+  const std::string text = "h\xC3\xA9llo";  // héllo
+  EXPECT_EQ(platform::substringUtf16(text, 0, 0), "");
+  EXPECT_EQ(platform::substringUtf16(text, 1, 2), "\xC3\xA9");
+  EXPECT_EQ(platform::substringUtf16(text, 1), "\xC3\xA9llo");
+  EXPECT_EQ(platform::substringUtf16(text, 5, 5), "");
+  EXPECT_EQ(platform::substringUtf16(kEmojiText, 1, 3), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(platform::substringUtf16(kEmojiText, 3), "b");
+  EXPECT_THROW(platform::substringUtf16(text, 0, 6), platform::IllegalArgumentError);
+  EXPECT_THROW(platform::substringUtf16(text, 3, 2), platform::IllegalArgumentError);
+  EXPECT_THROW(platform::substringUtf16(text, 6), platform::IllegalArgumentError);
+}
+
+TEST(Utf16, SlicingNeverSplitsASurrogatePairSilently) {
+  // Strict slicing refuses a boundary between the halves of a pair.
+  EXPECT_THROW(platform::substringUtf16(kEmojiText, 0, 2), platform::IllegalArgumentError);
+  EXPECT_THROW(platform::substringUtf16(kEmojiText, 2, 4), platform::IllegalArgumentError);
+  EXPECT_THROW(platform::substringUtf16(kEmojiText, 2), platform::IllegalArgumentError);
+  try {
+    platform::substringUtf16(kEmojiText, 0, 2);
+  } catch (const platform::IllegalArgumentError& e) {
+    EXPECT_NE(std::string(e.what()).find("surrogate pair"), std::string::npos);
+  }
+
+  // Lenient slicing shows each cut half as U+FFFD, never as broken bytes.
+  const std::string replacement = "\xEF\xBF\xBD";
+  EXPECT_EQ(platform::substringUtf16Lenient(kEmojiText, 0, 2), "a" + replacement);
+  EXPECT_EQ(platform::substringUtf16Lenient(kEmojiText, 2, 4), replacement + "b");
+  EXPECT_EQ(platform::substringUtf16Lenient(kEmojiText, 2, 2), "");
+  EXPECT_EQ(platform::substringUtf16Lenient(kEmojiText, 1, 3), "\xF0\x9F\x98\x80");
+  const std::string twoEmoji = "\xF0\x9F\x98\x80\xF0\x9F\x98\x81";
+  EXPECT_EQ(platform::substringUtf16Lenient(twoEmoji, 1, 3), replacement + replacement);
+  EXPECT_THROW(platform::substringUtf16Lenient(kEmojiText, 0, 5), platform::IllegalArgumentError);
+  for (std::size_t start = 0; start <= 4; ++start) {
+    for (std::size_t end = start; end <= 4; ++end) {
+      EXPECT_TRUE(platform::isValidUtf8(platform::substringUtf16Lenient(kEmojiText, start, end)));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "platform/text/utf16.hpp"
+
+#include <unicode/utf16.h>
+
+#include <fmt/format.h>
+
+#include "platform/core/errors.hpp"
+#include "platform/text/code_points.hpp"
+
+namespace platform {
+namespace {
+
+void appendUtf16(std::u16string& out, char32_t codePoint) {
+  if (codePoint < 0x10000) {
+    out.push_back(static_cast<char16_t>(codePoint));
+  } else {
+    out.push_back(static_cast<char16_t>(U16_LEAD(codePoint)));
+    out.push_back(static_cast<char16_t>(U16_TRAIL(codePoint)));
+  }
+}
+
+std::u16string decodeToUtf16(std::string_view text, bool strict) {
+  std::u16string out;
+  out.reserve(text.size());
+  forEachCodePoint(text, [&](const DecodedCodePoint& decoded, std::size_t offset) {
+    if (strict && !decoded.isWellFormed) {
+      throw CharacterCodingError(fmt::format("Input is not valid UTF-8 at byte {}", offset));
+    }
+    appendUtf16(out, decoded.value);
+  });
+  return out;
+}
+
+std::string encodeFromUtf16(std::u16string_view text, bool strict) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t unit = text[i];
+    if (!U16_IS_SURROGATE(unit)) {
+      appendUtf8(out, unit);
+    } else if (U16_IS_SURROGATE_LEAD(unit) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+      appendUtf8(out, static_cast<char32_t>(U16_GET_SUPPLEMENTARY(unit, text[i + 1])));
+      ++i;
+    } else if (strict) {
+      throw CharacterCodingError(fmt::format("Unpaired surrogate at UTF-16 index {}", i));
+    } else {
+      appendUtf8(out, kReplacementCharacter);
+    }
+  }
+  return out;
+}
+
+// Where a UTF-16 index lands in the text.
+struct Position {
+  std::size_t byteOffset = 0;    // start of the code point holding the index (or the size)
+  bool insidePair = false;       // the index is the second unit of a surrogate pair
+  bool pastEnd = false;
+};
+
+Position locate(std::string_view text, std::size_t index) {
+  std::size_t units = 0;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (units == index) return {offset, false, false};
+    DecodedCodePoint decoded = decodeCodePoint(text, offset);
+    units += decoded.utf16Units();
+    if (units > index) return {offset, true, false};
+    offset += decoded.byteLength;
+  }
+  return {text.size(), false, units != index};
+}
+
+void checkRange(std::string_view text, std::size_t start, std::size_t end, const Position& endPos) {
+  if (start > end || endPos.pastEnd) {
+    throw IllegalArgumentError(fmt::format("UTF-16 range [{}, {}) is out of bounds for length {}", start, end,
+                                           utf16Length(text)));
+  }
+}
+
+}  // namespace
+
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    if (static_cast<unsigned char>(text[offset]) < 0x80) {
+      ++units;
+      ++offset;
+      continue;
+    }
+    DecodedCodePoint decoded = decodeCodePoint(text, offset);
+    units += decoded.utf16Units();
+    offset += decoded.byteLength;
+  }
+  return units;
+}
+
+bool isValidUtf8(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    DecodedCodePoint decoded = decodeCodePoint(text, offset);
+    if (!decoded.isWellFormed) return false;
+    offset += decoded.byteLength;
+  }
+  return true;
+}
+
+std::string toValidUtf8(std::string_view text) {
+  if (isValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  forEachCodePoint(text, [&](const DecodedCodePoint& decoded, std::size_t offset) {
+    if (decoded.isWellFormed) {
+      out.append(text.substr(offset, decoded.byteLength));
+    } else {
+      appendUtf8(out, kReplacementCharacter);
+    }
+  });
+  return out;
+}
+
+std::u16string toUtf16(std::string_view text) { return decodeToUtf16(text, false); }
+std::u16string toUtf16Strict(std::string_view text) { return decodeToUtf16(text, true); }
+std::string fromUtf16(std::u16string_view text) { return encodeFromUtf16(text, false); }
+std::string fromUtf16Strict(std::u16string_view text) { return encodeFromUtf16(text, true); }
+
+std::optional<std::size_t> utf8OffsetOfUtf16Index(std::string_view text, std::size_t index) {
+  Position position = locate(text, index);
+  if (position.pastEnd || position.insidePair) return std::nullopt;
+  return position.byteOffset;
+}
+
+std::optional<std::size_t> utf16IndexOfUtf8Offset(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) return std::nullopt;
+  std::size_t units = 0;
+  std::size_t current = 0;
+  while (current < offset) {
+    DecodedCodePoint decoded = decodeCodePoint(text, current);
+    units += decoded.utf16Units();
+    current += decoded.byteLength;
+  }
+  if (current != offset) return std::nullopt;
+  return units;
+}
+
+std::string substringUtf16(std::string_view text, std::size_t start, std::size_t end) {
+  Position startPos = locate(text, start);
+  Position endPos = locate(text, end);
+  checkRange(text, start, end, endPos);
+  if (startPos.insidePair || endPos.insidePair) {
+    throw IllegalArgumentError(fmt::format("UTF-16 range [{}, {}) splits a surrogate pair", start, end));
+  }
+  return std::string(text.substr(startPos.byteOffset, endPos.byteOffset - startPos.byteOffset));
+}
+
+std::string substringUtf16(std::string_view text, std::size_t start) {
+  return substringUtf16(text, start, utf16Length(text));
+}
+
+std::string substringUtf16Lenient(std::string_view text, std::size_t start, std::size_t end) {
+  Position startPos = locate(text, start);
+  Position endPos = locate(text, end);
+  checkRange(text, start, end, endPos);
+  std::string out;
+  if (startPos.insidePair && endPos.insidePair && startPos.byteOffset == endPos.byteOffset) {
+    return out;  // start == end inside one pair: empty
+  }
+  std::size_t from = startPos.byteOffset;
+  if (startPos.insidePair) {
+    appendUtf8(out, kReplacementCharacter);  // the trailing half
+    from += decodeCodePoint(text, from).byteLength;
+  }
+  out.append(text.substr(from, endPos.byteOffset - from));
+  if (endPos.insidePair) appendUtf8(out, kReplacementCharacter);  // the leading half
+  return out;
+}
+
+}  // namespace platform
