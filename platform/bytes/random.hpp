@@ -1,0 +1,20 @@
+#pragma once
+// Secure random bytes and identifiers, from the operating system's generator via libsodium.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/bytes/bytes.hpp"
+
+namespace platform {
+
+void fillRandom(std::span<std::uint8_t> out);
+Bytes randomBytes(std::size_t count);
+
+// A random (version 4, RFC 4122 variant) UUID in canonical lower-case text,
+// "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx" with y one of 8, 9, a, b.
+std::string randomUuidV4();
+
+}  // namespace platform
