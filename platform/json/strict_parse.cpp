@@ -1,0 +1,167 @@
+#include "platform/json/strict_parse.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Builds the value as nlohmann's own DOM parser does, and checks each event on the way, so
+// that a duplicate key is caught where it occurs (the DOM would silently keep one of them).
+template <class J>
+class StrictSaxBuilder {
+ public:
+  using number_integer_t = typename J::number_integer_t;
+  using number_unsigned_t = typename J::number_unsigned_t;
+  using number_float_t = typename J::number_float_t;
+  using string_t = typename J::string_t;
+  using binary_t = typename J::binary_t;
+
+  explicit StrictSaxBuilder(const StrictParseOptions& options) : options_(options) {}
+
+  J take() { return std::move(root_); }
+
+  bool null() { return addValue(J(nullptr)); }
+  bool boolean(bool value) { return addValue(J(value)); }
+  bool number_integer(number_integer_t value) { return addValue(J(value)); }
+  bool number_unsigned(number_unsigned_t value) { return addValue(J(value)); }
+  bool number_float(number_float_t value, const string_t&) { return addValue(J(value)); }
+  bool string(string_t& value) { return addValue(J(std::move(value))); }
+  bool binary(binary_t& value) { return addValue(J::binary(std::move(value))); }
+
+  bool start_object(std::size_t) { return open(J::object(), true); }
+  bool start_array(std::size_t) { return open(J::array(), false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(string_t& key) {
+    Frame& frame = frames_.back();
+    if (!frame.keys.insert(key).second) {
+      std::string path = appendJsonPointer(currentPath(), key);
+      throw JsonError(JsonErrorKind::DuplicateKey, fmt::format("Duplicate key \"{}\" at {}", key, path), key,
+                      path);
+    }
+    frame.currentKey = key;
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
+    if (isComplete_) {
+      throw JsonError(JsonErrorKind::TrailingData,
+                      fmt::format("Unexpected data after the JSON value at byte {}", position > 0 ? position - 1 : 0));
+    }
+    std::string_view detail = error.what();
+    if (auto bracket = detail.find("] "); bracket != std::string_view::npos) detail.remove_prefix(bracket + 2);
+    throw JsonError(JsonErrorKind::Syntax, fmt::format("Malformed JSON: {}", detail), {}, currentPath());
+  }
+
+ private:
+  struct Frame {
+    J* container;
+    bool isObject;
+    std::unordered_set<std::string> keys;
+    std::string currentKey;
+  };
+
+  // Where the next value goes: the pointer to the innermost open container (plus the
+  // pending key or array index when `withChild`).
+  std::string currentPath(bool withChild = false) const {
+    std::string path;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      bool isLast = i + 1 == frames_.size();
+      if (isLast && !withChild) break;
+      const Frame& frame = frames_[i];
+      if (frame.isObject) {
+        path = appendJsonPointer(path, frame.currentKey);
+      } else {
+        std::size_t index = frame.container->size() - (isLast ? 0 : 1);
+        path = appendJsonPointer(path, std::to_string(index));
+      }
+    }
+    return path;
+  }
+
+  J* place(J&& value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Frame& frame = frames_.back();
+    if (frame.isObject) {
+      J& slot = (*frame.container)[frame.currentKey];
+      slot = std::move(value);
+      return &slot;
+    }
+    frame.container->push_back(std::move(value));
+    return &frame.container->back();
+  }
+
+  bool addValue(J&& value) {
+    place(std::move(value));
+    if (frames_.empty()) isComplete_ = true;
+    return true;
+  }
+
+  bool open(J&& container, bool isObject) {
+    if (options_.maxDepth && frames_.size() + 1 > *options_.maxDepth) {
+      std::string path = currentPath(true);
+      throw JsonError(JsonErrorKind::TooDeep,
+                      fmt::format("JSON nested deeper than {} at {}", *options_.maxDepth, path), {}, path);
+    }
+    J* placed = place(std::move(container));
+    frames_.push_back(Frame{placed, isObject, {}, {}});
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    if (frames_.empty()) isComplete_ = true;
+    return true;
+  }
+
+  const StrictParseOptions& options_;
+  J root_;
+  std::vector<Frame> frames_;
+  bool isComplete_ = false;
+};
+
+template <class J>
+J parseWith(std::string_view text, const StrictParseOptions& options) {
+  StrictSaxBuilder<J> builder(options);
+  J::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, /*strict=*/true,
+               /*ignore_comments=*/false);
+  return builder.take();
+}
+
+}  // namespace
+
+OrderedJson parseStrict(std::string_view text, const StrictParseOptions& options) {
+  return parseWith<OrderedJson>(text, options);
+}
+
+Json parseStrictUnordered(std::string_view text, const StrictParseOptions& options) {
+  return parseWith<Json>(text, options);
+}
+
+template <JsonValue J>
+void requireOnlyKeys(const J& value, std::span<const std::string_view> allowed) {
+  if (!value.is_object()) {
+    throw JsonError(JsonErrorKind::WrongType, fmt::format("Expected an object, found {}", value.type_name()));
+  }
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const std::string& key = it.key();
+    if (std::find(allowed.begin(), allowed.end(), std::string_view(key)) == allowed.end()) {
+      throw JsonError(JsonErrorKind::UnknownKey, fmt::format("Unknown key \"{}\"", key), key,
+                      appendJsonPointer("", key));
+    }
+  }
+}
+
+template void requireOnlyKeys<Json>(const Json&, std::span<const std::string_view>);
+template void requireOnlyKeys<OrderedJson>(const OrderedJson&, std::span<const std::string_view>);
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/json/strict_parse.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using platform::JsonError;
+using platform::JsonErrorKind;
+
+// Runs fn and returns the JsonError it throws (fails the test when none is thrown).
+JsonError errorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const JsonError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no JsonError thrown";
+  return JsonError(JsonErrorKind::Syntax, "none");
+}
+
+TEST(StrictParse, AcceptsOneValueAndKeepsKeyOrder) {
+  auto value = platform::parseStrict(R"( {"b":1,"a":[true,null,"x",1.5,-2],"c":{}} )");
+  EXPECT_EQ(platform::toJsonText(value), R"({"b":1,"a":[true,null,"x",1.5,-2],"c":{}})");
+  EXPECT_EQ(platform::parseStrict("42"), 42);
+  EXPECT_EQ(platform::parseStrict("\"\\u00e9\""), "\xC3\xA9");
+  EXPECT_EQ(platform::parseStrictUnordered(R"({"k":[1,{"k":2}]})")["k"][1]["k"], 2);
+  // The same key in different objects is no duplicate.
+  EXPECT_NO_THROW(platform::parseStrict(R"({"a":{"a":1},"b":[{"a":1},{"a":2}]})"));
+}
+
+TEST(StrictParse, RejectsWithKindKeyAndPath) {
+  struct Case {
+    std::string text;
+    JsonErrorKind kind;
+    std::string key;
+    std::string path;
+  } cases[] = {
+      {R"({"a":1,"a":2})", JsonErrorKind::DuplicateKey, "a", "/a"},
+      {R"({"x":{"y":[0,{"id":1,"id":1}]}})", JsonErrorKind::DuplicateKey, "id", "/x/y/1/id"},
+      {R"([{"a/b":{"k":1,"k":null}}])", JsonErrorKind::DuplicateKey, "k", "/0/a~1b/k"},
+      {R"({"a":1} {"a":1})", JsonErrorKind::TrailingData, "", ""},
+      {"1 2", JsonErrorKind::TrailingData, "", ""},
+      {"{} x", JsonErrorKind::TrailingData, "", ""},
+      {"[1,]", JsonErrorKind::Syntax, "", ""},
+      {"", JsonErrorKind::Syntax, "", ""},
+      {"   ", JsonErrorKind::Syntax, "", ""},
+      {R"({"a":1)", JsonErrorKind::Syntax, "", ""},
+      {"{'a':1}", JsonErrorKind::Syntax, "", ""},
+      {"[1] // comment", JsonErrorKind::TrailingData, "", ""},
+      {"\"\xFF\"", JsonErrorKind::Syntax, "", ""},  // invalid UTF-8 in a string
+  };
+  for (const auto& c : cases) {
+    JsonError error = errorOf([&] { platform::parseStrict(c.text); });
+    EXPECT_EQ(error.kind(), c.kind) << c.text << " -> " << error.what();
+    EXPECT_EQ(error.key(), c.key) << c.text;
+    EXPECT_EQ(error.path(), c.path) << c.text;
+    // The unordered form applies the same rules.
+    EXPECT_EQ(errorOf([&] { platform::parseStrictUnordered(c.text); }).kind(), c.kind) << c.text;
+  }
+  EXPECT_STREQ(errorOf([] { platform::parseStrict(R"({"a":1,"a":2})"); }).what(), "Duplicate key \"a\" at /a");
+}
+
+TEST(StrictParse, DepthBound) {
+  platform::StrictParseOptions flat{.maxDepth = 1};
+  EXPECT_NO_THROW(platform::parseStrict(R"({"a":1,"b":"x"})", flat));
+  EXPECT_NO_THROW(platform::parseStrict("[1,2]", flat));
+  JsonError error = errorOf([&] { platform::parseStrict(R"({"a":1,"b":[2]})", flat); });
+  EXPECT_EQ(error.kind(), JsonErrorKind::TooDeep);
+  EXPECT_EQ(error.path(), "/b");
+
+  platform::StrictParseOptions scalarOnly{.maxDepth = 0};
+  EXPECT_NO_THROW(platform::parseStrict("true", scalarOnly));
+  EXPECT_EQ(errorOf([&] { platform::parseStrict("[]", scalarOnly); }).kind(), JsonErrorKind::TooDeep);
+
+  // Deep nesting within the bound, and a very deep document without one, parse without recursion trouble.
+  std::string deep = std::string(10000, '[') + std::string(10000, ']');
+  EXPECT_NO_THROW(platform::parseStrict(deep));
+  EXPECT_EQ(errorOf([&] { platform::parseStrict(deep, {.maxDepth = 64}); }).kind(), JsonErrorKind::TooDeep);
+}
+
+TEST(StrictParse, ClosedKeySet) {
+  auto value = platform::parseStrict(R"({"id":"a","version":1,"extra":true,"more":1})");
+  EXPECT_NO_THROW(platform::requireOnlyKeys(value, {"id", "version", "extra", "more", "unused"}));
+  JsonError error = errorOf([&] { platform::requireOnlyKeys(value, {"id", "version"}); });
+  EXPECT_EQ(error.kind(), JsonErrorKind::UnknownKey);
+  EXPECT_EQ(error.key(), "extra");  // the first one, in document order
+  EXPECT_STREQ(error.what(), "Unknown key \"extra\"");
+
+  EXPECT_EQ(errorOf([] { platform::requireOnlyKeys(platform::Json::array(), {"a"}); }).kind(),
+            JsonErrorKind::WrongType);
+  EXPECT_NO_THROW(platform::requireOnlyKeys(platform::Json::object(), {}));
+}
+
+TEST(JsonText, CompactAndNeverFailsOnBadUtf8) {
+  platform::OrderedJson value = {{"z", 1}, {"a", "caf\xC3\xA9"}, {"bad", "x\xFFy"}};
+  EXPECT_EQ(platform::toJsonText(value), "{\"z\":1,\"a\":\"caf\xC3\xA9\",\"bad\":\"x\xEF\xBF\xBDy\"}");
+}
+
+}  // namespace
