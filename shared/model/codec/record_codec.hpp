@@ -1,0 +1,179 @@
+#pragma once
+// The JSON codec of value records, declared once per record as a table of fields.
+//
+// A record R declares, next to itself (found by argument-dependent lookup):
+//
+//   inline constexpr auto jsonSchema(std::type_identity<R>) {
+//     using namespace vorla::model::codec;
+//     return recordSchema<R>("model.dto.R",
+//                            requiredField("id", &R::id),
+//                            optionalField("tags", &R::tags),
+//                            optionalField<LenientCodec>("items", &R::items));
+//   }
+//
+// Writing: keys in table order; a required field always; an optional field only when it
+// differs from its default (the member's value in a value-initialised R), unless the
+// configuration writes defaults. Reading: keys in any order; unknown keys skipped or
+// rejected as configured; absent optional keys keep their default; all absent required keys
+// are named in one MissingFieldError; a JSON null fails a field that is not std::optional
+// (or whose codec says otherwise). R must be default-constructible. Failures are
+// platform::JsonError; their path is a JSON Pointer from the value given to the codec.
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <span>
+#include <vector>
+
+#include "platform/json/strict_parse.hpp"
+
+#include "shared/model/codec/decoding_errors.hpp"
+#include "shared/model/codec/json_config.hpp"
+#include "shared/model/codec/value_codecs.hpp"
+
+namespace vorla::model::codec {
+
+// Marks a field that uses ValueCodec of its member type.
+struct StandardCodec {};
+
+template <class R, class M, class Codec, bool Required>
+struct FieldSpec {
+  using Record = R;
+  using Member = M;
+  using CodecType = Codec;
+  static constexpr bool isRequired = Required;
+
+  std::string_view key;
+  M R::*member;
+};
+
+namespace detail {
+template <class C, class M>
+using ResolvedCodec = std::conditional_t<std::is_same_v<C, StandardCodec>, ValueCodec<M>, C>;
+}  // namespace detail
+
+// Absent on reading fails the record; always written.
+template <class Codec = StandardCodec, class R, class M>
+constexpr auto requiredField(std::string_view key, M R::*member) {
+  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, true>{key, member};
+}
+
+// Absent on reading keeps the default; written when not at its default (or when defaults are written).
+template <class Codec = StandardCodec, class R, class M>
+constexpr auto optionalField(std::string_view key, M R::*member) {
+  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, false>{key, member};
+}
+
+template <class R, class... Fields>
+struct RecordSchema {
+  std::string_view serialName;
+  std::tuple<Fields...> fields;
+};
+
+template <class R, class... Fields>
+constexpr RecordSchema<R, Fields...> recordSchema(std::string_view serialName, Fields... fields) {
+  static_assert((std::is_same_v<typename Fields::Record, R> && ...), "every field must be a member of the record");
+  return RecordSchema<R, Fields...>{serialName, std::tuple<Fields...>(fields...)};
+}
+
+template <class R>
+concept HasJsonSchema = requires { jsonSchema(std::type_identity<R>{}); };
+
+namespace detail {
+[[noreturn]] void throwNotAnObject(std::string_view serialName, const Json& found);
+}  // namespace detail
+
+template <HasJsonSchema R>
+struct RecordCodec {
+  static const auto& schema() {
+    static const auto value = jsonSchema(std::type_identity<R>{});
+    return value;
+  }
+
+  static std::string_view serialName() { return schema().serialName; }
+
+  static Json encode(const R& record, const JsonConfig& config) {
+    Json out = Json::object();
+    std::apply([&](const auto&... field) { (encodeField(out, field, record, config), ...); }, schema().fields);
+    return out;
+  }
+
+  static R decode(const Json& json, const JsonConfig& config) {
+    const auto& s = schema();
+    if (!json.is_object()) detail::throwNotAnObject(s.serialName, json);
+    if (!config.ignoreUnknownKeys) platform::requireOnlyKeys(json, std::span<const std::string_view>(keys()));
+    R record{};
+    std::array<bool, fieldCount> seen{};
+    for (auto it = json.begin(); it != json.end(); ++it) {
+      const std::string& key = it.key();
+      std::size_t index = 0;
+      bool known = false;
+      std::apply(
+          [&](const auto&... field) {
+            ((known = known || decodeFieldIfKey(key, *it, field, record, seen[index], config), ++index), ...);
+          },
+          s.fields);
+    }
+    std::vector<std::string> missing;
+    std::size_t index = 0;
+    std::apply(
+        [&](const auto&... field) {
+          auto check = [&](const auto& field) {
+            if (field.isRequired && !seen[index]) missing.emplace_back(field.key);
+            ++index;
+          };
+          (check(field), ...);
+        },
+        s.fields);
+    if (!missing.empty()) throw MissingFieldError(std::move(missing), std::string(s.serialName));
+    return record;
+  }
+
+ private:
+  static constexpr std::size_t fieldCount =
+      std::tuple_size_v<std::remove_cvref_t<decltype(jsonSchema(std::type_identity<R>{}).fields)>>;
+
+  static const std::array<std::string_view, fieldCount>& keys() {
+    static const auto value = std::apply(
+        [](const auto&... field) { return std::array<std::string_view, fieldCount>{field.key...}; }, schema().fields);
+    return value;
+  }
+
+  static const R& defaults() {
+    static const R value{};
+    return value;
+  }
+
+  template <class Field>
+  static void encodeField(Json& out, const Field& field, const R& record, const JsonConfig& config) {
+    const auto& value = record.*field.member;
+    if constexpr (!Field::isRequired) {
+      if (!config.encodeDefaults && value == defaults().*field.member) return;
+    }
+    out[std::string(field.key)] = Field::CodecType::encode(value, config);
+  }
+
+  template <class Field>
+  static bool decodeFieldIfKey(const std::string& key, const Json& value, const Field& field, R& record,
+                               bool& seen, const JsonConfig& config) {
+    if (key != field.key) return false;
+    try {
+      record.*field.member = Field::CodecType::decode(value, config);
+    } catch (const platform::JsonError&) {
+      detail::rethrowWithin(field.key);
+    }
+    seen = true;
+    return true;
+  }
+};
+
+template <class R>
+struct ValueCodec<R, std::enable_if_t<HasJsonSchema<R>>> : RecordCodec<R> {};
+
+}  // namespace vorla::model::codec
