@@ -1,0 +1,107 @@
+#include "platform/time/time_zone.hpp"
+
+#include <date/tz.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex overrideMutex;
+std::optional<TimeZone> zoneOverride;  // guarded by overrideMutex
+
+bool isUtcName(std::string_view id) { return id == "UTC" || id == "Etc/UTC"; }
+
+std::optional<TimeZone> zoneFromEnvironment() {
+  const char* value = std::getenv("TZ");
+  if (value == nullptr) return std::nullopt;
+  std::string_view id(value);
+  if (!id.empty() && id.front() == ':') id.remove_prefix(1);
+  if (id.empty()) return std::nullopt;
+  if (id.front() == '/') {
+    if (auto fromPath = detail::zoneIdFromZoneinfoPath(id)) return TimeZone::find(*fromPath);
+    return std::nullopt;
+  }
+  return TimeZone::find(id);
+}
+
+std::optional<TimeZone> zoneFromLocaltime() {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink("/etc/localtime", error);
+  if (!error) {
+    if (auto id = detail::zoneIdFromZoneinfoPath(target.string())) {
+      if (auto zone = TimeZone::find(*id)) return zone;
+    }
+  }
+  // Debian also names the zone in /etc/timezone, which covers a copied /etc/localtime.
+  std::ifstream file("/etc/timezone");
+  std::string id;
+  if (file && std::getline(file, id)) {
+    while (!id.empty() && (id.back() == ' ' || id.back() == '\r' || id.back() == '\t')) id.pop_back();
+    if (!id.empty()) return TimeZone::find(id);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TimeZone> TimeZone::find(std::string_view id) {
+  if (isUtcName(id)) return utc();
+  try {
+    return TimeZone(date::locate_zone(id));
+  } catch (const std::exception&) {
+    // Unknown identifier, or no database on this machine.
+    return std::nullopt;
+  }
+}
+
+TimeZone TimeZone::of(std::string_view id) {
+  if (auto zone = find(id)) return *zone;
+  throw IllegalArgumentError("Unknown time zone: " + std::string(id));
+}
+
+std::string TimeZone::id() const { return zone_ == nullptr ? "UTC" : std::string(zone_->name()); }
+
+TimeZone currentTimeZone() {
+  {
+    std::lock_guard lock(overrideMutex);
+    if (zoneOverride) return *zoneOverride;
+  }
+  if (auto zone = zoneFromEnvironment()) return *zone;
+  if (auto zone = zoneFromLocaltime()) return *zone;
+  return TimeZone::utc();
+}
+
+void setTimeZoneOverride(std::optional<TimeZone> zone) {
+  std::lock_guard lock(overrideMutex);
+  zoneOverride = zone;
+}
+
+ScopedTimeZoneOverride::ScopedTimeZoneOverride(TimeZone zone) {
+  std::lock_guard lock(overrideMutex);
+  previous_ = zoneOverride;
+  zoneOverride = zone;
+}
+
+ScopedTimeZoneOverride::~ScopedTimeZoneOverride() { setTimeZoneOverride(previous_); }
+
+namespace detail {
+
+std::optional<std::string> zoneIdFromZoneinfoPath(std::string_view path) {
+  constexpr std::string_view kMarker = "zoneinfo/";
+  const auto at = path.rfind(kMarker);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view id = path.substr(at + kMarker.size());
+  // The posix/ and right/ trees hold the same zones (right/ with leap seconds).
+  for (std::string_view prefix : {std::string_view("posix/"), std::string_view("right/")}) {
+    if (id.substr(0, prefix.size()) == prefix) id.remove_prefix(prefix.size());
+  }
+  if (id.empty()) return std::nullopt;
+  return std::string(id);
+}
+
+}  // namespace detail
+}  // namespace platform
