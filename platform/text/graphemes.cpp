@@ -1,0 +1,63 @@
+#include "platform/text/graphemes.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "platform/core/errors.hpp"
+
+namespace platform {
+namespace {
+
+// Making a break iterator loads rules; one per thread is reused (an iterator is not
+// thread-safe, and cloning one per call costs about as much as the work itself).
+icu::BreakIterator& characterIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> created(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+      throw IllegalStateError(fmt::format("Grapheme break iterator unavailable: {}", u_errorName(status)));
+    }
+    return created;
+  }();
+  return *iterator;
+}
+
+}  // namespace
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
+  std::vector<std::size_t> boundaries{0};
+  if (text.empty()) return boundaries;
+  UErrorCode status = U_ZERO_ERROR;
+  // Over UTF-8 directly: the iterator's positions are then byte offsets into `text`.
+  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  std::unique_ptr<UText, decltype(&utext_close)> owned(utext, &utext_close);
+  icu::BreakIterator& iterator = characterIterator();
+  iterator.setText(utext, status);
+  if (U_FAILURE(status)) throw IllegalStateError(fmt::format("Grapheme iteration failed: {}", u_errorName(status)));
+  for (std::int32_t at = iterator.next(); at != icu::BreakIterator::DONE; at = iterator.next()) {
+    boundaries.push_back(static_cast<std::size_t>(at));
+  }
+  // Leave no pointer to this call's text behind in the reused iterator.
+  iterator.setText(icu::UnicodeString());
+  return boundaries;
+}
+
+std::vector<std::string> graphemeClusters(std::string_view text) {
+  std::vector<std::size_t> boundaries = graphemeBoundaries(text);
+  std::vector<std::string> clusters;
+  clusters.reserve(boundaries.size());
+  for (std::size_t i = 1; i < boundaries.size(); ++i) {
+    clusters.emplace_back(text.substr(boundaries[i - 1], boundaries[i] - boundaries[i - 1]));
+  }
+  return clusters;
+}
+
+std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }
+
+}  // namespace platform

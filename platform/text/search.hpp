@@ -1,0 +1,28 @@
+#pragma once
+// Case-insensitive search with positions in UTF-16 units of the text as given, so that a
+// caller can highlight or cut the original. Code points are compared after Unicode simple
+// case folding, one for one ("Σ", "σ" and "ς" meet; "ß" does not match "ss").
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Utf16Range {
+  std::size_t start = 0;
+  std::size_t end = 0;  // exclusive
+  bool operator==(const Utf16Range&) const = default;
+};
+
+// The first occurrence starting at or after UTF-16 index `from`. An empty needle is found at
+// `from` (when `from` is within the text).
+std::optional<Utf16Range> findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+// Every non-overlapping occurrence, in order; none for an empty needle.
+std::vector<Utf16Range> findAllIgnoringCase(std::string_view text, std::string_view needle);
+
+bool containsIgnoringCase(std::string_view text, std::string_view needle);
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+#include "platform/text/regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/text/case_and_normalization.hpp"
+
+namespace {
+
+using platform::Regex;
+using Parts = std::vector<std::string>;
+
+const std::string kEmoji = "\xF0\x9F\x98\x80";  // 😀, two UTF-16 units
+
+TEST(Regex, PositionsAreUtf16Units) {
+  Regex digits("[0-9]+");
+  auto match = digits.find(kEmoji + "ab12" + kEmoji + "345");
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->value, "12");
+  EXPECT_EQ(match->start, 4u);
+  EXPECT_EQ(match->end, 6u);
+
+  auto all = digits.findAll(kEmoji + "ab12" + kEmoji + "345");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].value, "345");
+  EXPECT_EQ(all[1].start, 8u);
+  EXPECT_EQ(all[1].end, 11u);
+
+  EXPECT_EQ(digits.find("a1b22", 2)->value, "22");
+  EXPECT_EQ(digits.find("a1b22", 5), std::nullopt);
+  EXPECT_THROW(digits.find("a1", 3), platform::IllegalArgumentError);
+  // Searching from an index does not move the start of the text.
+  EXPECT_EQ(Regex("^b").find("ab", 1), std::nullopt);
+  EXPECT_TRUE(Regex("\\bb").findAll("a b", 1).size() == 1);
+}
+
+TEST(Regex, GroupsIncludingOnesThatDidNotTakePart) {
+  auto match = Regex("(a)|(b)").find("xb");
+  ASSERT_TRUE(match);
+  ASSERT_EQ(match->groups.size(), 3u);
+  EXPECT_EQ(match->groups[0], (platform::RegexGroup{"b", 1, 2}));
+  EXPECT_EQ(match->groups[1], std::nullopt);
+  EXPECT_EQ(match->groups[2], (platform::RegexGroup{"b", 1, 2}));
+}
+
+TEST(Regex, MatchesAndFlags) {
+  EXPECT_TRUE(Regex("[a-z]+").matches("abc"));
+  EXPECT_FALSE(Regex("[a-z]+").matches("abc1"));
+  EXPECT_TRUE(Regex("[a-z]+").containsMatchIn("1abc"));
+  EXPECT_FALSE(Regex("stra\xC3\x9F" "e").containsMatchIn("STRASSE"));
+  EXPECT_TRUE(Regex("\xC3\xA9t\xC3\xA9", {.ignoreCase = true}).matches("\xC3\x89T\xC3\x89"));  // été / ÉTÉ
+  EXPECT_TRUE(Regex("^b$", {.multiline = true}).containsMatchIn("a\nb\nc"));
+  EXPECT_FALSE(Regex("^b$").containsMatchIn("a\nb\nc"));
+  EXPECT_TRUE(Regex("a.b", {.dotMatchesAll = true}).matches("a\nb"));
+  EXPECT_FALSE(Regex("a.b").matches("a\nb"));
+  EXPECT_TRUE(Regex("a.b*", {.literal = true}).matches("a.b*"));
+  EXPECT_TRUE(Regex("\\p{L}+").matches("\xCE\xB1\xCE\xB2"));  // Unicode classes: αβ
+  EXPECT_TRUE(Regex(".").matches(kEmoji));                   // one code point, not one unit
+}
+
+TEST(Regex, Replace) {
+  Regex word("[a-z]+");
+  EXPECT_EQ(word.replace("ab " + kEmoji + " cd", [](const platform::RegexMatch& m) {
+    return platform::toUpperCase(m.value) + std::to_string(m.start);
+  }),
+            "AB0 " + kEmoji + " CD6");
+  EXPECT_EQ(word.replace("12", [](const platform::RegexMatch&) { return std::string("x"); }), "12");
+  EXPECT_EQ(Regex("(\\w)(\\d)").replace("a1 b2", "$2$1"), "1a 2b");
+  EXPECT_EQ(Regex("\\d").replace("a1", "\\$"), "a$");
+  EXPECT_EQ(Regex("\\d").replaceFirst("1 2 3", "#"), "# 2 3");
+  // Empty matches: one between every pair of characters, never inside a surrogate pair.
+  EXPECT_EQ(Regex("").replace("a" + kEmoji, "-"), "-a-" + kEmoji + "-");
+  // A replacement that looks like a group reference is literal in the computed form.
+  EXPECT_EQ(word.replace("ab", [](const platform::RegexMatch&) { return std::string("$1\\"); }), "$1\\");
+}
+
+TEST(Regex, SplitKeepsEmptyParts) {
+  struct Case {
+    std::string pattern, text;
+    std::size_t limit;
+    Parts parts;
+  } cases[] = {
+      {",", "a,b,,c,", 0, {"a", "b", "", "c", ""}},
+      {",", ",a", 0, {"", "a"}},
+      {",", "", 0, {""}},
+      {",", "abc", 0, {"abc"}},
+      {",", "a,b,c,d", 2, {"a", "b,c,d"}},
+      {",", "a,b,c", 1, {"a,b,c"}},
+      {"\\s+", " a  b ", 0, {"", "a", "b", ""}},
+      {"", "ab", 0, {"", "a", "b", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Regex(c.pattern).split(c.text, c.limit), c.parts) << c.pattern << " / " << c.text;
+}
+
+TEST(Regex, ErrorsAndEscaping) {
+  EXPECT_THROW(Regex("(unclosed"), platform::RegexError);
+  EXPECT_THROW(Regex("[z-a]"), platform::RegexError);
+  for (std::string literal : {"a.b*c", "(x)[y]{2}", "back\\Eslash\\Q", "$1 ^|?+"}) {
+    EXPECT_TRUE(Regex(Regex::escape(literal)).matches(literal)) << literal;
+  }
+  EXPECT_FALSE(Regex(Regex::escape("a.c")).matches("abc"));
+}
+
+TEST(Regex, SharedAcrossThreads) {
+  const Regex regex("(\\d+)-(\\d+)");
+  std::vector<std::thread> threads;
+  std::vector<int> ok(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        std::string text = std::to_string(t) + "-" + std::to_string(i);
+        auto match = regex.find(text);
+        if (match && match->groups[2]->value == std::to_string(i)) ++ok[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ok, std::vector<int>(4, 200));
+}
+
+}  // namespace
