@@ -1,0 +1,81 @@
+#include "shared/encryption/protocol/recovery_password_backup.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/bytes/byte_writer.hpp"
+#include "platform/core/errors.hpp"
+#include "platform/text/utf16.hpp"
+#include "platform/text/whitespace.hpp"
+#include "shared/encryption/errors.hpp"
+#include "shared/encryption/wipe_guard.hpp"
+#include "shared/model/uuid.hpp"
+
+namespace vorla::encryption {
+
+namespace {
+
+constexpr std::uint8_t kMagic[] = {'Q', 'R', 'P', 0x02};
+constexpr std::uint8_t kFormat = 0x01;
+constexpr std::size_t kPrefixBytes = sizeof(kMagic) + 1;  // magic and format byte
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kNonceBytes = 24;
+constexpr std::size_t kHeaderBytes = kPrefixBytes + kSaltBytes + kNonceBytes;  // 45
+constexpr std::size_t kSeedBytes = 32;
+
+Bytes associatedData(platform::ByteView header, const RecoveryIdentityContext& context) {
+  platform::ByteWriter writer(kHeaderBytes + 32);
+  writer.writeBytes(header);
+  writer.writeBytes(model::uuidToBytes(context.accountId()));
+  writer.writeBytes(model::uuidToBytes(context.recoveryKeyId()));
+  return writer.take();
+}
+
+}  // namespace
+
+bool RecoveryPasswordBackupCodec::validNewPassword(std::string_view password) {
+  const std::u16string units = platform::toUtf16(password);
+  if (units.size() < MIN_CHARACTERS || units.size() > MAX_CHARACTERS) return false;
+  if (platform::isBlank(password)) return false;
+  const std::set<char16_t> distinct(units.begin(), units.end());
+  return distinct.size() >= MIN_DISTINCT_CHARACTERS;
+}
+
+Bytes RecoveryPasswordBackupCodec::seal(const RecoveryIdentityContext& context, const Bytes& seed,
+                                        const std::string& password) {
+  if (seed.size() != kSeedBytes) throw platform::IllegalArgumentError();
+  if (!validNewPassword(password)) {
+    throw platform::IllegalArgumentError("Recovery password does not meet the length requirements");
+  }
+  crypto_->initialize();
+  const Bytes salt = crypto_->randomBytes(static_cast<std::int32_t>(kSaltBytes));
+  const Bytes nonce = crypto_->randomBytes(static_cast<std::int32_t>(kNonceBytes));
+  platform::ByteWriter header(BACKUP_BYTES);
+  header.writeBytes(kMagic);
+  header.writeU8(kFormat);
+  header.writeBytes(salt);
+  header.writeBytes(nonce);
+  Bytes key = crypto_->recoveryPasswordKey(password, salt);
+  WipeGuard wipeKey(*crypto_, key);
+  const Bytes sealed = crypto_->aeadSeal(key, nonce, seed, associatedData(header.view(), context));
+  header.writeBytes(sealed);
+  return header.take();
+}
+
+Bytes RecoveryPasswordBackupCodec::open(const RecoveryIdentityContext& context, const Bytes& backup,
+                                        const std::string& password) {
+  const std::size_t passwordUnits = platform::utf16Length(password);
+  if (backup.size() != BACKUP_BYTES || !std::equal(std::begin(kMagic), std::end(kMagic), backup.begin()) ||
+      backup[sizeof(kMagic)] != kFormat || passwordUnits < 1 || passwordUnits > MAX_CHARACTERS) {
+    throw ProtocolValidationException("Invalid recovery backup");
+  }
+  crypto_->initialize();
+  const Bytes salt(backup.begin() + kPrefixBytes, backup.begin() + kPrefixBytes + kSaltBytes);
+  const Bytes nonce(backup.begin() + kPrefixBytes + kSaltBytes, backup.begin() + kHeaderBytes);
+  Bytes key = crypto_->recoveryPasswordKey(password, salt);
+  WipeGuard wipeKey(*crypto_, key);
+  const Bytes ad = associatedData(platform::ByteView(backup.data(), kHeaderBytes), context);
+  return crypto_->aeadOpen(key, nonce, Bytes(backup.begin() + kHeaderBytes, backup.end()), ad);
+}
+
+}  // namespace vorla::encryption
