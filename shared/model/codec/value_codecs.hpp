@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/ordered_map.hpp"
 #include "platform/json/json_error.hpp"
 #include "platform/json/readers.hpp"
 #include "shared/model/codec/decoding_errors.hpp"
@@ -117,6 +118,30 @@ struct ListCodec {
 
 template <class T>
 struct ValueCodec<std::vector<T>> : ListCodec<T> {};
+
+// A map with text keys as a JSON object, in the map's order; the values by their own codec
+// (a nullable value admits JSON null).
+template <class V>
+struct ValueCodec<platform::OrderedMap<std::string, V>> {
+  using Map = platform::OrderedMap<std::string, V>;
+  static Json encode(const Map& map, const JsonConfig& config) {
+    Json out = Json::object();
+    for (const auto& [key, value] : map) out[key] = ValueCodec<V>::encode(value, config);
+    return out;
+  }
+  static Map decode(const Json& json, const JsonConfig& config) {
+    if (!json.is_object()) detail::throwUnexpectedType("an object", json);
+    Map map;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+      try {
+        map.put(it.key(), ValueCodec<V>::decode(it.value(), config));
+      } catch (const platform::JsonError&) {
+        detail::rethrowWithin(it.key());
+      }
+    }
+    return map;
+  }
+};
 
 // An enumeration described with BOOST_DESCRIBE_ENUM travels as its entry's exact name.
 template <class E>
