@@ -19,7 +19,7 @@ enum class JsonErrorKind {
   UnknownKey,    // a key outside the object's closed set
   MissingKey,    // a required key is absent
   WrongType,     // a value of another JSON type (or a fraction where an integer belongs)
-  OutOfRange,    // an integer that does not fit the target type
+  OutOfRange,    // a number that does not fit the target type (or any double, when parsing)
 };
 BOOST_DESCRIBE_ENUM(JsonErrorKind, Syntax, TrailingData, DuplicateKey, TooDeep, UnknownKey, MissingKey, WrongType,
                     OutOfRange)

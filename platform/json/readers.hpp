@@ -106,7 +106,12 @@ T readAt(const J& value, const Location& at) {
     return readInteger<T>(value, at);
   } else if constexpr (std::is_floating_point_v<T>) {
     if (!value.is_number()) wrongType(at, "a number", value.type_name());
-    return value.template get<T>();
+    double number = value.template get<double>();
+    if (std::isfinite(number) && std::fabs(number) > static_cast<double>(std::numeric_limits<T>::max())) {
+      throw JsonError(JsonErrorKind::OutOfRange, fmt::format("{}{} is out of range", prefix(at), value.dump()),
+                      std::string(at.key), at.path);
+    }
+    return static_cast<T>(number);
   } else if constexpr (IsVector<T>::value) {
     if (!value.is_array()) wrongType(at, "an array", value.type_name());
     T out;
@@ -197,8 +202,10 @@ E readEnumFieldOr(const J& object, std::string_view key, FromName&& fromName, E 
   return readOptionalEnumField<E>(object, key, std::forward<FromName>(fromName)).value_or(fallback);
 }
 
-// The "primitive content" of a scalar: a string's content, or the text of a number ("12",
-// "1.5", "12.0"), "true", "false" or "null". An object or array is WrongType.
+// The "primitive content" of a scalar: a string's content, or the text of a number, "true",
+// "false" or "null". An object or array is WrongType. A parsed value keeps no literal text, so
+// a number is written back: integers exactly ("12", "-3"), other numbers in their shortest
+// round-trip form with a decimal ("1.5", "12.0", "1e+100"); "1.50" or "1E2" come back normalised.
 template <JsonValue J>
 std::string primitiveContent(const J& value) {
   if (value.is_string()) return value.template get_ref<const std::string&>();

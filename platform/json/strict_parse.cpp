@@ -46,6 +46,7 @@ class StrictSaxBuilder {
                       path);
     }
     frame.currentKey = key;
+    frame.hasPendingKey = true;
     return true;
   }
 
@@ -56,7 +57,12 @@ class StrictSaxBuilder {
     }
     std::string_view detail = error.what();
     if (auto bracket = detail.find("] "); bracket != std::string_view::npos) detail.remove_prefix(bracket + 2);
-    throw JsonError(JsonErrorKind::Syntax, fmt::format("Malformed JSON: {}", detail), {}, currentPath());
+    if (dynamic_cast<const nlohmann::detail::out_of_range*>(&error) != nullptr) {
+      // A number too large for a double ("1e400").
+      throw JsonError(JsonErrorKind::OutOfRange, fmt::format("Number out of range: {}", detail), {},
+                      currentPath(true));
+    }
+    throw JsonError(JsonErrorKind::Syntax, fmt::format("Malformed JSON: {}", detail), {}, currentPath(true));
   }
 
  private:
@@ -65,6 +71,7 @@ class StrictSaxBuilder {
     bool isObject;
     std::unordered_set<std::string> keys;
     std::string currentKey;
+    bool hasPendingKey = false;  // a key was read and its value not yet placed
   };
 
   // Where the next value goes: the pointer to the innermost open container (plus the
@@ -73,8 +80,8 @@ class StrictSaxBuilder {
     std::string path;
     for (std::size_t i = 0; i < frames_.size(); ++i) {
       bool isLast = i + 1 == frames_.size();
-      if (isLast && !withChild) break;
       const Frame& frame = frames_[i];
+      if (isLast && (!withChild || (frame.isObject && !frame.hasPendingKey))) break;
       if (frame.isObject) {
         path = appendJsonPointer(path, frame.currentKey);
       } else {
@@ -92,6 +99,7 @@ class StrictSaxBuilder {
     }
     Frame& frame = frames_.back();
     if (frame.isObject) {
+      frame.hasPendingKey = false;
       J& slot = (*frame.container)[frame.currentKey];
       slot = std::move(value);
       return &slot;

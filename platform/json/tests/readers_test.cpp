@@ -132,6 +132,9 @@ TEST(IntegerReaders, RejectFractionsAndOutOfRange) {
   EXPECT_EQ(platform::readValue<std::uint64_t>(Json::parse("18446744073709551615")), UINT64_MAX);
   EXPECT_EQ(platform::readValue<int>(Json::parse("1e2")), 100);
   EXPECT_EQ(platform::readValue<std::int32_t>(Json::parse("-2147483648")), INT32_MIN);
+  EXPECT_EQ(platform::readValue<float>(Json::parse("1.5")), 1.5f);
+  EXPECT_EQ(platform::readValue<double>(Json::parse("7")), 7.0);
+  EXPECT_EQ(kindOf([] { platform::readValue<float>(Json::parse("1e300")); }), JsonErrorKind::OutOfRange);
 }
 
 TEST(PrimitiveContent, ScalarsAsText) {

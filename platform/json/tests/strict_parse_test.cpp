@@ -43,13 +43,16 @@ TEST(StrictParse, RejectsWithKindKeyAndPath) {
       {R"({"a":1} {"a":1})", JsonErrorKind::TrailingData, "", ""},
       {"1 2", JsonErrorKind::TrailingData, "", ""},
       {"{} x", JsonErrorKind::TrailingData, "", ""},
-      {"[1,]", JsonErrorKind::Syntax, "", ""},
+      {"[1,]", JsonErrorKind::Syntax, "", "/1"},
       {"", JsonErrorKind::Syntax, "", ""},
       {"   ", JsonErrorKind::Syntax, "", ""},
       {R"({"a":1)", JsonErrorKind::Syntax, "", ""},
       {"{'a':1}", JsonErrorKind::Syntax, "", ""},
       {"[1] // comment", JsonErrorKind::TrailingData, "", ""},
       {"\"\xFF\"", JsonErrorKind::Syntax, "", ""},  // invalid UTF-8 in a string
+      {R"("\ud800")", JsonErrorKind::Syntax, "", ""},  // unpaired surrogate escape
+      {R"({"a":[1,{"b":x}]})", JsonErrorKind::Syntax, "", "/a/1/b"},
+      {"[0,1e400]", JsonErrorKind::OutOfRange, "", "/1"},
   };
   for (const auto& c : cases) {
     JsonError error = errorOf([&] { platform::parseStrict(c.text); });
