@@ -1,0 +1,98 @@
+#pragma once
+// Attachments as the runner receives and stores them, the reasons they cannot be sent, and the
+// check every submit runs on its attachment list.
+
+#include <boost/describe.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/core/errors.hpp"
+#include "shared/runner/wire_json.hpp"
+
+namespace vorla::runner {
+
+// Limits shared by the attachment preparer and the submit check.
+struct RunnerAttachmentLimit {
+  static constexpr int kMaxAttachments = 4;
+  static constexpr std::int64_t kMaxImageBytes = 163'840;
+  static constexpr std::int64_t kMaxDocumentTextBytes = 131'072;
+  static constexpr std::int64_t kMaxAttachmentBytes = 655'360;
+  static constexpr int kMaxNameChars = 255;
+  // The runner's command limit (983,040 bytes) less room for the rest of the command.
+  static constexpr std::int64_t kMaxEncodedBytes = 983'040 - 1'024;
+};
+
+struct RunnerAttachmentImage {
+  std::string mediaType;  // "image/jpeg" or "image/png"
+  std::string data;       // standard base64 with padding
+
+  bool operator==(const RunnerAttachmentImage&) const = default;
+  std::string toText() const { return "RunnerAttachment.Image(REDACTED)"; }
+};
+
+struct RunnerAttachmentDocument {
+  std::string name;  // cleaned by cleanDocumentName
+  std::string text;  // the transcript
+
+  bool operator==(const RunnerAttachmentDocument&) const = default;
+  std::string toText() const { return "RunnerAttachment.Document(REDACTED)"; }
+};
+
+// An attachment of a kind this build does not know, kept exactly as it was read.
+struct RunnerAttachmentUnsupported {
+  RawJson written;
+
+  bool operator==(const RunnerAttachmentUnsupported&) const = default;
+  std::string toText() const { return "RunnerAttachment.Unsupported(REDACTED)"; }
+};
+
+using RunnerAttachment = std::variant<RunnerAttachmentImage, RunnerAttachmentDocument, RunnerAttachmentUnsupported>;
+
+// Reads one attachment object: "image" and "document" by their keys (undefined keys as the
+// configuration says), any other "kind" string as Unsupported. Fails with WireFormatError
+// "An attachment is an object" or "Attachment kind".
+RunnerAttachment decodeRunnerAttachment(const Json& value, const WireConfig& config);
+Json encodeRunnerAttachment(const RunnerAttachment& attachment);
+
+enum class RunnerAttachmentProblem {
+  TOO_MANY,
+  IMAGE_TOO_LARGE,
+  IMAGE_UNSUPPORTED,
+  DOCUMENT_UNSUPPORTED,
+  DOCUMENT_UNREADABLE,
+  TOO_LARGE,
+  REJECTED,
+  CONVERSATION_FULL,
+  HOST_UNSUPPORTED,
+};
+BOOST_DESCRIBE_ENUM(RunnerAttachmentProblem, TOO_MANY, IMAGE_TOO_LARGE, IMAGE_UNSUPPORTED, DOCUMENT_UNSUPPORTED,
+                    DOCUMENT_UNREADABLE, TOO_LARGE, REJECTED, CONVERSATION_FULL, HOST_UNSUPPORTED)
+
+std::string_view nameOf(RunnerAttachmentProblem problem);
+
+// Message "Attachments could not be sent: " followed by the problem's code.
+class RunnerAttachmentException : public platform::Error {
+ public:
+  explicit RunnerAttachmentException(RunnerAttachmentProblem problem);
+  RunnerAttachmentProblem problem() const noexcept { return problem_; }
+
+ private:
+  RunnerAttachmentProblem problem_;
+};
+
+// The one whitespace test of attachments and messages.
+bool isRunnerWhitespace(char32_t c);
+bool isRunnerBlank(std::string_view text);
+
+// Control characters dropped, whitespace trimmed, cut to 255 code points, "Document" when empty.
+std::string cleanDocumentName(std::string_view name);
+
+// Checks an attachment list as the preparer would have produced it and returns its JSON array.
+// Throws RunnerAttachmentException with REJECTED or TOO_LARGE.
+Json requireSendableAttachments(std::string_view text, const std::vector<RunnerAttachment>& attachments);
+
+}  // namespace vorla::runner

@@ -1,0 +1,89 @@
+#pragma once
+// The parts of a progress reply that describe the reply itself: previews of the events written
+// so far, the completion once the reply is stored, stage timings, usage and context window.
+
+#include <boost/describe.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shared/runner/wire_json.hpp"
+
+namespace vorla::runner {
+
+// A position in the progress of one reply attempt.
+struct RunnerProgressCursor {
+  std::string attemptId;
+  std::int64_t sequence = 0;
+
+  bool operator==(const RunnerProgressCursor&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RunnerProgressCursor, (), (attemptId, sequence))
+
+struct RunnerProgressPreview {
+  using IsSecret = void;
+
+  std::string attemptId;
+  std::int64_t sequence = 0;
+  std::string eventsJson;
+  std::optional<std::int64_t> base;
+
+  bool operator==(const RunnerProgressPreview&) const = default;
+  RunnerProgressCursor cursor() const { return {attemptId, sequence}; }
+};
+
+struct RunnerProgressCompletion {
+  using IsSecret = void;
+
+  std::optional<std::string> attemptId;
+  std::optional<std::int64_t> finalSequence;
+  std::string replyTextSha256;
+  std::int64_t conversationRevision = 0;
+  std::int32_t messageCount = 0;
+  std::int64_t userCreatedAtMs = 0;
+  std::int64_t replyCreatedAtMs = 0;
+  std::optional<std::string> title;
+  std::optional<std::int64_t> rootRecordRevision;
+
+  bool operator==(const RunnerProgressCompletion&) const = default;
+  // Absent without an attempt id. Throws "Required value was null." when the
+  // attempt id is there but the final sequence is not (an IllegalArgumentError).
+  std::optional<RunnerProgressCursor> cursor() const;
+};
+
+struct RunnerUsage {
+  std::int64_t calls = 0;
+  std::int64_t promptTokens = 0;
+  std::int64_t completionTokens = 0;
+  std::int64_t cachedPromptTokens = 0;
+
+  bool operator==(const RunnerUsage&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RunnerUsage, (), (calls, promptTokens, completionTokens, cachedPromptTokens))
+
+struct RunnerTiming {
+  // Timing marks in the order the runner sent them: (stage name, milliseconds).
+  std::vector<std::pair<std::string, std::int64_t>> stages;
+  std::optional<RunnerUsage> usage;
+
+  bool operator==(const RunnerTiming&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RunnerTiming, (), (stages, usage))
+
+struct RunnerContextWindow {
+  std::int64_t promptTokens = 0;
+  std::int64_t windowTokens = 0;
+
+  bool operator==(const RunnerContextWindow&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RunnerContextWindow, (), (promptTokens, windowTokens))
+
+RunnerProgressPreview decodeRunnerProgressPreview(const Json& value, const WireConfig& config);
+Json encodeRunnerProgressPreview(const RunnerProgressPreview& preview);
+RunnerProgressCompletion decodeRunnerProgressCompletion(const Json& value, const WireConfig& config);
+Json encodeRunnerProgressCompletion(const RunnerProgressCompletion& completion);
+
+}  // namespace vorla::runner

@@ -1,0 +1,254 @@
+#include "shared/runner/wire_json.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+namespace vorla::runner {
+
+namespace {
+
+// Deeper nesting than any runner record uses; bounds the recursion of copying and printing
+// kept values, which a hostile reply could otherwise drive into a stack overflow.
+constexpr std::size_t kMaxDepth = 128;
+
+std::string jsonTypeName(const Json& value) {
+  if (value.is_number_integer()) return "integer";
+  return value.type_name();
+}
+
+}  // namespace
+
+const WireConfig& lenientReplies() {
+  static const WireConfig config{"kind", UndefinedKeys::Skip};
+  return config;
+}
+
+const WireConfig& exactReplies() {
+  static const WireConfig config{"kind", UndefinedKeys::Reject};
+  return config;
+}
+
+Json parseWireJson(std::string_view text) {
+  // One set of keys per open object (arrays push an empty marker) to refuse duplicate keys.
+  std::vector<std::set<std::string>> open;
+  std::vector<bool> isObject;
+  bool duplicate = false;
+  bool tooDeep = false;
+  auto callback = [&](int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
+    using E = nlohmann::detail::parse_event_t;
+    switch (event) {
+      case E::object_start:
+      case E::array_start:
+        if (static_cast<std::size_t>(depth) >= kMaxDepth) tooDeep = true;
+        open.emplace_back();
+        isObject.push_back(event == E::object_start);
+        break;
+      case E::object_end:
+      case E::array_end:
+        if (!open.empty()) {
+          open.pop_back();
+          isObject.pop_back();
+        }
+        break;
+      case E::key:
+        if (!open.empty() && isObject.back() && !open.back().insert(parsed.get<std::string>()).second) {
+          duplicate = true;
+        }
+        break;
+      case E::value:
+        break;
+    }
+    return !(duplicate || tooDeep);
+  };
+  Json result;
+  try {
+    result = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  } catch (const nlohmann::json::exception& e) {
+    throw WireFormatError(fmt::format("Malformed JSON: {}", e.what()));
+  }
+  if (duplicate) throw WireFormatError(std::string("Duplicate key in JSON object"));
+  if (tooDeep) throw WireFormatError(std::string("JSON nesting too deep"));
+  if (result.is_discarded()) throw WireFormatError(std::string("Malformed JSON"));
+  return result;
+}
+
+std::string compactJson(const Json& value) { return value.dump(); }
+
+bool RawJson::operator==(const RawJson& other) const {
+  return nlohmann::json(value) == nlohmann::json(other.value);
+}
+
+std::string readText(const Json& value, std::string_view what) {
+  if (!value.is_string()) {
+    throw WireFormatError(fmt::format("Expected a string for '{}', found {}", what, jsonTypeName(value)));
+  }
+  return value.get<std::string>();
+}
+
+std::int64_t readInt64(const Json& value, std::string_view what) {
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      throw WireFormatError(fmt::format("Number for '{}' does not fit 64 bits", what));
+    }
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  throw WireFormatError(fmt::format("Expected an integer for '{}', found {}", what, jsonTypeName(value)));
+}
+
+std::int32_t readInt32(const Json& value, std::string_view what) {
+  std::int64_t v = readInt64(value, what);
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+    throw WireFormatError(fmt::format("Number for '{}' does not fit 32 bits", what));
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+bool readBoolean(const Json& value, std::string_view what) {
+  if (!value.is_boolean()) {
+    throw WireFormatError(fmt::format("Expected a boolean for '{}', found {}", what, jsonTypeName(value)));
+  }
+  return value.get<bool>();
+}
+
+std::string readDiscriminator(const Json& value, const WireConfig& config, std::string_view family) {
+  if (!value.is_object()) {
+    throw WireFormatError(fmt::format("Expected a JSON object for {}, found {}", family, jsonTypeName(value)));
+  }
+  auto it = value.find(config.discriminator);
+  if (it == value.end()) {
+    throw WireFormatError(fmt::format("Class discriminator '{}' missing for {}", config.discriminator, family));
+  }
+  if (!it->is_string()) {
+    throw WireFormatError(fmt::format("Class discriminator '{}' of {} is not a string", config.discriminator, family));
+  }
+  return it->get<std::string>();
+}
+
+ObjectReader::ObjectReader(const Json& value, const WireConfig& config, std::string_view recordName, bool tagged)
+    : object_(value), config_(config), recordName_(recordName), tagged_(tagged) {
+  if (!value.is_object()) {
+    throw WireFormatError(fmt::format("Expected a JSON object for {}, found {}", recordName, jsonTypeName(value)));
+  }
+}
+
+const Json* ObjectReader::find(std::string_view key) {
+  named_.push_back(key);
+  auto it = object_.find(key);
+  return it == object_.end() ? nullptr : &*it;
+}
+
+const Json* ObjectReader::required(std::string_view key) {
+  const Json* v = find(key);
+  if (!v) {
+    missing_.emplace_back(key);
+    return nullptr;
+  }
+  if (v->is_null()) {
+    throw WireFormatError(fmt::format("Null is not allowed for '{}' of {}", key, recordName_));
+  }
+  return v;
+}
+
+const Json* ObjectReader::nullable(std::string_view key) {
+  const Json* v = find(key);
+  if (!v) {
+    missing_.emplace_back(key);
+    return nullptr;
+  }
+  return v->is_null() ? nullptr : v;
+}
+
+const Json* ObjectReader::optional(std::string_view key) {
+  const Json* v = find(key);
+  return (v && !v->is_null()) ? v : nullptr;
+}
+
+const Json* ObjectReader::defaulted(std::string_view key) {
+  const Json* v = find(key);
+  if (v && v->is_null()) {
+    throw WireFormatError(fmt::format("Null is not allowed for '{}' of {}", key, recordName_));
+  }
+  return v;
+}
+
+std::string ObjectReader::text(std::string_view key) {
+  const Json* v = required(key);
+  return v ? readText(*v, key) : std::string();
+}
+
+std::int64_t ObjectReader::int64(std::string_view key) {
+  const Json* v = required(key);
+  return v ? readInt64(*v, key) : 0;
+}
+
+std::int32_t ObjectReader::int32(std::string_view key) {
+  const Json* v = required(key);
+  return v ? readInt32(*v, key) : 0;
+}
+
+bool ObjectReader::boolean(std::string_view key) {
+  const Json* v = required(key);
+  return v ? readBoolean(*v, key) : false;
+}
+
+std::optional<std::string> ObjectReader::nullableText(std::string_view key) {
+  const Json* v = nullable(key);
+  if (!v) return std::nullopt;
+  return readText(*v, key);
+}
+
+std::optional<std::string> ObjectReader::optionalText(std::string_view key) {
+  const Json* v = optional(key);
+  if (!v) return std::nullopt;
+  return readText(*v, key);
+}
+
+std::optional<std::int64_t> ObjectReader::optionalInt64(std::string_view key) {
+  const Json* v = optional(key);
+  if (!v) return std::nullopt;
+  return readInt64(*v, key);
+}
+
+std::optional<std::int64_t> ObjectReader::nullableInt64(std::string_view key) {
+  const Json* v = nullable(key);
+  if (!v) return std::nullopt;
+  return readInt64(*v, key);
+}
+
+void ObjectReader::requireArray(const Json& value, std::string_view key) const {
+  if (!value.is_array()) {
+    throw WireFormatError(fmt::format("Expected a JSON array for '{}' of {}, found {}", key, recordName_,
+                                      jsonTypeName(value)));
+  }
+}
+
+void ObjectReader::finish() {
+  if (!missing_.empty()) {
+    std::string names;
+    for (const auto& m : missing_) {
+      if (!names.empty()) names += ", ";
+      names += m;
+    }
+    if (missing_.size() == 1) {
+      throw WireFormatError(fmt::format("Field '{}' is required for type '{}', but it was missing", names, recordName_));
+    }
+    throw WireFormatError(
+        fmt::format("Fields [{}] are required for type '{}', but they were missing", names, recordName_));
+  }
+  if (config_.undefinedKeys == UndefinedKeys::Reject) {
+    for (const auto& item : object_.items()) {
+      const std::string& key = item.key();
+      if (tagged_ && key == config_.discriminator) continue;
+      if (std::find(named_.begin(), named_.end(), std::string_view(key)) == named_.end()) {
+        throw WireFormatError(fmt::format("Encountered an unknown key '{}' in {}", key, recordName_));
+      }
+    }
+  }
+}
+
+}  // namespace vorla::runner
