@@ -102,3 +102,31 @@ TEST(JsonText, CompactAndNeverFailsOnBadUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any corruption of a valid document either still parses or fails as a JsonError; no other
+// exception escapes and nothing crashes.
+TEST(StrictParse, CorruptedInputOnlyEverFailsAsJsonError) {
+  const std::string valid = R"({"id":"a-1","n":[1,-2.5e3,true,null],"o":{"k":"\u00e9\ud83d\ude00"}})";
+  const std::string replacements = std::string("{}[]\",:\\ 0-.eEtfnu\x01\x7F") + "\xFF\xC3";
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    for (char replacement : replacements) {
+      std::string text = valid;
+      text[i] = replacement;
+      try {
+        platform::parseStrict(text, {.maxDepth = 2});
+      } catch (const JsonError&) {
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "position " << i << ": " << e.what();
+      }
+    }
+    try {
+      platform::parseStrict(valid.substr(0, i));
+      ADD_FAILURE() << "a cut document parsed: " << valid.substr(0, i);
+    } catch (const JsonError&) {
+    }
+  }
+}
+
+}  // namespace

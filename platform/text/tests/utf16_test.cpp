@@ -124,3 +124,32 @@ TEST(Utf16, SlicingNeverSplitsASurrogatePairSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// On arbitrary bytes the UTF-8 measures agree with a UTF-16 conversion of the same text.
+TEST(Utf16, AgreesWithConversionOnArbitraryBytes) {
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0xFF;
+  };
+  // Well-formed characters of each length, an encoded surrogate, a cut emoji, and random bytes.
+  const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xF0\x9F"};
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) {
+      unsigned pick = next() % 8;
+      text += pick < 6 ? pieces[pick] : std::string(1, static_cast<char>(next()));
+    }
+    std::u16string utf16 = platform::toUtf16(text);
+    ASSERT_EQ(platform::utf16Length(text), utf16.size());
+    ASSERT_EQ(platform::fromUtf16(utf16), platform::toValidUtf8(text));
+    for (std::size_t start = 0; start <= utf16.size(); ++start) {
+      std::string lenient = platform::substringUtf16Lenient(text, start, utf16.size());
+      ASSERT_EQ(platform::toUtf16(lenient), platform::toUtf16(platform::fromUtf16(utf16.substr(start))));
+    }
+  }
+}
+
+}  // namespace
