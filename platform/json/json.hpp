@@ -20,7 +20,7 @@ concept JsonValue = std::is_same_v<T, Json> || std::is_same_v<T, OrderedJson>;
 // a text value must never make a whole record unwritable.
 template <JsonValue J>
 std::string toJsonText(const J& value) {
-  return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  return value.dump(-1, ' ', false, J::error_handler_t::replace);
 }
 
 }  // namespace platform
