@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/bytes/hex.hpp"
-#include "platform/bytes/uuid.hpp"
+#include "shared/model/uuid.hpp"
 
 namespace vorla::runner {
 
@@ -26,9 +26,9 @@ AcceptProof RunnerAcceptProof::proof() const {
   require(hash.size() == 64);
   require(signature.size() == 128);
   require(isLowerHexText(hash) && isLowerHexText(signature));
-  require(platform::canonicalUuid(deviceKeyId) == deviceKeyId);
+  require(model::canonicalUuid(deviceKeyId) == deviceKeyId);
   return AcceptProof{
-      ListBytes(platform::uuidToBytes(deviceKeyId)),
+      ListBytes(model::uuidToBytes(deviceKeyId)),
       Head{static_cast<std::uint32_t>(incarnation), static_cast<std::uint64_t>(seq), ListBytes(platform::fromHex(hash))},
       revision,
       ListBytes(platform::fromHex(signature)),
@@ -37,7 +37,7 @@ AcceptProof RunnerAcceptProof::proof() const {
 
 RunnerAcceptProof RunnerAcceptProof::ofProof(const AcceptProof& proof) {
   return RunnerAcceptProof{
-      platform::uuidFromBytes(proof.deviceKeyId.view()),
+      model::uuidFromBytes(proof.deviceKeyId.view()),
       static_cast<std::int64_t>(proof.head.incarnation),
       static_cast<std::int64_t>(proof.head.seq),
       platform::toHex(proof.head.hash.view()),

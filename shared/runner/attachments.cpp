@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "platform/bytes/base64.hpp"
-#include "shared/runner/unicode_units.hpp"
+#include "platform/text/code_points.hpp"
+#include "platform/text/whitespace.hpp"
 
 namespace vorla::runner {
 
@@ -33,35 +34,25 @@ std::optional<std::int64_t> sendableImageBytes(const RunnerAttachmentImage& imag
 
 }  // namespace
 
-bool isRunnerWhitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool isRunnerBlank(std::string_view text) {
-  for (char32_t c : codePointsOf(text)) {
-    if (!isRunnerWhitespace(c)) return false;
-  }
-  return true;
-}
-
 std::string cleanDocumentName(std::string_view name) {
   std::u32string points;
-  for (char32_t c : codePointsOf(name)) {
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
-    points.push_back(c);
-  }
+  platform::forEachCodePoint(name, [&](const platform::DecodedCodePoint& c, std::size_t) {
+    if (c.value <= 0x1F || (c.value >= 0x7F && c.value <= 0x9F)) return;
+    points.push_back(c.value);
+  });
   std::size_t begin = 0;
   std::size_t end = points.size();
-  while (begin < end && isRunnerWhitespace(points[begin])) ++begin;
-  while (end > begin && isRunnerWhitespace(points[end - 1])) --end;
+  while (begin < end && platform::isWhitespace(points[begin])) ++begin;
+  while (end > begin && platform::isWhitespace(points[end - 1])) --end;
   std::u32string trimmed = points.substr(begin, end - begin);
   if (trimmed.size() > static_cast<std::size_t>(RunnerAttachmentLimit::kMaxNameChars)) {
     trimmed.resize(RunnerAttachmentLimit::kMaxNameChars);
-    while (!trimmed.empty() && isRunnerWhitespace(trimmed.back())) trimmed.pop_back();
+    while (!trimmed.empty() && platform::isWhitespace(trimmed.back())) trimmed.pop_back();
   }
   if (trimmed.empty()) return "Document";
-  return utf8Of(trimmed);
+  std::string out;
+  for (char32_t c : trimmed) platform::appendUtf8(out, c);
+  return out;
 }
 
 std::string_view nameOf(RunnerAttachmentProblem problem) {
@@ -73,9 +64,9 @@ RunnerAttachmentException::RunnerAttachmentException(RunnerAttachmentProblem pro
     : Error("Attachments could not be sent: " + std::string(nameOf(problem))), problem_(problem) {}
 
 RunnerAttachment decodeRunnerAttachment(const Json& value, const WireConfig& config) {
-  if (!value.is_object()) throw WireFormatError(std::string("An attachment is an object"));
+  if (!value.is_object()) failWire(platform::JsonErrorKind::WrongType, std::string("An attachment is an object"));
   auto kind = value.find("kind");
-  if (kind == value.end() || !kind->is_string()) throw WireFormatError(std::string("Attachment kind"));
+  if (kind == value.end() || !kind->is_string()) failWire(platform::JsonErrorKind::WrongType, std::string("Attachment kind"));
   const std::string& word = kind->get_ref<const std::string&>();
   if (word == "image") {
     ObjectReader r(value, config, "RunnerAttachment.Image", /*tagged=*/true);
@@ -124,7 +115,7 @@ Json requireSendableAttachments(std::string_view text, const std::vector<RunnerA
       if (!bytes) throw reject();
       attachmentBytes += *bytes;
     } else if (const auto* document = std::get_if<RunnerAttachmentDocument>(&attachment)) {
-      if (cleanDocumentName(document->name) != document->name || isRunnerBlank(document->text)) throw reject();
+      if (cleanDocumentName(document->name) != document->name || platform::isBlank(document->text)) throw reject();
       auto size = static_cast<std::int64_t>(document->text.size());
       documentTextBytes += size;
       attachmentBytes += size;

@@ -84,10 +84,6 @@ class RunnerAttachmentException : public platform::Error {
   RunnerAttachmentProblem problem_;
 };
 
-// The one whitespace test of attachments and messages.
-bool isRunnerWhitespace(char32_t c);
-bool isRunnerBlank(std::string_view text);
-
 // Control characters dropped, whitespace trimmed, cut to 255 code points, "Document" when empty.
 std::string cleanDocumentName(std::string_view name);
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/core/values.hpp"
-#include "shared/runner/unicode_units.hpp"
+#include "platform/text/utf16.hpp"
 
 namespace vorla::runner {
 
@@ -94,7 +94,7 @@ RunnerAudience decodeRunnerAudience(const Json& value, const WireConfig& config)
     r.finish();
     return RunnerAudience{family};
   }
-  throw WireFormatError("Unknown kind '" + kind + "' of RunnerAudience");
+  failWire(platform::JsonErrorKind::WrongType, "Unknown kind '" + kind + "' of RunnerAudience");
 }
 
 Json encodeRunnerAudience(const RunnerAudience& audience, const WireConfig& config) {
@@ -111,7 +111,7 @@ Json encodeRunnerAudience(const RunnerAudience& audience, const WireConfig& conf
 
 std::vector<RunnerStoredMention> RunnerStoredMention::keptText(std::string_view text,
                                                                const std::vector<RunnerStoredMention>& mentions) {
-  const std::u16string units = utf16UnitsOf(text);
+  const std::u16string units = platform::toUtf16(text);
   const auto length = static_cast<std::int64_t>(units.size());
   std::vector<RunnerStoredMention> valid;
   for (const auto& m : mentions) {
@@ -185,7 +185,7 @@ RunnerMessage decodeRunnerMessage(const Json& value, const WireConfig& config) {
   out.eventsJson = r.optionalText("events_json");
   out.accept = r.optionalRecord("accept", decodeRunnerAcceptProof);
   if (const Json* attachments = r.defaulted("attachments")) {
-    if (!attachments->is_array()) throw WireFormatError(std::string("Expected a JSON array for 'attachments'"));
+    if (!attachments->is_array()) failWire(platform::JsonErrorKind::WrongType, std::string("Expected a JSON array for 'attachments'"));
     for (const auto& a : *attachments) out.attachments.push_back(decodeRunnerAttachment(a, config));
   }
   // The mention list is read leniently whatever the configuration: malformed entries are

@@ -11,7 +11,7 @@ std::optional<RunnerDeviceTool> deviceToolOfWire(std::string_view text) {
 
 RunnerDeviceTool decodeRunnerDeviceTool(const Json& value, const WireConfig&) {
   auto tool = deviceToolOfWire(readText(value, "tool"));
-  if (!tool) throw WireFormatError("Unknown RunnerDeviceTool '" + value.get<std::string>() + "'");
+  if (!tool) failWire(platform::JsonErrorKind::WrongType, "Unknown RunnerDeviceTool '" + value.get<std::string>() + "'");
   return *tool;
 }
 

@@ -22,7 +22,7 @@ RunnerPendingAction decodeRunnerPendingAction(const Json& value) {
   std::string name = readText(value, "action");
   RunnerPendingAction action{};
   if (!boost::describe::enum_from_string(name.c_str(), action)) {
-    throw WireFormatError("Unknown RunnerPendingAction '" + name + "'");
+    failWire(platform::JsonErrorKind::WrongType, "Unknown RunnerPendingAction '" + name + "'");
   }
   return action;
 }

@@ -48,7 +48,7 @@ void read(ObjectReader& r, ToolResult& e) {
   e.content = r.text("content");
   if (const Json* v = r.optional("presentation")) e.presentation = RawJson{*v};
   if (const Json* v = r.optional("is_error")) {
-    if (!v->is_primitive()) throw WireFormatError(std::string("Expected a JSON primitive for 'is_error'"));
+    if (!v->is_primitive()) failWire(platform::JsonErrorKind::WrongType, std::string("Expected a JSON primitive for 'is_error'"));
     e.isError = RawJson{*v};
   }
 }
@@ -77,7 +77,7 @@ void write(Json&, const Result&) {}
 template <std::size_t I = 0>
 ReplyEvent readByType(std::string_view type, const Json& value) {
   if constexpr (I == std::variant_size_v<ReplyEvent>) {
-    throw WireFormatError("Unknown type '" + std::string(type) + "' of ReplyEvent");
+    failWire(platform::JsonErrorKind::WrongType, "Unknown type '" + std::string(type) + "' of ReplyEvent");
   } else {
     using T = std::variant_alternative_t<I, ReplyEvent>;
     if (Type<T>::value == type) {
@@ -134,7 +134,7 @@ Json encodeReplyEvent(const ReplyEvent& event) {
 
 std::vector<ReplyEvent> decodeReplyEvents(std::string_view eventsJson) {
   Json value = parseWireJson(eventsJson);
-  if (!value.is_array()) throw WireFormatError(std::string("Reply events are a JSON array"));
+  if (!value.is_array()) failWire(platform::JsonErrorKind::WrongType, std::string("Reply events are a JSON array"));
   std::vector<ReplyEvent> events;
   events.reserve(value.size());
   for (const auto& element : value) events.push_back(decodeReplyEvent(element));

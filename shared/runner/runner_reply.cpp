@@ -49,7 +49,7 @@ constexpr std::array<std::string_view, 8> kExactKinds{
 };
 
 RawJson readObject(const Json& value, const WireConfig&) {
-  if (!value.is_object()) throw WireFormatError(std::string("Expected a JSON object for 'trace'"));
+  if (!value.is_object()) failWire(platform::JsonErrorKind::WrongType, std::string("Expected a JSON object for 'trace'"));
   return RawJson{value};
 }
 
@@ -245,7 +245,7 @@ RunnerReply readMember(const Json& value, const WireConfig& config) {
 template <std::size_t I = 0>
 RunnerReply readByKind(std::string_view kind, const Json& value, const WireConfig& config) {
   if constexpr (I == std::variant_size_v<RunnerReply>) {
-    throw WireFormatError("Unknown kind '" + std::string(kind) + "' of RunnerReply");
+    failWire(platform::JsonErrorKind::WrongType, "Unknown kind '" + std::string(kind) + "' of RunnerReply");
   } else {
     using T = std::variant_alternative_t<I, RunnerReply>;
     if (Kind<T>::value == kind) return readMember<T>(value, config);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
+#include <utility>
+
+#include "platform/json/strict_parse.hpp"
+#include "shared/model/codec/decoding_errors.hpp"
 
 namespace vorla::runner {
 
@@ -32,50 +35,14 @@ const WireConfig& exactReplies() {
 }
 
 Json parseWireJson(std::string_view text) {
-  // One set of keys per open object (arrays push an empty marker) to refuse duplicate keys.
-  std::vector<std::set<std::string>> open;
-  std::vector<bool> isObject;
-  bool duplicate = false;
-  bool tooDeep = false;
-  auto callback = [&](int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
-    using E = nlohmann::detail::parse_event_t;
-    switch (event) {
-      case E::object_start:
-      case E::array_start:
-        if (static_cast<std::size_t>(depth) >= kMaxDepth) tooDeep = true;
-        open.emplace_back();
-        isObject.push_back(event == E::object_start);
-        break;
-      case E::object_end:
-      case E::array_end:
-        if (!open.empty()) {
-          open.pop_back();
-          isObject.pop_back();
-        }
-        break;
-      case E::key:
-        if (!open.empty() && isObject.back() && !open.back().insert(parsed.get<std::string>()).second) {
-          duplicate = true;
-        }
-        break;
-      case E::value:
-        break;
-    }
-    return !(duplicate || tooDeep);
-  };
-  Json result;
-  try {
-    result = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-  } catch (const nlohmann::json::exception& e) {
-    throw WireFormatError(fmt::format("Malformed JSON: {}", e.what()));
-  }
-  if (duplicate) throw WireFormatError(std::string("Duplicate key in JSON object"));
-  if (tooDeep) throw WireFormatError(std::string("JSON nesting too deep"));
-  if (result.is_discarded()) throw WireFormatError(std::string("Malformed JSON"));
-  return result;
+  return platform::parseStrict(text, platform::StrictParseOptions{kMaxDepth});
 }
 
-std::string compactJson(const Json& value) { return value.dump(); }
+void failWire(platform::JsonErrorKind kind, std::string message, std::string_view key) {
+  throw platform::JsonError(kind, std::move(message), std::string(key));
+}
+
+std::string compactJson(const Json& value) { return platform::toJsonText(value); }
 
 bool RawJson::operator==(const RawJson& other) const {
   return nlohmann::json(value) == nlohmann::json(other.value);
@@ -83,7 +50,7 @@ bool RawJson::operator==(const RawJson& other) const {
 
 std::string readText(const Json& value, std::string_view what) {
   if (!value.is_string()) {
-    throw WireFormatError(fmt::format("Expected a string for '{}', found {}", what, jsonTypeName(value)));
+    failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected a string for '{}', found {}", what, jsonTypeName(value)));
   }
   return value.get<std::string>();
 }
@@ -92,39 +59,39 @@ std::int64_t readInt64(const Json& value, std::string_view what) {
   if (value.is_number_unsigned()) {
     auto u = value.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      throw WireFormatError(fmt::format("Number for '{}' does not fit 64 bits", what));
+      failWire(platform::JsonErrorKind::OutOfRange, fmt::format("Number for '{}' does not fit 64 bits", what));
     }
     return static_cast<std::int64_t>(u);
   }
   if (value.is_number_integer()) return value.get<std::int64_t>();
-  throw WireFormatError(fmt::format("Expected an integer for '{}', found {}", what, jsonTypeName(value)));
+  failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected an integer for '{}', found {}", what, jsonTypeName(value)));
 }
 
 std::int32_t readInt32(const Json& value, std::string_view what) {
   std::int64_t v = readInt64(value, what);
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-    throw WireFormatError(fmt::format("Number for '{}' does not fit 32 bits", what));
+    failWire(platform::JsonErrorKind::OutOfRange, fmt::format("Number for '{}' does not fit 32 bits", what));
   }
   return static_cast<std::int32_t>(v);
 }
 
 bool readBoolean(const Json& value, std::string_view what) {
   if (!value.is_boolean()) {
-    throw WireFormatError(fmt::format("Expected a boolean for '{}', found {}", what, jsonTypeName(value)));
+    failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected a boolean for '{}', found {}", what, jsonTypeName(value)));
   }
   return value.get<bool>();
 }
 
 std::string readDiscriminator(const Json& value, const WireConfig& config, std::string_view family) {
   if (!value.is_object()) {
-    throw WireFormatError(fmt::format("Expected a JSON object for {}, found {}", family, jsonTypeName(value)));
+    failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected a JSON object for {}, found {}", family, jsonTypeName(value)));
   }
   auto it = value.find(config.discriminator);
   if (it == value.end()) {
-    throw WireFormatError(fmt::format("Class discriminator '{}' missing for {}", config.discriminator, family));
+    failWire(platform::JsonErrorKind::MissingKey, fmt::format("Class discriminator '{}' missing for {}", config.discriminator, family));
   }
   if (!it->is_string()) {
-    throw WireFormatError(fmt::format("Class discriminator '{}' of {} is not a string", config.discriminator, family));
+    failWire(platform::JsonErrorKind::WrongType, fmt::format("Class discriminator '{}' of {} is not a string", config.discriminator, family));
   }
   return it->get<std::string>();
 }
@@ -132,7 +99,7 @@ std::string readDiscriminator(const Json& value, const WireConfig& config, std::
 ObjectReader::ObjectReader(const Json& value, const WireConfig& config, std::string_view recordName, bool tagged)
     : object_(value), config_(config), recordName_(recordName), tagged_(tagged) {
   if (!value.is_object()) {
-    throw WireFormatError(fmt::format("Expected a JSON object for {}, found {}", recordName, jsonTypeName(value)));
+    failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected a JSON object for {}, found {}", recordName, jsonTypeName(value)));
   }
 }
 
@@ -149,7 +116,7 @@ const Json* ObjectReader::required(std::string_view key) {
     return nullptr;
   }
   if (v->is_null()) {
-    throw WireFormatError(fmt::format("Null is not allowed for '{}' of {}", key, recordName_));
+    failWire(platform::JsonErrorKind::WrongType, fmt::format("Null is not allowed for '{}' of {}", key, recordName_));
   }
   return v;
 }
@@ -171,7 +138,7 @@ const Json* ObjectReader::optional(std::string_view key) {
 const Json* ObjectReader::defaulted(std::string_view key) {
   const Json* v = find(key);
   if (v && v->is_null()) {
-    throw WireFormatError(fmt::format("Null is not allowed for '{}' of {}", key, recordName_));
+    failWire(platform::JsonErrorKind::WrongType, fmt::format("Null is not allowed for '{}' of {}", key, recordName_));
   }
   return v;
 }
@@ -222,30 +189,19 @@ std::optional<std::int64_t> ObjectReader::nullableInt64(std::string_view key) {
 
 void ObjectReader::requireArray(const Json& value, std::string_view key) const {
   if (!value.is_array()) {
-    throw WireFormatError(fmt::format("Expected a JSON array for '{}' of {}, found {}", key, recordName_,
+    failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected a JSON array for '{}' of {}, found {}", key, recordName_,
                                       jsonTypeName(value)));
   }
 }
 
 void ObjectReader::finish() {
-  if (!missing_.empty()) {
-    std::string names;
-    for (const auto& m : missing_) {
-      if (!names.empty()) names += ", ";
-      names += m;
-    }
-    if (missing_.size() == 1) {
-      throw WireFormatError(fmt::format("Field '{}' is required for type '{}', but it was missing", names, recordName_));
-    }
-    throw WireFormatError(
-        fmt::format("Fields [{}] are required for type '{}', but they were missing", names, recordName_));
-  }
+  if (!missing_.empty()) throw model::codec::MissingFieldError(missing_, recordName_);
   if (config_.undefinedKeys == UndefinedKeys::Reject) {
     for (const auto& item : object_.items()) {
       const std::string& key = item.key();
       if (tagged_ && key == config_.discriminator) continue;
       if (std::find(named_.begin(), named_.end(), std::string_view(key)) == named_.end()) {
-        throw WireFormatError(fmt::format("Encountered an unknown key '{}' in {}", key, recordName_));
+        failWire(platform::JsonErrorKind::UnknownKey, fmt::format("Encountered an unknown key '{}' in {}", key, recordName_), key);
       }
     }
   }

@@ -17,17 +17,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/errors.hpp"
+#include "platform/json/json.hpp"
+#include "platform/json/json_error.hpp"
 
 namespace vorla::runner {
 
-using Json = nlohmann::ordered_json;
+using Json = platform::OrderedJson;
 
-// A text or value that does not read as the wire form it should have. Never shown to users.
-class WireFormatError : public platform::Error {
- public:
-  using Error::Error;
-};
+// Every decoding failure is the JSON layer's error (a missing key its MissingFieldError);
+// callers never show its message to users.
+using WireFormatError = platform::JsonError;
+
+[[noreturn]] void failWire(platform::JsonErrorKind kind, std::string message, std::string_view key = {});
 
 enum class UndefinedKeys { Skip, Reject };
 
@@ -42,7 +43,7 @@ const WireConfig& lenientReplies();
 const WireConfig& exactReplies();
 
 // Parses exactly one JSON value with strict syntax; only white space may follow it.
-// Duplicate keys in one object are refused. Throws WireFormatError.
+// Duplicate keys in one object and nesting deeper than any runner record are refused.
 Json parseWireJson(std::string_view text);
 
 // Compact JSON text of a value (no white space).
