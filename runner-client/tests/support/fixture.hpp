@@ -67,6 +67,7 @@ class GatewayFixture : public ::testing::Test {
     s.hostLimit = std::chrono::seconds(10);
     s.relayLimit = std::chrono::seconds(10);
     s.streamLifetime = std::chrono::seconds(20);
+    s.now = [this] { return std::chrono::system_clock::now() + std::chrono::seconds(clockAhead.load()); };
     return s;
   }
 
@@ -82,6 +83,8 @@ class GatewayFixture : public ::testing::Test {
     return callText(gateway(), requestJson(host.origin(), operation, body));
   }
 
+  // Moves the wall clock of the policy and the attestation client forward (seconds).
+  std::atomic<long> clockAhead{0};
   SigningKey anchor = SigningKey::generate();
   SigningKey authority = SigningKey::generate();
   ListOrigin list;
