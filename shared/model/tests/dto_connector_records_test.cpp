@@ -170,5 +170,30 @@ TEST(DtoConnector, CategoryTitles) {
   }
 }
 
+// Whatever a corrupted reply holds, reading it either succeeds or fails as a JsonError: no
+// JSON-library exception or crash leaks out of the codecs.
+TEST(DtoConnector, CorruptedRepliesOnlyFailAsJsonErrors) {
+  const std::string valid =
+      R"({"connectors":[{"id":"a","name":"n","description":"d","permissions":"p","logoUrl":null,)"
+      R"("categories":[{"id":"1","name":"x"}],"chatReady":true,"toolkit":"t"}],"categories":[],)"
+      R"("nextCursor":"c","total":12})";
+  const char replacements[] = {'"', '{', '}', '[', ']', ',', ':', '0', 'x', 'n', '\\', '\xff', '-', '.'};
+  int decoded = 0;
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    for (char replacement : replacements) {
+      std::string corrupted = valid;
+      corrupted[i] = replacement;
+      for (const RecordJson* json : {&webTools, &strict}) {
+        try {
+          json->decodeFromString<ConnectorCatalogPage>(corrupted);
+          ++decoded;
+        } catch (const platform::JsonError&) {
+        }
+      }
+    }
+  }
+  EXPECT_GT(decoded, 0);
+}
+
 }  // namespace
 }  // namespace vorla::model::dto

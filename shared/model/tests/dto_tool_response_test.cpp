@@ -54,6 +54,7 @@ TEST(DtoToolResponse, WrongTypeNamesWhereItSits) {
   } catch (const platform::JsonError& error) {
     EXPECT_EQ(error.kind(), platform::JsonErrorKind::WrongType);
     EXPECT_EQ(error.path(), "/data/icons/b.com");
+    EXPECT_EQ(std::string(error.what()), "At /data/icons/b.com: expected a string, found number");
   }
 }
 
