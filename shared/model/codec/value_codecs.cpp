@@ -1,7 +1,5 @@
 #include "shared/model/codec/value_codecs.hpp"
 
-#include <limits>
-
 #include "shared/model/codec/record_codec.hpp"
 
 namespace vorla::model::codec::detail {
