@@ -2,18 +2,18 @@
 // The one door through which the shared core reports product analytics. The do-nothing
 // service stands in until the application binds a real one.
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
+
+#include "platform/json/json.hpp"
 
 namespace lumar {
 
 // An analytics value: text, boolean, integer, floating-point number, nested map or list.
 // Maps keep their insertion order, so that budgets that examine the first entries are stable.
-using AnalyticsValue = nlohmann::ordered_json;
+using AnalyticsValue = platform::OrderedJson;
 // A map from text keys to analytics values (a JSON object).
-using AnalyticsProperties = nlohmann::ordered_json;
+using AnalyticsProperties = platform::OrderedJson;
 
 class IAnalyticsService {
  public:
