@@ -26,6 +26,8 @@ TEST(AgentEventReadTest, ReadsFlatObjectsByTheValueRules) {
       {R"({"type":"text_delta","text":"\u00a0\u3000"})", std::nullopt},
       {R"({"type":"text_delta","text":42})", ev::TextDelta{"42"}},
       {R"({"type":"text_delta","text":true})", ev::TextDelta{"true"}},
+      // A number's text is that of the parsed value, not the literal as written.
+      {R"({"type":"text_delta","text":4.50})", ev::TextDelta{"4.5"}},
       {R"({"type":"text_delta","text":null})", std::nullopt},
       {R"({"type":"text_delta"})", std::nullopt},
       {R"({"type":"session_id","id":"s1"})", ev::SessionId{"s1"}},
