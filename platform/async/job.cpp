@@ -1,0 +1,326 @@
+#include "platform/async/job.hpp"
+
+#include <cstdio>
+
+#include "platform/async/dispatcher.hpp"
+#include "platform/async/timer_clock.hpp"
+
+namespace platform {
+namespace {
+
+thread_local std::shared_ptr<Job> tlCurrentJob;
+
+std::mutex& handlerMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::function<void(std::exception_ptr)>& uncaughtHandler() {
+  static auto* handler = new std::function<void(std::exception_ptr)>();
+  return *handler;
+}
+
+JobContext inherit(const std::shared_ptr<Job>& parent, JobContext context) {
+  if (!parent) return context;
+  const auto& from = parent->context();
+  if (!context.dispatcher) context.dispatcher = from.dispatcher;
+  if (!context.clock) context.clock = from.clock;
+  if (!context.elements) context.elements = from.elements;
+  return context;
+}
+
+bool isCancellationError(const std::exception_ptr& error) { return isCancellation(error); }
+
+}  // namespace
+
+Job::Job(std::shared_ptr<Job> parent, Kind kind, JobContext context)
+    : parent_(std::move(parent)), kind_(kind), context_(std::move(context)) {}
+
+Job::~Job() = default;
+
+std::shared_ptr<Job> Job::create(const std::shared_ptr<Job>& parent, Kind kind, JobContext context) {
+  auto job = std::shared_ptr<Job>(new Job(parent, kind, inherit(parent, std::move(context))));
+  if (parent) {
+    std::exception_ptr parentCause;
+    {
+      std::lock_guard lock(parent->mutex_);
+      if (parent->state_ == State::Active) {
+        parent->children_.push_back(job);
+      } else {
+        parentCause = parent->cancellationCause_
+                          ? parent->cancellationCause_
+                          : std::make_exception_ptr(CancellationError("Parent job is completed"));
+      }
+    }
+    // A child of a cancelled or completed parent is born cancelled and never attached.
+    if (parentCause) {
+      job->reportsFailureToParent_ = false;
+      job->cancel(parentCause);
+    }
+  }
+  return job;
+}
+
+bool Job::cancel(std::string message) {
+  return cancel(std::make_exception_ptr(CancellationError(std::move(message))));
+}
+
+bool Job::cancel(std::exception_ptr cancellationCause) {
+  std::unique_lock lock(mutex_);
+  if (state_ == State::Completed) return false;
+  cancelWithCause(std::move(cancellationCause), lock);
+  return true;
+}
+
+void Job::cancelWithCause(std::exception_ptr cause, std::unique_lock<std::mutex>& lock) {
+  if (state_ != State::Active) {
+    tryComplete(lock);
+    return;
+  }
+  state_ = State::Cancelling;
+  cancellationCause_ = std::move(cause);
+  if (lazyStarter_ || !hasBody_) {
+    // A lazy body that never started will not run; a job without body ends here.
+    lazyStarter_ = nullptr;
+    bodyDone_ = true;
+  }
+  auto hooks = cancelHooks_;
+  auto children = children_;
+  auto childCause = cancellationCause_;
+  lock.unlock();
+  for (auto& [id, hook] : hooks) hook();
+  for (auto& child : children) child->cancel(childCause);
+  lock.lock();
+  tryComplete(lock);
+}
+
+void Job::complete() {
+  std::unique_lock lock(mutex_);
+  if (state_ == State::Completed) return;
+  bodyDone_ = true;
+  tryComplete(lock);
+}
+
+void Job::bodyFinished(std::exception_ptr error) {
+  std::unique_lock lock(mutex_);
+  if (state_ == State::Completed) return;
+  bodyDone_ = true;
+  if (error && !isCancellationError(error)) {
+    if (!failure_) failure_ = error;
+    if (state_ == State::Active) {
+      cancelWithCause(std::make_exception_ptr(CancellationError("Job is failing", error)), lock);
+      return;
+    }
+  } else if (error && state_ == State::Active) {
+    // A body that ended by a cancellation of its own (an inner scope's) counts as cancelled.
+    cancelWithCause(error, lock);
+    return;
+  }
+  tryComplete(lock);
+}
+
+void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
+  if (state_ == State::Completed || !bodyDone_ || !children_.empty()) return;
+  state_ = State::Completed;
+  if (!cancellationCause_ && failure_) {
+    cancellationCause_ = std::make_exception_ptr(CancellationError("Job has failed", failure_));
+  }
+  auto callbacks = std::move(onCompletion_);
+  onCompletion_.clear();
+  cancelHooks_.clear();
+  auto failure = failure_;
+  auto parent = parent_;
+  bool report = reportsFailureToParent_;
+  bool held = failureHeld_;
+  lock.unlock();
+  for (auto& callback : callbacks) callback();
+  // Joiners wake only after the completion callbacks, which may still use what a joiner owns.
+  lock.lock();
+  joined_ = true;
+  joiners_.wakeAll();
+  lock.unlock();
+  if (parent) {
+    parent->childCompleted(shared_from_this());
+  }
+  if (failure && report && !held && (!parent || parent->kind_ == Kind::Supervisor)) {
+    reportUncaughtFailure(failure);
+  }
+  lock.lock();
+}
+
+void Job::childCompleted(const std::shared_ptr<Job>& child) {
+  std::unique_lock lock(mutex_);
+  std::erase(children_, child);
+  auto childFailure = child->failure();
+  if (childFailure && child->reportsFailureToParent_ && kind_ == Kind::Normal) {
+    if (!failure_) failure_ = childFailure;
+    if (state_ == State::Active) {
+      cancelWithCause(std::make_exception_ptr(CancellationError("Child job failed", childFailure)), lock);
+      return;
+    }
+  }
+  tryComplete(lock);
+}
+
+void Job::join() const {
+  WaitScope wait;
+  std::unique_lock lock(mutex_);
+  wait.until(lock, joiners_, [&] { return joined_; });
+}
+
+void Job::joinNonCancellable() const {
+  std::shared_ptr<Job> none;
+  CurrentJobGuard guard(none);
+  join();
+}
+
+void Job::cancelAndJoin(std::string message) {
+  cancel(std::move(message));
+  join();
+}
+
+bool Job::isActive() const {
+  std::lock_guard lock(mutex_);
+  return state_ == State::Active;
+}
+
+bool Job::isCancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancellationCause_ != nullptr;
+}
+
+bool Job::isCompleted() const {
+  std::lock_guard lock(mutex_);
+  return state_ == State::Completed;
+}
+
+bool Job::isCompletedNormally() const {
+  std::lock_guard lock(mutex_);
+  return state_ == State::Completed && !cancellationCause_ && !failure_;
+}
+
+bool Job::isFailed() const {
+  std::lock_guard lock(mutex_);
+  return failure_ != nullptr;
+}
+
+std::exception_ptr Job::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+std::exception_ptr Job::cancellationCause() const {
+  std::lock_guard lock(mutex_);
+  return cancellationCause_;
+}
+
+std::optional<std::string> Job::cancellationMessage() const {
+  return messageOf(cancellationCause());
+}
+
+std::size_t Job::activeChildren() const {
+  std::lock_guard lock(mutex_);
+  return children_.size();
+}
+
+void Job::joinChildren() const {
+  WaitScope wait;
+  std::unique_lock lock(mutex_);
+  wait.until(lock, joiners_, [&] { return children_.empty(); });
+}
+
+void Job::invokeOnCompletion(std::function<void()> callback) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Completed) {
+      onCompletion_.push_back(std::move(callback));
+      return;
+    }
+  }
+  callback();
+}
+
+std::uint64_t Job::addCancelHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  auto id = nextHookId_++;
+  if (state_ == State::Active) cancelHooks_.emplace(id, std::move(hook));
+  return id;
+}
+
+void Job::removeCancelHook(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  cancelHooks_.erase(id);
+}
+
+void Job::markHasBody() {
+  std::lock_guard lock(mutex_);
+  hasBody_ = true;
+}
+
+void Job::setLazyStarter(std::function<void()> starter) {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::Active) lazyStarter_ = std::move(starter);
+}
+
+bool Job::start() {
+  std::function<void()> starter;
+  {
+    std::lock_guard lock(mutex_);
+    starter = std::move(lazyStarter_);
+    lazyStarter_ = nullptr;
+  }
+  if (!starter) return false;
+  starter();
+  return true;
+}
+
+std::shared_ptr<Job> currentJob() { return tlCurrentJob; }
+
+void ensureActive() {
+  if (tlCurrentJob && tlCurrentJob->isCancelled()) std::rethrow_exception(tlCurrentJob->cancellationCause());
+}
+
+bool isCurrentJobCancelled() { return tlCurrentJob && tlCurrentJob->isCancelled(); }
+
+std::shared_ptr<TimerClock> currentClock() {
+  if (tlCurrentJob && tlCurrentJob->context().clock) return tlCurrentJob->context().clock;
+  return systemTimerClock();
+}
+
+std::shared_ptr<Dispatcher> currentDispatcher() {
+  if (tlCurrentJob && tlCurrentJob->context().dispatcher) return tlCurrentJob->context().dispatcher;
+  return Dispatchers::defaultDispatcher();
+}
+
+std::any currentElement(const std::string& key) {
+  if (!tlCurrentJob || !tlCurrentJob->context().elements) return {};
+  const auto& elements = *tlCurrentJob->context().elements;
+  auto it = elements.find(key);
+  return it == elements.end() ? std::any() : it->second;
+}
+
+CurrentJobGuard::CurrentJobGuard(std::shared_ptr<Job> job) : previous_(std::move(tlCurrentJob)) {
+  tlCurrentJob = std::move(job);
+}
+
+CurrentJobGuard::~CurrentJobGuard() { tlCurrentJob = std::move(previous_); }
+
+void setUncaughtFailureHandler(std::function<void(std::exception_ptr)> handler) {
+  std::lock_guard lock(handlerMutex());
+  uncaughtHandler() = std::move(handler);
+}
+
+void reportUncaughtFailure(std::exception_ptr failure) {
+  std::function<void(std::exception_ptr)> handler;
+  {
+    std::lock_guard lock(handlerMutex());
+    handler = uncaughtHandler();
+  }
+  if (handler) {
+    handler(failure);
+    return;
+  }
+  std::fprintf(stderr, "Uncaught failure in task: %s: %s\n", shortTypeName(failure).c_str(),
+               messageOf(failure).value_or("null").c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+#pragma once
+// State streams: a current value readable from any thread, observed by subscribers and
+// collectors. set() ignores a value equal to the current one; update() is an atomic
+// read-modify-write. Equality is `==` unless another comparison is given (for example pointer
+// identity for std::shared_ptr values, which `==` already is).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/async/flow.hpp"
+#include "platform/async/subscription.hpp"
+#include "platform/async/wait.hpp"
+
+namespace platform {
+
+namespace detail {
+template <class T>
+struct StateCore {
+  using Equals = std::function<bool(const T&, const T&)>;
+  StateCore(T initial, Equals eq) : value(std::move(initial)), equals(std::move(eq)) {}
+
+  mutable std::mutex mutex;
+  WaitList waiters;
+  T value;
+  std::uint64_t version = 0;
+  Equals equals;
+  std::vector<std::weak_ptr<SubscriberBase>> subscribers;
+
+  // Called with `mutex` held after a change; returns the subscribers to notify once unlocked.
+  std::vector<std::shared_ptr<SubscriberBase>> changedLocked() {
+    ++version;
+    waiters.wakeAll();
+    std::vector<std::shared_ptr<SubscriberBase>> live;
+    std::erase_if(subscribers, [&](const std::weak_ptr<SubscriberBase>& weak) {
+      auto strong = weak.lock();
+      if (!strong) return true;
+      live.push_back(std::move(strong));
+      return false;
+    });
+    return live;
+  }
+};
+}  // namespace detail
+
+// The read-only view.
+template <class T>
+class StateStream {
+ public:
+  explicit StateStream(std::shared_ptr<detail::StateCore<T>> core) : core_(std::move(core)) {}
+
+  T value() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->value;
+  }
+
+  // Delivers the current value, then every change, on `dispatcher`.
+  [[nodiscard]] Subscription subscribe(std::shared_ptr<Dispatcher> dispatcher,
+                                       std::function<void(const T&)> callback) const {
+    std::weak_ptr<detail::StateCore<T>> weak = core_;
+    auto subscriber = std::make_shared<detail::Subscriber<T>>(
+        std::move(dispatcher), std::move(callback),
+        [weak]() -> std::optional<std::pair<T, std::uint64_t>> {
+          auto core = weak.lock();
+          if (!core) return std::nullopt;
+          std::lock_guard lock(core->mutex);
+          return std::make_pair(core->value, core->version);
+        });
+    {
+      std::lock_guard lock(core_->mutex);
+      core_->subscribers.push_back(subscriber);
+    }
+    subscriber->notify();
+    return Subscription(subscriber);
+  }
+
+  // Blocks (cancellably) until the value satisfies `pred`; returns that value.
+  template <class Pred>
+  T waitUntil(Pred pred) const {
+    WaitScope wait;
+    std::unique_lock lock(core_->mutex);
+    wait.until(lock, core_->waiters, [&] { return pred(core_->value); });
+    return core_->value;
+  }
+
+  // A cold view: the current value, then each later one (conflated); never ends by itself.
+  Flow<T> asFlow() const {
+    auto core = core_;
+    return Flow<T>([core](const typename Flow<T>::Emit& emit) {
+      std::optional<std::uint64_t> seen;
+      for (;;) {
+        std::optional<T> next;
+        {
+          WaitScope wait;
+          std::unique_lock lock(core->mutex);
+          wait.until(lock, core->waiters, [&] { return !seen || *seen != core->version; });
+          next = core->value;
+          seen = core->version;
+        }
+        emit(*next);
+      }
+    });
+  }
+
+ protected:
+  std::shared_ptr<detail::StateCore<T>> core_;
+};
+
+template <class T>
+class MutableStateStream : public StateStream<T> {
+ public:
+  using Equals = typename detail::StateCore<T>::Equals;
+
+  explicit MutableStateStream(T initial, Equals equals = std::equal_to<T>())
+      : StateStream<T>(std::make_shared<detail::StateCore<T>>(std::move(initial), std::move(equals))) {}
+
+  StateStream<T> asStateStream() const { return StateStream<T>(this->core_); }
+
+  // Replaces the value unless it equals the current one; true when it changed.
+  bool set(T value) {
+    std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
+    {
+      std::lock_guard lock(this->core_->mutex);
+      if (this->core_->equals(this->core_->value, value)) return false;
+      this->core_->value = std::move(value);
+      notify = this->core_->changedLocked();
+    }
+    for (auto& s : notify) s->notify();
+    return true;
+  }
+
+  // Sets `next` if the value equals `expected`; true when it did (or when nothing had to change).
+  bool compareAndSet(const T& expected, T next) {
+    std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
+    {
+      std::lock_guard lock(this->core_->mutex);
+      if (!this->core_->equals(this->core_->value, expected)) return false;
+      if (this->core_->equals(this->core_->value, next)) return true;
+      this->core_->value = std::move(next);
+      notify = this->core_->changedLocked();
+    }
+    for (auto& s : notify) s->notify();
+    return true;
+  }
+
+  // Atomic read-modify-write: `fn` may run more than once under contention; returns the new value.
+  template <class F>
+  T update(F fn) {
+    for (;;) {
+      std::optional<T> current;
+      std::uint64_t version;
+      {
+        std::lock_guard lock(this->core_->mutex);
+        current = this->core_->value;
+        version = this->core_->version;
+      }
+      T next = fn(*current);
+      std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
+      {
+        std::lock_guard lock(this->core_->mutex);
+        if (this->core_->version != version) continue;
+        if (!this->core_->equals(this->core_->value, next)) {
+          this->core_->value = next;
+          notify = this->core_->changedLocked();
+        }
+      }
+      for (auto& s : notify) s->notify();
+      return next;
+    }
+  }
+
+  // As update(), returning the value before the change.
+  template <class F>
+  T getAndUpdate(F fn) {
+    std::optional<T> before;
+    update([&](const T& current) {
+      before = current;
+      return fn(current);
+    });
+    return std::move(*before);
+  }
+};
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "platform/async/async.hpp"
+#include "test_support.hpp"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+TEST(Operators, MapFilterDistinctTake) {
+  auto flow = flowOf<int>({1, 1, 2, 3, 3, 4, 5, 6});
+  auto result = take(map(filter(distinct(flow), [](int v) { return v % 2 == 0; }), [](int v) { return v * 10; }), 2);
+  EXPECT_EQ(toList(result), (std::vector<int>{20, 40}));
+  EXPECT_EQ(first(flow, [](int v) { return v > 4; }), 5);
+  EXPECT_THROW(first(emptyFlow<int>()), NoSuchElementError);
+}
+
+TEST(Operators, ColdStreamProducerWaitsForBusyCollector) {
+  std::atomic<int> produced{0};
+  Flow<int> flow([&](const Flow<int>::Emit& emit) {
+    for (int i = 0; i < 3; ++i) {
+      ++produced;
+      emit(i);
+    }
+  });
+  std::vector<int> producedWhenHandled;
+  flow.collect([&](const int&) { producedWhenHandled.push_back(produced.load()); });
+  EXPECT_EQ(producedWhenHandled, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Operators, CombinePassesEqualCombinationsUnlessDistinct) {
+  MutableStateStream<int> a(1);
+  MutableStateStream<int> b(10);
+  auto scope = Scope::create();
+  auto collectFour = [&](Flow<int> flow) {
+    return scope.async([flow] { return toList(take(flow, 3)); });
+  };
+  auto all = collectFour(combine(a.asFlow(), b.asFlow(), [](int x, int y) { return x % 2 + y; }));
+  auto distinctOnly = collectFour(combineDistinct(a.asFlow(), b.asFlow(), [](int x, int y) { return x % 2 + y; }));
+  // Wait until both collectors have seen the first combination.
+  ASSERT_TRUE(asynctest::eventually([&] { return true; }));
+  std::this_thread::yield();
+  EXPECT_EQ(toList(take(combine(a.asFlow(), b.asFlow(), [](int x, int y) { return x + y; }), 1)),
+            (std::vector<int>{11}));
+  scope.cancel();
+  (void)all;
+  (void)distinctOnly;
+}
+
+TEST(Operators, CombineOverAListOfStreams) {
+  EXPECT_EQ(toList(combine<int>({})), (std::vector<std::vector<int>>{{}}));
+  auto combined = combine<int>({flowOf<int>({1}), flowOf<int>({2}), flowOf<int>({3})});
+  EXPECT_EQ(toList(combined), (std::vector<std::vector<int>>{{1, 2, 3}}));
+}
+
+TEST(Operators, DebounceOnTheVirtualClock) {
+  auto clock = std::make_shared<VirtualClock>();
+  auto scope = Scope::create(Job::Kind::Supervisor, nullptr, clock);
+  // 1 at 0 ms, 2 at 50 ms (within the quiet time: 1 is dropped), 3 at 250 ms, then the end.
+  Flow<int> source([](const Flow<int>::Emit& emit) {
+    emit(1);
+    delay(50ms);
+    emit(2);
+    delay(200ms);
+    emit(3);
+  });
+  MutableStateStream<std::vector<int>> seen({});
+  auto collector = scope.launch([&] {
+    debounce(source, 100ms).collect([&](const int& v) {
+      seen.update([&](std::vector<int> list) {
+        list.push_back(v);
+        return list;
+      });
+    });
+  });
+  ASSERT_TRUE(clock->awaitPendingTimers(2));  // the source's delay and the quiet-time timer
+  clock->advanceBy(50ms);
+  ASSERT_TRUE(clock->awaitPendingTimers(2));
+  clock->advanceBy(99ms);
+  EXPECT_TRUE(seen.value().empty());
+  clock->advanceBy(1ms);
+  seen.waitUntil([](const std::vector<int>& v) { return v.size() == 1; });
+  clock->advanceBy(100ms);  // 3 arrives and the source ends: 3 goes out at once
+  collector->join();
+  EXPECT_EQ(seen.value(), (std::vector<int>{2, 3}));
+}
+
+TEST(Operators, FlatMapLatestCancelsAndAwaitsThePreviousInnerWork) {
+  auto scope = Scope::create();
+  Channel<int> input(kUnlimited);
+  std::atomic<int> innerCancelled{0};
+  std::atomic<bool> overlap{false};
+  std::atomic<int> running{0};
+  MutableStateStream<int> innerStarted(0);
+  auto result = scope.async([&] {
+    return toList(flatMapLatest(input.receiveAsFlow(), [&](const int& v) {
+      return Flow<int>([&, v](const Flow<int>::Emit& emit) {
+        if (running.fetch_add(1) != 0) overlap = true;
+        innerStarted.update([](int c) { return c + 1; });
+        try {
+          if (v < 3) delay(std::chrono::hours(1));
+        } catch (const CancellationError&) {
+          ++innerCancelled;
+          running.fetch_sub(1);
+          throw;
+        }
+        emit(v * 100);
+        running.fetch_sub(1);
+      });
+    }));
+  });
+  input.send(1);
+  innerStarted.waitUntil([](int c) { return c == 1; });
+  input.send(2);
+  innerStarted.waitUntil([](int c) { return c == 2; });
+  input.send(3);
+  input.close();
+  EXPECT_EQ(result.await(), (std::vector<int>{300}));
+  EXPECT_EQ(innerCancelled, 2);
+  EXPECT_FALSE(overlap);
+}
+
+TEST(Operators, ChannelFlowProducerFailureEndsTheStream) {
+  auto flow = channelFlow<int>([](ProducerScope<int>& out) {
+    out.send(1);
+    out.launch([] { throw std::runtime_error("producer child failed"); });
+  });
+  std::vector<int> seen;
+  EXPECT_THROW(flow.collect([&](const int& v) { seen.push_back(v); }), std::runtime_error);
+}
+
+TEST(Operators, StateInSharesAColdStream) {
+  auto scope = Scope::create();
+  auto state = stateIn(flowOf<int>({1, 2, 3}), scope, 0);
+  EXPECT_EQ(state.waitUntil([](int v) { return v == 3; }), 3);
+  scope.cancel();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Clocks that can wake sleepers: the system one (a timer thread) and a virtual one that tests
+// advance by hand, so that delays, debounces and time limits run without real sleeping.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/time/clock.hpp"
+
+namespace platform {
+
+class TimerClock : public MonotonicClock {
+ public:
+  using Callback = std::function<void()>;
+  // Runs `callback` once, on some thread, when now() reaches `deadline`. The id cancels it.
+  // Callbacks must be short and must not block: they wake waiters.
+  virtual std::uint64_t schedule(std::chrono::nanoseconds deadline, Callback callback) = 0;
+  // Forgets a timer that has not fired yet; a timer that is firing may still run.
+  virtual void cancelTimer(std::uint64_t id) = 0;
+};
+
+// Wall-independent real time, one timer thread for the process.
+std::shared_ptr<TimerClock> systemTimerClock();
+
+// Virtual time for tests: stands still until advanced; advancing runs every timer due, in
+// deadline order, on the advancing thread.
+class VirtualClock final : public TimerClock {
+ public:
+  std::chrono::nanoseconds now() const override;
+  std::uint64_t schedule(std::chrono::nanoseconds deadline, Callback callback) override;
+  void cancelTimer(std::uint64_t id) override;
+
+  void advanceBy(std::chrono::nanoseconds by);
+  void advanceTo(std::chrono::nanoseconds to);
+  // Runs the timers due at the current time (e.g. a zero delay).
+  void runCurrent() { advanceBy(std::chrono::nanoseconds::zero()); }
+  std::size_t pendingTimers() const;
+  // Blocks (in real time, at most `bound`) until at least `count` timers are pending: lets a
+  // test advance time only once the tasks under test have reached their waits.
+  bool awaitPendingTimers(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::chrono::nanoseconds now_{0};
+  std::uint64_t nextId_ = 1;
+  // (deadline, id) -> callback; ids keep equal deadlines in scheduling order.
+  std::map<std::pair<std::chrono::nanoseconds, std::uint64_t>, Callback> timers_;
+};
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#include "platform/async/wait.hpp"
+
+#include <algorithm>
+
+#include "platform/async/job.hpp"
+#include "platform/async/timer_clock.hpp"
+
+namespace platform {
+
+void Parker::park() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return permit_; });
+  permit_ = false;
+}
+
+void Parker::unpark() {
+  std::lock_guard lock(mutex_);
+  permit_ = true;
+  cv_.notify_all();
+}
+
+void WaitList::remove(const std::shared_ptr<Parker>& parker) {
+  auto it = std::find(waiters_.begin(), waiters_.end(), parker);
+  if (it != waiters_.end()) waiters_.erase(it);
+}
+
+void WaitList::wakeAll() {
+  for (auto& parker : waiters_) parker->unpark();
+}
+
+namespace {
+std::shared_ptr<Parker> threadParker() {
+  thread_local auto parker = std::make_shared<Parker>();
+  return parker;
+}
+}  // namespace
+
+WaitScope::WaitScope(std::optional<std::chrono::nanoseconds> deadline)
+    : parker_(threadParker()), job_(currentJob()), deadline_(deadline) {
+  if (job_) {
+    std::weak_ptr<Parker> weak = parker_;
+    hookId_ = job_->addCancelHook([weak] {
+      if (auto p = weak.lock()) p->unpark();
+    });
+  }
+  if (deadline_) {
+    clock_ = currentClock();
+    std::weak_ptr<Parker> weak = parker_;
+    timerId_ = clock_->schedule(*deadline_, [weak] {
+      if (auto p = weak.lock()) p->unpark();
+    });
+  }
+}
+
+WaitScope::~WaitScope() {
+  if (job_) job_->removeCancelHook(hookId_);
+  if (clock_) clock_->cancelTimer(timerId_);
+}
+
+void WaitScope::throwIfCancelled() const {
+  if (job_ && job_->isCancelled()) std::rethrow_exception(job_->cancellationCause());
+}
+
+bool WaitScope::deadlinePassed() const { return deadline_ && clock_->now() >= *deadline_; }
+
+}  // namespace platform
