@@ -73,7 +73,12 @@ PinKeys PinRecoveryCodec::derive(std::string_view pin, const Bytes& salt, std::s
   };
   PinKeys keys;
   keys.check = keyed(labels::kPinCheck);
-  keys.wrap = keyed(labels::kPinWrap);
+  try {
+    keys.wrap = keyed(labels::kPinWrap);
+  } catch (...) {
+    crypto_->wipe(keys.check);
+    throw;
+  }
   return keys;
 }
 

@@ -5,6 +5,8 @@
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "shared/encryption/protocol/space_content_cipher.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
+#include "shared/encryption/protocol/push_preview_codec.hpp"
+#include "shared/encryption/protocol/recovery_identity.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
 namespace vorla::encryption {
@@ -234,6 +236,48 @@ TEST_F(SpaceKeyEnvelopeTest, Failures) {
       EXPECT_TRUE(e.cause());
     }
   }
+}
+
+}  // namespace
+}  // namespace vorla::encryption
+
+namespace vorla::encryption {
+namespace {
+
+// The sealed boxes of the three formats that seal to one X25519 key: moved under another
+// format's head, an authentic box still never passes, because its inner binding names its
+// own format.
+TEST(CrossPurposeTest, ASealedBoxOfOneFormatNeverOpensAsAnother) {
+  auto crypto = std::make_shared<LibsodiumCryptoBox>();
+  crypto->initialize();
+  const Bytes seed(32, 0x99);
+  const Bytes publicKey = crypto->seedKeypair(seed).publicKey;
+  const SpaceKeyEnvelopeContext envelopeContext(kSpace, 1, kObject, SpaceKeyRecipientKind::RECOVERY);
+  const RecoveryIdentityContext recoveryContext(kSpace, kObject);
+  const PushPreviewBinding pushBinding(kSpace, kObject, 1, 1, kParent);
+
+  const Bytes envelope = SpaceKeyEnvelopeCodec(crypto).seal(envelopeContext, Bytes(32, 1), publicKey);
+  const Bytes proof = RecoveryIdentityProofCodec(crypto).create(recoveryContext, seed).proofEnvelope;
+  const Bytes push = PushPreviewCodec(crypto).seal(pushBinding, {"t", std::string(70, 'b')}, publicKey);
+  auto rehead = [](const Bytes& sealed, std::initializer_list<std::uint8_t> head) {
+    Bytes out(head);
+    out.insert(out.end(), sealed.begin() + 4, sealed.end());
+    return out;
+  };
+
+  for (const Bytes& other : {envelope, proof}) {
+    EXPECT_EQ(failureOf<ProtocolValidationException>(
+                  [&] { PushPreviewCodec(crypto).open(rehead(other, {'Q', 'P', 'V', 1}), pushBinding, seed); }),
+              "push preview binding mismatch");
+  }
+  // Lengths alone keep the fixed-size formats apart; with a matching length the binding does.
+  EXPECT_THROW(SpaceKeyEnvelopeCodec(crypto).open(rehead(proof, {'Q', 'S', 'K', 2}), envelopeContext, seed),
+               ProtocolValidationException);
+  EXPECT_THROW(RecoveryIdentityProofCodec(crypto).open(rehead(envelope, {'Q', 'S', 'R', 2}), recoveryContext, seed),
+               ProtocolValidationException);
+  Bytes pushAsProof = rehead(push, {'Q', 'S', 'R', 2});
+  pushAsProof.resize(120);
+  EXPECT_THROW(RecoveryIdentityProofCodec(crypto).open(pushAsProof, recoveryContext, seed), ProtocolValidationException);
 }
 
 }  // namespace
