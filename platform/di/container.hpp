@@ -1,0 +1,235 @@
+#pragma once
+// A container of singletons keyed by (type, optional qualifier). Modules hold definitions;
+// the container flattens them (each module followed at once by its includes, each loaded
+// once) and a later definition of the same key replaces an earlier one. Every definition is
+// built at most once, on first request or at start, with its own build state: concurrent
+// first requests build one instance, and a request that re-enters a definition being built
+// on the same thread fails with the cycle error instead of deadlocking.
+
+#include <any>
+#include <charconv>
+#include <type_traits>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/core/errors.hpp"
+
+namespace platform {
+
+// A named qualifier; two are the same when their names are equal.
+struct Qualifier {
+  std::string name;
+  bool operator==(const Qualifier&) const = default;
+};
+
+struct DefinitionKey {
+  std::type_index type = typeid(void);
+  std::optional<std::string> qualifier;
+  bool operator==(const DefinitionKey&) const = default;
+};
+
+// Failures of the container.
+class ContainerError : public Error {
+ public:
+  using Error::Error;
+};
+// No loaded module binds the requested key.
+class NoDefinitionError : public ContainerError {
+ public:
+  using ContainerError::ContainerError;
+};
+// A factory failed; the cause is the factory's failure.
+class InstanceCreationError : public ContainerError {
+ public:
+  using ContainerError::ContainerError;
+};
+// A definition requested itself while being built.
+class DefinitionCycleError : public ContainerError {
+ public:
+  using ContainerError::ContainerError;
+};
+
+class Container;
+
+// Text name of a key, for messages: "Type" or "Type[qualifier]".
+std::string describeKey(const DefinitionKey& key);
+
+// One definition: the factory yields the instance as the exact std::shared_ptr<T> registered,
+// held type-erased in a std::any.
+struct Definition {
+  DefinitionKey key;
+  std::function<std::any(Container&)> factory;
+  std::function<void(const std::any&)> onClose;  // may be empty
+  bool createdAtStart = false;
+};
+
+class Module : public std::enable_shared_from_this<Module> {
+ public:
+  static std::shared_ptr<Module> create() { return std::shared_ptr<Module>(new Module()); }
+
+  // A singleton built by `factory` on first request (or at start when `createdAtStart`).
+  template <class T>
+  Module& single(std::function<std::shared_ptr<T>(Container&)> factory, std::optional<Qualifier> qualifier = {},
+                 bool createdAtStart = false, std::function<void(T&)> onClose = {}) {
+    Definition definition{DefinitionKey{typeid(T), qualifierName(qualifier)},
+                          [factory = std::move(factory)](Container& c) -> std::any {
+                            std::shared_ptr<T> instance = factory(c);
+                            if (!instance) throw NullValueError();
+                            return instance;
+                          },
+                          {}, createdAtStart};
+    if (onClose) {
+      definition.onClose = [onClose = std::move(onClose)](const std::any& held) {
+        if (auto p = std::any_cast<std::shared_ptr<T>>(&held); p && *p) onClose(**p);
+      };
+    }
+    definitions_.push_back(std::move(definition));
+    return *this;
+  }
+
+  // `T` (under `qualifier`) resolves, when first requested, to what the container gives for
+  // `Source` under `sourceQualifier`, converted to std::shared_ptr<T>.
+  template <class T, class Source>
+  Module& alias(std::optional<Qualifier> sourceQualifier = {}, std::optional<Qualifier> qualifier = {});
+
+  Module& includes(std::shared_ptr<Module> module) {
+    includes_.push_back(std::move(module));
+    return *this;
+  }
+
+  const std::vector<Definition>& definitions() const { return definitions_; }
+  const std::vector<std::shared_ptr<Module>>& included() const { return includes_; }
+
+  static std::optional<std::string> qualifierName(const std::optional<Qualifier>& q) {
+    return q ? std::optional<std::string>(q->name) : std::nullopt;
+  }
+
+ private:
+  Module() = default;
+  std::vector<Definition> definitions_;
+  std::vector<std::shared_ptr<Module>> includes_;
+};
+
+struct DefinitionKeyHash {
+  std::size_t operator()(const DefinitionKey& key) const {
+    return key.type.hash_code() * 31 + std::hash<std::string>()(key.qualifier.value_or("\x01"));
+  }
+};
+
+class Container {
+ public:
+  using Properties = std::unordered_map<std::string, std::string>;
+
+  // A container owned by the caller (tests, tools); closing or destroying it releases its
+  // instances in reverse creation order.
+  static std::shared_ptr<Container> create(const std::vector<std::shared_ptr<Module>>& modules,
+                                           Properties properties = {});
+  // Starts the process-wide container: published before the eager singletons are built, so
+  // their factories may resolve through it. It is never destroyed (worker threads may still
+  // use its instances at exit). A second start fails with IllegalStateError.
+  static Container& startGlobal(const std::vector<std::shared_ptr<Module>>& modules, Properties properties = {});
+  // The process-wide container; IllegalStateError before it is started.
+  static Container& global();
+
+  ~Container();
+  Container(const Container&) = delete;
+  Container& operator=(const Container&) = delete;
+
+  template <class T>
+  std::shared_ptr<T> get(const std::optional<Qualifier>& qualifier = {}) {
+    return std::any_cast<std::shared_ptr<T>>(resolve(DefinitionKey{typeid(T), Module::qualifierName(qualifier)}));
+  }
+  // Null when nothing binds the key; a failing factory still fails.
+  template <class T>
+  std::shared_ptr<T> getOrNull(const std::optional<Qualifier>& qualifier = {}) {
+    DefinitionKey key{typeid(T), Module::qualifierName(qualifier)};
+    if (!has(key)) return nullptr;
+    return std::any_cast<std::shared_ptr<T>>(resolve(key));
+  }
+  bool has(const DefinitionKey& key) const;
+
+  std::optional<std::string> property(const std::string& name) const;
+  std::string propertyOr(const std::string& name, const std::string& fallback) const {
+    return property(name).value_or(fallback);
+  }
+  // Typed read: bool ("true"/"false"), integers and floating point; the default when absent.
+  // A value that does not parse as T fails with NumberFormatError / IllegalArgumentError.
+  template <class T>
+  T propertyOr(const std::string& name, T fallback) const;
+
+  // Runs the close callbacks and releases every instance, newest first. Idempotent.
+  void close();
+
+  // Builds the singletons marked as created at start.
+  void createEagerInstances();
+
+ private:
+  struct Slot;
+  explicit Container(Properties properties);
+  void load(const std::vector<std::shared_ptr<Module>>& modules);
+  std::any resolve(const DefinitionKey& key);
+
+  Properties properties_;
+  std::unordered_map<DefinitionKey, std::shared_ptr<Slot>, DefinitionKeyHash> slots_;
+  std::vector<std::shared_ptr<Slot>> loadOrder_;
+  mutable std::mutex createdMutex_;
+  std::vector<std::shared_ptr<Slot>> created_;  // in creation order
+  bool closed_ = false;
+};
+
+template <class T, class Source>
+Module& Module::alias(std::optional<Qualifier> sourceQualifier, std::optional<Qualifier> qualifier) {
+  return single<T>(
+      [sourceQualifier](Container& c) -> std::shared_ptr<T> { return c.get<Source>(sourceQualifier); },
+      std::move(qualifier));
+}
+
+// Resolves once on first use and keeps the instance; after a failure the next use retries.
+template <class T>
+T Container::propertyOr(const std::string& name, T fallback) const {
+  auto text = property(name);
+  if (!text) return fallback;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (*text == "true") return true;
+    if (*text == "false") return false;
+    throw IllegalArgumentError("Property '" + name + "' is not a boolean: " + *text);
+  } else {
+    T value{};
+    const char* end = text->data() + text->size();
+    auto [ptr, ec] = std::from_chars(text->data(), end, value);
+    if (ec != std::errc() || ptr != end || text->empty())
+      throw NumberFormatError("Property '" + name + "' is not a number: " + *text);
+    return value;
+  }
+}
+
+template <class T>
+class Lazy {
+ public:
+  Lazy(Container& container, std::optional<Qualifier> qualifier = {})
+      : container_(&container), qualifier_(std::move(qualifier)) {}
+
+  std::shared_ptr<T> get() {
+    std::lock_guard lock(mutex_);
+    if (!value_) value_ = container_->get<T>(qualifier_);
+    return value_;
+  }
+  T* operator->() { return get().get(); }
+
+ private:
+  Container* container_;
+  std::optional<Qualifier> qualifier_;
+  std::mutex mutex_;
+  std::shared_ptr<T> value_;
+};
+
+}  // namespace platform
