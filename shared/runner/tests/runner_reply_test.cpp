@@ -26,6 +26,8 @@ TEST(RunnerReplyDecodingTest, LenientKindsSkipUndefinedKeysAtAnyDepth) {
       R"({"kind":"progress","conversation_id":"c","turn":{"id":"t","author_id":"a","status":"generating","revision":1,"x":2},
           "completion":{"reply_text_sha256":"s","conversation_revision":2,"message_count":2,"user_created_at_ms":1,
           "reply_created_at_ms":2,"y":3},"z":4})",
+      R"({"kind":"progress","conversation_id":"c","turn":{"id":"t","author_id":"a","status":"generating","revision":1},
+          "timing":{"stages":[["queue",1.5]]},"context":{"prompt_tokens":1e3}})",
   };
   for (const char* text : cases) EXPECT_NO_THROW(decodeRunnerReply(text)) << text;
 }
