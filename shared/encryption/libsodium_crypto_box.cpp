@@ -112,12 +112,13 @@ SodiumInitState& processSodiumInitState() {
 
 void initializeSodium(SodiumInitState& state, int (*sodiumInit)()) {
   if (state.initialized.load(std::memory_order_acquire)) return;
-  std::lock_guard lock(state.mutex);
-  if (state.initialized.load(std::memory_order_relaxed)) return;
-  const int code = sodiumInit();
-  // 1: libsodium was initialised already by other code in the process.
-  if (code != 1) check(code);
-  state.initialized.store(true, std::memory_order_release);
+  state.mutex.withLock([&] {
+    if (state.initialized.load(std::memory_order_relaxed)) return;
+    const int code = sodiumInit();
+    // 1: libsodium was initialised already by other code in the process.
+    if (code != 1) check(code);
+    state.initialized.store(true, std::memory_order_release);
+  });
 }
 
 }  // namespace detail

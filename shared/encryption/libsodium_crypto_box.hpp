@@ -3,7 +3,8 @@
 // are process-wide.
 
 #include <atomic>
-#include <mutex>
+
+#include "platform/async/mutex.hpp"
 
 #include "shared/encryption/crypto_box.hpp"
 
@@ -45,7 +46,8 @@ namespace detail {
 // for sodium_init and a state of their own.
 struct SodiumInitState {
   std::atomic<bool> initialized{false};
-  std::mutex mutex;
+  // Waiting for it is a cancellation point, like every wait of the task runtime.
+  platform::Mutex mutex;
 };
 
 SodiumInitState& processSodiumInitState();

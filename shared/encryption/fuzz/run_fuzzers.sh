@@ -13,8 +13,8 @@ CXX="${CXX_FUZZ:-clang++}"
 command -v "$CXX" >/dev/null || { echo "clang++ not found: fuzz targets not built" >&2; exit 0; }
 mkdir -p "$OUT/obj"
 FLAGS="-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -I$ROOT $(pkg-config --cflags libsodium icu-uc icu-i18n)"
-LIBS="$(pkg-config --libs libsodium icu-uc icu-i18n) -lfmt"
-SOURCES="$(ls "$ROOT"/platform/core/*.cpp "$ROOT"/platform/bytes/*.cpp "$ROOT"/platform/text/*.cpp "$ROOT"/platform/json/*.cpp \
+LIBS="$(pkg-config --libs libsodium icu-uc icu-i18n) -lfmt -ldate-tz -lpthread"
+SOURCES="$(ls "$ROOT"/platform/core/*.cpp "$ROOT"/platform/time/*.cpp "$ROOT"/platform/async/*.cpp "$ROOT"/platform/bytes/*.cpp "$ROOT"/platform/text/*.cpp "$ROOT"/platform/json/*.cpp \
   "$ROOT"/shared/model/uuid.cpp "$ROOT"/shared/model/pin_policy.cpp; find "$ROOT/shared/encryption" -name '*.cpp' \
   -not -path '*/tests/*' -not -path '*/fuzz/*' -not -path '*/bench/*')"
 OBJECTS=""

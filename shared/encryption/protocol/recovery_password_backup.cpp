@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/async/dispatcher.hpp"
+#include "platform/async/scope.hpp"
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/text/utf16.hpp"
@@ -55,9 +57,12 @@ Bytes RecoveryPasswordBackupCodec::seal(const RecoveryIdentityContext& context, 
   header.writeU8(kFormat);
   header.writeBytes(salt);
   header.writeBytes(nonce);
-  Bytes key = crypto_->recoveryPasswordKey(password, salt);
-  WipeGuard wipeKey(*crypto_, key);
-  const Bytes sealed = crypto_->aeadSeal(key, nonce, seed, associatedData(header.view(), context));
+  // Argon2id takes 64 MiB and noticeable time: it runs on the computation pool.
+  const Bytes sealed = platform::withDispatcher(platform::Dispatchers::defaultDispatcher(), [&] {
+    Bytes key = crypto_->recoveryPasswordKey(password, salt);
+    WipeGuard wipeKey(*crypto_, key);
+    return crypto_->aeadSeal(key, nonce, seed, associatedData(header.view(), context));
+  });
   header.writeBytes(sealed);
   return header.take();
 }
@@ -72,10 +77,12 @@ Bytes RecoveryPasswordBackupCodec::open(const RecoveryIdentityContext& context, 
   crypto_->initialize();
   const Bytes salt(backup.begin() + kPrefixBytes, backup.begin() + kPrefixBytes + kSaltBytes);
   const Bytes nonce(backup.begin() + kPrefixBytes + kSaltBytes, backup.begin() + kHeaderBytes);
-  Bytes key = crypto_->recoveryPasswordKey(password, salt);
-  WipeGuard wipeKey(*crypto_, key);
-  const Bytes ad = associatedData(platform::ByteView(backup.data(), kHeaderBytes), context);
-  return crypto_->aeadOpen(key, nonce, Bytes(backup.begin() + kHeaderBytes, backup.end()), ad);
+  return platform::withDispatcher(platform::Dispatchers::defaultDispatcher(), [&] {
+    Bytes key = crypto_->recoveryPasswordKey(password, salt);
+    WipeGuard wipeKey(*crypto_, key);
+    const Bytes ad = associatedData(platform::ByteView(backup.data(), kHeaderBytes), context);
+    return crypto_->aeadOpen(key, nonce, Bytes(backup.begin() + kHeaderBytes, backup.end()), ad);
+  });
 }
 
 }  // namespace vorla::encryption
