@@ -1,0 +1,202 @@
+#include "platform/keychain/file_keychain.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/bytes/base64.hpp"
+
+namespace platform {
+
+namespace {
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    auto n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void syncDirectory(const std::filesystem::path& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+struct FileKeychain::Items {
+  struct Item {
+    Bytes data;
+    std::string accessible;
+  };
+  std::map<std::pair<std::string, std::string>, Item> map;
+
+  static bool matches(const std::pair<std::string, std::string>& key, const KeychainQuery& query) {
+    return key.first == query.service && (!query.account || key.second == *query.account);
+  }
+};
+
+FileKeychain::FileKeychain(std::filesystem::path directory)
+    : directory_(std::move(directory)), file_(directory_ / "keychain.json") {}
+
+std::filesystem::path FileKeychain::defaultDirectory() {
+  std::filesystem::path data;
+  if (const char* over = std::getenv("VORLA_DATA_HOME"); over && *over) {
+    data = over;
+  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    data = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    data = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    data = std::filesystem::temp_directory_path();
+  }
+  return data / "vorla" / "keychain";
+}
+
+void FileKeychain::setBeforeRenameHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  beforeRename_ = std::move(hook);
+}
+
+KeychainStatus FileKeychain::load(Items& items) const {
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    return std::filesystem::exists(file_, ec) ? kKeychainIoError : kKeychainSuccess;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return kKeychainIoError;
+  auto doc = nlohmann::json::parse(buffer.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("items") || !doc["items"].is_array()) {
+    return kKeychainDecodeError;
+  }
+  for (const auto& entry : doc["items"]) {
+    if (!entry.is_object()) return kKeychainDecodeError;
+    auto service = entry.find("service");
+    auto account = entry.find("account");
+    auto data = entry.find("data");
+    if (service == entry.end() || account == entry.end() || data == entry.end() || !service->is_string() ||
+        !account->is_string() || !data->is_string()) {
+      return kKeychainDecodeError;
+    }
+    auto bytes = tryFromBase64(data->get<std::string>());
+    if (!bytes) return kKeychainDecodeError;
+    std::string accessible;
+    if (auto a = entry.find("accessible"); a != entry.end() && a->is_string()) accessible = a->get<std::string>();
+    items.map[{service->get<std::string>(), account->get<std::string>()}] = {std::move(*bytes), std::move(accessible)};
+  }
+  return kKeychainSuccess;
+}
+
+KeychainStatus FileKeychain::save(const Items& items) {
+  std::error_code ec;
+  if (!std::filesystem::exists(directory_, ec)) {
+    std::filesystem::create_directories(directory_, ec);
+    if (ec) return kKeychainIoError;
+  }
+  // Tighten the directory even when someone else created it.
+  if (::chmod(directory_.c_str(), 0700) != 0) return kKeychainIoError;
+
+  auto doc = nlohmann::json::object();
+  auto list = nlohmann::json::array();
+  for (const auto& [key, item] : items.map) {
+    list.push_back({{"service", key.first},
+                    {"account", key.second},
+                    {"data", toBase64(item.data)},
+                    {"accessible", item.accessible}});
+  }
+  doc["items"] = std::move(list);
+  const std::string text = doc.dump();
+
+  auto temp = file_;
+  temp += ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return kKeychainIoError;
+  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return kKeychainIoError;
+  }
+  if (beforeRename_) beforeRename_();
+  if (::rename(temp.c_str(), file_.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return kKeychainIoError;
+  }
+  syncDirectory(directory_);
+  return kKeychainSuccess;
+}
+
+KeychainStatus FileKeychain::add(const KeychainNewItem& item) {
+  std::lock_guard lock(mutex_);
+  Items items;
+  if (auto status = load(items); status != kKeychainSuccess) return status;
+  auto key = std::make_pair(item.service, item.account);
+  if (items.map.count(key)) return kKeychainDuplicateItem;
+  items.map[key] = {item.data, item.accessible};
+  return save(items);
+}
+
+KeychainStatus FileKeychain::update(const KeychainQuery& query, const Bytes& data) {
+  std::lock_guard lock(mutex_);
+  Items items;
+  if (auto status = load(items); status != kKeychainSuccess) return status;
+  bool any = false;
+  for (auto& [key, item] : items.map) {
+    if (!Items::matches(key, query)) continue;
+    item.data = data;
+    any = true;
+  }
+  if (!any) return kKeychainItemNotFound;
+  return save(items);
+}
+
+KeychainStatus FileKeychain::copyOne(const KeychainQuery& query, std::optional<Bytes>& out) {
+  std::lock_guard lock(mutex_);
+  Items items;
+  if (auto status = load(items); status != kKeychainSuccess) return status;
+  for (auto& [key, item] : items.map) {
+    if (!Items::matches(key, query)) continue;
+    out = std::move(item.data);
+    return kKeychainSuccess;
+  }
+  return kKeychainItemNotFound;
+}
+
+KeychainStatus FileKeychain::count(const KeychainQuery& query, std::optional<std::size_t>& out) {
+  std::lock_guard lock(mutex_);
+  Items items;
+  if (auto status = load(items); status != kKeychainSuccess) return status;
+  std::size_t n = 0;
+  for (const auto& entry : items.map) n += Items::matches(entry.first, query) ? 1 : 0;
+  if (n == 0) return kKeychainItemNotFound;
+  out = n;
+  return kKeychainSuccess;
+}
+
+KeychainStatus FileKeychain::remove(const KeychainQuery& query) {
+  std::lock_guard lock(mutex_);
+  Items items;
+  if (auto status = load(items); status != kKeychainSuccess) return status;
+  auto removed = std::erase_if(items.map, [&](const auto& entry) { return Items::matches(entry.first, query); });
+  if (removed == 0) return kKeychainItemNotFound;
+  return save(items);
+}
+
+}  // namespace platform

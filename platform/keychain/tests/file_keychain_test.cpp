@@ -1,0 +1,158 @@
+#include "platform/keychain/file_keychain.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/keychain/memory_keychain.hpp"
+#include "platform/keychain/secret_service_keychain.hpp"
+
+namespace platform {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-keychain-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 0777;
+}
+
+// The contract every backend keeps, run against each of them.
+void checkContract(KeychainBackend& keychain) {
+  KeychainQuery one{"svc", std::string("a")};
+  std::optional<Bytes> out;
+  std::optional<std::size_t> n;
+  EXPECT_EQ(keychain.copyOne(one, out), kKeychainItemNotFound);
+  EXPECT_EQ(keychain.count(one, n), kKeychainItemNotFound);
+  EXPECT_EQ(keychain.update(one, bytes("x")), kKeychainItemNotFound);
+  EXPECT_EQ(keychain.remove(one), kKeychainItemNotFound);
+
+  EXPECT_EQ(keychain.add({"svc", "a", bytes("first"), "AfterFirstUnlock"}), kKeychainSuccess);
+  EXPECT_EQ(keychain.add({"svc", "a", bytes("again"), "AfterFirstUnlock"}), kKeychainDuplicateItem);
+  EXPECT_EQ(keychain.add({"svc", "b", Bytes{}, "AfterFirstUnlock"}), kKeychainSuccess);
+  EXPECT_EQ(keychain.add({"other", "a", bytes("theirs"), "AfterFirstUnlock"}), kKeychainSuccess);
+
+  ASSERT_EQ(keychain.copyOne(one, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("first"));
+  EXPECT_EQ(keychain.update(one, bytes("second")), kKeychainSuccess);
+  out.reset();
+  ASSERT_EQ(keychain.copyOne(one, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("second"));
+  out.reset();
+  ASSERT_EQ(keychain.copyOne({"svc", std::string("b")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, Bytes{});  // empty, not absent
+
+  ASSERT_EQ(keychain.count({"svc", std::nullopt}, n), kKeychainSuccess);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(keychain.remove({"svc", std::nullopt}), kKeychainSuccess);
+  EXPECT_EQ(keychain.count({"svc", std::nullopt}, n), kKeychainItemNotFound);
+  out.reset();
+  ASSERT_EQ(keychain.copyOne({"other", std::string("a")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("theirs"));
+}
+
+TEST(MemoryKeychainTest, KeepsTheContract) {
+  MemoryKeychain keychain;
+  checkContract(keychain);
+}
+
+TEST(MemoryKeychainTest, HookCanReplaceAStatus) {
+  MemoryKeychain keychain;
+  keychain.setHook([](KeychainCall call, const KeychainQuery&) -> std::optional<KeychainStatus> {
+    if (call == KeychainCall::Add) return kKeychainIoError;
+    return std::nullopt;
+  });
+  EXPECT_EQ(keychain.add({"svc", "a", bytes("x"), ""}), kKeychainIoError);
+  EXPECT_EQ(keychain.size(), 0u);
+}
+
+TEST(FileKeychainTest, KeepsTheContractAndPersists) {
+  TempDir dir;
+  {
+    FileKeychain keychain(dir.path() / "kc");
+    checkContract(keychain);
+  }
+  FileKeychain reopened(dir.path() / "kc");
+  std::optional<Bytes> out;
+  ASSERT_EQ(reopened.copyOne({"other", std::string("a")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("theirs"));
+}
+
+TEST(FileKeychainTest, FileIsPrivateInAPrivateDirectory) {
+  TempDir dir;
+  FileKeychain keychain(dir.path() / "kc");
+  ASSERT_EQ(keychain.add({"svc", "a", bytes("secret"), ""}), kKeychainSuccess);
+  EXPECT_EQ(modeOf(keychain.file()), 0600u);
+  EXPECT_EQ(modeOf(dir.path() / "kc"), 0700u);
+}
+
+TEST(FileKeychainTest, WriteInterruptedBeforeRenameKeepsEarlierItems) {
+  TempDir dir;
+  FileKeychain keychain(dir.path());
+  ASSERT_EQ(keychain.add({"svc", "a", bytes("one"), ""}), kKeychainSuccess);
+  ASSERT_EQ(keychain.add({"svc", "b", bytes("two"), ""}), kKeychainSuccess);
+  keychain.setBeforeRenameHook([] { throw std::runtime_error("crash"); });
+  EXPECT_THROW(keychain.add({"svc", "c", bytes("three"), ""}), std::runtime_error);
+
+  FileKeychain afterCrash(dir.path());
+  std::optional<Bytes> out;
+  ASSERT_EQ(afterCrash.copyOne({"svc", std::string("a")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("one"));
+  out.reset();
+  ASSERT_EQ(afterCrash.copyOne({"svc", std::string("b")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("two"));
+  EXPECT_EQ(afterCrash.copyOne({"svc", std::string("c")}, out), kKeychainItemNotFound);
+  // The next write succeeds over the leftover temporary file.
+  EXPECT_EQ(afterCrash.add({"svc", "c", bytes("three"), ""}), kKeychainSuccess);
+}
+
+TEST(FileKeychainTest, UnreadableFileIsADecodeFailureAndIsNotOverwritten) {
+  TempDir dir;
+  FileKeychain keychain(dir.path());
+  { std::ofstream(keychain.file()) << "{not json"; }
+  std::optional<Bytes> out;
+  EXPECT_EQ(keychain.copyOne({"svc", std::string("a")}, out), kKeychainDecodeError);
+  EXPECT_EQ(keychain.add({"svc", "a", bytes("x"), ""}), kKeychainDecodeError);
+  std::ifstream in(keychain.file());
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "{not json");
+}
+
+// Runs where a Secret Service is reachable, e.g. under
+// `dbus-run-session -- sh -c 'echo | gnome-keyring-daemon --unlock; <tests>'`.
+TEST(SecretServiceKeychainTest, KeepsTheContract) {
+  auto keychain = SecretServiceKeychain::connect();
+  if (!keychain) GTEST_SKIP() << "No Secret Service on the session bus; its contract is not checked here";
+  KeychainQuery all{"svc", std::nullopt};
+  keychain->remove(all);
+  keychain->remove({"other", std::nullopt});
+  checkContract(*keychain);
+  keychain->remove({"other", std::nullopt});
+}
+
+TEST(FileKeychainTest, DefaultDirectoryFollowsTheOverride) {
+  ::setenv("VORLA_DATA_HOME", "/tmp/vorla-data-test", 1);
+  EXPECT_EQ(FileKeychain::defaultDirectory(), std::filesystem::path("/tmp/vorla-data-test/vorla/keychain"));
+  ::unsetenv("VORLA_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace platform
