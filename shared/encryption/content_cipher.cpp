@@ -1,5 +1,6 @@
 #include "shared/encryption/content_cipher.hpp"
 
+#include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/base64.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/text/utf16.hpp"
@@ -51,8 +52,10 @@ Bytes ContentCipher::unpack(platform::ByteView packed) {
     throw DecryptionException("unsupported content version " +
                               std::to_string(static_cast<int>(static_cast<std::int8_t>(packed[0]))));
   }
-  const Bytes nonce(packed.begin() + 1, packed.begin() + 1 + NONCE_BYTES);
-  const Bytes box(packed.begin() + 1 + NONCE_BYTES, packed.end());
+  platform::ByteReader reader(packed);
+  reader.skip(1);
+  const Bytes nonce = reader.readBytesCopy(NONCE_BYTES);
+  const Bytes box = reader.readBytesCopy(reader.remaining());
   Bytes key = contentKey();
   WipeGuard wipeKey(*crypto_, key);
   return crypto_->secretboxOpen(key, nonce, box);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/bytes/hex.hpp"
 #include "platform/bytes/secure_memory.hpp"
@@ -146,7 +147,9 @@ void PinRecoveryCodec::checkBlob(const Bytes& blob, std::string_view expectedReg
 
 Bytes PinRecoveryCodec::blobSalt(const Bytes& blob, std::string_view expectedRegistrationId) {
   checkBlob(blob, expectedRegistrationId);
-  return Bytes(blob.begin() + 20, blob.begin() + 36);
+  platform::ByteReader reader(blob);
+  reader.skip(20);
+  return reader.readBytesCopy(SALT_BYTES);
 }
 
 Bytes PinRecoveryCodec::openBlob(const Bytes& blob, const PinBlobBinding& binding, const PinBlobSecrets& secrets,
@@ -161,8 +164,11 @@ Bytes PinRecoveryCodec::openBlob(const Bytes& blob, const PinBlobBinding& bindin
     ad.writeBytes(platform::ByteView(blob.data(), kHeaderBytes));
     ad.writeBytes(model::uuidToBytes(binding.accountId));
     ad.writeBytes(model::uuidToBytes(binding.recoveryKeyId));
-    const Bytes nonce(blob.begin() + 36, blob.begin() + 60);
-    seed = crypto_->aeadOpen(key, nonce, Bytes(blob.begin() + 60, blob.end()), ad.bytes());
+    platform::ByteReader reader(blob);
+    reader.skip(kHeaderBytes);
+    const Bytes nonce = reader.readBytesCopy(NONCE_BYTES);
+    const Bytes ciphertext = reader.readBytesCopy(reader.remaining());
+    seed = crypto_->aeadOpen(key, nonce, ciphertext, ad.bytes());
   }
   bool matches = false;
   if (seed.size() == kSeedBytes) {

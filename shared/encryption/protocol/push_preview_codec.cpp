@@ -44,6 +44,13 @@ std::string readText(platform::ByteReader& reader, std::size_t limit) {
   return text;
 }
 
+// The bytes behind the four-byte magic of a value whose length was checked.
+Bytes afterMagic(const Bytes& value) {
+  platform::ByteReader reader(value);
+  reader.skip(sizeof(kMagic));
+  return reader.readBytesCopy(reader.remaining());
+}
+
 }  // namespace
 
 PushPreviewBinding::PushPreviewBinding(std::string spaceId, std::string objectId, std::int32_t recordKind,
@@ -111,7 +118,7 @@ PushPreview PushPreviewCodec::open(const Bytes& sealed, const PushPreviewBinding
   {
     WipeGuard wipeSecret(*crypto_, pair.secretKey);
     try {
-      plaintext = crypto_->sealOpen(Bytes(sealed.begin() + sizeof(kMagic), sealed.end()), pair.publicKey,
+      plaintext = crypto_->sealOpen(afterMagic(sealed), pair.publicKey,
                                     pair.secretKey);
     } catch (const DecryptionException&) {
       throw ProtocolValidationException("push preview authentication failed", std::current_exception());

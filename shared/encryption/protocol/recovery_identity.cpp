@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/encryption/errors.hpp"
@@ -17,6 +18,13 @@ constexpr std::size_t kBindingBytes = 36;
 
 void requireCanonical(const std::string& id, const char* message) {
   if (model::canonicalUuid(id) != id) throw platform::IllegalArgumentError(message);
+}
+
+// The bytes behind the four-byte magic of a value whose length was checked.
+Bytes afterMagic(const Bytes& value) {
+  platform::ByteReader reader(value);
+  reader.skip(sizeof(kMagic));
+  return reader.readBytesCopy(reader.remaining());
 }
 
 }  // namespace
@@ -71,7 +79,7 @@ Bytes RecoveryIdentityProofCodec::open(const Bytes& envelope, const RecoveryIden
   {
     WipeGuard wipeSecret(*crypto_, keyPair.secretKey);
     try {
-      plaintext = crypto_->sealOpen(Bytes(envelope.begin() + sizeof(kMagic), envelope.end()), keyPair.publicKey,
+      plaintext = crypto_->sealOpen(afterMagic(envelope), keyPair.publicKey,
                                     keyPair.secretKey);
     } catch (const DecryptionException&) {
       throw ProtocolValidationException("recovery proof authentication failed", std::current_exception());
@@ -82,7 +90,9 @@ Bytes RecoveryIdentityProofCodec::open(const Bytes& envelope, const RecoveryIden
   if (plaintext.size() != kBindingBytes + TOKEN_BYTES || !std::equal(binding.begin(), binding.end(), plaintext.begin())) {
     throw ProtocolValidationException("recovery proof context mismatch");
   }
-  return Bytes(plaintext.begin() + kBindingBytes, plaintext.end());
+  platform::ByteReader reader(plaintext);
+  reader.skip(kBindingBytes);
+  return reader.readBytesCopy(TOKEN_BYTES);
 }
 
 }  // namespace vorla::encryption

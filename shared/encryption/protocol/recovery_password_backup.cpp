@@ -5,6 +5,7 @@
 
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/text/utf16.hpp"
@@ -75,13 +76,17 @@ Bytes RecoveryPasswordBackupCodec::open(const RecoveryIdentityContext& context, 
     throw ProtocolValidationException("Invalid recovery backup");
   }
   crypto_->initialize();
-  const Bytes salt(backup.begin() + kPrefixBytes, backup.begin() + kPrefixBytes + kSaltBytes);
-  const Bytes nonce(backup.begin() + kPrefixBytes + kSaltBytes, backup.begin() + kHeaderBytes);
+  platform::ByteReader reader(backup);
+  const platform::ByteView header = reader.readBytes(kHeaderBytes);
+  platform::ByteReader headerReader(header);
+  headerReader.skip(kPrefixBytes);
+  const Bytes salt = headerReader.readBytesCopy(kSaltBytes);
+  const Bytes nonce = headerReader.readBytesCopy(kNonceBytes);
+  const Bytes ciphertext = reader.readBytesCopy(reader.remaining());
   return platform::withDispatcher(platform::Dispatchers::defaultDispatcher(), [&] {
     Bytes key = crypto_->recoveryPasswordKey(password, salt);
     WipeGuard wipeKey(*crypto_, key);
-    const Bytes ad = associatedData(platform::ByteView(backup.data(), kHeaderBytes), context);
-    return crypto_->aeadOpen(key, nonce, Bytes(backup.begin() + kHeaderBytes, backup.end()), ad);
+    return crypto_->aeadOpen(key, nonce, ciphertext, associatedData(header, context));
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/encryption/errors.hpp"
@@ -86,15 +87,19 @@ Bytes RunnerTransportCipher::decrypt(const RunnerFrameContext& context, const By
   Bytes plaintext;
   {
     WipeGuard wipeSecret(*crypto_, keyPair.secretKey);
-    const Bytes nonce(frame.begin() + BINDING_BYTES, frame.begin() + BINDING_BYTES + kNonceBytes);
-    plaintext = crypto_->boxOpen(Bytes(frame.begin() + BINDING_BYTES + kNonceBytes, frame.end()), nonce,
-                                 peerPublicKey, keyPair.secretKey);
+    platform::ByteReader reader(frame);
+    reader.skip(BINDING_BYTES);
+    const Bytes nonce = reader.readBytesCopy(kNonceBytes);
+    const Bytes box = reader.readBytesCopy(reader.remaining());
+    plaintext = crypto_->boxOpen(box, nonce, peerPublicKey, keyPair.secretKey);
   }
   WipeGuard wipePlaintext(*crypto_, plaintext);
   if (plaintext.size() < BINDING_BYTES || !std::equal(expected.begin(), expected.end(), plaintext.begin())) {
     throw ProtocolValidationException("runner frame binding mismatch");
   }
-  return Bytes(plaintext.begin() + BINDING_BYTES, plaintext.end());
+  platform::ByteReader reader(plaintext);
+  reader.skip(BINDING_BYTES);
+  return reader.readBytesCopy(reader.remaining());
 }
 
 }  // namespace vorla::encryption

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
@@ -85,8 +86,10 @@ Bytes SpaceContentCipher::decrypt(const SpaceRecordContext& expected, const Byte
     throw ProtocolValidationException("content record context mismatch");
   }
   crypto_->initialize();
-  const Bytes nonce(record.begin() + HEADER_BYTES, record.begin() + HEADER_BYTES + kNonceBytes);
-  const Bytes ciphertext(record.begin() + HEADER_BYTES + kNonceBytes, record.end());
+  platform::ByteReader reader(record);
+  reader.skip(HEADER_BYTES);
+  const Bytes nonce = reader.readBytesCopy(kNonceBytes);
+  const Bytes ciphertext = reader.readBytesCopy(reader.remaining());
   return crypto_->aeadOpen(key, nonce, ciphertext, expectedHeader);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
@@ -23,6 +24,13 @@ void requireCanonical(const std::string& id, const char* message) {
 
 [[noreturn]] void failKeyMaterial() {
   throw ProtocolValidationException("key material must contain exactly 32 bytes");
+}
+
+// The bytes behind the four-byte magic of a value whose length was checked.
+Bytes afterMagic(const Bytes& value) {
+  platform::ByteReader reader(value);
+  reader.skip(sizeof(kMagic));
+  return reader.readBytesCopy(reader.remaining());
 }
 
 }  // namespace
@@ -80,7 +88,7 @@ Bytes SpaceKeyEnvelopeCodec::open(const Bytes& envelope, const SpaceKeyEnvelopeC
   {
     WipeGuard wipeSecret(*crypto_, pair.secretKey);
     try {
-      plaintext = crypto_->sealOpen(Bytes(envelope.begin() + sizeof(kMagic), envelope.end()), pair.publicKey,
+      plaintext = crypto_->sealOpen(afterMagic(envelope), pair.publicKey,
                                     pair.secretKey);
     } catch (const DecryptionException&) {
       throw ProtocolValidationException("space key envelope authentication failed", std::current_exception());
@@ -91,7 +99,9 @@ Bytes SpaceKeyEnvelopeCodec::open(const Bytes& envelope, const SpaceKeyEnvelopeC
   if (plaintext.size() != kPlaintextBytes || !std::equal(binding.begin(), binding.end(), plaintext.begin())) {
     throw ProtocolValidationException("space key envelope context mismatch");
   }
-  return Bytes(plaintext.begin() + BINDING_BYTES, plaintext.end());
+  platform::ByteReader reader(plaintext);
+  reader.skip(BINDING_BYTES);
+  return reader.readBytesCopy(kKeyBytes);
 }
 
 }  // namespace vorla::encryption
