@@ -1,0 +1,78 @@
+#include "shared/persistence/sqlite/database.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace vorla::persistence {
+
+Database::Database(const std::string& path) : connection_(path) {
+  sqlite3_update_hook(connection_.handle(), &Database::onUpdate, this);
+}
+
+Database::~Database() { sqlite3_update_hook(connection_.handle(), nullptr, nullptr); }
+
+void Database::onUpdate(void* self, int, const char*, const char* table, long long) {
+  auto* db = static_cast<Database*>(self);
+  if (db->tracked_.count(table)) db->pending_.insert(table);
+}
+
+void Database::trackTables(const std::vector<std::string>& tables) {
+  std::lock_guard lock(mutex_);
+  tracked_.insert(tables.begin(), tables.end());
+}
+
+void Database::beginTransaction(const char* begin) {
+  pending_.clear();
+  connection_.execute(begin);
+}
+
+std::set<std::string> Database::commitTransaction() {
+  connection_.execute("COMMIT");
+  return std::exchange(pending_, {});
+}
+
+void Database::rollbackTransaction() {
+  pending_.clear();
+  if (!sqlite3_get_autocommit(connection_.handle())) {
+    try {
+      connection_.execute("ROLLBACK");
+    } catch (const SqliteError&) {
+      // The engine may already have rolled back on its own (for example after a full disk).
+    }
+  }
+}
+
+void Database::notify(const std::set<std::string>& tables) {
+  if (tables.empty()) return;
+  std::vector<std::shared_ptr<Observer>> observers;
+  {
+    std::lock_guard lock(observersMutex_);
+    observers = observers_;
+  }
+  for (const auto& observer : observers) {
+    bool hit = std::any_of(tables.begin(), tables.end(), [&](const auto& t) { return observer->tables.count(t); });
+    if (!hit) continue;
+    std::lock_guard lock(observer->mutex);
+    observer->dirty = true;
+    observer->waiters.wakeAll();
+  }
+}
+
+std::size_t Database::observerCount() const {
+  std::lock_guard lock(observersMutex_);
+  return observers_.size();
+}
+
+Database::Registration::Registration(Database& db, std::shared_ptr<Observer> observer)
+    : db_(db), observer_(std::move(observer)) {
+  std::lock_guard lock(db_.observersMutex_);
+  db_.observers_.push_back(observer_);
+}
+
+Database::Registration::~Registration() {
+  std::lock_guard lock(db_.observersMutex_);
+  std::erase(db_.observers_, observer_);
+}
+
+}  // namespace vorla::persistence

@@ -1,0 +1,107 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: one connection, prepared statements with typed
+// positional binds, and errors that keep SQLite's extended result code.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/errors.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vorla::persistence {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A failure reported by the engine; the message ends with the extended result code in
+// parentheses ("... (code 2067 SQLITE_CONSTRAINT_UNIQUE)") so callers that only see the text
+// can still tell a constraint kind.
+class SqliteError : public platform::Error {
+ public:
+  SqliteError(int extendedCode, const std::string& message);
+  int extendedCode() const { return extendedCode_; }
+  int primaryCode() const { return extendedCode_ & 0xff; }
+  bool isUniqueViolation() const;
+
+ private:
+  int extendedCode_;
+};
+
+// A failure of the database layer itself (schema validation, identity, missing migration).
+class DatabaseError : public platform::Error {
+ public:
+  using Error::Error;
+};
+
+class Statement;
+
+class Connection {
+ public:
+  // Opens (creating when missing) the file at `path`; ":memory:" gives a private database.
+  explicit Connection(const std::string& path);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Statement prepare(std::string_view sql);
+  // Runs one or more statements without parameters.
+  void execute(std::string_view sql);
+  int userVersion();
+  void setUserVersion(int version);
+  std::int64_t changes() const;
+  sqlite3* handle() const { return db_; }
+
+  [[noreturn]] void fail(int code) const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class Statement {
+ public:
+  Statement(Connection& connection, sqlite3_stmt* stmt) : connection_(&connection), stmt_(stmt) {}
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+
+  // Parameters are numbered from 1.
+  Statement& bindNull(int index);
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const Bytes& value);
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bindNull(index);
+  }
+
+  // True while a row is available.
+  bool step();
+  // Steps until done; for statements that return no rows.
+  void run();
+  void reset();
+
+  int columnCount() const;
+  // Index of the column named `name`; throws when the result has no such column.
+  int columnIndex(std::string_view name) const;
+  bool isNull(int column) const;
+  std::int64_t int64(int column) const;
+  std::string text(int column) const;
+  Bytes blob(int column) const;
+  std::optional<std::int64_t> optionalInt64(int column) const;
+  std::optional<std::string> optionalText(int column) const;
+  std::optional<Bytes> optionalBlob(int column) const;
+
+ private:
+  Connection* connection_;
+  sqlite3_stmt* stmt_;
+};
+
+}  // namespace vorla::persistence
