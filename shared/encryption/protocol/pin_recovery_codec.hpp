@@ -8,6 +8,8 @@
 // XChaCha20-Poly1305 of the 32-byte seed (48). Associated data: bytes 0..35 ‖ account id ‖
 // recovery key id.
 
+#include <boost/describe/class.hpp>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,11 +50,14 @@ struct PinBlobSecrets {
   Bytes share;
 };
 
+// What a PIN blob is bound to; stored as given, checked where it is used.
 struct PinBlobBinding {
   std::string registrationId;
   std::string accountId;
   std::string recoveryKeyId;
+  bool operator==(const PinBlobBinding&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(PinBlobBinding, (), (registrationId, accountId, recoveryKeyId))
 
 class PinRecoveryCodec {
  public:
