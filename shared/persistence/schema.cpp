@@ -209,6 +209,7 @@ void dropAllTables(Connection& connection) {
 }
 
 void writeIdentityRow(Connection& connection) {
+  connection.execute("CREATE TABLE IF NOT EXISTS room_master_table (id INTEGER PRIMARY KEY,identity_hash TEXT)");
   connection.execute(std::string("INSERT OR REPLACE INTO room_master_table (id,identity_hash) VALUES(42, '") +
                      kIdentityHash + "')");
 }
