@@ -31,10 +31,10 @@ struct RunnerConversationSummary {
   RunnerAudience audience;
   std::int64_t revision = 0;
   std::string preview;
-  std::optional<RunnerTurnSummary> latestTurn;
-  std::optional<std::int64_t> createdAtMs;
-  std::optional<std::int64_t> lastActivityAtMs;
-  std::optional<std::string> title;
+  std::optional<RunnerTurnSummary> latestTurn{};
+  std::optional<std::int64_t> createdAtMs{};
+  std::optional<std::int64_t> lastActivityAtMs{};
+  std::optional<std::string> title{};
 
   bool operator==(const RunnerConversationSummary&) const = default;
 };
@@ -42,8 +42,8 @@ struct RunnerConversationSummary {
 struct RunnerConversationPage {
   using IsSecret = void;
 
-  std::vector<RunnerConversationSummary> conversations;
-  std::optional<std::string> nextAfter;
+  std::vector<RunnerConversationSummary> conversations{};
+  std::optional<std::string> nextAfter{};
 
   bool operator==(const RunnerConversationPage&) const = default;
 };
@@ -57,10 +57,10 @@ struct RunnerSnapshot {
   std::int32_t messageOffset = 0;
   std::int32_t nextMessageOffset = 0;
   bool hasMore = false;
-  std::vector<RunnerMessage> messages;
-  std::vector<RunnerTurnSummary> turns;
-  std::optional<std::int64_t> createdAtMs;
-  std::optional<std::int64_t> lastActivityAtMs;
+  std::vector<RunnerMessage> messages{};
+  std::vector<RunnerTurnSummary> turns{};
+  std::optional<std::int64_t> createdAtMs{};
+  std::optional<std::int64_t> lastActivityAtMs{};
 
   bool operator==(const RunnerSnapshot&) const = default;
 };
@@ -72,9 +72,9 @@ struct RunnerTurnView {
   std::string authorId;
   RunnerTurnStatus status = RunnerTurnStatus::FAILED;
   std::int64_t revision = 0;
-  std::optional<std::string> privateDraft;
-  std::optional<std::string> draftSha256;
-  std::optional<std::string> privateEventsJson;
+  std::optional<std::string> privateDraft{};
+  std::optional<std::string> draftSha256{};
+  std::optional<std::string> privateEventsJson{};
   // Only on this device: the author's private draft is held back instead of shown. Never
   // written; every decoded view has it false.
   bool draftHeldBack = false;

@@ -88,11 +88,11 @@ struct RunnerMessage {
   std::string authorId;
   bool assistant = false;
   std::string text;
-  std::optional<std::int64_t> createdAtMs;
-  std::optional<std::string> eventsJson;
-  std::optional<RunnerAcceptProof> accept;
-  std::vector<RunnerAttachment> attachments;
-  std::vector<RunnerStoredMention> mentions;
+  std::optional<std::int64_t> createdAtMs{};
+  std::optional<std::string> eventsJson{};
+  std::optional<RunnerAcceptProof> accept{};
+  std::vector<RunnerAttachment> attachments{};
+  std::vector<RunnerStoredMention> mentions{};
 
   bool operator==(const RunnerMessage&) const = default;
 };

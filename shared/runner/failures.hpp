@@ -61,7 +61,7 @@ class RunnerClientException : public platform::Error {
 
  private:
   RunnerClientFailure failure_;
-  std::optional<std::string> code_;
+  std::optional<std::string> code_{};
 };
 
 // The runner's session key changed under a request: rebuild the sealed request and send again.

@@ -79,7 +79,7 @@ BOOST_DESCRIBE_ENUM(RunnerTrustStatus, ANCHORED, UNANCHORED, CONFLICT)
 
 struct RunnerTrust {
   RunnerTrustStatus status = RunnerTrustStatus::ANCHORED;
-  std::vector<RunnerListHead> heads;
+  std::vector<RunnerListHead> heads{};
 
   bool operator==(const RunnerTrust&) const = default;
 };
@@ -90,8 +90,8 @@ BOOST_DESCRIBE_ENUM(RunnerAgentListStatus, CURRENT, BEHIND)
 
 struct RunnerAgentLinkRequest {
   std::string requestId;
-  std::optional<std::string> clientName;
-  std::optional<std::string> redirectHost;
+  std::optional<std::string> clientName{};
+  std::optional<std::string> redirectHost{};
   std::string linkId;
   std::string credentialCommitment;
   std::int64_t expiresAtMs = 0;

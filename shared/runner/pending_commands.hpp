@@ -30,11 +30,11 @@ struct RunnerPendingCommand {
   std::string conversationId;
   std::string commandId;
   std::int64_t expectedRevision = 0;
-  std::optional<std::string> text;
-  std::optional<std::string> turnId;
-  std::optional<std::string> draftSha256;
+  std::optional<std::string> text{};
+  std::optional<std::string> turnId{};
+  std::optional<std::string> draftSha256{};
   std::int32_t attachmentCount = 0;
-  std::optional<std::int64_t> savedAtMs;
+  std::optional<std::int64_t> savedAtMs{};
 
   bool operator==(const RunnerPendingCommand&) const = default;
 };

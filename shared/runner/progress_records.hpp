@@ -29,7 +29,7 @@ struct RunnerProgressPreview {
   std::string attemptId;
   std::int64_t sequence = 0;
   std::string eventsJson;
-  std::optional<std::int64_t> base;
+  std::optional<std::int64_t> base{};
 
   bool operator==(const RunnerProgressPreview&) const = default;
   RunnerProgressCursor cursor() const { return {attemptId, sequence}; }
@@ -38,15 +38,15 @@ struct RunnerProgressPreview {
 struct RunnerProgressCompletion {
   using IsSecret = void;
 
-  std::optional<std::string> attemptId;
-  std::optional<std::int64_t> finalSequence;
+  std::optional<std::string> attemptId{};
+  std::optional<std::int64_t> finalSequence{};
   std::string replyTextSha256;
   std::int64_t conversationRevision = 0;
   std::int32_t messageCount = 0;
   std::int64_t userCreatedAtMs = 0;
   std::int64_t replyCreatedAtMs = 0;
-  std::optional<std::string> title;
-  std::optional<std::int64_t> rootRecordRevision;
+  std::optional<std::string> title{};
+  std::optional<std::int64_t> rootRecordRevision{};
 
   bool operator==(const RunnerProgressCompletion&) const = default;
   // Absent without an attempt id. Throws "Required value was null." when the
@@ -66,8 +66,8 @@ BOOST_DESCRIBE_STRUCT(RunnerUsage, (), (calls, promptTokens, completionTokens, c
 
 struct RunnerTiming {
   // Timing marks in the order the runner sent them: (stage name, milliseconds).
-  std::vector<std::pair<std::string, std::int64_t>> stages;
-  std::optional<RunnerUsage> usage;
+  std::vector<std::pair<std::string, std::int64_t>> stages{};
+  std::optional<RunnerUsage> usage{};
 
   bool operator==(const RunnerTiming&) const = default;
 };

@@ -22,7 +22,7 @@ struct RunnerCommandReceipt {
   RunnerTurnStatus status = RunnerTurnStatus::FAILED;
   // Only on this device: the root-record revision the reply carried beside the receipt. Never
   // written; decoding leaves it absent.
-  std::optional<std::int64_t> rootRecordRevision;
+  std::optional<std::int64_t> rootRecordRevision{};
 
   bool operator==(const RunnerCommandReceipt&) const = default;
 };
@@ -37,12 +37,12 @@ struct RunnerProgress {
 
   std::string conversationId;
   RunnerTurnView turn;
-  std::optional<RunnerProgressPreview> preview;
-  std::optional<RunnerProgressCompletion> completion;
-  std::optional<RunnerTiming> timing;
-  std::optional<std::string> failure;
-  std::optional<RunnerContextWindow> context;
-  std::optional<RunnerDeviceRequest> deviceRequest;
+  std::optional<RunnerProgressPreview> preview{};
+  std::optional<RunnerProgressCompletion> completion{};
+  std::optional<RunnerTiming> timing{};
+  std::optional<std::string> failure{};
+  std::optional<RunnerContextWindow> context{};
+  std::optional<RunnerDeviceRequest> deviceRequest{};
 
   bool operator==(const RunnerProgress&) const = default;
 };

@@ -15,7 +15,7 @@ namespace vorla::runner {
 
 struct RunnerRouterReport {
   std::string digest;
-  std::optional<std::string> releaseTag;
+  std::optional<std::string> releaseTag{};
   std::int64_t listVersion = 0;
   std::int64_t verifiedAtMs = 0;
 
@@ -24,10 +24,10 @@ struct RunnerRouterReport {
 BOOST_DESCRIBE_STRUCT(RunnerRouterReport, (), (digest, releaseTag, listVersion, verifiedAtMs))
 
 struct RunnerHostRelease {
-  std::optional<std::string> tag;
+  std::optional<std::string> tag{};
   std::string digest;
   std::int64_t verifiedAtMs = 0;
-  std::optional<std::int64_t> expiresAtMs;
+  std::optional<std::int64_t> expiresAtMs{};
 
   bool operator==(const RunnerHostRelease&) const = default;
 };

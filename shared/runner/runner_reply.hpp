@@ -30,7 +30,7 @@ namespace reply {
 struct MovePlan {
   std::string conversationId;
   std::int64_t revision = 0;
-  std::vector<RunnerMoveReply> replies;
+  std::vector<RunnerMoveReply> replies{};
   bool operator==(const MovePlan&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(MovePlan, (), (conversationId, revision, replies))
@@ -63,7 +63,7 @@ BOOST_DESCRIBE_STRUCT(PersonalRecipient, (), (recipient))
 
 struct Trust {
   std::string status;
-  std::vector<RunnerListHead> heads;
+  std::vector<RunnerListHead> heads{};
   bool operator==(const Trust&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Trust, (), (status, heads))
@@ -82,8 +82,8 @@ BOOST_DESCRIBE_STRUCT(AgentContext, (), (timeZone))
 
 struct AgentLinkRequest {
   std::string requestId;
-  std::optional<std::string> clientName;
-  std::optional<std::string> redirectHost;
+  std::optional<std::string> clientName{};
+  std::optional<std::string> redirectHost{};
   std::string linkId;
   std::string credentialCommitment;
   std::int64_t expiresAtMs = 0;
@@ -101,7 +101,7 @@ struct ActionProposal {
   std::string proposalId;
   std::int64_t revision = 0;
   std::string state;
-  std::optional<std::string> failure;
+  std::optional<std::string> failure{};
   bool operator==(const ActionProposal&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ActionProposal, (), (proposalId, revision, state, failure))
@@ -150,7 +150,7 @@ BOOST_DESCRIBE_STRUCT(Created, (), (conversationId, revision))
 
 struct Receipt {
   RunnerCommandReceipt receipt;
-  std::optional<std::int64_t> rootRecordRevision;
+  std::optional<std::int64_t> rootRecordRevision{};
   bool operator==(const Receipt&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Receipt, (), (receipt, rootRecordRevision))
@@ -170,12 +170,12 @@ BOOST_DESCRIBE_STRUCT(Turn, (), (turn))
 struct Progress {
   std::string conversationId;
   RunnerTurnView turn;
-  std::optional<RunnerProgressPreview> preview;
-  std::optional<RunnerProgressCompletion> completion;
-  std::optional<RawJson> timing;
-  std::optional<std::string> failure;
-  std::optional<RawJson> context;
-  std::optional<RunnerDeviceRequest> deviceRequest;
+  std::optional<RunnerProgressPreview> preview{};
+  std::optional<RunnerProgressCompletion> completion{};
+  std::optional<RawJson> timing{};
+  std::optional<std::string> failure{};
+  std::optional<RawJson> context{};
+  std::optional<RunnerDeviceRequest> deviceRequest{};
   bool operator==(const Progress&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Progress, (),
@@ -198,7 +198,7 @@ struct InviteEmail {
 BOOST_DESCRIBE_STRUCT(InviteEmail, (), (status))
 
 struct Inference {
-  std::optional<RunnerRouterReport> router;
+  std::optional<RunnerRouterReport> router{};
   bool operator==(const Inference&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Inference, (), (router))

@@ -132,8 +132,8 @@ class ObjectReader {
   const WireConfig& config_;
   std::string recordName_;
   bool tagged_;
-  std::vector<std::string_view> named_;
-  std::vector<std::string> missing_;
+  std::vector<std::string_view> named_{};
+  std::vector<std::string> missing_{};
 };
 
 // Value readers shared by the records; each fails with WireFormatError naming `what`.

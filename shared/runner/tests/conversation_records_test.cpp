@@ -42,7 +42,7 @@ TEST(RunnerAudienceTest, CodecAndText) {
 }
 
 TEST(RunnerMessageTest, MinimalMessageWritesFourKeys) {
-  RunnerMessage message{"t", "a", true, "hi"};
+  RunnerMessage message{.turnId = "t", .authorId = "a", .assistant = true, .text = "hi"};
   std::string text = compactJson(encodeRunnerMessage(message));
   EXPECT_EQ(text, R"({"turn_id":"t","author_id":"a","assistant":true,"text":"hi"})");
   EXPECT_EQ(decodeRunnerMessage(parseWireJson(text), exactReplies()), message);

@@ -8,7 +8,7 @@ namespace vorla::runner {
 namespace {
 
 TEST(RunnerPendingCommandTest, CreateCommandIsStoredWithExactlyThreeKeys) {
-  RunnerPendingCommand create{RunnerPendingAction::CREATE_PERSONAL, "c", "k"};
+  RunnerPendingCommand create{.action = RunnerPendingAction::CREATE_PERSONAL, .conversationId = "c", .commandId = "k"};
   std::string stored = storedRunnerPendingCommand(create);
   EXPECT_EQ(stored, R"({"action":"CREATE_PERSONAL","conversationId":"c","commandId":"k"})");
   EXPECT_EQ(parseStoredRunnerPendingCommand(stored), create);
@@ -47,7 +47,7 @@ TEST(RunnerPendingActionTest, DeclarationOrder) {
 TEST(RunnerCommandResultTest, TextFormsAndEquality) {
   RunnerCommandResult created = RunnerCommandCreated{"c1", 12};
   EXPECT_EQ(platform::toText(created), "Created(conversationId=c1, revision=12)");
-  RunnerCommandReceipt receipt{"k", "t", 3, RunnerTurnStatus::PUBLISHED};
+  RunnerCommandReceipt receipt{.commandId = "k", .turnId = "t", .revision = 3, .status = RunnerTurnStatus::PUBLISHED};
   RunnerCommandResult a = RunnerCommandMutated{receipt};
   RunnerCommandResult b = RunnerCommandMutated{receipt};
   EXPECT_EQ(a, b);

@@ -161,7 +161,7 @@ TEST(RunnerReplyWritingTest, KindFirstThenFieldsOmittingNone) {
   // Every kind written reads back equal.
   RunnerReply samples[] = {
       reply::MovePlan{"c", 2, {RunnerMoveReply{"t", kHash}}},
-      reply::Receipt{RunnerCommandReceipt{"c", "t", 3, RunnerTurnStatus::PUBLISHED}, 9},
+      reply::Receipt{RunnerCommandReceipt{"c", "t", 3, RunnerTurnStatus::PUBLISHED, std::nullopt}, 9},
       reply::Inference{RunnerRouterReport{"d", "v1", 1, 2}},
       reply::ActionProposal{"p", 1, "open", std::nullopt},
       link,

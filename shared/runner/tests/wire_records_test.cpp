@@ -193,7 +193,8 @@ TEST(ReceiptTest, RootRecordRevisionIsLocalOnly) {
                    exactReplies()),
                WireFormatError);
 
-  RunnerProgress progress{"c", RunnerTurnView{"t", "a", RunnerTurnStatus::GENERATING, 1}};
+  RunnerProgress progress{.conversationId = "c",
+                          .turn = RunnerTurnView{.id = "t", .authorId = "a", .status = RunnerTurnStatus::GENERATING, .revision = 1}};
   auto other = progress;
   other.failure = "x";
   EXPECT_EQ(platform::toText(progress), "RunnerProgress(REDACTED)");
