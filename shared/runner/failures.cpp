@@ -56,6 +56,20 @@ RunnerClientFailure failureOfRunnerErrorCode(std::string_view code) {
   return RunnerClientFailure::PROTOCOL;
 }
 
+RunnerClientFailure failureOfLibraryErrorWord(std::string_view word) {
+  if (word == "authorization") return RunnerClientFailure::AUTHORIZATION;
+  if (word == "protocol") return RunnerClientFailure::PROTOCOL;
+  if (word == "list_unavailable") return RunnerClientFailure::LIST_UNAVAILABLE;
+  if (word == "release_revoked") return RunnerClientFailure::RELEASE_REVOKED;
+  if (word == "busy") return RunnerClientFailure::HOST_BUSY;
+  return RunnerClientFailure::UNAVAILABLE;
+}
+
+void throwForLibraryErrorWord(std::string_view word) {
+  if (word == "key_changed") throw RunnerKeyChangedException();
+  throw RunnerClientException(failureOfLibraryErrorWord(word));
+}
+
 RunnerClientException::RunnerClientException(RunnerClientFailure failure)
     : RunnerClientException(failure, std::nullopt) {}
 

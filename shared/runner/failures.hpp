@@ -49,6 +49,11 @@ bool isUnavailable(RunnerClientFailure failure);
 // The failure of a runner "error" reply's code, compared exactly; PROTOCOL for any other code.
 RunnerClientFailure failureOfRunnerErrorCode(std::string_view code);
 
+// The failure a runner library error word stands for: "authorization", "protocol",
+// "list_unavailable", "release_revoked" and "busy" (HOST_BUSY) have their own; every other word
+// is UNAVAILABLE. ("key_changed" is no failure code: see throwForLibraryErrorWord.)
+RunnerClientFailure failureOfLibraryErrorWord(std::string_view word);
+
 // Message "Runner request failed: " followed by the failure's name; no cause.
 class RunnerClientException : public platform::Error {
  public:
@@ -69,6 +74,10 @@ class RunnerKeyChangedException : public platform::Error {
  public:
   RunnerKeyChangedException() : Error(std::string("Runner key changed")) {}
 };
+
+// Raises what a runner library error word means: RunnerKeyChangedException for "key_changed",
+// else a RunnerClientException without code.
+[[noreturn]] void throwForLibraryErrorWord(std::string_view word);
 
 // Runs `block`; after a RunnerKeyChangedException runs it once more; a second one becomes
 // RunnerClientException(UNAVAILABLE). Every other failure passes unchanged.

@@ -68,6 +68,23 @@ TEST(RunnerClientFailureTest, RunnerErrorCodes) {
   EXPECT_EQ(unknown.code(), "Unanchored");
 }
 
+TEST(RunnerClientFailureTest, LibraryErrorWords) {
+  const std::pair<const char*, F> rows[] = {
+      {"authorization", F::AUTHORIZATION}, {"protocol", F::PROTOCOL},   {"list_unavailable", F::LIST_UNAVAILABLE},
+      {"release_revoked", F::RELEASE_REVOKED}, {"busy", F::HOST_BUSY}, {"untrusted", F::UNAVAILABLE},
+      {"conversation_busy", F::UNAVAILABLE},   {"", F::UNAVAILABLE},
+  };
+  for (const auto& [word, failure] : rows) {
+    try {
+      throwForLibraryErrorWord(word);
+    } catch (const RunnerClientException& e) {
+      EXPECT_EQ(e.failure(), failure) << word;
+      EXPECT_EQ(e.code(), std::nullopt) << word;
+    }
+  }
+  EXPECT_THROW(throwForLibraryErrorWord("key_changed"), RunnerKeyChangedException);
+}
+
 TEST(RunnerClientExceptionTest, MessageAndKind) {
   RunnerClientException e(F::ATTACHMENT_LIMIT);
   EXPECT_STREQ(e.what(), "Runner request failed: ATTACHMENT_LIMIT");
