@@ -1,0 +1,370 @@
+#include "platform/http/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+#include "platform/async/job.hpp"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void ensureCurlInitialised() {
+  static const bool initialised = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)initialised;
+}
+
+std::string trim(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+void requirePositive(const std::optional<std::chrono::milliseconds>& timeout, const char* name) {
+  if (timeout && timeout->count() <= 0) {
+    throw IllegalArgumentError(std::string("Only positive timeout values are allowed, for infinite timeout use none: ") +
+                               name + " = " + std::to_string(timeout->count()) + " ms");
+  }
+}
+
+}  // namespace
+
+bool sameHeaderName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string loggedHeaderValue(std::string_view name, std::string_view value) {
+  for (std::string_view secret : {"Authorization", "apikey", "Cookie", "Set-Cookie", "Proxy-Authorization"}) {
+    if (sameHeaderName(name, secret)) return "***";
+  }
+  return std::string(value);
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (sameHeaderName(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+// One transfer, driven by whoever reads it.
+class HttpTransfer {
+ public:
+  enum class Abort { None, Cancelled, Silence, Failed };
+
+  HttpTransfer(const HttpRequest& request, std::optional<std::chrono::milliseconds> connectTimeout,
+               std::optional<std::chrono::milliseconds> requestTimeout,
+               std::optional<std::chrono::milliseconds> socketTimeout)
+      : request_(request), socketTimeout_(socketTimeout), job_(currentJob()) {
+    ensureCurlInitialised();
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (!easy_ || !multi_) throw IoError("Could not start an HTTP transfer.");
+    curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    if (request_.method == "HEAD") {
+      curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    } else if (request_.method != "GET" || request_.body) {
+      curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+    }
+    if (request_.body) {
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body->data());
+    }
+    for (const auto& [name, value] : request_.headers) {
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      headerList_ = curl_slist_append(headerList_, line.c_str());
+    }
+    headerList_ = curl_slist_append(headerList_, "Expect:");
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+    if (connectTimeout) curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout->count()));
+    if (requestTimeout) curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(requestTimeout->count()));
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpTransfer::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    curl_multi_add_handle(multi_, easy_);
+    lastActivity_ = Clock::now();
+    if (job_) {
+      CURLM* multi = multi_;
+      cancelHook_ = job_->addCancelHook([multi] { curl_multi_wakeup(multi); });
+    }
+  }
+
+  ~HttpTransfer() {
+    if (job_ && cancelHook_) job_->removeCancelHook(cancelHook_);
+    curl_multi_remove_handle(multi_, easy_);
+    curl_easy_cleanup(easy_);
+    curl_multi_cleanup(multi_);
+    curl_slist_free_all(headerList_);
+  }
+
+  // Drives curl until the response headers are complete (or the transfer ends).
+  void awaitHeaders() {
+    while (!headersDone_ && !done_) pump(true);
+    if (done_ && !headersDone_) throwIfFailed();
+    headersDone_ = true;
+  }
+
+  std::optional<std::string> read() {
+    while (pending_.empty() && !done_) pump(false);
+    if (!pending_.empty()) {
+      std::string piece;
+      piece.swap(pending_);
+      return piece;
+    }
+    throwIfFailed();
+    return std::nullopt;
+  }
+
+  long status() const { return status_; }
+  const HttpHeaders& headers() const { return headers_; }
+
+ private:
+  void pump(bool forHeaders) {
+    if (job_ && job_->isCancelled()) abort_ = Abort::Cancelled;
+    if (abort_ == Abort::Cancelled) finishCancelled();
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        result_ = message->data.result;
+        done_ = true;
+      }
+    }
+    if (!done_ && (forHeaders ? !headersDone_ : pending_.empty())) {
+      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    }
+  }
+
+  [[noreturn]] void finishCancelled() {
+    ensureActive();
+    throw CancellationError();
+  }
+
+  void throwIfFailed() {
+    if (stored_) std::rethrow_exception(stored_);
+    if (abort_ == Abort::Cancelled) finishCancelled();
+    switch (result_) {
+      case CURLE_OK:
+      case CURLE_PARTIAL_FILE:  // the peer closed early: the body ends here
+        return;
+      case CURLE_OPERATION_TIMEDOUT:
+        throw HttpTimeoutError(std::string("Request timeout has expired [url=") + request_.url + "]: " +
+                               errorText());
+      case CURLE_ABORTED_BY_CALLBACK:
+        if (abort_ == Abort::Silence) {
+          throw HttpTimeoutError("Socket timeout has expired [url=" + request_.url + ", socket_timeout=" +
+                                 std::to_string(socketTimeout_->count()) + " ms]");
+        }
+        [[fallthrough]];
+      default:
+        throw IoError("HTTP transfer failed [url=" + request_.url + "]: " + errorText());
+    }
+  }
+
+  std::string errorText() const {
+    return errorBuffer_[0] ? std::string(errorBuffer_) : std::string(curl_easy_strerror(result_));
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    try {
+      transfer->headersDone_ = true;
+      transfer->lastActivity_ = Clock::now();
+      transfer->pending_.append(data, size * count);
+      return size * count;
+    } catch (...) {
+      transfer->stored_ = std::current_exception();
+      transfer->abort_ = Abort::Failed;
+      return 0;
+    }
+  }
+
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    try {
+      std::string_view line(data, size * count);
+      transfer->lastActivity_ = Clock::now();
+      if (line.starts_with("HTTP/")) {
+        transfer->headers_.clear();
+        long code = 0;
+        curl_easy_getinfo(transfer->easy_, CURLINFO_RESPONSE_CODE, &code);
+        transfer->status_ = code;
+      } else if (trim(line).empty()) {
+        long code = 0;
+        curl_easy_getinfo(transfer->easy_, CURLINFO_RESPONSE_CODE, &code);
+        transfer->status_ = code;
+        bool redirect = code >= 300 && code < 400 && HttpResponse{code, transfer->headers_, {}}.header("Location");
+        if (code >= 200 && !redirect) transfer->headersDone_ = true;
+      } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        transfer->headers_.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+      }
+      return size * count;
+    } catch (...) {
+      transfer->stored_ = std::current_exception();
+      transfer->abort_ = Abort::Failed;
+      return 0;
+    }
+  }
+
+  static int onProgress(void* self, curl_off_t downloaded, curl_off_t, curl_off_t uploaded, curl_off_t) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    if (transfer->abort_ != Abort::None) return 1;
+    if (transfer->job_ && transfer->job_->isCancelled()) {
+      transfer->abort_ = Abort::Cancelled;
+      return 1;
+    }
+    auto now = Clock::now();
+    if (downloaded != transfer->lastDownloaded_ || uploaded != transfer->lastUploaded_) {
+      transfer->lastDownloaded_ = downloaded;
+      transfer->lastUploaded_ = uploaded;
+      transfer->lastActivity_ = now;
+    } else if (transfer->socketTimeout_ && now - transfer->lastActivity_ > *transfer->socketTimeout_) {
+      transfer->abort_ = Abort::Silence;
+      return 1;
+    }
+    return 0;
+  }
+
+  HttpRequest request_;
+  std::optional<std::chrono::milliseconds> socketTimeout_;
+  std::shared_ptr<Job> job_;
+  std::uint64_t cancelHook_ = 0;
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* headerList_ = nullptr;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+  std::string pending_;
+  HttpHeaders headers_;
+  long status_ = 0;
+  bool headersDone_ = false;
+  bool done_ = false;
+  CURLcode result_ = CURLE_OK;
+  Abort abort_ = Abort::None;
+  std::exception_ptr stored_;
+  Clock::time_point lastActivity_;
+  curl_off_t lastDownloaded_ = 0;
+  curl_off_t lastUploaded_ = 0;
+};
+
+HttpResponseStream::HttpResponseStream(std::unique_ptr<HttpTransfer> transfer) : transfer_(std::move(transfer)) {}
+HttpResponseStream::~HttpResponseStream() = default;
+long HttpResponseStream::status() const { return transfer_->status(); }
+const HttpHeaders& HttpResponseStream::headers() const { return transfer_->headers(); }
+std::optional<std::string> HttpResponseStream::read() { return transfer_->read(); }
+std::string HttpResponseStream::readAll() {
+  std::string body;
+  while (auto piece = read()) body += *piece;
+  return body;
+}
+
+HttpClient::HttpClient(HttpClientConfig config) : config_(std::move(config)) {
+  requirePositive(config_.requestTimeout, "request");
+  requirePositive(config_.connectTimeout, "connect");
+  requirePositive(config_.socketTimeout, "socket");
+  ensureCurlInitialised();
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setPreSendHook(std::function<void(HttpRequest&)> hook) {
+  std::lock_guard lock(hookMutex_);
+  preSend_ = std::move(hook);
+}
+
+void HttpClient::log(const std::string& message) const {
+  if (config_.logSink) {
+    config_.logSink(message);
+  } else {
+    std::cout << "[HTTP] " << message << std::endl;
+  }
+}
+
+HttpRequest HttpClient::prepare(HttpRequest request) {
+  HttpHeaders merged;
+  for (const auto& header : config_.defaultHeaders) {
+    bool setByRequest = std::any_of(request.headers.begin(), request.headers.end(),
+                                    [&](const auto& own) { return sameHeaderName(own.first, header.first); });
+    if (!setByRequest) merged.push_back(header);
+  }
+  merged.insert(merged.end(), request.headers.begin(), request.headers.end());
+  request.headers = std::move(merged);
+  std::function<void(HttpRequest&)> hook;
+  {
+    std::lock_guard lock(hookMutex_);
+    hook = preSend_;
+  }
+  if (hook) hook(request);
+  return request;
+}
+
+std::unique_ptr<HttpResponseStream> HttpClient::open(HttpRequest request) {
+  ensureActive();
+  request = prepare(std::move(request));
+  const bool logging = config_.logLevel != HttpLogLevel::NONE;
+  if (logging) {
+    log("REQUEST: " + request.method + " " + request.url);
+    if (config_.logLevel <= HttpLogLevel::HEADERS) {
+      for (const auto& [name, value] : request.headers) log("-> " + name + ": " + loggedHeaderValue(name, value));
+    }
+    if (config_.logLevel == HttpLogLevel::ALL && request.body) log("BODY: " + *request.body);
+  }
+  auto requestTimeout = request.requestTimeout ? *request.requestTimeout : config_.requestTimeout;
+  auto socketTimeout = request.socketTimeout ? *request.socketTimeout : config_.socketTimeout;
+  auto transfer = std::make_unique<HttpTransfer>(request, config_.connectTimeout, requestTimeout, socketTimeout);
+  try {
+    transfer->awaitHeaders();
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (logging) log("REQUEST " + request.url + " failed with exception: " + e.what());
+    throw;
+  }
+  if (logging) {
+    log("RESPONSE: " + std::to_string(transfer->status()) + " " + request.url);
+    if (config_.logLevel <= HttpLogLevel::HEADERS) {
+      for (const auto& [name, value] : transfer->headers()) log("<- " + name + ": " + loggedHeaderValue(name, value));
+    }
+  }
+  return std::make_unique<HttpResponseStream>(std::move(transfer));
+}
+
+HttpResponse HttpClient::execute(HttpRequest request) {
+  std::string url = request.url;
+  auto stream = open(std::move(request));
+  HttpResponse response{stream->status(), stream->headers(), stream->readAll()};
+  if (config_.logLevel == HttpLogLevel::ALL) log("BODY: " + response.body);
+  return response;
+}
+
+HttpRequest HttpClient::withJsonBody(HttpRequest request, const Json& body) const {
+  request.body = config_.json ? config_.json->encode(body) : toJsonText(body);
+  std::erase_if(request.headers, [](const auto& h) { return sameHeaderName(h.first, "Content-Type"); });
+  request.headers.emplace_back("Content-Type", "application/json");
+  return request;
+}
+
+Json HttpClient::decodeJson(const HttpResponse& response) const {
+  if (config_.json) return config_.json->decode(response.body);
+  return Json::parse(response.body);
+}
+
+}  // namespace platform

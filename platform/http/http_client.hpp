@@ -1,0 +1,129 @@
+#pragma once
+// HTTP over libcurl. A transfer runs in the calling thread (curl's multi interface driven by
+// the caller), so it is a cancellation point of the current job: cancelling the job aborts the
+// transfer promptly and the abort surfaces as CancellationError. No C++ exception crosses a
+// curl callback; a failure inside one is stored and rethrown once curl has returned.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/errors.hpp"
+#include "platform/json/json.hpp"
+
+namespace platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// A time limit of a transfer ran out (connect, whole request, or silence between bytes).
+class HttpTimeoutError : public IoError {
+ public:
+  using IoError::IoError;
+};
+
+// How much the request log writes; NONE writes nothing.
+enum class HttpLogLevel { ALL, HEADERS, INFO, NONE };
+
+// Writes and reads JSON bodies for a client.
+class JsonBodyCodec {
+ public:
+  virtual ~JsonBodyCodec() = default;
+  virtual std::string encode(const Json& value) const = 0;
+  virtual Json decode(std::string_view text) const = 0;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::optional<std::string> body;
+  // Per-request overrides of the client's limits: unset keeps the client's, an inner
+  // nullopt means no limit at all.
+  std::optional<std::optional<std::chrono::milliseconds>> requestTimeout;
+  std::optional<std::optional<std::chrono::milliseconds>> socketTimeout;
+};
+
+struct HttpResponse {
+  long status = 0;
+  HttpHeaders headers;
+  std::string body;
+  // The first header of that name (case-insensitive), or nullopt.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Case-insensitive header name match.
+bool sameHeaderName(std::string_view a, std::string_view b);
+// The header value as the request log shows it: credentials masked.
+std::string loggedHeaderValue(std::string_view name, std::string_view value);
+
+struct HttpClientConfig {
+  // Unset: no limit. Zero or negative is refused when the client is built.
+  std::optional<std::chrono::milliseconds> connectTimeout;
+  std::optional<std::chrono::milliseconds> requestTimeout;
+  std::optional<std::chrono::milliseconds> socketTimeout;
+  HttpLogLevel logLevel = HttpLogLevel::NONE;
+  // Receives each log message; unset: "[HTTP] " + message on standard output.
+  std::function<void(const std::string&)> logSink;
+  // Added to every request in this order, unless the request sets a header of that name.
+  HttpHeaders defaultHeaders;
+  std::shared_ptr<const JsonBodyCodec> json;
+};
+
+class HttpTransfer;
+
+// A response whose body is pulled in pieces by the caller's thread. Destroying it before the
+// end aborts the transfer rather than draining it.
+class HttpResponseStream {
+ public:
+  explicit HttpResponseStream(std::unique_ptr<HttpTransfer> transfer);
+  ~HttpResponseStream();
+  HttpResponseStream(const HttpResponseStream&) = delete;
+  HttpResponseStream& operator=(const HttpResponseStream&) = delete;
+
+  long status() const;
+  const HttpHeaders& headers() const;
+  // The next piece of the body, or nullopt at its end. A body shorter than its declared
+  // length ends early here; other transport failures throw IoError (HttpTimeoutError for
+  // limits), cancellation throws CancellationError.
+  std::optional<std::string> read();
+  std::string readAll();
+
+ private:
+  std::unique_ptr<HttpTransfer> transfer_;
+};
+
+class HttpClient {
+ public:
+  // Throws IllegalArgumentError for a zero or negative time-out.
+  explicit HttpClient(HttpClientConfig config);
+  ~HttpClient();
+
+  // Sends the request and reads the whole response.
+  HttpResponse execute(HttpRequest request);
+  // Sends the request and returns once the response headers have arrived.
+  std::unique_ptr<HttpResponseStream> open(HttpRequest request);
+
+  // A JSON body written with the client's codec, with the JSON content type.
+  HttpRequest withJsonBody(HttpRequest request, const Json& body) const;
+  Json decodeJson(const HttpResponse& response) const;
+
+  // Runs on every request (default headers already added) just before it is sent.
+  void setPreSendHook(std::function<void(HttpRequest&)> hook);
+
+  const HttpClientConfig& config() const { return config_; }
+
+ private:
+  HttpRequest prepare(HttpRequest request);
+  void log(const std::string& message) const;
+
+  HttpClientConfig config_;
+  mutable std::mutex hookMutex_;
+  std::function<void(HttpRequest&)> preSend_;
+};
+
+}  // namespace platform
