@@ -1,0 +1,143 @@
+#pragma once
+// Watching a stream of the shared core with plain callbacks on the main thread: how the user
+// interface observes the shared state streams.
+//
+// The stream is collected by a task on the default pool; each value is posted to the main
+// thread, in order. A failure of the stream, or one thrown by onEach, ends the subscription
+// and goes to onError; a cancellation never does. onComplete runs exactly once when the
+// subscription has ended for whatever reason (completion, failure, cancel), after every other
+// callback. After cancel() no further onEach or onError runs, not even one already posted.
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "platform/async/dispatcher.hpp"
+#include "platform/async/flow.hpp"
+#include "platform/async/state_stream.hpp"
+#include "platform/core/errors.hpp"
+#include "shared/lumar/lifecycle/owned_coroutine_scope.hpp"
+
+namespace lumar {
+
+namespace detail {
+// Shared by the subscription, its collecting task and its posted callbacks.
+struct FlowSubscriptionState {
+  std::atomic<bool> stopped{false};  // cancelled, or ended by a failure of onEach
+  std::atomic<bool> completed{false};
+};
+
+template <class T>
+struct FlowSubscriptionCallbacks {
+  std::function<void(const T&)> onEach;
+  std::function<void(std::exception_ptr)> onError;
+  std::function<void()> onComplete;
+};
+}  // namespace detail
+
+// One subscription. Cancelled when destroyed; the destructor waits for the collecting task
+// to end, which takes no longer than its next cancellation point.
+class FlowSubscription {
+ public:
+  FlowSubscription(std::unique_ptr<OwnedCoroutineScope> scope, std::shared_ptr<detail::FlowSubscriptionState> state)
+      : scope_(std::move(scope)), state_(std::move(state)) {}
+  FlowSubscription(FlowSubscription&&) noexcept = default;
+  FlowSubscription& operator=(FlowSubscription&& other) noexcept {
+    if (this != &other) {
+      cancel();
+      scope_ = std::move(other.scope_);
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~FlowSubscription() { cancel(); }
+
+  // Stops the subscription; onComplete still follows once, on the main thread. Idempotent.
+  void cancel() {
+    if (state_) state_->stopped.store(true);
+    if (scope_) scope_->close();
+  }
+
+ private:
+  std::unique_ptr<OwnedCoroutineScope> scope_;
+  std::shared_ptr<detail::FlowSubscriptionState> state_;
+};
+
+// Collects `flow`, delivering on `main` (by default the installed main dispatcher in its
+// immediate form; IllegalStateError when none is installed).
+template <class T>
+[[nodiscard]] FlowSubscription subscribeToFlow(platform::Flow<T> flow,
+                                               std::type_identity_t<std::function<void(const T&)>> onEach,
+                                               std::function<void(std::exception_ptr)> onError,
+                                               std::function<void()> onComplete,
+                                               std::shared_ptr<platform::MainDispatcher> main = nullptr) {
+  if (!main) main = platform::Dispatchers::mainImmediate();
+  if (!main) throw platform::IllegalStateError("No main dispatcher is installed");
+  auto state = std::make_shared<detail::FlowSubscriptionState>();
+  auto callbacks = std::make_shared<const detail::FlowSubscriptionCallbacks<T>>(
+      detail::FlowSubscriptionCallbacks<T>{std::move(onEach), std::move(onError), std::move(onComplete)});
+  // The waiting is done on the default pool; only deliveries go to the main thread.
+  auto owned = std::make_unique<OwnedCoroutineScope>(
+      OwnedCoroutineScope::ParentContext{nullptr, platform::Dispatchers::defaultDispatcher()});
+  std::weak_ptr<platform::Job> weakSupervisor = owned->scope().job();
+
+  auto task = owned->scope().launch([flow = std::move(flow), callbacks, main, state, weakSupervisor] {
+    std::exception_ptr failure;
+    try {
+      flow.collect([&](const T& value) {
+        main->dispatch([value, callbacks, state, weakSupervisor] {
+          if (state->stopped.load()) return;
+          std::exception_ptr observerFailure;
+          try {
+            callbacks->onEach(value);
+          } catch (...) {
+            observerFailure = std::current_exception();
+          }
+          // A failing observer ends the subscription like a failing stream.
+          if (!observerFailure || state->stopped.exchange(true)) return;
+          if (auto supervisor = weakSupervisor.lock()) supervisor->cancel();
+          if (!platform::isCancellation(observerFailure)) callbacks->onError(observerFailure);
+        });
+      });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) return;
+    platform::rethrowIfCancelled(failure);
+    // Posted outside the handler, so that the main thread holds the last reference.
+    main->dispatch([failure = std::move(failure), callbacks, state] {
+      if (!state->stopped.exchange(true)) callbacks->onError(failure);
+    });
+  });
+
+  // Runs however the task ends, even when it was cancelled before it started. Posted after
+  // every delivery of the task, so it comes last.
+  task->invokeOnCompletion([main, state, callbacks, weakSupervisor] {
+    main->dispatch([state, callbacks, weakSupervisor] {
+      if (state->completed.exchange(true)) return;
+      struct CloseAfter {
+        std::weak_ptr<platform::Job> supervisor;
+        ~CloseAfter() {
+          if (auto job = supervisor.lock()) job->cancel();
+        }
+      } closeAfter{weakSupervisor};
+      callbacks->onComplete();
+    });
+  });
+  return FlowSubscription(std::move(owned), std::move(state));
+}
+
+template <class T>
+[[nodiscard]] FlowSubscription subscribeToFlow(const platform::StateStream<T>& stream,
+                                               std::type_identity_t<std::function<void(const T&)>> onEach,
+                                               std::function<void(std::exception_ptr)> onError,
+                                               std::function<void()> onComplete,
+                                               std::shared_ptr<platform::MainDispatcher> main = nullptr) {
+  return subscribeToFlow<T>(stream.asFlow(), std::move(onEach), std::move(onError), std::move(onComplete),
+                         std::move(main));
+}
+
+}  // namespace lumar
