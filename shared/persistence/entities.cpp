@@ -2,6 +2,20 @@
 
 namespace vorla::persistence {
 
+std::string signedBytesText(const Bytes& bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ", ";
+    out += std::to_string(static_cast<int>(static_cast<std::int8_t>(bytes[i])));
+  }
+  return out + "]";
+}
+
+std::string ConversationEntity::toText() const { return rowText(*this); }
+std::string EventEntity::toText() const { return rowText(*this); }
+std::string MemoryEntity::toText() const { return rowText(*this); }
+std::string SpaceCacheEntity::toText() const { return rowText(*this); }
+
 int bindEntity(Statement& s, const ConversationEntity& r) {
   s.bind(1, r.id).bind(2, r.vaultId).bind(3, r.title).bind(4, r.lastActivityAt).bind(5, r.pinnedAt);
   s.bind(6, r.pendingDeleteAt).bind(7, r.createdAt).bind(8, r.updatedAt);

@@ -8,9 +8,37 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/values.hpp"
 #include "shared/persistence/sqlite/sqlite.hpp"
 
 namespace vorla::persistence {
+
+// Byte strings in rows print as their byte values in signed decimal ("[-1, 0, 65]").
+std::string signedBytesText(const Bytes& bytes);
+
+// The record text form with byte-string fields printed as signed bytes.
+template <class T>
+std::string rowText(const T& row) {
+  using Members = boost::describe::describe_members<T, boost::describe::mod_any_access>;
+  std::string out = platform::typeName<T>() + "(";
+  bool first = true;
+  boost::mp11::mp_for_each<Members>([&](auto member) {
+    if (!first) out += ", ";
+    first = false;
+    out += member.name;
+    out += '=';
+    const auto& field = row.*member.pointer;
+    using F = std::decay_t<decltype(field)>;
+    if constexpr (std::is_same_v<F, Bytes>) {
+      out += signedBytesText(field);
+    } else if constexpr (std::is_same_v<F, std::optional<Bytes>>) {
+      out += field ? signedBytesText(*field) : "null";
+    } else {
+      out += platform::toText(field);
+    }
+  });
+  return out + ")";
+}
 
 struct ConversationEntity {
   std::string id;
@@ -22,6 +50,7 @@ struct ConversationEntity {
   std::int64_t createdAt = 0;
   std::int64_t updatedAt = 0;
   bool operator==(const ConversationEntity&) const = default;
+  std::string toText() const;
 };
 BOOST_DESCRIBE_STRUCT(ConversationEntity, (),
                       (id, vaultId, title, lastActivityAt, pinnedAt, pendingDeleteAt, createdAt, updatedAt))
@@ -45,6 +74,7 @@ struct EventEntity {
   std::int64_t createdAt = 0;
   std::int64_t updatedAt = 0;
   bool operator==(const EventEntity&) const = default;
+  std::string toText() const;
 };
 BOOST_DESCRIBE_STRUCT(EventEntity, (), (id, messageId, position, payload, createdAt, updatedAt))
 
@@ -57,6 +87,7 @@ struct MemoryEntity {
   std::int64_t createdAt = 0;
   std::int64_t updatedAt = 0;
   bool operator==(const MemoryEntity&) const = default;
+  std::string toText() const;
 };
 BOOST_DESCRIBE_STRUCT(MemoryEntity, (), (id, vaultId, summary, detail, sourceMessageId, createdAt, updatedAt))
 
@@ -64,6 +95,7 @@ struct SpaceCacheEntity {
   std::string id;
   Bytes payload;
   bool operator==(const SpaceCacheEntity&) const = default;
+  std::string toText() const;
 };
 BOOST_DESCRIBE_STRUCT(SpaceCacheEntity, (), (id, payload))
 

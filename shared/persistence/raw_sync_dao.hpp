@@ -28,6 +28,7 @@ struct SearchableEventRow {
   std::string role;
   std::int64_t createdAt = 0;
   bool operator==(const SearchableEventRow&) const = default;
+  std::string toText() const { return rowText(*this); }
 };
 BOOST_DESCRIBE_STRUCT(SearchableEventRow, (), (eventId, payload, updatedAt, messageId, conversationId, role, createdAt))
 

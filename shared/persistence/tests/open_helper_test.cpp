@@ -168,3 +168,19 @@ TEST_F(SchemaConstraints, UniqueIndexesAndNullPredecessors) {
 
 }  // namespace
 }  // namespace vorla::persistence::testing
+
+namespace vorla::persistence::testing {
+namespace {
+
+TEST(Entities, TextFormPrintsBytesSignedAndAbsentAsNull) {
+  EXPECT_EQ(platform::toText(SpaceCacheEntity{"directory", Bytes{0xff, 0, 65}}),
+            "SpaceCacheEntity(id=directory, payload=[-1, 0, 65])");
+  EXPECT_EQ(platform::toText(MemoryEntity{"m", "v", Bytes{1}, std::nullopt, std::nullopt, 1, 2}),
+            "MemoryEntity(id=m, vaultId=v, summary=[1], detail=null, sourceMessageId=null, createdAt=1, updatedAt=2)");
+  EXPECT_EQ(platform::toText(MessageSnapshot{{}, {EventEntity{"e", "m", 0, Bytes{0x80}, 1, 1}}}),
+            "MessageSnapshot(messages=[], events=[EventEntity(id=e, messageId=m, position=0, payload=[-128], "
+            "createdAt=1, updatedAt=1)])");
+}
+
+}  // namespace
+}  // namespace vorla::persistence::testing
