@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/async/scope.hpp"
+#include "platform/async/state_stream.hpp"
 #include "platform/keychain/memory_keychain.hpp"
 
 namespace lumar {
@@ -177,6 +179,34 @@ TEST_F(KeychainSecureStorageTest, OperationsOfAllInstancesNeverOverlap) {
   a.join();
   b.join();
   EXPECT_FALSE(overlapped);
+}
+
+TEST_F(KeychainSecureStorageTest, CancellationWaitsForStartedWorkAndStopsQueuedWork) {
+  platform::MutableStateStream<bool> entered{false};
+  platform::MutableStateStream<bool> gate{false};
+  keychain->setHook([&](KeychainCall call, const KeychainQuery& query) -> std::optional<KeychainStatus> {
+    if (call == KeychainCall::Add && query.account == "slow") {
+      entered.set(true);
+      gate.waitUntil([](bool open) { return open; });
+    }
+    return std::nullopt;
+  });
+  auto scope = platform::Scope::create();
+  std::atomic<bool> finishedNormally{false};
+  auto slow = scope.launch([&] {
+    storage.store("slow", bytes("v"));
+    finishedNormally = true;
+  });
+  platform::withTimeout(std::chrono::seconds(10), [&] { entered.waitUntil([](bool v) { return v; }); });
+  auto queued = scope.launch([&] { storage.deleteItem("other"); });
+  slow->cancel();
+  queued->cancel();
+  gate.set(true);
+  slow->join();
+  queued->join();
+  EXPECT_FALSE(finishedNormally);  // the caller saw its cancellation...
+  EXPECT_EQ(keychain->item("svc", "slow")->data, bytes("v"));  // ...after the store had completed
+  for (auto call : keychain->calls()) EXPECT_NE(call, KeychainCall::Remove);  // the queued one never ran
 }
 
 TEST(CreateSecureStorageTest, MakesAKeychainStorageOutsideTheDataProtectionKeychain) {
