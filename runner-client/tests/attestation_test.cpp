@@ -96,6 +96,19 @@ TEST_F(AttestationTest, HostReleaseReportsTheAttestedRelease) {
   EXPECT_THAT(text(body), ::testing::StartsWith(R"({"tag":null,"digest":")" + kRunnerDigest + R"(","verified_at_ms":)"));
 }
 
+TEST_F(AttestationTest, RefusedConnectionCarriesItsStage) {
+  auto s = settings();
+  int port;
+  {
+    RunnerTestHost gone(authority.secretKey);
+    port = gone.port();
+  }
+  s.runnerOrigin = "https://127.0.0.1:" + std::to_string(port);
+  Gateway closed(s);
+  EXPECT_EQ(json::parse(callText(closed, requestJson(s.runnerOrigin, "command", makeBox()))),
+            json({{"error", "untrusted"}, {"stage", "connect"}}));
+}
+
 TEST(ReleaseRecord, WritesEveryKeyInOrder) {
   Verification v{.codeDigest = kRunnerDigest, .codeTag = "v2", .verifiedAtMs = 5, .expiresAtMs = std::nullopt};
   EXPECT_EQ(hostReleaseJson(releaseOf(v)), R"({"tag":"v2","digest":")" + kRunnerDigest +

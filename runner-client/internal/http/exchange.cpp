@@ -211,6 +211,10 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
   curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
   curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &tlsTime);
+  // libcurl records the connect time only once the whole connection (TLS included) is up; a
+  // local port shows that the TCP connection itself was made.
+  long localPort = 0;
+  curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort);
   t.response.status = status;
   if (type != nullptr) t.response.contentType = type;
 
@@ -225,7 +229,7 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
     return std::move(t.response);
   }
   bool isTls = request.url.rfind("https:", 0) == 0;
-  throw TransportError(curl_easy_strerror(result), result, osErrno, connectTime > 0, !isTls || tlsTime > 0, contextEnded,
+  throw TransportError(curl_easy_strerror(result), result, osErrno, connectTime > 0 || localPort > 0, !isTls || tlsTime > 0, contextEnded,
                        request.context && request.context->deadlineExceeded());
 }
 

@@ -20,6 +20,14 @@
 
 namespace vorla::runnerclient::testing {
 
+// httplib ignores a stop() that comes before its listen loop has started, so a server is
+// only handed out once that loop runs.
+inline void startListening(httplib::Server& server, std::thread& thread) {
+  thread = std::thread([&server] { server.listen_after_bind(); });
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+}
+
 // A scripted answer of one path.
 struct Answer {
   int status = 200;
@@ -86,7 +94,7 @@ class RunnerTestHost {
       server_->Post(path, [this, path](const httplib::Request& req, httplib::Response& res) { answer(path, req, res); });
     server_->Post("/progress-stream", [this](const httplib::Request& req, httplib::Response& res) { stream(req, res); });
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    startListening(*server_, thread_);
     answers_["/host"] = {200, "application/json", kHostDocument};
   }
 
@@ -252,7 +260,7 @@ class ListOrigin {
       res.set_content(body_, "application/json");
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    startListening(*server_, thread_);
   }
   ~ListOrigin() {
     server_->stop();
