@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,6 +36,8 @@ std::string typeName() {
 
 // The shortest text that reads back to the same double, with at least one decimal ("12.0").
 std::string doubleText(double value);
+// The same for a float, at float precision (0.3f prints "0.3").
+std::string floatText(float value);
 
 namespace detail {
 
@@ -73,6 +76,11 @@ template <class T>
 struct IsSmartPtr<std::shared_ptr<T>> : std::true_type {};
 template <class T, class D>
 struct IsSmartPtr<std::unique_ptr<T, D>> : std::true_type {};
+
+template <class T>
+struct IsSet : std::false_type {};
+template <class K, class C, class A>
+struct IsSet<std::set<K, C, A>> : std::true_type {};
 
 template <class T>
 struct IsMap : std::false_type {};
@@ -119,6 +127,8 @@ void appendText(std::string& out, const T& value) {
     out += "null";
   } else if constexpr (std::is_integral_v<U>) {
     out += fmt::format("{}", value);
+  } else if constexpr (std::is_same_v<U, float>) {
+    out += floatText(value);
   } else if constexpr (std::is_floating_point_v<U>) {
     out += doubleText(static_cast<double>(value));
   } else if constexpr (detail::DescribedEnum<U>) {
@@ -161,7 +171,7 @@ void appendText(std::string& out, const T& value) {
       appendText(out, v);
     }
     out += '}';
-  } else if constexpr (detail::IsVector<U>::value) {
+  } else if constexpr (detail::IsVector<U>::value || detail::IsSet<U>::value) {
     out += '[';
     bool first = true;
     for (const auto& element : value) {

@@ -49,4 +49,7 @@ TEST(ValuesText, DoubleText) {
   EXPECT_EQ(platform::doubleText(12), "12.0");
   EXPECT_EQ(platform::doubleText(0.1), "0.1");
   EXPECT_EQ(platform::doubleText(-2.5), "-2.5");
+  EXPECT_EQ(platform::floatText(0.3f), "0.3");
+  EXPECT_EQ(platform::toText(0.3f), "0.3");
+  EXPECT_EQ(platform::toText(std::set<int>{3, 1}), "[1, 3]");
 }
