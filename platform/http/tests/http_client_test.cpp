@@ -183,5 +183,16 @@ TEST(HttpClient, APreSendHookInstalledLaterSeesTheFinalRequest) {
               ElementsAre("X-Signed: yes"));
 }
 
+TEST(HttpClient, WithoutASinkTheLogGoesToStandardOutputAsHttpLines) {
+  LocalServer server;
+  HttpClient client(HttpClientConfig{.logLevel = HttpLogLevel::INFO});
+  testing::internal::CaptureStdout();
+  client.execute({.url = server.url("/headers")});
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr("[HTTP] REQUEST: GET "));
+  EXPECT_THAT(out, HasSubstr("[HTTP] RESPONSE: 200"));
+  EXPECT_THAT(out, testing::Not(HasSubstr("->")));
+}
+
 }  // namespace
 }  // namespace platform
