@@ -150,6 +150,7 @@ void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
 void Job::childCompleted(const std::shared_ptr<Job>& child) {
   std::unique_lock lock(mutex_);
   std::erase(children_, child);
+  joiners_.wakeAll();  // joinChildren() waits for the list to empty
   auto childFailure = child->failure();
   if (childFailure && child->reportsFailureToParent_ && kind_ == Kind::Normal) {
     if (!failure_) failure_ = childFailure;

@@ -259,3 +259,23 @@ TEST(MutexTest, FifoTryLockAndCancelledWaiterLeavesQueue) {
   EXPECT_EQ(order, (std::vector<int>{0, 2, 3}));
   EXPECT_FALSE(mutex.isLocked());
 }
+
+TEST(JobTree, ScopeJoinWaitsForItsTasksWhileTheScopeStaysActive) {
+  for (auto kind : {Job::Kind::Normal, Job::Kind::Supervisor}) {
+    auto scope = Scope::create(kind);
+    MutableStateStream<bool> go(false);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 4; ++i) {
+      scope.launch([&] {
+        go.waitUntil([](bool v) { return v; });
+        ++done;
+      });
+    }
+    auto joined = std::async(std::launch::async, [&] { scope.join(); });
+    go.set(true);
+    ASSERT_EQ(joined.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(done, 4);
+    EXPECT_TRUE(scope.isActive());
+    scope.cancel();
+  }
+}
