@@ -63,7 +63,6 @@ struct Transfer {
   long headStatus = 0;
   bool headersComplete = false;
   bool sinkStopped = false;
-  std::size_t uploaded = 0;
 };
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -102,15 +101,6 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
   body.insert(body.end(), bytes.begin(), bytes.end());
   return length;
-}
-
-std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  auto body = t->request->body;
-  std::size_t n = std::min(size * count, body.size() - t->uploaded);
-  std::copy_n(body.data() + t->uploaded, n, buffer);
-  t->uploaded += n;
-  return n;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -158,11 +148,10 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
   if (request.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    // The body is sent straight from the caller's buffer, which outlives the transfer.
+    static const char empty = 0;
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &onUpload);
-    curl_easy_setopt(easy, CURLOPT_READDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.empty() ? &empty : reinterpret_cast<const char*>(request.body.data()));
     if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   curl_slist* headers = nullptr;

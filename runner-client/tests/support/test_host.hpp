@@ -85,6 +85,7 @@ class RunnerTestHost {
     server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
     if (!keepAlive) server_->set_keep_alive_max_count(1);
     server_->set_read_timeout(5, 0);
+    server_->set_tcp_nodelay(true);
     server_->Get("/.well-known/vorla-runner-evidence", [this](const httplib::Request&, httplib::Response& res) {
       evidenceFetches_++;
       res.set_content(evidenceText(), "application/json");
