@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "runner-client/main/exports.hpp"
 #include "runner-client/tests/support/fixture.hpp"
 
 namespace vorla::runnerclient::testing {
@@ -28,6 +29,11 @@ TEST_F(RelayTest, CommandIsRelayedOverTheAttestedHost) {
 TEST_F(RelayTest, WarmAnswersExactlyAnEmptyObjectOn204AndProtocolOn200) {
   host.script("/warm", {204, "", ""});
   EXPECT_EQ(callRaw("warm", makeBox()), "{}");
+  // The same through the exported function's path.
+  std::string request = requestJson(host.origin(), "warm", makeBox());
+  char* reply = callGateway(gateway(), request.data(), request.size());
+  EXPECT_STREQ(reply, "{}");
+  freeReply(reply);
   host.script("/warm", {200, "application/octet-stream", "x"});
   EXPECT_EQ(callRaw("warm", makeBox()), R"({"error":"protocol"})");
   host.script("/warm", {404, "text/plain", "gone"});
@@ -166,6 +172,7 @@ TEST_F(RelayTest, WrongEndpointIsUntrustedWithoutStage) {
 
 TEST_F(RelayTest, FullPoolRefusesMoreCallsWhileReadersAndLocalCallsProceed) {
   host.script("/commands", {200, "application/octet-stream", "late", "", true});
+  gateway();  // made before the callers' threads share it
   std::vector<std::thread> held;
   std::vector<std::string> replies(4);
   for (int i = 0; i < 4; ++i) held.emplace_back([&, i] { replies[i] = callRaw("command", makeBox()); });

@@ -77,5 +77,19 @@ TEST_F(RouterCheckTest, NoListIsListUnavailable) {
   EXPECT_EQ(check(report(digestOf('c'))), json({{"error", "list_unavailable"}}));
 }
 
+TEST_F(RouterCheckTest, RedirectedOrOversizedListIsNoList) {
+  list.serve(publisher(sampleDocument(1)), 302, list.origin() + "/approved-releases.v2.json");
+  EXPECT_EQ(check(report(digestOf('c'))), json({{"error", "list_unavailable"}}));
+  std::string padded = text(publisher(sampleDocument(1)));
+  padded.insert(padded.size() - 1, std::string(65537 - padded.size(), ' '));
+  list.serve(bytesOf(padded));
+  clockAhead = 61;
+  EXPECT_EQ(check(report(digestOf('c'))), json({{"error", "list_unavailable"}}));
+  padded.erase(padded.size() - 2, 1);
+  list.serve(bytesOf(padded));
+  clockAhead = 122;
+  EXPECT_TRUE(check(report(digestOf('c'))).contains("body"));
+}
+
 }  // namespace
 }  // namespace vorla::runnerclient::testing
