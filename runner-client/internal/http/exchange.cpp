@@ -121,6 +121,8 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
   t.request = &request;
   t.easy = easy;
 
+  char detail[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -189,6 +191,8 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
   }
   curl_multi_remove_handle(handle->multi, easy);
   curl_slist_free_all(headers);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
 
   long status = 0;
   char* type = nullptr;
@@ -218,7 +222,9 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
     return std::move(t.response);
   }
   bool isTls = request.url.rfind("https:", 0) == 0;
-  throw TransportError(curl_easy_strerror(result), result, osErrno, connectTime > 0 || localPort > 0, !isTls || tlsTime > 0, contextEnded,
+  std::string message = curl_easy_strerror(result);
+  if (detail[0] != '\0') message += std::string(": ") + detail;
+  throw TransportError(message, result, osErrno, connectTime > 0 || localPort > 0, !isTls || tlsTime > 0, contextEnded,
                        request.context && request.context->deadlineExceeded());
 }
 

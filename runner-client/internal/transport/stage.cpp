@@ -37,7 +37,9 @@ std::string transportStage(const TransportError& e) {
     case CURLE_SSL_CONNECT_ERROR:
       if (e.osErrno == ECONNRESET || e.osErrno == EPIPE) return "reset";
       // A peer that closes during the handshake is an early end, not a TLS error.
-      if (std::string_view(e.what()).find("SSL_ERROR_SYSCALL") != std::string_view::npos) return "reset";
+      if (std::string_view(e.what()).find("SSL_ERROR_SYSCALL") != std::string_view::npos ||
+          std::string_view(e.what()).find("unexpected eof") != std::string_view::npos)
+        return "reset";
       return "tls";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
