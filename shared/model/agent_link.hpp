@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/errors.hpp"
-#include "shared/model/record_text.hpp"
+#include "platform/core/values.hpp"
 
 namespace vorla::model {
 
@@ -56,7 +56,6 @@ struct LinkedAgent {
   std::set<AgentSpace> spaces;
   std::string agentCommitment;
   bool operator==(const LinkedAgent&) const = default;
-  std::string toText() const { return recordText(*this); }
 };
 BOOST_DESCRIBE_STRUCT(LinkedAgent, (), (accountId, linkId, spaces, agentCommitment))
 

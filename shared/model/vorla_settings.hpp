@@ -12,7 +12,7 @@
 
 #include "shared/model/agent_tools.hpp"
 #include "shared/model/generation_metadata.hpp"
-#include "shared/model/record_text.hpp"
+#include "platform/core/values.hpp"
 
 namespace vorla::model {
 
@@ -41,7 +41,6 @@ struct VorlaSettings {
 
   static VorlaSettings defaults() { return VorlaSettings{}; }
   bool operator==(const VorlaSettings&) const = default;
-  std::string toText() const { return recordText(*this); }
 };
 BOOST_DESCRIBE_STRUCT(VorlaSettings, (),
                       (hasCompletedOnboarding, onboardingStepId, acceptedPrivacyPolicyVersion, acceptedTermsVersion,
