@@ -28,14 +28,4 @@ bool hasFault(const std::exception_ptr& error, Fault fault) {
   });
 }
 
-std::string describeChain(const std::exception_ptr& error) {
-  std::string text;
-  anyInChain(error, [&](const std::exception& e) {
-    if (!text.empty()) text += ": ";
-    text += e.what();
-    return false;
-  });
-  return text;
-}
-
 }  // namespace vorla::runnerclient

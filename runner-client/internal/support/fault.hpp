@@ -68,6 +68,5 @@ const T* findInChain(const std::exception_ptr& error) {
 }
 
 bool hasFault(const std::exception_ptr& error, Fault fault);
-std::string describeChain(const std::exception_ptr& error);
 
 }  // namespace vorla::runnerclient
