@@ -10,6 +10,10 @@
 //   magic (3) | version (1) | author (1) | key id (16) | list kind (1) | list id (16) |
 //   incarnation (4) | seq (8) | head hash (32) | payload length n (4) | payload (n) | signature (64)
 // Signed message: record label (22) | content header (70) | the record without its signature.
+//
+// The same class makes and checks acceptance proofs of shared replies and turns a family
+// list's history into membership periods, so that a departed member's records made while a
+// member still verify.
 
 #include <boost/describe.hpp>
 
@@ -118,6 +122,41 @@ struct SignedRecord {
   Bytes signature;
 };
 
+// One continuous membership of an account in a family, as heads of the account's own list
+// (both of one incarnation) at the first and the last family version of the period.
+struct Membership {
+  Head first;
+  Head last;
+
+  bool operator==(const Membership&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Membership, (), (first, last))
+
+// What a member accepts when a reply drafted in a family conversation is shared.
+struct AcceptSubject {
+  ListBytes familyId;
+  ListBytes conversationId;
+  ListBytes turnId;
+  ListBytes accountId;
+  // SHA-256 of the accepted draft.
+  ListBytes draftSha256;
+
+  bool operator==(const AcceptSubject&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(AcceptSubject, (), (familyId, conversationId, turnId, accountId, draftSha256))
+
+struct AcceptProof {
+  ListBytes deviceKeyId;
+  // The accepting device's account-list head.
+  Head head;
+  // At least 1.
+  std::int64_t revision = 0;
+  ListBytes signature;
+
+  bool operator==(const AcceptProof&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(AcceptProof, (), (deviceKeyId, head, revision, signature))
+
 class SpaceRecordSignature {
  public:
   // Inner record length without the payload.
@@ -125,6 +164,7 @@ class SpaceRecordSignature {
   static constexpr std::size_t HEADER_BYTES = 70;
   // The first payload length that no longer fits the content cipher's largest plaintext.
   static constexpr std::size_t PAYLOAD_LIMIT = 4'194'304 - 149;
+  static constexpr std::size_t ACCEPT_MESSAGE_BYTES = 180;
 
   explicit SpaceRecordSignature(std::shared_ptr<ICryptoBox> crypto);
 
@@ -142,6 +182,26 @@ class SpaceRecordSignature {
   Bytes verify(const Bytes& header, SignedRecord& record, const ListBytes& key) const;
   // Wipes the payload and the signed bytes of a record that will not be verified.
   void discard(SignedRecord& record) const;
+
+  // The periods in which account was a member, from family states of consecutive versions,
+  // oldest first.
+  static std::vector<Membership> memberships(const std::vector<FamilyState>& history, const ListBytes& account);
+  // The last head of the membership period that contains head, if any.
+  static std::optional<Head> departureBound(const std::vector<Membership>& memberships, const Head& head);
+  // The first version of run when it chains, version by version, from head to last; only the
+  // versions needed are looked at. A version in that window that does not decode throws the
+  // codec's RecipientListException.
+  std::optional<SignedVersion> linkedTo(const std::vector<SignedVersion>& run, const Head& head,
+                                        const Head& last) const;
+
+  static Bytes acceptMessage(const AcceptSubject& subject, const ListBytes& deviceKeyId, const Head& head,
+                             std::int64_t revision);
+  AcceptProof signAccept(const AcceptSubject& subject, const ListBytes& deviceKeyId, const Head& head,
+                         std::int64_t revision, const Bytes& secretKey) const;
+  // Returns when the proof is valid for the accepting account's verified state; throws
+  // RecordSignatureException otherwise.
+  void verifyAccept(const AcceptSubject& subject, const AcceptProof& proof,
+                    const std::optional<AccountState>& state) const;
 
  private:
   std::shared_ptr<ICryptoBox> crypto_;
