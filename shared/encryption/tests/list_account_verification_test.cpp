@@ -458,6 +458,11 @@ TEST_F(RestoreRecentTest, FailsClosed) {
   resigned[2] = sign(codec.decode(run[2].body.view()), signingPair(2));
   EXPECT_EQ(listErrorOf([&] { (void)verifier.restoreRecent(family, resigned); }), "prev_hash_mismatch");
 
+  Body otherIncarnation = familyBody({member(1, someHead(1, 1))}, 2);
+  std::vector<SignedVersion> reborn = run;
+  reborn[0] = sign(otherIncarnation, signingPair(1));
+  EXPECT_EQ(listErrorOf([&] { (void)verifier.restoreRecent(family, reborn); }), "incarnation_mismatch");
+
   std::vector<SignedVersion> foreign = run;
   foreign[0] = genesisStep().version;
   EXPECT_EQ(listErrorOf([&] { (void)verifier.restoreRecent(family, foreign); }), "wrong_list");

@@ -177,6 +177,9 @@ TEST_F(FamilyVerificationTest, MemberAdditionWithItsInvitation) {
   EXPECT_EQ(added.family.state.members.size(), 2u);
   ASSERT_EQ(added.family.recent.size(), 2u);
   EXPECT_EQ(added.family.recent[1].invitation, idOf(9, 0x70));
+  // Anchoring the same version records the invitation it consumed as well.
+  EXPECT_EQ(verifier.anchorFamily(added.version, added.family.head).recent,
+            (std::vector<Recent>{Recent{added.family.head, idOf(9, 0x70)}}));
 
   struct Case {
     const char* name;
