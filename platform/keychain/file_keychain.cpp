@@ -12,32 +12,10 @@
 #include <sstream>
 
 #include "platform/bytes/base64.hpp"
+#include "platform/core/atomic_file.hpp"
+#include "platform/core/errors.hpp"
 
 namespace platform {
-
-namespace {
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    auto n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void syncDirectory(const std::filesystem::path& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
 
 struct FileKeychain::Items {
   struct Item {
@@ -124,22 +102,11 @@ KeychainStatus FileKeychain::save(const Items& items) {
   doc["items"] = std::move(list);
   const std::string text = doc.dump();
 
-  auto temp = file_;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return kKeychainIoError;
-  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
+  try {
+    writeFileAtomically(file_, text, 0600, beforeRename_);
+  } catch (const IoError&) {
     return kKeychainIoError;
   }
-  if (beforeRename_) beforeRename_();
-  if (::rename(temp.c_str(), file_.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return kKeychainIoError;
-  }
-  syncDirectory(directory_);
   return kKeychainSuccess;
 }
 

@@ -12,33 +12,10 @@
 #include <sstream>
 #include <cstring>
 
+#include "platform/core/atomic_file.hpp"
 #include "platform/core/errors.hpp"
 
 namespace platform {
-
-namespace {
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    auto n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void syncDirectory(const std::filesystem::path& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
 
 SettingsStore::ListenerToken& SettingsStore::ListenerToken::operator=(ListenerToken&& other) noexcept {
   if (this != &other) {
@@ -225,28 +202,7 @@ void SettingsStore::commit(const nlohmann::json& next) {
     std::filesystem::rename(file_, aside, ec);
     corruptFile_ = false;
   }
-  const std::string text = next.dump(2);
-  auto temp = file_;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw IoError("Cannot write the settings file: " + std::string(std::strerror(errno)));
-  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw IoError("Cannot write the settings file");
-  }
-  try {
-    if (beforeRename_) beforeRename_();
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (::rename(temp.c_str(), file_.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    throw IoError("Cannot replace the settings file: " + std::string(std::strerror(errno)));
-  }
-  syncDirectory(directory.empty() ? std::filesystem::path(".") : directory);
+  writeFileAtomically(file_, next.dump(2), 0600, beforeRename_);
 }
 
 SettingsStore::ListenerToken SettingsStore::addChangeListener(Listener listener) {
