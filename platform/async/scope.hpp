@@ -176,61 +176,46 @@ auto unwrap(std::optional<V>&& value) {
   }
 }
 
+// Runs `fn(args...)` on this thread as the body of `job`, waits for the job's tasks (they may
+// refer to the caller's locals), then rethrows the job's failure or the block's own error.
+// `checkCaller`: the caller's cancellation is seen when the block returns.
+template <class F, class... Args>
+auto runBlock(const std::shared_ptr<Job>& job, bool checkCaller, F& fn, Args&... args)
+    -> std::invoke_result_t<F, Args&...> {
+  std::exception_ptr error;
+  std::optional<ValueOrUnit<std::invoke_result_t<F, Args&...>>> result;
+  {
+    CurrentJobGuard guard(job);
+    result = runCapturing(fn, error, args...);
+  }
+  job->bodyFinished(error);
+  job->joinNonCancellable();
+  if (auto failure = job->failure()) std::rethrow_exception(failure);
+  if (error) std::rethrow_exception(error);
+  if (checkCaller) ensureActive();
+  return unwrap(std::move(result));
+}
+
 }  // namespace detail
 
 template <class F>
 auto withChildScope(F fn) -> std::invoke_result_t<F, Scope&> {
-  auto caller = currentJob();
-  auto job = detail::blockJob(caller, Job::Kind::Normal);
+  auto job = detail::blockJob(currentJob(), Job::Kind::Normal);
   Scope scope(job);
-  std::exception_ptr error;
-  std::optional<detail::ValueOrUnit<std::invoke_result_t<F, Scope&>>> result;
-  {
-    CurrentJobGuard guard(job);
-    result = detail::runCapturing(fn, error, scope);
-  }
-  job->bodyFinished(error);
-  // Tasks of the block may refer to the caller's locals: wait for them whatever happens.
-  job->joinNonCancellable();
-  if (auto failure = job->failure()) std::rethrow_exception(failure);
-  if (error) std::rethrow_exception(error);
-  ensureActive();
-  return detail::unwrap(std::move(result));
+  return detail::runBlock(job, true, fn, scope);
 }
 
 template <class F>
 auto withScope(const Scope& scope, F fn) -> std::invoke_result_t<F> {
-  auto job = detail::blockJob(scope.job(), Job::Kind::Normal);
-  std::exception_ptr error;
-  std::optional<detail::ValueOrUnit<std::invoke_result_t<F>>> result;
-  {
-    CurrentJobGuard guard(job);
-    result = detail::runCapturing(fn, error);
-  }
-  job->bodyFinished(error);
-  job->joinNonCancellable();
-  if (auto failure = job->failure()) std::rethrow_exception(failure);
-  if (error) std::rethrow_exception(error);
-  ensureActive();
-  return detail::unwrap(std::move(result));
+  return detail::runBlock(detail::blockJob(scope.job(), Job::Kind::Normal), true, fn);
 }
 
 template <class F>
 auto withNonCancellable(F fn) -> std::invoke_result_t<F> {
+  // A root job that nobody cancels, keeping the caller's dispatcher, clock and elements.
   auto caller = currentJob();
   JobContext context = caller ? caller->context() : JobContext{};
-  auto job = detail::blockJob(nullptr, Job::Kind::Normal, context);
-  std::exception_ptr error;
-  std::optional<detail::ValueOrUnit<std::invoke_result_t<F>>> result;
-  {
-    CurrentJobGuard guard(job);
-    result = detail::runCapturing(fn, error);
-  }
-  job->bodyFinished(error);
-  job->joinNonCancellable();
-  if (auto failure = job->failure()) std::rethrow_exception(failure);
-  if (error) std::rethrow_exception(error);
-  return detail::unwrap(std::move(result));
+  return detail::runBlock(detail::blockJob(nullptr, Job::Kind::Normal, context), false, fn);
 }
 
 template <class F>
