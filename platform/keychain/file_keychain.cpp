@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/bytes/base64.hpp"
+#include "platform/core/app_paths.hpp"
 #include "platform/core/atomic_file.hpp"
 #include "platform/core/errors.hpp"
 
@@ -32,19 +33,7 @@ struct FileKeychain::Items {
 FileKeychain::FileKeychain(std::filesystem::path directory)
     : directory_(std::move(directory)), file_(directory_ / "keychain.json") {}
 
-std::filesystem::path FileKeychain::defaultDirectory() {
-  std::filesystem::path data;
-  if (const char* over = std::getenv("VORLA_DATA_HOME"); over && *over) {
-    data = over;
-  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    data = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    data = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    data = std::filesystem::temp_directory_path();
-  }
-  return data / "vorla" / "keychain";
-}
+std::filesystem::path FileKeychain::defaultDirectory() { return applicationDataHome() / "keychain"; }
 
 void FileKeychain::setBeforeRenameHook(std::function<void()> hook) {
   std::lock_guard lock(mutex_);

@@ -18,8 +18,7 @@ class FileKeychain : public KeychainBackend {
   // Items live in `directory`/keychain.json; the directory is created (0700) when missing.
   explicit FileKeychain(std::filesystem::path directory);
 
-  // "vorla/keychain" under $XDG_DATA_HOME (or ~/.local/share); VORLA_DATA_HOME overrides the
-  // data directory for tests.
+  // "keychain" under the application's data directory (see app_paths.hpp).
   static std::filesystem::path defaultDirectory();
 
   KeychainStatus add(const KeychainNewItem& item) override;

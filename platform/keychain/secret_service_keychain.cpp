@@ -5,13 +5,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/app_paths.hpp"
+
 namespace platform {
 
 namespace {
 
 const SecretSchema* schema() {
   static const SecretSchema kSchema = {
-      "org.vorla.Keychain",
+      "platform.Keychain",  // not matched (SECRET_SCHEMA_DONT_MATCH_NAME)
       SECRET_SCHEMA_DONT_MATCH_NAME,
       {
           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -68,7 +70,7 @@ std::shared_ptr<SecretServiceKeychain> SecretServiceKeychain::connect() {
   std::shared_ptr<SecretServiceKeychain> keychain(new SecretServiceKeychain());
   // A probe: a service that cannot even search is as good as none.
   std::optional<std::size_t> n;
-  auto status = keychain->count(KeychainQuery{"org.vorla.keychain.probe", std::string("probe")}, n);
+  auto status = keychain->count(KeychainQuery{applicationName() + ".keychain.probe", std::string("probe")}, n);
   if (status != kKeychainSuccess && status != kKeychainItemNotFound) return nullptr;
   return keychain;
 }

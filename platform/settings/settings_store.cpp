@@ -12,6 +12,7 @@
 #include <sstream>
 #include <cstring>
 
+#include "platform/core/app_paths.hpp"
 #include "platform/core/atomic_file.hpp"
 #include "platform/core/errors.hpp"
 
@@ -37,14 +38,7 @@ bool SettingsStore::isValidSuiteName(const std::string& suiteName) {
   return suiteName.find('/') == std::string::npos && suiteName.find('\0') == std::string::npos;
 }
 
-std::filesystem::path SettingsStore::settingsRoot() {
-  if (const char* over = std::getenv("VORLA_CONFIG_HOME"); over && *over) return over;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "vorla";
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::filesystem::path(home) / ".config" / "vorla";
-  }
-  return std::filesystem::temp_directory_path() / "vorla";
-}
+std::filesystem::path SettingsStore::settingsRoot() { return applicationConfigHome(); }
 
 std::shared_ptr<SettingsStore> SettingsStore::openSuite(const std::string& suiteName) {
   if (!isValidSuiteName(suiteName)) return nullptr;

@@ -43,7 +43,7 @@ class SettingsStore {
   // The suite kept in `file`.
   static std::shared_ptr<SettingsStore> openFile(std::filesystem::path file);
 
-  // "vorla" under $XDG_CONFIG_HOME (or ~/.config); VORLA_CONFIG_HOME overrides it for tests.
+  // The application's configuration directory (see app_paths.hpp).
   static std::filesystem::path settingsRoot();
   static bool isValidSuiteName(const std::string& suiteName);
 

@@ -85,12 +85,12 @@ std::vector<std::string> linesWith(const std::string& body, const std::string& p
 TEST(HttpClient, DefaultHeadersGoOutInOrderAndARequestsOwnHeaderReplacesTheDefault) {
   LocalServer server;
   HttpClient client(HttpClientConfig{.defaultHeaders = {{"Content-Type", "application/json"},
-                                                        {"User-Agent", "vorla-test"},
+                                                        {"User-Agent", "client-test"},
                                                         {"X-One", "1"}}});
   auto plain = client.execute({.url = server.url("/headers")});
   EXPECT_EQ(plain.status, 200);
   EXPECT_THAT(linesWith(plain.body, "Content-Type"), ElementsAre("Content-Type: application/json"));
-  EXPECT_THAT(linesWith(plain.body, "User-Agent"), ElementsAre("User-Agent: vorla-test"));
+  EXPECT_THAT(linesWith(plain.body, "User-Agent"), ElementsAre("User-Agent: client-test"));
   EXPECT_THAT(linesWith(plain.body, "X-One"), ElementsAre("X-One: 1"));
 
   auto own = client.execute(

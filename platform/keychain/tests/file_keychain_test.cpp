@@ -1,6 +1,8 @@
 #include "platform/keychain/file_keychain.hpp"
 
 #include <gtest/gtest.h>
+
+#include "platform/core/app_paths.hpp"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -17,7 +19,7 @@ namespace {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-keychain-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "keychain-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
@@ -149,9 +151,13 @@ TEST(SecretServiceKeychainTest, KeepsTheContract) {
 }
 
 TEST(FileKeychainTest, DefaultDirectoryFollowsTheOverride) {
-  ::setenv("VORLA_DATA_HOME", "/tmp/vorla-data-test", 1);
-  EXPECT_EQ(FileKeychain::defaultDirectory(), std::filesystem::path("/tmp/vorla-data-test/vorla/keychain"));
-  ::unsetenv("VORLA_DATA_HOME");
+  platform::setApplicationName("demo");
+  ::setenv("DEMO_DATA_HOME", "/tmp/demo-data-test", 1);
+  EXPECT_EQ(FileKeychain::defaultDirectory(), std::filesystem::path("/tmp/demo-data-test/keychain"));
+  ::unsetenv("DEMO_DATA_HOME");
+  ::setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
+  EXPECT_EQ(FileKeychain::defaultDirectory(), std::filesystem::path("/tmp/xdg-data/demo/keychain"));
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

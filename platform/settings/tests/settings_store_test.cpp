@@ -1,6 +1,8 @@
 #include "platform/settings/settings_store.hpp"
 
 #include <gtest/gtest.h>
+
+#include "platform/core/app_paths.hpp"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -15,12 +17,13 @@ namespace {
 class SettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-settings-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "settings-test-XXXXXX").string();
     root_ = ::mkdtemp(pattern.data());
-    ::setenv("VORLA_CONFIG_HOME", root_.c_str(), 1);
+    platform::setApplicationName("demo");
+    ::setenv("DEMO_CONFIG_HOME", root_.c_str(), 1);
   }
   void TearDown() override {
-    ::unsetenv("VORLA_CONFIG_HOME");
+    ::unsetenv("DEMO_CONFIG_HOME");
     std::filesystem::remove_all(root_);
   }
   std::filesystem::path root_;

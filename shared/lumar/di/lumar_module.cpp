@@ -6,6 +6,8 @@
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/lumar/utilities/string_date_formatter.hpp"
 
+#include "platform/core/app_paths.hpp"
+
 namespace lumar {
 
 using platform::Container;
@@ -50,6 +52,8 @@ std::shared_ptr<Module> lumarModule(const NetworkConfig& httpConfig, std::shared
 
 std::vector<std::shared_ptr<Module>> containerModules(const std::vector<std::shared_ptr<Module>>& appModules,
                                                       const std::optional<std::string>& suiteName) {
+  // Names the folders of the settings store and the file keychain before either is opened.
+  platform::setApplicationName(kApplicationName);
   std::vector<std::shared_ptr<Module>> modules{
       lumarModule(std::nullopt, NetworkConfig::DEFAULT, HttpClientFactory::defaultJson()),
       platformLumarModule(suiteName)};

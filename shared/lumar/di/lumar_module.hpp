@@ -42,6 +42,10 @@ platform::Container& initContainer(Modules... appModules) {
 }
 
 // The module list initContainer starts with; also for containers owned by tests.
+// The application's name: its folders under the XDG base directories ("vorla") and the
+// prefix of the variables that move them for tests (VORLA_DATA_HOME, VORLA_CONFIG_HOME).
+inline constexpr const char* kApplicationName = "vorla";
+
 std::vector<std::shared_ptr<platform::Module>> containerModules(
     const std::vector<std::shared_ptr<platform::Module>>& appModules, const std::optional<std::string>& suiteName);
 

@@ -1,0 +1,20 @@
+#pragma once
+// Where the application keeps its files, by the XDG base directories. The application names
+// itself once at start-up; the name is the folder under each base directory and, upper-cased,
+// the prefix of the variables that move them for tests (<NAME>_DATA_HOME, <NAME>_CONFIG_HOME).
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+void setApplicationName(std::string name);
+// "app" until set.
+std::string applicationName();
+
+// $<NAME>_DATA_HOME, else $XDG_DATA_HOME/<name>, else ~/.local/share/<name>.
+std::filesystem::path applicationDataHome();
+// $<NAME>_CONFIG_HOME, else $XDG_CONFIG_HOME/<name>, else ~/.config/<name>.
+std::filesystem::path applicationConfigHome();
+
+}  // namespace platform
