@@ -1,8 +1,14 @@
 #include "app/analytics/uncaught_exception_capture.hpp"
 
-#include <cstdlib>
-#include <mutex>
+#include <cxxabi.h>
 
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+
+#include "platform/core/errors.hpp"
 #include "shared/lumar/telemetry/posthog/post_hog_privacy.hpp"
 
 namespace vorla::app {
@@ -45,13 +51,42 @@ Installed& installed() {
   std::abort();
 }
 
+// std::throw_with_nested throws a library wrapper type around the thrown one: name the thrown one.
+std::string typeName(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
+                                                     std::free);
+    if (status != 0 || !demangled) return "UnknownException";
+    std::string name = demangled.get();
+    constexpr std::string_view kNested = "std::_Nested_exception<";
+    if (name.starts_with(kNested) && name.ends_with('>')) name = name.substr(kNested.size(), name.size() - kNested.size() - 1);
+    return lumar::privacySafeExceptionType(platform::demangledShortName(name.c_str()));
+  } catch (...) {
+    return "UnknownException";
+  }
+}
+
+std::string causeTypeNames(const std::exception_ptr& error) {
+  constexpr int kMaxCauses = 8;
+  std::string joined;
+  int count = 0;
+  for (auto cause = platform::causeOf(error); cause && count < kMaxCauses; cause = platform::causeOf(cause), ++count) {
+    if (count > 0) joined += ',';
+    joined += typeName(cause);
+  }
+  return joined.empty() ? "none" : joined;
+}
+
 }  // namespace
 
 UncaughtExceptionReport uncaughtExceptionReport(const std::exception_ptr& error) {
-  auto type = lumar::privacySafeExceptionType(error);
+  auto type = error ? typeName(error) : std::string("UnknownException");
   auto properties = lumar::AnalyticsProperties::object();
   properties["uncaught_exception_type"] = type;
-  properties["uncaught_exception_cause_types"] = lumar::privacySafeExceptionCauseTypes(error);
+  properties["uncaught_exception_cause_types"] = error ? causeTypeNames(error) : std::string("none");
   return {
       .error = {.domain = std::string(kUncaughtDomainPrefix) + type,
                 .code = 0,
