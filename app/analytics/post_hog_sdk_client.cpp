@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/analytics/process_exit_flush.hpp"
 #include "app/analytics/uncaught_exception_capture.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/lumar/telemetry/posthog/post_hog_privacy.hpp"
@@ -22,6 +23,7 @@ PostHogSDKClient::PostHogSDKClient(std::string apiKey, std::string host, bool en
   tuning.optOut = !enabled;
   client_ = std::make_shared<PostHogCaptureClient>(std::move(tuning), std::move(environment));
   installUncaughtExceptionCapture(client_);
+  closeAtExit(client_);
 }
 
 void PostHogSDKClient::captureEvent(const std::string& event, const lumar::AnalyticsProperties& properties) {

@@ -22,7 +22,7 @@ class PostHogSDKClient final : public PostHogNativeClient {
   // throws AnalyticsConfigurationError (start-up stops); otherwise the key goes on as given.
   // An unusable host throws the same. `tuning` sets batching and timing (its key, host and
   // opt-out are replaced by the arguments). Uncaught exceptions are reported by their type
-  // names as the process terminates.
+  // names as the process terminates, and what is queued is sent when the process exits.
   PostHogSDKClient(std::string apiKey, std::string host, bool enabled, PostHogCaptureConfig tuning = {},
                    PostHogCaptureClient::Environment environment = {});
   PostHogSDKClient(const PostHogSettings& settings, bool enabled, PostHogCaptureConfig tuning = {},
@@ -42,7 +42,7 @@ class PostHogSDKClient final : public PostHogNativeClient {
   void setCollectionEnabled(bool enabled) override;
   void flush() override;
 
-  // Stops background sending and sends what is left; the application calls it as it quits.
+  // Stops background sending and sends what is left (also done at a normal process exit).
   void close() { client_->close(); }
   PostHogCaptureClient& captureClient() { return *client_; }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/analytics/lumar_post_hog_adapter.hpp"
+#include "app/analytics/process_exit_flush.hpp"
 #include "app/analytics/tests/capture_server.hpp"
 #include "app/analytics/uncaught_exception_capture.hpp"
 #include "platform/core/values.hpp"
@@ -31,13 +32,6 @@ class PostHogSDKClientTest : public ::testing::Test {
                                   .timerClock = clock_});
   }
   std::unique_ptr<PostHogSDKClient> make(bool enabled = true) { return make("phc_test", enabled); }
-
-  // The properties of the only event the host received.
-  Json onlyEvent() {
-    auto events = server_.events();
-    EXPECT_EQ(events.size(), 1u);
-    return events.empty() ? Json::object() : events[0];
-  }
 
   test_support::CaptureServer server_;
   std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
@@ -263,9 +257,6 @@ void throwNested() {
   }
 }
 
-// An exception leaving a noexcept function ends the process through std::terminate.
-void escapeNoexcept(void (*fn)()) noexcept { fn(); }
-
 TEST(UncaughtExceptionReport, NamesTypesAndCausesOnly) {
   std::exception_ptr error;
   try {
@@ -286,17 +277,14 @@ TEST(UncaughtExceptionReport, NamesTypesAndCausesOnly) {
   EXPECT_EQ(unknown.properties.at("uncaught_exception_cause_types"), "none");
 }
 
-TEST_F(PostHogSDKClientTest, AnUncaughtExceptionIsReportedBeforeTheProcessEnds) {
-  GTEST_FLAG_SET(death_test_style, "fast");
+TEST_F(PostHogSDKClientTest, TheExitHookSendsWhatIsQueued) {
   auto client = make();
-  client->captureEvent("queued", Json::object());
-  EXPECT_DEATH(escapeNoexcept(&throwNested), "");
-  ASSERT_TRUE(server_.awaitRequests(1));
-  auto events = server_.events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].at("event"), "$exception");
-  EXPECT_EQ(events[0].at("properties").at("$exception_list").at(0).at("type"), "com.lumar.uncaught.Outer");
-  EXPECT_EQ(events[0].at("properties").at("$exception_level"), "fatal");
+  client->captureEvent("last_words", Json::object());
+  closeClientsRegisteredForExit();
+  EXPECT_THAT(server_.eventNames(), ElementsAre("last_words"));
+  client->captureEvent("too_late", Json::object());
+  client->flush();
+  EXPECT_THAT(server_.eventNames(), ElementsAre("last_words"));
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "app/analytics/process_exit_flush.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vorla::app {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<PostHogCaptureClient>> clients;
+  bool hooked = false;
+};
+
+// Never destroyed: it is read by the exit hook, after which static objects go away.
+Registry& registry() {
+  static auto* state = new Registry;
+  return *state;
+}
+
+}  // namespace
+
+void closeClientsRegisteredForExit() {
+  std::vector<std::shared_ptr<PostHogCaptureClient>> live;
+  {
+    auto& state = registry();
+    std::lock_guard lock(state.mutex);
+    for (auto& weak : state.clients)
+      if (auto client = weak.lock()) live.push_back(std::move(client));
+    state.clients.clear();
+  }
+  // The exiting thread's thread-local state (its wait parker among it) is already destroyed
+  // when exit handlers run, so the closing waits happen on a thread of their own.
+  std::thread closer([&live] {
+    for (auto& client : live) {
+      try {
+        client->close();
+      } catch (...) {
+        // Exiting goes on whatever became of the last events.
+      }
+    }
+  });
+  closer.join();
+}
+
+void closeAtExit(const std::weak_ptr<PostHogCaptureClient>& client) {
+  auto& state = registry();
+  std::lock_guard lock(state.mutex);
+  std::erase_if(state.clients, [](const auto& weak) { return weak.expired(); });
+  state.clients.push_back(client);
+  if (!state.hooked) {
+    state.hooked = true;
+    std::atexit(&closeClientsRegisteredForExit);
+  }
+}
+
+}  // namespace vorla::app
