@@ -8,7 +8,10 @@
 namespace platform {
 namespace {
 
-thread_local std::shared_ptr<Job> tlCurrentJob;
+// A plain pointer: a thread-local without destructor stays usable while the process exits
+// (exit handlers run after the main thread's thread-locals are destroyed). The job is kept
+// alive by the CurrentJobGuard that installed it.
+thread_local Job* tlCurrentJob = nullptr;
 
 std::mutex& handlerMutex() {
   static auto* mutex = new std::mutex();
@@ -274,7 +277,7 @@ bool Job::start() {
   return true;
 }
 
-std::shared_ptr<Job> currentJob() { return tlCurrentJob; }
+std::shared_ptr<Job> currentJob() { return tlCurrentJob ? tlCurrentJob->shared_from_this() : nullptr; }
 
 void ensureActive() {
   if (tlCurrentJob && tlCurrentJob->isCancelled()) std::rethrow_exception(tlCurrentJob->cancellationCause());
@@ -299,11 +302,11 @@ std::any currentElement(const std::string& key) {
   return it == elements.end() ? std::any() : it->second;
 }
 
-CurrentJobGuard::CurrentJobGuard(std::shared_ptr<Job> job) : previous_(std::move(tlCurrentJob)) {
-  tlCurrentJob = std::move(job);
+CurrentJobGuard::CurrentJobGuard(std::shared_ptr<Job> job) : job_(std::move(job)), previous_(tlCurrentJob) {
+  tlCurrentJob = job_.get();
 }
 
-CurrentJobGuard::~CurrentJobGuard() { tlCurrentJob = std::move(previous_); }
+CurrentJobGuard::~CurrentJobGuard() { tlCurrentJob = previous_; }
 
 void setUncaughtFailureHandler(std::function<void(std::exception_ptr)> handler) {
   std::lock_guard lock(handlerMutex());

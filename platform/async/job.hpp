@@ -149,7 +149,8 @@ class CurrentJobGuard {
   CurrentJobGuard& operator=(const CurrentJobGuard&) = delete;
 
  private:
-  std::shared_ptr<Job> previous_;
+  std::shared_ptr<Job> job_;
+  Job* previous_;
 };
 
 // Receives failures of tasks that nobody awaits (children of supervisors, root tasks).

@@ -29,9 +29,19 @@ void WaitList::wakeAll() {
 }
 
 namespace {
+// Set once this thread's parker is destroyed: waits in exit handlers (which run after the main
+// thread's thread-locals are gone) then get a parker of their own.
+thread_local bool tlParkerGone = false;
+
+struct ParkerHolder {
+  std::shared_ptr<Parker> parker = std::make_shared<Parker>();
+  ~ParkerHolder() { tlParkerGone = true; }
+};
+
 std::shared_ptr<Parker> threadParker() {
-  thread_local auto parker = std::make_shared<Parker>();
-  return parker;
+  if (tlParkerGone) return std::make_shared<Parker>();
+  thread_local ParkerHolder holder;
+  return holder.parker;
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <new>
 #include <typeinfo>
 
@@ -83,6 +84,11 @@ std::string demangledShortName(const char* mangled) {
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                    std::free);
   std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
+  // std::throw_with_nested throws a library wrapper around the user's type: name that type.
+  constexpr std::string_view kNested = "std::_Nested_exception<";
+  if (name.starts_with(kNested) && name.ends_with('>')) {
+    name = name.substr(kNested.size(), name.size() - kNested.size() - 1);
+  }
   // Drop template arguments, then keep the last scope component.
   if (auto open = name.find('<'); open != std::string::npos) name.erase(open);
   if (auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);

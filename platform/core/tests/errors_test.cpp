@@ -43,6 +43,15 @@ TEST(Errors, OrdinaryFailureAndTypeNames) {
   EXPECT_TRUE(platform::isOrdinaryFailure(std::make_exception_ptr(platform::IoError("down"))));
   EXPECT_EQ(platform::shortTypeName(std::make_exception_ptr(Custom("x"))), "Custom");
   EXPECT_EQ(platform::shortTypeName(std::make_exception_ptr(platform::TimeoutError())), "TimeoutError");
+  try {
+    try {
+      throw std::runtime_error("low");
+    } catch (...) {
+      std::throw_with_nested(Custom("high"));
+    }
+  } catch (...) {
+    EXPECT_EQ(platform::shortTypeName(std::current_exception()), "Custom") << "the type thrown, not the wrapper";
+  }
   EXPECT_THROW(
       {
         try {
