@@ -61,13 +61,9 @@ std::string getOSVersion(const std::filesystem::path& osRelease) {
   return "Linux";
 }
 
-std::string appVersionOr(const std::optional<std::string>& stamped) {
-  return stamped && !platform::isBlank(*stamped) ? *stamped : "0.0.0";
-}
+std::string appVersionOr(const std::optional<std::string>& stamped) { return stamped.value_or("0.0.0"); }
 
-std::string buildNumberOr(const std::optional<std::string>& stamped) {
-  return stamped && !platform::isBlank(*stamped) ? *stamped : "0";
-}
+std::string buildNumberOr(const std::optional<std::string>& stamped) { return stamped.value_or("0"); }
 
 std::string getAppVersion() { return appVersionOr(stampedVersion()); }
 std::string getBuildNumber() { return buildNumberOr(stampedBuild()); }

@@ -14,10 +14,10 @@ std::string getOSVersion();
 std::string getOSVersion(const std::filesystem::path& osRelease);
 
 // The application's version and build as the build system stamped them, or "0.0.0" and "0"
-// when it did not.
+// when it did not. A stamped text is returned as it is, even blank.
 std::string getAppVersion();
 std::string getBuildNumber();
-// The same rule for a given stamped value (absent or blank when missing).
+// The same rule for a given stamped value (absent when missing).
 std::string appVersionOr(const std::optional<std::string>& stamped);
 std::string buildNumberOr(const std::optional<std::string>& stamped);
 
