@@ -1,0 +1,1 @@
+int recordsBench() { return 6; }

@@ -1,0 +1,1 @@
+int records() { return 4; }

@@ -1,0 +1,1 @@
+int recordsTest() { return 5; }
