@@ -222,12 +222,14 @@ void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
     }
   }
   callbacks.clear();
+  // The parent hears first, so that a joiner who wakes finds the parent already told.
+  auto self = shared_from_this();
+  if (attached_) parent_->childCompleted(self);
   // Joiners wake only after the completion callbacks, which may still use what a joiner owns.
   lock.lock();
   joined_ = true;
   joiners_.wakeAll();
   lock.unlock();
-  if (attached_) parent_->childCompleted(shared_from_this());
   bool heardByParent = attached_ && parent_->kind_ == Kind::Normal;
   if (failure && reportsFailureToParent_ && !failureHeld_ && !heardByParent) {
     reportUncaughtFailure(failure);
