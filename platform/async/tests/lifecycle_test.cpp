@@ -243,3 +243,21 @@ TEST(Blocks, AFinishedResultWinsOverALateTimer) {
   clock->advanceBy(1s);
   EXPECT_EQ(timedOut.await(), std::nullopt);
 }
+
+TEST(MainNeverWaitsForItself, CancellingOnMainDropsWhatIsQueuedThere) {
+  auto main = std::make_shared<ManualDispatcher>();
+  // A subscription delivering on main, cancelled on main with a delivery queued.
+  MutableStateStream<int> state(1);
+  std::vector<int> delivered;
+  auto subscription = state.subscribe(main, [&](const int& v) { delivered.push_back(v); });
+  ASSERT_EQ(main->pending(), 1u);
+  subscription.cancel();
+  // A root scope on main, cancelled and joined on main with a task queued.
+  auto scope = Scope::create(Job::Kind::Supervisor, main);
+  std::atomic<bool> ran{false};
+  scope.launch([&] { ran = true; });
+  scope.job()->cancelAndJoin();
+  main->drain();
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_FALSE(ran);
+}
