@@ -88,7 +88,14 @@ std::shared_ptr<Job> Job::make(const std::shared_ptr<Job>& parent, Options optio
     task = nullptr;
   }
   if (parentCause) job->cancel(parentCause);
-  if (task && (body == Body::Queued || body == Body::QueuedAtomic)) job->dispatchBody(std::move(task));
+  if (task && (body == Body::Queued || body == Body::QueuedAtomic)) {
+    bool pending;
+    {
+      std::lock_guard lock(job->mutex_);
+      pending = job->body_ == body;  // not dropped by a cancel meanwhile
+    }
+    if (pending) job->dispatchBody(std::move(task));
+  }
   return job;
 }
 
