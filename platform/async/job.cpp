@@ -35,32 +35,99 @@ bool isCancellationError(const std::exception_ptr& error) { return isCancellatio
 
 }  // namespace
 
-Job::Job(std::shared_ptr<Job> parent, Kind kind, JobContext context)
-    : parent_(std::move(parent)), kind_(kind), context_(std::move(context)) {}
+Job::Job(std::shared_ptr<Job> parent, Options options, Body body)
+    : parent_(std::move(parent)),
+      kind_(options.kind),
+      context_(std::move(options.context)),
+      reportsFailureToParent_(options.reportsFailureToParent),
+      failureHeld_(options.failureHeld),
+      body_(body) {}
 
 Job::~Job() = default;
 
 std::shared_ptr<Job> Job::create(const std::shared_ptr<Job>& parent, Kind kind, JobContext context) {
-  auto job = std::shared_ptr<Job>(new Job(parent, kind, inherit(parent, std::move(context))));
+  return make(parent, Options{kind, std::move(context)}, Body::External, nullptr);
+}
+
+std::shared_ptr<Job> Job::createBlock(const std::shared_ptr<Job>& parent, Options options) {
+  return make(parent, std::move(options), Body::Running, nullptr);
+}
+
+std::shared_ptr<Job> Job::launch(const std::shared_ptr<Job>& parent, Options options, Start start,
+                                 std::function<void()> body) {
+  auto mode = start == Start::Lazy ? Body::Lazy : start == Start::Atomic ? Body::QueuedAtomic : Body::Queued;
+  return make(parent, std::move(options), mode, std::move(body));
+}
+
+std::shared_ptr<Job> Job::make(const std::shared_ptr<Job>& parent, Options options, Body body,
+                               std::function<void()> task) {
+  options.context = inherit(parent, std::move(options.context));
+  auto job = std::shared_ptr<Job>(new Job(parent, std::move(options), body));
+  if (body == Body::Lazy) job->lazyBody_ = std::move(task);
+  // Fully configured from here on; only now may the parent (and its cancellation) see it.
+  std::exception_ptr parentCause;
+  bool parentCompleted = false;
   if (parent) {
-    std::exception_ptr parentCause;
-    {
-      std::lock_guard lock(parent->mutex_);
-      if (parent->state_ == State::Active) {
-        parent->children_.push_back(job);
-      } else {
-        parentCause = parent->cancellationCause_
-                          ? parent->cancellationCause_
-                          : std::make_exception_ptr(CancellationError("Parent job is completed"));
-      }
+    std::lock_guard lock(parent->mutex_);
+    if (parent->state_ != State::Completed) {
+      parent->children_.push_back(job);
+      job->attached_ = true;
+    } else {
+      parentCompleted = true;
     }
-    // A child of a cancelled or completed parent is born cancelled and never attached.
-    if (parentCause) {
-      job->reportsFailureToParent_ = false;
-      job->cancel(parentCause);
+    if (parent->state_ != State::Active) {
+      parentCause = parent->cancellationCause_
+                        ? parent->cancellationCause_
+                        : std::make_exception_ptr(CancellationError("Parent job is completed"));
     }
   }
+  if (parentCompleted && (body == Body::Queued || body == Body::QueuedAtomic)) {
+    // Nobody waits for a completed parent any more: the body never runs.
+    std::lock_guard lock(job->mutex_);
+    job->body_ = Body::Done;
+    task = nullptr;
+  }
+  if (parentCause) job->cancel(parentCause);
+  if (task && (body == Body::Queued || body == Body::QueuedAtomic)) {
+    bool pending;
+    {
+      std::lock_guard lock(job->mutex_);
+      pending = job->body_ == body;  // not dropped by a cancel meanwhile
+    }
+    if (pending) job->dispatchBody(std::move(task));
+  }
   return job;
+}
+
+void Job::dispatchBody(std::function<void()> task) {
+  auto dispatcher = context_.dispatcher ? context_.dispatcher : Dispatchers::defaultDispatcher();
+  try {
+    dispatcher->dispatch([self = shared_from_this(), task = std::move(task)] { self->runBody(task); });
+  } catch (...) {
+    if (claimBody()) bodyFinished(std::current_exception());
+  }
+}
+
+bool Job::claimBody() {
+  std::lock_guard lock(mutex_);
+  if (body_ != Body::Queued && body_ != Body::QueuedAtomic) return false;
+  body_ = Body::Running;
+  return true;
+}
+
+void Job::runBody(const std::function<void()>& task) {
+  // A body that cancel() dropped before it started is not run.
+  if (!claimBody()) return;
+  std::exception_ptr error;
+  {
+    CurrentJobGuard guard(shared_from_this());
+    try {
+      task();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  bodyFinished(error);
 }
 
 bool Job::cancel(std::string message) {
@@ -81,16 +148,37 @@ void Job::cancelWithCause(std::exception_ptr cause, std::unique_lock<std::mutex>
   }
   state_ = State::Cancelling;
   cancellationCause_ = std::move(cause);
-  if (lazyStarter_ || !hasBody_) {
-    // A lazy body that never started will not run; a job without body ends here.
-    lazyStarter_ = nullptr;
-    bodyDone_ = true;
+  std::function<void()> dropped;
+  if (body_ == Body::External || body_ == Body::Lazy || body_ == Body::Queued) {
+    // A body that has not started never will; a job without body ends here.
+    dropped = std::move(lazyBody_);
+    lazyBody_ = nullptr;
+    body_ = Body::Done;
   }
-  auto hooks = cancelHooks_;
   auto children = children_;
   auto childCause = cancellationCause_;
   lock.unlock();
-  for (auto& [id, hook] : hooks) hook();
+  dropped = nullptr;
+  lock.lock();
+  // Each hook leaves the map before it runs, so that removeCancelHook() can tell it is running.
+  while (!cancelHooks_.empty()) {
+    auto it = cancelHooks_.begin();
+    runningHook_ = it->first;
+    runningHookThread_ = std::this_thread::get_id();
+    auto hook = std::move(it->second);
+    cancelHooks_.erase(it);
+    lock.unlock();
+    try {
+      hook();
+    } catch (...) {
+      reportUncaughtFailure(std::current_exception());
+    }
+    hook = nullptr;
+    lock.lock();
+    runningHook_ = 0;
+    hookDone_.notify_all();
+  }
+  lock.unlock();
   for (auto& child : children) child->cancel(childCause);
   lock.lock();
   tryComplete(lock);
@@ -98,15 +186,15 @@ void Job::cancelWithCause(std::exception_ptr cause, std::unique_lock<std::mutex>
 
 void Job::complete() {
   std::unique_lock lock(mutex_);
-  if (state_ == State::Completed) return;
-  bodyDone_ = true;
+  if (state_ == State::Completed || body_ != Body::External) return;
+  body_ = Body::Done;
   tryComplete(lock);
 }
 
 void Job::bodyFinished(std::exception_ptr error) {
   std::unique_lock lock(mutex_);
   if (state_ == State::Completed) return;
-  bodyDone_ = true;
+  body_ = Body::Done;
   if (error && !isCancellationError(error)) {
     if (!failure_) failure_ = error;
     if (state_ == State::Active) {
@@ -122,7 +210,7 @@ void Job::bodyFinished(std::exception_ptr error) {
 }
 
 void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
-  if (state_ == State::Completed || !bodyDone_ || !children_.empty()) return;
+  if (state_ == State::Completed || body_ != Body::Done || !children_.empty()) return;
   state_ = State::Completed;
   if (!cancellationCause_ && failure_) {
     cancellationCause_ = std::make_exception_ptr(CancellationError("Job has failed", failure_));
@@ -131,20 +219,26 @@ void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
   onCompletion_.clear();
   cancelHooks_.clear();
   auto failure = failure_;
-  auto parent = parent_;
-  bool report = reportsFailureToParent_;
-  bool held = failureHeld_;
   lock.unlock();
-  for (auto& callback : callbacks) callback();
+  for (auto& callback : callbacks) {
+    // One failing callback neither stops the others nor keeps the parent from hearing.
+    try {
+      callback();
+    } catch (...) {
+      reportUncaughtFailure(std::current_exception());
+    }
+  }
+  callbacks.clear();
+  // The parent hears first, so that a joiner who wakes finds the parent already told.
+  auto self = shared_from_this();
+  if (attached_) parent_->childCompleted(self);
   // Joiners wake only after the completion callbacks, which may still use what a joiner owns.
   lock.lock();
   joined_ = true;
   joiners_.wakeAll();
   lock.unlock();
-  if (parent) {
-    parent->childCompleted(shared_from_this());
-  }
-  if (failure && report && !held && (!parent || parent->kind_ == Kind::Supervisor)) {
+  bool heardByParent = attached_ && parent_->kind_ == Kind::Normal;
+  if (failure && reportsFailureToParent_ && !failureHeld_ && !heardByParent) {
     reportUncaughtFailure(failure);
   }
   lock.lock();
@@ -165,13 +259,14 @@ void Job::childCompleted(const std::shared_ptr<Job>& child) {
   tryComplete(lock);
 }
 
-void Job::join() const {
+void Job::join() {
+  start();
   WaitScope wait;
   std::unique_lock lock(mutex_);
   wait.until(lock, joiners_, [&] { return joined_; });
 }
 
-void Job::joinNonCancellable() const {
+void Job::joinNonCancellable() {
   std::shared_ptr<Job> none;
   CurrentJobGuard guard(none);
   join();
@@ -240,7 +335,11 @@ void Job::invokeOnCompletion(std::function<void()> callback) {
       return;
     }
   }
-  callback();
+  try {
+    callback();
+  } catch (...) {
+    reportUncaughtFailure(std::current_exception());
+  }
 }
 
 std::uint64_t Job::addCancelHook(std::function<void()> hook) {
@@ -251,29 +350,21 @@ std::uint64_t Job::addCancelHook(std::function<void()> hook) {
 }
 
 void Job::removeCancelHook(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   cancelHooks_.erase(id);
-}
-
-void Job::markHasBody() {
-  std::lock_guard lock(mutex_);
-  hasBody_ = true;
-}
-
-void Job::setLazyStarter(std::function<void()> starter) {
-  std::lock_guard lock(mutex_);
-  if (state_ == State::Active) lazyStarter_ = std::move(starter);
+  hookDone_.wait(lock, [&] { return runningHook_ != id || runningHookThread_ == std::this_thread::get_id(); });
 }
 
 bool Job::start() {
-  std::function<void()> starter;
+  std::function<void()> body;
   {
     std::lock_guard lock(mutex_);
-    starter = std::move(lazyStarter_);
-    lazyStarter_ = nullptr;
+    if (body_ != Body::Lazy) return false;
+    body_ = Body::Queued;
+    body = std::move(lazyBody_);
+    lazyBody_ = nullptr;
   }
-  if (!starter) return false;
-  starter();
+  dispatchBody(std::move(body));
   return true;
 }
 

@@ -91,14 +91,19 @@ Flow<T> channelFlow(std::function<void(ProducerScope<T>&)> producer, std::size_t
   return Flow<T>([producer = std::move(producer), capacity](const typename Flow<T>::Emit& emit) {
     withChildScope([&](Scope& scope) {
       Channel<T> channel(capacity);
-      auto producerJob = Job::create(scope.job(), Job::Kind::Normal);
-      Scope producerScope(producerJob);
-      ProducerScope<T> producerHandle(producerScope, channel);
+      std::optional<ProducerScope<T>> producerHandle;
+      // The producer runs on the default pool whatever the collector's dispatcher: a collector
+      // on a single-threaded dispatcher (main, a test's manual one) blocks that thread while
+      // it waits for values.
+      Job::Options options;
+      options.context.dispatcher = Dispatchers::defaultDispatcher();
+      auto producerJob = Job::launch(scope.job(), std::move(options), Start::Lazy, [&] { producer(*producerHandle); });
+      producerHandle.emplace(Scope(producerJob), channel);
       producerJob->invokeOnCompletion([&channel, producerJob] {
         auto failure = producerJob->failure();
         channel.close(failure ? failure : (producerJob->isCancelled() ? producerJob->cancellationCause() : nullptr));
       });
-      detail::scheduleBody(producerJob, Start::Default, [&] { producer(producerHandle); });
+      producerJob->start();
       try {
         while (auto value = channel.receiveCatching()) emit(*value);
       } catch (...) {

@@ -3,44 +3,8 @@
 namespace platform {
 namespace detail {
 
-void runBody(const std::shared_ptr<Job>& job, Start start, const std::function<void()>& body) {
-  if (start != Start::Atomic && job->isCancelled()) {
-    job->bodyFinished(job->cancellationCause());
-    return;
-  }
-  std::exception_ptr error;
-  {
-    CurrentJobGuard guard(job);
-    try {
-      body();
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }
-  job->bodyFinished(error);
-}
-
-void scheduleBody(const std::shared_ptr<Job>& job, Start start, std::function<void()> body) {
-  job->markHasBody();
-  auto dispatcher = job->context().dispatcher ? job->context().dispatcher : Dispatchers::defaultDispatcher();
-  if (start == Start::Lazy) {
-    // Holds the job weakly so that an unstarted job does not keep itself alive.
-    std::weak_ptr<Job> weak = job;
-    job->setLazyStarter([weak, dispatcher, body = std::move(body)]() mutable {
-      if (auto strong = weak.lock()) {
-        dispatcher->dispatch([strong, body = std::move(body)] { runBody(strong, Start::Default, body); });
-      }
-    });
-    return;
-  }
-  dispatcher->dispatch([job, start, body = std::move(body)] { runBody(job, start, body); });
-}
-
 std::shared_ptr<Job> blockJob(const std::shared_ptr<Job>& parent, Job::Kind kind, JobContext context) {
-  auto job = Job::create(parent, kind, std::move(context));
-  job->markHasBody();
-  job->setReportsFailureToParent(false);
-  return job;
+  return Job::createBlock(parent, Job::Options{kind, std::move(context), false});
 }
 
 }  // namespace detail
@@ -54,9 +18,7 @@ Scope Scope::child(const std::shared_ptr<Job>& parent, Job::Kind kind, std::shar
 }
 
 std::shared_ptr<Job> Scope::launch(std::function<void()> body, Start start) const {
-  auto job = Job::create(job_, Job::Kind::Normal);
-  detail::scheduleBody(job, start, std::move(body));
-  return job;
+  return Job::launch(job_, Job::Options{}, start, std::move(body));
 }
 
 void delay(std::chrono::nanoseconds duration) {

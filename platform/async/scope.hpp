@@ -16,12 +16,6 @@
 
 namespace platform {
 
-enum class Start {
-  Default,  // dispatched now; a task cancelled before it starts never runs its body
-  Lazy,     // runs on start(), await() or join() only
-  Atomic,   // dispatched now; the body runs even when cancelled before it started
-};
-
 namespace detail {
 template <class T>
 using ValueOrUnit = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
@@ -32,10 +26,6 @@ struct DeferredState {
   std::mutex mutex;
   std::optional<ValueOrUnit<T>> value;
 };
-
-// Runs `body` as the body of `job` on the calling thread.
-void runBody(const std::shared_ptr<Job>& job, Start start, const std::function<void()>& body);
-void scheduleBody(const std::shared_ptr<Job>& job, Start start, std::function<void()> body);
 }  // namespace detail
 
 // The result of async(): awaited by any number of callers. Cancelling an awaiter does not
@@ -88,9 +78,10 @@ class Scope {
   template <class F, class R = std::invoke_result_t<F>>
   Deferred<R> async(F body, Start start = Start::Default) const {
     auto state = std::make_shared<detail::DeferredState<R>>();
-    state->job = Job::create(job_, Job::Kind::Normal);
-    state->job->setFailureHeld(true);
-    detail::scheduleBody(state->job, start, [s = state, body = std::move(body)]() mutable {
+    Job::Options options;
+    options.failureHeld = true;
+    // The body may run before launch() returns: it touches the value only, never state->job.
+    state->job = Job::launch(job_, options, start, [s = state, body = std::move(body)]() mutable {
       if constexpr (std::is_void_v<R>) {
         body();
         std::lock_guard lock(s->mutex);
@@ -245,7 +236,8 @@ auto withTimeoutOrNull(std::chrono::nanoseconds limit, F fn)
   job->joinNonCancellable();
   if (auto failure = job->failure()) std::rethrow_exception(failure);
   ensureActive();
-  if (timedOut->load() && (error == nullptr || isCancellation(error))) return std::nullopt;
+  // A block that returned wins over a timer that fired as it returned.
+  if (timedOut->load() && error && isCancellation(error)) return std::nullopt;
   if (error) std::rethrow_exception(error);
   return result;
 }
@@ -264,14 +256,15 @@ template <class F>
 auto withDispatcher(std::shared_ptr<Dispatcher> dispatcher, F fn) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;
   auto caller = currentJob();
-  auto job = detail::blockJob(caller, Job::Kind::Normal, JobContext{dispatcher, nullptr, nullptr});
   auto result = std::make_shared<std::optional<detail::ValueOrUnit<R>>>();
   auto error = std::make_shared<std::exception_ptr>();
-  detail::scheduleBody(job, Start::Default, [result, error, &fn] {
+  Job::Options options{Job::Kind::Normal, JobContext{dispatcher, nullptr, nullptr}, false};
+  auto job = Job::launch(caller, std::move(options), Start::Default, [result, error, &fn] {
     *result = detail::runCapturing(fn, *error);
     if (*error) std::rethrow_exception(*error);
   });
-  // The body refers to `fn` on this stack: wait for it even when cancelled.
+  // The body refers to `fn` on this stack: wait for it even when cancelled (a body that has
+  // not started is dropped by the cancellation, so this never waits for `dispatcher`).
   job->joinNonCancellable();
   if (auto failure = job->failure()) std::rethrow_exception(failure);
   ensureActive();

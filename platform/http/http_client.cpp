@@ -66,7 +66,7 @@ class HttpTransfer {
   HttpTransfer(const HttpRequest& request, std::optional<std::chrono::milliseconds> connectTimeout,
                std::optional<std::chrono::milliseconds> requestTimeout,
                std::optional<std::chrono::milliseconds> socketTimeout)
-      : request_(request), socketTimeout_(socketTimeout), job_(currentJob()) {
+      : request_(request), socketTimeout_(socketTimeout) {
     ensureCurlInitialised();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -101,14 +101,9 @@ class HttpTransfer {
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_multi_add_handle(multi_, easy_);
     lastActivity_ = Clock::now();
-    if (job_) {
-      CURLM* multi = multi_;
-      cancelHook_ = job_->addCancelHook([multi] { curl_multi_wakeup(multi); });
-    }
   }
 
   ~HttpTransfer() {
-    if (job_ && cancelHook_) job_->removeCancelHook(cancelHook_);
     curl_multi_remove_handle(multi_, easy_);
     curl_easy_cleanup(easy_);
     curl_multi_cleanup(multi_);
@@ -117,12 +112,14 @@ class HttpTransfer {
 
   // Drives curl until the response headers are complete (or the transfer ends).
   void awaitHeaders() {
+    DrivenBy driver(*this);
     while (!headersDone_ && !done_) pump(true);
     if (done_ && !headersDone_) throwIfFailed();
     headersDone_ = true;
   }
 
   std::optional<std::string> read() {
+    DrivenBy driver(*this);
     while (pending_.empty() && !done_) pump(false);
     if (!pending_.empty()) {
       std::string piece;
@@ -137,6 +134,32 @@ class HttpTransfer {
   const HttpHeaders& headers() const { return headers_; }
 
  private:
+  // For the length of one call, the transfer follows the job of the task driving it (a
+  // stream opened by one task may be read by another): its cancellation aborts the transfer
+  // and wakes curl's wait. The hook is removed before the call returns, and removal waits for
+  // a hook that is running, so the hook never reaches a cleaned-up handle.
+  class DrivenBy {
+   public:
+    explicit DrivenBy(HttpTransfer& transfer) : transfer_(transfer), job_(currentJob()) {
+      transfer_.job_ = job_;
+      if (job_) {
+        CURLM* multi = transfer_.multi_;
+        hook_ = job_->addCancelHook([multi] { curl_multi_wakeup(multi); });
+      }
+    }
+    ~DrivenBy() {
+      if (job_) job_->removeCancelHook(hook_);
+      transfer_.job_ = nullptr;
+    }
+    DrivenBy(const DrivenBy&) = delete;
+    DrivenBy& operator=(const DrivenBy&) = delete;
+
+   private:
+    HttpTransfer& transfer_;
+    std::shared_ptr<Job> job_;
+    std::uint64_t hook_ = 0;
+  };
+
   void pump(bool forHeaders) {
     if (job_ && job_->isCancelled()) abort_ = Abort::Cancelled;
     if (abort_ == Abort::Cancelled) finishCancelled();
@@ -246,8 +269,7 @@ class HttpTransfer {
 
   HttpRequest request_;
   std::optional<std::chrono::milliseconds> socketTimeout_;
-  std::shared_ptr<Job> job_;
-  std::uint64_t cancelHook_ = 0;
+  std::shared_ptr<Job> job_;  // of the task driving the transfer now
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headerList_ = nullptr;

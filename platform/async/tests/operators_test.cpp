@@ -137,3 +137,119 @@ TEST(Operators, StateInSharesAColdStream) {
   EXPECT_EQ(state.waitUntil([](int v) { return v == 3; }), 3);
   scope.cancel();
 }
+
+namespace {
+
+// Collects `flow` in a task of a scope on a manual dispatcher that this thread drains: the
+// collector holds the dispatcher's only thread while it waits for values.
+std::vector<int> collectOnManualDispatcher(Flow<int> flow) {
+  auto manual = std::make_shared<ManualDispatcher>();
+  auto scope = Scope::create(Job::Kind::Supervisor, manual);
+  std::vector<int> seen;
+  auto task = scope.launch([&] { flow.collect([&](const int& v) { seen.push_back(v); }); });
+  EXPECT_TRUE(manual->drainUntil([&] { return task->isCompleted(); }));
+  EXPECT_TRUE(task->isCompletedNormally());
+  return seen;
+}
+
+}  // namespace
+
+TEST(OperatorsOnASingleThreadedDispatcher, DeliverEveryFinalValue) {
+  auto tenfold = [](const int& v) { return flowOf<int>({v * 10, v * 10 + 1}); };
+  struct Case {
+    const char* name;
+    Flow<int> flow;
+    int last;
+  };
+  std::vector<Case> cases = {
+      {"combine", combine(flowOf<int>({1, 2}), flowOf<int>({10}), [](int a, int b) { return a + b; }), 12},
+      {"debounce", debounce(flowOf<int>({1, 2, 3}), 1h), 3},
+      {"flatMapLatest", flatMapLatest(flowOf<int>({1, 2}), tenfold), 21},
+      {"mapLatest", mapLatest(flowOf<int>({1, 2, 3}), [](const int& v) { return v * 2; }), 6},
+      {"collectLatest", Flow<int>([](const Flow<int>::Emit& emit) {
+         std::vector<int> handled;
+         collectLatest(flowOf<int>({1, 2, 3}), [&](const int& v) { handled.push_back(v); });
+         emit(handled.back());
+       }),
+       3},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto seen = collectOnManualDispatcher(c.flow);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), c.last);
+  }
+}
+
+TEST(OperatorsOnASingleThreadedDispatcher, StateInCollectsAndStopsWithItsScope) {
+  auto manual = std::make_shared<ManualDispatcher>();
+  auto scope = Scope::create(Job::Kind::Supervisor, manual);
+  MutableStateStream<int> a(1);
+  MutableStateStream<int> b(10);
+  auto sum = stateIn(combine(a.asFlow(), b.asFlow(), [](int x, int y) { return x + y; }), scope, 0);
+  // The collector holds this thread while it waits for changes: another thread drives it.
+  std::atomic<bool> sawBoth{false};
+  std::thread driver([&] {
+    auto reached = [&](int value) {
+      return withTimeoutOrNull(10s, [&] { return sum.waitUntil([&](int v) { return v == value; }); }).has_value();
+    };
+    if (reached(11)) {
+      a.set(2);
+      sawBoth = reached(12);
+    }
+    scope.cancel();
+  });
+  EXPECT_TRUE(manual->drainUntil([&] { return scope.job()->isCompleted(); }));
+  driver.join();
+  EXPECT_TRUE(sawBoth);
+}
+
+TEST(OperatorsOnASingleThreadedDispatcher, CancelStopsCollectorsRunningOrQueued) {
+  auto manual = std::make_shared<ManualDispatcher>();
+  MutableStateStream<int> a(1);
+  MutableStateStream<int> b(10);
+  std::vector<std::pair<const char*, Flow<int>>> endless = {
+      {"combine", combine(a.asFlow(), b.asFlow(), [](int x, int y) { return x + y; })},
+      {"debounce", debounce(a.asFlow(), 1ms)},
+      {"flatMapLatest", flatMapLatest(a.asFlow(), [&](const int&) { return b.asFlow(); })},
+      {"mapLatest", mapLatest(a.asFlow(), [](const int& v) { return v; })},
+  };
+  for (auto& [name, flow] : endless) {
+    SCOPED_TRACE(name);
+    // Queued, never run: cancel alone completes it.
+    auto queuedScope = Scope::create(Job::Kind::Supervisor, manual);
+    auto queued = queuedScope.launch([flow = flow] { flow.collect([](const int&) {}); });
+    queuedScope.cancel();
+    EXPECT_TRUE(queued->isCompleted());
+    manual->drain();
+    // Running: the collector cancels its own scope from its handler after the first value.
+    auto scope = Scope::create(Job::Kind::Supervisor, manual);
+    std::vector<int> seen;
+    auto task = scope.launch([&, flow = flow] {
+      flow.collect([&](const int& v) {
+        seen.push_back(v);
+        scope.cancel();
+      });
+    });
+    ASSERT_TRUE(manual->drainUntil([&] { return task->isCompleted(); }));
+    EXPECT_TRUE(task->isCancelled());
+    EXPECT_EQ(seen.size(), 1u);
+  }
+}
+
+TEST(OperatorsOnASingleThreadedDispatcher, CollectLatestCancelsOnScopeCancel) {
+  auto manual = std::make_shared<ManualDispatcher>();
+  auto scope = Scope::create(Job::Kind::Supervisor, manual);
+  MutableStateStream<int> a(1);
+  std::atomic<int> handled{0};
+  auto task = scope.launch([&] {
+    collectLatest(a.asFlow(), [&](const int&) {
+      ++handled;
+      scope.cancel();
+      delay(1h);
+    });
+  });
+  ASSERT_TRUE(manual->drainUntil([&] { return task->isCompleted(); }));
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(task->isCancelled());
+}

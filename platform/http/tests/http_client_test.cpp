@@ -146,6 +146,65 @@ TEST(HttpClient, CancellingTheCallingJobAbortsTheTransferAsCancellation) {
   }
 }
 
+TEST(HttpClient, AStreamFollowsTheTaskThatReadsIt) {
+  LocalServer server;
+  HttpClient client(HttpClientConfig{});
+  auto scope = Scope::create();
+  // Opened by a task that is cancelled afterwards: a read by another is not affected.
+  std::unique_ptr<HttpResponseStream> stream;
+  std::latch opened{1};
+  auto opener = scope.launch([&] {
+    stream = client.open({.url = server.url("/stall")});
+    opened.count_down();
+    delay(std::chrono::hours(1));
+  });
+  opened.wait();
+  opener->cancel("opener done");
+  opener->join();
+  EXPECT_EQ(stream->read(), "first");
+  // Read by a task that is cancelled while the body is silent: that read ends as cancelled.
+  std::exception_ptr seen;
+  std::latch reading{1};
+  auto reader = scope.launch([&] {
+    reading.count_down();
+    try {
+      stream->read();
+    } catch (...) {
+      seen = std::current_exception();
+      throw;
+    }
+  });
+  reading.wait();
+  reader->cancel("reader done");
+  auto joined = withTimeoutOrNull(10s, [&] {
+    reader->join();
+    return true;
+  });
+  ASSERT_TRUE(joined.has_value());
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(isCancellation(seen));
+}
+
+TEST(HttpClient, CancellingManyIdleTransfersNeverWakesAClosedOne) {
+  // Each cancel races with the transfer's own teardown; under AddressSanitizer a wake-up of a
+  // cleaned-up handle fails here.
+  LocalServer server;
+  HttpClient client(HttpClientConfig{});
+  auto until = std::chrono::steady_clock::now() + 3s;
+  for (int i = 0; i < 200 && std::chrono::steady_clock::now() < until; ++i) {
+    auto scope = Scope::create();
+    std::latch started{1};
+    auto job = scope.launch([&] {
+      auto stream = client.open({.url = server.url("/headers")});
+      started.count_down();
+      stream->readAll();
+    });
+    started.wait();
+    job->cancel();
+    job->join();
+  }
+}
+
 TEST(HttpClient, ARefusedConnectionIsAnIoError) {
   // Nothing listens on port 1 of the loopback interface.
   HttpClient client(HttpClientConfig{.connectTimeout = 2000ms, .requestTimeout = 5000ms});

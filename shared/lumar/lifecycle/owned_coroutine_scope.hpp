@@ -28,7 +28,9 @@ class OwnedCoroutineScope {
   explicit OwnedCoroutineScope(const platform::Scope& parent) : OwnedCoroutineScope(ParentContext{parent.job(), nullptr}) {}
 
   // Closes, then waits for the scope's tasks to end (unless called from one of them, which
-  // would wait for itself).
+  // would wait for itself). Tasks still queued are dropped by the close, so this waits only
+  // for running tasks to reach a cancellation point, never for the scope's dispatcher: it is
+  // safe on the main thread with tasks queued on main.
   ~OwnedCoroutineScope();
   OwnedCoroutineScope(const OwnedCoroutineScope&) = delete;
   OwnedCoroutineScope& operator=(const OwnedCoroutineScope&) = delete;

@@ -4,9 +4,17 @@
 //
 // The stream is collected by a task on the default pool; each value is posted to the main
 // thread, in order. A failure of the stream, or one thrown by onEach, ends the subscription
-// and goes to onError; a cancellation never does. onComplete runs exactly once when the
-// subscription has ended for whatever reason (completion, failure, cancel), after every other
-// callback. After cancel() no further onEach or onError runs, not even one already posted.
+// and goes to onError; the subscription's own cancellation never does (a CancellationError
+// from elsewhere, such as a result awaited from a scope that closed, is a failure).
+// onComplete runs at most once, on the main thread, after every other callback: when the
+// stream ends or fails, and when the owner calls cancel() on the main thread (then before
+// cancel() returns). A cancel() off the main thread, or destroying the subscription,
+// suppresses it: the owner may be gone by the time a posted onComplete would run. After
+// cancel() no further onEach or onError runs, not even one already posted.
+//
+// Destroying or cancelling a subscription on the main thread never waits for the main thread:
+// the collecting task is cancelled, work it queued on main that has not started is dropped,
+// and the destructor waits only for the task to reach its next cancellation point.
 
 #include <atomic>
 #include <exception>
@@ -27,14 +35,16 @@ namespace detail {
 // Shared by the subscription, its collecting task and its posted callbacks.
 struct FlowSubscriptionState {
   std::atomic<bool> stopped{false};  // cancelled, or ended by a failure of onEach
-  std::atomic<bool> completed{false};
+  std::atomic<bool> completed{false};  // onComplete has run or will never run
+  // Weak: tasks posted to main hold this state, and must not keep main's queue alive.
+  std::weak_ptr<platform::MainDispatcher> main;
+  std::function<void()> onComplete;  // read-only once the subscription exists
 };
 
 template <class T>
 struct FlowSubscriptionCallbacks {
   std::function<void(const T&)> onEach;
   std::function<void(std::exception_ptr)> onError;
-  std::function<void()> onComplete;
 };
 }  // namespace detail
 
@@ -53,15 +63,22 @@ class FlowSubscription {
     }
     return *this;
   }
-  ~FlowSubscription() { cancel(); }
+  ~FlowSubscription() { end(false); }
 
-  // Stops the subscription; onComplete still follows once, on the main thread. Idempotent.
-  void cancel() {
-    if (state_) state_->stopped.store(true);
-    if (scope_) scope_->close();
-  }
+  // Stops the subscription. On the main thread onComplete runs now, unless it has already
+  // run; elsewhere it is suppressed. Idempotent.
+  void cancel() { end(true); }
 
  private:
+  void end(bool completeOnMain) {
+    if (!state_) return;
+    state_->stopped.store(true);
+    if (scope_) scope_->close();
+    auto main = state_->main.lock();
+    bool runNow = completeOnMain && main && main->isMainThread();
+    if (!state_->completed.exchange(true) && runNow) state_->onComplete();
+  }
+
   std::unique_ptr<OwnedCoroutineScope> scope_;
   std::shared_ptr<detail::FlowSubscriptionState> state_;
 };
@@ -77,8 +94,10 @@ template <class T>
   if (!main) main = platform::Dispatchers::mainImmediate();
   if (!main) throw platform::IllegalStateError("No main dispatcher is installed");
   auto state = std::make_shared<detail::FlowSubscriptionState>();
+  state->main = main;
+  state->onComplete = std::move(onComplete);
   auto callbacks = std::make_shared<const detail::FlowSubscriptionCallbacks<T>>(
-      detail::FlowSubscriptionCallbacks<T>{std::move(onEach), std::move(onError), std::move(onComplete)});
+      detail::FlowSubscriptionCallbacks<T>{std::move(onEach), std::move(onError)});
   // The waiting is done on the default pool; only deliveries go to the main thread.
   auto owned = std::make_unique<OwnedCoroutineScope>(
       OwnedCoroutineScope::ParentContext{nullptr, platform::Dispatchers::defaultDispatcher()});
@@ -106,7 +125,9 @@ template <class T>
       failure = std::current_exception();
     }
     if (!failure) return;
-    platform::rethrowIfCancelled(failure);
+    // Only the subscription's own cancellation is silent; any other failure, a cancellation
+    // that surfaced from elsewhere included, goes to onError.
+    if (platform::isCancellation(failure) && platform::isCurrentJobCancelled()) std::rethrow_exception(failure);
     // Posted outside the handler, so that the main thread holds the last reference.
     main->dispatch([failure = std::move(failure), callbacks, state] {
       if (!state->stopped.exchange(true)) callbacks->onError(failure);
@@ -124,7 +145,7 @@ template <class T>
           if (auto job = supervisor.lock()) job->cancel();
         }
       } closeAfter{weakSupervisor};
-      callbacks->onComplete();
+      state->onComplete();
     });
   });
   return FlowSubscription(std::move(owned), std::move(state));

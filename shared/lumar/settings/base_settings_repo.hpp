@@ -74,7 +74,10 @@ class BaseSettingsRepo : public ISettingsRepo<S> {
         platform::collect(service_->observe(), [this](const S& value) { state_.set(SettingsLoaded<S>{value}); });
       } catch (...) {
         auto error = std::current_exception();
-        if (!platform::isOrdinaryFailure(error)) throw;
+        // A cancellation is the follower's own only when its job was cancelled; one that
+        // surfaced from the service (a scope it awaited closed) is a failure to load.
+        bool foreignCancellation = platform::isCancellation(error) && !platform::isCurrentJobCancelled();
+        if (!platform::isOrdinaryFailure(error) && !foreignCancellation) throw;
         auto message = platform::messageOf(error);
         state_.set(SettingsError<S>{message && !message->empty() ? *message : "Failed to load settings", defaults_});
       }

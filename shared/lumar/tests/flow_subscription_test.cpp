@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,17 +129,83 @@ TEST(SubscribeToFlow, StateStreamChangesArriveUntilCancel) {
   EXPECT_EQ(r.calls, (std::vector<std::string>{"each 1", "each 2", "complete"}));
 }
 
-TEST(SubscribeToFlow, DestroyingTheSubscriptionCancelsIt) {
+TEST(SubscribeToFlow, DestroyingTheSubscriptionCancelsItWithoutOnComplete) {
   Recorder r;
   platform::MutableStateStream<int> state(1);
   {
     auto subscription = r.subscribe(state.asFlow());
     ASSERT_TRUE(r.main->drainUntil([&] { return !r.calls.empty(); }));
   }
-  r.drainUntilComplete();
   state.set(2);
   r.main->drain();
-  EXPECT_EQ(r.calls, (std::vector<std::string>{"each 1", "complete"}));
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"each 1"}));
+}
+
+TEST(SubscribeToFlow, NoCallbackReachesAnOwnerAfterItIsDestroyed) {
+  // A view model that owns its subscription and captures itself in every callback.
+  struct Owner {
+    std::vector<std::string> calls;
+    FlowSubscription subscription;
+    Owner(platform::Flow<int> flow, std::shared_ptr<platform::ManualDispatcher> main)
+        : subscription(subscribeToFlow<int>(
+              std::move(flow), [this](const int& v) { calls.push_back("each " + std::to_string(v)); },
+              [this](std::exception_ptr) { calls.push_back("error"); }, [this] { calls.push_back("complete"); },
+              std::move(main))) {}
+  };
+  auto main = std::make_shared<platform::ManualDispatcher>();
+  for (bool endsFirst : {false, true}) {
+    platform::MutableStateStream<int> state(1);
+    auto flow = endsFirst ? platform::flowOf<int>({1}) : state.asFlow();
+    auto owner = std::make_unique<Owner>(flow, main);
+    ASSERT_TRUE(main->drainUntil([&] { return !owner->calls.empty(); }));
+    owner.reset();
+    state.set(2);
+    main->drain();  // under AddressSanitizer, a callback reaching the owner fails here
+  }
+}
+
+TEST(SubscribeToFlow, CancelOffTheMainThreadSuppressesOnComplete) {
+  Recorder r;
+  platform::MutableStateStream<int> state(1);
+  auto subscription = r.subscribe(state.asFlow());
+  ASSERT_TRUE(r.main->drainUntil([&] { return !r.calls.empty(); }));
+  std::thread([&] { subscription.cancel(); }).join();
+  r.main->drain();
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"each 1"}));
+}
+
+TEST(SubscribeToFlow, ACancellationFromElsewhereIsAFailure) {
+  Recorder r;
+  // The stream awaits a result from a scope that closes: its cancellation is not ours.
+  auto subscription = r.subscribe(platform::Flow<int>([](const platform::Flow<int>::Emit& emit) {
+    auto other = platform::Scope::create();
+    auto result = other.async([] {
+      platform::delay(std::chrono::hours(1));
+      return 1;
+    });
+    other.cancel("other scope closed");
+    emit(result.await());
+  }));
+  r.drainUntilComplete();
+  r.main->drain();
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"error other scope closed", "complete"}));
+}
+
+TEST(SubscribeToFlow, DestroyingOnMainNeverWaitsForMain) {
+  auto main = std::make_shared<platform::ManualDispatcher>();
+  std::atomic<int> seen{0};
+  {
+    // Every value is fetched from the main thread: at any moment the collector may be waiting
+    // for main, where the destructor runs.
+    auto subscription = subscribeToFlow<int>(
+        platform::Flow<int>([main](const platform::Flow<int>::Emit& emit) {
+          for (;;) emit(platform::withDispatcher(main, [] { return 1; }));
+        }),
+        [&](const int&) { ++seen; }, [](std::exception_ptr) {}, [] {}, main);
+    ASSERT_TRUE(main->drainUntil([&] { return seen.load() >= 3; }));
+    ASSERT_TRUE(main->awaitTask());
+  }
+  main->drain();
 }
 
 TEST(SubscribeToFlow, CancelFromInsideOnEach) {

@@ -100,6 +100,21 @@ TEST(OwnedCoroutineScope, UsesTheGivenDispatcherAndDestructionStopsTheTasks) {
   EXPECT_TRUE(task->isCompleted());
 }
 
+TEST(OwnedCoroutineScope, DestroyedOnMainWithATaskQueuedThereReturnsAtOnce) {
+  // The destructor runs on the only thread that could run the queued task.
+  auto main = std::make_shared<platform::ManualDispatcher>();
+  std::atomic<bool> ran{false};
+  std::shared_ptr<platform::Job> task;
+  {
+    OwnedCoroutineScope owned(OwnedCoroutineScope::ParentContext{nullptr, main});
+    task = owned.scope().launch([&] { ran = true; });
+    EXPECT_EQ(main->pending(), 1u);
+  }
+  EXPECT_TRUE(task->isCompleted());
+  main->drain();
+  EXPECT_FALSE(ran.load());
+}
+
 using Center = TransientNotificationCenter<std::string>;
 
 TEST(TransientNotificationCenter, ShowReplacesTheCurrentNotice) {

@@ -96,6 +96,8 @@ TEST(BaseSettingsRepoTest, AFailingServiceLeavesTheDefaultsAsFallback) {
   const std::vector<Case> cases = {
       {[] { throw platform::Error(); }, "Failed to load settings"},
       {[] { throw platform::IoError("settings unreadable"); }, "settings unreadable"},
+      // Not the follower's own cancellation: the store it awaited was closed.
+      {[] { throw platform::CancellationError("store closed"); }, "store closed"},
   };
   for (const auto& c : cases) {
     auto service = std::make_shared<FakeService>();
