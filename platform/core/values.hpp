@@ -34,9 +34,11 @@ std::string typeName() {
   return demangledShortName(typeid(T).name());
 }
 
-// The shortest text that reads back to the same double, with at least one decimal ("12.0").
+// The shortest text that reads back to the same double, with at least one digit after the
+// point ("12.0", "0.30000000000000004"); from 10,000,000 upward in magnitude and below 0.001
+// in exponent form ("1.0E7", "1.23456789E7", "9.0E-4"). "NaN", "Infinity", "-Infinity", "-0.0".
 std::string doubleText(double value);
-// The same for a float, at float precision (0.3f prints "0.3").
+// The same for a float, at float precision (0.3f prints "0.3", 1e10f "1.0E10").
 std::string floatText(float value);
 
 namespace detail {

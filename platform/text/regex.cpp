@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace platform {
 namespace {
 
@@ -19,7 +22,186 @@ std::string toUtf8(const icu::UnicodeString& text) {
 }
 
 void check(UErrorCode status, std::string_view what) {
+  if (status == U_REGEX_TIME_OUT) throw RegexError("Regular expression match ran over its time limit");
+  if (status == U_REGEX_STACK_OVERFLOW) throw RegexError("Regular expression match overflowed the engine's stack");
   if (U_FAILURE(status)) throw RegexError(fmt::format("{}: {}", what, u_errorName(status)));
+}
+
+// The dialect's pattern in ICU's terms, and for each of its units the unit of the caller's
+// pattern it came from (one more entry for the end), so that errors point into the caller's
+// pattern.
+struct IcuPattern {
+  icu::UnicodeString text;
+  std::vector<std::int32_t> sourceOf;
+};
+
+// Rewrites the dialect's classes and end anchor into ICU's syntax in one pass, following
+// what ICU would read: escapes (an escaped backslash, \Q...\E, \p{...} stay as they are),
+// bracket expressions (nested, a "]" right after "[" or "[^" is literal), inline flags
+// ((?m), (?-m), (?m:...), undone at the end of their group) and comments ((?#...), and "#" to
+// the end of the line in free-spacing mode).
+class DialectRewriter {
+ public:
+  DialectRewriter(const icu::UnicodeString& pattern, const RegexOptions& options)
+      : in_(pattern), rewriteClasses_(!options.unicodeClasses), mode_{options.multiline, false} {}
+
+  IcuPattern run() {
+    while (pos_ < in_.length()) {
+      const char16_t c = in_[pos_];
+      if (c == u'\\') {
+        escape();
+      } else if (setDepth_ > 0) {
+        if (c == u'[') {
+          openSet();
+        } else {
+          if (c == u']') --setDepth_;
+          copy(1);
+        }
+      } else if (mode_.freeSpacing && c == u'#') {
+        std::int32_t end = pos_;
+        while (end < in_.length() && in_[end] != u'\n' && in_[end] != u'\r') ++end;
+        copy(end - pos_);
+      } else if (c == u'[') {
+        openSet();
+      } else if (c == u'(') {
+        openGroup();
+      } else if (c == u')') {
+        if (!enclosing_.empty()) {
+          mode_ = enclosing_.back();
+          enclosing_.pop_back();
+        }
+        copy(1);
+      } else if (c == u'$' && !mode_.multiline) {
+        emit(u"\\z", 1);
+      } else {
+        copy(1);
+      }
+    }
+    out_.sourceOf.push_back(pos_);
+    return std::move(out_);
+  }
+
+ private:
+  struct Mode {
+    bool multiline;
+    bool freeSpacing;
+  };
+
+  char16_t at(std::int32_t index) const { return index < in_.length() ? in_[index] : u'\0'; }
+
+  void copy(std::int32_t count) {
+    count = std::min(count, in_.length() - pos_);
+    for (std::int32_t i = 0; i < count; ++i) out_.sourceOf.push_back(pos_ + i);
+    out_.text.append(in_, pos_, count);
+    pos_ += count;
+  }
+
+  // Writes `replacement` for the next `consumed` units; errors inside it point at their start.
+  void emit(std::u16string_view replacement, std::int32_t consumed) {
+    for (std::size_t i = 0; i < replacement.size(); ++i) out_.sourceOf.push_back(pos_);
+    out_.text.append(replacement.data(), static_cast<std::int32_t>(replacement.size()));
+    pos_ += consumed;
+  }
+
+  void openSet() {
+    ++setDepth_;
+    copy(1);
+    if (at(pos_) == u'^') copy(1);
+    if (at(pos_) == u']') copy(1);
+  }
+
+  void openGroup() {
+    if (at(pos_ + 1) == u'?') {
+      if (at(pos_ + 2) == u'#') {
+        std::int32_t end = pos_ + 2;
+        while (end < in_.length() && in_[end] != u')') ++end;
+        copy(end + 1 - pos_);
+        return;
+      }
+      Mode flagged = mode_;
+      bool on = true;
+      std::int32_t end = pos_ + 2;
+      for (; end < in_.length(); ++end) {
+        const char16_t f = in_[end];
+        if (f == u'-') {
+          on = false;
+        } else if (f == u'm') {
+          flagged.multiline = on;
+        } else if (f == u'x') {
+          flagged.freeSpacing = on;
+        } else if (f != u'i' && f != u's' && f != u'w') {
+          break;
+        }
+      }
+      if (end > pos_ + 2 && at(end) == u')') {  // (?flags): to the end of the enclosing group
+        copy(end + 1 - pos_);
+        mode_ = flagged;
+        return;
+      }
+      if (end > pos_ + 2 && at(end) == u':') {  // (?flags:...): this group only
+        enclosing_.push_back(mode_);
+        copy(end + 1 - pos_);
+        mode_ = flagged;
+        return;
+      }
+    }
+    enclosing_.push_back(mode_);
+    copy(1);
+  }
+
+  void escape() {
+    const char16_t next = at(pos_ + 1);
+    if (rewriteClasses_) {
+      // Nested brackets keep their meaning inside a bracket expression too. The blank is
+      // escaped so that free-spacing mode keeps it.
+      switch (next) {
+        case u'd': return emit(u"[0-9]", 2);
+        case u'D': return emit(u"[^0-9]", 2);
+        case u's': return emit(u"[\\t\\n\\x0B\\f\\r\\x20]", 2);
+        case u'S': return emit(u"[^\\t\\n\\x0B\\f\\r\\x20]", 2);
+        default: break;
+      }
+    }
+    if (next == u'Q') {
+      const std::int32_t close = in_.indexOf(u"\\E", 2, pos_ + 2);
+      return copy(close < 0 ? in_.length() - pos_ : close + 2 - pos_);
+    }
+    if ((next == u'p' || next == u'P' || next == u'N' || next == u'x') && at(pos_ + 2) == u'{') {
+      const std::int32_t close = in_.indexOf(u'}', pos_ + 3);
+      return copy(close < 0 ? in_.length() - pos_ : close + 1 - pos_);
+    }
+    copy(next == u'c' ? 3 : 2);  // \cX names a control character: X is never an escape
+  }
+
+  const icu::UnicodeString& in_;
+  const bool rewriteClasses_;
+  Mode mode_;
+  std::vector<Mode> enclosing_;
+  int setDepth_ = 0;
+  std::int32_t pos_ = 0;
+  IcuPattern out_;
+};
+
+// ICU names a compile error by line (from 1) and by code points into that line; this finds
+// that place as a unit index, breaking lines where ICU does.
+std::int32_t unitIndexOf(const icu::UnicodeString& text, std::int32_t line, std::int32_t column) {
+  std::int32_t index = 0;
+  std::int32_t currentLine = 1;
+  std::int32_t currentColumn = 0;
+  UChar32 previous = 0;
+  while (index < text.length()) {
+    if (currentLine > line || (currentLine == line && currentColumn >= column)) break;
+    const UChar32 c = text.char32At(index);
+    if (c == 0x0D || c == 0x85 || c == 0x2028 || (c == 0x0A && previous != 0x0D)) {
+      ++currentLine;
+      currentColumn = 0;
+    } else if (c != 0x0A) {
+      ++currentColumn;
+    }
+    previous = c;
+    index += U16_LENGTH(c);
+  }
+  return index;
 }
 
 RegexMatch matchOf(const icu::RegexMatcher& matcher, const icu::UnicodeString& input) {
@@ -48,18 +230,25 @@ RegexMatch matchOf(const icu::RegexMatcher& matcher, const icu::UnicodeString& i
 
 class Regex::Compiled {
  public:
-  explicit Compiled(std::unique_ptr<icu::RegexPattern> pattern) : pattern_(std::move(pattern)) {}
+  Compiled(std::unique_ptr<icu::RegexPattern> pattern, std::int32_t timeLimit)
+      : pattern_(std::move(pattern)), timeLimit_(timeLimit) {}
 
-  // ICU patterns are safe to share between threads; each use gets its own matcher.
+  // ICU patterns are safe to share between threads; each use gets its own matcher, and the
+  // time limit belongs to the matcher.
   std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& input) const {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> result(pattern_->matcher(input, status));
     check(status, "Regular expression engine failed");
+    if (timeLimit_ > 0) {
+      result->setTimeLimit(timeLimit_, status);
+      check(status, "Regular expression engine failed");
+    }
     return result;
   }
 
  private:
   std::unique_ptr<icu::RegexPattern> pattern_;
+  std::int32_t timeLimit_;  // ICU's steps; 0: none
 };
 
 Regex::Regex(std::string_view pattern, RegexOptions options) : pattern_(pattern) {
@@ -68,13 +257,28 @@ Regex::Regex(std::string_view pattern, RegexOptions options) : pattern_(pattern)
   if (options.multiline) flags |= UREGEX_MULTILINE;
   if (options.dotMatchesAll) flags |= UREGEX_DOTALL;
   if (options.literal) flags |= UREGEX_LITERAL;
+  const icu::UnicodeString callers = fromUtf8(pattern);
+  IcuPattern icuPattern;
+  if (options.literal) {
+    icuPattern.text = callers;
+    for (std::int32_t i = 0; i <= callers.length(); ++i) icuPattern.sourceOf.push_back(i);
+  } else {
+    icuPattern = DialectRewriter(callers, options).run();
+  }
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError{};
-  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(fromUtf8(pattern), flags, parseError, status));
+  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(icuPattern.text, flags, parseError, status));
   if (U_FAILURE(status)) {
-    throw RegexError(fmt::format("Invalid regular expression at offset {}: {}", parseError.offset, u_errorName(status)));
+    const std::int32_t at = unitIndexOf(icuPattern.text, std::max(parseError.line, 1), std::max(parseError.offset, 0));
+    const auto offset = static_cast<std::size_t>(icuPattern.sourceOf[static_cast<std::size_t>(at)]);
+    throw RegexError(fmt::format("Invalid regular expression at offset {}: {}", offset, u_errorName(status)), offset);
   }
-  compiled_ = std::make_shared<const Compiled>(std::move(compiled));
+  std::int32_t timeLimit = 0;
+  if (options.timeLimit) {
+    const auto millis = std::max<std::int64_t>(options.timeLimit->count(), 1);
+    timeLimit = static_cast<std::int32_t>(std::min<std::int64_t>(millis, std::numeric_limits<std::int32_t>::max()));
+  }
+  compiled_ = std::make_shared<const Compiled>(std::move(compiled), timeLimit);
 }
 
 bool Regex::matches(std::string_view text) const {
@@ -141,22 +345,36 @@ std::string Regex::replace(std::string_view text,
   return toUtf8(result);
 }
 
+namespace {
+
+// ICU's own replaceAll and replaceFirst search without a status and so take a time-out for
+// the end of the matches; this loop reports it.
+std::string replaceMatches(icu::RegexMatcher& matcher, std::string_view replacement, bool all) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString replacementText = fromUtf8(replacement);
+  icu::UnicodeString result;
+  while (true) {
+    const bool found = matcher.find(status);
+    check(status, "Regular expression match failed");
+    if (!found) break;
+    matcher.appendReplacement(result, replacementText, status);
+    check(status, "Regular expression replacement failed");
+    if (!all) break;
+  }
+  matcher.appendTail(result);
+  return toUtf8(result);
+}
+
+}  // namespace
+
 std::string Regex::replace(std::string_view text, std::string_view replacement) const {
   icu::UnicodeString input = fromUtf8(text);
-  auto matcher = compiled_->matcher(input);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString result = matcher->replaceAll(fromUtf8(replacement), status);
-  check(status, "Regular expression replacement failed");
-  return toUtf8(result);
+  return replaceMatches(*compiled_->matcher(input), replacement, true);
 }
 
 std::string Regex::replaceFirst(std::string_view text, std::string_view replacement) const {
   icu::UnicodeString input = fromUtf8(text);
-  auto matcher = compiled_->matcher(input);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString result = matcher->replaceFirst(fromUtf8(replacement), status);
-  check(status, "Regular expression replacement failed");
-  return toUtf8(result);
+  return replaceMatches(*compiled_->matcher(input), replacement, false);
 }
 
 std::vector<std::string> Regex::split(std::string_view text, std::size_t limit) const {

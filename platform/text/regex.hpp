@@ -3,6 +3,7 @@
 // way the system counts). Ill-formed input bytes read as U+FFFD, in the matching and in any
 // text the functions return. A Regex is immutable and may be used from several threads at once.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -15,19 +16,38 @@
 
 namespace platform {
 
-// A pattern that does not compile, or a failure of the engine while matching (ICU's own
-// limits on backtracking stack and time). Functions that must never fail catch it and keep
-// their input.
+// A pattern that does not compile, or a failure of the engine while matching: the time limit
+// ran out or the backtracking stack overflowed (never "no match"). Functions that must never
+// fail catch it and keep their input.
 class RegexError : public Error {
  public:
-  using Error::Error;
+  explicit RegexError(std::string message, std::optional<std::size_t> patternOffset = std::nullopt)
+      : Error(std::move(message)), patternOffset_(patternOffset) {}
+
+  // Where a pattern that does not compile goes wrong: UTF-16 units into the pattern as the
+  // caller wrote it.
+  const std::optional<std::size_t>& patternOffset() const noexcept { return patternOffset_; }
+
+ private:
+  std::optional<std::size_t> patternOffset_;
 };
 
+// Patterns are written in the system's dialect, ICU's syntax with these meanings: `\d` is an
+// ASCII digit and `\D` anything else; `\s` is ASCII white space (blank, tab, line feed,
+// vertical tab, form feed, carriage return) and `\S` anything else, also inside brackets
+// (`[\s\S]` is any character, `[^\s@]` neither white space nor "@"); `$` without multi-line
+// mode is the very end of the text, never before a final line break. Everything else (`\w`,
+// `\b`, `\p{L}`, look-around, back references) keeps ICU's meaning.
 struct RegexOptions {
   bool ignoreCase = false;     // Unicode-aware case-insensitive matching
   bool multiline = false;      // ^ and $ match at line ends too
   bool dotMatchesAll = false;  // . matches line ends too
   bool literal = false;        // the pattern is plain text, no metacharacters
+  bool unicodeClasses = false; // \d, \D, \s, \S take ICU's Unicode-wide meaning instead
+  // A bound on the matching one call does (a whole find-all, replace or split), in ICU's time
+  // steps of roughly a millisecond each; running over it raises RegexError. None: no bound
+  // beyond the engine's stack limit.
+  std::optional<std::chrono::milliseconds> timeLimit;
 };
 
 struct RegexGroup {
@@ -49,7 +69,8 @@ struct RegexMatch {
 
 class Regex {
  public:
-  // Throws RegexError when the pattern does not compile.
+  // Throws RegexError, with the offset of the fault in `pattern`, when the pattern does not
+  // compile.
   explicit Regex(std::string_view pattern, RegexOptions options = {});
 
   const std::string& pattern() const { return pattern_; }

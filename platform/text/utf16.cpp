@@ -175,4 +175,34 @@ std::string substringUtf16Lenient(std::string_view text, std::size_t start, std:
   return out;
 }
 
+namespace {
+// The code point's UTF-16 units as one number that orders like them: the first unit in the
+// high half, the second (if any) in the low half.
+std::uint32_t utf16SortKey(char32_t codePoint) {
+  if (codePoint < 0x10000) return static_cast<std::uint32_t>(codePoint) << 16;
+  const std::uint32_t offset = static_cast<std::uint32_t>(codePoint) - 0x10000;
+  return ((0xD800 + (offset >> 10)) << 16) | (0xDC00 + (offset & 0x3FF));
+}
+}  // namespace
+
+int compareUtf16(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i] == b[j] && static_cast<unsigned char>(a[i]) < 0x80) {
+      ++i;
+      ++j;
+      continue;
+    }
+    const DecodedCodePoint left = decodeCodePoint(a, i);
+    const DecodedCodePoint right = decodeCodePoint(b, j);
+    if (left.value != right.value) return utf16SortKey(left.value) < utf16SortKey(right.value) ? -1 : 1;
+    i += left.byteLength;
+    j += right.byteLength;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
 }  // namespace platform

@@ -55,4 +55,10 @@ std::string substringUtf16(std::string_view text, std::size_t start);
 // throws IllegalArgumentError for a range out of bounds.
 std::string substringUtf16Lenient(std::string_view text, std::size_t start, std::size_t end);
 
+// Orders two texts by their UTF-16 code units, the order the system sorts texts by: negative
+// when `a` comes first, zero when equal, positive when `b` comes first. It differs from byte
+// (and code point) order only where a character above the basic plane (an emoji) meets one
+// of U+E000...U+FFFF: its surrogates sort below those. Ill-formed bytes compare as U+FFFD.
+int compareUtf16(std::string_view a, std::string_view b);
+
 }  // namespace platform

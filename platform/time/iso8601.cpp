@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kMillisPerDay = 86'400'000;
+constexpr std::int64_t kSecondsPerDay = 86'400;
 
 // A cursor over the text that records the first problem it meets.
 class Scanner {
@@ -67,18 +67,16 @@ std::string quoted(std::string_view text) {
 }
 
 std::int64_t saturatingMillis(std::int64_t seconds, std::int64_t millis) {
-  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
-  std::int64_t result = 0;
-  if (__builtin_mul_overflow(seconds, std::int64_t{1000}, &result) ||
-      __builtin_add_overflow(result, millis, &result)) {
-    return seconds < 0 ? kMin : kMax;
-  }
-  return result;
+  // Wide arithmetic: near the lower end the whole seconds alone lie below the range while the
+  // sum with the milliseconds does not.
+  const __int128 wide = static_cast<__int128>(seconds) * 1000 + millis;
+  if (wide > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+  if (wide < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(wide);
 }
 
-// Parses into milliseconds since the epoch or names the first problem.
-std::variant<std::int64_t, Failure> parse(std::string_view text) {
+// Parses into seconds since the epoch and nanoseconds of that second, or names the first problem.
+std::variant<NanoInstant, Failure> parse(std::string_view text) {
   Scanner in(text);
   auto fail = [&](std::string_view what) {
     return Failure{fmt::format("Text {} is not an ISO-8601 instant: {} at index {}", quoted(text), what,
@@ -117,12 +115,11 @@ std::variant<std::int64_t, Failure> parse(std::string_view text) {
   const auto second = in.digits(2);
   if (!second || *second > 59) return fail("expected a second 00-59");
 
-  std::int64_t millis = 0;
+  std::int32_t nanos = 0;
   if (in.accept('.')) {
     const std::string_view fraction = in.digitRun();
     if (fraction.empty() || fraction.size() > 9) return fail("expected 1 to 9 digits of fraction");
-    // Truncate to milliseconds: the instant is never moved later than the text says.
-    for (std::size_t i = 0; i < 3; ++i) millis = millis * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    for (std::size_t i = 0; i < 9; ++i) nanos = nanos * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
   }
 
   std::int64_t offsetSeconds = 0;
@@ -150,18 +147,16 @@ std::variant<std::int64_t, Failure> parse(std::string_view text) {
   }
   if (!in.atEnd()) return fail("unexpected text after the instant");
 
-  // A nine-digit year keeps every intermediate below 2^55: no overflow before the final step.
+  // A nine-digit year keeps every intermediate below 2^55: no overflow.
   const std::int64_t epochDay = epochDayOf(year, static_cast<int>(*month), static_cast<int>(*day));
   const std::int64_t seconds = epochDay * 86'400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
-  return saturatingMillis(seconds, millis);
+  return NanoInstant{seconds, nanos};
 }
 
-}  // namespace
-
-std::string formatInstant(Instant instant) {
-  const std::int64_t millis = instant.time_since_epoch().count();
-  const std::int64_t epochDay = floorDiv(millis, kMillisPerDay);
-  const std::int64_t millisOfDay = floorMod(millis, kMillisPerDay);
+// Whole seconds, then the fraction in groups of three digits, as many groups as it needs.
+std::string format(std::int64_t epochSeconds, std::int32_t nanos) {
+  const std::int64_t epochDay = floorDiv(epochSeconds, kSecondsPerDay);
+  const std::int64_t secondOfDay = floorMod(epochSeconds, kSecondsPerDay);
   const CivilDate date = civilDateOf(epochDay);
 
   std::string text;
@@ -172,26 +167,67 @@ std::string formatInstant(Instant instant) {
   } else {
     text = fmt::format("{:04}", date.year);
   }
-  const std::int64_t secondOfDay = millisOfDay / 1000;
   fmt::format_to(std::back_inserter(text), "-{:02}-{:02}T{:02}:{:02}:{:02}", date.month, date.day,
                  secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
-  if (const std::int64_t fraction = millisOfDay % 1000; fraction != 0) {
-    fmt::format_to(std::back_inserter(text), ".{:03}", fraction);
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) {
+      fmt::format_to(std::back_inserter(text), ".{:03}", nanos / 1'000'000);
+    } else if (nanos % 1'000 == 0) {
+      fmt::format_to(std::back_inserter(text), ".{:06}", nanos / 1'000);
+    } else {
+      fmt::format_to(std::back_inserter(text), ".{:09}", nanos);
+    }
   }
   text += 'Z';
   return text;
 }
 
-Instant parseInstant(std::string_view text) {
-  auto result = parse(text);
-  if (auto* failure = std::get_if<Failure>(&result)) throw DateTimeParseError(std::move(failure->reason));
-  return Instant{Millis{std::get<std::int64_t>(result)}};
+Instant toMillis(const NanoInstant& instant) {
+  // Truncation of the nanoseconds runs towards the past: the instant is never moved later than
+  // the text says.
+  return Instant{Millis{saturatingMillis(instant.epochSeconds, instant.nanosecondOfSecond / 1'000'000)}};
 }
+
+}  // namespace
+
+std::string formatInstant(Instant instant) {
+  const std::int64_t millis = instant.time_since_epoch().count();
+  return format(floorDiv(millis, 1000), static_cast<std::int32_t>(floorMod(millis, 1000)) * 1'000'000);
+}
+
+std::string formatInstant(const NanoInstant& instant) {
+  if (instant.nanosecondOfSecond < 0 || instant.nanosecondOfSecond > 999'999'999) {
+    throw IllegalArgumentError(
+        fmt::format("Nanoseconds of a second out of range: {}", instant.nanosecondOfSecond));
+  }
+  return format(instant.epochSeconds, instant.nanosecondOfSecond);
+}
+
+Instant parseInstant(std::string_view text) { return toMillis(parseNanoInstant(text)); }
 
 std::optional<Instant> tryParseInstant(std::string_view text) {
   const auto result = parse(text);
-  if (const auto* millis = std::get_if<std::int64_t>(&result)) return Instant{Millis{*millis}};
+  if (const auto* instant = std::get_if<NanoInstant>(&result)) return toMillis(*instant);
   return std::nullopt;
 }
+
+NanoInstant parseNanoInstant(std::string_view text) {
+  auto result = parse(text);
+  if (auto* failure = std::get_if<Failure>(&result)) throw DateTimeParseError(std::move(failure->reason));
+  return std::get<NanoInstant>(result);
+}
+
+std::optional<NanoInstant> tryParseNanoInstant(std::string_view text) {
+  const auto result = parse(text);
+  if (const auto* instant = std::get_if<NanoInstant>(&result)) return *instant;
+  return std::nullopt;
+}
+
+NanoInstant NanoInstant::of(Instant instant) {
+  const std::int64_t millis = instant.time_since_epoch().count();
+  return NanoInstant{floorDiv(millis, 1000), static_cast<std::int32_t>(floorMod(millis, 1000)) * 1'000'000};
+}
+
+Instant NanoInstant::toInstant() const { return toMillis(*this); }
 
 }  // namespace platform

@@ -102,6 +102,127 @@ TEST(Regex, ErrorsAndEscaping) {
   EXPECT_FALSE(Regex(Regex::escape("a.c")).matches("abc"));
 }
 
+// The system's dialect: ASCII classes and an end anchor at the very end of the text.
+TEST(RegexDialect, AsciiClassesAndEndOfText) {
+  const std::string nbsp = "\xC2\xA0";               // U+00A0
+  const std::string arabicThree = "\xD9\xA3";        // U+0663
+  const std::string arabicOneFive = "\xD9\xA1\xD9\xA5";
+  struct Case {
+    std::string pattern, text;
+    bool wholeMatch;
+  } cases[] = {
+      {"\\s", nbsp, false},
+      {"\\s", "\x0B", true},
+      {"\\s+", " \t\n\x0B\f\r", true},
+      {"\\S", nbsp, true},
+      {"\\d", arabicThree, false},
+      {"\\D", arabicThree, true},
+      {"\\d+", "0123456789", true},
+      {"(iPhone|iPad)\\d+,\\d+", "iPhone15,2", true},
+      {"(iPhone|iPad)\\d+,\\d+", "iPhone" + arabicOneFive + ",2", false},
+      {"[\\s\\S]+", "a\nb" + nbsp, true},
+      {"[\\d]+", "12" + arabicThree, false},
+      {"[^\\d]", arabicThree, true},
+      {"[^\\S]", "\t", true},
+      {"[^\\S]", nbsp, false},
+      {"[^\\s@]+", "ab" + nbsp, true},
+      // Kept as written: an escaped backslash, quoted text, properties, sets of the other kind.
+      {"\\\\d", "\\d", true},
+      {"\\Q\\d$\\E", "\\d$", true},
+      {"\\p{Nd}", arabicThree, true},
+      {"[\\p{Zs}]", nbsp, true},
+      {"[]\\d]+", "]1", true},
+      {"[a$]+", "$a", true},
+      {"(?#\\d)a", "a", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Regex(c.pattern).matches(c.text), c.wholeMatch) << c.pattern << " / " << c.text;
+  }
+
+  EXPECT_EQ(Regex("[^\\s@]+").find("ab\tc")->value, "ab");
+  EXPECT_EQ(Regex("[\\s\\S]+").find("a\nb")->value, "a\nb");
+  EXPECT_EQ(Regex("a$").find("a\n"), std::nullopt);
+  EXPECT_EQ(Regex("a$").find("a")->start, 0u);
+  EXPECT_EQ(Regex("(a$)").findAll("a\na").size(), 1u);
+  // Multi-line mode, by option or inline flag, keeps the line ends; the flag ends with its group.
+  EXPECT_EQ(Regex("a$", {.multiline = true}).findAll("a\na").size(), 2u);
+  EXPECT_EQ(Regex("(?m)a$").findAll("a\na").size(), 2u);
+  EXPECT_EQ(Regex("(?m:a$)").findAll("a\na").size(), 2u);
+  EXPECT_EQ(Regex("(?m:x)|a$").findAll("a\na").size(), 1u);
+  EXPECT_EQ(Regex("(?m)(?-m)a$").findAll("a\na").size(), 1u);
+  EXPECT_EQ(Regex("(?:(?m)x)|a$").findAll("a\na").size(), 1u);
+  // In free-spacing mode a comment is skipped whole, even with a bracket in it.
+  EXPECT_EQ(Regex("(?x) a \\s # [ comment\n b $").findAll("a b\n").size(), 0u);
+  EXPECT_EQ(Regex("(?x) a \\s # [ comment\n b $").findAll("a\x0B" "b").size(), 1u);
+  // Replacement texts are not patterns.
+  EXPECT_EQ(Regex("\\d").replace("a1", "\\s$0"), "as1");
+}
+
+TEST(RegexDialect, UnicodeClassesOnRequest) {
+  const std::string nbsp = "\xC2\xA0";
+  const platform::RegexOptions unicode{.unicodeClasses = true};
+  EXPECT_TRUE(Regex("\\s", unicode).matches(nbsp));
+  EXPECT_TRUE(Regex("\\d", unicode).matches("\xD9\xA3"));
+  EXPECT_TRUE(Regex("[^\\s@]+", unicode).matches("ab"));
+  EXPECT_FALSE(Regex("[^\\s@]+", unicode).matches("a" + nbsp));
+  // The end anchor stays the dialect's.
+  EXPECT_EQ(Regex("a$", unicode).find("a\n"), std::nullopt);
+  // A literal pattern is never rewritten.
+  EXPECT_TRUE(Regex("\\d$", {.literal = true}).matches("\\d$"));
+}
+
+TEST(RegexDialect, ErrorOffsetsPointIntoTheCallersPattern) {
+  struct Case {
+    std::string pattern;
+    std::size_t offset;
+  } cases[] = {
+      {"\\d(", 3},
+      {"(", 1},
+      {"\\s\\s\\d{2,1}", 11},
+      {"\\d\nx\\s(", 7},
+      {"\\d\r\nx\\s(", 8},
+      {kEmoji + "\\d(", 5},
+  };
+  for (const auto& c : cases) {
+    try {
+      Regex regex(c.pattern);
+      ADD_FAILURE() << c.pattern;
+    } catch (const platform::RegexError& e) {
+      EXPECT_EQ(e.patternOffset(), c.offset) << c.pattern;
+      EXPECT_NE(std::string(e.what()).find("at offset " + std::to_string(c.offset)), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(RegexDialect, TimeLimitRaisesInsteadOfNoMatch) {
+  const std::string text = std::string(30, 'a') + "!";
+  const Regex bounded("(a+)+$", {.timeLimit = std::chrono::milliseconds(50)});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(bounded.find(text), platform::RegexError);
+  EXPECT_THROW(bounded.matches(text), platform::RegexError);
+  EXPECT_THROW(bounded.findAll(text), platform::RegexError);
+  EXPECT_THROW(bounded.replace(text, "x"), platform::RegexError);
+  EXPECT_THROW(bounded.split(text), platform::RegexError);
+  // Generous: the point is that it ends, not how soon.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  try {
+    bounded.find(text);
+  } catch (const platform::RegexError& e) {
+    EXPECT_STREQ(e.what(), "Regular expression match ran over its time limit");
+    EXPECT_EQ(e.patternOffset(), std::nullopt);
+  }
+  // Within the limit nothing changes.
+  const Regex quick("a+!", {.timeLimit = std::chrono::milliseconds(1000)});
+  EXPECT_EQ(quick.replace("aa! a!", "x"), "x x");
+  EXPECT_EQ(quick.replaceFirst("aa! a!", "x"), "x a!");
+}
+
+TEST(RegexDialect, StackOverflowRaises) {
+  // Each repetition of a group holding an alternative leaves a backtrack state.
+  const Regex deep("(?:a|b)*c");
+  EXPECT_THROW(deep.matches(std::string(2'000'000, 'a')), platform::RegexError);
+}
+
 TEST(Regex, SharedAcrossThreads) {
   const Regex regex("(\\d+)-(\\d+)");
   std::vector<std::thread> threads;

@@ -153,3 +153,61 @@ TEST(Utf16, AgreesWithConversionOnArbitraryBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+int sign(int value) { return (value > 0) - (value < 0); }
+
+TEST(CompareUtf16, OrdersByCodeUnits) {
+  const std::string grin = "\xF0\x9F\x98\x80";       // U+1F600, units D83D DE00
+  const std::string wideTilde = "\xEF\xBD\x9E";      // U+FF5E
+  const std::string privateUse = "\xEE\x80\x80";     // U+E000
+  const std::string hangul = "\xED\x9F\xBB";         // U+D7FB, just below the surrogates
+  const std::string smile = "\xF0\x9F\x98\x81";      // U+1F601
+  struct Case {
+    std::string a, b;
+    int expected;
+  } cases[] = {
+      // Byte order says the opposite for these: the emoji's surrogates come before U+E000.
+      {grin, wideTilde, -1},
+      {grin, privateUse, -1},
+      {"x" + grin + "1", "x" + wideTilde, -1},
+      // Elsewhere UTF-16 order is code point order.
+      {hangul, grin, -1},
+      {grin, smile, -1},
+      {"abc", "abd", -1},
+      {"ab", "abc", -1},
+      {"", "", 0},
+      {"", "a", -1},
+      {"Z", "a", -1},
+      {"\xC3\xA9", "e", 1},
+      {grin + "a", grin + "a", 0},
+      // An ill-formed byte counts as U+FFFD, like a lenient conversion.
+      {"\xFF", "\xEF\xBF\xBD", 0},
+      {"\xFF", grin, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sign(platform::compareUtf16(c.a, c.b)), c.expected) << c.a << " / " << c.b;
+    EXPECT_EQ(sign(platform::compareUtf16(c.b, c.a)), -c.expected) << c.b << " / " << c.a;
+  }
+}
+
+// On arbitrary mixes the order is that of the converted UTF-16 strings.
+TEST(CompareUtf16, AgreesWithUtf16Strings) {
+  const std::string pieces[] = {"a", "b", "\xC3\xA9", "\xEF\xBD\x9E", "\xEE\x80\x80", "\xF0\x9F\x98\x80",
+                                "\xF0\x9F\x98\x81", "\xF4\x8F\xBF\xBF", "\xFF"};
+  std::uint32_t state = 99;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % std::size(pieces);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string a, b;
+    for (int i = 0, n = static_cast<int>(next() % 5); i < n; ++i) a += pieces[next()];
+    for (int i = 0, n = static_cast<int>(next() % 5); i < n; ++i) b += pieces[next()];
+    const int expected = sign(platform::toUtf16(a).compare(platform::toUtf16(b)));
+    ASSERT_EQ(sign(platform::compareUtf16(a, b)), expected) << a << " / " << b;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,11 @@
 #include "platform/time/iso8601.hpp"
 
 namespace platform {
+
+void PrintTo(const NanoInstant& instant, std::ostream* out) {
+  *out << instant.epochSeconds << " s " << instant.nanosecondOfSecond << " ns";
+}
+
 namespace {
 
 Instant at(std::int64_t millis) { return Instant{Millis{millis}}; }
@@ -61,6 +66,8 @@ TEST(ParseInstantTest, AcceptedForms) {
       {"+292278994-08-17T07:12:55.808Z", kMax},
       {"+999999999-12-31T23:59:59.999999999Z", kMax},
       {"-292275055-05-16T16:47:04.191Z", kMin},
+      // Just inside the lower end the whole seconds alone lie beyond it; the sum does not.
+      {"-292275055-05-16T16:47:04.193Z", kMin + 1},
       {"-999999999-01-01T00:00:00Z", kMin},
   };
   for (const auto& [text, millis] : cases) {
@@ -130,6 +137,54 @@ TEST(FormatInstantTest, RandomInstantsRoundTrip) {
     const std::string text = formatInstant(at(millis));
     ASSERT_EQ(parseInstant(text), at(millis)) << text;
   }
+}
+
+TEST(NanoInstantTest, FormatsFractionInGroupsOfThreeAndRoundTrips) {
+  const std::pair<NanoInstant, const char*> cases[] = {
+      {{1'704'164'645, 120'000}, "2024-01-02T03:04:05.000120Z"},
+      {{1'704'164'645, 0}, "2024-01-02T03:04:05Z"},
+      {{1'704'164'645, 500'000'000}, "2024-01-02T03:04:05.500Z"},
+      {{1'704'164'645, 123'456'000}, "2024-01-02T03:04:05.123456Z"},
+      {{1'704'164'645, 1}, "2024-01-02T03:04:05.000000001Z"},
+      {{1'704'164'645, 999'999'999}, "2024-01-02T03:04:05.999999999Z"},
+      {{-1, 999'999'999}, "1969-12-31T23:59:59.999999999Z"},
+      {{0, 0}, "1970-01-01T00:00:00Z"},
+      {{epochDayOf(999'999'999, 12, 31) * 86'400 + 86'399, 999'999'999}, "+999999999-12-31T23:59:59.999999999Z"},
+      {{epochDayOf(-999'999'999, 1, 1) * 86'400, 0}, "-999999999-01-01T00:00:00Z"},
+  };
+  for (const auto& [instant, text] : cases) {
+    EXPECT_EQ(formatInstant(instant), text) << text;
+    EXPECT_EQ(parseNanoInstant(text), instant) << text;
+  }
+  EXPECT_THROW(formatInstant(NanoInstant{0, 1'000'000'000}), IllegalArgumentError);
+  EXPECT_THROW(formatInstant(NanoInstant{0, -1}), IllegalArgumentError);
+}
+
+TEST(NanoInstantTest, ParserKeepsEveryDigitAndMillisecondFormsStay) {
+  const std::pair<const char*, NanoInstant> cases[] = {
+      {"2024-01-02T03:04:05.1Z", {1'704'164'645, 100'000'000}},
+      {"2024-01-02T03:04:05.0001Z", {1'704'164'645, 100'000}},
+      {"2024-01-02T03:04:05.12345678Z", {1'704'164'645, 123'456'780}},
+      {"2024-01-02T04:04:05.000000007+01:00", {1'704'164'645, 7}},
+      {"1969-12-31T23:59:59.9999Z", {-1, 999'900'000}},
+  };
+  for (const auto& [text, instant] : cases) {
+    EXPECT_EQ(parseNanoInstant(text), instant) << text;
+    EXPECT_EQ(tryParseNanoInstant(text), instant) << text;
+    // The millisecond form of the same text drops what lies below a millisecond, towards the past.
+    EXPECT_EQ(parseInstant(text), instant.toInstant()) << text;
+  }
+  EXPECT_EQ(parseInstant("1969-12-31T23:59:59.9999Z"), at(-1));
+  EXPECT_THROW(parseNanoInstant("2024-01-02T03:04:05.1234567890Z"), DateTimeParseError);
+  EXPECT_EQ(tryParseNanoInstant("2024-01-02T03:04:05"), std::nullopt);
+
+  // Converting between the forms.
+  EXPECT_EQ(NanoInstant::of(at(-1)), (NanoInstant{-1, 999'000'000}));
+  EXPECT_EQ(NanoInstant::of(at(kMin)).toInstant(), at(kMin));
+  EXPECT_EQ(NanoInstant::of(at(kMax)).toInstant(), at(kMax));
+  EXPECT_EQ(formatInstant(NanoInstant::of(at(1'500))), formatInstant(at(1'500)));
+  EXPECT_EQ((NanoInstant{std::numeric_limits<std::int64_t>::max(), 0}).toInstant(), at(kMax));
+  EXPECT_LT((NanoInstant{-1, 999'999'999}), (NanoInstant{0, 0}));
 }
 
 TEST(CalendarTest, DayNumbersRoundTripAndAgreeWithWeekdays) {
