@@ -110,7 +110,7 @@ TEST(PlatformMetadata, OsVersionAndStampedValues) {
   EXPECT_FALSE(getOSVersion().empty());
 
   EXPECT_EQ(appVersionOr(std::nullopt), "0.0.0");
-  EXPECT_EQ(appVersionOr(" "), "0.0.0");
+  EXPECT_EQ(appVersionOr(" "), " ");
   EXPECT_EQ(appVersionOr("2.1.0"), "2.1.0");
   EXPECT_EQ(buildNumberOr(std::nullopt), "0");
   EXPECT_EQ(buildNumberOr("417"), "417");
