@@ -1,17 +1,57 @@
-# vorla_library(<name> LABEL <label> [DEPS <targets>...] [TEST_DEPS <targets>...] [NO_RECURSE])
+# vorla_library(<name> LABEL <label> [DEPS <targets>...] [TEST_DEPS <targets>...]
+#               [BENCH_DEPS <targets>...] [NO_RECURSE])
 #
 # One library per folder: every .cpp below the folder (tests/, bench/ and fuzz/ excluded)
 # is compiled into <name>; tests/*.cpp become <name>_tests, registered with CTest under
-# LABEL; bench/*.cpp become <name>_bench (Google Benchmark). Adding a source file needs no
-# change here: the globs are re-read at build time.
+# LABEL; bench/*.cpp become <name>_bench (Google Benchmark), which also links BENCH_DEPS
+# (a test server, say). Adding a source file needs no change here: the globs are re-read at
+# build time.
+#
+# A sub-folder with a CMakeLists.txt of its own is a library of its own (a small library a
+# lower group needs): none of its sources go into <name>, and it is added here, before
+# <name>, unless an order file (vorla_add_folders) added it earlier. Its tests/ and bench/
+# belong to it.
+#
+# DEPS on the project's own libraries (platform_*, vorla_*, runner_client*) must already be
+# defined: a library links only what comes before it in the build order, so an upward link
+# fails here rather than forming a cycle.
 function(vorla_library name)
-  cmake_parse_arguments(A "NO_RECURSE" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_RECURSE" "LABEL" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+
+  _vorla_sublibraries(${dir} sublibraries)
+  foreach(sub IN LISTS sublibraries)
+    _vorla_add_folder(${dir}/${sub})
+  endforeach()
+
+  foreach(dep IN LISTS A_DEPS)
+    if(dep MATCHES "^(platform_|vorla_|runner_client)" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "${name} (${dir}) links ${dep}, which is not defined before it: "
+                          "a library links only libraries earlier in the build order (see the group's layers.txt)")
+    endif()
+  endforeach()
+
   if(A_NO_RECURSE)
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB srcs CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp)
   else()
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(FILTER srcs EXCLUDE REGEX "/(tests|bench|fuzz)/")
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp)
+    list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|bench|fuzz)/")
+    set(own)
+    foreach(src IN LISTS srcs)
+      set(inSub FALSE)
+      foreach(sub IN LISTS sublibraries)
+        string(FIND "${src}" "${sub}/" at)
+        if(at EQUAL 0)
+          set(inSub TRUE)
+        endif()
+      endforeach()
+      if(NOT inSub)
+        list(APPEND own ${src})
+      endif()
+    endforeach()
+    set(srcs ${own})
   endif()
+  list(TRANSFORM srcs PREPEND ${dir}/)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -22,7 +62,7 @@ function(vorla_library name)
     target_link_libraries(${name} INTERFACE ${A_DEPS})
   endif()
 
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
@@ -32,9 +72,93 @@ function(vorla_library name)
       PROPERTIES LABELS "${A_LABEL}" TIMEOUT 300)
   endif()
 
-  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
   if(benches AND VORLA_BENCHMARKS)
     add_executable(${name}_bench ${benches})
-    target_link_libraries(${name}_bench PRIVATE ${name} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${name}_bench PRIVATE ${name} ${A_BENCH_DEPS} benchmark::benchmark benchmark::benchmark_main)
   endif()
+endfunction()
+
+# vorla_add_folders(<order file> [ONLY <folder>...])
+#
+# Adds every sub-folder of the current folder that has a CMakeLists.txt. The order file
+# (beside the calling CMakeLists.txt) states the build order once: one folder per line,
+# lowest layer first, "#" starts a comment. A listed folder that does not exist yet is
+# skipped; a line may name a nested sub-library ("account/versions") to place it below the
+# group that needs it. Folders the file does not list come last, in name order, so a new
+# folder builds without editing anything; list it once its place matters. ONLY restricts
+# the build to the named folders (the concurrency-only build).
+function(vorla_add_folders order_file)
+  cmake_parse_arguments(A "" "" "ONLY" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${order_file})
+  file(STRINGS ${dir}/${order_file} lines)
+  set(listed)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line)
+      list(APPEND listed ${line})
+    endif()
+  endforeach()
+
+  file(GLOB found CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*/CMakeLists.txt)
+  set(unlisted)
+  foreach(file IN LISTS found)
+    get_filename_component(folder ${file} DIRECTORY)
+    if(NOT folder IN_LIST listed)
+      list(APPEND unlisted ${folder})
+    endif()
+  endforeach()
+  list(SORT unlisted)
+
+  foreach(folder IN LISTS listed unlisted)
+    if(A_ONLY)
+      string(REGEX REPLACE "/.*" "" top ${folder})
+      if(NOT top IN_LIST A_ONLY)
+        continue()
+      endif()
+    endif()
+    if(EXISTS ${dir}/${folder}/CMakeLists.txt)
+      _vorla_add_folder(${dir}/${folder})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds a library folder once, whoever asks first (the order file or the enclosing library).
+function(_vorla_add_folder path)
+  get_property(added GLOBAL PROPERTY VORLA_ADDED_FOLDERS)
+  if(path IN_LIST added)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VORLA_ADDED_FOLDERS ${path})
+  add_subdirectory(${path})
+endfunction()
+
+# The outermost sub-folders of <dir> (relative paths) with a CMakeLists.txt of their own;
+# tests/, bench/ and fuzz/ are the library's own, not sub-libraries.
+function(_vorla_sublibraries dir out)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*/CMakeLists.txt)
+  set(folders)
+  foreach(file IN LISTS lists)
+    get_filename_component(folder ${file} DIRECTORY)
+    if(NOT folder MATCHES "(^|/)(tests|bench|fuzz)(/|$)")
+      list(APPEND folders ${folder})
+    endif()
+  endforeach()
+  list(SORT folders)
+  set(outermost)
+  foreach(folder IN LISTS folders)
+    set(nested FALSE)
+    foreach(outer IN LISTS outermost)
+      string(FIND "${folder}/" "${outer}/" at)
+      if(at EQUAL 0)
+        set(nested TRUE)
+      endif()
+    endforeach()
+    if(NOT nested)
+      list(APPEND outermost ${folder})
+    endif()
+  endforeach()
+  set(${out} ${outermost} PARENT_SCOPE)
 endfunction()

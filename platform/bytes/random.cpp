@@ -20,9 +20,11 @@ Bytes randomBytes(std::size_t count) {
   return bytes;
 }
 
-std::string randomUuidV4() {
+std::string randomUuidV4() { return randomUuidV4(fillRandom); }
+
+std::string randomUuidV4(const std::function<void(std::span<std::uint8_t>)>& fill) {
   std::array<std::uint8_t, 16> raw{};
-  fillRandom(raw);
+  fill(raw);
   raw[6] = static_cast<std::uint8_t>((raw[6] & 0x0f) | 0x40);  // version 4
   raw[8] = static_cast<std::uint8_t>((raw[8] & 0x3f) | 0x80);  // variant 10xx
   const std::string hex = toHex(raw);

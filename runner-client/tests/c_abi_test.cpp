@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "runner-client/main/exports.hpp"
@@ -66,13 +72,44 @@ TEST(CInterface, CallerBufferStaysUnchanged) {
   vorla_runner_free(reply);
 }
 
-TEST(CInterface, ConfigureToleratesAnything) {
-  vorla_runner_configure(nullptr);
-  vorla_runner_configure("");
-  std::string dir = ::testing::TempDir() + "vorla-runner-client-configure";
-  vorla_runner_configure(dir.c_str());
-  vorla_runner_configure("");
-  SUCCEED();
+// The version of the list held in a cache file, or absent when there is none.
+std::optional<std::uint64_t> cachedVersion(const std::filesystem::path& file, const Bytes& anchor) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Scheme::v2().verify(bytesOf(bytes), anchor).document.version;
+}
+
+TEST(CInterface, ConfigureSetsTheCacheFolder) {
+  auto anchor = SigningKey::generate();
+  auto policy = std::make_shared<Policy>(Scheme::v2(), anchor.publicKey, nullptr);
+  Gateway gateway(GatewaySettings{}, nullptr, policy);
+  const std::filesystem::path dir = ::testing::TempDir() + "vorla-runner-client-configure-" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  const auto file = dir / "folder" / Scheme::v2().cacheFileName();
+  auto accept = [&](std::uint64_t version) { policy->accept(Scheme::v2().sign(sampleDocument(version), anchor.secretKey)); };
+
+  accept(1);
+  configureGateway(gateway, nullptr);  // no folder yet, and NULL sets none
+  EXPECT_FALSE(std::filesystem::exists(dir));
+  configureGateway(gateway, file.parent_path().c_str());  // the held list moves in at once
+  EXPECT_EQ(cachedVersion(file, anchor.publicKey), 1u);
+  configureGateway(gateway, nullptr);  // keeps the folder
+  accept(2);
+  EXPECT_EQ(cachedVersion(file, anchor.publicKey), 2u);
+  configureGateway(gateway, "");  // turns the cache off
+  accept(3);
+  EXPECT_EQ(cachedVersion(file, anchor.publicKey), 2u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CInterface, ExportedConfigureToleratesAnything) {
+  const std::string dir = ::testing::TempDir() + "vorla-runner-client-configure";
+  for (const char* directory : {static_cast<const char*>(nullptr), "", dir.c_str(), ""}) {
+    vorla_runner_configure(directory);
+    // The process-wide gateway still answers afterwards.
+    EXPECT_EQ(exported(R"({"operation":"host_release"})"), R"({"error":"absent"})") << (directory ? directory : "NULL");
+  }
 }
 
 TEST(CInterface, FallbackReplyIsRecognisedByFree) {

@@ -2,7 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "platform/text/code_points.hpp"
+#include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 
 namespace vorla::model {
@@ -80,9 +83,11 @@ std::optional<std::string> AgentLinkCodes::normalize(std::string_view raw) {
 }
 
 std::string AgentLinkCodes::display(std::string_view code) {
-  std::size_t cut = 0;
-  for (int i = 0; i < 4 && cut < code.size(); ++i) cut += platform::decodeCodePoint(code, cut).byteLength;
-  return std::string(code.substr(0, cut)) + "-" + std::string(code.substr(cut));
+  // Counted in UTF-16 units like every length here; a pair cut in two gives U+FFFD per half,
+  // as a UTF-16 text holding the lone half would.
+  const std::size_t length = platform::utf16Length(code);
+  const std::size_t cut = std::min<std::size_t>(4, length);
+  return platform::substringUtf16Lenient(code, 0, cut) + "-" + platform::substringUtf16Lenient(code, cut, length);
 }
 
 std::string AgentLinkCodes::formatInput(std::string_view typed) const {

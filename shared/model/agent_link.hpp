@@ -90,7 +90,7 @@ class AgentLinkCodes {
 
   // The 8-character code, or absent when the text is no code.
   static std::optional<std::string> normalize(std::string_view raw);
-  // Four characters, "-", the rest. No checks.
+  // The first four UTF-16 units, "-", the rest. No checks.
   static std::string display(std::string_view code);
   // What the code field shows for what the user typed or pasted so far. Never fails.
   std::string formatInput(std::string_view typed) const;

@@ -60,13 +60,7 @@ const RandomSource& defaultRandomSource() {
   return source;
 }
 
-std::string randomUuid(const RandomSource& random) {
-  std::uint8_t bytes[kUuidBytes] = {};
-  random(std::span<std::uint8_t>(bytes, kUuidBytes));
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  return toCanonicalUuid(platform::ByteView(bytes, kUuidBytes));
-}
+std::string randomUuid(const RandomSource& random) { return platform::randomUuidV4(random); }
 
 std::string randomMessageId() { return randomUuid(defaultRandomSource()); }
 

@@ -19,16 +19,16 @@ using RandomSource = std::function<void(std::span<std::uint8_t>)>;
 // The process-wide secure random source.
 const RandomSource& defaultRandomSource();
 
-// A fresh version-4 (RFC 4122 variant) identifier drawn from `random`.
+// A fresh version-4 (RFC 4122 variant) identifier drawn from `random` (platform::randomUuidV4).
 std::string randomUuid(const RandomSource& random);
 
 // randomUuid with the process-wide default source.
 std::string randomMessageId();
 
-// The canonical text of the same 128 bits: lower-cases the text and drops every "-"
-// wherever it stands; the rest must be 32 hexadecimal digits, else IllegalArgumentError
-// "value is not a 128-bit hexadecimal identifier". Version, variant and the all-zero value
-// are not looked at.
+// The canonical text of the same 128 bits, hyphenated 8-4-4-4-12 in lower case. The input
+// may carry "-" anywhere (they are ignored) and digits of either case; what remains must be
+// 32 hexadecimal digits, else IllegalArgumentError "value is not a 128-bit hexadecimal
+// identifier". Version, variant and the all-zero value are not looked at.
 std::string canonicalUuid(std::string_view value);
 
 // The 16 bytes of the identifier, in text order; fails as canonicalUuid.

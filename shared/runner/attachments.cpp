@@ -12,6 +12,9 @@ namespace vorla::runner {
 
 namespace {
 
+// The encoded text and attachments leave room for the rest of the command.
+constexpr std::int64_t kMaxEncodedBytes = RunnerAttachmentLimits::MAX_COMMAND_BYTES - 1'024;
+
 constexpr std::array<std::uint8_t, 3> kJpegMagic{0xFF, 0xD8, 0xFF};
 constexpr std::array<std::uint8_t, 8> kPngMagic{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -27,7 +30,7 @@ std::optional<std::int64_t> sendableImageBytes(const RunnerAttachmentImage& imag
   bool typed = (image.mediaType == "image/jpeg" && startsWith(*bytes, kJpegMagic)) ||
                (image.mediaType == "image/png" && startsWith(*bytes, kPngMagic));
   if (!typed) return std::nullopt;
-  if (static_cast<std::int64_t>(bytes->size()) > RunnerAttachmentLimit::kMaxImageBytes) return std::nullopt;
+  if (static_cast<std::int64_t>(bytes->size()) > RunnerAttachmentLimits::MAX_IMAGE_BYTES) return std::nullopt;
   if (platform::toBase64(*bytes) != image.data) return std::nullopt;
   return static_cast<std::int64_t>(bytes->size());
 }
@@ -45,8 +48,8 @@ std::string cleanDocumentName(std::string_view name) {
   while (begin < end && platform::isWhitespace(points[begin])) ++begin;
   while (end > begin && platform::isWhitespace(points[end - 1])) --end;
   std::u32string trimmed = points.substr(begin, end - begin);
-  if (trimmed.size() > static_cast<std::size_t>(RunnerAttachmentLimit::kMaxNameChars)) {
-    trimmed.resize(RunnerAttachmentLimit::kMaxNameChars);
+  if (trimmed.size() > static_cast<std::size_t>(RunnerAttachmentLimits::MAX_NAME_CHARS)) {
+    trimmed.resize(RunnerAttachmentLimits::MAX_NAME_CHARS);
     while (!trimmed.empty() && platform::isWhitespace(trimmed.back())) trimmed.pop_back();
   }
   if (trimmed.empty()) return "Document";
@@ -106,7 +109,7 @@ Json encodeRunnerAttachment(const RunnerAttachment& attachment) {
 
 Json requireSendableAttachments(std::string_view text, const std::vector<RunnerAttachment>& attachments) {
   auto reject = [] { return RunnerAttachmentException(RunnerAttachmentProblem::REJECTED); };
-  if (attachments.size() > static_cast<std::size_t>(RunnerAttachmentLimit::kMaxAttachments)) throw reject();
+  if (attachments.size() > static_cast<std::size_t>(RunnerAttachmentLimits::MAX_ATTACHMENTS)) throw reject();
   std::int64_t documentTextBytes = 0;
   std::int64_t attachmentBytes = 0;
   for (const auto& attachment : attachments) {
@@ -123,15 +126,15 @@ Json requireSendableAttachments(std::string_view text, const std::vector<RunnerA
       throw reject();
     }
   }
-  if (documentTextBytes > RunnerAttachmentLimit::kMaxDocumentTextBytes) throw reject();
-  if (attachmentBytes > RunnerAttachmentLimit::kMaxAttachmentBytes) throw reject();
+  if (documentTextBytes > RunnerAttachmentLimits::MAX_DOCUMENT_TEXT_BYTES) throw reject();
+  if (attachmentBytes > RunnerAttachmentLimits::MAX_ATTACHMENT_BYTES) throw reject();
 
   Json array = Json::array();
   for (const auto& attachment : attachments) array.push_back(encodeRunnerAttachment(attachment));
   const auto replace = nlohmann::json::error_handler_t::replace;
   auto encodedText = Json(std::string(text)).dump(-1, ' ', false, replace).size();
   auto encodedArray = array.dump(-1, ' ', false, replace).size();
-  if (static_cast<std::int64_t>(encodedText + encodedArray) > RunnerAttachmentLimit::kMaxEncodedBytes) {
+  if (static_cast<std::int64_t>(encodedText + encodedArray) > kMaxEncodedBytes) {
     throw RunnerAttachmentException(RunnerAttachmentProblem::TOO_LARGE);
   }
   return array;

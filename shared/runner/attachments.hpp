@@ -15,15 +15,16 @@
 
 namespace vorla::runner {
 
-// Limits shared by the attachment preparer and the submit check.
-struct RunnerAttachmentLimit {
-  static constexpr int kMaxAttachments = 4;
-  static constexpr std::int64_t kMaxImageBytes = 163'840;
-  static constexpr std::int64_t kMaxDocumentTextBytes = 131'072;
-  static constexpr std::int64_t kMaxAttachmentBytes = 655'360;
-  static constexpr int kMaxNameChars = 255;
-  // The runner's command limit (983,040 bytes) less room for the rest of the command.
-  static constexpr std::int64_t kMaxEncodedBytes = 983'040 - 1'024;
+// What one message may carry: read by the user interface, the attachment preparer and the
+// submit check alike.
+struct RunnerAttachmentLimits {
+  static constexpr std::int32_t MAX_ATTACHMENTS = 4;
+  static constexpr std::int32_t MAX_IMAGE_BYTES = 163'840;  // raw bytes, before base64
+  static constexpr std::int32_t MAX_IMAGE_PIXELS = 1'536;   // longest side of a prepared image
+  static constexpr std::int32_t MAX_DOCUMENT_TEXT_BYTES = 131'072;
+  static constexpr std::int32_t MAX_ATTACHMENT_BYTES = 655'360;
+  static constexpr std::int32_t MAX_NAME_CHARS = 255;  // code points of a document name
+  static constexpr std::int32_t MAX_COMMAND_BYTES = 983'040;
 };
 
 struct RunnerAttachmentImage {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "platform/bytes/random.hpp"
 #include "platform/bytes/secure_memory.hpp"
@@ -70,6 +72,17 @@ TEST(RandomUuidTest, IsCanonicalVersion4) {
     seen.insert(uuid);
   }
   EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(RandomUuidTest, ChangesOnlyVersionAndVariantBitsOfTheSource) {
+  for (const auto& [fill, expected] : std::vector<std::pair<std::uint8_t, std::string>>{
+           {0xFF, "ffffffff-ffff-4fff-bfff-ffffffffffff"}, {0x00, "00000000-0000-4000-8000-000000000000"}}) {
+    EXPECT_EQ(randomUuidV4([&](std::span<std::uint8_t> out) {
+                ASSERT_EQ(out.size(), 16u);
+                std::fill(out.begin(), out.end(), fill);
+              }),
+              expected);
+  }
 }
 
 TEST(RandomBytesTest, FillsRequestedLength) {

@@ -139,10 +139,16 @@ TEST(FileKeychainTest, UnreadableFileIsADecodeFailureAndIsNotOverwritten) {
 }
 
 // Runs where a Secret Service is reachable, e.g. under
-// `dbus-run-session -- sh -c 'echo | gnome-keyring-daemon --unlock; <tests>'`.
+// `dbus-run-session -- sh -c 'echo | gnome-keyring-daemon --unlock; <tests>'`. Skipped
+// elsewhere, unless KEYCHAIN_TESTS_REQUIRE_SECRET_SERVICE is set (run_secret_service_tests.sh
+// sets it): a pass meant to check this backend must not succeed without it.
 TEST(SecretServiceKeychainTest, KeepsTheContract) {
   auto keychain = SecretServiceKeychain::connect();
-  if (!keychain) GTEST_SKIP() << "No Secret Service on the session bus; its contract is not checked here";
+  if (!keychain) {
+    const char* required = std::getenv("KEYCHAIN_TESTS_REQUIRE_SECRET_SERVICE");
+    if (required != nullptr && *required != '\0') FAIL() << "The Secret Service is required but cannot be reached";
+    GTEST_SKIP() << "No Secret Service on the session bus; its contract is not checked here";
+  }
   KeychainQuery all{"svc", std::nullopt};
   keychain->remove(all);
   keychain->remove({"other", std::nullopt});

@@ -109,10 +109,14 @@ TEST(PlatformMetadata, OsVersionAndStampedValues) {
   std::filesystem::remove_all(dir);
   EXPECT_FALSE(getOSVersion().empty());
 
+  // Only a missing stamp falls back; a blank one is returned as it is.
   EXPECT_EQ(appVersionOr(std::nullopt), "0.0.0");
   EXPECT_EQ(appVersionOr(" "), " ");
+  EXPECT_EQ(appVersionOr(""), "");
   EXPECT_EQ(appVersionOr("2.1.0"), "2.1.0");
   EXPECT_EQ(buildNumberOr(std::nullopt), "0");
+  EXPECT_EQ(buildNumberOr(""), "");
+  EXPECT_EQ(buildNumberOr("\t"), "\t");
   EXPECT_EQ(buildNumberOr("417"), "417");
   EXPECT_FALSE(getAppVersion().empty());
   EXPECT_FALSE(getBuildNumber().empty());

@@ -29,6 +29,9 @@ TEST(AgentLinkCodes, DisplayAndFormatInput) {
   EXPECT_EQ(AgentLinkCodes::display("ABCDEFGH"), "ABCD-EFGH");
   EXPECT_EQ(AgentLinkCodes::display(""), "-");
   EXPECT_EQ(AgentLinkCodes::display("AB"), "AB-");
+  // Four UTF-16 units: an emoji counts two, and a pair cut in the middle leaves U+FFFD per half.
+  EXPECT_EQ(AgentLinkCodes::display("\U0001F600\U0001F600abcd"), "\U0001F600\U0001F600-abcd");
+  EXPECT_EQ(AgentLinkCodes::display("a\U0001F600\U0001F600b"), "a\U0001F600\uFFFD-\uFFFDb");
   AgentLinkCodes codes;
   const std::pair<std::string, std::string> table[] = {
       {"abcd", "ABCD"},

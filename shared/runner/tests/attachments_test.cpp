@@ -35,6 +35,17 @@ RunnerAttachmentProblem problemOf(std::string_view text, const std::vector<Runne
   return RunnerAttachmentProblem::TOO_MANY;
 }
 
+// The user interface reads these numbers directly; the preparer and the check apply the same.
+TEST(RunnerAttachmentLimitsTest, NumbersOfOneMessage) {
+  using L = RunnerAttachmentLimits;
+  const std::pair<std::int32_t, std::int32_t> rows[] = {
+      {L::MAX_ATTACHMENTS, 4},          {L::MAX_IMAGE_BYTES, 163'840},         {L::MAX_IMAGE_PIXELS, 1'536},
+      {L::MAX_DOCUMENT_TEXT_BYTES, 131'072}, {L::MAX_ATTACHMENT_BYTES, 655'360}, {L::MAX_NAME_CHARS, 255},
+      {L::MAX_COMMAND_BYTES, 983'040},
+  };
+  for (const auto& [actual, expected] : rows) EXPECT_EQ(actual, expected);
+}
+
 TEST(RunnerAttachmentCheckTest, AcceptsWhatThePreparerMakes) {
   std::vector<RunnerAttachment> list{png(100), RunnerAttachmentImage{"image/jpeg", platform::toBase64(jpegBytes(50))},
                                      RunnerAttachmentDocument{"notes.txt", "some text"}};
@@ -79,9 +90,12 @@ TEST(RunnerAttachmentCheckTest, RefusesListsThePreparerWouldNotMake) {
 }
 
 TEST(RunnerAttachmentCheckTest, EncodedSizeCountsTheMessageText) {
-  // The empty array adds two bytes, the quotes of the text two more.
-  EXPECT_NO_THROW(requireSendableAttachments(std::string(982'012, 'a'), {}));
-  EXPECT_EQ(problemOf(std::string(982'013, 'a'), {}), RunnerAttachmentProblem::TOO_LARGE);
+  // The check leaves 1,024 bytes of the command limit for the rest of the command; the empty
+  // array adds two bytes, the quotes of the text two more.
+  const std::size_t budget = RunnerAttachmentLimits::MAX_COMMAND_BYTES - 1'024;
+  ASSERT_EQ(budget, 982'016u);
+  EXPECT_NO_THROW(requireSendableAttachments(std::string(budget - 4, 'a'), {}));
+  EXPECT_EQ(problemOf(std::string(budget - 3, 'a'), {}), RunnerAttachmentProblem::TOO_LARGE);
   // Escapes count as written.
   EXPECT_EQ(problemOf(std::string(491'007, '"'), {}), RunnerAttachmentProblem::TOO_LARGE);
 }

@@ -1,0 +1,1 @@
+int pieceBench() { return 6; }

@@ -1,0 +1,1 @@
+int piece() { return 4; }

@@ -1,0 +1,1 @@
+int pieceTest() { return 5; }
