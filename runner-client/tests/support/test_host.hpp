@@ -17,16 +17,11 @@
 #include "runner-client/internal/attestation/attestation.hpp"
 #include "runner-client/tests/support/publisher.hpp"
 #include "runner-client/tests/support/tls_material.hpp"
+#include "testing/loopback/listening.hpp"
 
 namespace vorla::runnerclient::testing {
 
-// httplib ignores a stop() that comes before its listen loop has started, so a server is
-// only handed out once that loop runs.
-inline void startListening(httplib::Server& server, std::thread& thread) {
-  thread = std::thread([&server] { server.listen_after_bind(); });
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server.is_running() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-}
+using vorla::localservices::startListening;
 
 // A scripted answer of one path.
 struct Answer {

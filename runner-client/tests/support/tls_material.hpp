@@ -1,87 +1,9 @@
 #pragma once
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/sha.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
-#include <memory>
-#include <stdexcept>
-#include <string>
+// The loopback servers' certificates live with the local stand-ins.
+#include "testing/loopback/tls_material.hpp"
 
 namespace vorla::runnerclient::testing {
-
-// A key pair with a certificate, made in memory for loopback servers.
-struct KeyCert {
-  std::shared_ptr<EVP_PKEY> key;
-  std::shared_ptr<X509> cert;
-
-  std::string certPem() const {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert.get());
-    char* data = nullptr;
-    long length = BIO_get_mem_data(bio, &data);
-    std::string pem(data, static_cast<std::size_t>(length));
-    BIO_free(bio);
-    return pem;
-  }
-
-  // SHA-256 of the DER SubjectPublicKeyInfo, in lower-case hex.
-  std::string spkiSha256Hex() const {
-    unsigned char* der = nullptr;
-    int length = i2d_PUBKEY(key.get(), &der);
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(der, static_cast<std::size_t>(length), digest);
-    OPENSSL_free(der);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-      out.push_back(hex[b >> 4]);
-      out.push_back(hex[b & 15]);
-    }
-    return out;
-  }
-};
-
-inline std::shared_ptr<EVP_PKEY> newKey() {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  if (key == nullptr) throw std::runtime_error("key generation failed");
-  return {key, EVP_PKEY_free};
-}
-
-// A certificate for 127.0.0.1, self-signed or issued by `issuer`.
-inline KeyCert makeCertificate(const KeyCert* issuer = nullptr, bool isCa = false, const char* name = "127.0.0.1") {
-  KeyCert made;
-  made.key = newKey();
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  static long serial = 1;
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), ++serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-  X509_set_pubkey(cert, made.key.get());
-  X509_NAME* subject = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
-  X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer->cert.get()) : subject);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, issuer ? issuer->cert.get() : cert, cert, nullptr, nullptr, 0);
-  auto add = [&](int nid, const char* value) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  };
-  if (isCa) {
-    add(NID_basic_constraints, "critical,CA:TRUE");
-    add(NID_key_usage, "critical,keyCertSign,cRLSign");
-  } else {
-    add(NID_basic_constraints, "CA:FALSE");
-    add(NID_subject_alt_name, "IP:127.0.0.1");
-  }
-  X509_sign(cert, issuer ? issuer->key.get() : made.key.get(), EVP_sha256());
-  made.cert = {cert, X509_free};
-  return made;
-}
-
+using vorla::localservices::KeyCert;
+using vorla::localservices::makeCertificate;
+using vorla::localservices::newKey;
 }  // namespace vorla::runnerclient::testing

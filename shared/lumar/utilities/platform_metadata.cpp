@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/bundle/bundle_info.hpp"
 #include "platform/text/whitespace.hpp"
 
 namespace lumar {
@@ -20,22 +21,6 @@ std::string unquote(std::string value) {
     result += value[i];
   }
   return result;
-}
-
-std::optional<std::string> stampedVersion() {
-#ifdef VORLA_APP_VERSION
-  return std::string(VORLA_APP_VERSION);
-#else
-  return std::nullopt;
-#endif
-}
-
-std::optional<std::string> stampedBuild() {
-#ifdef VORLA_BUILD_NUMBER
-  return std::string(VORLA_BUILD_NUMBER);
-#else
-  return std::nullopt;
-#endif
 }
 
 }  // namespace
@@ -65,7 +50,9 @@ std::string appVersionOr(const std::optional<std::string>& stamped) { return sta
 
 std::string buildNumberOr(const std::optional<std::string>& stamped) { return stamped.value_or("0"); }
 
-std::string getAppVersion() { return appVersionOr(stampedVersion()); }
-std::string getBuildNumber() { return buildNumberOr(stampedBuild()); }
+std::string getAppVersion() { return appVersionOr(platform::mainBundle()->text(platform::kBundleShortVersionKey)); }
+std::string getBuildNumber() { return buildNumberOr(platform::mainBundle()->text(platform::kBundleVersionKey)); }
+
+std::string getPlatform() { return "Linux"; }
 
 }  // namespace lumar

@@ -13,11 +13,14 @@ std::string getOSVersion();
 // The same from a given os-release file: PRETTY_NAME, else NAME and VERSION, else "Linux".
 std::string getOSVersion(const std::filesystem::path& osRelease);
 
-// The application's version and build as the build system stamped them, or "0.0.0" and "0"
-// when it did not. A stamped text is returned as it is, even blank.
+// The application's version and build from the bundle's information (the build's stamps or
+// the information file), or "0.0.0" and "0" when missing or not a text. A blank value is
+// returned as it is.
 std::string getAppVersion();
 std::string getBuildNumber();
-// The same rule for a given stamped value (absent when missing).
+// "Linux" on this platform.
+std::string getPlatform();
+// The same rule for a given bundle value (absent when missing).
 std::string appVersionOr(const std::optional<std::string>& stamped);
 std::string buildNumberOr(const std::optional<std::string>& stamped);
 

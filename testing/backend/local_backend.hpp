@@ -1,0 +1,107 @@
+#pragma once
+// The backend platform on 127.0.0.1: the auth service under "/auth/v1/" (e-mail one-time codes
+// into an inspectable mailbox, verify, refresh with rotation, user, resend, logout), remote
+// procedures under "/rest/v1/rpc/<name>" and edge functions under "/functions/v1/<name>",
+// each answered by a handler the test registers. Access tokens are shaped like the real
+// ones (three base64url parts; the claims "sub", "session_id", "email", "exp") because
+// clients read their claims. Every request must carry the publishable key as "apikey".
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/loopback/loopback_server.hpp"
+
+namespace vorla::localservices {
+
+// One call of a procedure or edge function, as its handler sees it.
+struct BackendCall {
+  LoggedRequest request;
+  // The account of a valid bearer token, else none (publishable key only, or a bad token).
+  std::optional<std::string> userId;
+  std::optional<std::string> sessionId;
+  nlohmann::ordered_json body;  // null when the body is empty or not JSON
+};
+
+using BackendHandler = std::function<Reply(const BackendCall&)>;
+
+class LocalBackend {
+ public:
+  explicit LocalBackend(std::string publishableKey = "local-publishable-key",
+                        LoopbackServer::Transport transport = LoopbackServer::Transport::Plain);
+
+  std::string url() const { return server_.origin(); }
+  const std::string& publishableKey() const { return publishableKey_; }
+  LoopbackServer& server() { return server_; }
+
+  // The backend's clock for token expiry, in epoch seconds (the system's by default).
+  void setClock(std::function<std::int64_t()> nowSeconds);
+  // Lifetime of new access tokens.
+  void setTokenLifetime(std::int64_t seconds);
+
+  // The codes mailed to an address, oldest first.
+  std::vector<std::string> mailbox(const std::string& email) const;
+  std::optional<std::string> latestCode(const std::string& email) const;
+
+  // The account id of an address (created on its first sign-in), or none.
+  std::optional<std::string> userId(const std::string& email) const;
+  // Makes a signed-in session directly (as "verify" would) and returns its JSON.
+  nlohmann::ordered_json issueSession(const std::string& email);
+  // Revokes every session of the address (its tokens are refused from now on).
+  void revokeSessions(const std::string& email);
+
+  void procedure(const std::string& name, BackendHandler handler);
+  void function(const std::string& name, BackendHandler handler);
+
+ private:
+  struct User {
+    std::string id;
+    std::string email;
+    std::optional<std::string> pendingEmail;
+  };
+  struct SessionRecord {
+    std::string userId;
+    std::string accessToken;
+    std::string refreshToken;
+    std::int64_t expiresAt;
+    bool revoked = false;
+  };
+
+  static Reply error(int status, const std::string& code, const std::string& message);
+  bool hasKey(const LoggedRequest& request) const;
+  std::string mail(const std::string& email);
+  std::int64_t now() const;
+  std::string accessToken(const User& user, const std::string& sessionId, std::int64_t expiresAt);
+  nlohmann::ordered_json sessionJson(const std::string& sessionId);
+  nlohmann::ordered_json userJson(const User& user) const;
+  std::string issueLocked(const std::string& userId);
+  // The session id of a valid bearer token, or none.
+  std::optional<std::string> bearerSession(const LoggedRequest& request) const;
+  User& userFor(const std::string& email);
+
+  Reply otp(const LoggedRequest& request);
+  Reply verify(const LoggedRequest& request);
+  Reply token(const LoggedRequest& request);
+  Reply user(const LoggedRequest& request);
+  Reply resend(const LoggedRequest& request);
+  Reply logout(const LoggedRequest& request);
+  Reply call(const LoggedRequest& request, const BackendHandler& handler);
+
+  std::string publishableKey_;
+  LoopbackServer server_;
+  mutable std::mutex mutex_;
+  std::function<std::int64_t()> nowSeconds_;
+  std::int64_t tokenLifetime_ = 3600;
+  std::map<std::string, std::vector<std::string>> mailbox_;
+  std::map<std::string, User> users_;               // by id
+  std::map<std::string, SessionRecord> sessions_;   // by session id
+  std::map<std::string, std::string> refreshTokens_;  // live refresh token -> session id
+};
+
+}  // namespace vorla::localservices

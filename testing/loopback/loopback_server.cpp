@@ -1,0 +1,212 @@
+#include "testing/loopback/loopback_server.hpp"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "testing/loopback/listening.hpp"
+
+namespace vorla::localservices {
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::optional<std::string> find(const Headers& headers, const std::string& name) {
+  for (const auto& [key, value] : headers)
+    if (sameName(key, name)) return value;
+  return std::nullopt;
+}
+
+int portOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+// httplib does not hand a handler its socket; the connection is the one socket of this
+// process whose two ends carry the request's ports.
+void dropConnection(int localPort, int remotePort) {
+  for (int fd = 3; fd < 65536; ++fd) {
+    sockaddr_storage local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+    if (portOf(local) != localPort) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+    if (portOf(peer) != remotePort) continue;
+    ::shutdown(fd, SHUT_RDWR);
+    return;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> LoggedRequest::header(const std::string& name) const { return find(headers, name); }
+std::optional<std::string> LoggedRequest::queryValue(const std::string& name) const {
+  for (const auto& [key, value] : query)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+LoopbackServer::LoopbackServer(Transport transport) : transport_(transport) {
+  if (transport == Transport::Tls) {
+    keyCert_ = makeCertificate();
+    server_ = std::make_unique<httplib::SSLServer>(keyCert_->cert.get(), keyCert_->key.get());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server_->set_read_timeout(5, 0);
+  server_->set_tcp_nodelay(true);
+  auto handler = [this](const httplib::Request& request, httplib::Response& response) { serve(&request, &response); };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Patch(".*", handler);
+  server_->Delete(".*", handler);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  startListening(*server_, thread_);
+}
+
+LoopbackServer::~LoopbackServer() {
+  release();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string LoopbackServer::origin() const {
+  return std::string(transport_ == Transport::Tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string LoopbackServer::certificatePem() const { return keyCert_ ? keyCert_->certPem() : std::string(); }
+
+void LoopbackServer::route(const std::string& method, const std::string& path, RouteHandler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[{method, path}] = std::move(handler);
+}
+
+void LoopbackServer::script(const std::string& method, const std::string& path, RouteScript script) {
+  std::lock_guard lock(mutex_);
+  scripts_[{method, path}] = std::move(script);
+  failuresServed_[{method, path}] = 0;
+}
+
+void LoopbackServer::clearScript(const std::string& method, const std::string& path) {
+  std::lock_guard lock(mutex_);
+  scripts_.erase({method, path});
+}
+
+void LoopbackServer::release() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  changed_.notify_all();
+}
+
+void LoopbackServer::rearm() {
+  std::lock_guard lock(mutex_);
+  released_ = false;
+}
+
+bool LoopbackServer::waitHeld(int count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= count; });
+}
+
+std::vector<LoggedRequest> LoopbackServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::vector<LoggedRequest> LoopbackServer::requests(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  std::vector<LoggedRequest> out;
+  for (const auto& request : log_)
+    if (request.path == path) out.push_back(request);
+  return out;
+}
+
+void LoopbackServer::clearLog() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+void LoopbackServer::holdHere(std::unique_lock<std::mutex>& lock) {
+  ++held_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return released_; });
+  --held_;
+}
+
+void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
+  const auto& request = *static_cast<const httplib::Request*>(rawRequest);
+  auto& response = *static_cast<httplib::Response*>(rawResponse);
+  LoggedRequest logged{request.method, request.path, {}, {}, request.body};
+  for (const auto& [key, value] : request.params) logged.query.emplace_back(key, value);
+  for (const auto& [key, value] : request.headers) logged.headers.emplace_back(key, value);
+
+  std::unique_lock lock(mutex_);
+  log_.push_back(logged);
+  const std::pair<std::string, std::string> key{request.method, request.path};
+  std::optional<RouteScript> script;
+  if (auto it = scripts_.find(key); it != scripts_.end()) {
+    script = it->second;
+    if (failuresServed_[key] < script->failTimes) {
+      ++failuresServed_[key];
+      lock.unlock();
+      if (script->failStatus == 0) {
+        dropConnection(request.local_port, request.remote_port);
+        return;
+      }
+      response.status = script->failStatus;
+      response.set_content("", "text/plain");
+      return;
+    }
+  }
+  Reply reply;
+  if (script) {
+    reply = script->reply;
+    if (script->hold == Hold::BeforeHeaders) holdHere(lock);
+    if (script->drop) {
+      lock.unlock();
+      dropConnection(request.local_port, request.remote_port);
+      return;
+    }
+  } else if (auto it = handlers_.find(key); it != handlers_.end()) {
+    auto handler = it->second;
+    lock.unlock();
+    reply = handler(logged);
+    lock.lock();
+  } else {
+    reply = Reply{404, R"({"message":"not found"})"};
+  }
+  lock.unlock();
+
+  response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  if (script && script->hold == Hold::MidBody) {
+    auto body = std::make_shared<std::string>(reply.body);
+    const std::size_t first = std::min(script->holdAfterBytes, body->size());
+    response.set_content_provider(
+        body->size(), reply.contentType, [this, body, first](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset < first) return sink.write(body->data() + offset, first - offset);
+          {
+            std::unique_lock wait(mutex_);
+            if (!released_) holdHere(wait);
+          }
+          return sink.write(body->data() + offset, body->size() - offset);
+        });
+    return;
+  }
+  if (!reply.body.empty() || !reply.contentType.empty()) response.set_content(reply.body, reply.contentType);
+}
+
+}  // namespace vorla::localservices

@@ -1,0 +1,118 @@
+#pragma once
+// One HTTP(S) server on 127.0.0.1 with an ephemeral port, the base of every local stand-in.
+// Routes are answered by a handler or by a script (status, headers, body; hold before the
+// headers or in the middle of the body until released; drop the connection; fail the first N
+// requests), and every request is logged (method, path, query, headers, body).
+//
+// httplib hands a handler the request headers sorted by name, so the log keeps httplib's
+// order; the order a client wrote them in is checked on the client's side (its request log).
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/loopback/tls_material.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace vorla::localservices {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct LoggedRequest {
+  std::string method;
+  std::string path;
+  // Query parameters in the order httplib parsed them.
+  Headers query;
+  Headers headers;
+  std::string body;
+
+  // The first header of that name, case-insensitive.
+  std::optional<std::string> header(const std::string& name) const;
+  std::optional<std::string> queryValue(const std::string& name) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  Headers headers;
+};
+
+enum class Hold { None, BeforeHeaders, MidBody };
+
+struct RouteScript {
+  Reply reply;
+  Hold hold = Hold::None;
+  // With Hold::MidBody: how many body bytes go out before the hold.
+  std::size_t holdAfterBytes = 0;
+  // Close the connection without any reply.
+  bool drop = false;
+  // The first `failTimes` requests get `failStatus` (0: dropped) before the script applies.
+  int failTimes = 0;
+  int failStatus = 503;
+};
+
+using RouteHandler = std::function<Reply(const LoggedRequest&)>;
+
+class LoopbackServer {
+ public:
+  enum class Transport { Plain, Tls };
+
+  explicit LoopbackServer(Transport transport = Transport::Plain);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // "http://127.0.0.1:<port>" or "https://...".
+  std::string origin() const;
+  int port() const { return port_; }
+  // The self-signed certificate of a TLS server (PEM), for the client's trust.
+  std::string certificatePem() const;
+
+  // Answers `method` requests of exactly `path` (query ignored); replaces an earlier handler.
+  void route(const std::string& method, const std::string& path, RouteHandler handler);
+  // A script wins over the handler of its route until cleared.
+  void script(const std::string& method, const std::string& path, RouteScript script);
+  void clearScript(const std::string& method, const std::string& path);
+
+  // Lets every held request go on; later holds hold again only after rearm().
+  void release();
+  void rearm();
+  // Waits (at most 10 s) until `count` requests are being held.
+  bool waitHeld(int count);
+
+  std::vector<LoggedRequest> requests() const;
+  std::vector<LoggedRequest> requests(const std::string& path) const;
+  void clearLog();
+
+ private:
+  void serve(const void* request, void* response);
+  void holdHere(std::unique_lock<std::mutex>& lock);
+
+  Transport transport_;
+  std::optional<KeyCert> keyCert_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::pair<std::string, std::string>, RouteHandler> handlers_;
+  std::map<std::pair<std::string, std::string>, RouteScript> scripts_;
+  std::map<std::pair<std::string, std::string>, int> failuresServed_;
+  std::vector<LoggedRequest> log_;
+  bool released_ = false;
+  int held_ = 0;
+};
+
+}  // namespace vorla::localservices
