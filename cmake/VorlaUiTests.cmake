@@ -12,6 +12,14 @@ function(vorla_ui_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "ui;${A_LABEL}" TIMEOUT 300
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-ui.supp:print_suppressions=0")
+    PROPERTIES TIMEOUT 300)
+  # Discovery flattens list-valued properties, so the two labels and the environment are set
+  # by a script that runs after the discovered tests are defined.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_ui_properties.cmake)
+  file(WRITE ${script} "foreach(test IN LISTS ${name}_TESTS)
+  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"ui;${A_LABEL}\"
+    ENVIRONMENT \"LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-ui.supp:print_suppressions=0\")
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
