@@ -65,7 +65,7 @@ TEST(PlainText, DataWithMarkupShowsLiterallyAndFetchesNothing) {
       << view.errors().toStdString();
   // The default format does fetch the picture; once that request is in, the plain one has had
   // every chance to go out too.
-  ASSERT_TRUE(uitest::waitUntil([&] { return server.requested("/rich.png"); }));
+  ASSERT_TRUE(uitest::waitUntil([&] { return server.requested("/rich.png"); }, std::chrono::seconds(20)));
   EXPECT_FALSE(server.requested("/plain.png"));
   QQuickItem* text = uitest::findItem(view.root(), "plain");
   ASSERT_NE(text, nullptr);

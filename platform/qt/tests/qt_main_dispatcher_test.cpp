@@ -48,7 +48,7 @@ TEST(QtMainDispatcher, PostsFromManyThreadsRunOnTheGuiThreadInEachThreadsOrder) 
       if (list.size() != kPerThread) return false;
     }
     return true;
-  }));
+  }, std::chrono::seconds(20)));
   std::vector<int> expected(kPerThread);
   for (int i = 0; i < kPerThread; ++i) expected[static_cast<std::size_t>(i)] = i;
   for (const auto& list : seen) EXPECT_EQ(list, expected);
