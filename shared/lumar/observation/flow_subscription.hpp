@@ -161,4 +161,16 @@ template <class T>
                          std::move(main));
 }
 
+// The name under which the user interface's shared-state bridge observes the shared core: the
+// same observation as subscribeToFlow, not a second path.
+template <class T>
+[[nodiscard]] inline FlowSubscription watchLumarFlow(platform::Flow<T> flow,
+                                                     std::type_identity_t<std::function<void(const T&)>> onEach,
+                                                     std::function<void(std::exception_ptr)> onError,
+                                                     std::function<void()> onComplete,
+                                                     std::shared_ptr<platform::MainDispatcher> main = nullptr) {
+  return subscribeToFlow<T>(std::move(flow), std::move(onEach), std::move(onError), std::move(onComplete),
+                            std::move(main));
+}
+
 }  // namespace lumar

@@ -1,0 +1,138 @@
+#include "app/bridge/shared_state_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/async/async.hpp"
+#include "platform/log/system_log.hpp"
+
+namespace vorla::app {
+namespace {
+
+using platform::LogLevel;
+using platform::LogRecord;
+
+// The test's thread is the main thread; the log goes to a capture.
+struct BridgeTest : ::testing::Test {
+  std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
+  std::shared_ptr<platform::CapturingLogSink> log = std::make_shared<platform::CapturingLogSink>();
+  platform::ScopedLogSink scopedLog{log};
+  std::vector<std::string> calls;
+};
+
+TEST_F(BridgeTest, TheCurrentValueComesFirstAndAChangeMadeInTheHandlerAfterItReturns) {
+  platform::MutableStateStream<int> state(1);
+  auto observation = sharedStateStream<int>(
+      state.asStateStream(),
+      [&](const int& value) {
+        calls.push_back("begin " + std::to_string(value));
+        if (value == 1) state.set(2);
+        calls.push_back("end " + std::to_string(value));
+      },
+      [&] { calls.push_back("onEnd"); }, main);
+  ASSERT_TRUE(main->drainUntil([&] { return calls.size() >= 4; }));
+  EXPECT_EQ(calls, (std::vector<std::string>{"begin 1", "end 1", "begin 2", "end 2"}));
+  EXPECT_TRUE(observation.isActive());
+  EXPECT_TRUE(log->records().empty());
+}
+
+TEST_F(BridgeTest, AnAbsentValueOfAnOptionalStreamArrivesAsAbsent) {
+  platform::MutableStateStream<std::optional<std::string>> state(std::string("draft"));
+  std::vector<std::optional<std::string>> values;
+  auto observation = sharedStateStream<std::optional<std::string>>(
+      state.asStateStream(), [&](const std::optional<std::string>& value) { values.push_back(value); }, {}, main);
+  ASSERT_TRUE(main->drainUntil([&] { return values.size() == 1; }));
+  state.set(std::nullopt);
+  ASSERT_TRUE(main->drainUntil([&] { return values.size() == 2; }));
+  EXPECT_EQ(values, (std::vector<std::optional<std::string>>{std::string("draft"), std::nullopt}));
+}
+
+TEST_F(BridgeTest, AFailedStreamDeliversItsValuesThenEndsWithOneFixedLogLine) {
+  platform::Flow<int> flow([](const platform::Flow<int>::Emit& emit) {
+    emit(1);
+    emit(2);
+    throw std::runtime_error("secret");
+  });
+  auto observation = sharedStateStream<int>(
+      std::move(flow), [&](const int& value) { calls.push_back(std::to_string(value)); },
+      [&] { calls.push_back("onEnd"); }, main);
+  ASSERT_TRUE(main->drainUntil([&] { return !calls.empty() && calls.back() == "onEnd"; }));
+  main->drain();
+  EXPECT_EQ(calls, (std::vector<std::string>{"1", "2", "onEnd"}));
+  EXPECT_EQ(log->records(), (std::vector<LogRecord>{{"ai.vorlaapp.vorla", "FlowObservation", LogLevel::error,
+                                                     "Shared state observation failed"}}));
+  for (const auto& record : log->records()) {
+    EXPECT_EQ((record.subsystem + record.category + record.message).find("secret"), std::string::npos);
+  }
+  EXPECT_FALSE(observation.isActive());
+}
+
+TEST_F(BridgeTest, WatchingAnEmptyStreamOnlyCompletes) {
+  bool completed = false;
+  auto subscription = lumar::watchLumarFlow<int>(
+      platform::emptyFlow<int>(), [&](const int&) { calls.push_back("each"); },
+      [&](std::exception_ptr) { calls.push_back("error"); },
+      [&] {
+        completed = true;
+        calls.push_back("complete");
+      },
+      main);
+  ASSERT_TRUE(main->drainUntil([&] { return completed; }));
+  main->drain();
+  EXPECT_EQ(calls, (std::vector<std::string>{"complete"}));
+}
+
+// An owner whose members the callbacks touch, as a view model's would.
+struct Owner {
+  std::vector<int> values;
+  int ends = 0;
+  SharedStateObservation observation;
+};
+
+TEST_F(BridgeTest, DestroyingTheObservationMidStreamDeliversAndLogsNothingMore) {
+  platform::MutableStateStream<int> state(1);
+  auto owner = std::make_unique<Owner>();
+  owner->observation = sharedStateStream<int>(
+      state.asStateStream(), [o = owner.get()](const int& value) { o->values.push_back(value); },
+      [o = owner.get()] { ++o->ends; }, main);
+  ASSERT_TRUE(main->drainUntil([&] { return owner->values.size() == 1; }));
+  state.set(2);
+  ASSERT_TRUE(main->awaitTask());  // the value 2 is on its way to the main thread
+  std::vector<int> seen = owner->values;
+  owner.reset();  // with the value still queued
+  state.set(3);
+  main->drain();
+  EXPECT_EQ(seen, std::vector<int>{1});
+  EXPECT_TRUE(log->records().empty());
+}
+
+TEST_F(BridgeTest, AFlowThatEndsAfterItsOwnerIsGoneNeverReachesTheOwner) {
+  std::latch ownerGone(1);
+  std::latch emitted(1);
+  platform::Flow<int> flow([&](const platform::Flow<int>::Emit& emit) {
+    emit(1);
+    emitted.count_down();
+    ownerGone.wait();
+    throw std::runtime_error("secret");  // would be logged and end the owner, were it still there
+  });
+  auto owner = std::make_unique<Owner>();
+  owner->observation = sharedStateStream<int>(
+      std::move(flow), [o = owner.get()](const int& value) { o->values.push_back(value); },
+      [o = owner.get()] { ++o->ends; }, main);
+  emitted.wait();
+  // Destroying the observation cancels and waits for the collecting task; let the flow go on
+  // from another thread so that it fails after the cancel.
+  std::thread release([&] { ownerGone.count_down(); });
+  owner.reset();
+  release.join();
+  main->drain();
+  EXPECT_TRUE(log->records().empty());
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,10 @@
+# Renders one QML file under a virtual display and fails unless a non-empty PNG came out.
+file(REMOVE ${OUT})
+execute_process(COMMAND ${XVFB_RUN} -a ${RENDERER} ${QML} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the renderer failed: ${status}")
+endif()
+file(SIZE ${OUT} size)
+if(size EQUAL 0)
+  message(FATAL_ERROR "the picture is empty")
+endif()

@@ -1,0 +1,25 @@
+# vorla_ui_tests(<name> LABEL <area> SOURCES <files>... [DEPS <targets>...])
+#
+# A GoogleTest program for the user interface: it runs with the harness's main (a GUI
+# application, offscreen unless QT_QPA_PLATFORM says otherwise, and the Qt main dispatcher).
+# Its tests carry the label `ui` beside their area's, and LeakSanitizer ignores only what
+# fontconfig, Mesa and Qt's plugin loader keep for the life of the process.
+function(vorla_ui_tests name)
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} platform_qt_testing)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+  # Discovery flattens list-valued properties, so the two labels and the environment are set
+  # by a script that runs after the discovered tests are defined.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_ui_properties.cmake)
+  file(WRITE ${script} "foreach(test IN LISTS ${name}_TESTS)
+  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"ui;${A_LABEL}\"
+    ENVIRONMENT \"LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-ui.supp:print_suppressions=0\")
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()

@@ -1,0 +1,115 @@
+#pragma once
+// A list model whose rows are keyed: handing it a new list changes rows in place instead of
+// resetting the model, so views keep their delegates, scroll position and selection.
+//
+// apply(rows) turns the old list into the new one with the fewest kinds of signal:
+// - the same keys in the same order: dataChanged for the changed rows, naming only the changed
+//   roles; an equal list emits nothing;
+// - otherwise removals of vanished rows, then moves of kept rows into the new order, then
+//   inserts of new rows (a prepended or appended page is one insert), then dataChanged for kept
+//   rows whose values changed.
+// A key that occurs more than once is keyed with its occurrence, so every row shows.
+//
+// Roles are the record's described fields (converted by toQml) followed by any derived roles.
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/qt/to_qml.hpp"
+
+namespace platform {
+
+// The untyped part: row storage, roles and the diff. Used through IdListModel<T>.
+class KeyedRowModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  struct Row {
+    QString key;
+    int occurrence = 0;  // 0 for the first row with this key, 1 for the second, ...
+    QList<QVariant> values;  // by role, in roleNames() order
+  };
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  int count() const { return static_cast<int>(rows_.size()); }
+
+  // The first role's number; role i of roleNames() is firstRole() + i.
+  static constexpr int firstRole() { return Qt::UserRole + 1; }
+
+ Q_SIGNALS:
+  void countChanged();
+
+ protected:
+  KeyedRowModel(QList<QByteArray> roles, QObject* parent);
+  // Rows with their keys (occurrences are filled in here).
+  void applyRows(std::vector<Row> rows);
+
+ private:
+  using Key = QPair<QString, int>;
+  void removeVanished(const QHash<Key, int>& next);
+  void moveIntoOrder(const std::vector<Row>& next);
+  void insertNew(std::vector<Row>& next);
+  void updateValues(std::vector<Row>& next);
+
+  QList<QByteArray> roles_;
+  std::vector<Row> rows_;
+};
+
+template <class T>
+class IdListModel final : public KeyedRowModel {
+ public:
+  using KeyFunction = std::function<std::string(const T&)>;
+  struct DerivedRole {
+    QByteArray name;
+    std::function<QVariant(const T&)> value;
+  };
+
+  static_assert(!detail::IsSecretType<T>, "IdListModel: a type that holds secrets never goes to the user interface");
+
+  explicit IdListModel(KeyFunction key, std::vector<DerivedRole> derived = {}, QObject* parent = nullptr)
+      : KeyedRowModel(roleList(derived), parent), key_(std::move(key)), derived_(std::move(derived)) {}
+
+  void apply(const std::vector<T>& records) {
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    for (const auto& record : records) rows.push_back(rowOf(record));
+    applyRows(std::move(rows));
+  }
+
+ private:
+  static QList<QByteArray> roleList(const std::vector<DerivedRole>& derived) {
+    QList<QByteArray> roles;
+    using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
+    boost::mp11::mp_for_each<Members>([&](auto member) { roles.push_back(QByteArray(member.name)); });
+    for (const auto& role : derived) roles.push_back(role.name);
+    return roles;
+  }
+
+  Row rowOf(const T& record) const {
+    Row row;
+    const std::string key = key_(record);
+    row.key = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
+    row.values.reserve(boost::mp11::mp_size<Members>::value + static_cast<qsizetype>(derived_.size()));
+    boost::mp11::mp_for_each<Members>([&](auto member) { row.values.push_back(toQml(record.*member.pointer)); });
+    for (const auto& role : derived_) row.values.push_back(role.value(record));
+    return row;
+  }
+
+  KeyFunction key_;
+  std::vector<DerivedRole> derived_;
+};
+
+}  // namespace platform

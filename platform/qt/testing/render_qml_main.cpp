@@ -1,0 +1,36 @@
+// Renders a QML file to PNG, for people to look at:
+//   vorla-render-qml <file.qml> <out.png> [import dir]...
+// Run it under a display (scripts/render-qml uses xvfb-run).
+
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <cstdio>
+
+#include "platform/qt/qt_main_dispatcher.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  QGuiApplication application(argc, argv);
+  platform::installQtMainDispatcher(application);
+  const QStringList arguments = application.arguments();
+  if (arguments.size() < 3) {
+    std::fprintf(stderr, "usage: vorla-render-qml <file.qml> <out.png> [import dir]...\n");
+    return 2;
+  }
+  int status = 0;
+  {
+    platform::uitest::QmlView view;
+    for (int i = 3; i < arguments.size(); ++i) view.engine().addImportPath(arguments[i]);
+    if (!view.load(QUrl::fromLocalFile(arguments[1]))) {
+      std::fprintf(stderr, "%s\n", qPrintable(view.errors()));
+      status = 1;
+    } else if (!platform::uitest::saveWindowPng(view.window(), arguments[2])) {
+      std::fprintf(stderr, "could not write %s\n", qPrintable(arguments[2]));
+      status = 1;
+    }
+  }
+  platform::Dispatchers::setMain(nullptr);
+  return status;
+}

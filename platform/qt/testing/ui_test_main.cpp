@@ -1,0 +1,27 @@
+// The main of every user-interface test program: GoogleTest with one GUI application and the
+// Qt main dispatcher installed before any test runs.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "platform/async/dispatcher.hpp"
+#include "platform/qt/qt_main_dispatcher.hpp"
+
+int main(int argc, char** argv) {
+  // Test discovery runs the program outside CTest's settings, so the defaults live here.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  ::testing::InitGoogleMock(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+  int status = 0;
+  {
+    QGuiApplication application(argc, argv);
+    platform::installQtMainDispatcher(application);
+    status = RUN_ALL_TESTS();
+    platform::Dispatchers::setMain(nullptr);
+  }
+  return status;
+}

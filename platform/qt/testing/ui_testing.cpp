@@ -1,0 +1,92 @@
+#include "platform/qt/testing/ui_testing.hpp"
+
+#include <QImage>
+#include <QQmlComponent>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace platform::uitest {
+
+QmlView::QmlView() : engine_(std::make_unique<QQmlEngine>()) {
+  // Modules built into the test program register their files under qrc:/<uri path>.
+  engine_->addImportPath(QStringLiteral("qrc:/"));
+}
+
+QmlView::~QmlView() {
+  root_.reset();
+  ownWindow_.reset();
+  engine_.reset();
+}
+
+bool QmlView::load(const QUrl& url, const QVariantMap& initialProperties) {
+  QQmlComponent component(engine_.get(), url, QQmlComponent::PreferSynchronous);
+  QObject* created = component.isReady() ? component.createWithInitialProperties(initialProperties) : nullptr;
+  if (created == nullptr) {
+    errors_ = component.errorString();
+    return false;
+  }
+  return show(created);
+}
+
+bool QmlView::loadText(const QByteArray& qml, const QVariantMap& initialProperties, const QUrl& baseUrl) {
+  QQmlComponent component(engine_.get());
+  component.setData(qml, baseUrl);
+  QObject* created = component.isReady() ? component.createWithInitialProperties(initialProperties) : nullptr;
+  if (created == nullptr) {
+    errors_ = component.errorString();
+    return false;
+  }
+  return show(created);
+}
+
+bool QmlView::show(QObject* created) {
+  root_.reset(created);
+  if (auto* window = qobject_cast<QQuickWindow*>(created)) {
+    window_ = window;
+  } else if (auto* item = qobject_cast<QQuickItem*>(created)) {
+    ownWindow_ = std::make_unique<QQuickWindow>();
+    window_ = ownWindow_.get();
+    item->setParentItem(window_->contentItem());
+    const qreal width = item->width() > 0 ? item->width() : item->implicitWidth();
+    const qreal height = item->height() > 0 ? item->height() : item->implicitHeight();
+    window_->resize(qMax(1, qRound(width)), qMax(1, qRound(height)));
+  } else {
+    errors_ = QStringLiteral("the root is neither an Item nor a Window");
+    return false;
+  }
+  window_->show();
+  return QTest::qWaitForWindowExposed(window_);
+}
+
+QQuickItem* findItem(QObject* root, const QString& objectName) {
+  if (root == nullptr) return nullptr;
+  if (root->objectName() == objectName) return qobject_cast<QQuickItem*>(root);
+  if (auto* item = qobject_cast<QQuickItem*>(root)) {
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = findItem(child, objectName)) return found;
+    }
+  }
+  if (auto* window = qobject_cast<QQuickWindow*>(root)) return findItem(window->contentItem(), objectName);
+  return root->findChild<QQuickItem*>(objectName);
+}
+
+void click(QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+bool waitForSignal(QObject* sender, const char* signal, std::chrono::milliseconds bound) {
+  QSignalSpy spy(sender, signal);
+  return spy.wait(static_cast<int>(bound.count()));
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  return QTest::qWaitFor(done, static_cast<int>(bound.count()));
+}
+
+bool saveWindowPng(QQuickWindow* window, const QString& path) {
+  const QImage image = window->grabWindow();
+  return !image.isNull() && image.save(path, "PNG");
+}
+
+}  // namespace platform::uitest

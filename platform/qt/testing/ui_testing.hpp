@@ -1,0 +1,66 @@
+#pragma once
+// Helpers of the user-interface tests: load a QML component with its view model, find items,
+// send input, and wait (with a bound) for a signal or a condition while Qt's loop runs.
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace platform::uitest {
+
+// A component on screen: an Item root is placed in a window of its own; a Window root is
+// shown as it is. Everything is destroyed with the fixture.
+class QmlView {
+ public:
+  QmlView();
+  ~QmlView();
+  QmlView(const QmlView&) = delete;
+  QmlView& operator=(const QmlView&) = delete;
+
+  QQmlEngine& engine() { return *engine_; }
+
+  // Loads `url` with `initialProperties` (required properties included) and shows it; false
+  // (with the component's errors in `errors()`) when it could not be made.
+  bool load(const QUrl& url, const QVariantMap& initialProperties = {});
+  // The same for QML text, as if it were a file at `baseUrl`.
+  bool loadText(const QByteArray& qml, const QVariantMap& initialProperties = {},
+                const QUrl& baseUrl = QUrl(QStringLiteral("qrc:/inline.qml")));
+
+  QObject* root() const { return root_.get(); }
+  QQuickWindow* window() const { return window_; }
+  QString errors() const { return errors_; }
+
+ private:
+  bool show(QObject* created);
+
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QObject> root_;
+  std::unique_ptr<QQuickWindow> ownWindow_;
+  QQuickWindow* window_ = nullptr;
+  QString errors_;
+};
+
+// The item named `objectName` below `root` (itself included), or null.
+QQuickItem* findItem(QObject* root, const QString& objectName);
+
+// A left click in the middle of `item`.
+void click(QQuickItem* item);
+
+// Runs Qt's loop until `signal` of `sender` fires or `bound` passes; true when it fired.
+bool waitForSignal(QObject* sender, const char* signal, std::chrono::milliseconds bound = std::chrono::seconds(5));
+
+// Runs Qt's loop until `done()` holds or `bound` passes; true when it held.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
+
+// Draws `window` once more and writes it to `path` as PNG; false when nothing was written.
+bool saveWindowPng(QQuickWindow* window, const QString& path);
+
+}  // namespace platform::uitest

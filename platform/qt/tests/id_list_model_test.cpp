@@ -1,0 +1,179 @@
+#include "platform/qt/id_list_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+
+#include <boost/describe.hpp>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sample {
+struct Item {
+  std::string id;
+  std::string title;
+  int votes = 0;
+};
+BOOST_DESCRIBE_STRUCT(Item, (), (id, title, votes))
+}  // namespace sample
+
+namespace platform {
+namespace {
+
+using sample::Item;
+
+std::vector<Item> rows(int first, int count, const std::string& prefix = "row") {
+  std::vector<Item> items;
+  for (int i = first; i < first + count; ++i) items.push_back({prefix + std::to_string(i), "Title " + std::to_string(i), i});
+  return items;
+}
+
+// Every signal the model sends, by kind.
+struct Spies {
+  explicit Spies(QAbstractItemModel* model)
+      : changed(model, &QAbstractItemModel::dataChanged),
+        inserted(model, &QAbstractItemModel::rowsInserted),
+        removed(model, &QAbstractItemModel::rowsRemoved),
+        moved(model, &QAbstractItemModel::rowsMoved),
+        reset(model, &QAbstractItemModel::modelReset),
+        layout(model, &QAbstractItemModel::layoutChanged) {}
+  int total() const {
+    return static_cast<int>(changed.count() + inserted.count() + removed.count() + moved.count() + reset.count() +
+                            layout.count());
+  }
+  QSignalSpy changed, inserted, removed, moved, reset, layout;
+};
+
+class IdListModelTest : public ::testing::Test {
+ protected:
+  IdListModel<Item> model{[](const Item& item) { return item.id; },
+                          {{"label", [](const Item& item) { return QVariant(QString::fromStdString(item.title + "!")); }}}};
+
+  int role(const char* name) const { return model.roleNames().key(name); }
+  QString idAt(int row) const { return model.data(model.index(row), role("id")).toString(); }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (int row = 0; row < model.rowCount(); ++row) out.push_back(idAt(row).toStdString());
+    return out;
+  }
+};
+
+TEST_F(IdListModelTest, RolesAreTheFieldsThenTheDerivedOnes) {
+  model.apply(rows(0, 2));
+  EXPECT_EQ(model.roleNames().value(KeyedRowModel::firstRole()), "id");
+  EXPECT_EQ(model.roleNames().value(KeyedRowModel::firstRole() + 3), "label");
+  EXPECT_EQ(model.data(model.index(1), role("votes")).toInt(), 1);
+  EXPECT_EQ(model.data(model.index(1), role("label")).toString(), "Title 1!");
+  EXPECT_FALSE(model.data(model.index(5), role("id")).isValid());
+}
+
+TEST_F(IdListModelTest, OneChangedRowOfTwoThousandGivesOneDataChangedForItsRoles) {
+  auto items = rows(0, 2000);
+  model.apply(items);
+  Spies spies(&model);
+  items[1234].votes = -1;
+  model.apply(items);
+  ASSERT_EQ(spies.total(), 1);
+  ASSERT_EQ(spies.changed.count(), 1);
+  const auto arguments = spies.changed.first();
+  EXPECT_EQ(arguments[0].toModelIndex().row(), 1234);
+  EXPECT_EQ(arguments[1].toModelIndex().row(), 1234);
+  EXPECT_EQ(arguments[2].value<QList<int>>(), QList<int>{role("votes")});
+
+  model.apply(items);  // equal list
+  EXPECT_EQ(spies.total(), 1);
+}
+
+TEST_F(IdListModelTest, APrependedPageIsOneInsertAndPersistentIndexesFollow) {
+  model.apply(rows(0, 2000));
+  QPersistentModelIndex tracked(model.index(10));
+  Spies spies(&model);
+  auto items = rows(-50, 50, "new");
+  auto old = rows(0, 2000);
+  items.insert(items.end(), old.begin(), old.end());
+  model.apply(items);
+  ASSERT_EQ(spies.total(), 1);
+  ASSERT_EQ(spies.inserted.count(), 1);
+  EXPECT_EQ(spies.inserted.first()[1].toInt(), 0);
+  EXPECT_EQ(spies.inserted.first()[2].toInt(), 49);
+  EXPECT_EQ(tracked.row(), 60);
+  EXPECT_EQ(idAt(60), "row10");
+  EXPECT_EQ(model.count(), 2050);
+
+  auto appended = items;
+  auto more = rows(2000, 50);
+  appended.insert(appended.end(), more.begin(), more.end());
+  model.apply(appended);
+  ASSERT_EQ(spies.inserted.count(), 2);
+  EXPECT_EQ(spies.inserted.last()[1].toInt(), 2050);
+  EXPECT_EQ(spies.inserted.last()[2].toInt(), 2099);
+  EXPECT_EQ(spies.total(), 2);
+}
+
+TEST_F(IdListModelTest, RowsSharingAKeyAllShow) {
+  model.apply({{"a", "first", 1}, {"a", "second", 2}, {"b", "third", 3}});
+  ASSERT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.data(model.index(1), role("title")).toString(), "second");
+  Spies spies(&model);
+  model.apply({{"a", "first", 1}, {"a", "second", 20}, {"b", "third", 3}});
+  EXPECT_EQ(spies.total(), 1);
+  EXPECT_EQ(spies.changed.count(), 1);
+  model.apply({{"a", "first", 1}});
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(IdListModelTest, RemovalsMovesAndInsertsReachTheNewList) {
+  struct Case {
+    std::vector<std::string> from, to;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c", "d"}, {"d", "c", "b", "a"}},
+      {{"a", "b", "c", "d"}, {"b", "c", "d", "a"}},
+      {{"a", "b", "c", "d"}, {"d", "a", "b", "c"}},
+      {{"a", "b", "c", "d"}, {"x", "c", "y", "a"}},
+      {{"a", "b", "c"}, {}},
+      {{}, {"a", "b"}},
+      {{"a", "a", "b"}, {"b", "a", "a", "a"}},
+  };
+  for (const auto& c : cases) {
+    auto make = [](const std::vector<std::string>& keys) {
+      std::vector<Item> items;
+      for (const auto& key : keys) items.push_back({key, key, 0});
+      return items;
+    };
+    model.apply(make(c.from));
+    Spies spies(&model);
+    model.apply(make(c.to));
+    EXPECT_EQ(ids(), c.to);
+    EXPECT_EQ(spies.reset.count(), 0);
+  }
+
+  // Shuffled lists of a hundred rows, with some dropped and some new: the model always ends
+  // equal to the list it was given, row for row.
+  std::mt19937 random(7);
+  auto current = rows(0, 100);
+  model.apply(current);
+  for (int round = 0; round < 50; ++round) {
+    auto next = current;
+    std::shuffle(next.begin(), next.end(), random);
+    next.resize(next.size() - random() % 10);
+    auto fresh = rows(1000 + round * 10, static_cast<int>(random() % 10));
+    next.insert(next.begin() + static_cast<long>(random() % (next.size() + 1)), fresh.begin(), fresh.end());
+    if (!next.empty()) next[random() % next.size()].votes += 1;
+    model.apply(next);
+    std::vector<std::string> expected;
+    for (const auto& item : next) expected.push_back(item.id);
+    ASSERT_EQ(ids(), expected) << "round " << round;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      ASSERT_EQ(model.data(model.index(row), role("votes")).toInt(), next[static_cast<std::size_t>(row)].votes);
+    }
+    current = next;
+  }
+}
+
+}  // namespace
+}  // namespace platform

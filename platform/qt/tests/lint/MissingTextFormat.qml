@@ -1,0 +1,8 @@
+import QtQuick
+
+Item {
+    Text {
+        text: model.title
+        Rectangle { property int textFormat: 1 }
+    }
+}

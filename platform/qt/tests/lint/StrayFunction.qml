@@ -1,0 +1,5 @@
+import QtQuick
+
+Item {
+    function computeTotal(a, b) { return a + b }
+}
