@@ -136,7 +136,9 @@ TEST(StageOnLoopback, StalledAnswerIsATimeout) {
   auto authority = SigningKey::generate();
   RunnerTestHost host(authority.secretKey);
   host.script("/host", {200, "application/json", "{}", "", true});
-  EXPECT_EQ(stageOf(host.origin() + "/host", std::chrono::milliseconds(300)), "timeout");
+  // The limit covers the TLS handshake too: it must leave the handshake room on a loaded
+  // machine, or the stall is read as a handshake time-out.
+  EXPECT_EQ(stageOf(host.origin() + "/host", std::chrono::seconds(3)), "timeout");
   host.release();
 }
 
