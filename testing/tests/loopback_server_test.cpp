@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/async/scope.hpp"
 #include "platform/http/http_client.hpp"
 
@@ -75,6 +77,7 @@ TEST(LoopbackServer, HoldsBeforeTheHeadersAndInTheMiddleOfTheBodyUntilReleased) 
   server.script("GET", "/middle", RouteScript{.reply = Reply{200, "0123456789"}, .hold = Hold::MidBody, .holdAfterBytes = 4});
   auto scope = platform::Scope::create();
   auto before = scope.async([&] { return get(server, "/before").body; });
+  std::promise<std::string> firstPart;
   auto middle = scope.async([&] {
     platform::HttpClient client(platform::HttpClientConfig{.requestTimeout = 20s});
     platform::HttpRequest request;
@@ -82,13 +85,19 @@ TEST(LoopbackServer, HoldsBeforeTheHeadersAndInTheMiddleOfTheBodyUntilReleased) 
     auto stream = client.open(request);
     std::string first;
     while (first.size() < 4) first += stream->read().value_or("");
-    return first + "|" + stream->readAll();
+    firstPart.set_value(first);
+    return first + stream->readAll();
   });
   ASSERT_TRUE(server.waitHeld(2));
+  // The first bytes arrive while the rest is held.
+  auto first = firstPart.get_future();
+  ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(first.get(), "0123");
   EXPECT_FALSE(before.isCompleted());
+  EXPECT_FALSE(middle.isCompleted());
   server.release();
   EXPECT_EQ(before.await(), "late");
-  EXPECT_EQ(middle.await(), "0123|456789");
+  EXPECT_EQ(middle.await(), "0123456789");
 }
 
 }  // namespace

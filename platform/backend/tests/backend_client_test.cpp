@@ -179,6 +179,24 @@ TEST_F(BackendClientTest, RefreshesBeforeExpiryOnTheClientsClock) {
   EXPECT_EQ(backend_.server().requests("/auth/v1/token").size(), 1u);
 }
 
+TEST_F(BackendClientTest, AFailedRefreshIsRetriedLater) {
+  backend_.server().script("POST", "/auth/v1/token", RouteScript{.reply = Reply{503, "{}"}});
+  BackendClient client(config(store_));
+  auto session = signIn(client);
+  ASSERT_TRUE(clock_->awaitPendingTimers(1));
+  clock_->advanceBy(3600s - 60s);
+  awaitStatus(client, [](const BackendSessionStatus& s) {
+    return s == BackendSessionStatus(backend_status::RefreshFailure{backend_status::RefreshFailureCause::SERVER});
+  });
+  EXPECT_EQ(client.currentSessionOrNull(), session);
+  backend_.server().clearScript("POST", "/auth/v1/token");
+  ASSERT_TRUE(clock_->awaitPendingTimers(1));
+  clock_->advanceBy(10s);
+  auto status = awaitStatus(client, isAuthenticated);
+  EXPECT_NE(std::get<backend_status::Authenticated>(status).session, session);
+  EXPECT_EQ(backend_.server().requests("/auth/v1/token").size(), 2u);
+}
+
 TEST_F(BackendClientTest, RefreshFailuresAreNetworkServerOrSignOut) {
   {
     BackendClient client(config(store_));
