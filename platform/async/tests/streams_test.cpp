@@ -225,8 +225,7 @@ struct Received {
       std::this_thread::yield();
       if (std::chrono::steady_clock::now() > until) return false;
     }
-    for (volatile int i = 0; i < jitter; i = i + 1) {
-    }
+    for (int i = 0; i < jitter; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
     return true;
   }
   bool awaitValue(int expected, std::chrono::milliseconds bound = 5s) {
