@@ -165,24 +165,26 @@ class MutableStateStream : public StateStream<T> {
   // Atomic read-modify-write: `fn` may run more than once under contention; returns the new value.
   template <class F>
   T update(F fn) {
+    auto& core = *this->core_;
+    std::unique_lock lock(core.mutex);
+    T current = core.value;
+    std::uint64_t version = core.version;
     for (;;) {
-      std::optional<T> current;
-      std::uint64_t version;
-      {
-        std::lock_guard lock(this->core_->mutex);
-        current = this->core_->value;
-        version = this->core_->version;
+      lock.unlock();
+      T next = fn(current);
+      lock.lock();
+      if (core.version != version) {
+        // Changed meanwhile: take the newer value while the lock is held, then try again.
+        current = core.value;
+        version = core.version;
+        continue;
       }
-      T next = fn(*current);
       std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
-      {
-        std::lock_guard lock(this->core_->mutex);
-        if (this->core_->version != version) continue;
-        if (!this->core_->equals(this->core_->value, next)) {
-          this->core_->value = next;
-          notify = this->core_->changedLocked();
-        }
+      if (!core.equals(core.value, next)) {
+        core.value = next;
+        notify = core.changedLocked();
       }
+      lock.unlock();
       for (auto& s : notify) s->notify();
       return next;
     }
