@@ -133,18 +133,15 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
 
   void dispatch(Task task) {
     std::vector<std::thread> ended;
-    bool wake = false;
     {
       std::lock_guard lock(mutex);
       // Idle threads take queued tasks first; otherwise a thread starts while fewer than the
       // core run. Starting comes before queuing, so that a failure to start queues nothing.
       if (tasks.size() >= idle && mayStartLocked()) startThreadLocked();
       tasks.push_back(std::move(task));
-      wake = idle > 0;
-      if (!finished.empty()) ended.swap(finished);
+      if (idle > 0) available.notify_one();
+      ended.swap(finished);
     }
-    // Woken outside the lock, so that the idle thread does not wake into a held lock.
-    if (wake) available.notify_one();
     for (auto& thread : ended) thread.join();
   }
 
