@@ -1,8 +1,14 @@
 #include "platform/async/dispatcher.hpp"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <unordered_map>
+#include <vector>
 
+#include "platform/async/wait.hpp"
 #include "platform/core/errors.hpp"
 
 namespace platform {
@@ -77,41 +83,173 @@ bool ManualDispatcher::drainUntil(const std::function<bool()>& done, std::chrono
   }
 }
 
-void ElasticPool::dispatch(Task task) {
-  std::lock_guard lock(mutex_);
-  tasks_.push_back(std::move(task));
-  if (tasks_.size() > idle_) {
-    ++threads_;
-    std::thread([this] { work(); }).detach();
-  } else {
-    available_.notify_one();
+struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<State> {
+  State(std::string name, Options options) : name(std::move(name)), options(std::move(options)) {
+    if (this->options.coreThreads == 0) this->options.coreThreads = 1;
+    if (this->options.maxThreads < this->options.coreThreads) this->options.maxThreads = this->options.coreThreads;
   }
-}
 
-std::size_t ElasticPool::threadCount() const {
-  std::lock_guard lock(mutex_);
-  return threads_;
-}
+  ~State() {
+    // Only a pool destroyed on one of its own threads leaves threads behind; they hold no
+    // reference any more and are on their way out.
+    for (auto& thread : finished) {
+      if (thread.joinable()) thread.detach();
+    }
+    for (auto& [id, thread] : workers) {
+      if (thread.joinable()) thread.detach();
+    }
+  }
 
-void ElasticPool::work() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (tasks_.empty()) {
-      ++idle_;
-      bool got = available_.wait_for(lock, keepAlive_, [&] { return !tasks_.empty(); });
-      --idle_;
-      if (!got) {
-        --threads_;
-        return;
+  const std::string name;
+  Options options;
+  mutable std::mutex mutex;
+  std::condition_variable available;  // idle threads wait here for tasks
+  std::condition_variable exited;     // a thread has ended
+  std::deque<Task> tasks;
+  std::size_t threads = 0;
+  std::size_t idle = 0;
+  std::size_t parked = 0;
+  std::size_t peak = 0;
+  std::size_t started = 0;
+  bool stopping = false;
+  std::unordered_map<std::thread::id, std::thread> workers;
+  std::vector<std::thread> finished;  // ended threads not joined yet
+
+  // Whether another thread may start: fewer than the core are running (parked ones aside)
+  // and the cap is not reached.
+  bool mayStartLocked() const {
+    return threads - parked < options.coreThreads && threads < options.maxThreads;
+  }
+
+  void startThreadLocked() {
+    std::function<void()> body = [self = shared_from_this(), number = started] { self->work(number); };
+    std::thread thread = options.startThread ? options.startThread(std::move(body)) : std::thread(std::move(body));
+    ++started;
+    ++threads;
+    peak = std::max(peak, threads);
+    auto id = thread.get_id();
+    workers.emplace(id, std::move(thread));
+  }
+
+  void dispatch(Task task) {
+    std::vector<std::thread> ended;
+    {
+      std::lock_guard lock(mutex);
+      // Idle threads take queued tasks first; otherwise a thread starts while fewer than the
+      // core run. Starting comes before queuing, so that a failure to start queues nothing.
+      if (tasks.size() >= idle && mayStartLocked()) startThreadLocked();
+      tasks.push_back(std::move(task));
+      if (idle > 0) available.notify_one();
+      ended.swap(finished);
+    }
+    for (auto& thread : ended) thread.join();
+  }
+
+  void parking() override {
+    std::lock_guard lock(mutex);
+    ++parked;
+    if (!tasks.empty() && tasks.size() > idle && mayStartLocked()) {
+      try {
+        startThreadLocked();
+      } catch (const std::exception& error) {
+        // The queued tasks wait for a running thread instead.
+        std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
       }
     }
-    Task task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    runGuarded(task);
-    task = nullptr;
-    lock.lock();
   }
+
+  void resumed() override {
+    std::lock_guard lock(mutex);
+    --parked;
+  }
+
+  void work(std::size_t number) {
+    auto threadName = name.substr(0, 10) + "-" + std::to_string(number % 10000);
+    pthread_setname_np(pthread_self(), threadName.c_str());
+    setThreadParkObserver(this);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (tasks.empty()) {
+        if (stopping) break;
+        ++idle;
+        bool timedOut = false;
+        if (threads > options.coreThreads) {
+          timedOut = available.wait_for(lock, options.idleTimeout) == std::cv_status::timeout;
+        } else {
+          available.wait(lock);
+        }
+        --idle;
+        if (timedOut && tasks.empty() && threads > options.coreThreads) break;
+        continue;
+      }
+      Task task = std::move(tasks.front());
+      tasks.pop_front();
+      lock.unlock();
+      runGuarded(task);
+      task = nullptr;
+      lock.lock();
+    }
+    setThreadParkObserver(nullptr);
+    --threads;
+    auto own = workers.find(std::this_thread::get_id());
+    if (own != workers.end()) {
+      finished.push_back(std::move(own->second));
+      workers.erase(own);
+    }
+    exited.notify_all();
+  }
+
+  // Lets the threads run what is queued, then joins them.
+  void stop() {
+    std::vector<std::thread> ended;
+    {
+      std::unique_lock lock(mutex);
+      stopping = true;
+      available.notify_all();
+      // Destroyed by a task of its own: that thread ends by itself once the task returns.
+      std::size_t self = 0;
+      auto own = workers.find(std::this_thread::get_id());
+      if (own != workers.end()) {
+        own->second.detach();
+        workers.erase(own);
+        self = 1;
+      }
+      exited.wait(lock, [&] { return threads <= self; });
+      ended.swap(finished);
+    }
+    for (auto& thread : ended) thread.join();
+  }
+};
+
+ElasticPool::Options ElasticPool::Options::forComputation() {
+  Options options;
+  options.coreThreads = std::max(1u, std::thread::hardware_concurrency());
+  options.maxThreads = 256;
+  return options;
+}
+
+ElasticPool::Options ElasticPool::Options::forBlockingIo() {
+  Options options;
+  options.coreThreads = 64;
+  options.maxThreads = 512;
+  return options;
+}
+
+ElasticPool::ElasticPool(std::string name, Options options)
+    : state_(std::make_shared<State>(std::move(name), std::move(options))) {}
+
+ElasticPool::~ElasticPool() { state_->stop(); }
+
+void ElasticPool::dispatch(Task task) { state_->dispatch(std::move(task)); }
+
+std::size_t ElasticPool::threadCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
+}
+
+std::size_t ElasticPool::peakThreadCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->peak;
 }
 
 namespace {
@@ -128,12 +266,12 @@ MainHolder& mainHolder() {
 
 std::shared_ptr<Dispatcher> Dispatchers::defaultDispatcher() {
   // Pools are never destroyed: their threads may still run while the process exits.
-  static auto* pool = new std::shared_ptr<Dispatcher>(std::make_shared<ElasticPool>("default"));
+  static auto* pool = new std::shared_ptr<Dispatcher>(std::make_shared<ElasticPool>("default", ElasticPool::Options::forComputation()));
   return *pool;
 }
 
 std::shared_ptr<Dispatcher> Dispatchers::io() {
-  static auto* pool = new std::shared_ptr<Dispatcher>(std::make_shared<ElasticPool>("io"));
+  static auto* pool = new std::shared_ptr<Dispatcher>(std::make_shared<ElasticPool>("io", ElasticPool::Options::forBlockingIo()));
   return *pool;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Where tasks run. Default and IO are elastic pools: a task that blocks never starves the
-// others, because a new thread is started whenever every thread is busy. Main is an interface
-// the user interface implements over its run loop; tests drain a ManualDispatcher themselves.
+// Where tasks run. Default and IO are bounded pools with managed blocking: a core of threads
+// runs the tasks, and a worker that parks in a wait of the layer lets its pool start another
+// thread while tasks are queued, up to a hard cap. Main is an interface the user interface
+// implements over its run loop; tests drain a ManualDispatcher themselves.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -61,24 +63,41 @@ class ManualDispatcher final : public MainDispatcher {
   std::thread::id owner_;
 };
 
-// A pool that grows when all its threads are busy and lets idle threads go after a while.
+// A bounded pool. Up to `coreThreads` threads run tasks; a thread that parks in a wait of the
+// layer (WaitScope) does not count against that, so the pool starts another while tasks are
+// queued, never beyond `maxThreads` in all (parked ones included: when that many wait on work
+// still queued behind them, the pool is exhausted). Threads above the core end after
+// `idleTimeout` without work. Destroying the pool runs what is queued, then joins every thread.
 class ElasticPool final : public Dispatcher {
  public:
-  explicit ElasticPool(std::string name, std::chrono::milliseconds keepAlive = std::chrono::seconds(30))
-      : name_(std::move(name)), keepAlive_(keepAlive) {}
+  struct Options {
+    std::size_t coreThreads = 1;
+    std::size_t maxThreads = 1;
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(5);
+    // Starts a worker thread; null: std::thread. A failure to start is thrown by dispatch().
+    std::function<std::thread(std::function<void()>)> startThread;
+
+    // The Default pool: a core of the CPU count, at most 256 threads.
+    static Options forComputation();
+    // The IO pool: a core of 64, at most 512 threads.
+    static Options forBlockingIo();
+  };
+
+  ElasticPool(std::string name, Options options);
+  ~ElasticPool() override;
+  ElasticPool(const ElasticPool&) = delete;
+  ElasticPool& operator=(const ElasticPool&) = delete;
+
+  // Queues `task`. When the task needs a thread that cannot be started, throws (the failure
+  // to start) and queues nothing.
   void dispatch(Task task) override;
+  // Threads alive now, and the most alive at once so far.
   std::size_t threadCount() const;
+  std::size_t peakThreadCount() const;
 
  private:
-  void work();
-
-  std::string name_;
-  std::chrono::milliseconds keepAlive_;
-  mutable std::mutex mutex_;
-  std::condition_variable available_;
-  std::deque<Task> tasks_;
-  std::size_t idle_ = 0;
-  std::size_t threads_ = 0;
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 struct Dispatchers {

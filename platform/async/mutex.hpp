@@ -1,10 +1,13 @@
 #pragma once
 // A cancellable, non-reentrant mutex for tasks. Waiters take it in the order they asked
-// (first come, first served); a waiter cancelled while queued leaves the queue.
+// (first come, first served); a waiter cancelled while queued leaves the queue. A task that
+// asks again for the lock it holds (also from a block it runs on its own thread) gets an
+// IllegalStateError instead of waiting forever; a thread outside any task counts as one task.
 
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/async/wait.hpp"
 
@@ -16,7 +19,8 @@ class Mutex {
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  // Waits for the lock; a cancellation point.
+  // Waits for the lock; a cancellation point. Throws IllegalStateError when the calling task
+  // holds it already.
   void lock();
   bool tryLock();
   void unlock();
@@ -35,12 +39,22 @@ class Mutex {
   }
 
  private:
+  // Who holds the lock: the task's job (empty outside any task) and its thread.
+  struct Owner {
+    std::weak_ptr<Job> job;
+    std::thread::id thread;
+  };
   struct Ticket {
     bool granted = false;
+    Owner owner;
   };
+  static Owner callerAsOwner();
+  bool heldByCallerLocked() const;
+
   mutable std::mutex mutex_;
   WaitList waiters_;
   bool locked_ = false;
+  Owner owner_;
   std::deque<std::shared_ptr<Ticket>> queue_;
 };
 

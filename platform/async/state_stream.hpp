@@ -4,8 +4,10 @@
 // read-modify-write. Equality is `==` unless another comparison is given (for example pointer
 // identity for std::shared_ptr values, which `==` already is).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,7 +20,7 @@ namespace platform {
 
 namespace detail {
 template <class T>
-struct StateCore {
+struct StateCore final : SubscriptionSource<T> {
   using Equals = std::function<bool(const T&, const T&)>;
   StateCore(T initial, Equals eq) : value(std::move(initial)), equals(std::move(eq)) {}
 
@@ -27,20 +29,34 @@ struct StateCore {
   T value;
   std::uint64_t version = 0;
   Equals equals;
-  std::vector<std::weak_ptr<SubscriberBase>> subscribers;
+  // By registration order; a subscription removes its own entry when it ends.
+  std::map<std::uint64_t, std::weak_ptr<SubscriberBase>> subscribers;
+  std::atomic<std::uint64_t> nextSubscriberId{1};
 
   // Called with `mutex` held after a change; returns the subscribers to notify once unlocked.
   std::vector<std::shared_ptr<SubscriberBase>> changedLocked() {
     ++version;
     waiters.wakeAll();
     std::vector<std::shared_ptr<SubscriberBase>> live;
-    std::erase_if(subscribers, [&](const std::weak_ptr<SubscriberBase>& weak) {
-      auto strong = weak.lock();
+    if (subscribers.empty()) return live;
+    live.reserve(subscribers.size());
+    std::erase_if(subscribers, [&](const auto& entry) {
+      auto strong = entry.second.lock();
       if (!strong) return true;
       live.push_back(std::move(strong));
       return false;
     });
     return live;
+  }
+
+  std::pair<T, std::uint64_t> latest() override {
+    std::lock_guard lock(mutex);
+    return {value, version};
+  }
+
+  void removeSubscriber(std::uint64_t id) override {
+    std::lock_guard lock(mutex);
+    subscribers.erase(id);
   }
 };
 }  // namespace detail
@@ -59,21 +75,22 @@ class StateStream {
   // Delivers the current value, then every change, on `dispatcher`.
   [[nodiscard]] Subscription subscribe(std::shared_ptr<Dispatcher> dispatcher,
                                        std::function<void(const T&)> callback) const {
-    std::weak_ptr<detail::StateCore<T>> weak = core_;
-    auto subscriber = std::make_shared<detail::Subscriber<T>>(
-        std::move(dispatcher), std::move(callback),
-        [weak]() -> std::optional<std::pair<T, std::uint64_t>> {
-          auto core = weak.lock();
-          if (!core) return std::nullopt;
-          std::lock_guard lock(core->mutex);
-          return std::make_pair(core->value, core->version);
-        });
+    auto id = core_->nextSubscriberId.fetch_add(1);
+    std::weak_ptr<detail::SubscriptionSource<T>> source = core_;
+    auto subscriber =
+        std::make_shared<detail::Subscriber<T>>(std::move(dispatcher), std::move(callback), std::move(source), id);
     {
       std::lock_guard lock(core_->mutex);
-      core_->subscribers.push_back(subscriber);
+      core_->subscribers.emplace(id, subscriber);
     }
     subscriber->notify();
     return Subscription(subscriber);
+  }
+
+  // Subscriptions that have not ended.
+  std::size_t subscriptionCount() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->subscribers.size();
   }
 
   // Blocks (cancellably) until the value satisfies `pred`; returns that value.
@@ -148,24 +165,26 @@ class MutableStateStream : public StateStream<T> {
   // Atomic read-modify-write: `fn` may run more than once under contention; returns the new value.
   template <class F>
   T update(F fn) {
+    auto& core = *this->core_;
+    std::unique_lock lock(core.mutex);
+    T current = core.value;
+    std::uint64_t version = core.version;
     for (;;) {
-      std::optional<T> current;
-      std::uint64_t version;
-      {
-        std::lock_guard lock(this->core_->mutex);
-        current = this->core_->value;
-        version = this->core_->version;
+      lock.unlock();
+      T next = fn(current);
+      lock.lock();
+      if (core.version != version) {
+        // Changed meanwhile: take the newer value while the lock is held, then try again.
+        current = core.value;
+        version = core.version;
+        continue;
       }
-      T next = fn(*current);
       std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
-      {
-        std::lock_guard lock(this->core_->mutex);
-        if (this->core_->version != version) continue;
-        if (!this->core_->equals(this->core_->value, next)) {
-          this->core_->value = next;
-          notify = this->core_->changedLocked();
-        }
+      if (!core.equals(core.value, next)) {
+        core.value = next;
+        notify = core.changedLocked();
       }
+      lock.unlock();
       for (auto& s : notify) s->notify();
       return next;
     }

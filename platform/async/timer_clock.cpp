@@ -4,6 +4,39 @@
 #include <vector>
 
 namespace platform {
+
+namespace detail {
+
+std::uint64_t TimerQueue::add(std::chrono::nanoseconds deadline, Callback callback) {
+  auto id = nextId_++;
+  timers_.emplace(std::make_pair(deadline, id), std::move(callback));
+  deadlines_.emplace(id, deadline);
+  return id;
+}
+
+bool TimerQueue::remove(std::uint64_t id) {
+  auto found = deadlines_.find(id);
+  if (found == deadlines_.end()) return false;
+  timers_.erase(std::make_pair(found->second, id));
+  deadlines_.erase(found);
+  return true;
+}
+
+std::optional<std::chrono::nanoseconds> TimerQueue::firstDeadline() const {
+  if (timers_.empty()) return std::nullopt;
+  return timers_.begin()->first.first;
+}
+
+TimerQueue::Callback TimerQueue::popFirst() {
+  auto first = timers_.begin();
+  deadlines_.erase(first->first.second);
+  auto callback = std::move(first->second);
+  timers_.erase(first);
+  return callback;
+}
+
+}  // namespace detail
+
 namespace {
 
 class SystemTimerClock final : public TimerClock {
@@ -16,39 +49,33 @@ class SystemTimerClock final : public TimerClock {
 
   std::uint64_t schedule(std::chrono::nanoseconds deadline, Callback callback) override {
     std::lock_guard lock(mutex_);
-    auto id = nextId_++;
-    timers_.emplace(std::make_pair(deadline, id), std::move(callback));
-    changed_.notify_one();
+    auto earliest = timers_.firstDeadline();
+    auto id = timers_.add(deadline, std::move(callback));
+    // The timer thread only needs to look again when this one is due first.
+    if (!earliest || deadline < *earliest) changed_.notify_one();
     return id;
   }
 
   void cancelTimer(std::uint64_t id) override {
     std::lock_guard lock(mutex_);
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-      if (it->first.second == id) {
-        timers_.erase(it);
-        return;
-      }
-    }
+    timers_.remove(id);
   }
 
  private:
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (timers_.empty()) {
+      auto deadline = timers_.firstDeadline();
+      if (!deadline) {
         changed_.wait(lock);
         continue;
       }
-      auto first = timers_.begin();
-      auto deadline = first->first.first;
-      if (now() < deadline) {
+      if (now() < *deadline) {
         changed_.wait_until(lock, std::chrono::steady_clock::time_point(
-                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline)));
+                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(*deadline)));
         continue;
       }
-      Callback callback = std::move(first->second);
-      timers_.erase(first);
+      Callback callback = timers_.popFirst();
       lock.unlock();
       callback();
       lock.lock();
@@ -57,8 +84,7 @@ class SystemTimerClock final : public TimerClock {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::uint64_t nextId_ = 1;
-  std::map<std::pair<std::chrono::nanoseconds, std::uint64_t>, Callback> timers_;
+  detail::TimerQueue timers_;
 };
 
 }  // namespace
@@ -76,21 +102,14 @@ std::chrono::nanoseconds VirtualClock::now() const {
 
 std::uint64_t VirtualClock::schedule(std::chrono::nanoseconds deadline, Callback callback) {
   std::lock_guard lock(mutex_);
-  auto id = nextId_++;
-  timers_.emplace(std::make_pair(deadline, id), std::move(callback));
+  auto id = timers_.add(deadline, std::move(callback));
   changed_.notify_all();
   return id;
 }
 
 void VirtualClock::cancelTimer(std::uint64_t id) {
   std::lock_guard lock(mutex_);
-  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-    if (it->first.second == id) {
-      timers_.erase(it);
-      changed_.notify_all();
-      return;
-    }
-  }
+  if (timers_.remove(id)) changed_.notify_all();
 }
 
 void VirtualClock::advanceBy(std::chrono::nanoseconds by) {
@@ -107,15 +126,14 @@ void VirtualClock::advanceTo(std::chrono::nanoseconds to) {
     Callback callback;
     {
       std::lock_guard lock(mutex_);
-      auto first = timers_.begin();
-      if (first == timers_.end() || first->first.first > to) {
+      auto first = timers_.firstDeadline();
+      if (!first || *first > to) {
         if (to > now_) now_ = to;
         changed_.notify_all();
         return;
       }
-      if (first->first.first > now_) now_ = first->first.first;
-      callback = std::move(first->second);
-      timers_.erase(first);
+      if (*first > now_) now_ = *first;
+      callback = timers_.popFirst();
       changed_.notify_all();
     }
     callback();

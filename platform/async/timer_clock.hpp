@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/time/clock.hpp"
 
@@ -23,6 +25,28 @@ class TimerClock : public MonotonicClock {
   // Forgets a timer that has not fired yet; a timer that is firing may still run.
   virtual void cancelTimer(std::uint64_t id) = 0;
 };
+
+namespace detail {
+// Pending timers by deadline (equal deadlines in scheduling order), with an index by id so that
+// cancelling one costs no scan. Not synchronised: its clock's lock guards it.
+class TimerQueue {
+ public:
+  using Callback = TimerClock::Callback;
+  std::uint64_t add(std::chrono::nanoseconds deadline, Callback callback);
+  // False when the timer has fired or was cancelled already.
+  bool remove(std::uint64_t id);
+  std::optional<std::chrono::nanoseconds> firstDeadline() const;
+  // Takes out the earliest timer's callback; the queue must not be empty.
+  Callback popFirst();
+  std::size_t size() const { return timers_.size(); }
+  bool empty() const { return timers_.empty(); }
+
+ private:
+  std::uint64_t nextId_ = 1;
+  std::map<std::pair<std::chrono::nanoseconds, std::uint64_t>, Callback> timers_;
+  std::unordered_map<std::uint64_t, std::chrono::nanoseconds> deadlines_;
+};
+}  // namespace detail
 
 // Wall-independent real time, one timer thread for the process.
 std::shared_ptr<TimerClock> systemTimerClock();
@@ -48,9 +72,7 @@ class VirtualClock final : public TimerClock {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::chrono::nanoseconds now_{0};
-  std::uint64_t nextId_ = 1;
-  // (deadline, id) -> callback; ids keep equal deadlines in scheduling order.
-  std::map<std::pair<std::chrono::nanoseconds, std::uint64_t>, Callback> timers_;
+  detail::TimerQueue timers_;
 };
 
 }  // namespace platform

@@ -29,6 +29,9 @@ void WaitList::wakeAll() {
 }
 
 namespace {
+// A plain pointer (no destructor): usable from exit handlers, like the current job.
+thread_local ParkObserver* tlParkObserver = nullptr;
+
 // Set once this thread's parker is destroyed: waits in exit handlers (which run after the main
 // thread's thread-locals are gone) then get a parker of their own.
 thread_local bool tlParkerGone = false;
@@ -44,6 +47,8 @@ std::shared_ptr<Parker> threadParker() {
   return holder.parker;
 }
 }  // namespace
+
+void setThreadParkObserver(ParkObserver* observer) { tlParkObserver = observer; }
 
 WaitScope::WaitScope(std::optional<std::chrono::nanoseconds> deadline)
     : parker_(threadParker()), job_(currentJob()), deadline_(deadline) {
@@ -69,6 +74,19 @@ WaitScope::~WaitScope() {
 
 void WaitScope::throwIfCancelled() const {
   if (job_ && job_->isCancelled()) std::rethrow_exception(job_->cancellationCause());
+}
+
+BlockingSection::BlockingSection() : observer_(tlParkObserver) {
+  if (observer_) observer_->parking();
+}
+
+BlockingSection::~BlockingSection() {
+  if (observer_) observer_->resumed();
+}
+
+void WaitScope::park() {
+  BlockingSection blocking;
+  parker_->park();
 }
 
 bool WaitScope::deadlinePassed() const { return deadline_ && clock_->now() >= *deadline_; }

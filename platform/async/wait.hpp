@@ -28,6 +28,33 @@ class Parker {
   bool permit_ = false;
 };
 
+// Hears when a thread is about to park inside a wait and when it goes on: a pool's worker
+// installs its pool, which may then start a thread in place of the parked one.
+class ParkObserver {
+ public:
+  virtual void parking() = 0;
+  virtual void resumed() = 0;
+
+ protected:
+  ~ParkObserver() = default;
+};
+
+// The observer of the calling thread (null: none); the caller keeps it alive while installed.
+void setThreadParkObserver(ParkObserver* observer);
+
+// Marks a blocking call that does not wait through WaitScope (a poll on sockets, a blocking
+// system call) as a park, so that the pool running it may start another thread meanwhile.
+class BlockingSection {
+ public:
+  BlockingSection();
+  ~BlockingSection();
+  BlockingSection(const BlockingSection&) = delete;
+  BlockingSection& operator=(const BlockingSection&) = delete;
+
+ private:
+  ParkObserver* observer_;
+};
+
 // The parked waiters of one object; guarded by that object's own mutex.
 class WaitList {
  public:
@@ -61,7 +88,7 @@ class WaitScope {
       if (deadlinePassed()) return false;
       list.add(parker_);
       lock.unlock();
-      parker_->park();
+      park();
       lock.lock();
       list.remove(parker_);
     }
@@ -71,6 +98,8 @@ class WaitScope {
   bool deadlinePassed() const;
 
  private:
+  void park();
+
   std::shared_ptr<Parker> parker_;
   std::shared_ptr<Job> job_;
   std::uint64_t hookId_ = 0;

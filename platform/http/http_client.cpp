@@ -173,6 +173,8 @@ class HttpTransfer {
       }
     }
     if (!done_ && (forHeaders ? !headersDone_ : pending_.empty())) {
+      // A wait on the network: the pool may run its other tasks on another thread meanwhile.
+      BlockingSection blocking;
       curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
     }
   }

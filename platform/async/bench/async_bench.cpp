@@ -1,6 +1,10 @@
-// Overhead of the job tree and the state stream against the plain standard library.
+// Overhead of the job tree, the pools and the state stream against plain counterparts.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -27,6 +31,18 @@ static void BM_AsyncAwait(benchmark::State& state) {
 }
 BENCHMARK(BM_AsyncAwait)->UseRealTime();
 
+// Baseline: a post to a plain Boost.Asio thread pool, waited for on a future.
+static void BM_AsioPoolPostAndWaitBaseline(benchmark::State& state) {
+  boost::asio::thread_pool pool;
+  for (auto _ : state) {
+    std::promise<void> done;
+    boost::asio::post(pool, [&] { done.set_value(); });
+    done.get_future().wait();
+  }
+  pool.join();
+}
+BENCHMARK(BM_AsioPoolPostAndWaitBaseline)->UseRealTime();
+
 // Baseline: a std::async task on a fresh thread.
 static void BM_StdAsyncBaseline(benchmark::State& state) {
   for (auto _ : state) {
@@ -34,6 +50,43 @@ static void BM_StdAsyncBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdAsyncBaseline)->UseRealTime();
+
+// 10,000 tiny tasks dispatched at once on a fresh pool sized like Default; reports the most
+// threads the pool had.
+static void BM_BurstOfTinyTasks(benchmark::State& state) {
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    ElasticPool pool("burst", ElasticPool::Options::forComputation());
+    std::mutex mutex;
+    std::condition_variable finished;
+    int left = 10000;
+    for (int i = 0; i < 10000; ++i) {
+      pool.dispatch([&] {
+        std::lock_guard lock(mutex);
+        if (--left == 0) finished.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return left == 0; });
+    peak = std::max(peak, pool.peakThreadCount());
+  }
+  state.counters["peak_threads"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_BurstOfTinyTasks)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A timed wait (schedule and cancel a timer) while many other timers are pending.
+static void BM_TimedWaitAmongPendingTimers(benchmark::State& state) {
+  auto clock = systemTimerClock();
+  std::vector<std::uint64_t> pending;
+  auto far = clock->now() + std::chrono::hours(1);
+  for (int i = 0; i < state.range(0); ++i) pending.push_back(clock->schedule(far, [] {}));
+  for (auto _ : state) {
+    auto id = clock->schedule(clock->now() + std::chrono::seconds(10), [] {});
+    clock->cancelTimer(id);
+  }
+  for (auto id : pending) clock->cancelTimer(id);
+}
+BENCHMARK(BM_TimedWaitAmongPendingTimers)->Arg(10)->Arg(10000);
 
 static MutableStateStream<long>& sharedCounter() {
   static MutableStateStream<long> counter(0);

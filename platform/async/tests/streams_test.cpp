@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/async/async.hpp"
@@ -194,4 +199,107 @@ TEST(ChannelTest, CancelledRendezvousSendIsNotDelivered) {
   sending.waitUntil([](bool v) { return v; });
   sender->cancelAndJoin();
   EXPECT_EQ(channel.tryReceive(), std::nullopt);
+}
+
+namespace {
+// The last value a subscriber received, awaited with a real-time bound.
+struct Received {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int value = -1;
+  std::atomic<int> latest{-1};
+
+  void record(int v) {
+    {
+      std::lock_guard lock(mutex);
+      value = v;
+      changed.notify_all();
+    }
+    latest = v;
+  }
+  // Spins until `expected` has been received and then a little longer (`jitter` rounds), so
+  // that the next set() lands anywhere in the delivery's look for more.
+  bool spinFor(int expected, int jitter) {
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (latest.load() != expected) {
+      std::this_thread::yield();
+      if (std::chrono::steady_clock::now() > until) return false;
+    }
+    for (int i = 0; i < jitter; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
+    return true;
+  }
+  bool awaitValue(int expected, std::chrono::milliseconds bound = 5s) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, bound, [&] { return value == expected; });
+  }
+};
+
+// Runs `iteration` on four threads until each has done `count` or `bound` has passed; false
+// as soon as one iteration fails.
+bool stress(int count, std::chrono::milliseconds bound, const std::function<bool(int)>& iteration) {
+  auto until = std::chrono::steady_clock::now() + bound;
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < count && ok && std::chrono::steady_clock::now() < until; ++i) {
+        if (!iteration(i)) ok = false;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return ok;
+}
+}  // namespace
+
+TEST(StateStreamTest, TheLastValueSetAlwaysArrives) {
+  auto pool = Dispatchers::defaultDispatcher();
+  EXPECT_TRUE(stress(20000, 4s, [&](int) {
+    MutableStateStream<int> state(0);
+    std::array<Received, 8> received;
+    std::vector<Subscription> subscriptions;
+    for (auto& r : received) subscriptions.push_back(state.subscribe(pool, [&r](const int& v) { r.record(v); }));
+    for (int v = 1; v <= 48; ++v) state.set(v);
+    return std::all_of(received.begin(), received.end(), [](Received& r) { return r.awaitValue(48); });
+  })) << "a subscriber stopped short of the last value";
+}
+
+TEST(StateStreamTest, TheLastValueArrivesAfterCallbacksThatThrow) {
+  std::atomic<int> reported{0};
+  setUncaughtFailureHandler([&](std::exception_ptr) { ++reported; });
+  auto pool = Dispatchers::defaultDispatcher();
+  bool ok = stress(20000, 4s, [&](int i) {
+    MutableStateStream<int> state(0);
+    Received received;
+    auto subscription = state.subscribe(pool, [&](const int& v) {
+      received.record(v);
+      throw std::runtime_error("subscriber failed");
+    });
+    for (int v = 1; v <= 47; ++v) state.set(v);
+    if (!received.spinFor(47, i % 200)) return false;
+    state.set(48);
+    return received.awaitValue(48);
+  });
+  setUncaughtFailureHandler(nullptr);
+  EXPECT_TRUE(ok) << "a throwing subscriber stopped short of the last value";
+  EXPECT_GT(reported.load(), 0) << "a callback's failure goes to the uncaught-failure handler";
+}
+
+TEST(StateStreamTest, EndedSubscriptionsLeaveNothingBehindOnAnUnchangedStream) {
+  auto main = std::make_shared<ManualDispatcher>();
+  MutableStateStream<int> state(1);
+  int delivered = 0;
+  auto kept = state.subscribe(main, [&](const int&) { ++delivered; });
+  for (int i = 0; i < 100000; ++i) {
+    auto subscription = state.subscribe(main, [&](const int&) { ++delivered; });
+    if (i % 2 == 0) main->drain();  // ended both after and before its first delivery
+  }
+  main->drain();
+  EXPECT_EQ(state.subscriptionCount(), 1u);
+  delivered = 0;
+  state.set(2);
+  main->drain();
+  EXPECT_EQ(delivered, 1) << "the remaining subscription still receives changes";
+  kept.cancel();
+  EXPECT_EQ(state.subscriptionCount(), 0u);
 }

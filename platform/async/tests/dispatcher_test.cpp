@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/async/async.hpp"
+#include "test_support.hpp"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+ElasticPool::Options smallPool(std::size_t core, std::size_t max, std::chrono::milliseconds idle = 5s) {
+  ElasticPool::Options options;
+  options.coreThreads = core;
+  options.maxThreads = max;
+  options.idleTimeout = idle;
+  return options;
+}
+}  // namespace
+
+TEST(ElasticPoolTest, ABurstOfBlockingTasksStaysWithinTheCap) {
+  auto options = ElasticPool::Options::forComputation();
+  ElasticPool pool("burst", options);
+  asynctest::Counter done;
+  for (int i = 0; i < 2000; ++i) {
+    pool.dispatch([&] {
+      delay(20ms);
+      done.add();
+    });
+  }
+  ASSERT_TRUE(done.awaitCount(2000, 60s));
+  EXPECT_LE(pool.peakThreadCount(), options.maxThreads);
+  EXPECT_GT(pool.peakThreadCount(), options.coreThreads) << "parked workers are replaced while tasks wait";
+}
+
+TEST(ElasticPoolTest, ATaskWaitingOnWorkQueuedBehindItCompletes) {
+  auto pool = std::make_shared<ElasticPool>("nested", smallPool(1, 8));
+  auto scope = Scope::create(Job::Kind::Supervisor, pool);
+  // Each task waits for one it queues itself, three deep, on a core of one thread.
+  std::function<int(int)> chain = [&](int depth) -> int {
+    if (depth == 0) return 0;
+    return scope.async([&, depth] { return chain(depth - 1); }).await() + 1;
+  };
+  EXPECT_EQ(scope.async([&] { return chain(3); }).await(), 3);
+
+  // The same for a blocking call outside the layer's waits, marked as such.
+  std::promise<int> inner;
+  auto outer = scope.async([&] {
+    scope.launch([&] { inner.set_value(7); });
+    BlockingSection blocking;
+    return inner.get_future().get();
+  });
+  EXPECT_EQ(outer.await(), 7);
+  EXPECT_LE(pool->peakThreadCount(), 8u);
+  scope.cancel();
+  scope.job()->join();
+}
+
+TEST(ElasticPoolTest, ThreadsAboveTheCoreEndAfterTheIdleTime) {
+  ElasticPool pool("idle", smallPool(2, 16, 50ms));
+  MutableStateStream<bool> gate(false);
+  asynctest::Counter waiting;
+  asynctest::Counter done;
+  for (int i = 0; i < 8; ++i) {
+    pool.dispatch([&] {
+      waiting.add();
+      gate.waitUntil([](bool open) { return open; });
+      done.add();
+    });
+  }
+  ASSERT_TRUE(waiting.awaitCount(8)) << "eight parked tasks on a core of two";
+  EXPECT_GE(pool.threadCount(), 8u);
+  EXPECT_LE(pool.threadCount(), 16u);
+  gate.set(true);
+  ASSERT_TRUE(done.awaitCount(8));
+  EXPECT_TRUE(asynctest::eventually([&] { return pool.threadCount() == 2; })) << pool.threadCount();
+}
+
+TEST(ElasticPoolTest, EverySetReachesManyPoolSubscribersOnTheCoreThreads) {
+  ElasticPool pool("subscribers", smallPool(2, 64));
+  // The pool is a shared_ptr for subscriptions; it outlives them here.
+  std::shared_ptr<Dispatcher> dispatcher(&pool, [](Dispatcher*) {});
+  MutableStateStream<int> state(0);
+  std::vector<std::atomic<int>> seen(1000);
+  std::vector<Subscription> subscriptions;
+  for (auto& s : seen) subscriptions.push_back(state.subscribe(dispatcher, [&s](const int& v) { s = v; }));
+  for (int v = 1; v <= 100; ++v) state.set(v);
+  EXPECT_TRUE(asynctest::eventually([&] {
+    return std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& s) { return s.load() == 100; });
+  }));
+  EXPECT_LE(pool.peakThreadCount(), 2u);
+  subscriptions.clear();
+}
+
+TEST(ElasticPoolTest, ADispatchThatCannotStartAThreadFailsAndQueuesNothing) {
+  std::atomic<bool> refuse{true};
+  auto options = smallPool(1, 1);
+  options.startThread = [&](std::function<void()> body) {
+    if (refuse) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+  ElasticPool pool("refusing", options);
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  asynctest::Counter done;
+  EXPECT_THROW(pool.dispatch([&] {
+    std::lock_guard lock(mutex);
+    ran.push_back("refused");
+  }),
+               std::system_error);
+  EXPECT_EQ(pool.threadCount(), 0u);
+  refuse = false;
+  pool.dispatch([&] {
+    {
+      std::lock_guard lock(mutex);
+      ran.push_back("accepted");
+    }
+    done.add();
+  });
+  ASSERT_TRUE(done.awaitCount(1));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, (std::vector<std::string>{"accepted"}));
+}
+
+TEST(ElasticPoolTest, DestroyingAPoolJoinsItsThreads) {
+  auto until = std::chrono::steady_clock::now() + 3s;
+  for (int i = 0; i < 200 && std::chrono::steady_clock::now() < until; ++i) {
+    // Idle threads above the core retiring just as the pool goes away.
+    auto pool = std::make_unique<ElasticPool>("short", smallPool(1, 4, std::chrono::milliseconds(i % 3)));
+    MutableStateStream<int> gate(0);
+    asynctest::Counter done;
+    for (int t = 0; t < 4; ++t) {
+      pool->dispatch([&] {
+        gate.waitUntil([](int v) { return v > 0; });
+        done.add();
+      });
+    }
+    gate.set(1);
+    ASSERT_TRUE(done.awaitCount(4));
+    pool.reset();
+  }
+
+  // Destroyed by the last task that holds it: that thread finishes on its own.
+  asynctest::Counter ran;
+  auto pool = std::make_shared<ElasticPool>("self", smallPool(1, 2));
+  auto* raw = pool.get();
+  raw->dispatch([pool = std::move(pool), &ran]() mutable {
+    ran.add();
+    pool.reset();
+  });
+  EXPECT_TRUE(ran.awaitCount(1));
+}

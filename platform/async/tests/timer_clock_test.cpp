@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/async/async.hpp"
+#include "test_support.hpp"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+TEST(TimerClockTest, CancelledTimersAmongManyNeverFireAndTheRestKeepTheirOrder) {
+  VirtualClock clock;
+  std::vector<int> fired;
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 1000; ++i) {
+    ids.push_back(clock.schedule(std::chrono::milliseconds(i % 10), [&fired, i] { fired.push_back(i); }));
+  }
+  for (int i = 1; i < 1000; i += 2) clock.cancelTimer(ids[i]);
+  clock.cancelTimer(ids[1]);  // twice: no effect
+  EXPECT_EQ(clock.pendingTimers(), 500u);
+  clock.advanceBy(10ms);
+  std::vector<int> expected;
+  for (int deadline = 0; deadline < 10; ++deadline) {
+    for (int i = deadline; i < 1000; i += 10) {
+      if (i % 2 == 0) expected.push_back(i);  // equal deadlines in scheduling order
+    }
+  }
+  EXPECT_EQ(fired, expected);
+  clock.cancelTimer(ids[0]);  // fired already: no effect
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(TimerClockTest, SystemClockFiresWhatIsLeftAfterCancels) {
+  auto clock = systemTimerClock();
+  asynctest::Counter fired;
+  std::vector<std::uint64_t> ids;
+  auto now = clock->now();
+  // A later timer does not delay an earlier one scheduled after it.
+  ids.push_back(clock->schedule(now + std::chrono::hours(1), [&] { fired.add(); }));
+  for (int i = 0; i < 1000; ++i) ids.push_back(clock->schedule(now + 200ms, [&] { fired.add(); }));
+  for (std::size_t i = 0; i + 1 < ids.size(); ++i) clock->cancelTimer(ids[i]);
+  EXPECT_TRUE(fired.awaitCount(1));
+  EXPECT_EQ(fired.count(), 1);
+}
