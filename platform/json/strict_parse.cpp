@@ -76,7 +76,7 @@ class std::allocator<platform::json_detail::SecretChar> {
   value_type* allocate(std::size_t n) { return static_cast<value_type*>(::operator new(n * sizeof(value_type))); }
   void deallocate(value_type* block, std::size_t n) noexcept {
     platform::bytes_detail::zeroMemory(block, n * sizeof(value_type));
-    ::operator delete(block, n * sizeof(value_type));
+    ::operator delete(block);
   }
   std::size_t max_size() const noexcept { return static_cast<std::size_t>(-1) / sizeof(value_type); }
   bool operator==(const allocator&) const noexcept { return true; }
