@@ -31,7 +31,7 @@ class FreedMemoryProbe {
   // Stops watching (also done by the destructor); results stay readable.
   void stop() noexcept;
 
-  // The freed blocks that held part of a secret so far.
+  // The freed blocks that held a fragment of a secret so far.
   std::size_t leaks() const noexcept { return leaks_.load(); }
   // The freed blocks searched so far.
   std::size_t blocksSeen() const noexcept { return blocks_.load(); }

@@ -1,5 +1,5 @@
 // Opened plaintexts and secrets are zeroed on every path: no block handed back to the
-// allocator while a codec opens, checks or builds a secret may still hold a piece of it.
+// allocator while a codec opens, checks or builds a secret may still hold a fragment of it.
 // Each case runs one path under a FreedMemoryProbe watching for the secret's forms.
 
 #include "shared/encryption/tests/freed_memory/freed_memory_probe.hpp"
@@ -74,7 +74,7 @@ TEST(FreedMemoryProbeTest, FindsAnUnwipedCopyButNotAWipedOne) {
     EXPECT_EQ(probe.leaks(), 1u);
   }
   {
-    // A piece of the secret is enough.
+    // A fragment of the secret is enough.
     FreedMemoryProbe probe(secrets);
     {
       auto* copy = new std::string(secret.begin() + 3, secret.begin() + 3 + FreedMemoryProbe::kWindow + 2);
