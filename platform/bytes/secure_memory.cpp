@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "platform/bytes/wiping_allocator.hpp"
+
 namespace platform {
 
 bool constantTimeEquals(ByteView a, ByteView b) noexcept {
@@ -9,6 +11,12 @@ bool constantTimeEquals(ByteView a, ByteView b) noexcept {
   if (a.empty()) return true;
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
+
+namespace bytes_detail {
+void zeroMemory(void* block, std::size_t size) noexcept {
+  if (block != nullptr && size > 0) sodium_memzero(block, size);
+}
+}  // namespace bytes_detail
 
 void wipe(std::span<std::uint8_t> bytes) noexcept {
   if (!bytes.empty()) sodium_memzero(bytes.data(), bytes.size());

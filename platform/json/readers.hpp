@@ -83,7 +83,10 @@ T readInteger(const J& value, const Location& at) {
     if (!std::isfinite(number) || std::trunc(number) != number) wrongType(at, "an integer", "a fraction");
     const double upper = std::ldexp(1.0, std::numeric_limits<T>::digits);  // exclusive
     const double lower = std::is_signed_v<T> ? -upper : 0.0;               // inclusive
-    if (number < lower || number >= upper) outOfRange(value.dump());
+    if (number < lower || number >= upper) {
+      const auto shown = value.dump();
+      outOfRange(std::string(shown.begin(), shown.end()));
+    }
     return static_cast<T>(number);
   }
   wrongType(at, "an integer", value.type_name());
@@ -102,6 +105,9 @@ T readAt(const J& value, const Location& at) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!value.is_string()) wrongType(at, "a string", value.type_name());
     return value.template get_ref<const std::string&>();
+  } else if constexpr (std::is_same_v<T, typename J::string_t>) {
+    if (!value.is_string()) wrongType(at, "a string", value.type_name());
+    return value.template get_ref<const typename J::string_t&>();
   } else if constexpr (std::is_integral_v<T>) {
     return readInteger<T>(value, at);
   } else if constexpr (std::is_floating_point_v<T>) {
@@ -134,7 +140,7 @@ void requireObject(const J& object) {
 template <JsonValue J>
 const J* findMember(const J& object, std::string_view key) {
   requireObject(object);
-  auto it = object.find(std::string(key));
+  auto it = object.find(typename J::string_t(key));
   return it == object.end() ? nullptr : &*it;
 }
 

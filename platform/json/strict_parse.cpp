@@ -3,9 +3,84 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+namespace platform::json_detail {
+
+// One character of secret JSON text. nlohmann's lexer keeps the raw characters of the current
+// token in a std::vector of the input's character type and frees it unwiped; reading the text
+// as these characters gives that vector the wiping allocator below.
+struct SecretChar {
+  unsigned char value = 0;
+  constexpr SecretChar() = default;
+  constexpr explicit SecretChar(unsigned long c) : value(static_cast<unsigned char>(c)) {}
+  // The lexer reads characters through this conversion only.
+  constexpr explicit operator unsigned long() const { return value; }
+  // Only the lexer's quote of the last token in a failure message ("last read: ...") converts
+  // characters back to text: it gets asterisks, so no message or its buffers hold the input.
+  constexpr explicit operator unsigned char() const { return '*'; }
+  constexpr explicit operator char() const { return '*'; }
+  bool operator==(const SecretChar&) const = default;
+};
+static_assert(sizeof(SecretChar) == 1);
+
+// Presents a text as SecretChar values.
+class SecretCharIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = SecretChar;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const SecretChar*;
+  using reference = SecretChar;
+
+  SecretCharIterator() = default;
+  explicit SecretCharIterator(const char* at) : at_(at) {}
+  SecretChar operator*() const { return SecretChar(static_cast<unsigned char>(*at_)); }
+  SecretCharIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  SecretCharIterator operator++(int) {
+    SecretCharIterator before = *this;
+    ++at_;
+    return before;
+  }
+  bool operator==(const SecretCharIterator&) const = default;
+
+ private:
+  const char* at_ = nullptr;
+};
+
+}  // namespace platform::json_detail
+
+// The lexer's buffer of raw characters is a std::vector with the default allocator; for
+// SecretChar that allocator zeroes what it frees.
+template <>
+class std::allocator<platform::json_detail::SecretChar> {
+ public:
+  using value_type = platform::json_detail::SecretChar;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
+
+  constexpr allocator() noexcept = default;
+  template <class U>
+  constexpr allocator(const allocator<U>&) noexcept {}
+
+  value_type* allocate(std::size_t n) { return static_cast<value_type*>(::operator new(n * sizeof(value_type))); }
+  void deallocate(value_type* block, std::size_t n) noexcept {
+    platform::bytes_detail::zeroMemory(block, n * sizeof(value_type));
+    ::operator delete(block);
+  }
+  std::size_t max_size() const noexcept { return static_cast<std::size_t>(-1) / sizeof(value_type); }
+  bool operator==(const allocator&) const noexcept { return true; }
+};
 
 namespace platform {
 namespace {
@@ -21,7 +96,8 @@ class StrictSaxBuilder {
   using string_t = typename J::string_t;
   using binary_t = typename J::binary_t;
 
-  explicit StrictSaxBuilder(const StrictParseOptions& options) : options_(options) {}
+  // `quoteInput`: whether failure messages may quote the input ("last read: ...").
+  StrictSaxBuilder(const StrictParseOptions& options, bool quoteInput) : options_(options), quoteInput_(quoteInput) {}
 
   J take() { return std::move(root_); }
 
@@ -29,7 +105,11 @@ class StrictSaxBuilder {
   bool boolean(bool value) { return addValue(J(value)); }
   bool number_integer(number_integer_t value) { return addValue(J(value)); }
   bool number_unsigned(number_unsigned_t value) { return addValue(J(value)); }
-  bool number_float(number_float_t value, const string_t&) { return addValue(J(value)); }
+  // The number's text comes as a std::string from some readers.
+  template <class Text>
+  bool number_float(number_float_t value, const Text&) {
+    return addValue(J(value));
+  }
   bool string(string_t& value) { return addValue(J(std::move(value))); }
   bool binary(binary_t& value) { return addValue(J::binary(std::move(value))); }
 
@@ -38,7 +118,8 @@ class StrictSaxBuilder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
-  bool key(string_t& key) {
+  bool key(string_t& text) {
+    const std::string key(text.begin(), text.end());
     Frame& frame = frames_.back();
     if (!frame.keys.insert(key).second) {
       std::string path = appendJsonPointer(currentPath(), key);
@@ -57,6 +138,10 @@ class StrictSaxBuilder {
     }
     std::string_view detail = error.what();
     if (auto bracket = detail.find("] "); bracket != std::string_view::npos) detail.remove_prefix(bracket + 2);
+    if (!quoteInput_) {
+      if (auto quoted = detail.find("; last read:"); quoted != std::string_view::npos) detail = detail.substr(0, quoted);
+      if (auto quoted = detail.find(" parsing '"); quoted != std::string_view::npos) detail = detail.substr(0, quoted + 8);
+    }
     if (dynamic_cast<const nlohmann::detail::out_of_range*>(&error) != nullptr) {
       // A number too large for a double ("1e400").
       throw JsonError(JsonErrorKind::OutOfRange, fmt::format("Number out of range: {}", detail), {},
@@ -100,7 +185,7 @@ class StrictSaxBuilder {
     Frame& frame = frames_.back();
     if (frame.isObject) {
       frame.hasPendingKey = false;
-      J& slot = (*frame.container)[frame.currentKey];
+      J& slot = (*frame.container)[string_t(frame.currentKey.begin(), frame.currentKey.end())];
       slot = std::move(value);
       return &slot;
     }
@@ -132,6 +217,7 @@ class StrictSaxBuilder {
   }
 
   const StrictParseOptions& options_;
+  bool quoteInput_;
   J root_;
   std::vector<Frame> frames_;
   bool isComplete_ = false;
@@ -139,7 +225,7 @@ class StrictSaxBuilder {
 
 template <class J>
 J parseWith(std::string_view text, const StrictParseOptions& options) {
-  StrictSaxBuilder<J> builder(options);
+  StrictSaxBuilder<J> builder(options, true);
   J::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, /*strict=*/true,
                /*ignore_comments=*/false);
   return builder.take();
@@ -155,13 +241,21 @@ Json parseStrictUnordered(std::string_view text, const StrictParseOptions& optio
   return parseWith<Json>(text, options);
 }
 
+SecretJson parseStrictSecret(std::string_view text, const StrictParseOptions& options) {
+  StrictSaxBuilder<SecretJson> builder(options, false);
+  SecretJson::sax_parse(json_detail::SecretCharIterator(text.data()),
+                        json_detail::SecretCharIterator(text.data() + text.size()), &builder,
+                        nlohmann::json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false);
+  return builder.take();
+}
+
 template <JsonValue J>
 void requireOnlyKeys(const J& value, std::span<const std::string_view> allowed) {
   if (!value.is_object()) {
     throw JsonError(JsonErrorKind::WrongType, fmt::format("Expected an object, found {}", value.type_name()));
   }
   for (auto it = value.begin(); it != value.end(); ++it) {
-    const std::string& key = it.key();
+    const std::string key(it.key().begin(), it.key().end());
     if (std::find(allowed.begin(), allowed.end(), std::string_view(key)) == allowed.end()) {
       throw JsonError(JsonErrorKind::UnknownKey, fmt::format("Unknown key \"{}\"", key), key,
                       appendJsonPointer("", key));
@@ -171,5 +265,6 @@ void requireOnlyKeys(const J& value, std::span<const std::string_view> allowed) 
 
 template void requireOnlyKeys<Json>(const Json&, std::span<const std::string_view>);
 template void requireOnlyKeys<OrderedJson>(const OrderedJson&, std::span<const std::string_view>);
+template void requireOnlyKeys<SecretJson>(const SecretJson&, std::span<const std::string_view>);
 
 }  // namespace platform

@@ -25,6 +25,10 @@ struct StrictParseOptions {
 OrderedJson parseStrict(std::string_view text, const StrictParseOptions& options = {});
 // The same, for callers that do not need the key order.
 Json parseStrictUnordered(std::string_view text, const StrictParseOptions& options = {});
+// The same, for text that holds secrets: the value and every copy the parser makes of the
+// text's characters are wiped when freed (the caller still owns `text`). Failure messages
+// quote no string's content.
+SecretJson parseStrictSecret(std::string_view text, const StrictParseOptions& options = {});
 
 // Throws JsonError: WrongType when `value` is not an object, UnknownKey naming the first key
 // (in the object's order) outside `allowed`.

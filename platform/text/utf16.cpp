@@ -107,8 +107,14 @@ bool isValidUtf8(std::string_view text) {
 
 std::string toValidUtf8(std::string_view text) {
   if (isValidUtf8(text)) return std::string(text);
+  // Sized exactly first, so that no partial copy is left behind by a reallocation: callers
+  // pass opened plaintexts.
+  std::size_t size = 0;
+  forEachCodePoint(text, [&](const DecodedCodePoint& decoded, std::size_t) {
+    size += decoded.isWellFormed ? decoded.byteLength : 3;
+  });
   std::string out;
-  out.reserve(text.size() + 8);
+  out.reserve(size);
   forEachCodePoint(text, [&](const DecodedCodePoint& decoded, std::size_t offset) {
     if (decoded.isWellFormed) {
       out.append(text.substr(offset, decoded.byteLength));

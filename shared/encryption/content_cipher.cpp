@@ -67,9 +67,10 @@ Bytes ContentCipher::decrypt(const Bytes& ciphertext) { return unpack(ciphertext
 
 std::string ContentCipher::decryptText(const Bytes& ciphertext) {
   Bytes plaintext = unpack(ciphertext);
-  std::string text = platform::toValidUtf8(platform::stringOf(plaintext));
-  crypto_->wipe(plaintext);
-  return text;
+  WipeGuard wipePlaintext(*crypto_, plaintext);
+  // Read in place: a temporary text would be one more copy of the plaintext to wipe.
+  return platform::toValidUtf8(
+      std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
 }
 
 std::string ContentCipher::encryptLegacyPayload(std::string_view plaintext) {

@@ -1,5 +1,7 @@
 #include "platform/json/strict_parse.hpp"
 
+#include "platform/json/readers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,8 +61,11 @@ TEST(StrictParse, RejectsWithKindKeyAndPath) {
     EXPECT_EQ(error.kind(), c.kind) << c.text << " -> " << error.what();
     EXPECT_EQ(error.key(), c.key) << c.text;
     EXPECT_EQ(error.path(), c.path) << c.text;
-    // The unordered form applies the same rules.
+    // The unordered and the secret forms apply the same rules.
     EXPECT_EQ(errorOf([&] { platform::parseStrictUnordered(c.text); }).kind(), c.kind) << c.text;
+    const JsonError secret = errorOf([&] { platform::parseStrictSecret(c.text); });
+    EXPECT_EQ(secret.kind(), c.kind) << c.text;
+    EXPECT_EQ(secret.path(), c.path) << c.text;
   }
   EXPECT_STREQ(errorOf([] { platform::parseStrict(R"({"a":1,"a":2})"); }).what(), "Duplicate key \"a\" at /a");
 }
@@ -94,6 +99,21 @@ TEST(StrictParse, ClosedKeySet) {
   EXPECT_EQ(errorOf([] { platform::requireOnlyKeys(platform::Json::array(), {"a"}); }).kind(),
             JsonErrorKind::WrongType);
   EXPECT_NO_THROW(platform::requireOnlyKeys(platform::Json::object(), {}));
+}
+
+TEST(StrictParse, SecretFormReadsTheSameAndQuotesNoInput) {
+  const platform::SecretJson value = platform::parseStrictSecret(R"( {"b":1,"key":"s3cr3t-text","c":[true,null,1.5]} )");
+  EXPECT_EQ(platform::toJsonText(value), R"({"b":1,"key":"s3cr3t-text","c":[true,null,1.5]})");
+  EXPECT_EQ(platform::readField<platform::SecretString>(value, "key"), "s3cr3t-text");
+  EXPECT_EQ(platform::readField<std::int64_t>(value, "b"), 1);
+  EXPECT_EQ(errorOf([&] { platform::requireOnlyKeys(value, {"b", "c"}); }).kind(), JsonErrorKind::UnknownKey);
+  // The ordinary form quotes the last token read; the secret form does not.
+  for (const std::string text : {std::string(R"({"key":"s3cr3t-text)"), std::string("{\"key\":\"s3cr3t-text\x01\"}")}) {
+    const std::string ordinary = errorOf([&] { platform::parseStrict(text); }).what();
+    EXPECT_NE(ordinary.find("s3cr3t"), std::string::npos) << ordinary;
+    const std::string message = errorOf([&] { platform::parseStrictSecret(text); }).what();
+    EXPECT_EQ(message.find("s3cr3t"), std::string::npos) << message;
+  }
 }
 
 TEST(JsonText, CompactAndNeverFailsOnBadUtf8) {

@@ -27,6 +27,7 @@
 #include "shared/encryption/protocol/runner_session_box.hpp"
 #include "shared/encryption/protocol/space_content_cipher.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
+#include "shared/encryption/protocol/space_record_signature.hpp"
 
 namespace vorla::encryption::fuzzing {
 
@@ -95,6 +96,7 @@ enum class Target {
   RecoveryBackup,         // a recovery password backup, the password taken from the input's tail
   RunnerFrame,            // a runner frame
   RunnerFramePlaintext,   // what is inside a properly boxed frame behind the right clear binding
+  SignedRecord,           // a signed inner space record, checked against a fixed signer's key
 };
 
 inline constexpr Target kAllTargets[] = {
@@ -103,7 +105,31 @@ inline constexpr Target kAllTargets[] = {
     Target::PinGuardMaterial, Target::SpaceRecord,          Target::SpaceKeyEnvelope,
     Target::SpaceKeyPlaintext, Target::RecoveryProof,        Target::RecoveryProofPlaintext,
     Target::RecoveryBackup,   Target::RunnerFrame,          Target::RunnerFramePlaintext,
+    Target::SignedRecord,
 };
+
+// The name of the target's libFuzzer source, fuzz/<name>.cpp, and of its seed folder.
+inline const char* targetName(Target target) {
+  switch (target) {
+    case Target::ContentUnpack: return "content_unpack_fuzz";
+    case Target::ContentLegacyPayload: return "content_legacy_payload_fuzz";
+    case Target::ContentLegacyName: return "content_legacy_name_fuzz";
+    case Target::PushPreviewSealed: return "push_preview_sealed_fuzz";
+    case Target::PushPreviewPlaintext: return "push_preview_plaintext_fuzz";
+    case Target::PinBlob: return "pin_blob_fuzz";
+    case Target::PinGuardMaterial: return "pin_guard_material_fuzz";
+    case Target::SpaceRecord: return "space_record_fuzz";
+    case Target::SpaceKeyEnvelope: return "space_key_envelope_fuzz";
+    case Target::SpaceKeyPlaintext: return "space_key_plaintext_fuzz";
+    case Target::RecoveryProof: return "recovery_proof_fuzz";
+    case Target::RecoveryProofPlaintext: return "recovery_proof_plaintext_fuzz";
+    case Target::RecoveryBackup: return "recovery_backup_fuzz";
+    case Target::RunnerFrame: return "runner_frame_fuzz";
+    case Target::RunnerFramePlaintext: return "runner_frame_plaintext_fuzz";
+    case Target::SignedRecord: return "signed_record_fuzz";
+  }
+  return "unknown";
+}
 
 // A refusal that is not one of the format's own failures.
 class UnexpectedFailure : public std::logic_error {
@@ -117,6 +143,7 @@ inline constexpr const char* kSpace = "11111111-1111-4111-8111-111111111111";
 inline constexpr const char* kObject = "22222222-2222-4222-8222-222222222222";
 inline constexpr const char* kKey = "33333333-3333-4333-8333-333333333333";
 inline constexpr const char* kRequest = "44444444-4444-4444-8444-444444444444";
+inline constexpr const char* kParent = "55555555-5555-4555-8555-555555555555";
 
 class FixedVault : public IVaultKeyService {
  public:
@@ -130,10 +157,20 @@ struct Fixture {
   Bytes publicKey;
   Bytes peerSeed = Bytes(32, 0x18);
   Bytes peerPublicKey;
+  // The signer of signed records: a device of a fixed account at a fixed list head.
+  SigningKeyPair recordKey;
+  RecordSigner recordSigner{RecordAuthor::DEVICE, ListBytes(Bytes(16, 0xd1)), ListBytes(Bytes(16, 0xa1)),
+                            Head{1, 2, ListBytes(Bytes(32, 0x77))}};
   Fixture() {
     crypto->initialize();
     publicKey = crypto->seedKeypair(seed).publicKey;
     peerPublicKey = crypto->seedKeypair(peerSeed).publicKey;
+    recordKey = crypto->signSeedKeypair(Bytes(32, 0x19));
+  }
+  // The content header signed records of the fixture are bound to.
+  Bytes recordHeader() const {
+    return SpaceContentCipher(crypto).header(
+        SpaceRecordContext(kSpace, kObject, SpaceRecordKind::MESSAGE_EVENT, 2, 3, std::string(kParent)));
   }
 };
 
@@ -238,24 +275,39 @@ inline void run(Target target, const Bytes& in) {
       RunnerSessionBox::isEnvelopeBody(in);
       return;
     }
+    case Target::SignedRecord: {
+      const SpaceRecordSignature records(crypto);
+      SignedRecord record = records.decode(in);
+      if (!(record.signer == f.recordSigner)) {
+        records.discard(record);
+        throw RecordSignatureException(RecordSignatureError::SIGNER_UNKNOWN);
+      }
+      Bytes payload = records.verify(f.recordHeader(), record, ListBytes(f.recordKey.publicKey));
+      crypto->wipe(payload);
+      return;
+    }
   }
 }
 
 }  // namespace detail
 
-// Runs one input through one target. Returns normally when the decoder accepted the input or
-// refused it with its own failures; throws UnexpectedFailure otherwise.
-inline void runTarget(Target target, ByteView input) {
+// Runs one input through one target. Returns whether the decoder accepted the input (false
+// when it refused it with its own failures); throws UnexpectedFailure otherwise.
+inline bool runTarget(Target target, ByteView input) {
   try {
     detail::run(target, Bytes(input.begin(), input.end()));
+    return true;
   } catch (const ProtocolValidationException&) {
   } catch (const DecryptionException&) {
+  } catch (const RecordSignatureException&) {
+    if (target != Target::SignedRecord) throw UnexpectedFailure("record signature failure");
   } catch (const platform::CharacterCodingError&) {
     // Only the push preview's strict UTF-8 texts may fail this way.
     if (target != Target::PushPreviewPlaintext) throw UnexpectedFailure("character coding failure");
   } catch (const std::exception& e) {
     throw UnexpectedFailure(platform::shortTypeName(e) + ": " + e.what());
   }
+  return false;
 }
 
 }  // namespace vorla::encryption::fuzzing

@@ -1,6 +1,7 @@
 #pragma once
 // The recipient-list decoder and verifier driven by arbitrary bytes, shared by the libFuzzer
-// targets (list_version_fuzz.cpp, list_chain_fuzz.cpp) and a deterministic run in the tests.
+// targets (list_version_fuzz.cpp, list_chain_fuzz.cpp, list_invitation_fuzz.cpp), the seed
+// writer and a deterministic run in the tests.
 //
 // Every refusal must be a RecipientListException; any other exception, a crash or a sanitizer
 // report is a fault. What the decoder accepts must be exactly the canonical encoding of what
@@ -92,35 +93,57 @@ inline ListFixture& fixture() {
 
 [[noreturn]] inline void fault(const char* what) { throw std::logic_error(what); }
 
-// Decodes the bytes as a version body; an accepted body must re-encode to exactly the input.
-inline void runVersion(ByteView input) {
+// Decodes the bytes as either invitation form (the 208-byte authorization, the 160-byte
+// acceptance); an accepted form must re-encode to exactly the input. Returns whether one of
+// them accepted the bytes.
+inline bool runInvitation(ByteView input) {
   ListFixture& f = fixture();
+  bool accepted = false;
+  auto requireCanonical = [&](const ListBytes& again) {
+    if (!std::equal(again.view().begin(), again.view().end(), input.begin(), input.end())) {
+      fault("accepted invitation form is not canonical");
+    }
+    accepted = true;
+  };
+  try {
+    requireCanonical(RecipientListCodec::authorizationBytes(f.codec.decodeAuthorization(input)));
+  } catch (const RecipientListException&) {
+  }
+  try {
+    requireCanonical(RecipientListCodec::acceptanceBytes(f.codec.decodeAcceptance(input)));
+  } catch (const RecipientListException&) {
+  }
+  return accepted;
+}
+
+// Decodes the bytes as a version body; an accepted body must re-encode to exactly the input.
+// Returns whether the body was accepted.
+inline bool runVersion(ByteView input) {
+  ListFixture& f = fixture();
+  bool accepted = false;
   try {
     const Body body = f.codec.decode(input);
     const Bytes again = f.codec.encode(body);
     if (!std::equal(again.begin(), again.end(), input.begin(), input.end())) fault("accepted bytes are not canonical");
+    accepted = true;
   } catch (const RecipientListException&) {
   }
-  try {
-    (void)f.codec.decodeAuthorization(input);
-  } catch (const RecipientListException&) {
-  }
-  try {
-    (void)f.codec.decodeAcceptance(input);
-  } catch (const RecipientListException&) {
-  }
+  (void)runInvitation(input);
+  return accepted;
 }
 
 // Splits the input into up to kMaxChainVersions bodies (each behind a 16-bit length), signs
 // each with the fixture's device key so that the checks behind the signature are reached, and
 // offers them in turn as the next account, family and agent version after the fixture's
-// genesis versions. Accepted versions become the new predecessors.
-inline void runChain(ByteView input) {
+// genesis versions. Accepted versions become the new predecessors. Returns how many
+// versions one of the lists accepted.
+inline std::size_t runChain(ByteView input) {
   ListFixture& f = fixture();
   platform::ByteReader reader(input, [](const platform::ShortRead&) { throw RecipientListException(ListError::TRUNCATED); });
   AccountChain account = f.verifier.genesisChain(f.accountVersion, std::nullopt);
   std::optional<VerifiedFamily> family = f.verifier.verifyFamily(std::nullopt, f.familyVersion, f.accounts);
   std::optional<VerifiedAgent> agent = f.verifier.verifyAgent(std::nullopt, f.agentVersion, f.accounts);
+  std::size_t acceptedCount = 0;
   for (std::size_t i = 0; i < kMaxChainVersions && !reader.empty(); ++i) {
     ByteView body;
     try {
@@ -129,23 +152,80 @@ inline void runChain(ByteView input) {
       body = reader.readRest();
     }
     const SignedVersion version = f.sign(body);
+    bool accepted = false;
     try {
       account = f.verifier.extendChain(account, version, std::nullopt);
+      accepted = true;
     } catch (const RecipientListException&) {
     }
     try {
       family = f.verifier.verifyFamily(family, version, f.accounts);
+      accepted = true;
     } catch (const RecipientListException&) {
     }
     try {
       agent = f.verifier.verifyAgent(agent, version, f.accounts);
+      accepted = true;
     } catch (const RecipientListException&) {
     }
     try {
       (void)f.verifier.restoreRecent(*family, {version});
     } catch (const RecipientListException&) {
     }
+    if (accepted) ++acceptedCount;
   }
+  return acceptedCount;
+}
+
+// A chain input: each body behind its 16-bit length.
+inline Bytes chainInput(const std::vector<Bytes>& bodies) {
+  Bytes out;
+  for (const Bytes& body : bodies) {
+    out.push_back(static_cast<std::uint8_t>(body.size() >> 8));
+    out.push_back(static_cast<std::uint8_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  return out;
+}
+
+// Valid version bodies: the fixture's genesis versions, then their successors, so that
+// mutations reach the change rules.
+inline std::vector<Bytes> validVersions() {
+  ListFixture& f = fixture();
+  std::vector<Bytes> out{f.accountVersion.body.toByteArray(), f.familyVersion.body.toByteArray(),
+                         f.agentVersion.body.toByteArray()};
+  for (auto [body, version] : {std::pair{f.accountGenesis, f.accountVersion}, std::pair{f.familyGenesis, f.familyVersion},
+                               std::pair{f.agentGenesis, f.agentVersion}}) {
+    body.seq = 2;
+    body.prevHash = f.codec.hash(version);
+    body.change = Change::SKIPPABLE;
+    body.changeCode = 130;
+    if (body.kind == ListKind::ACCOUNT) body.evidence = Evidence{};
+    out.push_back(f.codec.encode(body));
+  }
+  return out;
+}
+
+// Chain inputs that extend the fixture's lists: the successors of the genesis versions.
+inline std::vector<Bytes> validChains() {
+  const std::vector<Bytes> versions = validVersions();
+  return {chainInput({versions[3]}), chainInput({versions[4]}), chainInput({versions[3], versions[4], versions[5]})};
+}
+
+// A signed authorization of the fixture's account inviting into the fixture's family, and
+// the invitee's signed acceptance, as their 208- and 160-byte forms.
+inline std::vector<Bytes> validInvitations() {
+  ListFixture& f = fixture();
+  const SigningKeyPair invitationKey = f.crypto->signSeedKeypair(Bytes(32, 6));
+  const Head accountHead{1, 1, f.codec.hash(f.accountVersion)};
+  Authorization authorization{f.familyGenesis.listId, ListBytes(Bytes(16, 0x71)), ListBytes(invitationKey.publicKey),
+                              f.accountGenesis.listId, ListBytes(Bytes(16, 0xd1)), accountHead, ListBytes::zero(64)};
+  authorization.signature = ListBytes(f.crypto->signDetached(authorization.message(), f.deviceKey.secretKey));
+  Acceptance acceptance{f.familyGenesis.listId, authorization.invitationId, ListBytes(Bytes(16, 0xa2)),
+                        Head{1, 1, ListBytes(Bytes(32, 0x3c))}, ListBytes::zero(64)};
+  acceptance.signature = ListBytes(f.crypto->signDetached(acceptance.message(), invitationKey.secretKey));
+  return {RecipientListCodec::authorizationBytes(authorization).toByteArray(),
+          RecipientListCodec::acceptanceBytes(acceptance).toByteArray()};
 }
 
 }  // namespace vorla::encryption::list_fuzzing

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets of the sealed-format decoders with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a bounded time.
+# UndefinedBehaviorSanitizer) and runs each for a bounded time, starting from a corpus seeded
+# with the valid inputs the unit tests use (write_seeds.cpp; it fails when a target no longer
+# accepts one of them).
 #
 #   shared/encryption/fuzz/run_fuzzers.sh [seconds per target, default 10] [build dir]
 #
@@ -25,12 +27,14 @@ for src in $SOURCES; do
   fi
   OBJECTS="$OBJECTS $obj"
 done
+$CXX $FLAGS "$ROOT/shared/encryption/fuzz/write_seeds.cpp" $OBJECTS $LIBS -o "$OUT/write_seeds"
+"$OUT/write_seeds" "$OUT/corpus"
 status=0
 for target in "$ROOT"/shared/encryption/fuzz/*_fuzz.cpp; do
   name="$(basename "$target" .cpp)"
   $CXX $FLAGS -fsanitize=fuzzer "$target" $OBJECTS $LIBS -o "$OUT/$name"
   mkdir -p "$OUT/corpus/$name"
-  echo "== $name"
+  echo "== $name ($(ls "$OUT/corpus/$name" | wc -l) inputs in the corpus)"
   if ! "$OUT/$name" -max_total_time="$SECONDS_PER_TARGET" -print_final_stats=0 "$OUT/corpus/$name" \
       > "$OUT/$name.log" 2>&1; then
     echo "FAILED: $name (see $OUT/$name.log)" >&2

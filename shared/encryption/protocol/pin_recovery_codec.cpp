@@ -31,7 +31,7 @@ constexpr std::int64_t kGuardMaterialVersion = 1;
 }
 
 // Exactly 64 lower-case hexadecimal digits.
-bool isKeyHex(const std::string& text) {
+bool isKeyHex(std::string_view text) {
   return text.size() == 2 * kKeyBytes &&
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
@@ -189,48 +189,47 @@ Bytes PinRecoveryCodec::openBlob(const Bytes& blob, const PinBlobBinding& bindin
 }
 
 std::string PinRecoveryCodec::encodeGuardMaterial(const PinGuardMaterial& material) {
-  platform::OrderedJson json = platform::OrderedJson::object();
+  // The key texts live only in wiping buffers: the tree and the writer's text wipe themselves.
+  auto hexText = [](const Bytes& key) {
+    std::string hex = platform::toHex(key);
+    platform::SecretString text(hex.begin(), hex.end());
+    platform::wipe(hex);
+    return text;
+  };
+  platform::SecretJson json = platform::SecretJson::object();
   json["version"] = kGuardMaterialVersion;
-  json["registration_id"] = material.registrationId();
-  json["check"] = platform::toHex(material.check());
-  json["share"] = platform::toHex(material.share());
-  std::string text = platform::toJsonText(json);
-  // The tree held the key texts; clear them before it is freed.
-  platform::wipe(json["check"].get_ref<std::string&>());
-  platform::wipe(json["share"].get_ref<std::string&>());
-  return text;
+  json["registration_id"] = platform::SecretString(material.registrationId());
+  json["check"] = hexText(material.check());
+  json["share"] = hexText(material.share());
+  const platform::SecretString text = platform::toJsonText(json);
+  return std::string(text.begin(), text.end());
 }
 
 PinGuardMaterial PinRecoveryCodec::decodeGuardMaterial(std::string_view stored) {
+  // Every text read from the tree, the tree and the parser's copies wipe themselves, on
+  // every path.
   std::int64_t version = 0;
-  std::string registrationId;
-  std::string check;
-  std::string share;
+  platform::SecretString registrationId;
+  platform::SecretString check;
+  platform::SecretString share;
   try {
-    const platform::OrderedJson json = platform::parseStrict(stored);
+    const platform::SecretJson json = platform::parseStrictSecret(stored);
     platform::requireOnlyKeys(json, {"version", "registration_id", "check", "share"});
     version = platform::readField<std::int64_t>(json, "version");
-    registrationId = platform::readField<std::string>(json, "registration_id");
-    check = platform::readField<std::string>(json, "check");
-    share = platform::readField<std::string>(json, "share");
+    registrationId = platform::readField<platform::SecretString>(json, "registration_id");
+    check = platform::readField<platform::SecretString>(json, "check");
+    share = platform::readField<platform::SecretString>(json, "share");
   } catch (const platform::JsonError&) {
     failMaterial(std::current_exception());
   }
-  struct WipeTexts {
-    std::string& a;
-    std::string& b;
-    ~WipeTexts() {
-      platform::wipe(a);
-      platform::wipe(b);
-    }
-  } wipeTexts{check, share};
   if (version != kGuardMaterialVersion || !isKeyHex(check) || !isKeyHex(share)) failMaterial();
+  const std::string id(registrationId.begin(), registrationId.end());
   try {
-    if (model::canonicalUuid(registrationId) != registrationId) failMaterial();
+    if (model::canonicalUuid(id) != id) failMaterial();
   } catch (const platform::IllegalArgumentError&) {
     failMaterial(std::current_exception());
   }
-  return PinGuardMaterial(registrationId, platform::fromHex(check), platform::fromHex(share));
+  return PinGuardMaterial(id, platform::fromHex(check), platform::fromHex(share));
 }
 
 RecoveryIdentityRegistration PinRecoveryCodec::nextProof(const RecoveryIdentityContext& context,

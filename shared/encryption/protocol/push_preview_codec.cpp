@@ -133,10 +133,12 @@ PushPreview PushPreviewCodec::open(const Bytes& sealed, const PushPreviewBinding
   reader.skip(BINDING_BYTES);
   PushPreview preview;
   preview.title = readText(reader, MAX_TITLE_BYTES);
-  preview.body = readText(reader, MAX_BODY_BYTES);
-  if (preview.body.empty()) {
+  try {
+    preview.body = readText(reader, MAX_BODY_BYTES);
+    if (preview.body.empty()) throw ProtocolValidationException("malformed push preview");
+  } catch (...) {
     platform::wipe(preview.title);
-    throw ProtocolValidationException("malformed push preview");
+    throw;
   }
   return preview;
 }

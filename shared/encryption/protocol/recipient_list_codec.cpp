@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/bytes/byte_reader.hpp"
+#include "platform/bytes/secure_memory.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/encryption/protocol/list_errors.hpp"
 
@@ -436,12 +437,17 @@ SignedVersion RecipientListCodec::signVersion(const Bytes& secretKey, ByteView b
 bool RecipientListCodec::verify(const ListBytes& publicKey, ByteView message,
                                 const ListBytes& signature) const noexcept {
   if (!validSigningKey(publicKey)) return false;
+  // Signed space records pass their opened payload through here: the copy is wiped.
+  Bytes copy;
+  bool valid = false;
   try {
-    return crypto_->signVerifyDetached(signature.toByteArray(), Bytes(message.begin(), message.end()),
-                                       publicKey.toByteArray());
+    copy.assign(message.begin(), message.end());
+    valid = crypto_->signVerifyDetached(signature.toByteArray(), copy, publicKey.toByteArray());
   } catch (...) {
-    return false;
+    valid = false;
   }
+  platform::wipe(copy);
+  return valid;
 }
 
 bool RecipientListCodec::validSigningKey(const ListBytes& key) const noexcept {

@@ -49,10 +49,14 @@ Bytes RunnerSessionBox::seal(const Bytes& deviceSeed, const Bytes& routingPublic
   binding.writeBytes(platform::ByteView(frame.data() + kDevicePublicKeyAt, kKeyBytes));
 
   crypto_->initialize();
-  std::string tokenText = platform::toJsonText(platform::Json(std::string(accessToken)));
-  Bytes tokenJson = platform::bytesOf(tokenText);
-  platform::wipe(tokenText);
+  // The token's JSON text is built in wiping buffers only.
+  Bytes tokenJson;
   WipeGuard wipeToken(*crypto_, tokenJson);
+  {
+    const platform::SecretString tokenText =
+        platform::toJsonText(platform::SecretJson(platform::SecretString(accessToken)));
+    tokenJson.assign(tokenText.begin(), tokenText.end());
+  }
 
   platform::ByteWriter plain(sizeof(kMagic) + kSessionBindingBytes + kTokenOpen.size() + tokenJson.size() + 1);
   plain.writeBytes(kMagic);

@@ -1,5 +1,5 @@
-// A deterministic run of the list fuzz targets: valid versions and many mutations of them
-// must each be accepted canonically or refused with a list error.
+// A deterministic run of the list fuzz targets: every valid seed must still be accepted, and
+// many mutations of them must each be accepted canonically or refused with a list error.
 
 #include "shared/encryption/fuzz/list_fuzzing.hpp"
 
@@ -9,33 +9,6 @@
 
 namespace vorla::encryption::list_fuzzing {
 namespace {
-
-Bytes chainInput(const std::vector<Bytes>& bodies) {
-  Bytes out;
-  for (const Bytes& body : bodies) {
-    out.push_back(static_cast<std::uint8_t>(body.size() >> 8));
-    out.push_back(static_cast<std::uint8_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-  }
-  return out;
-}
-
-std::vector<Bytes> seeds() {
-  ListFixture& f = fixture();
-  std::vector<Bytes> out{f.accountVersion.body.toByteArray(), f.familyVersion.body.toByteArray(),
-                         f.agentVersion.body.toByteArray()};
-  // The successors of the genesis versions, so mutations reach the change rules.
-  for (auto [body, version] : {std::pair{f.accountGenesis, f.accountVersion}, std::pair{f.familyGenesis, f.familyVersion},
-                               std::pair{f.agentGenesis, f.agentVersion}}) {
-    body.seq = 2;
-    body.prevHash = f.codec.hash(version);
-    body.change = Change::SKIPPABLE;
-    body.changeCode = 130;
-    if (body.kind == ListKind::ACCOUNT) body.evidence = Evidence{};
-    out.push_back(f.codec.encode(body));
-  }
-  return out;
-}
 
 Bytes mutate(Bytes input, std::mt19937& random) {
   const int edits = 1 + static_cast<int>(random() % 4);
@@ -59,9 +32,29 @@ Bytes mutate(Bytes input, std::mt19937& random) {
   return input;
 }
 
+TEST(ListFuzzingTest, EveryValidSeedIsStillAccepted) {
+  for (const Bytes& seed : validVersions()) EXPECT_TRUE(runVersion(seed));
+  for (const Bytes& seed : validChains()) EXPECT_GT(runChain(seed), 0u);
+  const std::vector<Bytes> invitations = validInvitations();
+  ASSERT_EQ(invitations.size(), 2u);
+  EXPECT_EQ(invitations[0].size(), RecipientListCodec::AUTHORIZATION_BYTES);
+  EXPECT_EQ(invitations[1].size(), RecipientListCodec::ACCEPTANCE_BYTES);
+  for (const Bytes& seed : invitations) EXPECT_TRUE(runInvitation(seed));
+}
+
+TEST(ListFuzzingTest, ACorruptedSeedIsNoLongerAccepted) {
+  auto corrupted = [](Bytes seed) {
+    seed[0] ^= 0x20;  // the magic
+    return seed;
+  };
+  EXPECT_FALSE(runVersion(corrupted(validVersions()[0])));
+  EXPECT_EQ(runChain(chainInput({corrupted(validVersions()[3])})), 0u);
+  for (const Bytes& seed : validInvitations()) EXPECT_FALSE(runInvitation(corrupted(seed)));
+}
+
 TEST(ListFuzzingTest, ValidVersionsAndTheirMutationsAreAcceptedCanonicallyOrRefused) {
   std::mt19937 random(20261217);
-  const std::vector<Bytes> valid = seeds();
+  const std::vector<Bytes> valid = validVersions();
   for (const Bytes& seed : valid) {
     EXPECT_NO_THROW(runVersion(seed));
     EXPECT_NO_THROW(runChain(chainInput({seed})));
@@ -76,9 +69,17 @@ TEST(ListFuzzingTest, ValidVersionsAndTheirMutationsAreAcceptedCanonicallyOrRefu
   EXPECT_NO_THROW(runVersion(Bytes{}));
 }
 
+TEST(ListFuzzingTest, InvitationFormsAndTheirMutationsAreAcceptedCanonicallyOrRefused) {
+  std::mt19937 random(20261218);
+  for (const Bytes& seed : validInvitations()) {
+    for (int i = 0; i < 300; ++i) EXPECT_NO_THROW(runInvitation(mutate(seed, random)));
+  }
+  EXPECT_NO_THROW(runInvitation(Bytes{}));
+}
+
 TEST(ListFuzzingTest, AcceptedSuccessorsExtendTheChains) {
   ListFixture& f = fixture();
-  const std::vector<Bytes> valid = seeds();
+  const std::vector<Bytes> valid = validVersions();
   // The skippable account successor is accepted after the genesis.
   const AccountChain chain = f.verifier.extendChain(f.verifier.genesisChain(f.accountVersion, std::nullopt),
                                                     f.sign(valid[3]), std::nullopt);
