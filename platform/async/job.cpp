@@ -49,6 +49,10 @@ std::shared_ptr<Job> Job::create(const std::shared_ptr<Job>& parent, Kind kind, 
   return make(parent, Options{kind, std::move(context)}, Body::External, nullptr);
 }
 
+std::shared_ptr<Job> Job::createExternal(const std::shared_ptr<Job>& parent, Options options) {
+  return make(parent, std::move(options), Body::External, nullptr);
+}
+
 std::shared_ptr<Job> Job::createBlock(const std::shared_ptr<Job>& parent, Options options) {
   return make(parent, std::move(options), Body::Running, nullptr);
 }
