@@ -249,10 +249,12 @@ void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
 }
 
 void Job::childCompleted(const std::shared_ptr<Job>& child) {
+  // Read before taking our lock: a task joining this child holds the child's lock while it
+  // checks its own job (this one) for cancellation, so child-inside-parent would deadlock.
+  auto childFailure = child->failure();
   std::unique_lock lock(mutex_);
   std::erase(children_, child);
   joiners_.wakeAll();  // joinChildren() waits for the list to empty
-  auto childFailure = child->failure();
   if (childFailure && child->reportsFailureToParent_ && kind_ == Kind::Normal) {
     if (!failure_) failure_ = childFailure;
     if (state_ == State::Active) {
