@@ -49,6 +49,10 @@ std::shared_ptr<Job> Job::create(const std::shared_ptr<Job>& parent, Kind kind, 
   return make(parent, Options{kind, std::move(context)}, Body::External, nullptr);
 }
 
+std::shared_ptr<Job> Job::createExternal(const std::shared_ptr<Job>& parent, Options options) {
+  return make(parent, std::move(options), Body::External, nullptr);
+}
+
 std::shared_ptr<Job> Job::createBlock(const std::shared_ptr<Job>& parent, Options options) {
   return make(parent, std::move(options), Body::Running, nullptr);
 }
@@ -245,10 +249,12 @@ void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
 }
 
 void Job::childCompleted(const std::shared_ptr<Job>& child) {
+  // Read before taking our lock: a task joining this child holds the child's lock while it
+  // checks its own job (this one) for cancellation, so child-inside-parent would deadlock.
+  auto childFailure = child->failure();
   std::unique_lock lock(mutex_);
   std::erase(children_, child);
   joiners_.wakeAll();  // joinChildren() waits for the list to empty
-  auto childFailure = child->failure();
   if (childFailure && child->reportsFailureToParent_ && kind_ == Kind::Normal) {
     if (!failure_) failure_ = childFailure;
     if (state_ == State::Active) {

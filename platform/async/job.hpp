@@ -70,6 +70,8 @@ class Job : public std::enable_shared_from_this<Job> {
   // completes once its children have. The context is inherited from the parent where unset.
   static std::shared_ptr<Job> create(const std::shared_ptr<Job>& parent = nullptr, Kind kind = Kind::Normal,
                                      JobContext context = {});
+  // The same with every option (a failure held by its owner, say).
+  static std::shared_ptr<Job> createExternal(const std::shared_ptr<Job>& parent, Options options);
   // A job whose body is a block the calling thread is running now; it reports through
   // bodyFinished().
   static std::shared_ptr<Job> createBlock(const std::shared_ptr<Job>& parent, Options options);

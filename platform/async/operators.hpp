@@ -285,4 +285,16 @@ StateStream<T> stateIn(Flow<T> upstream, const Scope& scope, T initial) {
   return state->asStateStream();
 }
 
+// Lets a slow collector skip what it had no time for: its handler always runs to its end,
+// and the values that arrive meanwhile replace one another, so it next sees the newest. Unlike
+// collectLatest, the handler is never cancelled for a newer value.
+template <class T>
+Flow<T> conflate(Flow<T> upstream) {
+  return channelFlow<T>(
+      [upstream = std::move(upstream)](ProducerScope<T>& out) {
+        upstream.collect([&](const T& value) { out.send(value); });
+      },
+      kConflated);
+}
+
 }  // namespace platform
