@@ -58,19 +58,80 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
+// The curl handles of one client, kept between its transfers so that a later transfer to the
+// same origin reuses the earlier one's connection, DNS answer and TLS session (they live in the
+// multi handle's caches and the easy handle's session cache). Each transfer takes a pair for
+// itself, so it is still driven only by its calling thread. A pair goes back only after a
+// transfer that ended cleanly; anything else (cancelled, aborted, failed, short body) is
+// cleaned up with its connections, so a half-read connection is never handed to another
+// request. Pools are never shared between clients: differently configured clients never share
+// a connection.
+class HttpHandlePool {
+ public:
+  struct Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+  };
+
+  ~HttpHandlePool() {
+    for (auto& handles : idle_) destroy(handles);
+  }
+
+  Handles acquire() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        Handles handles = idle_.back();
+        idle_.pop_back();
+        return handles;
+      }
+    }
+    ensureCurlInitialised();
+    Handles handles{curl_easy_init(), curl_multi_init()};
+    if (!handles.easy || !handles.multi) {
+      destroy(handles);
+      throw IoError("Could not start an HTTP transfer.");
+    }
+    return handles;
+  }
+
+  // The easy handle must be out of its multi handle already.
+  void giveBack(Handles handles) {
+    // Forget the finished transfer's options and callbacks; the caches stay.
+    curl_easy_reset(handles.easy);
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) {
+      idle_.push_back(handles);
+      return;
+    }
+    destroy(handles);
+  }
+
+  static void destroy(Handles handles) {
+    if (handles.easy) curl_easy_cleanup(handles.easy);
+    if (handles.multi) curl_multi_cleanup(handles.multi);
+  }
+
+ private:
+  // More transfers than this at once still work; their extra handles are not kept.
+  static constexpr std::size_t kMaxIdle = 8;
+  std::mutex mutex_;
+  std::vector<Handles> idle_;
+};
+
 // One transfer, driven by whoever reads it.
 class HttpTransfer {
  public:
   enum class Abort { None, Cancelled, Silence, Failed };
 
-  HttpTransfer(const HttpRequest& request, std::optional<std::chrono::milliseconds> connectTimeout,
+  HttpTransfer(std::shared_ptr<HttpHandlePool> pool, const HttpRequest& request,
+               std::optional<std::chrono::milliseconds> connectTimeout,
                std::optional<std::chrono::milliseconds> requestTimeout,
                std::optional<std::chrono::milliseconds> socketTimeout)
-      : request_(request), socketTimeout_(socketTimeout) {
-    ensureCurlInitialised();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
-    if (!easy_ || !multi_) throw IoError("Could not start an HTTP transfer.");
+      : request_(request), socketTimeout_(socketTimeout), pool_(std::move(pool)) {
+    auto handles = pool_->acquire();
+    easy_ = handles.easy;
+    multi_ = handles.multi;
     curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
@@ -105,8 +166,12 @@ class HttpTransfer {
 
   ~HttpTransfer() {
     curl_multi_remove_handle(multi_, easy_);
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
+    bool clean = done_ && result_ == CURLE_OK && abort_ == Abort::None && !stored_;
+    if (clean) {
+      pool_->giveBack({easy_, multi_});
+    } else {
+      HttpHandlePool::destroy({easy_, multi_});
+    }
     curl_slist_free_all(headerList_);
   }
 
@@ -271,6 +336,7 @@ class HttpTransfer {
 
   HttpRequest request_;
   std::optional<std::chrono::milliseconds> socketTimeout_;
+  std::shared_ptr<HttpHandlePool> pool_;
   std::shared_ptr<Job> job_;  // of the task driving the transfer now
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
@@ -300,7 +366,8 @@ std::string HttpResponseStream::readAll() {
   return body;
 }
 
-HttpClient::HttpClient(HttpClientConfig config) : config_(std::move(config)) {
+HttpClient::HttpClient(HttpClientConfig config)
+    : config_(std::move(config)), pool_(std::make_shared<HttpHandlePool>()) {
   requirePositive(config_.requestTimeout, "request");
   requirePositive(config_.connectTimeout, "connect");
   requirePositive(config_.socketTimeout, "socket");
@@ -353,7 +420,7 @@ std::unique_ptr<HttpResponseStream> HttpClient::open(HttpRequest request) {
   }
   auto requestTimeout = request.requestTimeout ? *request.requestTimeout : config_.requestTimeout;
   auto socketTimeout = request.socketTimeout ? *request.socketTimeout : config_.socketTimeout;
-  auto transfer = std::make_unique<HttpTransfer>(request, config_.connectTimeout, requestTimeout, socketTimeout);
+  auto transfer = std::make_unique<HttpTransfer>(pool_, request, config_.connectTimeout, requestTimeout, socketTimeout);
   try {
     transfer->awaitHeaders();
   } catch (const CancellationError&) {

@@ -75,6 +75,7 @@ struct HttpClientConfig {
 };
 
 class HttpTransfer;
+class HttpHandlePool;
 
 // A response whose body is pulled in pieces by the caller's thread. Destroying it before the
 // end aborts the transfer rather than draining it.
@@ -124,6 +125,8 @@ class HttpClient {
   HttpClientConfig config_;
   mutable std::mutex hookMutex_;
   std::function<void(HttpRequest&)> preSend_;
+  // This client's own connections; a stream still open keeps it alive past the client.
+  std::shared_ptr<HttpHandlePool> pool_;
 };
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -67,6 +70,82 @@ class LocalServer {
   std::condition_variable released_;
   bool stopping_ = false;
   std::latch stallStarted_{1};
+};
+
+// A bare HTTP/1.1 server that counts the TCP connections it accepts, which httplib cannot
+// report. "/ok" answers "ok" and keeps the connection open; "/partial" declares 1000 bytes,
+// sends "first" and goes silent; dropConnections() closes every connection from the server's
+// side, as an idle time-out would.
+class CountingServer {
+ public:
+  CountingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("no listener");
+    }
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { acceptAll(); });
+  }
+  ~CountingServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    dropConnections();
+    for (auto& thread : threads_) thread.join();
+    for (int fd : connections_) ::close(fd);
+    ::close(listener_);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int accepted() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(connections_.size());
+  }
+  void dropConnections() {
+    std::lock_guard lock(mutex_);
+    for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+  }
+
+ private:
+  void acceptAll() {
+    while (true) {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::lock_guard lock(mutex_);
+      connections_.push_back(fd);
+      threads_.emplace_back([fd] { serve(fd); });
+    }
+  }
+  // The descriptor stays open until the server ends, so a drop never hits a reused number.
+  static void serve(int fd) {
+    std::string received;
+    char buffer[4096];
+    while (true) {
+      auto end = received.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        received.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      std::string head = received.substr(0, end);
+      received.erase(0, end + 4);
+      std::string reply = head.find(" /partial ") != std::string::npos
+                              ? "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst"
+                              : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+      if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<int> connections_;
+  std::vector<std::thread> threads_;
 };
 
 std::vector<std::string> linesWith(const std::string& body, const std::string& prefix) {
@@ -203,6 +282,78 @@ TEST(HttpClient, CancellingManyIdleTransfersNeverWakesAClosedOne) {
     job->cancel();
     job->join();
   }
+}
+
+TEST(HttpClientConnections, LaterTransfersToTheSameOriginReuseTheConnection) {
+  CountingServer server;
+  HttpClient client(HttpClientConfig{});
+  EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
+  EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
+  EXPECT_EQ(client.open({.url = server.url("/ok")})->readAll(), "ok");
+  EXPECT_EQ(server.accepted(), 1);
+  // Two at once need two connections; afterwards both are kept for later transfers.
+  auto first = client.open({.url = server.url("/ok")});
+  auto second = client.open({.url = server.url("/ok")});
+  EXPECT_EQ(first->readAll(), "ok");
+  EXPECT_EQ(second->readAll(), "ok");
+  first.reset();
+  second.reset();
+  auto third = client.open({.url = server.url("/ok")});
+  auto fourth = client.open({.url = server.url("/ok")});
+  EXPECT_EQ(third->readAll() + fourth->readAll(), "okok");
+  EXPECT_EQ(server.accepted(), 2);
+}
+
+TEST(HttpClientConnections, ARequestAfterTheServerClosedTheIdleConnectionConnectsAgain) {
+  CountingServer server;
+  HttpClient client(HttpClientConfig{.connectTimeout = 5000ms, .requestTimeout = 10000ms});
+  EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
+  server.dropConnections();
+  auto again = client.execute({.url = server.url("/ok")});
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, "ok");
+  EXPECT_EQ(server.accepted(), 2);
+}
+
+TEST(HttpClientConnections, AConnectionLeftMidBodyIsNeverReused) {
+  CountingServer server;
+  HttpClient client(HttpClientConfig{.requestTimeout = 10000ms});
+  // Abandoned by its reader.
+  auto stream = client.open({.url = server.url("/partial")});
+  EXPECT_EQ(stream->read(), "first");
+  stream.reset();
+  EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
+  EXPECT_EQ(server.accepted(), 2);
+  // Cancelled while waiting for the rest of the body.
+  auto scope = Scope::create();
+  std::latch started{1};
+  auto job = scope.launch([&] {
+    auto cancelled = client.open({.url = server.url("/partial")});
+    (void)cancelled->read();
+    started.count_down();
+    cancelled->read();
+  });
+  started.wait();
+  job->cancel("stop");
+  job->join();
+  EXPECT_TRUE(job->isCancelled());
+  EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
+  EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
+  // The /partial ones were new connections (the idle /ok one went to the first of them).
+  EXPECT_EQ(server.accepted(), 3);
+}
+
+TEST(HttpClientConnections, ClientsNeverShareAConnection) {
+  CountingServer server;
+  HttpClient plain(HttpClientConfig{});
+  HttpClient limited(HttpClientConfig{.connectTimeout = 5000ms, .socketTimeout = 5000ms});
+  HttpClient samePlain(HttpClientConfig{});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(plain.execute({.url = server.url("/ok")}).body, "ok");
+    EXPECT_EQ(limited.execute({.url = server.url("/ok")}).body, "ok");
+    EXPECT_EQ(samePlain.execute({.url = server.url("/ok")}).body, "ok");
+  }
+  EXPECT_EQ(server.accepted(), 3);
 }
 
 TEST(HttpClient, ARefusedConnectionIsAnIoError) {
