@@ -149,9 +149,9 @@ TEST(Base64, AgreesWithLibsodium) {
     out.resize(ok ? length : 0);
     return ok;
   };
-  Bytes bytes(70);
+  Bytes bytes(700);
   randombytes_buf(bytes.data(), bytes.size());
-  for (std::size_t n = 0; n <= bytes.size(); ++n) {
+  for (std::size_t n = 0; n <= bytes.size(); n += n < 70 ? 1 : 157) {
     std::span<const std::uint8_t> part(bytes.data(), n);
     std::string expected(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(expected.data(), expected.size(), part.data(), n, sodium_base64_VARIANT_ORIGINAL);
@@ -183,6 +183,23 @@ TEST(Base64, AgreesWithLibsodium) {
       }
     }
   }
+}
+
+TEST(Base64, LongTextsRejectAStrayCharacterAnywhere) {
+  Bytes bytes(1000, 0xA5);
+  std::string text = encodeBase64(bytes);
+  for (std::size_t at : {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{700}, text.size() - 5}) {
+    for (char stray : {'=', '-', '\0', static_cast<char>(0xC3)}) {
+      std::string broken = text;
+      broken[at] = stray;
+      Bytes out;
+      EXPECT_FALSE(decodeBase64Strict(broken, out)) << at << " " << int(stray);
+      EXPECT_TRUE(out.empty());
+    }
+  }
+  Bytes out;
+  ASSERT_TRUE(decodeBase64Strict(text, out));
+  EXPECT_EQ(out, bytes);
 }
 
 TEST(GatewayRequestDecoding, EscapesBetweenPlainRuns) {

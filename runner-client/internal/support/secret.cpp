@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace vorla::runnerclient {
 
 void wipe(void* data, std::size_t size) {
@@ -11,14 +13,11 @@ void wipe(void* data, std::size_t size) {
 namespace {
 
 // The codec below works on whole bodies on every relay, where libsodium's per-character calls
-// cost more than the transfer itself. It keeps libsodium's property that the running time and
-// memory accesses do not depend on the data: characters are mapped with masks, never with a
-// table or a branch.
-inline std::uint32_t lessThan(std::uint32_t x, std::uint32_t y) { return 0U - ((x - y) >> 31); }  // x, y < 2^31
-inline std::uint32_t inRange(std::uint32_t c, std::uint32_t low, std::uint32_t high) {
-  return ~lessThan(c, low) & lessThan(c, high + 1);
-}
-inline std::uint32_t equal(std::uint32_t x, std::uint32_t y) { return inRange(x, y, y); }
+// cost more than the transfer itself. Like libsodium's, it maps characters with comparisons
+// turned into masks, never with a table or a data-dependent branch.
+inline std::uint32_t below(std::uint32_t x, std::uint32_t n) { return 0U - static_cast<std::uint32_t>(x < n); }
+inline std::uint32_t inRange(std::uint32_t c, std::uint32_t low, std::uint32_t high) { return below(c - low, high - low + 1); }
+inline std::uint32_t equal(std::uint32_t x, std::uint32_t y) { return 0U - static_cast<std::uint32_t>(x == y); }
 
 // The six-bit value of a base64 character, or a value with bit 8 set when it is not one.
 inline std::uint32_t sextet(std::uint8_t byte) {
@@ -32,7 +31,7 @@ inline std::uint32_t sextet(std::uint8_t byte) {
 }
 
 inline char character(std::uint32_t x) {
-  std::uint32_t upper = lessThan(x, 26), lower = inRange(x, 26, 51), digit = inRange(x, 52, 61);
+  std::uint32_t upper = below(x, 26), lower = inRange(x, 26, 51), digit = inRange(x, 52, 61);
   return static_cast<char>((upper & (x + 'A')) | (lower & (x - 26 + 'a')) | (digit & (x - 52 + '0')) |
                            (equal(x, 62) & '+') | (equal(x, 63) & '/'));
 }
@@ -48,13 +47,35 @@ bool decodeInto(std::string_view text, Out& out) {
   out.resize(groups * 3 - padding);
   std::uint8_t* o = out.data();
   std::uint32_t bad = 0;
-  for (std::size_t g = 0; g + 1 < groups; ++g, in += 4, o += 3) {
-    std::uint32_t a = sextet(in[0]), b = sextet(in[1]), c = sextet(in[2]), d = sextet(in[3]);
-    bad |= a | b | c | d;
-    std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
-    o[0] = static_cast<std::uint8_t>(bits >> 16);
-    o[1] = static_cast<std::uint8_t>(bits >> 8);
-    o[2] = static_cast<std::uint8_t>(bits);
+  // Characters are mapped a block at a time in a loop the compiler can vectorise, then packed.
+  constexpr std::size_t kBlock = 256;
+  std::uint8_t values[kBlock];
+  std::size_t whole = (groups - 1) * 4;
+  for (std::size_t done = 0; done < whole;) {
+    std::size_t n = std::min(kBlock, whole - done);
+    std::uint8_t flags = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint8_t c = in[i];
+      std::uint8_t upper = 0 - static_cast<std::uint8_t>(static_cast<std::uint8_t>(c - 'A') < 26);
+      std::uint8_t lower = 0 - static_cast<std::uint8_t>(static_cast<std::uint8_t>(c - 'a') < 26);
+      std::uint8_t digit = 0 - static_cast<std::uint8_t>(static_cast<std::uint8_t>(c - '0') < 10);
+      std::uint8_t plus = 0 - static_cast<std::uint8_t>(c == '+');
+      std::uint8_t slash = 0 - static_cast<std::uint8_t>(c == '/');
+      std::uint8_t v = (upper & static_cast<std::uint8_t>(c - 'A')) | (lower & static_cast<std::uint8_t>(c - 'a' + 26)) |
+                       (digit & static_cast<std::uint8_t>(c - '0' + 52)) | (plus & 62) | (slash & 63);
+      flags |= static_cast<std::uint8_t>(~(upper | lower | digit | plus | slash));
+      values[i] = v;
+    }
+    bad |= flags ? 0x100U : 0U;
+    for (std::size_t i = 0; i < n; i += 4, o += 3) {
+      std::uint32_t bits = (std::uint32_t{values[i]} << 18) | (std::uint32_t{values[i + 1]} << 12) |
+                           (std::uint32_t{values[i + 2]} << 6) | values[i + 3];
+      o[0] = static_cast<std::uint8_t>(bits >> 16);
+      o[1] = static_cast<std::uint8_t>(bits >> 8);
+      o[2] = static_cast<std::uint8_t>(bits);
+    }
+    in += n;
+    done += n;
   }
   // The last group: "xxxx", "xxx=" or "xx==", with the bits that fall past the end all zero.
   std::uint32_t a = sextet(in[0]), b = sextet(in[1]);
@@ -77,13 +98,32 @@ bool decodeInto(std::string_view text, Out& out) {
 std::size_t encodedLength(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
 void encodeTo(char* out, std::span<const std::uint8_t> bytes) {
+  // Split into six-bit values a block at a time, then map them in a loop the compiler can vectorise.
+  constexpr std::size_t kBlock = 256;
+  std::uint8_t values[kBlock];
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3, out += 4) {
-    std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out[0] = character(bits >> 18);
-    out[1] = character((bits >> 12) & 0x3F);
-    out[2] = character((bits >> 6) & 0x3F);
-    out[3] = character(bits & 0x3F);
+  std::size_t whole = bytes.size() / 3 * 3;
+  while (i < whole) {
+    std::size_t n = 0;
+    for (; n < kBlock && i < whole; i += 3, n += 4) {
+      std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+      values[n] = static_cast<std::uint8_t>(bits >> 18);
+      values[n + 1] = static_cast<std::uint8_t>((bits >> 12) & 0x3F);
+      values[n + 2] = static_cast<std::uint8_t>((bits >> 6) & 0x3F);
+      values[n + 3] = static_cast<std::uint8_t>(bits & 0x3F);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint8_t x = values[k];
+      std::uint8_t upper = 0 - static_cast<std::uint8_t>(x < 26);
+      std::uint8_t lower = 0 - static_cast<std::uint8_t>(static_cast<std::uint8_t>(x - 26) < 26);
+      std::uint8_t digit = 0 - static_cast<std::uint8_t>(static_cast<std::uint8_t>(x - 52) < 10);
+      std::uint8_t plus = 0 - static_cast<std::uint8_t>(x == 62);
+      std::uint8_t slash = 0 - static_cast<std::uint8_t>(x == 63);
+      out[k] = static_cast<char>((upper & static_cast<std::uint8_t>(x + 'A')) |
+                                 (lower & static_cast<std::uint8_t>(x - 26 + 'a')) |
+                                 (digit & static_cast<std::uint8_t>(x - 52 + '0')) | (plus & '+') | (slash & '/'));
+    }
+    out += n;
   }
   std::size_t left = bytes.size() - i;
   if (left == 0) return;
