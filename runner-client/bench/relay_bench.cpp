@@ -52,7 +52,9 @@ void BM_LibraryCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryCommand)->Unit(benchmark::kMicrosecond);
 
-void BM_PlainCurlCommand(benchmark::State& state) {
+// `resume` false matches the library's TLS policy: it never resumes a TLS session, so that every
+// new connection proves the host still holds the attested key.
+void plainCurlCommand(benchmark::State& state, bool resume) {
   auto& s = setup();
   Bytes digest(32);
   std::string spki = s.host.spki();
@@ -71,13 +73,18 @@ void BM_PlainCurlCommand(benchmark::State& state) {
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, s.box.data());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(s.box.size()));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, resume ? 1L : 0L);
   for (auto _ : state) {
     if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("transfer failed");
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(easy);
 }
+void BM_PlainCurlCommand(benchmark::State& state) { plainCurlCommand(state, true); }
 BENCHMARK(BM_PlainCurlCommand)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainCurlCommandNoResumption(benchmark::State& state) { plainCurlCommand(state, false); }
+BENCHMARK(BM_PlainCurlCommandNoResumption)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorla::runnerclient::testing

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "runner-client/internal/support/json_read.hpp"
 #include "runner-client/internal/support/patterns.hpp"
@@ -133,6 +134,82 @@ TEST(Base64, StrictDecoding) {
   EXPECT_TRUE(decodeBase64Strict("", out));
   EXPECT_TRUE(out.empty());
   for (const char* bad : {"QQ", "QR==", "Q Q=", "QQ=", "QQ==QQ==", "Q-_="}) EXPECT_FALSE(decodeBase64Strict(bad, out)) << bad;
+}
+
+// Our codec must accept and produce exactly what libsodium's strict, padded form does.
+TEST(Base64, AgreesWithLibsodium) {
+  ASSERT_GE(sodium_init(), 0);
+  auto sodiumDecode = [](const std::string& text, Bytes& out) {
+    out.assign(text.size() / 4 * 3 + 3, 0);
+    std::size_t length = 0;
+    const char* end = nullptr;
+    int rc = sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                               sodium_base64_VARIANT_ORIGINAL);
+    bool ok = rc == 0 && end == text.data() + text.size() && (text.size() % 4 == 0);
+    out.resize(ok ? length : 0);
+    return ok;
+  };
+  Bytes bytes(700);
+  randombytes_buf(bytes.data(), bytes.size());
+  for (std::size_t n = 0; n <= bytes.size(); n += n < 70 ? 1 : 157) {
+    std::span<const std::uint8_t> part(bytes.data(), n);
+    std::string expected(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(expected.data(), expected.size(), part.data(), n, sodium_base64_VARIANT_ORIGINAL);
+    expected.pop_back();
+    ASSERT_EQ(encodeBase64(part), expected) << n;
+    SecretBytes appended{'{'};
+    appendBase64(appended, part);
+    ASSERT_EQ(asText(appended), "{" + expected) << n;
+    Bytes decoded;
+    ASSERT_TRUE(decodeBase64Strict(expected, decoded)) << expected;
+    ASSERT_EQ(decoded, Bytes(part.begin(), part.end()));
+  }
+  // Every byte value at every position of texts ending in each padding form. libsodium reads
+  // any byte above 127 as "/"; those are not base64 and are refused.
+  for (std::string sample : {"QUJDREVG", "QUJDREU=", "QUJDRA=="}) {
+    for (std::size_t at = 0; at < sample.size(); ++at) {
+      for (int value = 0; value < 256; ++value) {
+        std::string text = sample;
+        text[at] = static_cast<char>(value);
+        Bytes ours, theirs;
+        bool accepted = decodeBase64Strict(text, ours);
+        if (value > 127) {
+          ASSERT_FALSE(accepted) << sample << " " << at << " " << value;
+          ASSERT_TRUE(ours.empty());
+          continue;
+        }
+        ASSERT_EQ(accepted, sodiumDecode(text, theirs)) << sample << " " << at << " " << value;
+        ASSERT_EQ(ours, theirs) << sample << " " << at << " " << value;
+      }
+    }
+  }
+}
+
+TEST(Base64, LongTextsRejectAStrayCharacterAnywhere) {
+  Bytes bytes(1000, 0xA5);
+  std::string text = encodeBase64(bytes);
+  for (std::size_t at : {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{700}, text.size() - 5}) {
+    for (char stray : {'=', '-', '\0', static_cast<char>(0xC3)}) {
+      std::string broken = text;
+      broken[at] = stray;
+      Bytes out;
+      EXPECT_FALSE(decodeBase64Strict(broken, out)) << at << " " << int(stray);
+      EXPECT_TRUE(out.empty());
+    }
+  }
+  Bytes out;
+  ASSERT_TRUE(decodeBase64Strict(text, out));
+  EXPECT_EQ(out, bytes);
+}
+
+TEST(GatewayRequestDecoding, EscapesBetweenPlainRuns) {
+  auto decoded = decodeRequest(asBytes(R"({"operation":"com\u006dand","body":"QUJD\/REVG\"","endpoint":"\thost"})"));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->operation, "command");
+  EXPECT_EQ(asText(decoded->body), "QUJD/REVG\"");
+  EXPECT_EQ(decoded->endpoint, "\thost");
+  EXPECT_FALSE(decodeRequest(asBytes(R"({"body":"unterminated)")));
+  EXPECT_FALSE(decodeRequest(asBytes("{\"body\":\"raw\ncontrol\"}")));
 }
 
 }  // namespace

@@ -101,6 +101,14 @@ class Reader {
   bool string(Out& out) {
     if (!take('"')) return false;
     while (!atEnd()) {
+      // Plain characters are copied a run at a time: a relay body is thousands of them.
+      std::size_t run = at_;
+      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' && text_[run] >= 0x20) ++run;
+      if (run > at_) {
+        out.insert(out.end(), text_.begin() + at_, text_.begin() + run);
+        at_ = run;
+        if (atEnd()) return false;
+      }
       std::uint8_t c = text_[at_++];
       if (c == '"') return true;
       if (c < 0x20) return false;
