@@ -21,25 +21,7 @@ std::string elementK() {
   return value.has_value() ? std::any_cast<std::string>(value) : "none";
 }
 
-// Collects uncaught failures for the life of the fixture.
-class UncaughtFailures {
- public:
-  UncaughtFailures() {
-    setUncaughtFailureHandler([this](std::exception_ptr failure) {
-      std::lock_guard lock(mutex_);
-      messages_.push_back(messageOf(failure).value_or("?"));
-    });
-  }
-  ~UncaughtFailures() { setUncaughtFailureHandler(nullptr); }
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
+using asynctest::UncaughtFailures;
 
 // Sets a flag when a block's stack unwinds: its clean-up.
 struct CleanUp {

@@ -35,25 +35,7 @@ bool joinsWithin(const std::shared_ptr<Job>& job, std::chrono::milliseconds boun
       .has_value();
 }
 
-// Collects uncaught failures for the life of the fixture.
-class UncaughtFailures {
- public:
-  UncaughtFailures() {
-    setUncaughtFailureHandler([this](std::exception_ptr failure) {
-      std::lock_guard lock(mutex_);
-      messages_.push_back(messageOf(failure).value_or("?"));
-    });
-  }
-  ~UncaughtFailures() { setUncaughtFailureHandler(nullptr); }
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
+using asynctest::UncaughtFailures;
 
 }  // namespace
 

@@ -3,7 +3,11 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
+
+#include "platform/async/async.hpp"
 
 namespace asynctest {
 // Polls a condition with a real-time bound; for conditions no stream announces (thread counts).
@@ -37,5 +41,25 @@ class Counter {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   int count_ = 0;
+};
+
+// Collects uncaught failures for the life of the fixture.
+class UncaughtFailures {
+ public:
+  UncaughtFailures() {
+    platform::setUncaughtFailureHandler([this](std::exception_ptr failure) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(platform::messageOf(failure).value_or("?"));
+    });
+  }
+  ~UncaughtFailures() { platform::setUncaughtFailureHandler(nullptr); }
+  std::vector<std::string> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
 };
 }  // namespace asynctest
