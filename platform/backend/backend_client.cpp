@@ -265,23 +265,15 @@ void BackendClient::resendEmail(OtpType type, const std::string& email) {
   authJson("POST", "resend", OrderedJson{{"type", otpTypeText(type)}, {"email", email}}, std::nullopt);
 }
 
-BackendUser BackendClient::updateUser(const OrderedJson& fields) {
-  auto session = currentSessionOrNull();
-  if (!session) throw NoSessionError();
-  auto user = decodeBackendUser(authJson("PUT", "user", fields, session->accessToken));
-  auto current = currentSessionOrNull();
-  if (current && current->accessToken == session->accessToken) {
-    auto copy = *current;
-    copy.user = user;
-    install(std::make_shared<const BackendSession>(std::move(copy)), false);
-  }
-  return user;
-}
+BackendUser BackendClient::updateUser(const OrderedJson& fields) { return userRequestAndStore("PUT", fields); }
 
-BackendUser BackendClient::retrieveUserAndStore() {
+BackendUser BackendClient::retrieveUserAndStore() { return userRequestAndStore("GET", std::nullopt); }
+
+BackendUser BackendClient::userRequestAndStore(const std::string& method, const std::optional<OrderedJson>& body) {
   auto session = currentSessionOrNull();
   if (!session) throw NoSessionError();
-  auto user = decodeBackendUser(authJson("GET", "user", std::nullopt, session->accessToken));
+  auto user = decodeBackendUser(authJson(method, "user", body, session->accessToken));
+  // The session may have been refreshed or replaced meanwhile: only the one asked with learns the user.
   auto current = currentSessionOrNull();
   if (current && current->accessToken == session->accessToken) {
     auto copy = *current;

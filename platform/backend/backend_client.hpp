@@ -27,10 +27,10 @@
 
 namespace platform {
 
-// The auth service refused a request: its status and, when it gave one, its "error_code".
-class BackendAuthError : public Error {
+// A backend answer refused a request: its status and, when it gave one, its "error_code".
+class BackendStatusError : public Error {
  public:
-  BackendAuthError(long status, std::optional<std::string> errorCode, std::string message)
+  BackendStatusError(long status, std::optional<std::string> errorCode, std::string message)
       : Error(std::move(message)), status_(status), errorCode_(std::move(errorCode)) {}
   long status() const { return status_; }
   const std::optional<std::string>& errorCode() const { return errorCode_; }
@@ -40,17 +40,16 @@ class BackendAuthError : public Error {
   std::optional<std::string> errorCode_;
 };
 
-// A procedure call answered with a status outside 200-299.
-class BackendRestError : public Error {
+// The auth service refused a request.
+class BackendAuthError : public BackendStatusError {
  public:
-  BackendRestError(long status, std::optional<std::string> errorCode, std::string message)
-      : Error(std::move(message)), status_(status), errorCode_(std::move(errorCode)) {}
-  long status() const { return status_; }
-  const std::optional<std::string>& errorCode() const { return errorCode_; }
+  using BackendStatusError::BackendStatusError;
+};
 
- private:
-  long status_;
-  std::optional<std::string> errorCode_;
+// A procedure call answered with a status outside 200-299.
+class BackendRestError : public BackendStatusError {
+ public:
+  using BackendStatusError::BackendStatusError;
 };
 
 enum class OtpType { EMAIL, EMAIL_CHANGE };
@@ -131,6 +130,7 @@ class BackendClient {
   };
   Reply send(const std::string& method, const std::string& path, const std::optional<OrderedJson>& body,
              const std::optional<std::string>& bearer);
+  BackendUser userRequestAndStore(const std::string& method, const std::optional<OrderedJson>& body);
   OrderedJson authJson(const std::string& method, const std::string& path, const std::optional<OrderedJson>& body,
                        const std::optional<std::string>& bearer);
   std::shared_ptr<const BackendSession> sessionFromReply(const OrderedJson& reply);
