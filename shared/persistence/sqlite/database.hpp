@@ -160,10 +160,6 @@ class Database {
   Connection connection_;
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   // Guarded by mutex_ (the update hook runs inside a statement of the owning thread). Each
   // tracked table has a slot in trackedNames_ and pending_.
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> tracked_;

@@ -7,6 +7,7 @@
 // scope it is reset and its bindings cleared, ready for the next caller.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ class DatabaseError : public platform::Error {
 
 class Statement;
 
+// Lets maps keyed by std::string be searched with a string_view or C string without building
+// a std::string for the look-up.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 class Connection {
  public:
   // Opens (creating when missing) the file at `path`; ":memory:" gives a private database.
@@ -71,10 +79,6 @@ class Connection {
   struct Cached {
     sqlite3_stmt* stmt = nullptr;
     bool inUse = false;
-  };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   // Generated SQL (an IN list per length) must not grow the cache without bound.
   static constexpr std::size_t kCacheLimit = 128;
