@@ -9,17 +9,15 @@ namespace vorla::persistence {
 
 template <class Entity>
 void upsertRow(Connection& connection, std::string_view insertSql, std::string_view updateSql, const Entity& row) {
-  try {
+  {
     auto insert = connection.prepare(insertSql);
     bindEntity(insert, row);
-    insert.run();
-  } catch (const SqliteError& error) {
-    if (!error.isUniqueViolation()) throw;
-    auto update = connection.prepare(updateSql);
-    int next = bindEntity(update, row);
-    update.bind(next, row.id);
-    update.run();
+    if (insert.runUnlessDuplicate()) return;
   }
+  auto update = connection.prepare(updateSql);
+  int next = bindEntity(update, row);
+  update.bind(next, row.id);
+  update.run();
 }
 
 // "?,?,?" with one mark per element; empty for an empty list.

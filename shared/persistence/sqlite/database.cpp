@@ -13,27 +13,36 @@ Database::Database(const std::string& path) : connection_(path) {
 Database::~Database() { sqlite3_update_hook(connection_.handle(), nullptr, nullptr); }
 
 void Database::onUpdate(void* self, int, const char*, const char* table, long long) {
-  auto* db = static_cast<Database*>(self);
-  if (db->tracked_.count(table)) db->pending_.insert(table);
+  static_cast<Database*>(self)->markPending(table);
 }
 
 void Database::trackTables(const std::vector<std::string>& tables) {
   std::lock_guard lock(mutex_);
-  tracked_.insert(tables.begin(), tables.end());
+  for (const auto& table : tables) {
+    if (tracked_.emplace(table, trackedNames_.size()).second) {
+      trackedNames_.push_back(table);
+      pending_.push_back(false);
+    }
+  }
 }
 
 void Database::beginTransaction(const char* begin) {
-  pending_.clear();
+  std::fill(pending_.begin(), pending_.end(), false);
   connection_.execute(begin);
 }
 
 std::set<std::string> Database::commitTransaction() {
   connection_.execute("COMMIT");
-  return std::exchange(pending_, {});
+  std::set<std::string> changed;
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i]) changed.insert(trackedNames_[i]);
+  }
+  std::fill(pending_.begin(), pending_.end(), false);
+  return changed;
 }
 
 void Database::rollbackTransaction() {
-  pending_.clear();
+  std::fill(pending_.begin(), pending_.end(), false);
   if (!sqlite3_get_autocommit(connection_.handle())) {
     try {
       connection_.execute("ROLLBACK");

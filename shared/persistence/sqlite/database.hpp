@@ -9,7 +9,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/async/flow.hpp"
@@ -48,9 +50,7 @@ class Database {
 
   // Records a change the update hook cannot see (a whole-table delete may skip it); call
   // inside a write transaction.
-  void markChanged(const std::string& table) {
-    if (tracked_.count(table)) pending_.insert(table);
-  }
+  void markChanged(const std::string& table) { markPending(table); }
 
   // Starts reporting changes of these tables (in addition to any already tracked).
   void trackTables(const std::vector<std::string>& tables);
@@ -105,6 +105,11 @@ class Database {
     Database& db_;
   };
 
+  // Runs for every changed row, so it is one hash look-up and a flag, never an allocation.
+  void markPending(std::string_view table) {
+    if (auto found = tracked_.find(table); found != tracked_.end()) pending_[found->second] = true;
+  }
+
   bool ownedByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
 
   template <class F>
@@ -155,9 +160,11 @@ class Database {
   Connection connection_;
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
-  // Guarded by mutex_ (the update hook runs inside a statement of the owning thread).
-  std::set<std::string> tracked_;
-  std::set<std::string> pending_;
+  // Guarded by mutex_ (the update hook runs inside a statement of the owning thread). Each
+  // tracked table has a slot in trackedNames_ and pending_.
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> tracked_;
+  std::vector<std::string> trackedNames_;
+  std::vector<bool> pending_;
   mutable std::mutex observersMutex_;
   std::vector<std::shared_ptr<Observer>> observers_;
 };

@@ -40,7 +40,18 @@ Connection::Connection(const std::string& path) {
   sqlite3_busy_timeout(db_, 5000);
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
+  sqlite3_close_v2(db_);
+}
+
+void Connection::dropIdleStatements() {
+  std::erase_if(cache_, [](auto& entry) {
+    if (entry.second.inUse) return false;
+    sqlite3_finalize(entry.second.stmt);
+    return true;
+  });
+}
 
 void Connection::fail(int code) const {
   int extended = sqlite3_extended_errcode(db_);
@@ -49,13 +60,21 @@ void Connection::fail(int code) const {
 }
 
 Statement Connection::prepare(std::string_view sql) {
+  auto found = cache_.find(sql);
+  if (found != cache_.end() && !found->second.inUse) {
+    found->second.inUse = true;
+    return Statement(*this, found->second.stmt, &found->second.inUse);
+  }
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     fail(rc);
   }
-  return Statement(*this, stmt);
+  if (found != cache_.end() || !stmt) return Statement(*this, stmt);
+  if (cache_.size() >= kCacheLimit) dropIdleStatements();
+  auto& cached = cache_.emplace(std::string(sql), Cached{stmt, true}).first->second;
+  return Statement(*this, stmt, &cached.inUse);
 }
 
 void Connection::execute(std::string_view sql) {
@@ -79,10 +98,21 @@ void Connection::setUserVersion(int version) { execute("PRAGMA user_version = " 
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (!inUse_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  // A failed step has already reset the statement; resetting again is harmless.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  *inUse_ = false;
+}
 
-Statement::Statement(Statement&& other) noexcept : connection_(other.connection_), stmt_(other.stmt_) {
+Statement::Statement(Statement&& other) noexcept
+    : connection_(other.connection_), stmt_(other.stmt_), inUse_(other.inUse_) {
   other.stmt_ = nullptr;
+  other.inUse_ = nullptr;
 }
 
 Statement& Statement::bindNull(int index) {
@@ -120,6 +150,24 @@ bool Statement::step() {
 
 void Statement::run() {
   while (step()) {
+  }
+}
+
+bool Statement::runUnlessDuplicate() {
+  for (;;) {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) continue;
+    if (rc == SQLITE_DONE) return true;
+    int extended = sqlite3_extended_errcode(connection_->handle());
+    sqlite3_reset(stmt_);
+    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) return false;
+    try {
+      connection_->fail(rc);
+    } catch (const SqliteError& error) {
+      // Some refusals only say "unique" in their message (a trigger's RAISE, for one).
+      if (error.isUniqueViolation()) return false;
+      throw;
+    }
   }
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 // A thin RAII layer over the SQLite C API: one connection, prepared statements with typed
 // positional binds, and errors that keep SQLite's extended result code.
+//
+// Compiling SQL costs far more than running a small insert, so the connection keeps each
+// prepared statement by its SQL text and hands it out again: when a Statement goes out of
+// scope it is reset and its bindings cleared, ready for the next caller.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/errors.hpp"
@@ -39,6 +45,13 @@ class DatabaseError : public platform::Error {
 
 class Statement;
 
+// Lets maps keyed by std::string be searched with a string_view or C string without building
+// a std::string for the look-up.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 class Connection {
  public:
   // Opens (creating when missing) the file at `path`; ":memory:" gives a private database.
@@ -47,6 +60,8 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // Hands out the cached statement for `sql`, compiling it on first use. While one Statement
+  // for a text is alive (a nested query with the same text), further calls get a private one.
   Statement prepare(std::string_view sql);
   // Runs one or more statements without parameters.
   void execute(std::string_view sql);
@@ -57,13 +72,28 @@ class Connection {
 
   [[noreturn]] void fail(int code) const;
 
+  // Number of statements held for reuse (for tests).
+  std::size_t cachedStatementCount() const { return cache_.size(); }
+
  private:
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
+  // Generated SQL (an IN list per length) must not grow the cache without bound.
+  static constexpr std::size_t kCacheLimit = 128;
+
+  void dropIdleStatements();
+
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };
 
 class Statement {
  public:
-  Statement(Connection& connection, sqlite3_stmt* stmt) : connection_(&connection), stmt_(stmt) {}
+  // `inUse` is the cache's mark for a reused statement (null for one the Statement owns).
+  Statement(Connection& connection, sqlite3_stmt* stmt, bool* inUse = nullptr)
+      : connection_(&connection), stmt_(stmt), inUse_(inUse) {}
   ~Statement();
   Statement(Statement&& other) noexcept;
   Statement& operator=(Statement&&) = delete;
@@ -86,6 +116,9 @@ class Statement {
   bool step();
   // Steps until done; for statements that return no rows.
   void run();
+  // Like run, but a row refused by a unique or primary-key constraint returns false (the
+  // statement reset) instead of throwing, so an upsert's common update path costs no exception.
+  bool runUnlessDuplicate();
   void reset();
 
   int columnCount() const;
@@ -102,6 +135,7 @@ class Statement {
  private:
   Connection* connection_;
   sqlite3_stmt* stmt_;
+  bool* inUse_;
 };
 
 }  // namespace vorla::persistence
