@@ -42,6 +42,9 @@ void Mutex::lock() {
   queue_.push_back(ticket);
   try {
     wait.until(lock, waiters_, [&] { return ticket->granted; });
+    // A waiter cancelled while it queued never holds the lock, even when the lock was handed
+    // over before it woke to see the cancellation.
+    wait.throwIfCancelled();
   } catch (...) {
     if (ticket->granted) {
       // Handed over just as we were cancelled: pass it on.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,5 +47,25 @@ TEST(MutexTest, LockingAgainFromTheHoldingTaskFailsClearly) {
   mutex.lock();  // waits for the other task instead of failing
   mutex.unlock();
   other->join();
+  scope.cancel();
+}
+
+// The lock may be handed to a queued waiter in the instant between its cancellation and its
+// waking up: the waiter must still give it up and fail, never run its section.
+TEST(MutexTest, AWaiterCancelledInTheQueueNeverHoldsTheLock) {
+  Mutex mutex;
+  auto scope = Scope::create();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < until; ++i) {
+    mutex.lock();
+    std::atomic<bool> ran{false};
+    auto waiter = scope.launch([&] { mutex.withLock([&] { ran = true; }); });
+    ASSERT_TRUE(asynctest::eventually([&] { return mutex.queueLength() == 1; }));
+    waiter->cancel();
+    mutex.unlock();
+    waiter->join();
+    ASSERT_FALSE(ran) << "iteration " << i;
+    ASSERT_FALSE(mutex.isLocked()) << "iteration " << i;
+  }
   scope.cancel();
 }
