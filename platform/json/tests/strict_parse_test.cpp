@@ -108,7 +108,7 @@ TEST(StrictParse, SecretFormReadsTheSameAndQuotesNoInput) {
   EXPECT_EQ(platform::readField<std::int64_t>(value, "b"), 1);
   EXPECT_EQ(errorOf([&] { platform::requireOnlyKeys(value, {"b", "c"}); }).kind(), JsonErrorKind::UnknownKey);
   // The ordinary form quotes the last token read; the secret form does not.
-  for (const std::string text : {std::string(R"({"key":"s3cr3t-text)"), std::string("{\"key\":\"s3cr3t-text\x01\"}")}) {
+  for (const std::string& text : {std::string(R"({"key":"s3cr3t-text)"), std::string("{\"key\":\"s3cr3t-text\x01\"}")}) {
     const std::string ordinary = errorOf([&] { platform::parseStrict(text); }).what();
     EXPECT_NE(ordinary.find("s3cr3t"), std::string::npos) << ordinary;
     const std::string message = errorOf([&] { platform::parseStrictSecret(text); }).what();
