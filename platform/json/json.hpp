@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -34,6 +35,12 @@ concept JsonValue = std::is_same_v<T, Json> || std::is_same_v<T, OrderedJson> ||
 template <JsonValue J>
 typename J::string_t toJsonText(const J& value) {
   return value.dump(-1, ' ', false, J::error_handler_t::replace);
+}
+
+// Writes `value` under `key` only when it is present: an absent member is left out, never null.
+template <class J, class T>
+void putIfPresent(J& object, const char* key, const std::optional<T>& value) {
+  if (value) object[key] = *value;
 }
 
 }  // namespace platform

@@ -215,10 +215,7 @@ std::optional<std::vector<ToolSourcePresentation>> readSources(const Json& eleme
   return sources;
 }
 
-template <class T>
-void putIfPresent(Json& out, const char* key, const std::optional<T>& value) {
-  if (value) out[key] = *value;
-}
+using platform::putIfPresent;
 
 Json weatherJson(const WeatherPresentation& weather) {
   Json out = Json::object();

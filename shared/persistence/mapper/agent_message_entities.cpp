@@ -1,3 +1,4 @@
+#include "platform/json/json.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/model/agent_event.hpp"
 #include "shared/model/runtime_diagnostics.hpp"
@@ -17,10 +18,7 @@ std::string storedMessageId(const std::string& rowId) {
   return std::string(rest);
 }
 
-template <class T>
-void putIfPresent(Json& object, const char* key, const std::optional<T>& value) {
-  if (value) object[key] = *value;
-}
+using platform::putIfPresent;
 
 // The stored key order of generation facts; it is not the record's field order.
 Json generationMetadataPayload(const model::GenerationMetadata& metadata) {

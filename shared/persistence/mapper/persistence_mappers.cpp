@@ -39,10 +39,7 @@ Json blobReference(const AttachmentBlobReference& reference) {
   return model::codec::ValueCodec<AttachmentBlobReference>::encode(reference, model::codec::JsonConfig{});
 }
 
-template <class T>
-void putIfPresent(Json& object, const char* key, const std::optional<T>& value) {
-  if (value) object[key] = *value;
-}
+using platform::putIfPresent;
 
 void putBlobIfPresent(Json& object, const char* key, const std::optional<AttachmentBlobReference>& reference) {
   if (reference) object[key] = blobReference(*reference);

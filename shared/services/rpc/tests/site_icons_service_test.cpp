@@ -93,7 +93,7 @@ TEST_F(SiteIconsTest, ReplyFailuresMapToCodesAndMessages) {
 }
 
 TEST_F(SiteIconsTest, NoTokenFailsBeforeAnyRequest) {
-  for (const std::optional<std::string> token : {std::optional<std::string>(), std::optional<std::string>(" \t")}) {
+  for (const std::optional<std::string>& token : {std::optional<std::string>(), std::optional<std::string>(" \t")}) {
     try {
       service(token).icons({"a.example"});
       ADD_FAILURE();
