@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <iostream>
 
 #include "platform/async/job.hpp"
@@ -49,6 +50,38 @@ std::string loggedHeaderValue(std::string_view name, std::string_view value) {
     if (sameHeaderName(name, secret)) return "***";
   }
   return std::string(value);
+}
+
+namespace {
+
+// The lower-case scheme of `url`, or of `relative` resolved against it; empty when unreadable.
+std::string schemeOf(const std::string& url, const std::string* relative) {
+  CURLU* parsed = curl_url();
+  std::string scheme;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      (!relative || curl_url_set(parsed, CURLUPART_URL, relative->c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)) {
+    char* part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) {
+      scheme = part;
+      curl_free(part);
+    }
+  }
+  curl_url_cleanup(parsed);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme;
+}
+
+}  // namespace
+
+std::optional<std::string> refusedRedirect(const std::string& currentUrl, const std::string& location) {
+  const std::string from = schemeOf(currentUrl, nullptr);
+  const std::string to = schemeOf(currentUrl, &location);
+  if (to != "http" && to != "https") {
+    return "Redirect refused: " + (to.empty() ? location : to) + " is neither http nor https";
+  }
+  if (from == "https" && to == "http") return std::string("Redirect refused: https may not lead to http");
+  return std::nullopt;
 }
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -135,6 +168,10 @@ class HttpTransfer {
     curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    // curl would also follow to other protocols (ftp) and from https down to http; the header
+    // callback refuses the downgrade, this refuses the rest.
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (request_.receiveBufferBytes) curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, *request_.receiveBufferBytes);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
     if (request_.method == "HEAD") {
       curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
@@ -178,21 +215,51 @@ class HttpTransfer {
   // Drives curl until the response headers are complete (or the transfer ends).
   void awaitHeaders() {
     DrivenBy driver(*this);
-    while (!headersDone_ && !done_) pump(true);
+    while (!headersDone_ && !done_) pump([&] { return headersDone_; });
     if (done_ && !headersDone_) throwIfFailed();
     headersDone_ = true;
   }
 
   std::optional<std::string> read() {
     DrivenBy driver(*this);
-    while (pending_.empty() && !done_) pump(false);
-    if (!pending_.empty()) {
+    while (!hasPending() && !done_) pump([&] { return hasPending(); });
+    if (hasPending()) {
       std::string piece;
       piece.swap(pending_);
+      if (pendingOffset_ > 0) piece.erase(0, std::exchange(pendingOffset_, 0));
       return piece;
     }
     throwIfFailed();
     return std::nullopt;
+  }
+
+  std::size_t readInto(char* buffer, std::size_t length) {
+    DrivenBy driver(*this);
+    std::size_t filled = 0;
+    if (hasPending()) {
+      filled = std::min(length, pending_.size() - pendingOffset_);
+      std::memcpy(buffer, pending_.data() + pendingOffset_, filled);
+      pendingOffset_ += filled;
+      if (pendingOffset_ == pending_.size()) {
+        pending_.clear();
+        pendingOffset_ = 0;
+      }
+    }
+    if (filled < length && !done_) {
+      // From here curl's write callback copies straight into the caller's buffer.
+      window_ = buffer;
+      windowLength_ = length;
+      windowFilled_ = filled;
+      struct CloseWindow {
+        HttpTransfer& transfer;
+        ~CloseWindow() { transfer.window_ = nullptr; }
+      } closeWindow{*this};
+      while (windowFilled_ < windowLength_ && !done_) pump([&] { return windowFilled_ == windowLength_; });
+      filled = windowFilled_;
+    }
+    // A failure after some bytes is reported by the next read, once these are handed over.
+    if (filled == 0 && length > 0) throwIfFailed();
+    return filled;
   }
 
   long status() const { return status_; }
@@ -225,7 +292,12 @@ class HttpTransfer {
     std::uint64_t hook_ = 0;
   };
 
-  void pump(bool forHeaders) {
+  bool hasPending() const { return pendingOffset_ < pending_.size(); }
+
+  // One round of curl's work, then a wait on the network unless `satisfied` says the caller
+  // has what it came for.
+  template <class Satisfied>
+  void pump(Satisfied satisfied) {
     if (job_ && job_->isCancelled()) abort_ = Abort::Cancelled;
     if (abort_ == Abort::Cancelled) finishCancelled();
     int running = 0;
@@ -237,7 +309,7 @@ class HttpTransfer {
         done_ = true;
       }
     }
-    if (!done_ && (forHeaders ? !headersDone_ : pending_.empty())) {
+    if (!done_ && !satisfied()) {
       // A wait on the network: the pool may run its other tasks on another thread meanwhile.
       BlockingSection blocking;
       curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
@@ -279,8 +351,15 @@ class HttpTransfer {
     try {
       transfer->headersDone_ = true;
       transfer->lastActivity_ = Clock::now();
-      transfer->pending_.append(data, size * count);
-      return size * count;
+      std::size_t total = size * count;
+      std::size_t taken = 0;
+      if (transfer->window_ && !transfer->hasPending()) {
+        taken = std::min(total, transfer->windowLength_ - transfer->windowFilled_);
+        std::memcpy(transfer->window_ + transfer->windowFilled_, data, taken);
+        transfer->windowFilled_ += taken;
+      }
+      if (taken < total) transfer->pending_.append(data + taken, total - taken);
+      return total;
     } catch (...) {
       transfer->stored_ = std::current_exception();
       transfer->abort_ = Abort::Failed;
@@ -302,8 +381,18 @@ class HttpTransfer {
         long code = 0;
         curl_easy_getinfo(transfer->easy_, CURLINFO_RESPONSE_CODE, &code);
         transfer->status_ = code;
-        bool redirect = code >= 300 && code < 400 && HttpResponse{code, transfer->headers_, {}}.header("Location");
-        if (code >= 200 && !redirect) transfer->headersDone_ = true;
+        auto location = code >= 300 && code < 400 ? HttpResponse{code, transfer->headers_, {}}.header("Location")
+                                                  : std::nullopt;
+        if (location) {
+          char* current = nullptr;
+          curl_easy_getinfo(transfer->easy_, CURLINFO_EFFECTIVE_URL, &current);
+          if (auto refusal = refusedRedirect(current ? current : transfer->request_.url, *location)) {
+            transfer->stored_ = std::make_exception_ptr(HttpRedirectError(*refusal));
+            transfer->abort_ = Abort::Failed;
+            return 0;
+          }
+        }
+        if (code >= 200 && !location) transfer->headersDone_ = true;
       } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         transfer->headers_.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
       }
@@ -343,6 +432,11 @@ class HttpTransfer {
   curl_slist* headerList_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   std::string pending_;
+  std::size_t pendingOffset_ = 0;  // bytes of pending_ already handed out
+  // The caller's buffer during readInto: the write callback fills it before anything is kept.
+  char* window_ = nullptr;
+  std::size_t windowLength_ = 0;
+  std::size_t windowFilled_ = 0;
   HttpHeaders headers_;
   long status_ = 0;
   bool headersDone_ = false;
@@ -360,6 +454,7 @@ HttpResponseStream::~HttpResponseStream() = default;
 long HttpResponseStream::status() const { return transfer_->status(); }
 const HttpHeaders& HttpResponseStream::headers() const { return transfer_->headers(); }
 std::optional<std::string> HttpResponseStream::read() { return transfer_->read(); }
+std::size_t HttpResponseStream::readInto(char* buffer, std::size_t length) { return transfer_->readInto(buffer, length); }
 std::string HttpResponseStream::readAll() {
   std::string body;
   while (auto piece = read()) body += *piece;

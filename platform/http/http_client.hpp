@@ -46,6 +46,9 @@ struct HttpRequest {
   // nullopt means no limit at all.
   std::optional<std::optional<std::chrono::milliseconds>> requestTimeout;
   std::optional<std::optional<std::chrono::milliseconds>> socketTimeout;
+  // Bytes curl reads from the socket per receive (its own default when unset); large bodies
+  // read into large buffers go faster with fewer, larger pieces.
+  std::optional<long> receiveBufferBytes;
 };
 
 struct HttpResponse {
@@ -92,11 +95,26 @@ class HttpResponseStream {
   // length ends early here; other transport failures throw IoError (HttpTimeoutError for
   // limits), cancellation throws CancellationError.
   std::optional<std::string> read();
+  // Fills `buffer` with up to `length` bytes of the body, copied once from the transfer
+  // straight into it; bytes beyond `length` stay for the next read. Returns fewer only at the
+  // end of the body (0 once it has ended). Failures as read().
+  std::size_t readInto(char* buffer, std::size_t length);
   std::string readAll();
 
  private:
   std::unique_ptr<HttpTransfer> transfer_;
 };
+
+// Redirects are followed only to http and https, and never from https down to http: a refused
+// redirect ends the request with HttpRedirectError.
+class HttpRedirectError : public IoError {
+ public:
+  using IoError::IoError;
+};
+
+// Why a redirect from `currentUrl` to `location` (resolved against it) is refused, or nullopt
+// when it may be followed.
+std::optional<std::string> refusedRedirect(const std::string& currentUrl, const std::string& location);
 
 class HttpClient {
  public:

@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
+char patternByte(size_t offset) { return static_cast<char>((offset * 131) ^ (offset >> 9)); }
+
 // A local server: /headers echoes the request headers one per line, /stall sends one piece of
 // body and then stays silent until the test ends.
 class LocalServer {
@@ -36,6 +38,21 @@ class LocalServer {
       std::string body;
       for (const auto& [name, value] : request.headers) body += name + ": " + value + "\n";
       response.set_content(body + "BODY " + request.body, "text/plain");
+    });
+    // 300,000 bytes of a known pattern, sent in pieces of odd sizes.
+    server_.Get("/pattern", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(300000, "application/octet-stream",
+                                    [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      std::string piece(std::min<size_t>(length, 7919), '\0');
+                                      for (size_t i = 0; i < piece.size(); ++i) piece[i] = patternByte(offset + i);
+                                      return sink.write(piece.data(), piece.size());
+                                    });
+    });
+    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("ftp://127.0.0.1/file");
+    });
+    server_.Get("/to-headers", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(url("/headers"));
     });
     server_.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
       stallStarted_.count_down();
@@ -402,6 +419,57 @@ TEST(HttpClient, WithoutASinkTheLogGoesToStandardOutputAsHttpLines) {
   EXPECT_THAT(out, HasSubstr("[HTTP] REQUEST: GET "));
   EXPECT_THAT(out, HasSubstr("[HTTP] RESPONSE: 200"));
   EXPECT_THAT(out, testing::Not(HasSubstr("->")));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(HttpClient, ReadIntoFillsTheWholeBufferAndKeepsTheRestForTheNextRead) {
+  LocalServer server;
+  HttpClient client(HttpClientConfig{});
+  auto stream = client.open({.url = server.url("/pattern"), .receiveBufferBytes = 65536});
+  std::string body;
+  // Odd window sizes: each read but the last is full, whatever pieces the server sent.
+  for (std::size_t window : {1u, 100000u, 3u, 131072u, 99999u}) {
+    std::string buffer(window, '?');
+    auto count = stream->readInto(buffer.data(), window);
+    if (body.size() + window <= 300000) {
+      EXPECT_EQ(count, window);
+    }
+    body.append(buffer, 0, count);
+  }
+  std::string rest(10, '?');
+  EXPECT_EQ(stream->readInto(rest.data(), rest.size()), 0u);
+  ASSERT_EQ(body.size(), 300000u);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != patternByte(i)) {
+      ADD_FAILURE() << "byte " << i << " differs";
+      break;
+    }
+  }
+}
+
+TEST(HttpClient, RedirectsGoOnlyToHttpOrHttpsAndNeverDownFromHttps) {
+  LocalServer server;
+  HttpClient client(HttpClientConfig{});
+  EXPECT_THAT(client.execute({.url = server.url("/to-headers")}).body, HasSubstr("Host: "));
+  try {
+    client.execute({.url = server.url("/to-ftp")});
+    ADD_FAILURE() << "a redirect to ftp was followed";
+  } catch (const HttpRedirectError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("ftp"));
+  }
+
+  EXPECT_EQ(refusedRedirect("http://a.example/x", "https://b.example/y"), std::nullopt);
+  EXPECT_EQ(refusedRedirect("https://a.example/x", "/relative"), std::nullopt);
+  EXPECT_EQ(refusedRedirect("https://a.example/x", "//b.example/y"), std::nullopt);
+  EXPECT_NE(refusedRedirect("https://a.example/x", "http://a.example/y"), std::nullopt);
+  EXPECT_NE(refusedRedirect("https://a.example/x", "HTTP://a.example/y"), std::nullopt);
+  EXPECT_NE(refusedRedirect("http://a.example/x", "ftp://a.example/y"), std::nullopt);
+  EXPECT_NE(refusedRedirect("http://a.example/x", "file:///etc/passwd"), std::nullopt);
 }
 
 }  // namespace
