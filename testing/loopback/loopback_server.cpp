@@ -139,6 +139,11 @@ void LoopbackServer::clearLog() {
   log_.clear();
 }
 
+void LoopbackServer::hold() {
+  std::unique_lock lock(mutex_);
+  if (!released_) holdHere(lock);
+}
+
 void LoopbackServer::holdHere(std::unique_lock<std::mutex>& lock) {
   ++held_;
   changed_.notify_all();
@@ -147,8 +152,11 @@ void LoopbackServer::holdHere(std::unique_lock<std::mutex>& lock) {
 }
 
 void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
-  const auto& request = *static_cast<const httplib::Request*>(rawRequest);
+  auto& request = *const_cast<httplib::Request*>(static_cast<const httplib::Request*>(rawRequest));
   auto& response = *static_cast<httplib::Response*>(rawResponse);
+  // httplib would cut a handler's whole answer to the requested range and refuse a 206 made by
+  // hand: handlers answer ranges themselves (If-Range included).
+  request.ranges.clear();
   LoggedRequest logged{request.method, request.path, {}, {}, request.body};
   for (const auto& [key, value] : request.params) logged.query.emplace_back(key, value);
   for (const auto& [key, value] : request.headers) logged.headers.emplace_back(key, value);
@@ -192,6 +200,37 @@ void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
 
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  if (reply.stream) {
+    auto stream = std::make_shared<BodyStream>(std::move(*reply.stream));
+    auto produce = [stream](std::size_t offset, httplib::DataSink& sink) {
+      return stream->produce(offset, [&sink](const char* data, std::size_t size) { return sink.write(data, size); });
+    };
+    auto finished = [stream](bool complete) {
+      if (stream->finished) stream->finished(complete);
+    };
+    if (stream->length) {
+      response.set_content_provider(
+          *stream->length, reply.contentType,
+          [produce](std::size_t offset, std::size_t, httplib::DataSink& sink) { return produce(offset, sink); },
+          finished);
+    } else {
+      // Without a length the body goes out chunked and ends when a round of `produce` writes
+      // nothing.
+      response.set_chunked_content_provider(
+          reply.contentType,
+          [stream](std::size_t offset, httplib::DataSink& sink) {
+            bool wrote = false;
+            bool go = stream->produce(offset, [&](const char* data, std::size_t size) {
+              wrote = wrote || size > 0;
+              return sink.write(data, size);
+            });
+            if (go && !wrote) sink.done();
+            return go;
+          },
+          finished);
+    }
+    return;
+  }
   if (script && script->hold == Hold::MidBody) {
     auto body = std::make_shared<std::string>(reply.body);
     const std::size_t first = std::min(script->holdAfterBytes, body->size());

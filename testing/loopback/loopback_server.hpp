@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,11 +43,27 @@ struct LoggedRequest {
   std::optional<std::string> queryValue(const std::string& name) const;
 };
 
+// A body written piece by piece as the client takes it, for bodies too large to hold (a
+// generated file). `produce` writes the body from `offset` on through `write`, which returns
+// false once the client has gone; returning false from `produce` closes the connection at
+// once. `finished` is told how the reply ended.
+struct BodyStream {
+  using Write = std::function<bool(const char* data, std::size_t size)>;
+  // The Content-Length. Absent: no Content-Length; the body goes out chunked and ends after a
+  // round of `produce` that writes nothing.
+  std::optional<std::uint64_t> length;
+  std::function<bool(std::uint64_t offset, const Write& write)> produce;
+  // Whether the whole body went out.
+  std::function<void(bool complete)> finished;
+};
+
 struct Reply {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
   Headers headers;
+  // Wins over `body` when set.
+  std::optional<BodyStream> stream;
 };
 
 enum class Hold { None, BeforeHeaders, MidBody };
@@ -91,6 +108,8 @@ class LoopbackServer {
   void rearm();
   // Waits (at most 10 s) until `count` requests are being held.
   bool waitHeld(int count);
+  // Holds the calling request (a handler or a body stream) until release(), counted by waitHeld.
+  void hold();
 
   std::vector<LoggedRequest> requests() const;
   std::vector<LoggedRequest> requests(const std::string& path) const;
