@@ -57,14 +57,28 @@ std::optional<std::string> LoggedRequest::queryValue(const std::string& name) co
   return std::nullopt;
 }
 
-LoopbackServer::LoopbackServer(Transport transport) : transport_(transport) {
+int LoopbackServer::selectCertificate(void* ssl, void* self) {
+  auto* server = static_cast<LoopbackServer*>(self);
+  std::lock_guard lock(server->mutex_);
+  SSL_use_certificate(static_cast<SSL*>(ssl), server->keyCert_->cert.get());
+  SSL_use_PrivateKey(static_cast<SSL*>(ssl), server->keyCert_->key.get());
+  return 1;
+}
+
+LoopbackServer::LoopbackServer(Transport transport, LoopbackOptions options) : transport_(transport) {
   if (transport == Transport::Tls) {
-    keyCert_ = makeCertificate();
-    server_ = std::make_unique<httplib::SSLServer>(keyCert_->cert.get(), keyCert_->key.get());
+    keyCert_ = options.certificate ? std::move(*options.certificate) : makeCertificate();
+    server_ = std::make_unique<httplib::SSLServer>([this](SSL_CTX& context) {
+      SSL_CTX_set_cert_cb(
+          &context, [](SSL* ssl, void* self) { return selectCertificate(ssl, self); }, this);
+      return true;
+    });
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
-  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  const int threads = options.threads;
+  server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  if (!options.keepAlive) server_->set_keep_alive_max_count(1);
   server_->set_read_timeout(5, 0);
   server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& request, httplib::Response& response) { serve(&request, &response); };
@@ -87,7 +101,20 @@ std::string LoopbackServer::origin() const {
   return std::string(transport_ == Transport::Tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string LoopbackServer::certificatePem() const { return keyCert_ ? keyCert_->certPem() : std::string(); }
+std::string LoopbackServer::certificatePem() const {
+  std::lock_guard lock(mutex_);
+  return keyCert_ ? keyCert_->certPem() : std::string();
+}
+
+void LoopbackServer::rotateCertificate(KeyCert certificate) {
+  std::lock_guard lock(mutex_);
+  if (keyCert_) keyCert_ = std::move(certificate);
+}
+
+KeyCert LoopbackServer::certificate() const {
+  std::lock_guard lock(mutex_);
+  return keyCert_.value_or(KeyCert{});
+}
 
 void LoopbackServer::route(const std::string& method, const std::string& path, RouteHandler handler) {
   std::lock_guard lock(mutex_);
@@ -146,6 +173,11 @@ void LoopbackServer::holdHere(std::unique_lock<std::mutex>& lock) {
   --held_;
 }
 
+void LoopbackServer::holdUntilReleased() {
+  std::unique_lock lock(mutex_);
+  if (!released_) holdHere(lock);
+}
+
 void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
   const auto& request = *static_cast<const httplib::Request*>(rawRequest);
   auto& response = *static_cast<httplib::Response*>(rawResponse);
@@ -192,6 +224,20 @@ void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
 
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  if (reply.stream) {
+    // Each call writes the whole body; httplib calls again only when it should go on, which a
+    // producer that returned never wants.
+    response.set_chunked_content_provider(reply.contentType,
+                                          [producer = std::move(reply.stream)](std::size_t, httplib::DataSink& sink) {
+                                            const BodySink write = [&sink](std::string_view piece) {
+                                              return sink.write(piece.data(), piece.size());
+                                            };
+                                            if (!producer(write)) return false;
+                                            sink.done();
+                                            return true;
+                                          });
+    return;
+  }
   if (script && script->hold == Hold::MidBody) {
     auto body = std::make_shared<std::string>(reply.body);
     const std::size_t first = std::min(script->holdAfterBytes, body->size());

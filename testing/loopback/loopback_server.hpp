@@ -2,7 +2,8 @@
 // One HTTP(S) server on 127.0.0.1 with an ephemeral port, the base of every local stand-in.
 // Routes are answered by a handler or by a script (status, headers, body; hold before the
 // headers or in the middle of the body until released; drop the connection; fail the first N
-// requests), and every request is logged (method, path, query, headers, body).
+// requests), and every request is logged (method, path, query, headers, body). A TLS server
+// picks its certificate per handshake, so a test can rotate it between connections.
 //
 // httplib hands a handler the request headers sorted by name, so the log keeps httplib's
 // order; the order a client wrote them in is checked on the client's side (its request log).
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -42,11 +44,19 @@ struct LoggedRequest {
   std::optional<std::string> queryValue(const std::string& name) const;
 };
 
+// Writes one piece of a streamed body; false once the client has gone.
+using BodySink = std::function<bool(std::string_view)>;
+// Produces a streamed body piece by piece, each piece written only when the client takes it;
+// returns true to end the body cleanly, false to cut the connection.
+using BodyProducer = std::function<bool(const BodySink&)>;
+
 struct Reply {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
   Headers headers;
+  // When set, the body is streamed (chunked) from it and `body` is ignored.
+  BodyProducer stream{};
 };
 
 enum class Hold { None, BeforeHeaders, MidBody };
@@ -65,11 +75,19 @@ struct RouteScript {
 
 using RouteHandler = std::function<Reply(const LoggedRequest&)>;
 
+struct LoopbackOptions {
+  // TLS only: the certificate served at first (a self-signed one for 127.0.0.1 when none).
+  std::optional<KeyCert> certificate{};
+  // False: one request per connection, so a rotated certificate shows on the next request.
+  bool keepAlive = true;
+  int threads = 32;
+};
+
 class LoopbackServer {
  public:
   enum class Transport { Plain, Tls };
 
-  explicit LoopbackServer(Transport transport = Transport::Plain);
+  explicit LoopbackServer(Transport transport = Transport::Plain, LoopbackOptions options = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -79,6 +97,9 @@ class LoopbackServer {
   int port() const { return port_; }
   // The self-signed certificate of a TLS server (PEM), for the client's trust.
   std::string certificatePem() const;
+  // TLS only: the certificate new handshakes get from now on.
+  void rotateCertificate(KeyCert certificate);
+  KeyCert certificate() const;
 
   // Answers `method` requests of exactly `path` (query ignored); replaces an earlier handler.
   void route(const std::string& method, const std::string& path, RouteHandler handler);
@@ -91,6 +112,8 @@ class LoopbackServer {
   void rearm();
   // Waits (at most 10 s) until `count` requests are being held.
   bool waitHeld(int count);
+  // Holds the calling handler or body producer as a scripted hold would, until released.
+  void holdUntilReleased();
 
   std::vector<LoggedRequest> requests() const;
   std::vector<LoggedRequest> requests(const std::string& path) const;
@@ -99,6 +122,7 @@ class LoopbackServer {
  private:
   void serve(const void* request, void* response);
   void holdHere(std::unique_lock<std::mutex>& lock);
+  static int selectCertificate(void* ssl, void* self);
 
   Transport transport_;
   std::optional<KeyCert> keyCert_;
