@@ -83,6 +83,14 @@ class GatewayFixture : public ::testing::Test {
     return callText(gateway(), requestJson(host.origin(), operation, body));
   }
 
+  // The list origin publishes a list revoking the runner's release, and the gateway takes it
+  // at once (without waiting for its next paced fetch).
+  void revokeRelease(std::uint64_t version = 2) {
+    const Bytes revoking = publisher(sampleDocument(version, {}, {kRunnerDigest}));
+    list.serve(revoking);
+    gateway().policy().accept(revoking);
+  }
+
   // Moves the wall clock of the policy and the attestation client forward (seconds).
   std::atomic<long> clockAhead{0};
   SigningKey anchor = SigningKey::generate();

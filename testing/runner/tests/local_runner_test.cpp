@@ -416,5 +416,25 @@ TEST_F(LocalRunnerTest, StreamFaultsSealFramesWronglyStallAndRefuse) {
   EXPECT_EQ(next(withError), json({{"done", true}}));
 }
 
+TEST_F(LocalRunnerTest, ARevokedReleaseStopsEveryCommand) {
+  exchange(create(id()));
+  revokeRelease();
+  EXPECT_EQ(relay(seal(create(id())).box), json({{"error", "release_revoked"}}));
+}
+
+TEST_F(LocalRunnerTest, TheNativeCallAnswersOverATestGatewayThatTrustsOnlyTheStandIn) {
+  auto call = nativeRunnerCall(std::make_shared<runnerclient::Gateway>(settings()));
+  auto document = json::parse(call(requestJson(host.origin(), "host", {})));
+  EXPECT_EQ(json::parse(text(bodyOf(document)))["host_id"], runner.hostId());
+  const std::string conversation = id();
+  auto sealed = seal(create(conversation));
+  auto created = json::parse(call(requestJson(host.origin(), "command", sealed.box)));
+  EXPECT_EQ(std::get<reply::Created>(runner::decodeRunnerReply(openReply(created, sealed))).conversationId,
+            conversation);
+  // Another origin is never trusted.
+  EXPECT_EQ(json::parse(call(requestJson("https://runner.vorla.app", "command", sealed.box))),
+            json({{"error", "untrusted"}}));
+}
+
 }  // namespace
 }  // namespace vorla::localservices
