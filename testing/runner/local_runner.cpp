@@ -396,6 +396,11 @@ struct LocalRunner::Core {
       turn.status = RunnerTurnStatus::FAILED;
       return;
     }
+    if (turn.script.awaitReview) {
+      turn.status = RunnerTurnStatus::AWAITING_REVIEW;
+      if (!conversation.title) conversation.title = turn.script.title;
+      return;
+    }
     turn.status = RunnerTurnStatus::PUBLISHED;
     turn.replyCreatedAtMs = std::max(now(), turn.userCreatedAtMs);
     runner::RunnerMessage message;

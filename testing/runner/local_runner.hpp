@@ -43,6 +43,8 @@ struct ScriptedReply {
   std::optional<std::string> failure{};
   // The turn stops generating to ask the device for a tool.
   std::optional<runner::RunnerDeviceRequest> deviceRequest{};
+  // The finished reply waits for review (AWAITING_REVIEW) instead of publishing.
+  bool awaitReview = false;
   std::optional<runner::Json> timing{};
   std::optional<runner::Json> context{};
   std::string title = "Local conversation";

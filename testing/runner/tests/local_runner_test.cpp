@@ -223,6 +223,12 @@ TEST_F(LocalRunnerTest, ScriptedRepliesFailAskTheDeviceAndCarryFigures) {
   EXPECT_EQ(failed.turn.status, runner::RunnerTurnStatus::FAILED);
   EXPECT_EQ(failed.failure, "inference_busy");
   ASSERT_TRUE(failed.timing);
+  // A failed turn runs again on "retry".
+  Json retry = Json{{"operation", "retry"},     {"version", 2},          {"command_id", id()},
+                    {"conversation_id", conversation}, {"turn_id", turn}, {"expected_revision", 3}};
+  auto retried = std::get<reply::Receipt>(exchange(retry)).receipt;
+  EXPECT_EQ(retried.status, runner::RunnerTurnStatus::GENERATING);
+  EXPECT_EQ(retried.revision, 4);
 
   ScriptedReply asking;
   asking.deviceRequest = runner::RunnerDeviceRequest{id(), runner::RunnerDeviceTool::GET_LOCATION};
@@ -414,6 +420,29 @@ TEST_F(LocalRunnerTest, StreamFaultsSealFramesWronglyStallAndRefuse) {
                 .code,
             "conversation_busy");
   EXPECT_EQ(next(withError), json({{"done", true}}));
+}
+
+TEST_F(LocalRunnerTest, AReplyAwaitingReviewKeepsTheConversationBusyUntilDenied) {
+  ScriptedReply review;
+  review.awaitReview = true;
+  runner.scriptReply(review);
+  auto [conversation, turn] = submitted();
+  auto waiting = std::get<reply::Progress>(exchange(progress(conversation, turn)));
+  EXPECT_EQ(waiting.turn.status, runner::RunnerTurnStatus::AWAITING_REVIEW);
+  EXPECT_FALSE(waiting.completion);
+  EXPECT_EQ(std::get<reply::Error>(exchange(submit(conversation, id(), 3, id()))).code, "conversation_busy");
+  auto transition = [&](const std::string& word, std::int64_t expected) {
+    return exchange(Json{{"operation", "transition"},
+                         {"request", Json{{"version", 2}, {"conversation_id", conversation}, {"command_id", id()},
+                                          {"expected_revision", expected}, {"turn_id", turn},
+                                          {"action", Json{{"operation", word}}}}}});
+  };
+  // Accepting needs the signed acceptance, which this runner does not check yet.
+  EXPECT_EQ(std::get<reply::Error>(transition("accept", 3)).code, "invalid_request");
+  auto denied = std::get<reply::Receipt>(transition("deny", 3)).receipt;
+  EXPECT_EQ(denied.status, runner::RunnerTurnStatus::DENIED);
+  EXPECT_EQ(denied.revision, 4);
+  EXPECT_TRUE(std::holds_alternative<reply::Receipt>(exchange(submit(conversation, id(), 4, id()))));
 }
 
 TEST_F(LocalRunnerTest, ARevokedReleaseStopsEveryCommand) {
