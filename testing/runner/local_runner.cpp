@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -505,6 +506,7 @@ struct LocalRunner::Core {
     requireVersion(command);
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
     const std::int64_t after = integerOf(command, "after_message");
+    if (after > std::numeric_limits<std::int32_t>::max()) throw CommandError{"invalid_request"};
     runner::RunnerSnapshot snapshot;
     snapshot.conversationId = conversation.id;
     snapshot.audience = conversation.audience;
