@@ -1,5 +1,5 @@
 # vorla_library(<name> LABEL <label> [DEPS <targets>...] [TEST_DEPS <targets>...]
-#               [BENCH_DEPS <targets>...] [NO_RECURSE])
+#               [BENCH_DEPS <targets>...] [AFTER <sub-folders>...] [NO_RECURSE])
 #
 # One library per folder: every .cpp below the folder (tests/, bench/ and fuzz/ excluded)
 # is compiled into <name>; tests/*.cpp become <name>_tests, registered with CTest under
@@ -10,18 +10,21 @@
 # A sub-folder with a CMakeLists.txt of its own is a library of its own (a small library a
 # lower group needs): none of its sources go into <name>, and it is added here, before
 # <name>, unless an order file (vorla_add_folders) added it earlier. Its tests/ and bench/
-# belong to it.
+# belong to it. A sub-library named in AFTER is built on top of <name> instead (it may link
+# it) and is added right after it.
 #
 # DEPS on the project's own libraries (platform_*, vorla_*, runner_client*) must already be
 # defined: a library links only what comes before it in the build order, so an upward link
 # fails here rather than forming a cycle.
 function(vorla_library name)
-  cmake_parse_arguments(A "NO_RECURSE" "LABEL" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_RECURSE" "LABEL" "DEPS;TEST_DEPS;BENCH_DEPS;AFTER" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
   _vorla_sublibraries(${dir} sublibraries)
   foreach(sub IN LISTS sublibraries)
-    _vorla_add_folder(${dir}/${sub})
+    if(NOT sub IN_LIST A_AFTER)
+      _vorla_add_folder(${dir}/${sub})
+    endif()
   endforeach()
 
   foreach(dep IN LISTS A_DEPS)
@@ -77,6 +80,13 @@ function(vorla_library name)
     add_executable(${name}_bench ${benches})
     target_link_libraries(${name}_bench PRIVATE ${name} ${A_BENCH_DEPS} benchmark::benchmark benchmark::benchmark_main)
   endif()
+
+  foreach(sub IN LISTS A_AFTER)
+    if(NOT sub IN_LIST sublibraries)
+      message(FATAL_ERROR "${name} (${dir}): AFTER names ${sub}, which is no sub-library of it")
+    endif()
+    _vorla_add_folder(${dir}/${sub})
+  endforeach()
 endfunction()
 
 # vorla_add_folders(<order file> [ONLY <folder>...])

@@ -4,10 +4,13 @@
 #include <curl/curl.h>
 
 #include "runner-client/main/exports.hpp"
-#include "runner-client/tests/support/boxes.hpp"
-#include "runner-client/tests/support/test_host.hpp"
+#include "testing/runner/boxes.hpp"
+#include "testing/runner/runner_test_host.hpp"
 
 namespace vorla::runnerclient::testing {
+
+// The loopback stand-ins of the runner host and the list origin.
+using namespace vorla::localservices;
 namespace {
 
 struct Setup {

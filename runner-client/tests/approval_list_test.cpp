@@ -3,9 +3,12 @@
 
 #include "runner-client/internal/approval/approval.hpp"
 #include "runner-client/internal/support/fault.hpp"
-#include "runner-client/tests/support/publisher.hpp"
+#include "testing/runner/publisher.hpp"
 
 namespace vorla::runnerclient::testing {
+
+// The loopback stand-ins of the runner host and the list origin.
+using namespace vorla::localservices;
 namespace {
 
 using nlohmann::json;

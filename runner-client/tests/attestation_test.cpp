@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "runner-client/internal/transport/stage.hpp"
-#include "runner-client/tests/support/fixture.hpp"
+#include "testing/runner/gateway_fixture.hpp"
 
 namespace vorla::runnerclient::testing {
+
+// The loopback stand-ins of the runner host and the list origin.
+using namespace vorla::localservices;
 namespace {
 
 using nlohmann::json;

@@ -12,9 +12,12 @@
 
 #include "runner-client/main/exports.hpp"
 #include "runner-client/main/vorla_runner_client.h"
-#include "runner-client/tests/support/publisher.hpp"
+#include "testing/runner/publisher.hpp"
 
 namespace vorla::runnerclient::testing {
+
+// The loopback stand-ins of the runner host and the list origin.
+using namespace vorla::localservices;
 namespace {
 
 // Runs a request through the exported function of the process-wide gateway. Only requests

@@ -11,42 +11,14 @@
 
 #include "runner-client/internal/support/fault.hpp"
 #include "runner-client/internal/transport/stage.hpp"
-#include "runner-client/tests/support/fixture.hpp"
+#include "testing/runner/gateway_fixture.hpp"
+#include "testing/runner/raw_server.hpp"
 
 namespace vorla::runnerclient::testing {
+
+// The loopback stand-ins of the runner host and the list origin.
+using namespace vorla::localservices;
 namespace {
-
-// A raw TCP listener on 127.0.0.1 that treats each accepted connection with `behaviour`.
-class RawServer {
- public:
-  explicit RawServer(std::function<void(int)> behaviour) : behaviour_(std::move(behaviour)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 4);
-    socklen_t length = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] {
-      int client = ::accept(fd_, nullptr, nullptr);
-      if (client >= 0) behaviour_(client);
-    });
-  }
-  ~RawServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    if (thread_.joinable()) thread_.join();
-  }
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/host"; }
-
- private:
-  std::function<void(int)> behaviour_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 std::string stageOf(const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
   HttpRequest request;

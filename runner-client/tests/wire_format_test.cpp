@@ -6,9 +6,12 @@
 #include "runner-client/internal/support/patterns.hpp"
 #include "runner-client/internal/transport/envelope.hpp"
 #include "runner-client/internal/transport/reply.hpp"
-#include "runner-client/tests/support/fixture.hpp"
+#include "testing/runner/gateway_fixture.hpp"
 
 namespace vorla::runnerclient::testing {
+
+// The loopback stand-ins of the runner host and the list origin.
+using namespace vorla::localservices;
 namespace {
 
 TEST(SessionBox, StructureChecks) {

@@ -57,14 +57,28 @@ std::optional<std::string> LoggedRequest::queryValue(const std::string& name) co
   return std::nullopt;
 }
 
-LoopbackServer::LoopbackServer(Transport transport) : transport_(transport) {
+int LoopbackServer::selectCertificate(void* ssl, void* self) {
+  auto* server = static_cast<LoopbackServer*>(self);
+  std::lock_guard lock(server->mutex_);
+  SSL_use_certificate(static_cast<SSL*>(ssl), server->keyCert_->cert.get());
+  SSL_use_PrivateKey(static_cast<SSL*>(ssl), server->keyCert_->key.get());
+  return 1;
+}
+
+LoopbackServer::LoopbackServer(Transport transport, LoopbackOptions options) : transport_(transport) {
   if (transport == Transport::Tls) {
-    keyCert_ = makeCertificate();
-    server_ = std::make_unique<httplib::SSLServer>(keyCert_->cert.get(), keyCert_->key.get());
+    keyCert_ = options.certificate ? std::move(*options.certificate) : makeCertificate();
+    server_ = std::make_unique<httplib::SSLServer>([this](SSL_CTX& context) {
+      SSL_CTX_set_cert_cb(
+          &context, [](SSL* ssl, void* self) { return selectCertificate(ssl, self); }, this);
+      return true;
+    });
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
-  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  const int threads = options.threads;
+  server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  if (!options.keepAlive) server_->set_keep_alive_max_count(1);
   server_->set_read_timeout(5, 0);
   server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& request, httplib::Response& response) { serve(&request, &response); };
@@ -87,7 +101,20 @@ std::string LoopbackServer::origin() const {
   return std::string(transport_ == Transport::Tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string LoopbackServer::certificatePem() const { return keyCert_ ? keyCert_->certPem() : std::string(); }
+std::string LoopbackServer::certificatePem() const {
+  std::lock_guard lock(mutex_);
+  return keyCert_ ? keyCert_->certPem() : std::string();
+}
+
+void LoopbackServer::rotateCertificate(KeyCert certificate) {
+  std::lock_guard lock(mutex_);
+  if (keyCert_) keyCert_ = std::move(certificate);
+}
+
+KeyCert LoopbackServer::certificate() const {
+  std::lock_guard lock(mutex_);
+  return keyCert_.value_or(KeyCert{});
+}
 
 void LoopbackServer::route(const std::string& method, const std::string& path, RouteHandler handler) {
   std::lock_guard lock(mutex_);
@@ -137,6 +164,19 @@ std::vector<LoggedRequest> LoopbackServer::requests(const std::string& path) con
 void LoopbackServer::clearLog() {
   std::lock_guard lock(mutex_);
   log_.clear();
+}
+
+BodyStream BodyStream::once(std::function<bool(const Write& write)> produce) {
+  auto done = std::make_shared<bool>(false);
+  BodyStream stream;
+  stream.produce = [produce = std::move(produce), done](std::uint64_t, const Write& write) {
+    // The chunked provider asks again after every round; the second round writes nothing,
+    // which ends the body.
+    if (*done) return true;
+    *done = true;
+    return produce(write);
+  };
+  return stream;
 }
 
 void LoopbackServer::hold() {

@@ -2,7 +2,8 @@
 // One HTTP(S) server on 127.0.0.1 with an ephemeral port, the base of every local stand-in.
 // Routes are answered by a handler or by a script (status, headers, body; hold before the
 // headers or in the middle of the body until released; drop the connection; fail the first N
-// requests), and every request is logged (method, path, query, headers, body).
+// requests), and every request is logged (method, path, query, headers, body). A TLS server
+// picks its certificate per handshake, so a test can rotate it between connections.
 //
 // httplib hands a handler the request headers sorted by name, so the log keeps httplib's
 // order; the order a client wrote them in is checked on the client's side (its request log).
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -55,6 +57,10 @@ struct BodyStream {
   std::function<bool(std::uint64_t offset, const Write& write)> produce;
   // Whether the whole body went out.
   std::function<void(bool complete)> finished;
+
+  // A chunked body that `produce` writes whole in one call, blocking as the client takes it;
+  // true ends the body cleanly, false cuts the connection.
+  static BodyStream once(std::function<bool(const Write& write)> produce);
 };
 
 struct Reply {
@@ -82,11 +88,19 @@ struct RouteScript {
 
 using RouteHandler = std::function<Reply(const LoggedRequest&)>;
 
+struct LoopbackOptions {
+  // TLS only: the certificate served at first (a self-signed one for 127.0.0.1 when none).
+  std::optional<KeyCert> certificate{};
+  // False: one request per connection, so a rotated certificate shows on the next request.
+  bool keepAlive = true;
+  int threads = 32;
+};
+
 class LoopbackServer {
  public:
   enum class Transport { Plain, Tls };
 
-  explicit LoopbackServer(Transport transport = Transport::Plain);
+  explicit LoopbackServer(Transport transport = Transport::Plain, LoopbackOptions options = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -96,6 +110,9 @@ class LoopbackServer {
   int port() const { return port_; }
   // The self-signed certificate of a TLS server (PEM), for the client's trust.
   std::string certificatePem() const;
+  // TLS only: the certificate new handshakes get from now on.
+  void rotateCertificate(KeyCert certificate);
+  KeyCert certificate() const;
 
   // Answers `method` requests of exactly `path` (query ignored); replaces an earlier handler.
   void route(const std::string& method, const std::string& path, RouteHandler handler);
@@ -118,6 +135,7 @@ class LoopbackServer {
  private:
   void serve(const void* request, void* response);
   void holdHere(std::unique_lock<std::mutex>& lock);
+  static int selectCertificate(void* ssl, void* self);
 
   Transport transport_;
   std::optional<KeyCert> keyCert_;

@@ -1,0 +1,935 @@
+#include "testing/runner/local_runner.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <variant>
+
+#include "platform/bytes/hex.hpp"
+#include "platform/bytes/random.hpp"
+#include "platform/core/errors.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/encryption/protocol/runner_frame.hpp"
+#include "shared/model/uuid.hpp"
+#include "shared/runner/runner_reply.hpp"
+
+namespace vorla::localservices {
+
+using platform::Bytes;
+using runner::Json;
+using runner::RunnerTurnStatus;
+namespace reply = runner::reply;
+
+namespace {
+
+constexpr std::size_t kPageConversations = 64;
+constexpr std::size_t kPageMessages = 64;
+constexpr std::size_t kSnapshotTurns = 65;
+constexpr std::size_t kPreviewBytes = 640;
+constexpr const char* kStreamType = "application/vnd.vorla.runner-stream";
+constexpr const char* kSealedType = "application/octet-stream";
+
+// A request the runner refuses before anything is sealed.
+struct Refusal {
+  int status;
+  std::string reason;
+};
+
+// A command the runner answers with a sealed "error".
+struct CommandError {
+  std::string code;
+};
+
+bool isCanonicalId(const std::string& text) {
+  try {
+    return model::canonicalUuid(text) == text && text != "00000000-0000-0000-0000-000000000000";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+const Json& member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) throw CommandError{"invalid_request"};
+  return *it;
+}
+
+std::string idOf(const Json& object, const char* key) {
+  const Json& value = member(object, key);
+  if (!value.is_string() || !isCanonicalId(value.get<std::string>())) throw CommandError{"invalid_request"};
+  return value.get<std::string>();
+}
+
+std::int64_t integerOf(const Json& object, const char* key, std::int64_t lowest = 0) {
+  const Json& value = member(object, key);
+  if (!value.is_number_integer()) throw CommandError{"invalid_request"};
+  const std::int64_t number = value.get<std::int64_t>();
+  if (number < lowest) throw CommandError{"invalid_request"};
+  return number;
+}
+
+std::string textOf(const Json& object, const char* key) {
+  const Json& value = member(object, key);
+  if (!value.is_string()) throw CommandError{"invalid_request"};
+  return value.get<std::string>();
+}
+
+void requireVersion(const Json& object) {
+  if (integerOf(object, "version") != 2) throw CommandError{"invalid_request"};
+}
+
+std::string hexOf(const Bytes& bytes) { return platform::toHex(bytes); }
+
+std::string sha256Hex(const std::string& text) {
+  Bytes digest(crypto_hash_sha256_BYTES);
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return hexOf(digest);
+}
+
+// At most `limit` bytes of UTF-8, never ending inside a character.
+std::string cutUtf8(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string statusWord(RunnerTurnStatus status) { return std::string(runner::wire(status)); }
+
+}  // namespace
+
+std::vector<runner::ReplyEvent> ScriptedReply::standardEvents() {
+  namespace e = runner::reply_event;
+  return {e::ThinkingStart{}, e::ThinkingDelta{"Looking at the question."}, e::ThinkingStop{12},
+          e::TextDelta{"Hello"}, e::TextDelta{" from the local runner."}, e::Result{}};
+}
+
+std::string ScriptedReply::replyText() const {
+  std::string text;
+  for (const auto& event : events)
+    if (const auto* delta = std::get_if<runner::reply_event::TextDelta>(&event)) text += delta->text;
+  return text;
+}
+
+struct LocalRunner::Core {
+  struct Turn {
+    std::string id;
+    std::string authorId;
+    RunnerTurnStatus status = RunnerTurnStatus::GENERATING;
+    std::int64_t revision = 0;
+    std::string attemptId;
+    ScriptedReply script;
+    std::int64_t userCreatedAtMs = 0;
+    std::optional<std::int64_t> replyCreatedAtMs{};
+    std::int32_t messageCount = 0;
+    std::int64_t finishedRevision = 0;
+  };
+  struct Conversation {
+    std::string id;
+    runner::RunnerAudience audience;
+    std::int64_t revision = 1;
+    std::int64_t createdAtMs = 0;
+    std::int64_t lastActivityAtMs = 0;
+    std::optional<std::string> title{};
+    std::vector<runner::RunnerMessage> messages{};
+    std::vector<Turn> turns{};
+  };
+  struct Receipted {
+    std::string body;
+    runner::RunnerReply reply;
+  };
+  // A request whose box and frame opened.
+  struct Opened {
+    std::string requestId;
+    std::string deviceKeyId;
+    Bytes devicePublicKey;
+    RunnerEnrollment enrollment;
+    std::string accountId;
+    Json command;  // null for warm
+  };
+  struct Fault {
+    RunnerFault fault;
+    int used = 0;
+  };
+
+  std::shared_ptr<encryption::ICryptoBox> crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
+  LoopbackServer* server = nullptr;
+
+  mutable std::mutex mutex;
+  std::string hostId;
+  encryption::CryptoKeyPair routing;
+  Bytes frameSeed;
+  Bytes framePublicKey;
+  Bytes signingPublicKey;
+  std::map<std::string, std::string> tokens;  // token -> account id
+  std::map<std::string, RunnerEnrollment> enrollments;
+  std::map<std::string, Bytes> devices;
+  std::function<std::int64_t()> nowMs;
+  ScriptedReply script;
+  std::map<std::string, Fault> faults;
+  std::optional<Fault> streamFault;
+  std::map<std::string, Conversation> conversations;  // ascending ids
+  std::map<std::string, Receipted> receipts;          // by command id
+  std::vector<RunnerLogEntry> log;
+
+  Core() {
+    crypto->initialize();
+    hostId = platform::randomUuidV4();
+    routing = crypto->seedKeypair(crypto->randomBytes(32));
+    frameSeed = crypto->randomBytes(32);
+    framePublicKey = crypto->seedKeypair(frameSeed).publicKey;
+    signingPublicKey = crypto->signSeedKeypair(crypto->randomBytes(32)).publicKey;
+    nowMs = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+
+  std::string hostDocument() const {
+    std::lock_guard lock(mutex);
+    Json doc = Json::object();
+    doc["host_id"] = hostId;
+    doc["signing_public_key"] = hexOf(signingPublicKey);
+    doc["routing_public_key"] = hexOf(routing.publicKey);
+    return doc.dump();
+  }
+
+  void record(RunnerLogEntry entry) {
+    std::lock_guard lock(mutex);
+    log.push_back(std::move(entry));
+  }
+
+  // Takes one use of the fault of `operation`, if any is armed.
+  std::optional<RunnerFault> takeFault(std::optional<Fault>& slot) {
+    if (!slot) return std::nullopt;
+    RunnerFault fault = slot->fault;
+    if (fault.times >= 0 && slot->used >= fault.times) return std::nullopt;
+    ++slot->used;
+    return fault;
+  }
+  std::optional<RunnerFault> takeFault(const std::string& operation) {
+    auto it = faults.find(operation);
+    if (it == faults.end()) return std::nullopt;
+    std::optional<Fault> slot = it->second;
+    auto taken = takeFault(slot);
+    it->second = *slot;
+    return taken;
+  }
+
+  // Opens the session box and the frame behind it. `warm` frames carry "{}" and no token.
+  std::variant<Opened, Refusal> open(const std::string& body, bool warm, RunnerLogEntry& entry) {
+    const Bytes box(body.begin(), body.end());
+    if (box.size() < 6 || box[0] != 'Q' || box[1] != 'S' || box[2] != 'B' || box[3] != 1)
+      return Refusal{400, "not a session box"};
+    const std::size_t length = (static_cast<std::size_t>(box[4]) << 8) | box[5];
+    if (length < 64 + 24 + crypto_box_MACBYTES || box.size() < 6 + length + encryption::RunnerTransportCipher::OVERHEAD_BYTES)
+      return Refusal{400, "session box too short"};
+    const Bytes headBinding(box.begin() + 6, box.begin() + 70);
+    const Bytes nonce(box.begin() + 70, box.begin() + 94);
+    const Bytes sealed(box.begin() + 94, box.begin() + 6 + static_cast<std::ptrdiff_t>(length));
+    const Bytes frame(box.begin() + 6 + static_cast<std::ptrdiff_t>(length), box.end());
+    const std::string requestId = model::uuidFromBytes(platform::ByteView(headBinding.data(), 16));
+    const std::string deviceKeyId = model::uuidFromBytes(platform::ByteView(headBinding.data() + 16, 16));
+    entry.requestId = requestId;
+    entry.deviceKeyId = deviceKeyId;
+
+    Bytes devicePublicKey;
+    Bytes routingSecret;
+    std::optional<RunnerEnrollment> enrollment;
+    {
+      std::lock_guard lock(mutex);
+      auto device = devices.find(deviceKeyId);
+      if (device == devices.end()) return Refusal{400, "unknown device"};
+      devicePublicKey = device->second;
+      routingSecret = routing.secretKey;
+      const std::string enrollmentId = model::uuidFromBytes(platform::ByteView(frame.data() + 5, 16));
+      auto found = enrollments.find(enrollmentId);
+      if (found != enrollments.end()) enrollment = found->second;
+    }
+    if (!std::equal(devicePublicKey.begin(), devicePublicKey.end(), headBinding.begin() + 32))
+      return Refusal{400, "device key differs from the registered one"};
+
+    Bytes plain;
+    try {
+      plain = crypto->boxOpen(sealed, nonce, devicePublicKey, routingSecret);
+    } catch (const std::exception&) {
+      crypto->wipe(routingSecret);
+      return Refusal{400, "session box does not open"};
+    }
+    crypto->wipe(routingSecret);
+    if (plain.size() < 68 || plain[0] != 'Q' || plain[1] != 'S' || plain[2] != 'B' || plain[3] != 1 ||
+        !std::equal(headBinding.begin(), headBinding.end(), plain.begin() + 4)) {
+      crypto->wipe(plain);
+      return Refusal{400, "session binding differs from the box head"};
+    }
+    std::optional<std::string> boxToken;
+    try {
+      const Json tokenObject = runner::parseWireJson(std::string_view(reinterpret_cast<const char*>(plain.data()) + 68,
+                                                                      plain.size() - 68));
+      if (tokenObject.is_object() && tokenObject.size() == 1 && tokenObject.contains("access_token") &&
+          tokenObject["access_token"].is_string())
+        boxToken = tokenObject["access_token"].get<std::string>();
+    } catch (const std::exception&) {
+    }
+    crypto->wipe(plain);
+    if (!boxToken) return Refusal{400, "session box holds no token"};
+
+    // The binding of the frame behind the box must name the same request, device and key.
+    if (frame[0] != 'Q' || frame[1] != 'R' || frame[2] != 'C' || frame[3] != 1 || frame[4] != 1 ||
+        !std::equal(headBinding.begin(), headBinding.begin() + 16, frame.begin() + 45) ||
+        !std::equal(headBinding.begin() + 16, headBinding.begin() + 32, frame.begin() + 29) ||
+        !std::equal(headBinding.begin() + 32, headBinding.end(), frame.begin() + 69))
+      return Refusal{400, "box and frame disagree"};
+    if (!enrollment) return Refusal{400, "unknown enrollment"};
+
+    Bytes opened;
+    try {
+      const encryption::RunnerFrameContext context(encryption::RunnerFrameDirection::REQUEST, enrollment->id,
+                                                   enrollment->generation, deviceKeyId, requestId, 0, devicePublicKey);
+      opened = encryption::RunnerTransportCipher(crypto).decrypt(context, frameSeed, devicePublicKey, frame);
+    } catch (const std::exception&) {
+      return Refusal{400, "frame does not open"};
+    }
+    const std::string text(opened.begin(), opened.end());
+    crypto->wipe(opened);
+
+    Opened result{requestId, deviceKeyId, devicePublicKey, *enrollment, {}, Json()};
+    if (warm) {
+      if (text != "{}") return Refusal{400, "warm frame is not {}"};
+      entry.command = "{}";
+    } else {
+      Json request;
+      try {
+        request = runner::parseWireJson(text);
+      } catch (const std::exception&) {
+        return Refusal{400, "frame is not JSON"};
+      }
+      if (!request.is_object() || !request.contains("access_token") || !request["access_token"].is_string())
+        return Refusal{400, "frame holds no token"};
+      const std::string frameToken = request["access_token"].get<std::string>();
+      const bool same = frameToken.size() == boxToken->size() &&
+                        sodium_memcmp(frameToken.data(), boxToken->data(), frameToken.size()) == 0;
+      request["access_token"] = "REDACTED";
+      entry.command = request.dump();
+      if (!same) return Refusal{400, "tokens of box and frame differ"};
+      result.command = request.contains("command") ? request["command"] : Json();
+    }
+    {
+      std::lock_guard lock(mutex);
+      auto account = tokens.find(*boxToken);
+      if (account == tokens.end()) return Refusal{401, "unknown token"};
+      result.accountId = account->second;
+    }
+    return result;
+  }
+
+  Bytes seal(const Opened& opened, std::int64_t sequence, const std::string& requestId, const std::string& body) {
+    const encryption::RunnerFrameContext context(encryption::RunnerFrameDirection::RESPONSE, opened.enrollment.id,
+                                                 opened.enrollment.generation, opened.deviceKeyId, requestId, sequence,
+                                                 opened.devicePublicKey);
+    return encryption::RunnerTransportCipher(crypto).encrypt(context, frameSeed, opened.devicePublicKey,
+                                                             Bytes(body.begin(), body.end()));
+  }
+
+  static std::string replyText(const runner::RunnerReply& reply) {
+    return runner::compactJson(runner::encodeRunnerReply(reply));
+  }
+
+  // ---- state (all below run under `mutex`) ----
+
+  runner::RunnerAudience audienceOf(const Opened& opened, const std::string& scope) {
+    if (scope == "personal") return {runner::RunnerAudiencePersonal{opened.accountId}};
+    if (scope == "family") return {runner::RunnerAudienceFamily{opened.enrollment.familyId}};
+    throw CommandError{"invalid_request"};
+  }
+
+  bool visible(const Conversation& conversation, const Opened& opened) const {
+    if (const auto* personal = std::get_if<runner::RunnerAudiencePersonal>(&conversation.audience.value))
+      return personal->accountId == opened.accountId;
+    const auto& family = std::get<runner::RunnerAudienceFamily>(conversation.audience.value);
+    return !opened.enrollment.familyId.empty() && family.familyId == opened.enrollment.familyId;
+  }
+
+  Conversation& conversationFor(const Opened& opened, const std::string& id) {
+    auto it = conversations.find(id);
+    if (it == conversations.end() || !visible(it->second, opened)) throw CommandError{"not_authorized"};
+    return it->second;
+  }
+
+  static Turn& turnOf(Conversation& conversation, const std::string& turnId) {
+    for (auto& turn : conversation.turns)
+      if (turn.id == turnId) return turn;
+    throw CommandError{"invalid_request"};
+  }
+
+  static bool busy(const Conversation& conversation) {
+    return std::any_of(conversation.turns.begin(), conversation.turns.end(),
+                       [](const Turn& turn) { return runner::isBusy(turn.status); });
+  }
+
+  std::int64_t now() const {
+    const std::int64_t value = nowMs();
+    return std::max<std::int64_t>(value, 1);
+  }
+
+  void touch(Conversation& conversation) {
+    conversation.revision += 1;
+    conversation.lastActivityAtMs = std::max(conversation.lastActivityAtMs, now());
+  }
+
+  static runner::RunnerTurnSummary summaryOf(const Turn& turn) {
+    return {turn.id, turn.authorId, turn.status, turn.revision};
+  }
+  static runner::RunnerTurnView viewOf(const Turn& turn) { return {turn.id, turn.authorId, turn.status, turn.revision}; }
+
+  // Ends the turn's generation as its script says (publishing, failing or asking the device).
+  void finish(Conversation& conversation, Turn& turn) {
+    if (turn.status != RunnerTurnStatus::GENERATING || turn.script.deviceRequest) return;
+    touch(conversation);
+    turn.revision = conversation.revision;
+    if (turn.script.failure) {
+      turn.status = RunnerTurnStatus::FAILED;
+      return;
+    }
+    if (turn.script.awaitReview) {
+      turn.status = RunnerTurnStatus::AWAITING_REVIEW;
+      if (!conversation.title) conversation.title = turn.script.title;
+      return;
+    }
+    turn.status = RunnerTurnStatus::PUBLISHED;
+    turn.replyCreatedAtMs = std::max(now(), turn.userCreatedAtMs);
+    runner::RunnerMessage message;
+    message.turnId = turn.id;
+    message.authorId = turn.authorId;
+    message.assistant = true;
+    message.text = turn.script.replyText();
+    message.createdAtMs = turn.replyCreatedAtMs;
+    message.eventsJson = runner::encodeReplyEvents(turn.script.events);
+    conversation.messages.push_back(std::move(message));
+    turn.messageCount = static_cast<std::int32_t>(conversation.messages.size());
+    turn.finishedRevision = conversation.revision;
+    if (!conversation.title) conversation.title = turn.script.title;
+  }
+
+  runner::RunnerProgressPreview previewOf(const Turn& turn, std::size_t count) const {
+    const std::vector<runner::ReplyEvent> events(turn.script.events.begin(),
+                                                 turn.script.events.begin() + static_cast<std::ptrdiff_t>(count));
+    return {turn.attemptId, static_cast<std::int64_t>(count) - 1, runner::encodeReplyEvents(events), std::nullopt};
+  }
+
+  // The progress of a turn as it stands (after `finish`, when it has ended).
+  reply::Progress progressOf(const Conversation& conversation, const Turn& turn) const {
+    reply::Progress progress{conversation.id, viewOf(turn)};
+    const auto& script = turn.script;
+    if (turn.status == RunnerTurnStatus::GENERATING) {
+      if (!script.events.empty()) progress.preview = previewOf(turn, script.events.size());
+      progress.deviceRequest = script.deviceRequest;
+      return progress;
+    }
+    if (turn.status == RunnerTurnStatus::FAILED) progress.failure = script.failure;
+    if (turn.status == RunnerTurnStatus::PUBLISHED) {
+      if (!script.events.empty()) progress.preview = previewOf(turn, script.events.size());
+      runner::RunnerProgressCompletion completion;
+      if (!script.events.empty()) {
+        completion.attemptId = turn.attemptId;
+        completion.finalSequence = static_cast<std::int64_t>(script.events.size()) - 1;
+      }
+      completion.replyTextSha256 = sha256Hex(script.replyText());
+      completion.conversationRevision = turn.finishedRevision;
+      completion.messageCount = turn.messageCount;
+      completion.userCreatedAtMs = turn.userCreatedAtMs;
+      completion.replyCreatedAtMs = turn.replyCreatedAtMs.value_or(turn.userCreatedAtMs);
+      completion.title = conversation.title;
+      progress.completion = completion;
+    }
+    if (script.timing) progress.timing = runner::RawJson{*script.timing};
+    if (script.context) progress.context = runner::RawJson{*script.context};
+    return progress;
+  }
+
+  runner::RunnerReply list(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    const Json& after = member(command, "after_conversation");
+    std::string cursor;
+    if (!after.is_null()) cursor = idOf(command, "after_conversation");
+    reply::Conversations page;
+    for (auto it = conversations.upper_bound(cursor); it != conversations.end(); ++it) {
+      if (!visible(it->second, opened)) continue;
+      if (page.page.conversations.size() == kPageConversations) {
+        page.page.nextAfter = page.page.conversations.back().conversationId;
+        break;
+      }
+      const Conversation& c = it->second;
+      runner::RunnerConversationSummary summary;
+      summary.conversationId = c.id;
+      summary.audience = c.audience;
+      summary.revision = c.revision;
+      summary.preview = c.messages.empty() ? "" : cutUtf8(c.messages.back().text, kPreviewBytes);
+      if (!c.turns.empty()) summary.latestTurn = summaryOf(c.turns.back());
+      summary.createdAtMs = c.createdAtMs;
+      summary.lastActivityAtMs = c.lastActivityAtMs;
+      summary.title = c.title;
+      page.page.conversations.push_back(std::move(summary));
+    }
+    return page;
+  }
+
+  runner::RunnerReply create(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    const std::string id = idOf(command, "conversation_id");
+    runner::RunnerAudience audience = audienceOf(opened, textOf(command, "scope"));
+    if (auto it = conversations.find(id); it != conversations.end()) {
+      if (!(it->second.audience == audience)) throw CommandError{"state_conflict"};
+      return reply::Created{id, it->second.revision};
+    }
+    Conversation conversation{id, audience};
+    conversation.createdAtMs = conversation.lastActivityAtMs = now();
+    conversations.emplace(id, conversation);
+    return reply::Created{id, conversation.revision};
+  }
+
+  runner::RunnerReply retitle(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
+    conversation.title = script.title;
+    touch(conversation);
+    return reply::Title{conversation.id, *conversation.title};
+  }
+
+  runner::RunnerReply snapshot(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
+    const std::int64_t after = integerOf(command, "after_message");
+    if (after > std::numeric_limits<std::int32_t>::max()) throw CommandError{"invalid_request"};
+    runner::RunnerSnapshot snapshot;
+    snapshot.conversationId = conversation.id;
+    snapshot.audience = conversation.audience;
+    snapshot.revision = conversation.revision;
+    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(after), conversation.messages.size());
+    const std::size_t last = std::min(first + kPageMessages, conversation.messages.size());
+    snapshot.messageOffset = static_cast<std::int32_t>(after);
+    snapshot.messages.assign(conversation.messages.begin() + static_cast<std::ptrdiff_t>(first),
+                             conversation.messages.begin() + static_cast<std::ptrdiff_t>(last));
+    snapshot.nextMessageOffset = static_cast<std::int32_t>(after + static_cast<std::int64_t>(snapshot.messages.size()));
+    snapshot.hasMore = last < conversation.messages.size();
+    const std::size_t turns = conversation.turns.size();
+    for (std::size_t i = turns > kSnapshotTurns ? turns - kSnapshotTurns : 0; i < turns; ++i)
+      snapshot.turns.push_back(summaryOf(conversation.turns[i]));
+    snapshot.createdAtMs = conversation.createdAtMs;
+    snapshot.lastActivityAtMs = conversation.lastActivityAtMs;
+    return reply::Snapshot{snapshot};
+  }
+
+  runner::RunnerReply turnTrace(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
+    const Turn& turn = turnOf(conversation, idOf(command, "turn_id"));
+    Json trace = Json::object();
+    trace["turn_id"] = turn.id;
+    trace["attempt_id"] = turn.attemptId;
+    trace["status"] = statusWord(turn.status);
+    trace["events"] = turn.script.events.size();
+    return reply::TurnTrace{runner::RawJson{trace}};
+  }
+
+  runner::RunnerReply progress(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
+    Turn& turn = turnOf(conversation, idOf(command, "turn_id"));
+    if (command.contains("after_attempt") != command.contains("after_sequence")) throw CommandError{"invalid_request"};
+    if (command.contains("after_attempt")) {
+      idOf(command, "after_attempt");
+      integerOf(command, "after_sequence");
+    }
+    // A reading after the generation has had its time: the turn ends as scripted.
+    finish(conversation, turn);
+    return progressOf(conversation, turn);
+  }
+
+  // A command id seen before answers its first receipt again for the same body and
+  // "command_conflict" for another; checked before the revision.
+  std::optional<runner::RunnerReply> replayed(const std::string& commandId, const Json& command) {
+    auto it = receipts.find(commandId);
+    if (it == receipts.end()) return std::nullopt;
+    if (it->second.body != command.dump()) throw CommandError{"command_conflict"};
+    return it->second.reply;
+  }
+
+  runner::RunnerReply receipt(const std::string& commandId, const Json& command, const Turn& turn,
+                              std::int64_t revision) {
+    runner::RunnerReply answer = reply::Receipt{{commandId, turn.id, revision, turn.status}};
+    receipts.emplace(commandId, Receipted{command.dump(), answer});
+    return answer;
+  }
+
+  Turn newTurn(const std::string& id, const std::string& authorId) {
+    Turn turn;
+    turn.id = id;
+    turn.authorId = authorId;
+    turn.attemptId = platform::randomUuidV4();
+    turn.script = script;
+    turn.userCreatedAtMs = now();
+    return turn;
+  }
+
+  runner::RunnerReply submit(const Opened& opened, const Json& command) {
+    const Json& request = member(command, "request");
+    if (!request.is_object()) throw CommandError{"invalid_request"};
+    requireVersion(request);
+    const std::string conversationId = idOf(request, "conversation_id");
+    const std::string commandId = idOf(request, "command_id");
+    const std::int64_t expected = integerOf(request, "expected_revision");
+    const std::string turnId = idOf(request, "turn_id");
+    const std::string text = textOf(request, "text");
+    if (request.contains("attachments") && !request["attachments"].is_array()) throw CommandError{"invalid_request"};
+    if (request.contains("user_context") && !request["user_context"].is_object())
+      throw CommandError{"invalid_request"};
+    if (auto again = replayed(commandId, command)) return *again;
+    Conversation& conversation = conversationFor(opened, conversationId);
+    if (expected != conversation.revision) throw CommandError{"state_conflict"};
+    if (busy(conversation)) throw CommandError{"conversation_busy"};
+    for (const auto& turn : conversation.turns)
+      if (turn.id == turnId) throw CommandError{"invalid_request"};
+    Turn turn = newTurn(turnId, opened.accountId);
+    runner::RunnerMessage message;
+    message.turnId = turnId;
+    message.authorId = opened.accountId;
+    message.text = text;
+    message.createdAtMs = turn.userCreatedAtMs;
+    if (request.contains("attachments")) {
+      for (const auto& attachment : request["attachments"])
+        message.attachments.push_back(runner::decodeRunnerAttachment(attachment, runner::lenientReplies()));
+    }
+    conversation.messages.push_back(std::move(message));
+    touch(conversation);
+    turn.revision = conversation.revision;
+    conversation.turns.push_back(turn);
+    return receipt(commandId, command, conversation.turns.back(), conversation.revision);
+  }
+
+  runner::RunnerReply retry(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    const std::string commandId = idOf(command, "command_id");
+    const std::string conversationId = idOf(command, "conversation_id");
+    const std::string turnId = idOf(command, "turn_id");
+    const std::int64_t expected = integerOf(command, "expected_revision");
+    if (auto again = replayed(commandId, command)) return *again;
+    Conversation& conversation = conversationFor(opened, conversationId);
+    if (expected != conversation.revision) throw CommandError{"state_conflict"};
+    Turn& turn = turnOf(conversation, turnId);
+    if (turn.status != RunnerTurnStatus::FAILED) throw CommandError{"state_conflict"};
+    if (busy(conversation)) throw CommandError{"conversation_busy"};
+    const Turn fresh = newTurn(turn.id, turn.authorId);
+    turn.status = RunnerTurnStatus::GENERATING;
+    turn.attemptId = fresh.attemptId;
+    turn.script = fresh.script;
+    touch(conversation);
+    turn.revision = conversation.revision;
+    return receipt(commandId, command, turn, conversation.revision);
+  }
+
+  runner::RunnerReply transition(const Opened& opened, const Json& command) {
+    const Json& request = member(command, "request");
+    if (!request.is_object()) throw CommandError{"invalid_request"};
+    requireVersion(request);
+    const std::string conversationId = idOf(request, "conversation_id");
+    const std::string commandId = idOf(request, "command_id");
+    const std::int64_t expected = integerOf(request, "expected_revision");
+    const std::string turnId = idOf(request, "turn_id");
+    const Json& action = member(request, "action");
+    if (!action.is_object()) throw CommandError{"invalid_request"};
+    const std::string word = textOf(action, "operation");
+    if (word != "deny" && word != "cancel") throw CommandError{"invalid_request"};
+    if (auto again = replayed(commandId, command)) return *again;
+    Conversation& conversation = conversationFor(opened, conversationId);
+    if (expected != conversation.revision) throw CommandError{"state_conflict"};
+    Turn& turn = turnOf(conversation, turnId);
+    if (word == "deny") {
+      if (turn.status != RunnerTurnStatus::AWAITING_REVIEW) throw CommandError{"state_conflict"};
+      turn.status = RunnerTurnStatus::DENIED;
+    } else {
+      if (!runner::isBusy(turn.status)) throw CommandError{"state_conflict"};
+      turn.status = RunnerTurnStatus::CANCELLED;
+    }
+    touch(conversation);
+    turn.revision = conversation.revision;
+    return receipt(commandId, command, turn, conversation.revision);
+  }
+
+  runner::RunnerReply dispatch(const Opened& opened, const std::string& operation, const Json& command) {
+    if (operation == "list") return list(opened, command);
+    if (operation == "create") return create(opened, command);
+    if (operation == "prepare") {
+      requireVersion(command);
+      conversationFor(opened, idOf(command, "conversation_id"));
+      return reply::Prepared{};
+    }
+    if (operation == "retitle") return retitle(opened, command);
+    if (operation == "turn_trace") return turnTrace(opened, command);
+    if (operation == "snapshot") return snapshot(opened, command);
+    if (operation == "turn") {
+      requireVersion(command);
+      Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
+      return reply::Turn{viewOf(turnOf(conversation, idOf(command, "turn_id")))};
+    }
+    if (operation == "submit") return submit(opened, command);
+    if (operation == "progress") return progress(opened, command);
+    if (operation == "retry") return retry(opened, command);
+    if (operation == "transition") return transition(opened, command);
+    throw CommandError{"invalid_request"};
+  }
+
+  static std::string operationOf(const Json& command) {
+    if (!command.is_object()) return {};
+    auto it = command.find("operation");
+    return it != command.end() && it->is_string() ? it->get<std::string>() : std::string();
+  }
+
+  // ---- paths ----
+
+  Reply commands(const LoggedRequest& request) {
+    RunnerLogEntry entry{"/commands"};
+    auto opened = open(request.body, false, entry);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) {
+      entry.outcome = std::to_string(refusal->status) + " " + refusal->reason;
+      record(entry);
+      return Reply{refusal->status, refusal->reason, "text/plain"};
+    }
+    const Opened& ok = std::get<Opened>(opened);
+    entry.operation = operationOf(ok.command);
+    runner::RunnerReply answer = reply::Error{"invalid_request"};
+    {
+      std::lock_guard lock(mutex);
+      if (auto fault = takeFault(entry.operation); fault && fault->httpStatus != 0) {
+        entry.outcome = std::to_string(fault->httpStatus) + " scripted";
+        log.push_back(entry);
+        return Reply{fault->httpStatus, "scripted", "text/plain"};
+      } else if (fault && fault->errorCode) {
+        answer = reply::Error{*fault->errorCode};
+      } else {
+        try {
+          answer = dispatch(ok, entry.operation, ok.command);
+        } catch (const CommandError& error) {
+          answer = reply::Error{error.code};
+        } catch (const std::exception&) {
+          answer = reply::Error{"invalid_request"};
+        }
+      }
+      entry.outcome = "200 " + std::string(runner::kindOf(answer));
+      if (const auto* error = std::get_if<reply::Error>(&answer)) entry.outcome += " " + error->code;
+      log.push_back(entry);
+    }
+    const Bytes sealed = seal(ok, 0, ok.requestId, replyText(answer));
+    return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
+  }
+
+  Reply warm(const LoggedRequest& request) {
+    RunnerLogEntry entry{"/warm", "warm"};
+    auto opened = open(request.body, true, entry);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) {
+      entry.outcome = std::to_string(refusal->status) + " " + refusal->reason;
+      record(entry);
+      return Reply{refusal->status, refusal->reason, "text/plain"};
+    }
+    std::lock_guard lock(mutex);
+    if (auto fault = takeFault("warm"); fault && fault->httpStatus != 0) {
+      entry.outcome = std::to_string(fault->httpStatus) + " scripted";
+      log.push_back(entry);
+      return Reply{fault->httpStatus, "scripted", "text/plain"};
+    }
+    entry.outcome = "204";
+    log.push_back(entry);
+    return Reply{204, "", ""};
+  }
+
+  // One stream: its frames are made one at a time as the reader takes them.
+  struct Stream {
+    Opened opened;
+    std::string conversationId;
+    std::string turnId;
+    std::optional<RunnerFault> fault;
+    std::optional<std::string> error;  // one sealed error frame, then the end
+    std::size_t previews = 0;           // previews sent so far
+    int stage = 0;                      // 0 previews, 1 finishing progress, 2 title, 3 end
+  };
+
+  // The next frame's reply text, none at the end. Takes the mutex for its own step only.
+  std::optional<std::string> nextFrame(Stream& stream) {
+    std::lock_guard lock(mutex);
+    if (stream.error) {
+      if (stream.stage > 0) return std::nullopt;
+      stream.stage = 3;
+      return replyText(reply::Error{*stream.error});
+    }
+    auto it = conversations.find(stream.conversationId);
+    if (it == conversations.end()) return std::nullopt;
+    Conversation& conversation = it->second;
+    Turn& turn = turnOf(conversation, stream.turnId);
+    if (stream.stage == 0) {
+      if (turn.status == RunnerTurnStatus::GENERATING && stream.previews < turn.script.events.size()) {
+        reply::Progress progress{conversation.id, viewOf(turn)};
+        progress.preview = previewOf(turn, ++stream.previews);
+        return replyText(progress);
+      }
+      stream.stage = 1;
+    }
+    if (stream.stage == 1) {
+      finish(conversation, turn);
+      // A turn waiting for its device ends the stream with that request.
+      stream.stage = turn.status == RunnerTurnStatus::GENERATING ? 3 : 2;
+      return replyText(progressOf(conversation, turn));
+    }
+    if (stream.stage == 2) {
+      stream.stage = 3;
+      return replyText(reply::Title{conversation.id, conversation.title.value_or(turn.script.title)});
+    }
+    return std::nullopt;
+  }
+
+  Reply progressStream(const std::shared_ptr<Core>& self, const LoggedRequest& request) {
+    RunnerLogEntry entry{"/progress-stream"};
+    auto opened = open(request.body, false, entry);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) {
+      entry.outcome = std::to_string(refusal->status) + " " + refusal->reason;
+      record(entry);
+      return Reply{refusal->status, refusal->reason, "text/plain"};
+    }
+    auto stream = std::make_shared<Stream>();
+    stream->opened = std::get<Opened>(opened);
+    const Json& command = stream->opened.command;
+    entry.operation = operationOf(command);
+    {
+      std::lock_guard lock(mutex);
+      stream->fault = takeFault(streamFault);
+      if (stream->fault && stream->fault->httpStatus != 0) {
+        entry.outcome = std::to_string(stream->fault->httpStatus) + " scripted";
+        log.push_back(entry);
+        return Reply{stream->fault->httpStatus, "scripted", "text/plain"};
+      }
+      if (stream->fault && stream->fault->errorCode) stream->error = stream->fault->errorCode;
+      try {
+        if (entry.operation != "progress") throw CommandError{"invalid_request"};
+        requireVersion(command);
+        stream->conversationId = idOf(command, "conversation_id");
+        stream->turnId = idOf(command, "turn_id");
+        turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId);
+      } catch (const CommandError& error) {
+        if (!stream->error) stream->error = error.code;
+      }
+      entry.outcome = stream->error ? "200 stream error " + *stream->error : "200 stream";
+      log.push_back(entry);
+    }
+    Reply reply{200, "", kStreamType};
+    reply.stream = BodyStream::once([self, stream](const BodyStream::Write& write) {
+      std::int64_t sequence = 0;
+      while (auto text = self->nextFrame(*stream)) {
+        std::int64_t sealedSequence = sequence;
+        std::string requestId = stream->opened.requestId;
+        const auto& fault = stream->fault;
+        if (fault && sequence == fault->at) {
+          if (fault->stall) self->server->hold();
+          if (fault->frame == FrameFault::SkippedSequence) sealedSequence = sequence + 1;
+          if (fault->frame == FrameFault::RepeatedSequence) sealedSequence = sequence - 1;
+          if (fault->frame == FrameFault::OtherRequest) requestId = platform::randomUuidV4();
+        }
+        const Bytes sealed = self->seal(stream->opened, sealedSequence, requestId, *text);
+        const std::string framed = frame(std::string(sealed.begin(), sealed.end()));
+        if (!write(framed.data(), framed.size())) return false;
+        ++sequence;
+      }
+      return true;
+    });
+    return reply;
+  }
+};
+
+LocalRunner::LocalRunner(RunnerTestHost& host) : host_(host), core_(std::make_shared<Core>()) {
+  core_->server = &host.server();
+  auto core = core_;
+  host.route("/host", [core](const LoggedRequest&) { return Reply{200, core->hostDocument(), "application/json"}; });
+  host.route("/commands", [core](const LoggedRequest& request) { return core->commands(request); });
+  host.route("/warm", [core](const LoggedRequest& request) { return core->warm(request); });
+  host.route("/progress-stream",
+             [core](const LoggedRequest& request) { return core->progressStream(core, request); });
+}
+
+LocalRunner::~LocalRunner() = default;
+
+const std::string& LocalRunner::hostId() const { return core_->hostId; }
+
+Bytes LocalRunner::routingPublicKey() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->routing.publicKey;
+}
+
+Bytes LocalRunner::runnerPublicKey() const { return core_->framePublicKey; }
+
+std::string LocalRunner::hostDocument() const { return core_->hostDocument(); }
+
+void LocalRunner::acceptToken(const std::string& token, const std::string& accountId) {
+  std::lock_guard lock(core_->mutex);
+  core_->tokens[token] = accountId;
+}
+
+void LocalRunner::enroll(RunnerEnrollment enrollment) {
+  std::lock_guard lock(core_->mutex);
+  core_->enrollments[enrollment.id] = std::move(enrollment);
+}
+
+void LocalRunner::addDevice(RunnerDevice device) {
+  std::lock_guard lock(core_->mutex);
+  core_->devices[device.keyId] = std::move(device.publicKey);
+}
+
+void LocalRunner::setClock(std::function<std::int64_t()> nowMs) {
+  std::lock_guard lock(core_->mutex);
+  core_->nowMs = std::move(nowMs);
+}
+
+void LocalRunner::scriptReply(ScriptedReply reply) {
+  std::lock_guard lock(core_->mutex);
+  core_->script = std::move(reply);
+}
+
+void LocalRunner::fault(const std::string& operation, RunnerFault fault) {
+  std::lock_guard lock(core_->mutex);
+  core_->faults[operation] = Core::Fault{std::move(fault)};
+}
+
+void LocalRunner::streamFault(RunnerFault fault) {
+  std::lock_guard lock(core_->mutex);
+  core_->streamFault = Core::Fault{std::move(fault)};
+}
+
+void LocalRunner::clearFaults() {
+  std::lock_guard lock(core_->mutex);
+  core_->faults.clear();
+  core_->streamFault.reset();
+}
+
+void LocalRunner::rotateKeys() {
+  host_.rotateKey();
+  std::lock_guard lock(core_->mutex);
+  core_->crypto->wipe(core_->routing.secretKey);
+  core_->routing = core_->crypto->seedKeypair(core_->crypto->randomBytes(32));
+}
+
+std::vector<RunnerLogEntry> LocalRunner::log() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->log;
+}
+
+std::optional<std::int64_t> LocalRunner::revisionOf(const std::string& conversationId) const {
+  std::lock_guard lock(core_->mutex);
+  auto it = core_->conversations.find(conversationId);
+  if (it == core_->conversations.end()) return std::nullopt;
+  return it->second.revision;
+}
+
+}  // namespace vorla::localservices

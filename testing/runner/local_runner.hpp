@@ -1,0 +1,129 @@
+#pragma once
+// The runner behind the loopback host: it opens what the shared core seals (session box with
+// the routing key, request frame with the runner's frame key, under the context its own
+// registry and the request id give), keeps conversations and turns in memory, and answers in
+// the runner's reply records, sealed as RESPONSE frames. Paths: "/host" (its host document),
+// "/commands", "/warm" and "/progress-stream".
+//
+// Keys, accepted tokens, enrollments and devices are made or registered per fixture; nothing
+// is checked in. One mutex guards the state and is never held while a stream frame is
+// written, so a reader that stops taking frames holds back only its own stream.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bytes/bytes.hpp"
+#include "shared/runner/device_request.hpp"
+#include "shared/runner/reply_events.hpp"
+#include "shared/runner/wire_json.hpp"
+#include "testing/runner/runner_test_host.hpp"
+
+namespace vorla::localservices {
+
+struct RunnerEnrollment {
+  std::string id;
+  std::int64_t generation = 1;
+  std::string familyId;
+};
+
+struct RunnerDevice {
+  std::string keyId;
+  platform::Bytes publicKey;  // X25519, 32 bytes
+};
+
+// What the next turns' generation produces.
+struct ScriptedReply {
+  // Thinking, two text deltas and the result by default.
+  std::vector<runner::ReplyEvent> events = standardEvents();
+  // The turn ends FAILED with this code instead of publishing.
+  std::optional<std::string> failure{};
+  // The turn stops generating to ask the device for a tool.
+  std::optional<runner::RunnerDeviceRequest> deviceRequest{};
+  // The finished reply waits for review (AWAITING_REVIEW) instead of publishing.
+  bool awaitReview = false;
+  std::optional<runner::Json> timing{};
+  std::optional<runner::Json> context{};
+  std::string title = "Local conversation";
+
+  static std::vector<runner::ReplyEvent> standardEvents();
+  // The concatenated text deltas.
+  std::string replyText() const;
+};
+
+// How a progress stream's frames are sealed wrongly.
+enum class FrameFault { None, SkippedSequence, RepeatedSequence, OtherRequest };
+
+// A fault of one operation, beside the host's own scripts.
+struct RunnerFault {
+  // Answer with this HTTP status (401, 404, 429, ...) and nothing sealed.
+  int httpStatus = 0;
+  // Answer with a sealed "error" reply of this code (the stream: one error frame).
+  std::optional<std::string> errorCode{};
+  // How many requests it hits before the operation answers normally again; -1: every one.
+  int times = -1;
+  // Progress stream: stall before frame `at` until the host is released.
+  bool stall = false;
+  // Progress stream: seal frame `at` for another sequence or another request.
+  FrameFault frame = FrameFault::None;
+  int at = 1;
+};
+
+struct RunnerLogEntry {
+  std::string path;
+  std::string operation;
+  std::string requestId;
+  std::string deviceKeyId;
+  // The opened request with its access token written as "REDACTED"; empty when nothing opened.
+  std::string command;
+  // "200 receipt", "200 error state_conflict", "204", "400 <reason>", "401 unknown token", ...
+  std::string outcome;
+};
+
+class LocalRunner {
+ public:
+  // Serves on `host` from now on (its "/host", "/commands", "/warm" and "/progress-stream"
+  // handlers). The handlers keep the runner's state alive, so either may be destroyed first.
+  explicit LocalRunner(RunnerTestHost& host);
+  ~LocalRunner();
+  LocalRunner(const LocalRunner&) = delete;
+  LocalRunner& operator=(const LocalRunner&) = delete;
+
+  const std::string& hostId() const;
+  platform::Bytes routingPublicKey() const;
+  // The public half of the runner's frame key: the sessions' `runnerPublicKey`.
+  platform::Bytes runnerPublicKey() const;
+  // {"host_id", "signing_public_key", "routing_public_key"}.
+  std::string hostDocument() const;
+
+  void acceptToken(const std::string& token, const std::string& accountId);
+  void enroll(RunnerEnrollment enrollment);
+  void addDevice(RunnerDevice device);
+
+  // Milliseconds since the epoch (the system clock by default).
+  void setClock(std::function<std::int64_t()> nowMs);
+  void scriptReply(ScriptedReply reply);
+  // Faults by operation word ("submit", "list", ...; "warm" for the warm path).
+  void fault(const std::string& operation, RunnerFault fault);
+  // Faults of the progress stream.
+  void streamFault(RunnerFault fault);
+  void clearFaults();
+
+  // A new TLS certificate and a new routing key pair (the host document shows it).
+  void rotateKeys();
+
+  std::vector<RunnerLogEntry> log() const;
+  // The conversation's revision, none when it does not exist.
+  std::optional<std::int64_t> revisionOf(const std::string& conversationId) const;
+
+  struct Core;
+
+ private:
+  RunnerTestHost& host_;
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace vorla::localservices
