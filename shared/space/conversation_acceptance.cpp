@@ -4,9 +4,7 @@
 #include <unordered_set>
 
 #include "platform/core/errors.hpp"
-#include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/model/uuid.hpp"
-#include "shared/space/derived_ids.hpp"
 
 namespace vorla::space {
 
@@ -97,7 +95,7 @@ runner::RunnerMessage acceptMessage(encryption::ICryptoBox& crypto, const Public
   } else {
     check(!m.eventsJson);
   }
-  check(record.objectId == derivedObjectId(crypto, encryption::labels::kMessage, root.id, m.turnId, m.assistant ? 1 : 0));
+  check(record.objectId == messageObjectId(crypto, root.id, m.turnId, m.assistant));
   return std::move(m);
 }
 

@@ -9,7 +9,9 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 #include "platform/text/utf16.hpp"
+#include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/space/derived_ids.hpp"
 
 namespace vorla::space {
 
@@ -218,6 +220,16 @@ Json parseConversationBody(const platform::Bytes& plaintext) {
   // The wire parse bounds the nesting: a body comes from other devices and the runner, and
   // copying, comparing and freeing a JSON tree recurse over its depth.
   return decodeConversationJson(text, [](std::string_view body) { return runner::parseWireJson(body); });
+}
+
+std::string messageObjectId(encryption::ICryptoBox& crypto, const std::string& conversationId,
+                            const std::string& turnId, bool assistant) {
+  return derivedObjectId(crypto, encryption::labels::kMessage, conversationId, turnId, assistant ? 1 : 0);
+}
+
+std::string privateRecordObjectId(encryption::ICryptoBox& crypto, const std::string& conversationId,
+                                  const std::string& accountId) {
+  return derivedObjectId(crypto, encryption::labels::kPrivateConversation, conversationId, accountId, 0);
 }
 
 std::optional<runner::RunnerTurnSummary> latestTurn(const PublicHistory& root) {

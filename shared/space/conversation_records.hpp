@@ -16,6 +16,7 @@
 
 #include "platform/bytes/bytes.hpp"
 #include "platform/core/ordered_map.hpp"
+#include "shared/encryption/crypto_box.hpp"
 #include "shared/runner/conversation_pages.hpp"
 #include "shared/runner/conversation_records.hpp"
 #include "shared/runner/wire_json.hpp"
@@ -143,6 +144,15 @@ runner::Json parseConversationBody(const platform::Bytes& plaintext);
 // Runs `decode(input)`, turning its platform::JsonError into kConversationUndecodable.
 template <class Input, class Decode>
 auto decodeConversationJson(const Input& input, Decode&& decode) -> decltype(decode(input));
+
+// Where a conversation's records sit: a message at the id derived from the conversation and
+// its turn (1 for the assistant's message, 0 for the user's), under the conversation; the
+// private record of an account at the id derived from the conversation and the account, in
+// that account's personal space. Ids must be canonical (requireCanonicalUuid's failures).
+std::string messageObjectId(encryption::ICryptoBox& crypto, const std::string& conversationId,
+                            const std::string& turnId, bool assistant);
+std::string privateRecordObjectId(encryption::ICryptoBox& crypto, const std::string& conversationId,
+                                  const std::string& accountId);
 
 // The turn with the greatest revision, the first of equals in "turns" order; absent without turns.
 std::optional<runner::RunnerTurnSummary> latestTurn(const PublicHistory& root);

@@ -379,6 +379,16 @@ TEST(ConversationRootsTest, DeletionRewritesTheStoredObjectInPlace) {
   EXPECT_THROW(prepareConversationDeletion(kAccess, rootRecord(), root, noTurns), platform::NoSuchElementError);
 }
 
+TEST(ConversationRecordsTest, RecordPlacement) {
+  encryption::LibsodiumCryptoBox crypto;
+  crypto.initialize();
+  EXPECT_EQ(messageObjectId(crypto, kConversation, kTurn, true),
+            derivedObjectId(crypto, "vorla-message ", kConversation, kTurn, 1));
+  EXPECT_NE(messageObjectId(crypto, kConversation, kTurn, true), messageObjectId(crypto, kConversation, kTurn, false));
+  EXPECT_EQ(privateRecordObjectId(crypto, kConversation, kAccount),
+            derivedObjectId(crypto, encryption::labels::kPrivateConversation, kConversation, kAccount, 0));
+}
+
 TEST(ConversationRecordsTest, LatestTurnAndSummary) {
   PublicHistory root;
   EXPECT_EQ(latestTurn(root), std::nullopt);
