@@ -7,8 +7,9 @@
 // JsonError naming the key, with `path` a JSON Pointer relative to the object read.
 //
 // Readable types: the JSON type itself (any value), bool, std::string, integers (never
-// from a fraction, never out of range), floating point (from any number), std::vector and
-// std::optional of these (an optional element admits null).
+// from a fraction, never out of range; "5.0" reads as 5, see readIntegerOnly for the strict
+// rule), floating point (from any number), std::vector and std::optional of these (an optional
+// element admits null).
 
 #include <cmath>
 #include <concepts>
@@ -145,6 +146,16 @@ const J* findMember(const J& object, std::string_view key) {
 }
 
 }  // namespace json_detail
+
+// Reads an integer that is written as one. Unlike readValue, a number with a fraction part or
+// an exponent ("5.0", "1e2") is WrongType, as is a string ("5") or any other type; an integer
+// outside T is OutOfRange. `key` names the field in the failure (empty for a bare value).
+template <std::integral T, JsonValue J>
+T readIntegerOnly(const J& value, std::string_view key = {}) {
+  json_detail::Location at{key, key.empty() ? std::string() : appendJsonPointer("", key)};
+  if (value.is_number_integer()) return json_detail::readInteger<T>(value, at);
+  json_detail::wrongType(at, "an integer", value.is_number_float() ? "a floating-point number" : value.type_name());
+}
 
 // Reads a whole value. Throws JsonError (WrongType, OutOfRange) with an empty key.
 template <class T, JsonValue J>

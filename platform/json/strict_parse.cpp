@@ -185,9 +185,18 @@ class StrictSaxBuilder {
     Frame& frame = frames_.back();
     if (frame.isObject) {
       frame.hasPendingKey = false;
-      J& slot = (*frame.container)[string_t(frame.currentKey.begin(), frame.currentKey.end())];
-      slot = std::move(value);
-      return &slot;
+      auto& object = frame.container->template get_ref<typename J::object_t&>();
+      string_t key(frame.currentKey.begin(), frame.currentKey.end());
+      if constexpr (requires { object.emplace_back(std::move(key), std::move(value)); }) {
+        // An insertion-ordered object looks keys up linearly; the key is known to be new (the
+        // frame's set refused a repeat), so append it instead of searching for it.
+        object.emplace_back(std::move(key), std::move(value));
+        return &object.back().second;
+      } else {
+        J& slot = object[std::move(key)];
+        slot = std::move(value);
+        return &slot;
+      }
     }
     frame.container->push_back(std::move(value));
     return &frame.container->back();

@@ -66,6 +66,12 @@ std::string randomMessageId() { return randomUuid(defaultRandomSource()); }
 
 std::string canonicalUuid(std::string_view value) { return hyphenateUuidHex(canonicalDigits(value)); }
 
+void requireCanonicalUuid(std::string_view value) {
+  if (canonicalUuid(value) != value || value == "00000000-0000-0000-0000-000000000000") {
+    throw platform::IllegalArgumentError();
+  }
+}
+
 platform::Bytes uuidToBytes(std::string_view value) {
   const std::string digits = canonicalDigits(value);
   platform::Bytes out(kUuidBytes);

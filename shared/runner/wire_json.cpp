@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
+#include "platform/json/member_order.hpp"
+#include "platform/json/readers.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "shared/model/codec/decoding_errors.hpp"
 
@@ -44,9 +45,7 @@ void failWire(platform::JsonErrorKind kind, std::string message, std::string_vie
 
 std::string compactJson(const Json& value) { return platform::toJsonText(value); }
 
-bool RawJson::operator==(const RawJson& other) const {
-  return nlohmann::json(value) == nlohmann::json(other.value);
-}
+bool RawJson::operator==(const RawJson& other) const { return platform::equalIgnoringMemberOrder(value, other.value); }
 
 std::string readText(const Json& value, std::string_view what) {
   if (!value.is_string()) {
@@ -56,23 +55,11 @@ std::string readText(const Json& value, std::string_view what) {
 }
 
 std::int64_t readInt64(const Json& value, std::string_view what) {
-  if (value.is_number_unsigned()) {
-    auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      failWire(platform::JsonErrorKind::OutOfRange, fmt::format("Number for '{}' does not fit 64 bits", what));
-    }
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected an integer for '{}', found {}", what, jsonTypeName(value)));
+  return platform::readIntegerOnly<std::int64_t>(value, what);
 }
 
 std::int32_t readInt32(const Json& value, std::string_view what) {
-  std::int64_t v = readInt64(value, what);
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-    failWire(platform::JsonErrorKind::OutOfRange, fmt::format("Number for '{}' does not fit 32 bits", what));
-  }
-  return static_cast<std::int32_t>(v);
+  return platform::readIntegerOnly<std::int32_t>(value, what);
 }
 
 bool readBoolean(const Json& value, std::string_view what) {

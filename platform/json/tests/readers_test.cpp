@@ -162,3 +162,38 @@ TEST(LenientReaders, WorkOnOrderedJson) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadIntegerOnlyTest, RefusesEveryNumberNotWrittenAsAnInteger) {
+  using platform::readIntegerOnly;
+  EXPECT_EQ(readIntegerOnly<std::int64_t>(Json::parse("5")), 5);
+  EXPECT_EQ(readIntegerOnly<std::int64_t>(Json::parse("-9223372036854775808")), INT64_MIN);
+  EXPECT_EQ(readIntegerOnly<std::int32_t>(Json::parse("2147483647")), 2147483647);
+  struct Case {
+    const char* json;
+    JsonErrorKind kind;
+  };
+  const Case cases[] = {
+      {"5.0", JsonErrorKind::WrongType},   {"1e2", JsonErrorKind::WrongType},
+      {"5.5", JsonErrorKind::WrongType},   {"\"5\"", JsonErrorKind::WrongType},
+      {"true", JsonErrorKind::WrongType},  {"null", JsonErrorKind::WrongType},
+      {"9223372036854775808", JsonErrorKind::OutOfRange},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kindOf([&] { readIntegerOnly<std::int64_t>(Json::parse(c.json)); }), c.kind) << c.json;
+  }
+  EXPECT_EQ(kindOf([] { readIntegerOnly<std::int32_t>(Json::parse("2147483648")); }), JsonErrorKind::OutOfRange);
+  EXPECT_EQ(kindOf([] { readIntegerOnly<std::uint8_t>(Json::parse("-1")); }), JsonErrorKind::OutOfRange);
+  try {
+    readIntegerOnly<std::int64_t>(Json::parse("5.0"), "revision");
+    ADD_FAILURE() << "no failure";
+  } catch (const JsonError& e) {
+    EXPECT_EQ(e.key(), "revision");
+    EXPECT_EQ(e.path(), "/revision");
+  }
+  // The lenient reader still takes a whole float.
+  EXPECT_EQ(platform::readValue<std::int64_t>(Json::parse("5.0")), 5);
+}
+
+}  // namespace

@@ -65,6 +65,22 @@ struct ValueCodec<std::int64_t> : ScalarCodec<std::int64_t> {};
 template <>
 struct ValueCodec<double> : ScalarCodec<double> {};
 
+// An integer field that must be written as an integer: "5.0", "1e2" and "5" fail
+// (platform::readIntegerOnly). For std::optional<I>, JSON null is the absent value.
+template <class T>
+struct IntegerOnlyCodec {
+  static Json encode(const T& value, const JsonConfig&) { return Json(value); }
+  static T decode(const Json& json, const JsonConfig&) { return platform::readIntegerOnly<T>(json); }
+};
+template <class T>
+struct IntegerOnlyCodec<std::optional<T>> {
+  static Json encode(const std::optional<T>& value, const JsonConfig&) { return value ? Json(*value) : Json(nullptr); }
+  static std::optional<T> decode(const Json& json, const JsonConfig&) {
+    if (json.is_null()) return std::nullopt;
+    return platform::readIntegerOnly<T>(json);
+  }
+};
+
 // Any JSON value, kept as a tree.
 template <>
 struct ValueCodec<Json> {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
+#include "platform/json/member_order.hpp"
 
 namespace vorla::model::dto {
 
@@ -14,8 +15,7 @@ bool EventRow::operator==(const EventRow& other) const {
   if (id != other.id || messageId != other.messageId || type != other.type || createdAt != other.createdAt) {
     return false;
   }
-  // The unordered tree compares objects by their members whatever their order, at every depth.
-  return platform::Json(payload) == platform::Json(other.payload);
+  return platform::equalIgnoringMemberOrder(payload, other.payload);
 }
 
 std::string EventRow::toText() const {

@@ -81,3 +81,31 @@ TEST(UuidTest, UuidFromBytesNeedsSixteenBytes) {
 
 }  // namespace
 }  // namespace vorla::model
+
+namespace {
+
+TEST(RequireCanonicalUuidTest, AcceptsOnlyTheCanonicalNonZeroForm) {
+  using vorla::model::requireCanonicalUuid;
+  EXPECT_NO_THROW(requireCanonicalUuid("01234567-89ab-cdef-0123-456789abcdef"));
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"01234567-89AB-CDEF-0123-456789ABCDEF", "Failed requirement."},
+      {"0123456789abcdef0123456789abcdef", "Failed requirement."},
+      {"0123-456789ab-cdef0123-456789abcdef", "Failed requirement."},
+      {"00000000-0000-0000-0000-000000000000", "Failed requirement."},
+      {"xyz", "value is not a 128-bit hexadecimal identifier"},
+  };
+  for (const auto& c : cases) {
+    try {
+      requireCanonicalUuid(c.text);
+      ADD_FAILURE() << c.text << " passed";
+    } catch (const platform::IllegalArgumentError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.text;
+    }
+  }
+}
+
+}  // namespace
