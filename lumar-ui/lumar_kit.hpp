@@ -1,0 +1,29 @@
+#pragma once
+// What QML reaches of the kit outside its views: `Lumar.defaultTheme()`, the theme views see
+// where none was set, and the kit's own texts.
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "lumar-ui/lumar_theme.hpp"
+
+namespace lumar::ui {
+
+class LumarKit : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Lumar)
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+
+  // A new default theme, to change and install on a subtree.
+  Q_INVOKABLE lumar::ui::LumarTheme defaultTheme() const { return LumarTheme::defaultTheme(); }
+  // `theme` when it holds a theme, else the environment's default theme (built once).
+  Q_INVOKABLE lumar::ui::LumarTheme resolve(const QVariant& theme) const;
+  // `english` from the kit bundle's string table for the current locale.
+  Q_INVOKABLE QString text(const QString& english) const;
+};
+
+}  // namespace lumar::ui

@@ -1,0 +1,23 @@
+#include "lumar-ui/lumar_theme.hpp"
+
+#include "lumar-ui/lumar_bundle.hpp"
+
+namespace lumar::ui {
+
+LumarIconLookup kitIconLookup() {
+  static const LumarIconLookup lookup([](const QString& iconName) {
+    return lumarBundle().imageUrl(QStringLiteral("lumar_") + iconName);
+  });
+  return lookup;
+}
+
+LumarPalette LumarTheme::paletteFor(int scheme) const {
+  return palette(scheme == static_cast<int>(LumarColorScheme::dark) ? LumarColorScheme::dark : LumarColorScheme::light);
+}
+
+const LumarTheme& environmentDefaultTheme() {
+  static const LumarTheme theme;
+  return theme;
+}
+
+}  // namespace lumar::ui

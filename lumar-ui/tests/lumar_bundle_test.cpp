@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lumar-ui/lumar_bundle.hpp"
+#include "lumar-ui/lumar_typography.hpp"
+
+namespace lumar::ui {
+namespace {
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() / ("lumar-bundle-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+void writeFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(LumarBundleLookup, TakesTheFirstCandidateThatHoldsTheBundle) {
+  TempFolder first, second, third;
+  fs::create_directories(second.path() / "LumarNative_LumarUI.bundle");
+  fs::create_directories(third.path() / "LumarNative_LumarUI.bundle");
+  // A plain file of the bundle's name is not a bundle.
+  writeFile(first.path() / "LumarNative_LumarUI.bundle", "x");
+  const std::vector<fs::path> candidates{first.path() / "missing", first.path(), second.path(), third.path()};
+  EXPECT_EQ(findBundle(candidates), second.path() / "LumarNative_LumarUI.bundle");
+  EXPECT_EQ(locateBundleOrDie(candidates), second.path() / "LumarNative_LumarUI.bundle");
+  EXPECT_EQ(findBundle({first.path()}), std::nullopt);
+}
+
+TEST(LumarBundleLookupDeathTest, NoBundleAnywhereStopsTheProcess) {
+  TempFolder empty;
+  EXPECT_DEATH(locateBundleOrDie({empty.path(), empty.path() / "nothing"}), "unable to find bundle named LumarNative_LumarUI");
+}
+
+TEST(LumarBundleLookup, DefaultCandidatesInOrder) {
+  const fs::path exeFolder = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::vector<fs::path> candidates = defaultBundleCandidates();
+  ASSERT_EQ(candidates.size(), 3u);
+  EXPECT_EQ(candidates[0].parent_path(), exeFolder.parent_path() / "share");
+  // The kit is linked statically: its code lives in the executable.
+  EXPECT_EQ(candidates[1], fs::canonical(exeFolder));
+  EXPECT_EQ(candidates[2], exeFolder);
+}
+
+TEST(LumarBundle, ResourcesImagesAndTexts) {
+  TempFolder folder;
+  const LumarBundle bundle(folder.path());
+  writeFile(folder.path() / "NunitoSans-Regular.ttf", "font");
+  EXPECT_EQ(bundle.resourcePath("NunitoSans-Regular", "ttf"), folder.path() / "NunitoSans-Regular.ttf");
+  EXPECT_EQ(bundle.resourcePath("NunitoSans-Medium", "ttf"), std::nullopt);
+  EXPECT_EQ(bundle.imageUrl("lumar_ic_x"), QUrl::fromLocalFile(QString::fromStdString((folder.path() / "lumar_ic_x.svg").string())));
+
+  writeFile(folder.path() / "strings" / "de.json", R"({"Loading": "Wird geladen", "Back": 3})");
+  writeFile(folder.path() / "strings" / "fr.json", "not json");
+  const QLocale german(QLocale::German, QLocale::Germany);
+  EXPECT_EQ(bundle.localizedString("Loading", german), "Wird geladen");
+  EXPECT_EQ(bundle.localizedString("Back", german), "Back");
+  EXPECT_EQ(bundle.localizedString("Email", german), "Email");
+  EXPECT_EQ(bundle.localizedString("Loading", QLocale(QLocale::French)), "Loading");
+  EXPECT_EQ(bundle.localizedString("Loading", QLocale(QLocale::English)), "Loading");
+}
+
+// Makes typographies on eight threads at once, then exits 0 when the registrar saw each face
+// of the bundle in `folder` once, in order.
+[[noreturn]] void registerFromEightThreadsAndExit(const fs::path& folder) {
+  setBundleCandidatesForProcess({folder});
+  std::mutex mutex;
+  std::vector<std::string> registered;
+  setFontRegistrarForProcess([&](const fs::path& file) {
+    std::lock_guard lock(mutex);
+    registered.push_back(file.filename().string());
+  });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([] { LumarTypography typography; });
+  for (auto& thread : threads) thread.join();
+  LumarTypography again;
+  const std::vector<std::string> expected{"NunitoSans-Regular.ttf", "NunitoSans-SemiBold.ttf", "NunitoSans-Bold.ttf",
+                                          "NunitoSans-ExtraBold.ttf", "NunitoSans-Black.ttf"};
+  std::_Exit(registered == expected ? 0 : 1);
+}
+
+// The process-wide registration runs in a child process of its own (the death-test machinery
+// re-runs this test alone), so that it is that process's first.
+TEST(LumarFontRegistrationDeathTest, EightThreadsRegisterEachFaceOnceInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempFolder folder;
+  const fs::path bundle = folder.path() / "LumarNative_LumarUI.bundle";
+  for (const char* face : {"Black", "ExtraBold", "Bold", "SemiBold", "Regular"}) {
+    writeFile(bundle / ("NunitoSans-" + std::string(face) + ".ttf"), "font");
+  }
+  writeFile(bundle / "NunitoSans-Light.ttf", "font");
+  EXPECT_EXIT(registerFromEightThreadsAndExit(folder.path()),
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace lumar::ui
