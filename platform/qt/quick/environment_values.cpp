@@ -1,0 +1,201 @@
+#include "platform/qt/quick/environment_values.hpp"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+// Every live values object, so that a change anywhere reaches the objects below it. A change
+// is rare (a theme or scheme switch); re-resolving all of them is simpler than tracking trees
+// that span popups and windows.
+std::vector<EnvironmentValues*>& liveValues() {
+  static std::vector<EnvironmentValues*> values;
+  return values;
+}
+
+std::array<QVariant, kEnvironmentKeyCount>& defaults() {
+  static std::array<QVariant, kEnvironmentKeyCount> values{
+      QVariant(), QVariant(static_cast<int>(ColorScheme::Light)), QVariant(static_cast<int>(ScenePhase::Active))};
+  return values;
+}
+
+bool isA(const QObject* object, const char* className) { return object != nullptr && object->inherits(className); }
+
+// The next object up from `object` whose values it inherits (see the header for the order).
+QObject* ancestorOf(const QObject* object) {
+  if (object == nullptr) return nullptr;
+  if (const auto* item = qobject_cast<const QQuickItem*>(object)) {
+    // A Popup's own item sits under the window's overlay once shown; the popup owns it.
+    if (isA(item, "QQuickPopupItem") && isA(item->parent(), "QQuickPopup")) return item->parent();
+    if (QQuickItem* parentItem = item->parentItem()) return parentItem;
+    if (QQuickWindow* window = item->window(); window != nullptr && window->contentItem() == item) return window;
+    // An item outside any tree is a root: its QObject parent may be an object in the middle of
+    // its own destruction (items are unparented from their destructors), nothing to follow.
+    return nullptr;
+  }
+  if (isA(object, "QQuickPopup")) {
+    if (auto* declaring = object->property("parent").value<QQuickItem*>()) return declaring;
+    return object->parent();
+  }
+  if (const auto* window = qobject_cast<const QWindow*>(object)) {
+    if (auto* declaring = qobject_cast<QQuickItem*>(window->parent())) return declaring;
+    if (QWindow* transient = window->transientParent()) return transient;
+    return window->parent();
+  }
+  return object->parent();
+}
+
+EnvironmentValues* existingValues(const QObject* object) {
+  return qobject_cast<EnvironmentValues*>(
+      qmlAttachedPropertiesObject<Environment>(const_cast<QObject*>(object), false));
+}
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+  // Values without an equality operator compare unequal: a needless notification is harmless,
+  // a missed one is not.
+  return a.metaType() == b.metaType() && a == b;
+}
+
+}  // namespace
+
+EnvironmentValues* Environment::qmlAttachedProperties(QObject* object) { return new EnvironmentValues(object); }
+
+EnvironmentValues::EnvironmentValues(QObject* owner) : QObject(owner), owner_(owner) {
+  for (int key = 0; key < kEnvironmentKeyCount; ++key) {
+    resolved_[key] = resolve(owner, static_cast<EnvironmentKey>(key));
+  }
+  liveValues().push_back(this);
+  followAncestors();
+}
+
+EnvironmentValues::~EnvironmentValues() {
+  auto& live = liveValues();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  for (auto& connection : ancestorConnections_) QObject::disconnect(connection);
+}
+
+EnvironmentValues* EnvironmentValues::of(QObject* object, bool create) {
+  if (object == nullptr) return nullptr;
+  return qobject_cast<EnvironmentValues*>(qmlAttachedPropertiesObject<Environment>(object, create));
+}
+
+QVariant EnvironmentValues::resolve(const QObject* object, EnvironmentKey key) {
+  // Bounded in case a hand-made transient-parent loop ever forms.
+  int steps = 0;
+  for (const QObject* at = object; at != nullptr && steps < 10000; at = ancestorOf(at), ++steps) {
+    if (EnvironmentValues* values = existingValues(at); values != nullptr && values->own_[index(key)]) {
+      return *values->own_[index(key)];
+    }
+  }
+  return defaults()[index(key)];
+}
+
+void EnvironmentValues::setDefault(EnvironmentKey key, const QVariant& value) {
+  if (sameValue(defaults()[index(key)], value)) return;
+  defaults()[index(key)] = value;
+  refreshAll(key);
+}
+
+QVariant EnvironmentValues::defaultValue(EnvironmentKey key) { return defaults()[index(key)]; }
+
+void EnvironmentValues::set(EnvironmentKey key, const QVariant& value) {
+  if (!value.isValid()) {
+    remove(key);
+    return;
+  }
+  auto& own = own_[index(key)];
+  if (own && sameValue(*own, value)) return;
+  own = value;
+  refreshAll(key);
+}
+
+void EnvironmentValues::remove(EnvironmentKey key) {
+  auto& own = own_[index(key)];
+  if (!own) return;
+  own.reset();
+  refreshAll(key);
+}
+
+void EnvironmentValues::refreshAll(std::optional<EnvironmentKey> key) {
+  // A notification may make or destroy values objects (bindings run): walk a snapshot, guarded.
+  std::vector<QPointer<EnvironmentValues>> snapshot(liveValues().begin(), liveValues().end());
+  for (const auto& values : snapshot) {
+    if (values.isNull()) continue;
+    if (key) {
+      values->refresh(*key);
+    } else {
+      values->refreshAllKeys();
+    }
+  }
+}
+
+void EnvironmentValues::refreshAllKeys() {
+  for (int key = 0; key < kEnvironmentKeyCount; ++key) refresh(static_cast<EnvironmentKey>(key));
+}
+
+void EnvironmentValues::refresh(EnvironmentKey key) {
+  if (owner_.isNull()) return;
+  QVariant next = resolve(owner_.data(), key);
+  if (sameValue(resolved_[index(key)], next)) return;
+  resolved_[index(key)] = std::move(next);
+  switch (key) {
+    case EnvironmentKey::Theme:
+      Q_EMIT themeChanged();
+      break;
+    case EnvironmentKey::ColorScheme:
+      Q_EMIT colorSchemeChanged();
+      break;
+    case EnvironmentKey::ScenePhase:
+      Q_EMIT scenePhaseChanged();
+      break;
+  }
+  Q_EMIT valueChanged(key);
+}
+
+void EnvironmentValues::followAncestorsAndRefresh() {
+  followAncestors();
+  refreshAllKeys();
+}
+
+void EnvironmentValues::followAncestors() {
+  for (auto& connection : ancestorConnections_) QObject::disconnect(connection);
+  ancestorConnections_.clear();
+  auto reparented = [this] { followAncestorsAndRefresh(); };
+  // An ancestor going away takes its children with it or unparents them (which is signalled);
+  // what remains is re-read once the deletion is over.
+  auto destroyed = [this] {
+    if (rebuildQueued_) return;
+    rebuildQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          rebuildQueued_ = false;
+          followAncestorsAndRefresh();
+        },
+        Qt::QueuedConnection);
+  };
+  int steps = 0;
+  for (QObject* at = owner_.data(); at != nullptr && steps < 10000; at = ancestorOf(at), ++steps) {
+    if (auto* item = qobject_cast<QQuickItem*>(at)) {
+      ancestorConnections_.push_back(connect(item, &QQuickItem::parentChanged, this, reparented));
+    } else if (auto* window = qobject_cast<QWindow*>(at)) {
+      ancestorConnections_.push_back(connect(window, &QWindow::transientParentChanged, this, reparented));
+    } else if (isA(at, "QQuickPopup")) {
+      // The popup's class is not public API: connect its `parent` notification by name.
+      const QMetaObject* meta = at->metaObject();
+      const int signalIndex = meta->indexOfSignal("parentChanged()");
+      const int slotIndex = metaObject()->indexOfSlot("followAncestorsAndRefresh()");
+      if (signalIndex >= 0 && slotIndex >= 0) {
+        ancestorConnections_.push_back(connect(at, meta->method(signalIndex), this, metaObject()->method(slotIndex)));
+      }
+    }
+    if (at != owner_.data()) ancestorConnections_.push_back(connect(at, &QObject::destroyed, this, destroyed));
+  }
+}
+
+}  // namespace platform
