@@ -2,7 +2,9 @@
 // What QML reaches of the kit outside its views: `Lumar.defaultTheme()`, the theme views see
 // where none was set, and the kit's own texts.
 
+#include <QColor>
 #include <QObject>
+#include <QUrl>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,12 +18,15 @@ class LumarKit : public QObject {
   QML_SINGLETON
 
  public:
-  using QObject::QObject;
+  // Installs the environment's default theme (built once) for every scene of the process.
+  explicit LumarKit(QObject* parent = nullptr);
 
   // A new default theme, to change and install on a subtree.
   Q_INVOKABLE lumar::ui::LumarTheme defaultTheme() const { return LumarTheme::defaultTheme(); }
   // `theme` when it holds a theme, else the environment's default theme (built once).
   Q_INVOKABLE lumar::ui::LumarTheme resolve(const QVariant& theme) const;
+  // `source` drawn as a template image: its shapes in `tint`, through their alpha.
+  Q_INVOKABLE QUrl templateIcon(const QUrl& source, const QColor& tint) const;
   // `english` from the kit bundle's string table for the current locale.
   Q_INVOKABLE QString text(const QString& english) const;
 };

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import LumarUI
+
+// A square icon-only button: the icon (`layout.icon` square, tinted with the palette's `text`)
+// centred in a click area of at least `controlMinHeight`. The title is never drawn; it is the
+// button's accessible name.
+Item {
+    id: root
+
+    property string icon
+    property string title
+    property bool isDisabled: false
+    signal action()
+
+    readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
+    readonly property lumarPalette colors: root.theme.paletteFor(Environment.colorScheme)
+
+    implicitWidth: button.implicitWidth
+    implicitHeight: button.implicitHeight
+
+    Button {
+        id: button
+        objectName: "iconButton"
+        anchors.fill: parent
+        text: root.title
+        display: AbstractButton.IconOnly
+        enabled: !root.isDisabled
+        Accessible.name: root.title
+        implicitWidth: Math.max(root.theme.layout.controlMinHeight, implicitBackgroundWidth, glyph.width + leftPadding + rightPadding)
+        implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitBackgroundHeight, glyph.height + topPadding + bottomPadding)
+        contentItem: Item {
+            Image {
+                id: glyph
+                objectName: "iconImage"
+                anchors.centerIn: parent
+                width: root.theme.layout.icon
+                height: root.theme.layout.icon
+                sourceSize.width: width
+                sourceSize.height: height
+                fillMode: Image.PreserveAspectFit
+                source: Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.text)
+            }
+        }
+        onClicked: root.action()
+    }
+}
