@@ -60,15 +60,16 @@ LumarBundle::Table readTable(const fs::path& file) {
 
 LumarBundle::LumarBundle(fs::path directory) : directory_(std::move(directory)) {}
 
-std::optional<fs::path> LumarBundle::resourcePath(std::string_view name, std::string_view extension) const {
-  fs::path file = directory_ / (std::string(name) + "." + std::string(extension));
+std::optional<fs::path> LumarBundle::resourcePath(std::string_view folder, std::string_view name,
+                                                  std::string_view extension) const {
+  fs::path file = directory_ / std::string(folder) / (std::string(name) + "." + std::string(extension));
   std::error_code error;
   if (!fs::is_regular_file(file, error)) return std::nullopt;
   return file;
 }
 
 QUrl LumarBundle::imageUrl(const QString& name) const {
-  return QUrl::fromLocalFile(QString::fromStdString((directory_ / (name.toStdString() + ".svg")).string()));
+  return QUrl::fromLocalFile(QString::fromStdString((directory_ / "icons" / (name.toStdString() + ".svg")).string()));
 }
 
 const LumarBundle::Table* LumarBundle::table(const QString& localeName) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The kit's resource bundle, "LumarNative_LumarUI.bundle": a folder holding the kit's fonts
-// ("NunitoSans-<Face>.ttf"), images ("lumar_<icon name>.svg") and string tables
+// ("fonts/NunitoSans-<Face>.ttf"), images ("icons/lumar_<icon name>.svg") and string tables
 // ("strings/<locale>.json", English text to translation). Located once per process; every
 // kit component that loads a font, an image or a text shares it.
 
@@ -28,8 +28,9 @@ class LumarBundle {
 
   const std::filesystem::path& directory() const { return directory_; }
 
-  // The file "<name>.<extension>" of the bundle, or nothing when it is not there.
-  std::optional<std::filesystem::path> resourcePath(std::string_view name, std::string_view extension) const;
+  // The file "<folder>/<name>.<extension>" of the bundle, or nothing when it is not there.
+  std::optional<std::filesystem::path> resourcePath(std::string_view folder, std::string_view name,
+                                                    std::string_view extension) const;
 
   // The image named `name` (a file URL); whether it exists is left to whoever loads it.
   QUrl imageUrl(const QString& name) const;

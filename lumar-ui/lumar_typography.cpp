@@ -3,11 +3,12 @@
 #include <QFontDatabase>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 #include "lumar-ui/lumar_bundle.hpp"
-#include "lumar-ui/font_points.hpp"
+#include "platform/qt/fonts.hpp"
 
 namespace lumar::ui {
 namespace {
@@ -30,28 +31,17 @@ constexpr std::array<FaceEntry, 6> kFaces{{
 }};
 constexpr std::string_view kFilePrefix = "NunitoSans-";
 
-std::mutex registrarMutex;
-FontFileRegistrar& injectedRegistrar() {
-  static FontFileRegistrar registrar;
-  return registrar;
-}
+std::atomic<platform::IFontRegistrar*> injectedRegistrar{nullptr};
 
 void registerFonts() {
-  FontFileRegistrar registrar;
-  {
-    std::lock_guard lock(registrarMutex);
-    registrar = injectedRegistrar();
-  }
-  if (!registrar) {
-    registrar = [](const std::filesystem::path& file) {
-      interim::addFont(QString::fromStdString(file.string()));
-    };
-  }
+  platform::IFontRegistrar* injected = injectedRegistrar.load();
+  platform::IFontRegistrar& registrar = injected != nullptr ? *injected : platform::systemFontRegistrar();
   const LumarBundle& bundle = lumarBundle();
   for (const FaceEntry& face : kFaces) {
-    const auto file = bundle.resourcePath(std::string(kFilePrefix) + std::string(face.name), "ttf");
+    const auto file = bundle.resourcePath("fonts", std::string(kFilePrefix) + std::string(face.name), "ttf");
     if (!file) continue;
-    registrar(*file);
+    // A refusal (a face already there, a broken file) leaves the platform's substitute in use.
+    registrar.addApplicationFont(QString::fromStdString(file->string()));
   }
 }
 
@@ -72,14 +62,14 @@ QFont lumarFont(std::string_view faceName, double points) {
     font.setFamilies({face->family});
     font.setWeight(face->weight);
   }
-  interim::setFontPoints(font, points);
+  platform::setDesignSize(font, points);
   return font;
 }
 
 QFont lumarDigitFont(double points) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setWeight(QFont::Bold);
-  interim::setFontPoints(font, points);
+  platform::setDesignSize(font, points);
   return font;
 }
 
@@ -88,9 +78,6 @@ void ensureLumarFontsRegistered() {
   std::call_once(once, registerFonts);
 }
 
-void setFontRegistrarForProcess(FontFileRegistrar registrar) {
-  std::lock_guard lock(registrarMutex);
-  injectedRegistrar() = std::move(registrar);
-}
+void setFontRegistrarForProcess(platform::IFontRegistrar* registrar) { injectedRegistrar.store(registrar); }
 
 }  // namespace lumar::ui

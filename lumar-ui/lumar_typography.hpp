@@ -9,10 +9,10 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
+
+#include "platform/qt/fonts.hpp"
 
 namespace lumar::ui {
 
@@ -31,17 +31,14 @@ QFont lumarFont(std::string_view faceName, double points);
 // The system's fixed-pitch font, bold, at `points`.
 QFont lumarDigitFont(double points);
 
-// Registers one font file for the process; a refusal is not reported.
-using FontFileRegistrar = std::function<void(const std::filesystem::path& file)>;
-
-// Registers the bundle's faces in the order Regular, Medium, SemiBold, Bold, ExtraBold, Black,
-// skipping a file the bundle does not have. Runs once per process; every caller returns only
+// Registers the bundle's faces (its "fonts" folder) in the order Regular, Medium, SemiBold,
+// Bold, ExtraBold, Black, skipping a file the bundle does not have. Runs once per process; every caller returns only
 // after that one run ended.
 void ensureLumarFontsRegistered();
 
 // Tests: the registrar the process's one registration uses instead of the platform's font
 // database. Has an effect only before the first typography is made.
-void setFontRegistrarForProcess(FontFileRegistrar registrar);
+void setFontRegistrarForProcess(platform::IFontRegistrar* registrar);
 
 namespace detail {
 // Runs the registration when a typography is made: its first member.

@@ -2,7 +2,7 @@ import QtQuick
 import PlatformUI
 import LumarUI
 
-// The kit's raised surface: the content padded by `page`, as wide as the card (which takes the
+// The kit's raised surface: the content (stacked in a column) padded by `page`, as wide as the card (which takes the
 // width its parent offers) with the content at the leading edge, on a rounded `surface` with a
 // soft shadow. Sizes and colours come from the theme and colour scheme in the environment.
 Item {
@@ -15,8 +15,8 @@ Item {
     readonly property real padding: root.theme.layout.page
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: body.childrenRect.width + 2 * root.padding
-    implicitHeight: body.childrenRect.height + 2 * root.padding
+    implicitWidth: body.implicitWidth + 2 * root.padding
+    implicitHeight: body.implicitHeight + 2 * root.padding
 
     LumarCardShadow {
         objectName: "cardShadow"
@@ -37,12 +37,11 @@ Item {
         color: root.colors.surface
     }
 
-    Item {
+    Column {
         id: body
         objectName: "cardBody"
         x: root.padding
         y: root.padding
         width: root.width - 2 * root.padding
-        height: childrenRect.height
     }
 }

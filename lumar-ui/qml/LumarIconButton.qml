@@ -28,17 +28,16 @@ Item {
         display: AbstractButton.IconOnly
         enabled: !root.isDisabled
         Accessible.name: root.title
-        implicitWidth: Math.max(root.theme.layout.controlMinHeight, implicitBackgroundWidth, glyph.width + leftPadding + rightPadding)
-        implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitBackgroundHeight, glyph.height + topPadding + bottomPadding)
+        implicitWidth: Math.max(root.theme.layout.controlMinHeight, implicitBackgroundWidth,
+                                root.theme.layout.icon + leftPadding + rightPadding)
+        implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitBackgroundHeight,
+                                 root.theme.layout.icon + topPadding + bottomPadding)
         contentItem: Item {
             Image {
-                id: glyph
                 objectName: "iconImage"
                 anchors.centerIn: parent
                 width: root.theme.layout.icon
                 height: root.theme.layout.icon
-                sourceSize.width: width
-                sourceSize.height: height
                 fillMode: Image.PreserveAspectFit
                 source: Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.text)
             }

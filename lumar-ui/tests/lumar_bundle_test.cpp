@@ -69,10 +69,12 @@ TEST(LumarBundleLookup, DefaultCandidatesInOrder) {
 TEST(LumarBundle, ResourcesImagesAndTexts) {
   TempFolder folder;
   const LumarBundle bundle(folder.path());
-  writeFile(folder.path() / "NunitoSans-Regular.ttf", "font");
-  EXPECT_EQ(bundle.resourcePath("NunitoSans-Regular", "ttf"), folder.path() / "NunitoSans-Regular.ttf");
-  EXPECT_EQ(bundle.resourcePath("NunitoSans-Medium", "ttf"), std::nullopt);
-  EXPECT_EQ(bundle.imageUrl("lumar_ic_x"), QUrl::fromLocalFile(QString::fromStdString((folder.path() / "lumar_ic_x.svg").string())));
+  writeFile(folder.path() / "fonts" / "NunitoSans-Regular.ttf", "font");
+  EXPECT_EQ(bundle.resourcePath("fonts", "NunitoSans-Regular", "ttf"), folder.path() / "fonts" / "NunitoSans-Regular.ttf");
+  EXPECT_EQ(bundle.resourcePath("fonts", "NunitoSans-Medium", "ttf"), std::nullopt);
+  EXPECT_EQ(bundle.resourcePath("", "NunitoSans-Regular", "ttf"), std::nullopt);
+  EXPECT_EQ(bundle.imageUrl("lumar_ic_x"),
+            QUrl::fromLocalFile(QString::fromStdString((folder.path() / "icons" / "lumar_ic_x.svg").string())));
 
   writeFile(folder.path() / "strings" / "de.json", R"({"Loading": "Wird geladen", "Back": 3})");
   writeFile(folder.path() / "strings" / "fr.json", "not json");
@@ -84,23 +86,38 @@ TEST(LumarBundle, ResourcesImagesAndTexts) {
   EXPECT_EQ(bundle.localizedString("Loading", QLocale(QLocale::English)), "Loading");
 }
 
+// Notes the files it is given; refuses the Bold face (as the font database refuses a face it
+// already has).
+class RecordingRegistrar final : public platform::IFontRegistrar {
+ public:
+  int addApplicationFont(const QString& path) override {
+    std::lock_guard lock(mutex_);
+    files_.push_back(fs::path(path.toStdString()).filename().string());
+    return path.endsWith("-Bold.ttf") ? -1 : static_cast<int>(files_.size());
+  }
+  std::vector<std::string> files() const {
+    std::lock_guard lock(mutex_);
+    return files_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> files_;
+};
+
 // Makes typographies on eight threads at once, then exits 0 when the registrar saw each face
 // of the bundle in `folder` once, in order.
 [[noreturn]] void registerFromEightThreadsAndExit(const fs::path& folder) {
   setBundleCandidatesForProcess({folder});
-  std::mutex mutex;
-  std::vector<std::string> registered;
-  setFontRegistrarForProcess([&](const fs::path& file) {
-    std::lock_guard lock(mutex);
-    registered.push_back(file.filename().string());
-  });
+  RecordingRegistrar registrar;
+  setFontRegistrarForProcess(&registrar);
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) threads.emplace_back([] { LumarTypography typography; });
   for (auto& thread : threads) thread.join();
   LumarTypography again;
   const std::vector<std::string> expected{"NunitoSans-Regular.ttf", "NunitoSans-SemiBold.ttf", "NunitoSans-Bold.ttf",
                                           "NunitoSans-ExtraBold.ttf", "NunitoSans-Black.ttf"};
-  std::_Exit(registered == expected ? 0 : 1);
+  std::_Exit(registrar.files() == expected ? 0 : 1);
 }
 
 // The process-wide registration runs in a child process of its own (the death-test machinery
@@ -110,9 +127,11 @@ TEST(LumarFontRegistrationDeathTest, EightThreadsRegisterEachFaceOnceInOrder) {
   TempFolder folder;
   const fs::path bundle = folder.path() / "LumarNative_LumarUI.bundle";
   for (const char* face : {"Black", "ExtraBold", "Bold", "SemiBold", "Regular"}) {
-    writeFile(bundle / ("NunitoSans-" + std::string(face) + ".ttf"), "font");
+    writeFile(bundle / "fonts" / ("NunitoSans-" + std::string(face) + ".ttf"), "font");
   }
-  writeFile(bundle / "NunitoSans-Light.ttf", "font");
+  // Not one of the kit's faces, and not in the fonts folder: never registered.
+  writeFile(bundle / "fonts" / "NunitoSans-Light.ttf", "font");
+  writeFile(bundle / "NunitoSans-Medium.ttf", "font");
   EXPECT_EXIT(registerFromEightThreadsAndExit(folder.path()),
       ::testing::ExitedWithCode(0), "");
 }
