@@ -20,7 +20,8 @@ std::vector<EnvironmentValues*>& liveValues() {
 
 std::array<QVariant, kEnvironmentKeyCount>& defaults() {
   static std::array<QVariant, kEnvironmentKeyCount> values{
-      QVariant(), QVariant(static_cast<int>(ColorScheme::Light)), QVariant(static_cast<int>(ScenePhase::Active))};
+      QVariant(), QVariant(static_cast<int>(ColorScheme::Light)), QVariant(static_cast<int>(ScenePhase::Active)),
+      QVariant(false)};
   return values;
 }
 
@@ -152,6 +153,9 @@ void EnvironmentValues::refresh(EnvironmentKey key) {
       break;
     case EnvironmentKey::ScenePhase:
       Q_EMIT scenePhaseChanged();
+      break;
+    case EnvironmentKey::ReduceMotion:
+      Q_EMIT reduceMotionChanged();
       break;
   }
   Q_EMIT valueChanged(key);

@@ -1,6 +1,6 @@
 #pragma once
 // Environment values: what a subtree of the user interface inherits (the theme, the colour
-// scheme, the scene phase). Qt 6.4 has no attached-property propagator, so this is one attached
+// scheme, the scene phase, the reduce-motion setting). Qt 6.4 has no attached-property propagator, so this is one attached
 // type. Reading a value gives the nearest one set on the object itself or an ancestor, else the
 // process-wide default. Ancestors are, in order: an item's parent item; for a Popup's own item,
 // the Popup, and for the Popup its `parent` item (the item declaring it); for a window's content
@@ -26,12 +26,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/color_scheme.hpp"
+
 namespace platform {
 
-enum class EnvironmentKey { Theme = 0, ColorScheme = 1, ScenePhase = 2 };
-inline constexpr int kEnvironmentKeyCount = 3;
+enum class EnvironmentKey { Theme = 0, ColorScheme = 1, ScenePhase = 2, ReduceMotion = 3 };
+inline constexpr int kEnvironmentKeyCount = 4;
 
-enum class ColorScheme { Light = 0, Dark = 1 };
 enum class ScenePhase { Active = 0, Inactive = 1, Background = 2 };
 
 class EnvironmentValues;
@@ -65,6 +66,8 @@ class EnvironmentValues : public QObject {
   Q_PROPERTY(int colorScheme READ colorSchemeValue WRITE setColorSchemeValue RESET resetColorScheme NOTIFY colorSchemeChanged)
   // Environment.Active, Environment.Inactive or Environment.Background.
   Q_PROPERTY(int scenePhase READ scenePhaseValue WRITE setScenePhaseValue RESET resetScenePhase NOTIFY scenePhaseChanged)
+  // The desktop's reduce-motion accessibility setting (see desktop_appearance.hpp).
+  Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY reduceMotionChanged)
 
  public:
   explicit EnvironmentValues(QObject* owner);
@@ -77,7 +80,8 @@ class EnvironmentValues : public QObject {
   static QVariant resolve(const QObject* object, EnvironmentKey key);
 
   // What an object sees when neither it nor an ancestor sets `key`. Defaults start as: theme
-  // invalid (the kit installs its own), colour scheme light, scene phase active. Setting a
+  // invalid (the kit installs its own), colour scheme light, scene phase active, reduce motion
+  // off. Setting a
   // default re-resolves every values object.
   static void setDefault(EnvironmentKey key, const QVariant& value);
   static QVariant defaultValue(EnvironmentKey key);
@@ -105,11 +109,16 @@ class EnvironmentValues : public QObject {
   void setScenePhaseValue(int phase) { set(EnvironmentKey::ScenePhase, phase); }
   void resetScenePhase() { remove(EnvironmentKey::ScenePhase); }
 
+  bool reduceMotion() const { return value(EnvironmentKey::ReduceMotion).toBool(); }
+  void setReduceMotion(bool reduce) { set(EnvironmentKey::ReduceMotion, reduce); }
+  void resetReduceMotion() { remove(EnvironmentKey::ReduceMotion); }
+
  Q_SIGNALS:
   void themeChanged();
   void colorSchemeChanged();
   void scenePhaseChanged();
-  // After each of the three above, with its key.
+  void reduceMotionChanged();
+  // After each of the four above, with its key.
   void valueChanged(platform::EnvironmentKey key);
 
  private Q_SLOTS:
