@@ -12,7 +12,7 @@ LumarIconLookup kitIconLookup() {
 }
 
 LumarPalette LumarTheme::paletteFor(int scheme) const {
-  return palette(scheme == static_cast<int>(LumarColorScheme::dark) ? LumarColorScheme::dark : LumarColorScheme::light);
+  return scheme == static_cast<int>(platform::ColorScheme::Dark) ? dark : light;
 }
 
 const LumarTheme& environmentDefaultTheme() {

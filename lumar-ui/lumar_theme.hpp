@@ -15,6 +15,7 @@
 #include "lumar-ui/lumar_layout.hpp"
 #include "lumar-ui/lumar_palette.hpp"
 #include "lumar-ui/lumar_typography.hpp"
+#include "platform/qt/color_scheme.hpp"
 
 namespace lumar::ui {
 
@@ -37,9 +38,6 @@ class LumarIconLookup {
 // The kit's own lookup: "lumar_" followed by the name, unchanged, from the kit's bundle.
 LumarIconLookup kitIconLookup();
 
-// The colour schemes the environment may hold; anything but dark selects the light palette.
-enum class LumarColorScheme { light, dark };
-
 struct LumarTheme {
   Q_GADGET
   QML_VALUE_TYPE(lumarTheme)
@@ -53,8 +51,8 @@ struct LumarTheme {
   static LumarTheme defaultTheme() { return LumarTheme{}; }
 
   // `dark` for the dark scheme, `light` for any other.
-  LumarPalette palette(LumarColorScheme scheme) const { return scheme == LumarColorScheme::dark ? dark : light; }
-  // The same for QML, where the environment gives the scheme as a number (1 is dark).
+  LumarPalette palette(platform::ColorScheme scheme) const { return scheme == platform::ColorScheme::Dark ? dark : light; }
+  // The same for QML, where the environment gives the scheme as a number (Environment.Dark).
   Q_INVOKABLE lumar::ui::LumarPalette paletteFor(int scheme) const;
   // The image source of `iconName` through `icon`.
   Q_INVOKABLE QUrl iconSource(const QString& iconName) const { return icon(iconName); }

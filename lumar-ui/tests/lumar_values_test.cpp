@@ -102,8 +102,8 @@ TEST(LumarPalette, FixedPalettes) {
 TEST(LumarTheme, PaletteForGivesDarkOnlyForDark) {
   LumarTheme theme = LumarTheme::defaultTheme();
   theme.light.text = Qt::red;
-  EXPECT_EQ(theme.palette(LumarColorScheme::dark), LumarPalette::dark());
-  EXPECT_EQ(theme.palette(LumarColorScheme::light).text, QColor(Qt::red));
+  EXPECT_EQ(theme.palette(platform::ColorScheme::Dark), LumarPalette::dark());
+  EXPECT_EQ(theme.palette(platform::ColorScheme::Light).text, QColor(Qt::red));
   EXPECT_EQ(theme.paletteFor(1), LumarPalette::dark());
   for (int other : {0, 2, -1, 7}) EXPECT_EQ(theme.paletteFor(other).text, QColor(Qt::red)) << other;
 }

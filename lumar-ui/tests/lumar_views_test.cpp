@@ -9,7 +9,9 @@
 #include <functional>
 
 #include "lumar-ui/lumar_theme.hpp"
+#include "platform/qt/quick/desktop_environment.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/fake_desktop_settings.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace lumar::ui {
@@ -99,6 +101,33 @@ Column {
   // Below the card its shadow shows: darker than the window's white behind it.
   const QColor belowCard = pixelAt(view.window(), card, QPointF(card->width() / 2, card->height() + 2));
   EXPECT_LT(belowCard.lightness(), 255);
+}
+
+TEST(LumarViews, TheDesktopTurningDarkRedrawsKitViewsDark) {
+  platform::uitest::FakeDesktopSettings portal;
+  platform::DesktopAppearance appearance(&portal);
+  platform::followDesktopAppearance(appearance);
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import LumarUI
+Column {
+  width: 300; padding: 20
+  LumarCard { objectName: "card"; width: 260; Item { width: 100; height: 60 } }
+  LumarErrorView { objectName: "error"; width: 260; height: 200; message: "Offline"; actionTitle: "Retry" }
+})")) << view.errors().toStdString();
+  QQuickItem* card = findItem(view.root(), "card");
+  QQuickItem* message = findItem(view.root(), "errorMessage");
+  ASSERT_TRUE(card && message);
+  const QPointF middle(card->width() / 2, card->height() / 2);
+  EXPECT_EQ(pixelAt(view.window(), card, middle), QColor(Qt::white));
+  EXPECT_EQ(message->property("color").value<QColor>(), LumarPalette::light().text);
+  portal.setColorSchemePreference(1);
+  EXPECT_EQ(pixelAt(view.window(), card, middle), QColor(0x2C2C2E));
+  EXPECT_EQ(message->property("color").value<QColor>(), LumarPalette::dark().text);
+  portal.setColorSchemePreference(2);
+  EXPECT_EQ(pixelAt(view.window(), card, middle), QColor(Qt::white));
+  platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme, static_cast<int>(platform::ColorScheme::Light));
 }
 
 constexpr char kIconButtons[] = R"(
