@@ -68,8 +68,12 @@ std::optional<fs::path> LumarBundle::resourcePath(std::string_view folder, std::
   return file;
 }
 
-QUrl LumarBundle::imageUrl(const QString& name) const {
-  return QUrl::fromLocalFile(QString::fromStdString((directory_ / "icons" / (name.toStdString() + ".svg")).string()));
+QUrl kitImageUrl(const QString& name) {
+  QUrl url;
+  url.setScheme(QStringLiteral("image"));
+  url.setHost(QString::fromUtf8(kIconProviderId));
+  url.setPath(QStringLiteral("/") + name);
+  return url;
 }
 
 const LumarBundle::Table* LumarBundle::table(const QString& localeName) const {

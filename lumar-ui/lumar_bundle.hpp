@@ -32,8 +32,8 @@ class LumarBundle {
   std::optional<std::filesystem::path> resourcePath(std::string_view folder, std::string_view name,
                                                     std::string_view extension) const;
 
-  // The image named `name` (a file URL); whether it exists is left to whoever loads it.
-  QUrl imageUrl(const QString& name) const;
+  // The folder of the bundle's images.
+  std::filesystem::path iconsDirectory() const { return directory_ / "icons"; }
 
   // `english` in the string table of `locale` (its UI languages in order), or `english`
   // itself when no table translates it. An unreadable table counts as absent.
@@ -60,6 +60,14 @@ std::optional<std::filesystem::path> findBundle(const std::vector<std::filesyste
 // The bundle in the first candidate that holds it; when none does, logs and stops the process
 // with kMissingBundleMessage.
 std::filesystem::path locateBundleOrDie(const std::vector<std::filesystem::path>& candidates);
+
+// The image provider id under which QML reaches the bundle's images (the platform's template
+// icon provider over iconsDirectory(), installed by the kit on every engine that has none).
+inline constexpr const char* kIconProviderId = "icon";
+
+// The source of the bundle's image `name`: "image://icon/<name>"; whether it exists is left to
+// whoever loads it.
+QUrl kitImageUrl(const QString& name);
 
 // The process's bundle, located on first use (thread-safe) and kept for the process.
 const LumarBundle& lumarBundle();

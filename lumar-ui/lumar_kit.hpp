@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QObject>
 #include <QUrl>
+
+class QQmlEngine;
+class QJSEngine;
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,17 +21,23 @@ class LumarKit : public QObject {
   QML_SINGLETON
 
  public:
-  // Installs the environment's default theme (built once) for every scene of the process.
-  explicit LumarKit(QObject* parent = nullptr);
+  // The QML singleton of `engine`: gives the engine the kit's images when it serves none yet,
+  // and installs the environment's default theme (built once) for every scene of the process.
+  static LumarKit* create(QQmlEngine* engine, QJSEngine*);
 
   // A new default theme, to change and install on a subtree.
   Q_INVOKABLE lumar::ui::LumarTheme defaultTheme() const { return LumarTheme::defaultTheme(); }
   // `theme` when it holds a theme, else the environment's default theme (built once).
   Q_INVOKABLE lumar::ui::LumarTheme resolve(const QVariant& theme) const;
-  // `source` drawn as a template image: its shapes in `tint`, through their alpha.
+  // `source` drawn as a template image, its shapes in `tint` through their alpha: a source of
+  // the template icon provider gets the tint; any other source is shown as it is.
   Q_INVOKABLE QUrl templateIcon(const QUrl& source, const QColor& tint) const;
   // `english` from the kit bundle's string table for the current locale.
   Q_INVOKABLE QString text(const QString& english) const;
+
+ private:
+  // Not default-constructible, so that QML makes it through create().
+  explicit LumarKit(QQmlEngine* engine);
 };
 
 }  // namespace lumar::ui

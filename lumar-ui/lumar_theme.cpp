@@ -5,9 +5,7 @@
 namespace lumar::ui {
 
 LumarIconLookup kitIconLookup() {
-  static const LumarIconLookup lookup([](const QString& iconName) {
-    return lumarBundle().imageUrl(QStringLiteral("lumar_") + iconName);
-  });
+  static const LumarIconLookup lookup([](const QString& iconName) { return kitImageUrl(QStringLiteral("lumar_") + iconName); });
   return lookup;
 }
 

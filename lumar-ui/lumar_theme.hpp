@@ -35,7 +35,7 @@ class LumarIconLookup {
   std::shared_ptr<const Function> function_;
 };
 
-// The kit's own lookup: "lumar_" followed by the name, unchanged, from the kit's bundle.
+// The kit's own lookup: the bundle's image "lumar_" followed by the name, unchanged.
 LumarIconLookup kitIconLookup();
 
 struct LumarTheme {

@@ -73,8 +73,8 @@ TEST(LumarBundle, ResourcesImagesAndTexts) {
   EXPECT_EQ(bundle.resourcePath("fonts", "NunitoSans-Regular", "ttf"), folder.path() / "fonts" / "NunitoSans-Regular.ttf");
   EXPECT_EQ(bundle.resourcePath("fonts", "NunitoSans-Medium", "ttf"), std::nullopt);
   EXPECT_EQ(bundle.resourcePath("", "NunitoSans-Regular", "ttf"), std::nullopt);
-  EXPECT_EQ(bundle.imageUrl("lumar_ic_x"),
-            QUrl::fromLocalFile(QString::fromStdString((folder.path() / "icons" / "lumar_ic_x.svg").string())));
+  EXPECT_EQ(bundle.iconsDirectory(), folder.path() / "icons");
+  EXPECT_EQ(kitImageUrl("lumar_ic_x"), QUrl("image://icon/lumar_ic_x"));
 
   writeFile(folder.path() / "strings" / "de.json", R"({"Loading": "Wird geladen", "Back": 3})");
   writeFile(folder.path() / "strings" / "fr.json", "not json");

@@ -148,8 +148,8 @@ TEST(LumarTheme, DefaultsAndIconLookup) {
   EXPECT_EQ(theme.layout, LumarLayout{});
   EXPECT_EQ(theme.typography, LumarTypography{});
   const QUrl x = theme.icon("ic_x");
-  EXPECT_EQ(x.fileName(), "lumar_ic_x.svg");
-  EXPECT_EQ(theme.iconSource("Ic_Chevron left").fileName(), "lumar_Ic_Chevron left.svg");
+  EXPECT_EQ(x, QUrl("image://icon/lumar_ic_x"));
+  EXPECT_EQ(theme.iconSource("Ic_Chevron_Left").path(), "/lumar_Ic_Chevron_Left");
 
   LumarTheme custom = theme;
   custom.icon = [](const QString& name) { return QUrl("qrc:/app/" + name); };
