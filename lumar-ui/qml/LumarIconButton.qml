@@ -39,6 +39,9 @@ Item {
                 width: root.theme.layout.icon
                 height: root.theme.layout.icon
                 fillMode: Image.PreserveAspectFit
+                // A 20-point template icon is cheap to draw again; Qt's image cache would keep its
+                // texture until after the process's leak check.
+                cache: false
                 // Drawn at the size shown (qmllint of Qt 6.4 does not know QSize).
                 sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable
                 source: Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.text)
