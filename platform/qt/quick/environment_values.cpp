@@ -27,29 +27,42 @@ std::array<QVariant, kEnvironmentKeyCount>& defaults() {
 
 bool isA(const QObject* object, const char* className) { return object != nullptr && object->inherits(className); }
 
-// The next object up from `object` whose values it inherits (see the header for the order).
-QObject* ancestorOf(const QObject* object) {
-  if (object == nullptr) return nullptr;
+// How an object reaches the next object up whose values it inherits (see the header for the
+// order): which one it is, and which link led there, since only some links can change later.
+enum class Link { Root, ParentItem, PopupOfItsItem, WindowOfContent, DeclaringItem, PlacedIn, TransientParent, QObjectParent };
+
+struct Step {
+  QObject* next;
+  Link link;
+};
+
+Step stepUp(const QObject* object) {
   if (const auto* item = qobject_cast<const QQuickItem*>(object)) {
     // A Popup's own item sits under the window's overlay once shown; the popup owns it.
-    if (isA(item, "QQuickPopupItem") && isA(item->parent(), "QQuickPopup")) return item->parent();
-    if (QQuickItem* parentItem = item->parentItem()) return parentItem;
-    if (QQuickWindow* window = item->window(); window != nullptr && window->contentItem() == item) return window;
+    if (isA(item, "QQuickPopupItem") && isA(item->parent(), "QQuickPopup")) return {item->parent(), Link::PopupOfItsItem};
+    if (QQuickItem* parentItem = item->parentItem()) return {parentItem, Link::ParentItem};
+    if (QQuickWindow* window = item->window(); window != nullptr && window->contentItem() == item) {
+      return {window, Link::WindowOfContent};
+    }
     // An item outside any tree is a root: its QObject parent may be an object in the middle of
     // its own destruction (items are unparented from their destructors), nothing to follow.
-    return nullptr;
+    return {nullptr, Link::Root};
   }
   if (isA(object, "QQuickPopup")) {
-    if (auto* declaring = object->property("parent").value<QQuickItem*>()) return declaring;
-    return object->parent();
+    // The item declaring it, even when its `parent` (where it is placed) is set elsewhere.
+    if (auto* declaring = qobject_cast<QQuickItem*>(object->parent())) return {declaring, Link::DeclaringItem};
+    if (auto* placedIn = object->property("parent").value<QQuickItem*>()) return {placedIn, Link::PlacedIn};
+    return {object->parent(), object->parent() != nullptr ? Link::QObjectParent : Link::Root};
   }
   if (const auto* window = qobject_cast<const QWindow*>(object)) {
-    if (auto* declaring = qobject_cast<QQuickItem*>(window->parent())) return declaring;
-    if (QWindow* transient = window->transientParent()) return transient;
-    return window->parent();
+    if (auto* declaring = qobject_cast<QQuickItem*>(window->parent())) return {declaring, Link::DeclaringItem};
+    if (QWindow* transient = window->transientParent()) return {transient, Link::TransientParent};
+    return {window->parent(), window->parent() != nullptr ? Link::QObjectParent : Link::Root};
   }
-  return object->parent();
+  return {object->parent(), object->parent() != nullptr ? Link::QObjectParent : Link::Root};
 }
+
+QObject* ancestorOf(const QObject* object) { return object != nullptr ? stepUp(object).next : nullptr; }
 
 EnvironmentValues* existingValues(const QObject* object) {
   return qobject_cast<EnvironmentValues*>(
@@ -170,26 +183,36 @@ void EnvironmentValues::followAncestors() {
   for (auto& connection : ancestorConnections_) QObject::disconnect(connection);
   ancestorConnections_.clear();
   auto reparented = [this] { followAncestorsAndRefresh(); };
-  // An ancestor going away takes its children with it or unparents them (which is signalled);
-  // what remains is re-read once the deletion is over.
-  auto destroyed = [this] {
-    if (rebuildQueued_) return;
-    rebuildQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          rebuildQueued_ = false;
-          followAncestorsAndRefresh();
-        },
-        Qt::QueuedConnection);
-  };
+  // Only the links that can change are followed: a parent item, a popup's placement (when
+  // nothing declares it), a transient parent (when no item declares the window), and a root
+  // gaining one of those. A QObject parent never changes under a live child; following it
+  // would mean connecting to objects that may be in the middle of their own destruction.
   int steps = 0;
-  for (QObject* at = owner_.data(); at != nullptr && steps < 10000; at = ancestorOf(at), ++steps) {
+  for (QObject* at = owner_.data(); at != nullptr && steps < 10000; ++steps) {
+    const Step step = stepUp(at);
     if (auto* item = qobject_cast<QQuickItem*>(at)) {
-      ancestorConnections_.push_back(connect(item, &QQuickItem::parentChanged, this, reparented));
+      if (step.link == Link::ParentItem || step.link == Link::Root) {
+        ancestorConnections_.push_back(connect(item, &QQuickItem::parentChanged, this, reparented));
+      }
     } else if (auto* window = qobject_cast<QWindow*>(at)) {
-      ancestorConnections_.push_back(connect(window, &QWindow::transientParentChanged, this, reparented));
-    } else if (isA(at, "QQuickPopup")) {
+      if (step.link == Link::TransientParent || step.link == Link::Root || step.link == Link::QObjectParent) {
+        ancestorConnections_.push_back(connect(window, &QWindow::transientParentChanged, this, reparented));
+      }
+      if (step.link == Link::TransientParent) {
+        // A transient parent that goes away is forgotten without a signal.
+        ancestorConnections_.push_back(connect(step.next, &QObject::destroyed, this, [this] {
+          if (rebuildQueued_) return;
+          rebuildQueued_ = true;
+          QMetaObject::invokeMethod(
+              this,
+              [this] {
+                rebuildQueued_ = false;
+                followAncestorsAndRefresh();
+              },
+              Qt::QueuedConnection);
+        }));
+      }
+    } else if (isA(at, "QQuickPopup") && step.link != Link::DeclaringItem) {
       // The popup's class is not public API: connect its `parent` notification by name.
       const QMetaObject* meta = at->metaObject();
       const int signalIndex = meta->indexOfSignal("parentChanged()");
@@ -198,7 +221,7 @@ void EnvironmentValues::followAncestors() {
         ancestorConnections_.push_back(connect(at, meta->method(signalIndex), this, metaObject()->method(slotIndex)));
       }
     }
-    if (at != owner_.data()) ancestorConnections_.push_back(connect(at, &QObject::destroyed, this, destroyed));
+    at = step.next;
   }
 }
 

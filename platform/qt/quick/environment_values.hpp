@@ -3,7 +3,8 @@
 // scheme, the scene phase, the reduce-motion setting). Qt 6.4 has no attached-property propagator, so this is one attached
 // type. Reading a value gives the nearest one set on the object itself or an ancestor, else the
 // process-wide default. Ancestors are, in order: an item's parent item; for a Popup's own item,
-// the Popup, and for the Popup its `parent` item (the item declaring it); for a window's content
+// the Popup, and for the Popup the item declaring it (its QObject parent; else its `parent`
+// item, where it is placed); for a window's content
 // item, the window; for a window, the item declaring it (its QObject parent), else its
 // transient parent; any other object, its QObject parent. An item with no parent item (and not
 // one of those) is a root.

@@ -115,6 +115,8 @@ Item {
     objectName: "declaring"
     Environment.colorScheme: Environment.Dark
     Popup { objectName: "popup"; Item { objectName: "inPopup"; property int scheme: Environment.colorScheme } }
+    // Placed in the window's overlay, still read from where it is declared.
+    Popup { parent: Overlay.overlay; Item { objectName: "inPlacedPopup"; property int scheme: Environment.colorScheme } }
     Window { objectName: "childWindow"; Item { objectName: "inWindow"; property int scheme: Environment.colorScheme } }
   }
 }
@@ -123,6 +125,7 @@ Item {
   QObject* popup = root->findChild<QObject*>("popup");
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(schemeOf(root, "inPopup"), Environment::Dark);
+  EXPECT_EQ(schemeOf(root, "inPlacedPopup"), Environment::Dark);
   // Opened, the popup's item moves under the window's overlay, outside the declaring item.
   QMetaObject::invokeMethod(popup, "open");
   ASSERT_TRUE(uitest::waitUntil([&] { return popup->property("opened").toBool(); }));
