@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -103,6 +104,14 @@ std::optional<std::string> SettingsStore::getString(const std::string& key) cons
   return it->get<std::string>();
 }
 
+std::optional<double> SettingsStore::getDouble(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const auto& values = pending_ ? *pending_ : values_;
+  auto it = values.find(key);
+  if (it == values.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
 bool SettingsStore::contains(const std::string& key) const {
   std::lock_guard lock(mutex_);
   const auto& values = pending_ ? *pending_ : values_;
@@ -127,6 +136,11 @@ void SettingsStore::putLong(const std::string& key, std::int64_t value) {
   write([&](nlohmann::json& values) { values[key] = value; }, {key});
 }
 void SettingsStore::putString(const std::string& key, const std::string& value) {
+  write([&](nlohmann::json& values) { values[key] = value; }, {key});
+}
+void SettingsStore::putDouble(const std::string& key, double value) {
+  // nlohmann would write a non-finite number as null, silently turning the value into another type.
+  if (!std::isfinite(value)) throw IllegalArgumentError();
   write([&](nlohmann::json& values) { values[key] = value; }, {key});
 }
 void SettingsStore::remove(const std::string& key) {

@@ -54,6 +54,8 @@ class SettingsStore {
   std::optional<std::int32_t> getInt(const std::string& key) const;
   std::optional<std::int64_t> getLong(const std::string& key) const;
   std::optional<std::string> getString(const std::string& key) const;
+  // Any JSON number reads (integers convert); absent when missing or not a number.
+  std::optional<double> getDouble(const std::string& key) const;
   bool contains(const std::string& key) const;
   std::vector<std::string> keys() const;
 
@@ -63,6 +65,8 @@ class SettingsStore {
   void putInt(const std::string& key, std::int32_t value);
   void putLong(const std::string& key, std::int64_t value);
   void putString(const std::string& key, const std::string& value);
+  // IllegalArgumentError for NaN and infinities, which JSON cannot hold.
+  void putDouble(const std::string& key, double value);
   void remove(const std::string& key);
   void clear();
 

@@ -38,7 +38,9 @@ TEST(TimerClockTest, SystemClockFiresWhatIsLeftAfterCancels) {
   auto now = clock->now();
   // A later timer does not delay an earlier one scheduled after it.
   ids.push_back(clock->schedule(now + std::chrono::hours(1), [&] { fired.add(); }));
-  for (int i = 0; i < 1000; ++i) ids.push_back(clock->schedule(now + 200ms, [&] { fired.add(); }));
+  // Due late enough that the cancels below are done first even on a loaded machine under a
+  // sanitizer: a timer firing before its cancel is not what this test is about.
+  for (int i = 0; i < 1000; ++i) ids.push_back(clock->schedule(now + 2s, [&] { fired.add(); }));
   for (std::size_t i = 0; i + 1 < ids.size(); ++i) clock->cancelTimer(ids[i]);
   EXPECT_TRUE(fired.awaitCount(1));
   EXPECT_EQ(fired.count(), 1);

@@ -14,6 +14,9 @@ QmlView::QmlView() : engine_(std::make_unique<QQmlEngine>()) {
 
 QmlView::~QmlView() {
   root_.reset();
+  // The software scene graph deletes the textures of destroyed items (images) on its next frame
+  // only: draw one, or they outlive the test as leaks.
+  if (ownWindow_) ownWindow_->grabWindow();
   ownWindow_.reset();
   engine_.reset();
 }

@@ -5,6 +5,7 @@
 #include "platform/core/app_paths.hpp"
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -54,6 +55,26 @@ TEST_F(SettingsStoreTest, TypedValuesPersistPerSuite) {
   EXPECT_TRUE(store->keys().empty());
   EXPECT_TRUE(SettingsStore::openSuite("group.test")->keys().empty());
   EXPECT_TRUE(SettingsStore::openSuite("other")->keys().empty());
+}
+
+TEST_F(SettingsStoreTest, DoublesReadAnyNumberAndNothingElse) {
+  {
+    auto store = SettingsStore::openSuite("group.test");
+    store->putDouble("scale", 1.15);
+    store->putInt("whole", 3);
+    store->putString("text", "1.5");
+    store->putBoolean("flag", true);
+    EXPECT_THROW(store->putDouble("nan", std::nan("")), IllegalArgumentError);
+    EXPECT_THROW(store->putDouble("inf", HUGE_VAL), IllegalArgumentError);
+    EXPECT_FALSE(store->contains("nan"));
+  }
+  auto store = SettingsStore::openSuite("group.test");
+  EXPECT_EQ(store->getDouble("scale"), 1.15);  // round-trips exactly through the file
+  EXPECT_EQ(store->getDouble("whole"), 3.0);
+  EXPECT_EQ(store->getDouble("text"), std::nullopt);
+  EXPECT_EQ(store->getDouble("flag"), std::nullopt);
+  EXPECT_EQ(store->getDouble("missing"), std::nullopt);
+  EXPECT_EQ(store->getInt("scale"), std::nullopt);
 }
 
 TEST_F(SettingsStoreTest, SuiteNamesThatAreNotOneFileNameAreRefused) {

@@ -1,0 +1,142 @@
+#pragma once
+// Environment values: what a subtree of the user interface inherits (the theme, the colour
+// scheme, the scene phase, the reduce-motion setting). Qt 6.4 has no attached-property propagator, so this is one attached
+// type. Reading a value gives the nearest one set on the object itself or an ancestor, else the
+// process-wide default. Ancestors are, in order: an item's parent item; for a Popup's own item,
+// the Popup, and for the Popup the item declaring it (its QObject parent; else its `parent`
+// item, where it is placed); for a window's content
+// item, the window; for a window, the item declaring it (its QObject parent), else its
+// transient parent; any other object, its QObject parent. An item with no parent item (and not
+// one of those) is a root.
+//
+// QML (import PlatformUI):
+//   Item { Environment.colorScheme: Environment.Dark            // sets it for this subtree
+//          Rectangle { color: Environment.colorScheme === Environment.Dark ? "black" : "white" } }
+// Assigning `undefined` removes an object's own value. Setting, removing or changing a default
+// notifies every object below that has no value of its own (only those whose resolved value
+// changed); reparenting an item, a popup's parent or a window's transient parent re-resolves.
+//
+// Main thread only (like every QObject of a scene).
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/qt/color_scheme.hpp"
+
+namespace platform {
+
+enum class EnvironmentKey { Theme = 0, ColorScheme = 1, ScenePhase = 2, ReduceMotion = 3 };
+inline constexpr int kEnvironmentKeyCount = 4;
+
+enum class ScenePhase { Active = 0, Inactive = 1, Background = 2 };
+
+class EnvironmentValues;
+
+// The QML name of the attached type and of its constants (Environment.Dark, Environment.Background).
+class Environment : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Environment only has attached properties")
+  QML_ATTACHED(platform::EnvironmentValues)
+
+ public:
+  enum ColorSchemeValue { Light = static_cast<int>(ColorScheme::Light), Dark = static_cast<int>(ColorScheme::Dark) };
+  Q_ENUM(ColorSchemeValue)
+  enum ScenePhaseValue {
+    Active = static_cast<int>(ScenePhase::Active),
+    Inactive = static_cast<int>(ScenePhase::Inactive),
+    Background = static_cast<int>(ScenePhase::Background),
+  };
+  Q_ENUM(ScenePhaseValue)
+
+  static EnvironmentValues* qmlAttachedProperties(QObject* object);
+};
+
+class EnvironmentValues : public QObject {
+  Q_OBJECT
+  QML_ANONYMOUS
+  // Opaque to this layer: whatever the kit installs (a value type, a map, an object).
+  Q_PROPERTY(QVariant theme READ theme WRITE setTheme RESET resetTheme NOTIFY themeChanged)
+  // Environment.Light or Environment.Dark.
+  Q_PROPERTY(int colorScheme READ colorSchemeValue WRITE setColorSchemeValue RESET resetColorScheme NOTIFY colorSchemeChanged)
+  // Environment.Active, Environment.Inactive or Environment.Background.
+  Q_PROPERTY(int scenePhase READ scenePhaseValue WRITE setScenePhaseValue RESET resetScenePhase NOTIFY scenePhaseChanged)
+  // The desktop's reduce-motion accessibility setting (see desktop_appearance.hpp).
+  Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY reduceMotionChanged)
+
+ public:
+  explicit EnvironmentValues(QObject* owner);
+  ~EnvironmentValues() override;
+
+  // The values object of `object`, made on first use when `create` (null otherwise, or for null).
+  static EnvironmentValues* of(QObject* object, bool create = true);
+
+  // The value `object` sees for `key`, without making a values object for it.
+  static QVariant resolve(const QObject* object, EnvironmentKey key);
+
+  // What an object sees when neither it nor an ancestor sets `key`. Defaults start as: theme
+  // invalid (the kit installs its own), colour scheme light, scene phase active, reduce motion
+  // off. Setting a
+  // default re-resolves every values object.
+  static void setDefault(EnvironmentKey key, const QVariant& value);
+  static QVariant defaultValue(EnvironmentKey key);
+
+  // The resolved value (own, inherited or default).
+  QVariant value(EnvironmentKey key) const { return resolved_[index(key)]; }
+  // This object's own value for `key`; an invalid QVariant removes it (as remove() does).
+  void set(EnvironmentKey key, const QVariant& value);
+  void remove(EnvironmentKey key);
+  bool hasOwn(EnvironmentKey key) const { return own_[index(key)].has_value(); }
+
+  QVariant theme() const { return value(EnvironmentKey::Theme); }
+  void setTheme(const QVariant& theme) { set(EnvironmentKey::Theme, theme); }
+  void resetTheme() { remove(EnvironmentKey::Theme); }
+
+  ColorScheme colorScheme() const { return static_cast<ColorScheme>(colorSchemeValue()); }
+  void setColorScheme(ColorScheme scheme) { set(EnvironmentKey::ColorScheme, static_cast<int>(scheme)); }
+  int colorSchemeValue() const { return value(EnvironmentKey::ColorScheme).toInt(); }
+  void setColorSchemeValue(int scheme) { set(EnvironmentKey::ColorScheme, scheme); }
+  void resetColorScheme() { remove(EnvironmentKey::ColorScheme); }
+
+  ScenePhase scenePhase() const { return static_cast<ScenePhase>(scenePhaseValue()); }
+  void setScenePhase(ScenePhase phase) { set(EnvironmentKey::ScenePhase, static_cast<int>(phase)); }
+  int scenePhaseValue() const { return value(EnvironmentKey::ScenePhase).toInt(); }
+  void setScenePhaseValue(int phase) { set(EnvironmentKey::ScenePhase, phase); }
+  void resetScenePhase() { remove(EnvironmentKey::ScenePhase); }
+
+  bool reduceMotion() const { return value(EnvironmentKey::ReduceMotion).toBool(); }
+  void setReduceMotion(bool reduce) { set(EnvironmentKey::ReduceMotion, reduce); }
+  void resetReduceMotion() { remove(EnvironmentKey::ReduceMotion); }
+
+ Q_SIGNALS:
+  void themeChanged();
+  void colorSchemeChanged();
+  void scenePhaseChanged();
+  void reduceMotionChanged();
+  // After each of the four above, with its key.
+  void valueChanged(platform::EnvironmentKey key);
+
+ private Q_SLOTS:
+  void followAncestorsAndRefresh();
+
+ private:
+  static constexpr std::size_t index(EnvironmentKey key) { return static_cast<std::size_t>(key); }
+  static void refreshAll(std::optional<EnvironmentKey> key);
+  void refresh(EnvironmentKey key);
+  void refreshAllKeys();
+  void followAncestors();
+
+  QPointer<QObject> owner_;
+  std::array<std::optional<QVariant>, kEnvironmentKeyCount> own_;
+  std::array<QVariant, kEnvironmentKeyCount> resolved_;
+  std::vector<QMetaObject::Connection> ancestorConnections_;
+  bool rebuildQueued_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+#include "platform/qt/quick/environment_values.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QVariantMap>
+
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace platform {
+namespace {
+
+using uitest::findItem;
+
+int schemeOf(QObject* root, const char* name) {
+  QQuickItem* item = findItem(root, name);
+  return item ? item->property("scheme").toInt() : -1;
+}
+
+// Restores the process-wide defaults a test changes.
+class EnvironmentValuesTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EnvironmentValues::setDefault(EnvironmentKey::ColorScheme, static_cast<int>(ColorScheme::Light));
+    EnvironmentValues::setDefault(EnvironmentKey::Theme, QVariant());
+  }
+};
+
+constexpr char kTree[] = R"(
+import QtQuick
+import PlatformUI
+Item {
+  width: 200; height: 200
+  Item {
+    objectName: "outer"
+    Environment.colorScheme: Environment.Dark
+    Item { objectName: "child"; property int scheme: Environment.colorScheme
+      Item { objectName: "grandchild"; property int scheme: Environment.colorScheme }
+    }
+    Item { objectName: "own"; Environment.colorScheme: Environment.Light; property int scheme: Environment.colorScheme }
+  }
+  Item { objectName: "other"; property int scheme: Environment.colorScheme
+    Item { objectName: "moved"; property int scheme: Environment.colorScheme
+      Item { objectName: "movedChild"; property int scheme: Environment.colorScheme }
+    }
+  }
+}
+)";
+
+TEST_F(EnvironmentValuesTest, AValueReadsTheNearestSetOnTheItemOrAnAncestorElseTheDefault) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kTree)) << view.errors().toStdString();
+  QObject* root = view.root();
+  EXPECT_EQ(schemeOf(root, "child"), Environment::Dark);
+  EXPECT_EQ(schemeOf(root, "grandchild"), Environment::Dark);
+  EXPECT_EQ(schemeOf(root, "own"), Environment::Light);
+  EXPECT_EQ(schemeOf(root, "other"), Environment::Light);
+  EXPECT_EQ(EnvironmentValues::resolve(findItem(root, "grandchild"), EnvironmentKey::ColorScheme).toInt(), Environment::Dark);
+  EXPECT_EQ(EnvironmentValues::resolve(findItem(root, "other"), EnvironmentKey::ScenePhase).toInt(), Environment::Active);
+}
+
+TEST_F(EnvironmentValuesTest, SettingNotifiesOnlyDescendantsWithoutTheirOwn) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kTree)) << view.errors().toStdString();
+  QObject* root = view.root();
+  QSignalSpy childSpy(EnvironmentValues::of(findItem(root, "grandchild")), &EnvironmentValues::colorSchemeChanged);
+  QSignalSpy ownSpy(EnvironmentValues::of(findItem(root, "own")), &EnvironmentValues::colorSchemeChanged);
+  QSignalSpy otherSpy(EnvironmentValues::of(findItem(root, "other")), &EnvironmentValues::colorSchemeChanged);
+
+  EnvironmentValues* outer = EnvironmentValues::of(findItem(root, "outer"));
+  outer->setColorScheme(ColorScheme::Light);
+  EXPECT_EQ(schemeOf(root, "grandchild"), Environment::Light);
+  outer->setColorScheme(ColorScheme::Light);  // unchanged: nobody hears it
+  outer->remove(EnvironmentKey::ColorScheme);  // the default is light too: nothing changes below
+  EXPECT_EQ(childSpy.count(), 1);
+  EXPECT_EQ(ownSpy.count(), 0);
+  EXPECT_EQ(otherSpy.count(), 0);
+
+  // A new default reaches every object without a value of its own, and no other.
+  EnvironmentValues::setDefault(EnvironmentKey::ColorScheme, static_cast<int>(ColorScheme::Dark));
+  EXPECT_EQ(schemeOf(root, "grandchild"), Environment::Dark);
+  EXPECT_EQ(schemeOf(root, "other"), Environment::Dark);
+  EXPECT_EQ(schemeOf(root, "own"), Environment::Light);
+  EXPECT_EQ(ownSpy.count(), 0);
+  EXPECT_EQ(otherSpy.count(), 1);
+}
+
+TEST_F(EnvironmentValuesTest, ReparentingReResolvesTheMovedSubtree) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kTree)) << view.errors().toStdString();
+  QObject* root = view.root();
+  QQuickItem* moved = findItem(root, "moved");
+  ASSERT_EQ(schemeOf(root, "movedChild"), Environment::Light);
+  moved->setParentItem(findItem(root, "outer"));
+  EXPECT_EQ(schemeOf(root, "moved"), Environment::Dark);
+  EXPECT_EQ(schemeOf(root, "movedChild"), Environment::Dark);
+  moved->setParentItem(findItem(root, "own"));
+  EXPECT_EQ(schemeOf(root, "movedChild"), Environment::Light);
+  // The ancestor it moved under changes: the moved item hears it.
+  EnvironmentValues::of(findItem(root, "own"))->setColorScheme(ColorScheme::Dark);
+  EXPECT_EQ(schemeOf(root, "movedChild"), Environment::Dark);
+}
+
+TEST_F(EnvironmentValuesTest, APopupReadsItsDeclaringItemAndAChildWindowItsParent) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+  width: 200; height: 200
+  Item {
+    objectName: "declaring"
+    Environment.colorScheme: Environment.Dark
+    Popup { objectName: "popup"; Item { objectName: "inPopup"; property int scheme: Environment.colorScheme } }
+    // Placed in the window's overlay, still read from where it is declared.
+    Popup { parent: Overlay.overlay; Item { objectName: "inPlacedPopup"; property int scheme: Environment.colorScheme } }
+    Window { objectName: "childWindow"; Item { objectName: "inWindow"; property int scheme: Environment.colorScheme } }
+  }
+}
+)")) << view.errors().toStdString();
+  QObject* root = view.root();
+  QObject* popup = root->findChild<QObject*>("popup");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(schemeOf(root, "inPopup"), Environment::Dark);
+  EXPECT_EQ(schemeOf(root, "inPlacedPopup"), Environment::Dark);
+  // Opened, the popup's item moves under the window's overlay, outside the declaring item.
+  QMetaObject::invokeMethod(popup, "open");
+  ASSERT_TRUE(uitest::waitUntil([&] { return popup->property("opened").toBool(); }));
+  EXPECT_EQ(schemeOf(root, "inPopup"), Environment::Dark);
+  EnvironmentValues::of(findItem(root, "declaring"))->setColorScheme(ColorScheme::Light);
+  EXPECT_EQ(schemeOf(root, "inPopup"), Environment::Light);
+  EXPECT_EQ(schemeOf(root, "inWindow"), Environment::Light);
+
+  // A window made elsewhere, with only a transient parent, reads that window's values.
+  EnvironmentValues::of(view.window())->setColorScheme(ColorScheme::Dark);
+  QQuickWindow loose;
+  auto* inLoose = new QQuickItem(loose.contentItem());
+  EXPECT_EQ(EnvironmentValues::of(inLoose)->colorScheme(), ColorScheme::Light);
+  QSignalSpy spy(EnvironmentValues::of(inLoose), &EnvironmentValues::colorSchemeChanged);
+  loose.setTransientParent(view.window());
+  EXPECT_EQ(EnvironmentValues::of(inLoose)->colorScheme(), ColorScheme::Dark);
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(EnvironmentValuesTest, TheThemeHoldsWhateverTheKitInstalls) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+Item {
+  Item { objectName: "themed"; Environment.theme: ({ page: 32 })
+    function clear() { Environment.theme = undefined }
+    Item { objectName: "reader"; property int page: Environment.theme ? Environment.theme.page : -1 }
+  }
+  Item { objectName: "plain"; property int page: Environment.theme ? Environment.theme.page : -1 }
+}
+)")) << view.errors().toStdString();
+  QObject* root = view.root();
+  EXPECT_EQ(findItem(root, "reader")->property("page").toInt(), 32);
+  EXPECT_EQ(findItem(root, "plain")->property("page").toInt(), -1);
+  EnvironmentValues::setDefault(EnvironmentKey::Theme, QVariantMap{{"page", 16}});
+  EXPECT_EQ(findItem(root, "plain")->property("page").toInt(), 16);
+  // Assigning undefined removes the item's own value.
+  QMetaObject::invokeMethod(findItem(root, "themed"), "clear");
+  EXPECT_EQ(findItem(root, "reader")->property("page").toInt(), 16);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include "platform/qt/desktop_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace platform {
+namespace {
+
+// The portal's side on a private bus: the appearance keys and an error for anything else.
+class PortalSettingsAdaptor : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+ public:
+  explicit PortalSettingsAdaptor(QDBusConnection connection) : connection_(std::move(connection)) {}
+  uint colorScheme = 1;
+
+ public Q_SLOTS:
+  // As the portal answers Read: the value inside one more variant.
+  QDBusVariant Read(const QString& group, const QString& key, const QDBusMessage& message) {
+    if (group == "org.freedesktop.appearance" && key == "color-scheme") {
+      return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
+    }
+    message.setDelayedReply(true);
+    connection_.send(message.createErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found"));
+    return {};
+  }
+
+ Q_SIGNALS:
+  void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+ private:
+  QDBusConnection connection_;
+};
+
+// A bus of its own for one test, ended with it.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) return;
+    process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!process_.waitForStarted(5000)) return;
+    uitest::waitUntil([&] { return process_.canReadLine(); });
+    address_ = QString::fromUtf8(process_.readLine()).trimmed();
+  }
+  ~PrivateBus() {
+    for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
+    process_.terminate();
+    process_.waitForFinished(5000);
+  }
+  QString address() const { return address_; }
+  QDBusConnection connect(const QString& name) {
+    names_ << name;
+    return QDBusConnection::connectToBus(address_, name);
+  }
+
+ private:
+  QProcess process_;
+  QString address_;
+  QStringList names_;
+};
+
+TEST(PortalDesktopSettings, ReadsThroughThePortalAndFollowsItsChanges) {
+  PrivateBus bus;
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+  QDBusConnection service = bus.connect("portal-service");
+  PortalSettingsAdaptor portal(service);
+  ASSERT_TRUE(service.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+  ASSERT_TRUE(service.registerService("org.freedesktop.portal.Desktop"));
+
+  PortalDesktopSettings settings(bus.connect("portal-client"));
+  QSignalSpy reported(&settings, &IDesktopSettings::settingChanged);
+  // An unknown key answers with an error, reported as nothing; replies come in call order.
+  settings.watch("org.gnome.desktop.interface", "enable-animations");
+  settings.watch("org.freedesktop.appearance", "color-scheme");
+  ASSERT_TRUE(uitest::waitUntil([&] { return reported.count() >= 1; }));
+  ASSERT_EQ(reported.count(), 1);
+  EXPECT_EQ(reported[0][1].toString(), "color-scheme");
+  EXPECT_EQ(reported[0][2], QVariant(1u));  // unwrapped to the number
+
+  Q_EMIT portal.SettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(2u));
+  ASSERT_TRUE(uitest::waitUntil([&] { return reported.count() >= 2; }));
+  EXPECT_EQ(reported[1][0].toString(), "org.freedesktop.appearance");
+  EXPECT_EQ(reported[1][2], QVariant(2u));
+}
+
+TEST(PortalDesktopSettings, WithoutABusNothingIsReported) {
+  PortalDesktopSettings settings(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "no-bus"));
+  QSignalSpy reported(&settings, &IDesktopSettings::settingChanged);
+  settings.watch("org.freedesktop.appearance", "color-scheme");
+  EXPECT_EQ(reported.count(), 0);
+  QDBusConnection::disconnectFromBus("no-bus");
+}
+
+}  // namespace
+}  // namespace platform
+
+#include "desktop_settings_test.moc"
