@@ -129,6 +129,59 @@ class FakeRecordLists final : public encryption::IRecordLists {
   std::vector<StateAsk> stateAsked;
 };
 
+// Forwards to libsodium and counts every call but initialize, to show that a refusal came
+// before any cryptography.
+class CountingCryptoBox final : public encryption::ICryptoBox {
+ public:
+  CountingCryptoBox() { inner_.initialize(); }
+  std::atomic<int> calls{0};
+
+  void initialize() override { inner_.initialize(); }
+  Bytes randomBytes(std::int32_t count) override { return ++calls, inner_.randomBytes(count); }
+  Bytes secretboxSeal(const Bytes& k, const Bytes& n, const Bytes& p) override {
+    return ++calls, inner_.secretboxSeal(k, n, p);
+  }
+  Bytes secretboxOpen(const Bytes& k, const Bytes& n, const Bytes& c) override {
+    return ++calls, inner_.secretboxOpen(k, n, c);
+  }
+  Bytes aeadSeal(const Bytes& k, const Bytes& n, const Bytes& p, const Bytes& ad) override {
+    return ++calls, inner_.aeadSeal(k, n, p, ad);
+  }
+  Bytes aeadOpen(const Bytes& k, const Bytes& n, const Bytes& c, const Bytes& ad) override {
+    return ++calls, inner_.aeadOpen(k, n, c, ad);
+  }
+  encryption::CryptoKeyPair seedKeypair(const Bytes& seed) override { return ++calls, inner_.seedKeypair(seed); }
+  Bytes boxSeal(const Bytes& p, const Bytes& n, const Bytes& pk, const Bytes& sk) override {
+    return ++calls, inner_.boxSeal(p, n, pk, sk);
+  }
+  Bytes boxOpen(const Bytes& c, const Bytes& n, const Bytes& pk, const Bytes& sk) override {
+    return ++calls, inner_.boxOpen(c, n, pk, sk);
+  }
+  Bytes seal(const Bytes& pk, const Bytes& m) override { return ++calls, inner_.seal(pk, m); }
+  Bytes sealOpen(const Bytes& c, const Bytes& pk, const Bytes& sk) override { return ++calls, inner_.sealOpen(c, pk, sk); }
+  Bytes genericHash(const Bytes& m, std::int32_t length, const Bytes* key = nullptr) override {
+    return ++calls, inner_.genericHash(m, length, key);
+  }
+  Bytes sha256(const Bytes& m) override { return ++calls, inner_.sha256(m); }
+  encryption::SigningKeyPair signSeedKeypair(const Bytes& seed) override { return ++calls, inner_.signSeedKeypair(seed); }
+  Bytes signDetached(const Bytes& m, const Bytes& sk) override { return ++calls, inner_.signDetached(m, sk); }
+  bool signVerifyDetached(const Bytes& s, const Bytes& m, const Bytes& pk) override {
+    return ++calls, inner_.signVerifyDetached(s, m, pk);
+  }
+  bool isValidSigningKey(const Bytes& pk) override { return ++calls, inner_.isValidSigningKey(pk); }
+  Bytes recoveryPasswordKey(const std::string& p, const Bytes& salt) override {
+    return ++calls, inner_.recoveryPasswordKey(p, salt);
+  }
+  Bytes pinStretchKey(const std::string& p, const Bytes& salt) override { return ++calls, inner_.pinStretchKey(p, salt); }
+  void wipe(Bytes& buffer) override {
+    ++calls;
+    inner_.wipe(buffer);
+  }
+
+ private:
+  encryption::LibsodiumCryptoBox inner_;
+};
+
 // The reading account's device, its verified account list, and sealing.
 struct RecordWorld {
   explicit RecordWorld(std::string account)
