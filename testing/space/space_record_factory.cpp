@@ -58,13 +58,12 @@ TestRunner SpaceRecordFactory::runner(std::uint8_t n) const {
 }
 
 encryption::VerifiedFamily SpaceRecordFactory::familyList(const std::string& familyId,
-                                                         const std::vector<encryption::VerifiedAccount>& members,
+                                                         const encryption::VerifiedAccount& founder,
                                                          const TestDevice& by,
                                                          const std::optional<TestRunner>& runner) {
   const encryption::ListSigningKeys keys(crypto_);
   const ListBytes family = idBytes(familyId);
-  std::vector<encryption::Member> entries;
-  for (const encryption::VerifiedAccount& member : members) entries.push_back({member.listId, member.head});
+  const std::vector<encryption::Member> entries{{founder.listId, founder.head}};
   const ListBytes signerAccount = idBytes(by.accountId);
   return keys.withDevice(by.seed, idBytes(by.keyId), [&](const encryption::ListSigningKey& signer) {
     encryption::VerifiedFamily verified = verifier_.verifyFamily(

@@ -57,10 +57,9 @@ class SpaceRecordFactory {
 
   // The genesis of the device's account list (incarnation 1), authored and verified.
   encryption::VerifiedAccount accountList(const TestDevice& device);
-  // A family list whose members are the given verified accounts, authored by `by` (a device of
-  // the first member) and verified; with a runner when `runner` is given.
-  encryption::VerifiedFamily familyList(const std::string& familyId,
-                                        const std::vector<encryption::VerifiedAccount>& members,
+  // A family list founded by the account of `by` (a family genesis lists its founder alone),
+  // authored and verified; with a runner when `runner` is given.
+  encryption::VerifiedFamily familyList(const std::string& familyId, const encryption::VerifiedAccount& founder,
                                         const TestDevice& by, const std::optional<TestRunner>& runner);
   // A runner whose keys come from byte n.
   TestRunner runner(std::uint8_t n) const;
