@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -135,6 +137,13 @@ class CountingCryptoBox final : public encryption::ICryptoBox {
  public:
   CountingCryptoBox() { inner_.initialize(); }
   std::atomic<int> calls{0};
+  std::atomic<int> sealOpens{0};
+
+  // What every wiped buffer held just before it was wiped.
+  bool wasWiped(const Bytes& contents) {
+    std::lock_guard lock(mutex_);
+    return std::find(wiped_.begin(), wiped_.end(), contents) != wiped_.end();
+  }
 
   void initialize() override { inner_.initialize(); }
   Bytes randomBytes(std::int32_t count) override { return ++calls, inner_.randomBytes(count); }
@@ -158,7 +167,10 @@ class CountingCryptoBox final : public encryption::ICryptoBox {
     return ++calls, inner_.boxOpen(c, n, pk, sk);
   }
   Bytes seal(const Bytes& pk, const Bytes& m) override { return ++calls, inner_.seal(pk, m); }
-  Bytes sealOpen(const Bytes& c, const Bytes& pk, const Bytes& sk) override { return ++calls, inner_.sealOpen(c, pk, sk); }
+  Bytes sealOpen(const Bytes& c, const Bytes& pk, const Bytes& sk) override {
+    ++sealOpens;
+    return ++calls, inner_.sealOpen(c, pk, sk);
+  }
   Bytes genericHash(const Bytes& m, std::int32_t length, const Bytes* key = nullptr) override {
     return ++calls, inner_.genericHash(m, length, key);
   }
@@ -175,11 +187,17 @@ class CountingCryptoBox final : public encryption::ICryptoBox {
   Bytes pinStretchKey(const std::string& p, const Bytes& salt) override { return ++calls, inner_.pinStretchKey(p, salt); }
   void wipe(Bytes& buffer) override {
     ++calls;
+    {
+      std::lock_guard lock(mutex_);
+      wiped_.push_back(buffer);
+    }
     inner_.wipe(buffer);
   }
 
  private:
   encryption::LibsodiumCryptoBox inner_;
+  std::mutex mutex_;
+  std::vector<Bytes> wiped_;
 };
 
 // The reading account's device, its verified account list, and sealing.
