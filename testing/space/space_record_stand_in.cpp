@@ -24,7 +24,7 @@ std::optional<std::string> textOrNone(const Json& value) {
   return value.get<std::string>();
 }
 
-bool hasPrefixRecord(const std::vector<space::EncryptedSpaceRecord>& records, const space::EncryptedSpaceRecord& r) {
+bool contains(const std::vector<space::EncryptedSpaceRecord>& records, const space::EncryptedSpaceRecord& r) {
   return std::find(records.begin(), records.end(), r) != records.end();
 }
 
@@ -262,7 +262,7 @@ Json SpaceRecordStandIn::recordsByIds(const Reader& reader, const Json& p) const
   bool stopped = false;
   for (const std::string& id : ids) {
     const auto record = find(space, id);
-    if (!record || record->kind != kind || hasPrefixRecord(found, *record)) continue;
+    if (!record || record->kind != kind || contains(found, *record)) continue;
     if (found.size() == faults_.batchSize) {
       stopped = true;
       break;
