@@ -134,6 +134,19 @@ TEST_F(OpenedConversationTest, AMissingMessageGivesNone) {
   standIn.remove(kPersonal, messageId(4));
   standIn.remove(kPersonal, messageId(5));
   open([&](OpenedConversation& opened) { EXPECT_EQ(opened.messagesByIds(ids({1, 2, 3, 4, 5})), std::nullopt); });
+
+  // A record removed between two batches of one request.
+  standIn.setFaults({.batchSize = 2, .truncateMessages = true});
+  standIn.afterCall("records_by_ids", [this] { standIn.remove(kPersonal, messageId(3)); });
+  open([&](OpenedConversation& opened) { EXPECT_EQ(opened.messagesByIds(ids({1, 2, 3})), std::nullopt); });
+  EXPECT_EQ(requestedIds().back(), ids({3}));
+}
+
+TEST_F(OpenedConversationTest, AReplyServedForAnotherDeviceIsRefusedBeforeTheIdentityIsLent) {
+  standIn.setFaults({.servedFor = family::ServingDevice{accountId, kOtherKeyId, std::nullopt}});
+  const ConversationOpenResponse reply = records->conversationOpen(accountId, kConversation, std::nullopt, kPrivateId);
+  EXPECT_EQ(failureOf([&] { reply.servingDevice().requireServes(world.device.identity()); }),
+            state("History was served for another device"));
 }
 
 TEST_F(OpenedConversationTest, RefusedIdListsSendNothing) {
