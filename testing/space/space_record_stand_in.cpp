@@ -1,0 +1,286 @@
+#include "testing/space/space_record_stand_in.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "shared/model/codec/record_json.hpp"
+
+namespace vorla::localservices {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const model::codec::RecordJson kJson;
+
+Json toJson(const space::EncryptedSpaceRecord& record) {
+  return Json::parse(kJson.encodeToString(record));
+}
+Json toJson(const space::DeviceSpaceEnvelope& envelope) { return Json::parse(kJson.encodeToString(envelope)); }
+
+std::optional<std::string> textOrNone(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+bool contains(const std::vector<space::EncryptedSpaceRecord>& records, const space::EncryptedSpaceRecord& r) {
+  return std::find(records.begin(), records.end(), r) != records.end();
+}
+
+}  // namespace
+
+SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend) {
+  backend.procedure("record_list", [this](const BackendCall& call) {
+    return answer("record_list", call, [this](const Reader&, const std::string&, const Json& p) { return recordList(p); });
+  });
+  backend.procedure("conversation_revisions", [this](const BackendCall& call) {
+    return answer("conversation_revisions", call,
+                  [this](const Reader&, const std::string&, const Json& p) { return conversationRevisions(p); });
+  });
+  backend.procedure("record_get", [this](const BackendCall& call) {
+    return answer("record_get", call, [this](const Reader&, const std::string&, const Json& p) { return recordGet(p); });
+  });
+  backend.procedure("envelope_get", [this](const BackendCall& call) {
+    return answer("envelope_get", call,
+                  [this](const Reader& r, const std::string&, const Json& p) { return envelopeGet(r, p); });
+  });
+  backend.procedure("conversation_open", [this](const BackendCall& call) {
+    return answer("conversation_open", call, [this](const Reader& r, const std::string& account, const Json& p) {
+      return conversationOpen(r, account, p);
+    });
+  });
+  backend.procedure("records_by_ids", [this](const BackendCall& call) {
+    return answer("records_by_ids", call,
+                  [this](const Reader& r, const std::string&, const Json& p) { return recordsByIds(r, p); });
+  });
+}
+
+void SpaceRecordStandIn::reader(const std::string& accountId, Reader reader) {
+  std::lock_guard lock(mutex_);
+  readers_[accountId] = std::move(reader);
+}
+
+void SpaceRecordStandIn::put(const space::EncryptedSpaceRecord& record) {
+  std::lock_guard lock(mutex_);
+  for (auto& kept : records_) {
+    if (kept.spaceId == record.spaceId && kept.objectId == record.objectId) {
+      kept = record;
+      return;
+    }
+  }
+  records_.push_back(record);
+}
+
+void SpaceRecordStandIn::remove(const std::string& spaceId, const std::string& objectId) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(records_, [&](const auto& r) { return r.spaceId == spaceId && r.objectId == objectId; });
+}
+
+void SpaceRecordStandIn::putEnvelope(const space::DeviceSpaceEnvelope& envelope) {
+  std::lock_guard lock(mutex_);
+  envelopes_[{envelope.spaceId, envelope.epoch, envelope.keyId}] = envelope;
+}
+
+void SpaceRecordStandIn::setFaults(Faults faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = std::move(faults);
+}
+
+void SpaceRecordStandIn::rewrite(const std::string& procedure, std::function<void(Json&)> edit) {
+  std::lock_guard lock(mutex_);
+  rewrites_[procedure] = std::move(edit);
+}
+
+void SpaceRecordStandIn::afterCall(const std::string& procedure, std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  hooks_[procedure] = std::move(hook);
+}
+
+std::vector<Json> SpaceRecordStandIn::calls(const std::string& procedure) const {
+  std::lock_guard lock(mutex_);
+  auto it = calls_.find(procedure);
+  return it == calls_.end() ? std::vector<Json>{} : it->second;
+}
+
+Reply SpaceRecordStandIn::answer(const std::string& procedure, const BackendCall& call,
+                                 const std::function<Json(const Reader&, const std::string&, const Json&)>& handle) {
+  if (!call.userId) return Reply{401, R"({"message":"not signed in"})"};
+  std::function<void()> hook;
+  Json reply;
+  {
+    std::lock_guard lock(mutex_);
+    calls_[procedure].push_back(call.body);
+    auto reader = readers_.find(*call.userId);
+    if (reader == readers_.end()) return Reply{403, R"({"message":"no device"})"};
+    try {
+      reply = handle(reader->second, *call.userId, call.body);
+    } catch (const std::exception& e) {
+      return Reply{400, Json{{"message", e.what()}}.dump()};
+    }
+    if (faults_.extraKeys && reply.is_object()) reply["future_key"] = Json::array({1, 2});
+    if (auto edit = rewrites_.find(procedure); edit != rewrites_.end()) edit->second(reply);
+    if (auto found = hooks_.find(procedure); found != hooks_.end()) hook = found->second;
+  }
+  if (hook) hook();
+  return Reply{200, reply.dump()};
+}
+
+std::optional<space::EncryptedSpaceRecord> SpaceRecordStandIn::find(const std::string& spaceId,
+                                                                     const std::string& objectId) const {
+  for (const auto& record : records_) {
+    if (record.spaceId == spaceId && record.objectId == objectId) return record;
+  }
+  return std::nullopt;
+}
+
+Json SpaceRecordStandIn::recordList(const Json& p) const {
+  const std::string space = p.at("p_space_id");
+  const std::int32_t kind = p.at("p_kind");
+  const std::optional<std::string> parent = textOrNone(p.at("p_parent_id"));
+  const std::optional<std::string> after = textOrNone(p.at("p_after_object_id"));
+  const std::size_t limit = p.at("p_limit").get<std::size_t>();
+  std::vector<space::EncryptedSpaceRecord> matching;
+  for (const auto& r : records_) {
+    if (r.spaceId == space && r.kind == kind && (!parent || r.parentId == parent) && (!after || r.objectId > *after)) {
+      matching.push_back(r);
+    }
+  }
+  std::sort(matching.begin(), matching.end(), [](const auto& a, const auto& b) { return a.objectId < b.objectId; });
+  Json records = Json::array();
+  for (std::size_t i = 0; i < matching.size() && i < limit; ++i) {
+    records.push_back(Json::parse(kJson.encodeToString(matching[i].metadata())));
+  }
+  Json next = matching.size() > limit ? Json(matching[limit - 1].objectId) : Json();
+  return Json{{"records", records}, {"next_after_object_id", next}};
+}
+
+Json SpaceRecordStandIn::conversationRevisions(const Json& p) const {
+  const std::string space = p.at("p_space_id");
+  const std::optional<std::string> after = textOrNone(p.at("p_after_object_id"));
+  const std::size_t limit = p.at("p_limit").get<std::size_t>();
+  const std::int32_t conversation = encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION);
+  const std::int32_t labels = encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION_METADATA);
+  std::vector<space::EncryptedSpaceRecord> roots;
+  for (const auto& r : records_) {
+    if (r.spaceId == space && r.kind == conversation && (!after || r.objectId > *after)) roots.push_back(r);
+  }
+  std::sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return a.objectId < b.objectId; });
+  Json entries = Json::array();
+  for (std::size_t i = 0; i < roots.size() && i < limit; ++i) {
+    Json labelsRevision;
+    for (const auto& r : records_) {
+      if (r.spaceId == space && r.kind == labels && r.parentId == roots[i].objectId) labelsRevision = r.revision;
+    }
+    entries.push_back(Json{{"object_id", roots[i].objectId}, {"revision", roots[i].revision},
+                           {"labels_revision", labelsRevision}});
+  }
+  Json next = roots.size() > limit ? Json(roots[limit - 1].objectId) : Json();
+  return Json{{"conversations", entries}, {"next_after_object_id", next}};
+}
+
+Json SpaceRecordStandIn::recordGet(const Json& p) const {
+  const auto record = find(p.at("p_space_id"), p.at("p_object_id"));
+  return record ? toJson(*record) : Json();
+}
+
+Json SpaceRecordStandIn::envelopeGet(const Reader& reader, const Json& p) const {
+  auto it = envelopes_.find({p.at("p_space_id").get<std::string>(), p.at("p_epoch").get<std::int64_t>(),
+                             reader.deviceKeyId});
+  return it == envelopes_.end() ? Json() : toJson(it->second);
+}
+
+Json SpaceRecordStandIn::envelopesFor(const Reader& reader,
+                                      const std::vector<space::EncryptedSpaceRecord>& records) const {
+  std::vector<std::pair<std::string, std::int64_t>> used;
+  for (const auto& r : records) {
+    std::pair pair{r.spaceId, r.epoch};
+    if (std::find(used.begin(), used.end(), pair) == used.end()) used.push_back(pair);
+  }
+  Json envelopes = Json::array();
+  for (const auto& [space, epoch] : used) {
+    auto it = envelopes_.find({space, epoch, reader.deviceKeyId});
+    if (it != envelopes_.end()) envelopes.push_back(toJson(it->second));
+  }
+  return envelopes;
+}
+
+Json SpaceRecordStandIn::conversationOpen(const Reader& reader, const std::string& accountId, const Json& p) const {
+  const std::string conversationId = p.at("p_conversation_id");
+  const std::optional<std::string> privateId = textOrNone(p.at("p_private_object_id"));
+  const std::int32_t rootKind = encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION);
+  const std::int32_t messageKind = encryption::wireValue(encryption::SpaceRecordKind::MESSAGE_EVENT);
+
+  std::optional<space::EncryptedSpaceRecord> root;
+  for (const auto& r : records_) {
+    if (r.objectId == conversationId && r.kind == rootKind &&
+        (r.spaceId == reader.personalSpaceId || r.spaceId == reader.familyId)) {
+      root = r;
+    }
+  }
+  std::vector<space::EncryptedSpaceRecord> messages;
+  if (root) {
+    std::optional<std::set<std::string>> wanted;
+    if (!p.at("p_message_ids").is_null()) wanted = p.at("p_message_ids").get<std::set<std::string>>();
+    for (const auto& r : records_) {
+      if (r.spaceId == root->spaceId && r.kind == messageKind && r.parentId == conversationId &&
+          (!wanted || wanted->count(r.objectId))) {
+        messages.push_back(r);
+      }
+    }
+  }
+  const bool truncated = faults_.truncateMessages || messages.size() > 100;
+  if (truncated) messages.clear();
+  std::optional<space::EncryptedSpaceRecord> privateRecord;
+  if (privateId && !faults_.omitPrivate) privateRecord = find(reader.personalSpaceId, *privateId);
+
+  std::vector<space::EncryptedSpaceRecord> carried = messages;
+  if (root) carried.insert(carried.begin(), *root);
+  if (privateRecord) carried.push_back(*privateRecord);
+
+  const family::ServingDevice served =
+      faults_.servedFor.value_or(family::ServingDevice{accountId, reader.deviceKeyId, reader.personalSpaceId});
+  Json messageArray = Json::array();
+  for (const auto& m : messages) messageArray.push_back(toJson(m));
+  return Json{{"account_id", served.accountId},
+              {"device_key_id", served.deviceKeyId},
+              {"personal_space_id", served.personalSpaceId.value_or(reader.personalSpaceId)},
+              {"family_id", reader.familyId ? Json(*reader.familyId) : Json()},
+              {"root", root ? toJson(*root) : Json()},
+              {"messages", messageArray},
+              {"messages_truncated", truncated},
+              {"private", privateRecord ? toJson(*privateRecord) : Json()},
+              {"private_omitted", faults_.omitPrivate},
+              {"envelopes", envelopesFor(reader, carried)}};
+}
+
+Json SpaceRecordStandIn::recordsByIds(const Reader& reader, const Json& p) const {
+  const std::string space = p.at("p_space_id");
+  const std::int32_t kind = p.at("p_kind");
+  const auto ids = p.at("p_object_ids").get<std::vector<std::string>>();
+  std::vector<space::EncryptedSpaceRecord> found;
+  bool stopped = false;
+  for (const std::string& id : ids) {
+    const auto record = find(space, id);
+    if (!record || record->kind != kind || contains(found, *record)) continue;
+    if (found.size() == faults_.batchSize) {
+      stopped = true;
+      break;
+    }
+    found.push_back(*record);
+  }
+  Json next;
+  if (stopped) next = faults_.cursorOnFirst ? found.front().objectId : found.back().objectId;
+  Json envelopes = envelopesFor(reader, found);
+  if (faults_.dropEnvelope && !envelopes.empty()) envelopes.erase(envelopes.begin());
+  if (faults_.surplusEnvelope) envelopes.push_back(toJson(*faults_.surplusEnvelope));
+
+  std::vector<space::EncryptedSpaceRecord> sent = found;
+  if (faults_.reverseBatch) std::reverse(sent.begin(), sent.end());
+  if (faults_.repeatInBatch && !sent.empty()) sent.push_back(sent.front());
+  Json records = Json::array();
+  for (const auto& r : sent) records.push_back(toJson(r));
+  return Json{{"records", records}, {"next_after_object_id", next}, {"envelopes", envelopes}};
+}
+
+}  // namespace vorla::localservices

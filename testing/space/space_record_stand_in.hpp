@@ -1,0 +1,100 @@
+#pragma once
+// The backend's space-record procedures on the local backend: an in-memory store of sealed
+// records and of space-key envelopes per device, answering "record_list",
+// "conversation_revisions", "record_get", "envelope_get", "conversation_open" and
+// "records_by_ids" for the device registered for the calling account. Faults are scripted:
+// page sizes, truncation, an omitted private record, a reply served for another device,
+// extra keys, reordered or repeated records, a misplaced cursor, missing or surplus envelopes,
+// and any rewrite of a reply; a hook after each call can change the store in between.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/family/device/family_device_access.hpp"
+#include "shared/space/space_records.hpp"
+#include "testing/backend/local_backend.hpp"
+
+namespace vorla::localservices {
+
+class SpaceRecordStandIn {
+ public:
+  // What one account reads with: its device's key id, personal space and family.
+  struct Reader {
+    std::string deviceKeyId;
+    std::string personalSpaceId;
+    std::optional<std::string> familyId;
+  };
+
+  struct Faults {
+    // Largest number of records in a "records_by_ids" reply (cursor set when it stops early).
+    std::size_t batchSize = 100;
+    // "conversation_open" leaves every message out.
+    bool truncateMessages = false;
+    // "conversation_open" leaves the private record out.
+    bool omitPrivate = false;
+    // "conversation_open" names this device instead of the reader's.
+    std::optional<family::ServingDevice> servedFor;
+    // Every reply object carries an extra key.
+    bool extraKeys = false;
+    // Batch records in reverse order.
+    bool reverseBatch = false;
+    // The first batch record twice.
+    bool repeatInBatch = false;
+    // The cursor names the first record of a batch that stopped early, not the last.
+    bool cursorOnFirst = false;
+    // The first envelope of every batch left out.
+    bool dropEnvelope = false;
+    // An envelope added to every batch.
+    std::optional<space::DeviceSpaceEnvelope> surplusEnvelope;
+  };
+
+  // Registers the six procedures on backend.
+  explicit SpaceRecordStandIn(LocalBackend& backend);
+
+  void reader(const std::string& accountId, Reader reader);
+  void put(const space::EncryptedSpaceRecord& record);
+  void remove(const std::string& spaceId, const std::string& objectId);
+  void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
+
+  void setFaults(Faults faults);
+  // Changes the JSON reply of one procedure before it is sent.
+  void rewrite(const std::string& procedure, std::function<void(nlohmann::ordered_json&)> edit);
+  // Runs after every call of the procedure, once its reply is made.
+  void afterCall(const std::string& procedure, std::function<void()> hook);
+
+  // The parameters each call of a procedure carried, in order.
+  std::vector<nlohmann::ordered_json> calls(const std::string& procedure) const;
+
+ private:
+  using Json = nlohmann::ordered_json;
+
+  Reply answer(const std::string& procedure, const BackendCall& call,
+               const std::function<Json(const Reader&, const std::string&, const Json&)>& handle);
+  Json recordList(const Json& p) const;
+  Json conversationRevisions(const Json& p) const;
+  Json recordGet(const Json& p) const;
+  Json envelopeGet(const Reader& reader, const Json& p) const;
+  Json conversationOpen(const Reader& reader, const std::string& accountId, const Json& p) const;
+  Json recordsByIds(const Reader& reader, const Json& p) const;
+  Json envelopesFor(const Reader& reader, const std::vector<space::EncryptedSpaceRecord>& records) const;
+  std::optional<space::EncryptedSpaceRecord> find(const std::string& spaceId, const std::string& objectId) const;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Reader> readers_;
+  std::vector<space::EncryptedSpaceRecord> records_;
+  std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes_;
+  Faults faults_;
+  std::map<std::string, std::function<void(Json&)>> rewrites_;
+  std::map<std::string, std::function<void()>> hooks_;
+  std::map<std::string, std::vector<Json>> calls_;
+};
+
+}  // namespace vorla::localservices
