@@ -8,6 +8,13 @@ ChatScrollKeyMonitor::ChatScrollKeyMonitor(QQuickItem* parent) : QQuickItem(pare
   setAcceptedMouseButtons(Qt::NoButton);
   setAcceptHoverEvents(false);
   setActiveFocusOnTab(false);
+  // Made with a parent already in a window: the base constructor's scene change reached only
+  // the base class.
+  if (window() != nullptr) listen();
+}
+
+void ChatScrollKeyMonitor::listen() {
+  listening_ = platform::KeyHub::shared().listen(this, [this](const QKeyEvent& event) { return offer(event); });
 }
 
 void ChatScrollKeyMonitor::setIsEnabled(bool enabled) {
@@ -22,7 +29,7 @@ void ChatScrollKeyMonitor::itemChange(ItemChange change, const ItemChangeData& v
   if (value.window == nullptr) {
     listening_.reset();
   } else if (!listening_.isActive()) {
-    listening_ = platform::KeyHub::shared().listen(this, [this](const QKeyEvent& event) { return offer(event); });
+    listen();
   }
 }
 

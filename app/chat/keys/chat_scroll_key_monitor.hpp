@@ -66,6 +66,7 @@ class ChatScrollKeyMonitor : public QQuickItem {
   void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
+  void listen();
   bool offer(const QKeyEvent& event);
 
   bool isEnabled_ = false;

@@ -242,6 +242,9 @@ TEST(ChatScrollKeyMonitor, ListensExactlyWhileInAWindow) {
   EXPECT_TRUE(monitor.isListening());
   monitor.setParentItem(nullptr);
   EXPECT_FALSE(monitor.isListening());
+  // Made straight into a window (a C++ parent), it listens as well.
+  ChatScrollKeyMonitor placed(qobject_cast<QQuickItem*>(view.root()));
+  EXPECT_TRUE(placed.isListening());
 }
 
 }  // namespace
