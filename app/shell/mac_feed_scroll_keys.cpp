@@ -63,7 +63,7 @@ void MacFeedScrollKeys::textScaleChanged() {
 }
 
 bool MacFeedScrollKeys::scroll(ChatScrollKey key) {
-  if (!geometry_) return false;
+  if (!geometry_ || !flickable_) return false;
   const auto& geometry = *geometry_;
   const double top = geometry.topInset;
   const double maxY = geometry.contentHeight + geometry.bottomInset - geometry.containerHeight;

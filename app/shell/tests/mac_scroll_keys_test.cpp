@@ -216,6 +216,35 @@ TEST_F(PageKeysTest, AKeyOfAnotherWindowOrAHiddenKeysItemIsLeftAlone) {
   EXPECT_EQ(offsetOf(form_), 256);
 }
 
+TEST(PageKeysInASheet, TheSheetsFormScrollsAndTheContentBehindItDoesNot) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import Vorla.Shell
+Item {
+  width: 400; height: 400
+  Flickable { objectName: "behind"; width: 400; height: 400; contentHeight: 2000
+    Item { width: 400; height: 2000; MacPageScrollKeys { anchors.fill: parent } } }
+  Popup { objectName: "sheet"; parent: Overlay.overlay; modal: true; x: 50; y: 50; width: 300; height: 300; padding: 0
+    Flickable { objectName: "sheetForm"; anchors.fill: parent; contentHeight: 1000
+      Item { width: 300; height: 1000
+        MacPageScrollKeys { anchors.fill: parent }
+        Button { objectName: "sheetButton"; text: "OK" } } } }
+})")) << view.errors().toStdString();
+  ASSERT_TRUE(activate(view.window()));
+  QQuickItem* behind = findItem(view.root(), "behind");
+  QObject* sheet = view.root()->findChild<QObject*>(QStringLiteral("sheet"));
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  QQuickItem* sheetForm = findItem(view.root(), "sheetForm");
+  ASSERT_NE(sheetForm, nullptr);
+  findItem(view.root(), "sheetButton")->forceActiveFocus();
+  QTest::keyClick(view.window(), Qt::Key_PageDown);
+  EXPECT_EQ(offsetOf(sheetForm), 256);
+  EXPECT_EQ(offsetOf(behind), 0);
+}
+
 TEST(PageKeysScrollView, OverlappingFlickablesGiveTheLargerVisibleAreaTiesToTheFirst) {
   QmlView view;
   ASSERT_TRUE(view.loadText(R"(
