@@ -1,0 +1,121 @@
+#include "platform/qt/quick/key_hub.hpp"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+#include <algorithm>
+
+#include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/quick/key_loop.hpp"
+
+namespace platform {
+namespace {
+
+bool isList(const QQuickItem* item) {
+  return item->inherits("QQuickItemView") || item->inherits("QQuickTableView") || item->inherits("QQuickPathView");
+}
+
+// A focused list gives the focus on to its current row: that row stands for the list.
+bool isCurrentItemOfList(const QQuickItem* item) {
+  const QQuickItem* content = item->parentItem();
+  const QQuickItem* view = content == nullptr ? nullptr : content->parentItem();
+  return view != nullptr && isList(view) && view->property("currentItem").value<QQuickItem*>() == item;
+}
+
+}  // namespace
+
+std::uint32_t keyFlags(Qt::KeyboardModifiers modifiers) {
+  std::uint32_t flags = 0;
+  if (modifiers & Qt::ControlModifier) flags |= keyflags::command;
+  if (modifiers & Qt::AltModifier) flags |= keyflags::option;
+  if (modifiers & Qt::MetaModifier) flags |= keyflags::control;
+  if (modifiers & Qt::ShiftModifier) flags |= keyflags::shift;
+  if (modifiers & Qt::KeypadModifier) flags |= keyflags::numericPad;
+  return flags;
+}
+
+KeyFocus keyFocusOf(const QQuickWindow* window) {
+  KeyFocus focus;
+  if (window == nullptr) return focus;
+  QQuickItem* item = window->activeFocusItem();
+  if (item == nullptr || item == window->contentItem()) return focus;
+  // Qt Quick's own classes are private: they are told apart by class name and named properties.
+  if (KeyLoop::roleOf(item) == KeyLoop::Composer) {
+    focus.kind = FocusKind::Composer;
+    focus.isComposing = !item->property("preeditText").toString().isEmpty();
+    focus.holdsLineBreak = item->property("text").toString().contains(QLatin1Char('\n'));
+  } else if ((item->inherits("QQuickTextEdit") && !item->property("readOnly").toBool()) ||
+             item->inherits("QQuickTextInput")) {
+    focus.kind = FocusKind::EditableText;
+  } else if (isList(item) || isCurrentItemOfList(item)) {
+    focus.kind = FocusKind::List;
+  } else {
+    focus.kind = FocusKind::Other;
+  }
+  return focus;
+}
+
+QQuickItem* keyLayerOf(const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    QQuickItem* parent = at->parentItem();
+    if (parent != nullptr && parent->inherits("QQuickOverlay")) return const_cast<QQuickItem*>(at);
+  }
+  return nullptr;
+}
+
+bool focusIsInLayerOf(const QQuickItem* item) {
+  if (item == nullptr || item->window() == nullptr) return false;
+  return keyLayerOf(item->window()->activeFocusItem()) == keyLayerOf(item);
+}
+
+KeyHub::Token& KeyHub::Token::operator=(Token&& other) noexcept {
+  if (this != &other) {
+    reset();
+    entry_ = std::move(other.entry_);
+  }
+  return *this;
+}
+
+void KeyHub::Token::reset() {
+  if (!entry_) return;
+  entry_->ended = true;
+  KeyHub::shared().forget(entry_.get());
+  entry_.reset();
+}
+
+KeyHub::KeyHub() { QCoreApplication::instance()->installEventFilter(this); }
+
+KeyHub& KeyHub::shared() {
+  static KeyHub* const hub = new KeyHub();
+  return *hub;
+}
+
+KeyHub::Token KeyHub::listen(QQuickItem* item, Handler handler) {
+  auto entry = std::make_shared<Token::Entry>();
+  entry->item = item;
+  entry->handler = std::move(handler);
+  entries_.push_back(entry);
+  return Token(std::move(entry));
+}
+
+void KeyHub::forget(const Token::Entry* entry) {
+  std::erase_if(entries_, [&](const auto& each) { return each.get() == entry; });
+}
+
+bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  // Only the window's own event: its re-sends to the focus item arrive with the item as target.
+  auto* window = qobject_cast<QQuickWindow*>(watched);
+  if (window == nullptr) return false;
+  const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
+  // A handler may add or end listeners: work on a copy and skip what ended meanwhile.
+  const auto snapshot = entries_;
+  for (const auto& entry : snapshot) {
+    if (entry->ended || entry->item.isNull() || entry->item->window() != window) continue;
+    if (!focusIsInLayerOf(entry->item)) continue;
+    if (runGuarded([&] { return entry->handler(keyEvent); }, false)) return true;
+  }
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,254 @@
+#include "platform/qt/quick/key_hub.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/log/system_log.hpp"
+#include "platform/qt/quick/key_loop.hpp"
+#include "platform/qt/quick/scroll_geometry.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace platform {
+namespace {
+
+using uitest::findItem;
+using uitest::QmlView;
+
+// A window the test owns, made key, with the focus moved to `focusName` (none: the content).
+class KeyWindow {
+ public:
+  explicit KeyWindow(const QByteArray& qml) {
+    loaded_ = view_.loadText(qml);
+    if (!loaded_) return;
+    view_.window()->requestActivate();
+    uitest::waitUntil([&] { return QGuiApplication::focusWindow() == view_.window(); });
+  }
+  bool loaded() const { return loaded_; }
+  QString errors() const { return view_.errors(); }
+  QQuickWindow* window() const { return view_.window(); }
+  QQuickItem* item(const char* name) const { return findItem(view_.root(), QString::fromLatin1(name)); }
+  QObject* object(const char* name) const { return view_.root()->findChild<QObject*>(QString::fromLatin1(name)); }
+  void focus(const char* name) { item(name)->forceActiveFocus(); }
+  void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(view_.window(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+ private:
+  QmlView view_;
+  bool loaded_ = false;
+};
+
+TEST(KeyHub, ModifiersBecomeTheDesktopFlags) {
+  struct Row {
+    Qt::KeyboardModifiers modifiers;
+    std::uint32_t flags;
+  };
+  for (const Row& row : std::vector<Row>{
+           {Qt::NoModifier, 0},
+           {Qt::ControlModifier, keyflags::command},
+           {Qt::AltModifier, keyflags::option},
+           {Qt::MetaModifier, keyflags::control},
+           {Qt::ShiftModifier, keyflags::shift},
+           {Qt::KeypadModifier, keyflags::numericPad},
+           {Qt::GroupSwitchModifier, 0},
+           {Qt::ShiftModifier | Qt::AltModifier | Qt::GroupSwitchModifier, keyflags::shift | keyflags::option},
+       }) {
+    EXPECT_EQ(keyFlags(row.modifiers), row.flags) << row.modifiers.toInt();
+  }
+  // Only Numeric Pad (of what Qt can carry) passes the mask of plain keys.
+  EXPECT_EQ(keyFlags(Qt::KeypadModifier) & keyflags::modifierMask, 0u);
+  for (auto modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier, Qt::ShiftModifier}) {
+    EXPECT_NE(keyFlags(modifier) & keyflags::modifierMask, 0u);
+  }
+}
+
+constexpr const char* kForm = R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+  width: 300; height: 300
+  Item { objectName: "listener" }
+  TextArea { objectName: "area"; width: 200; height: 100
+    property int pageDowns: 0
+    Keys.onPressed: (event) => { if (event.key === Qt.Key_PageDown) pageDowns++ } }
+})";
+
+TEST(KeyHub, AConsumedKeyNeverReachesTheFocusItemAndAnEndedTokenGetsNothing) {
+  KeyWindow window(kForm);
+  ASSERT_TRUE(window.loaded()) << window.errors().toStdString();
+  window.focus("area");
+  std::vector<int> seen;
+  bool consume = true;
+  auto first = KeyHub::shared().listen(window.item("listener"), [&](const QKeyEvent& event) {
+    seen.push_back(event.key());
+    return consume;
+  });
+  int laterCalls = 0;
+  auto later = KeyHub::shared().listen(window.item("listener"), [&](const QKeyEvent&) { return ++laterCalls, false; });
+
+  window.press(Qt::Key_PageDown);
+  EXPECT_EQ(seen, std::vector<int>{Qt::Key_PageDown});  // offered once, at window level
+  EXPECT_EQ(laterCalls, 0);
+  EXPECT_EQ(window.item("area")->property("pageDowns").toInt(), 0);
+
+  consume = false;
+  window.press(Qt::Key_PageDown);
+  EXPECT_EQ(laterCalls, 1);  // in installation order
+  EXPECT_EQ(window.item("area")->property("pageDowns").toInt(), 1);
+
+  first.reset();
+  later = {};
+  window.press(Qt::Key_PageDown);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(laterCalls, 1);
+  EXPECT_EQ(window.item("area")->property("pageDowns").toInt(), 2);
+}
+
+TEST(KeyHub, AThrowingHandlerIsLoggedOnceAndTheKeyGoesOn) {
+  KeyWindow window(kForm);
+  ASSERT_TRUE(window.loaded()) << window.errors().toStdString();
+  window.focus("area");
+  auto sink = std::make_shared<CapturingLogSink>();
+  ScopedLogSink scoped(sink);
+  auto throwing = KeyHub::shared().listen(window.item("listener"), [](const QKeyEvent&) -> bool {
+    throw std::runtime_error("a fault");
+  });
+  int nextCalls = 0;
+  auto next = KeyHub::shared().listen(window.item("listener"), [&](const QKeyEvent&) { return ++nextCalls, false; });
+  window.press(Qt::Key_PageDown);
+  EXPECT_EQ(sink->records().size(), 1u);
+  EXPECT_EQ(nextCalls, 1);
+  EXPECT_EQ(window.item("area")->property("pageDowns").toInt(), 1);
+}
+
+TEST(KeyHub, AListenerTakesOnlyKeysOfItsWindowWithTheFocusInItsLayer) {
+  KeyWindow window(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+  width: 300; height: 300
+  Item { objectName: "behind" }
+  TextField { objectName: "field"; width: 100; height: 30 }
+  Popup { objectName: "sheet"; parent: Overlay.overlay; width: 200; height: 200; modal: true
+    Item { objectName: "inSheet"; width: 10; height: 10 }
+    Button { objectName: "sheetButton"; text: "OK"; y: 50 } }
+})");
+  ASSERT_TRUE(window.loaded()) << window.errors().toStdString();
+  KeyWindow other("import QtQuick\nItem { width: 50; height: 50; Item { objectName: \"elsewhere\" } }");
+  ASSERT_TRUE(other.loaded());
+
+  std::vector<std::string> takers;
+  auto listen = [&](QQuickItem* item, std::string name) {
+    return KeyHub::shared().listen(item, [&takers, name](const QKeyEvent&) { return takers.push_back(name), false; });
+  };
+  auto behind = listen(window.item("behind"), "behind");
+  auto inSheet = listen(window.item("inSheet"), "inSheet");
+  auto elsewhere = listen(other.item("elsewhere"), "elsewhere");
+
+  window.window()->requestActivate();
+  ASSERT_TRUE(uitest::waitUntil([&] { return QGuiApplication::focusWindow() == window.window(); }));
+  window.focus("field");
+  window.press(Qt::Key_PageDown);
+  EXPECT_EQ(takers, std::vector<std::string>{"behind"});
+
+  takers.clear();
+  QObject* sheet = window.object("sheet");
+  ASSERT_NE(sheet, nullptr);
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(uitest::waitUntil([&] { return sheet->property("opened").toBool(); }));
+  window.focus("sheetButton");
+  EXPECT_NE(keyLayerOf(window.item("inSheet")), nullptr);
+  EXPECT_EQ(keyLayerOf(window.item("behind")), nullptr);
+  window.press(Qt::Key_PageDown);
+  EXPECT_EQ(takers, std::vector<std::string>{"inSheet"});
+}
+
+TEST(KeyFocus, TellsTheComposerEditableTextListsAndTheRest) {
+  KeyWindow window(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+  width: 400; height: 400
+  TextArea { objectName: "composer"; KeyLoop.role: KeyLoop.Composer; width: 100; height: 40 }
+  TextArea { objectName: "area"; y: 50; width: 100; height: 40 }
+  TextEdit { objectName: "reply"; y: 100; width: 100; height: 40; readOnly: true; text: "a reply" }
+  TextField { objectName: "field"; y: 150; width: 100; height: 30 }
+  ListView { objectName: "list"; y: 200; width: 100; height: 50; model: 3; delegate: Text { text: index } }
+  ListView { objectName: "emptyList"; y: 250; width: 100; height: 50; currentIndex: -1 }
+  Button { objectName: "button"; y: 300; text: "OK" }
+})");
+  ASSERT_TRUE(window.loaded()) << window.errors().toStdString();
+  EXPECT_EQ(keyFocusOf(window.window()).kind, FocusKind::None);
+  struct Row {
+    const char* item;
+    FocusKind kind;
+  };
+  for (const Row& row : std::vector<Row>{{"composer", FocusKind::Composer},
+                                         {"area", FocusKind::EditableText},
+                                         {"reply", FocusKind::Other},
+                                         {"field", FocusKind::EditableText},
+                                         {"list", FocusKind::List},
+                                         {"emptyList", FocusKind::List},
+                                         {"button", FocusKind::Other}}) {
+    window.focus(row.item);
+    EXPECT_EQ(keyFocusOf(window.window()).kind, row.kind) << row.item;
+  }
+  QQuickItem* composer = window.item("composer");
+  window.focus("composer");
+  EXPECT_FALSE(keyFocusOf(window.window()).holdsLineBreak);
+  composer->setProperty("text", QStringLiteral("one\ntwo"));
+  EXPECT_TRUE(keyFocusOf(window.window()).holdsLineBreak);
+  EXPECT_EQ(keyFocusOf(nullptr).kind, FocusKind::None);
+}
+
+TEST(KeyLoop, KeepsTheTaggedItemsOfEachWindowInTaggingOrder) {
+  KeyWindow window(R"(
+import QtQuick
+import PlatformUI
+Item {
+  Item { objectName: "composer"; KeyLoop.role: KeyLoop.Composer }
+  Item { objectName: "list"; KeyLoop.role: KeyLoop.List }
+  Item { objectName: "plain" }
+})");
+  ASSERT_TRUE(window.loaded()) << window.errors().toStdString();
+  KeyWindow other("import QtQuick\nimport PlatformUI\nItem { Item { objectName: \"search\"; KeyLoop.role: KeyLoop.Search } }");
+  ASSERT_TRUE(other.loaded()) << other.errors().toStdString();
+  EXPECT_EQ(KeyLoop::taggedItems(window.window()), (std::vector<QQuickItem*>{window.item("composer"), window.item("list")}));
+  EXPECT_EQ(KeyLoop::roleOf(window.item("plain")), KeyLoop::None);
+  EXPECT_EQ(KeyLoop::roleOf(other.item("search")), KeyLoop::Search);
+
+  auto* plain = window.item("plain");
+  qobject_cast<KeyLoopAttached*>(qmlAttachedPropertiesObject<KeyLoop>(plain, true))->setRole(KeyLoop::Search);
+  auto* composerTag = qobject_cast<KeyLoopAttached*>(qmlAttachedPropertiesObject<KeyLoop>(window.item("composer"), false));
+  composerTag->setRole(KeyLoop::None);
+  EXPECT_EQ(KeyLoop::taggedItems(window.window()), (std::vector<QQuickItem*>{window.item("list"), plain}));
+  composerTag->setRole(KeyLoop::Composer);
+  EXPECT_EQ(KeyLoop::taggedItems(window.window()),
+            (std::vector<QQuickItem*>{window.item("list"), plain, window.item("composer")}));
+}
+
+TEST(ScrollGeometry, MeasuresFromTheTopInsetAndScrollsWithoutAnimation) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+Flickable {
+  width: 200; height: 100; contentHeight: 500; topMargin: 10; bottomMargin: 20
+  Behavior on contentY { NumberAnimation { duration: 10000 } }
+})")) << view.errors().toStdString();
+  auto* flickable = qobject_cast<QQuickItem*>(view.root());
+  const auto geometry = scrollGeometryOf(flickable);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(*geometry, (ScrollGeometry{-10, 500, 10, 20, 100, 100, 200}));
+  scrollInstantly(flickable, 150);
+  EXPECT_EQ(scrollGeometryOf(flickable)->offsetY, 150);
+  EXPECT_FALSE(scrollGeometryOf(view.root()->findChild<QQuickItem*>()));
+}
+
+}  // namespace
+}  // namespace platform
