@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ inline double drawnOpacity(const QQuickItem* item) {
   double opacity = 1.0;
   for (; item != nullptr; item = item->parentItem()) opacity *= item->opacity();
   return opacity;
+}
+
+// Every visible item below `root` (itself included) for which `match` holds.
+inline int countItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
+  if (root == nullptr || !root->isVisible()) return 0;
+  int count = match(root) ? 1 : 0;
+  for (QQuickItem* child : root->childItems()) count += countItems(child, match);
+  return count;
 }
 
 inline QColor pixelAt(QQuickItem* item, QPointF local) {
