@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import PlatformUI
 import LumarUI
 
 // The kit's primary action: a filled capsule as wide as offered and at least `controlMinHeight`
-// high, showing `title` (and `subtitle` below it when given) and emitting `action` when pressed.
+// high, in the palette's `primaryButton` (its `error` when destructive), showing the icon and
+// `title` side by side with `subtitle` below, or only the spinner while loading. A tap plays one
+// light impact, then emits `action`; taps do nothing while disabled or loading.
 // Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action.
 Item {
     id: root
@@ -19,46 +20,95 @@ Item {
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     readonly property lumarPalette colors: root.theme.paletteFor(Environment.colorScheme)
+    readonly property bool hasSubtitle: root.subtitle !== null && root.subtitle !== undefined
+    readonly property bool hasIcon: root.icon !== null && root.icon !== undefined
+    // Flipped by every accepted tap; each change plays the impact.
+    property bool hapticTrigger: false
 
+    width: parent ? parent.width : implicitWidth
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
 
-    Button {
+    onHapticTriggerChanged: Haptics.impact(Haptics.Solid, 0.5)
+
+    LumarPrimaryButtonStyle {
         id: button
         objectName: "prominentButton"
         anchors.fill: parent
-        text: root.title
+        tint: root.isDestructive ? root.colors.error : root.colors.primaryButton
         enabled: !root.isDisabled && !root.isLoading
-        opacity: enabled ? 1.0 : root.theme.layout.disabledOpacity
+        Accessible.role: Accessible.Button
         Accessible.name: root.title
-        implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitContentHeight + topPadding + bottomPadding)
-        contentItem: Column {
-            spacing: root.theme.layout.extraSmall
-            Text {
-                objectName: "prominentTitle"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: root.title
-                textFormat: Text.PlainText
-                font: root.theme.typography.headlineBold
+        Accessible.description: root.isLoading ? Lumar.text("Loading") : ""
+
+        // The template brings no content of its own to defer to.
+        contentItem: Item { // qmllint disable deferred-property-id
+            implicitWidth: root.isLoading ? spinner.implicitWidth : label.implicitWidth
+            implicitHeight: root.isLoading ? spinner.implicitHeight : label.implicitHeight
+
+            LumarButtonSpinner {
+                id: spinner
+                objectName: "prominentSpinner"
+                anchors.centerIn: parent
+                visible: root.isLoading
                 color: root.colors.onPrimaryButton
+                spokes: 8
+                revolution: 1.0
             }
-            Text {
-                objectName: "prominentSubtitle"
-                width: parent.width
-                visible: root.subtitle !== null && root.subtitle !== undefined
-                horizontalAlignment: Text.AlignHCenter
-                text: visible ? root.subtitle : ""
-                textFormat: Text.PlainText
-                font: root.theme.typography.footnote
-                color: root.colors.onPrimaryButton
+
+            Column {
+                id: label
+                objectName: "prominentLabel"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width)
+                visible: !root.isLoading
+                spacing: root.theme.layout.extraSmall
+
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: root.theme.layout.small
+
+                    Image {
+                        objectName: "prominentIcon"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: root.hasIcon
+                        width: root.theme.layout.icon
+                        height: root.theme.layout.icon
+                        fillMode: Image.PreserveAspectFit
+                        // Cheap to draw again; Qt's image cache would keep the texture past the
+                        // process's leak check.
+                        cache: false
+                        sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable
+                        source: root.hasIcon ? Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.onPrimaryButton) : ""
+                        Accessible.ignored: true
+                    }
+
+                    Text {
+                        objectName: "prominentTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.title
+                        textFormat: Text.PlainText
+                        font: root.theme.typography.headlineBold
+                        color: root.colors.onPrimaryButton
+                    }
+                }
+
+                Text {
+                    objectName: "prominentSubtitle"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.hasSubtitle
+                    text: root.hasSubtitle ? root.subtitle : ""
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    font: root.theme.typography.footnote
+                    color: root.colors.onPrimaryButton
+                }
             }
         }
-        background: Rectangle {
-            implicitHeight: root.theme.layout.controlMinHeight
-            radius: height / 2
-            color: root.isDestructive ? root.colors.error : root.colors.primaryButton
+
+        onClicked: {
+            root.hapticTrigger = !root.hapticTrigger
+            root.action()
         }
-        onClicked: root.action()
     }
 }

@@ -1,0 +1,12 @@
+import QtQuick
+import PlatformUI
+
+// Every kit component, light and dark side by side: scripts/render-qml draws it for people.
+// Sized up front: the renderer sizes its window once, before wrapped texts settle.
+Row {
+    width: 760
+    height: 1040
+
+    KitColumn { scheme: Environment.Light; height: parent.height }
+    KitColumn { scheme: Environment.Dark; height: parent.height }
+}

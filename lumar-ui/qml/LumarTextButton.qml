@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Templates as T
+import PlatformUI
+import LumarUI
+
+// The kit's text-only action: `title` in `title3` and the palette's `actionText`, no bezel or
+// background, padded by `extraSmall` at the sides, at least `controlMinHeight` tall. The kit
+// dims nothing when disabled; the kit style fades the title's colour instead.
+// Inputs in order: title, isDisabled, action.
+Item {
+    id: root
+
+    property string title
+    property bool isDisabled: false
+    signal action()
+
+    readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
+    readonly property lumarPalette colors: root.theme.paletteFor(Environment.colorScheme)
+
+    implicitWidth: button.implicitWidth
+    implicitHeight: button.implicitHeight
+
+    T.AbstractButton {
+        id: button
+        objectName: "textButton"
+        anchors.fill: parent
+        enabled: !root.isDisabled
+        horizontalPadding: root.theme.layout.extraSmall
+        verticalPadding: 0
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: Math.max(root.theme.layout.controlMinHeight, implicitContentHeight)
+        Accessible.role: Accessible.Button
+        Accessible.name: root.title
+
+        contentItem: Text {
+            objectName: "textButtonLabel"
+            text: root.title
+            textFormat: Text.PlainText
+            font: root.theme.typography.title3
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: button.enabled ? root.colors.actionText : LumarStyle.disabledContent(root.colors.actionText)
+        }
+
+        background: Rectangle {
+            radius: root.theme.layout.small
+            color: LumarStyle.stateLayer(root.colors.actionText, button.pressed, button.hovered)
+        }
+
+        onClicked: root.action()
+    }
+}
