@@ -16,14 +16,19 @@ QuibCharacter::QuibCharacter(QuibCharacterPlayer::Dependencies dependencies, QQu
   canvas_ = new AnimationCanvas(this);
   canvas_->setView(player_->view().item());
   layoutCanvas();
-  auto* environment = platform::EnvironmentValues::of(this);
-  connect(environment, &platform::EnvironmentValues::valueChanged, this, [this](platform::EnvironmentKey key) {
-    if (key == platform::EnvironmentKey::ReduceMotion || key == platform::EnvironmentKey::ScenePhase) reconfigure();
-  });
+  // Null only before the PlatformUI module is registered (nothing can set a value then).
+  if (auto* environment = platform::EnvironmentValues::of(this)) {
+    connect(environment, &platform::EnvironmentValues::valueChanged, this, [this](platform::EnvironmentKey key) {
+      if (key == platform::EnvironmentKey::ReduceMotion || key == platform::EnvironmentKey::ScenePhase) reconfigure();
+    });
+  }
   connect(this, &QQuickItem::visibleChanged, this, &QuibCharacter::reconfigure);
 }
 
 QuibCharacter::~QuibCharacter() {
+  // The item's base still re-resolves its environment and visibility while it is taken apart.
+  if (auto* environment = platform::EnvironmentValues::of(this, false)) environment->disconnect(this);
+  disconnect(this, nullptr, this, nullptr);
   if (shown_) player_->stop();
 }
 
@@ -67,12 +72,13 @@ void QuibCharacter::setReduceMotionOverride(bool value) {
 }
 
 QuibCharacterPlayer::Configuration QuibCharacter::configuration() const {
-  const auto* environment = platform::EnvironmentValues::of(const_cast<QuibCharacter*>(this));
+  using platform::EnvironmentKey;
   // Animated images follow the reduce-motion setting on this desktop.
-  const bool reduceMotion = environment->reduceMotion();
+  const bool reduceMotion = platform::EnvironmentValues::resolve(this, EnvironmentKey::ReduceMotion).toBool();
+  const auto phase = static_cast<platform::ScenePhase>(platform::EnvironmentValues::resolve(this, EnvironmentKey::ScenePhase).toInt());
   return QuibCharacterPlayer::Configuration{
       .state = std::string(id(state_)),
-      .moving = isVisible() && environment->scenePhase() == platform::ScenePhase::Active,
+      .moving = isVisible() && phase == platform::ScenePhase::Active,
       .quiet = reduceMotion || reduceMotionOverride_,
       .wave = wave_,
       .cheer = cheer_,

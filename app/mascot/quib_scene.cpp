@@ -22,22 +22,26 @@ QuibScene::QuibScene(QuibScenePlayer::Dependencies dependencies, QQuickItem* par
     : QQuickItem(parent), player_(QuibScenePlayer::create(std::move(dependencies))) {
   canvas_ = new AnimationCanvas(this);
   canvas_->setView(player_->view().item());
-  auto* environment = platform::EnvironmentValues::of(this);
-  connect(environment, &platform::EnvironmentValues::reduceMotionChanged, this, [this] {
-    if (!shown_ || isStill() == appliedStill_) return;
-    appliedStill_ = isStill();
-    player_->load(name_, stageValue(), appliedStill_);
-  });
+  // Null only before the PlatformUI module is registered (nothing can set a value then).
+  if (auto* environment = platform::EnvironmentValues::of(this)) {
+    connect(environment, &platform::EnvironmentValues::reduceMotionChanged, this, [this] {
+      if (!shown_ || isStill() == appliedStill_) return;
+      appliedStill_ = isStill();
+      player_->load(name_, stageValue(), appliedStill_);
+    });
+  }
   followContainer(parentItem());
 }
 
 QuibScene::~QuibScene() {
+  // The item's base still re-resolves its environment while it is taken apart.
+  if (auto* environment = platform::EnvironmentValues::of(this, false)) environment->disconnect(this);
   for (const auto& connection : containerConnections_) QObject::disconnect(connection);
   if (shown_) player_->view().pause();
 }
 
 bool QuibScene::isStill() const {
-  return platform::EnvironmentValues::of(const_cast<QuibScene*>(this))->reduceMotion();
+  return platform::EnvironmentValues::resolve(this, platform::EnvironmentKey::ReduceMotion).toBool();
 }
 
 std::optional<std::string> QuibScene::stageValue() const {
