@@ -179,7 +179,7 @@ TEST(QuibCharacterView, TheRealCharacterDrawsEachStatesFirstFrame) {
     }
     EXPECT_GT(opaque, image.width() * image.height() / 4) << id(state);
     const QImage picture = stage.window.window()->grabWindow();
-    EXPECT_NE(picture.pixelColor((QPointF(60, 70) * picture.devicePixelRatio()).toPoint()), QColor(Qt::white)) << "the character is on screen";
+    EXPECT_NE(picture.pixelColor(picture.width() / 2, picture.height() * 7 / 12), QColor(Qt::white)) << "the character is on screen";
     stage.snapshot(("quib-" + std::string(id(state))).c_str());
     delete character;
     main->drain();
