@@ -83,6 +83,7 @@ void QuibCharacterPlayer::request(const std::string& state) {
   auto main = main_;
   // The timer only posts; the switch itself runs on the main thread.
   settleTimer_ = clock_->schedule(clock_->now() + delay, [weak, token, main] {
+    if (!main) return;  // no user interface to settle in
     main->dispatch([weak, token] {
       if (auto player = weak.lock()) platform::runGuarded([&] { player->settle(token); });
     });
