@@ -1,0 +1,89 @@
+#include "app/mascot/app_resources.hpp"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+
+#include "platform/core/app_paths.hpp"
+
+namespace vorla::app {
+namespace fs = std::filesystem;
+namespace {
+
+std::mutex candidatesMutex;
+std::optional<std::vector<fs::path>>& injectedCandidates() {
+  static std::optional<std::vector<fs::path>> candidates;
+  return candidates;
+}
+
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::optional<fs::path> binaryFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&binaryFolder), &info) == 0 || info.dli_fname == nullptr) return std::nullopt;
+  std::error_code error;
+  const fs::path binary = fs::canonical(info.dli_fname, error);
+  if (error) return std::nullopt;
+  return binary.parent_path();
+}
+
+std::vector<fs::path> defaultCandidates() {
+  std::vector<fs::path> candidates;
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (!error) candidates.push_back(exe.parent_path().parent_path() / "share" / platform::applicationName());
+  if (auto folder = binaryFolder()) candidates.push_back(*folder);
+  if (!error) candidates.push_back(exe.parent_path());
+  return candidates;
+}
+
+}  // namespace
+
+std::optional<fs::path> resourceFile(const fs::path& folder, std::string_view subdirectory, std::string_view name,
+                                     std::string_view extension) {
+  if (!isPlainName(subdirectory) || !isPlainName(name) || !isPlainName(extension)) return std::nullopt;
+  fs::path file = folder / std::string(subdirectory) / (std::string(name) + "." + std::string(extension));
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return std::nullopt;
+  return file;
+}
+
+const std::optional<fs::path>& appResourcesFolder() {
+  static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
+    std::vector<fs::path> candidates;
+    {
+      std::lock_guard lock(candidatesMutex);
+      candidates = injectedCandidates() ? *injectedCandidates() : defaultCandidates();
+    }
+    for (const fs::path& candidate : candidates) {
+      std::error_code error;
+      const fs::path resources = candidate / std::string(kAppResourcesFolderName);
+      if (fs::is_directory(resources, error)) return resources;
+    }
+    return std::nullopt;
+  }();
+  return folder;
+}
+
+void setAppResourceCandidatesForProcess(std::vector<fs::path> candidates) {
+  std::lock_guard lock(candidatesMutex);
+  injectedCandidates() = std::move(candidates);
+}
+
+StoryLookup storyLookupIn(fs::path resourcesFolder) {
+  return [folder = std::move(resourcesFolder)](std::string_view name) { return resourceFile(folder, "Story", name, "json"); };
+}
+
+StoryLookup appStoryLookup() {
+  return [](std::string_view name) -> std::optional<fs::path> {
+    const auto& folder = appResourcesFolder();
+    if (!folder) return std::nullopt;
+    return resourceFile(*folder, "Story", name, "json");
+  };
+}
+
+}  // namespace vorla::app
