@@ -50,6 +50,12 @@ class Collection {
           flow.collect([this](const SpaceChangeSignal& s) { signals_.send(s); });
         })) {}
 
+  // The collecting task refers to this object: it has ended before the object goes.
+  ~Collection() {
+    done_.cancel();
+    done_.job()->joinNonCancellable();
+  }
+
   SpaceChangeSignal next() {
     return platform::withTimeout(kBound, [&] { return signals_.receive(); });
   }
