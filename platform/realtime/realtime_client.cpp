@@ -427,8 +427,9 @@ void RealtimeCore::setAuth(const std::string& fresh) {
 std::shared_ptr<Job> RealtimeCore::disconnectLocked() {
   connection.reset();
   pendingHeartbeat.reset();
-  status.set(RealtimeConnectionStatus::DISCONNECTED);
+  // Channels first: whoever sees the connection down sees its channels down too.
   for (const auto& channel : channels) channel->status_.set(RealtimeChannelStatus::UNSUBSCRIBED);
+  status.set(RealtimeConnectionStatus::DISCONNECTED);
   return std::exchange(heartbeatJob, nullptr);
 }
 
