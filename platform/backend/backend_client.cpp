@@ -33,6 +33,25 @@ BackendClient::BackendClient(BackendClientConfig config)
   if (isBlank(config_.baseUrl)) throw IllegalArgumentError("A backend client needs the project address");
   while (!config_.baseUrl.empty() && config_.baseUrl.back() == '/') config_.baseUrl.pop_back();
   if (!config_.store) config_.store = std::make_shared<MemorySessionStore>();
+  if (config_.realtime) {
+    RealtimeClientConfig realtime;
+    realtime.origin = config_.realtime->origin.value_or(config_.baseUrl);
+    realtime.publishableKey = config_.publishableKey;
+    realtime.accessToken = [this] { return currentAccessTokenOrNull(); };
+    realtime.heartbeatInterval = config_.realtime->heartbeatInterval;
+    realtime.trustedCertificatesPem = config_.realtime->trustedCertificatesPem;
+    realtime.allowPlainLoopback = config_.realtime->allowPlainLoopback;
+    realtime.scope = scope_;
+    realtime_ = std::make_shared<RealtimeClient>(std::move(realtime));
+    // Each refreshed session hands its token to the joined channels.
+    scope_.launch([this] {
+      status().asFlow().collect([this](const BackendSessionStatus& status) {
+        if (const auto* authenticated = std::get_if<backend_status::Authenticated>(&status)) {
+          if (authenticated->session) realtime_->setAuth(authenticated->session->accessToken);
+        }
+      });
+    });
+  }
   if (config_.loadFromStorage) {
     scope_.launch([this] { startUp(); });
   } else {
@@ -51,6 +70,7 @@ void BackendClient::close() {
     closed_ = true;
     refreshJob_.reset();
   }
+  if (realtime_) realtime_->close();
   scope_.cancel("Backend client closed");
 }
 

@@ -23,6 +23,7 @@
 #include "platform/backend/backend_session.hpp"
 #include "platform/backend/session_store.hpp"
 #include "platform/http/http_client.hpp"
+#include "platform/realtime/realtime_client.hpp"
 #include "platform/time/clock.hpp"
 
 namespace platform {
@@ -55,6 +56,18 @@ class BackendRestError : public BackendStatusError {
 enum class OtpType { EMAIL, EMAIL_CHANGE };
 enum class SignOutScope { LOCAL, OTHERS };
 
+// The realtime channels the client carries when its configuration asks for them; they use the
+// client's address, publishable key, scope (its clock paces the heartbeat) and session.
+struct BackendRealtimeSettings {
+  // Where the websocket lives when not at the project address (a local stand-in of its own).
+  std::optional<std::string> origin;
+  std::chrono::milliseconds heartbeatInterval{25'000};
+  // PEM certificates trusted instead of the system's roots (a test CA).
+  std::optional<std::string> trustedCertificatesPem;
+  // A test setting: plain ws to a loopback address.
+  bool allowPlainLoopback = false;
+};
+
 struct BackendClientConfig {
   // An origin without a trailing path, e.g. "https://project.example".
   std::string baseUrl;
@@ -70,6 +83,8 @@ struct BackendClientConfig {
   bool autoRefresh = true;
   std::chrono::seconds refreshMargin{60};
   std::chrono::seconds retryDelay{10};
+  // Absent: the client has no realtime channels.
+  std::optional<BackendRealtimeSettings> realtime;
 };
 
 class BackendClient {
@@ -117,10 +132,14 @@ class BackendClient {
   std::string callProcedure(const std::string& name, const OrderedJson& parameters, const std::string& schema,
                             bool requireValidSession = true);
 
+  // The realtime channels, or null when the configuration asked for none. Joins carry the
+  // session's access token, and every refreshed token goes to the joined channels.
+  const std::shared_ptr<RealtimeClient>& realtime() const { return realtime_; }
+
   const std::string& baseUrl() const { return config_.baseUrl; }
   HttpClient& http() const { return *config_.http; }
 
-  // Stops the start-up load and the refreshes; idempotent.
+  // Stops the start-up load, the refreshes and the realtime channels; idempotent.
   void close();
 
  private:
@@ -151,6 +170,7 @@ class BackendClient {
   std::shared_ptr<Job> refreshJob_;
   bool closed_ = false;
   Mutex refreshMutex_;
+  std::shared_ptr<RealtimeClient> realtime_;
 };
 
 }  // namespace platform

@@ -168,10 +168,18 @@ Json LocalBackend::sessionJson(const std::string& sessionId) {
 std::optional<std::string> LocalBackend::bearerSession(const LoggedRequest& request) const {
   auto authorization = request.header("Authorization");
   if (!authorization || authorization->rfind("Bearer ", 0) != 0) return std::nullopt;
-  std::string token = authorization->substr(7);
+  return tokenSessionLocked(authorization->substr(7));
+}
+
+std::optional<std::string> LocalBackend::tokenSessionLocked(const std::string& token) const {
   for (const auto& [id, session] : sessions_)
     if (session.accessToken == token && !session.revoked && session.expiresAt > now()) return id;
   return std::nullopt;
+}
+
+bool LocalBackend::acceptsAccessToken(const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  return tokenSessionLocked(token).has_value();
 }
 
 Reply LocalBackend::otp(const LoggedRequest& request) {

@@ -56,6 +56,10 @@ class LocalBackend {
   // Revokes every session of the address (its tokens are refused from now on).
   void revokeSessions(const std::string& email);
 
+  // Whether `token` is the access token of a live session: the check every stand-in that
+  // takes the backend's tokens shares (the realtime stand-in's joins, say).
+  bool acceptsAccessToken(const std::string& token) const;
+
   void procedure(const std::string& name, BackendHandler handler);
   void function(const std::string& name, BackendHandler handler);
 
@@ -83,6 +87,7 @@ class LocalBackend {
   std::string issueLocked(const std::string& userId);
   // The session id of a valid bearer token, or none.
   std::optional<std::string> bearerSession(const LoggedRequest& request) const;
+  std::optional<std::string> tokenSessionLocked(const std::string& token) const;
   User& userFor(const std::string& email);
 
   Reply otp(const LoggedRequest& request);

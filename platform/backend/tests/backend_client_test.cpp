@@ -7,12 +7,14 @@
 #include "platform/bytes/base64.hpp"
 #include "platform/core/values.hpp"
 #include "testing/backend/local_backend.hpp"
+#include "testing/realtime/local_realtime.hpp"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
 using vorla::localservices::LocalBackend;
+using vorla::localservices::LocalRealtime;
 using vorla::localservices::Reply;
 using vorla::localservices::RouteScript;
 
@@ -276,6 +278,60 @@ TEST_F(BackendClientTest, NoLogLineHoldsATokenOrTheKey) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(BackendClientTest, RealtimeChannelsAreCarriedOnlyWhenAskedFor) {
+  BackendClient without(config(store_));
+  EXPECT_EQ(without.realtime(), nullptr);
+}
+
+TEST_F(BackendClientTest, RealtimeJoinsCarryTheSessionTokenAndEachRefreshReachesEveryJoinedChannel) {
+  LocalRealtime realtime({.publishableKey = backend_.publishableKey(),
+                          .acceptsToken = [this](const std::string& token) { return backend_.acceptsAccessToken(token); }});
+  auto settings = config(store_);
+  settings.realtime = BackendRealtimeSettings{.origin = realtime.origin(), .allowPlainLoopback = true};
+  BackendClient client(std::move(settings));
+  client.awaitInitialized();
+  auto session = signIn(client);
+  ASSERT_NE(client.realtime(), nullptr);
+  auto a = client.realtime()->channel("a");
+  auto b = client.realtime()->channel("b");
+  a->subscribe();
+  b->subscribe();
+  auto subscribed = [](const std::shared_ptr<RealtimeChannel>& channel) {
+    auto scope = Scope::create();
+    return scope
+        .async([&] {
+          return withTimeout(10s, [&] {
+            return channel->status().waitUntil([](auto s) { return s != RealtimeChannelStatus::SUBSCRIBING; });
+          });
+        })
+        .await();
+  };
+  ASSERT_EQ(subscribed(a), RealtimeChannelStatus::SUBSCRIBED);
+  ASSERT_EQ(subscribed(b), RealtimeChannelStatus::SUBSCRIBED);
+  auto join = realtime.awaitFrame([](const LocalRealtime::Frame& f) { return f.event() == "phx_join"; });
+  ASSERT_TRUE(join);
+  EXPECT_EQ(join->payloadAt("access_token"), session->accessToken);
+
+  // A later expiry makes a different token.
+  clock_->advanceBy(10s);
+  auto refreshed = client.refreshCurrentSession();
+  ASSERT_NE(refreshed->accessToken, session->accessToken);
+  for (const std::string topic : {"realtime:a", "realtime:b"}) {
+    auto sent = realtime.awaitFrame([&](const LocalRealtime::Frame& f) {
+      return f.topic() == topic && f.event() == "access_token" && f.payloadAt("access_token") == refreshed->accessToken;
+    });
+    EXPECT_TRUE(sent) << topic;
+  }
+  client.close();
+  EXPECT_EQ(a->status().value(), RealtimeChannelStatus::UNSUBSCRIBED);
 }
 
 }  // namespace
