@@ -59,7 +59,10 @@ class ConnectorLogoStoreTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
     port_ = server_->port();
   }
-  ~ConnectorLogoStoreTest() override { std::filesystem::remove_all(folder_); }
+  ~ConnectorLogoStoreTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
 
   std::unique_ptr<ConnectorLogoStore> makeStore() {
     platform::HttpClientConfig config;
