@@ -201,5 +201,20 @@ TEST_F(ConnectorLogoStoreTest, CancelledWaiterLeavesTheLoadToFinishAndCache) {
   EXPECT_EQ(server_->requests("/slow.png").size(), 1u);
 }
 
+TEST_F(ConnectorLogoStoreTest, MemoryKeepsTheMostRecent128) {
+  serve("/n.png", Reply{.status = 200, .body = pngBytes(), .contentType = "image/png"});
+  auto store = makeStore();
+  auto url = [](int i) { return "https://assets.test/n.png?i=" + std::to_string(i); };
+  for (int i = 0; i <= 128; ++i) ASSERT_TRUE(store->loadImage(url(i), false)) << i;
+  store->awaitIdle();
+  std::filesystem::remove_all(folder_);
+  server_->clearLog();
+  // 1..128 are still in memory; 0 was dropped and comes from the server again.
+  for (int i = 1; i <= 128; ++i) ASSERT_TRUE(store->loadImage(url(i), false));
+  EXPECT_TRUE(server_->requests("/n.png").empty());
+  EXPECT_TRUE(store->loadImage(url(0), false));
+  EXPECT_EQ(server_->requests("/n.png").size(), 1u);
+}
+
 }  // namespace
 }  // namespace vorla::app
