@@ -52,4 +52,8 @@ std::filesystem::path applicationConfigHome() {
   return baseDirectory("_CONFIG_HOME", "XDG_CONFIG_HOME", ".config");
 }
 
+std::filesystem::path applicationCacheHome() {
+  return baseDirectory("_CACHE_HOME", "XDG_CACHE_HOME", ".cache");
+}
+
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // Where the application keeps its files, by the XDG base directories. The application names
 // itself once at start-up; the name is the folder under each base directory and, upper-cased,
-// the prefix of the variables that move them for tests (<NAME>_DATA_HOME, <NAME>_CONFIG_HOME).
+// the prefix of the variables that move them for tests (<NAME>_DATA_HOME, <NAME>_CONFIG_HOME, <NAME>_CACHE_HOME).
 
 #include <filesystem>
 #include <string>
@@ -16,5 +16,7 @@ std::string applicationName();
 std::filesystem::path applicationDataHome();
 // $<NAME>_CONFIG_HOME, else $XDG_CONFIG_HOME/<name>, else ~/.config/<name>.
 std::filesystem::path applicationConfigHome();
+// $<NAME>_CACHE_HOME, else $XDG_CACHE_HOME/<name>, else ~/.cache/<name>.
+std::filesystem::path applicationCacheHome();
 
 }  // namespace platform

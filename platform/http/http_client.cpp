@@ -160,7 +160,7 @@ class HttpTransfer {
   HttpTransfer(std::shared_ptr<HttpHandlePool> pool, const HttpRequest& request,
                std::optional<std::chrono::milliseconds> connectTimeout,
                std::optional<std::chrono::milliseconds> requestTimeout,
-               std::optional<std::chrono::milliseconds> socketTimeout)
+               std::optional<std::chrono::milliseconds> socketTimeout, const HttpClientConfig& config)
       : request_(request), socketTimeout_(socketTimeout), pool_(std::move(pool)) {
     auto handles = pool_->acquire();
     easy_ = handles.easy;
@@ -197,12 +197,23 @@ class HttpTransfer {
     curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    if (config.testTrustAnchorPem) {
+      curl_blob blob{const_cast<char*>(config.testTrustAnchorPem->data()), config.testTrustAnchorPem->size(),
+                     CURL_BLOB_COPY};
+      curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    for (const auto& entry : config.testConnectTo) connectTo_ = curl_slist_append(connectTo_, entry.c_str());
+    if (connectTo_) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectTo_);
     curl_multi_add_handle(multi_, easy_);
     lastActivity_ = Clock::now();
   }
 
   ~HttpTransfer() {
     curl_multi_remove_handle(multi_, easy_);
+    if (connectTo_) {
+      curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, nullptr);
+      curl_slist_free_all(connectTo_);
+    }
     bool clean = done_ && result_ == CURLE_OK && abort_ == Abort::None && !stored_;
     if (clean) {
       pool_->giveBack({easy_, multi_});
@@ -430,6 +441,7 @@ class HttpTransfer {
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* headerList_ = nullptr;
+  curl_slist* connectTo_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   std::string pending_;
   std::size_t pendingOffset_ = 0;  // bytes of pending_ already handed out
@@ -515,7 +527,7 @@ std::unique_ptr<HttpResponseStream> HttpClient::open(HttpRequest request) {
   }
   auto requestTimeout = request.requestTimeout ? *request.requestTimeout : config_.requestTimeout;
   auto socketTimeout = request.socketTimeout ? *request.socketTimeout : config_.socketTimeout;
-  auto transfer = std::make_unique<HttpTransfer>(pool_, request, config_.connectTimeout, requestTimeout, socketTimeout);
+  auto transfer = std::make_unique<HttpTransfer>(pool_, request, config_.connectTimeout, requestTimeout, socketTimeout, config_);
   try {
     transfer->awaitHeaders();
   } catch (const CancellationError&) {

@@ -75,6 +75,11 @@ struct HttpClientConfig {
   // Added to every request in this order, unless the request sets a header of that name.
   HttpHeaders defaultHeaders;
   std::shared_ptr<const JsonBodyCodec> json;
+  // For tests only, never set by product code: one more trust anchor (PEM) beside the
+  // system's, and curl's connect-to entries ("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT"),
+  // which send a named host to a loopback server while the name is still what TLS checks.
+  std::optional<std::string> testTrustAnchorPem;
+  std::vector<std::string> testConnectTo;
 };
 
 class HttpTransfer;

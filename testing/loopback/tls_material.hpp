@@ -52,8 +52,10 @@ inline std::shared_ptr<EVP_PKEY> newKey() {
   return {key, EVP_PKEY_free};
 }
 
-// A certificate for 127.0.0.1, self-signed or issued by `issuer`.
-inline KeyCert makeCertificate(const KeyCert* issuer = nullptr, bool isCa = false, const char* name = "127.0.0.1") {
+// A certificate for 127.0.0.1, self-signed or issued by `issuer`; `moreNames` adds names to a
+// leaf's subject alternative names ("DNS:logos.test,DNS:assets.test").
+inline KeyCert makeCertificate(const KeyCert* issuer = nullptr, bool isCa = false, const char* name = "127.0.0.1",
+                               const char* moreNames = nullptr) {
   KeyCert made;
   made.key = newKey();
   X509* cert = X509_new();
@@ -79,7 +81,9 @@ inline KeyCert makeCertificate(const KeyCert* issuer = nullptr, bool isCa = fals
     add(NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     add(NID_basic_constraints, "CA:FALSE");
-    add(NID_subject_alt_name, "IP:127.0.0.1");
+    std::string names = "IP:127.0.0.1";
+    if (moreNames) names += std::string(",") + moreNames;
+    add(NID_subject_alt_name, names.c_str());
   }
   X509_sign(cert, issuer ? issuer->key.get() : made.key.get(), EVP_sha256());
   made.cert = {cert, X509_free};
