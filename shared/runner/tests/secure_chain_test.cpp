@@ -141,11 +141,22 @@ TEST_F(SecureChainTest, AForcedCheckDuringAProbeRerunsItOnce) {
 
 TEST_F(SecureChainTest, InferenceIsAskedAtBoundedIntervals) {
   build();
+  // An unforced ask skips while an earlier read still holds its lock (it lets go just after
+  // publishing), so a due ask is repeated until one gets through; reads that are not due
+  // never happen however often they are asked.
+  auto askUntilRead = [this](int reads, const std::function<void()>& ask) {
+    bool read = false;
+    for (int i = 0; i < 200 && !read; ++i) {
+      ask();
+      read = platform::withTimeoutOrNull(50ms, [&] {
+               return inferenceReads.asStateStream().waitUntil([&](int n) { return n == reads; });
+             }).has_value();
+    }
+    return read;
+  };
   keys.set(true);
   awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
-  repo->verified();  // no proof held: asks at once
-  awaitValue(inferenceReads.asStateStream(), [](int n) { return n == 1; });
-
+  EXPECT_TRUE(askUntilRead(1, [this] { repo->verified(); }));  // no proof held: asked at once
   {
     std::lock_guard lock(proofMutex);
     nextProof = InferenceProof{true, 7, 2, 3, std::string(64, 'e'), "r1"};
@@ -154,9 +165,8 @@ TEST_F(SecureChainTest, InferenceIsAskedAtBoundedIntervals) {
   repo->check(false);  // fresh host: may ask, but the last ask is too recent
   EXPECT_EQ(inferenceReads.value(), 1);
   clockMs += 1;
-  repo->check(false);
+  EXPECT_TRUE(askUntilRead(2, [this] { repo->check(false); }));
   awaitValue(repo->state(), [](const SecureChainState& s) { return s.inference.has_value(); });
-  EXPECT_EQ(inferenceReads.value(), 2);
   EXPECT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
 
   clockMs += 299'999;
@@ -164,8 +174,8 @@ TEST_F(SecureChainTest, InferenceIsAskedAtBoundedIntervals) {
   repo->check(false);
   EXPECT_EQ(inferenceReads.value(), 2);
   clockMs += 1;
-  repo->check(false);  // the held proof is 300,000 ms old
-  awaitValue(inferenceReads.asStateStream(), [](int n) { return n == 3; });
+  EXPECT_TRUE(askUntilRead(3, [this] { repo->check(false); }));  // the held proof is 300,000 ms old
+  EXPECT_EQ(inferenceReads.value(), 3);
 }
 
 TEST_F(SecureChainTest, RefusalsNetworkStopsAndTheFollower) {
