@@ -1,6 +1,7 @@
 #include "shared/runner/runner_join_client.hpp"
 
 #include "platform/core/errors.hpp"
+#include "platform/json/readers.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/encryption/protocol/runner_session_box.hpp"
@@ -67,18 +68,18 @@ HostJoinReply RunnerJoinClient::join(const InviteeRunnerSession& session, const 
   };
   HostJoinReply result = host_join::Joined{};
   auto inspect = [&](const Json& reply) {
-    auto kind = reply.find("kind");
-    if (kind == reply.end() || !kind->is_string()) protocolFailure();
+    auto kind = platform::stringOrNull(reply, "kind");
+    if (!kind) protocolFailure();
     if (*kind == "joined") {
       if (reply.size() != 1) protocolFailure();
       result = host_join::Joined{};
       return;
     }
     if (*kind != "join_waiting" || reply.size() != 2) protocolFailure();
-    auto code = reply.find("code");
-    if (code == reply.end() || !code->is_string()) protocolFailure();
+    auto code = platform::stringOrNull(reply, "code");
+    if (!code) protocolFailure();
     for (HostJoinWait wait : kWaits) {
-      if (runner::code(wait) == code->get<std::string>()) {
+      if (runner::code(wait) == *code) {
         result = host_join::Waiting{wait};
         return;
       }
