@@ -188,6 +188,8 @@ TEST_F(SecureChainTest, RefusalsNetworkStopsAndTheFollower) {
   EXPECT_EQ(repo->state().value().headline(), SecureChainHeadline::WITHDRAWN);
   EXPECT_TRUE(repo->state().value().blocksSend());
 
+  repo->refused("untrusted", "dns");  // the library names no "dns" here; a scripted word
+  EXPECT_EQ(repo->state().value().headline(), SecureChainHeadline::NETWORK_BLOCKED);
   repo->refused("untrusted", "tls_timeout");
   auto state = repo->state().value();
   EXPECT_TRUE(state.stoppedOnNetwork());
