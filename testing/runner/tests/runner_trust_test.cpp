@@ -94,11 +94,20 @@ TEST_F(RunnerTrustTest, APlainTextPeerFailsInTls) {
 }
 
 TEST_F(RunnerTrustTest, AStallingHostTimesOut) {
-  host.script("/commands", Answer{.status = 200, .contentType = "application/octet-stream", .body = "x", .hold = true});
+  // Attested first, so that the time limit is spent on the stalled answer alone.
+  host.script("/commands", Answer{.status = 200, .contentType = "application/octet-stream", .body = "x"});
   auto s = settings();
-  s.relayLimit = 500ms;
-  auto state = exchangeWith(s, host.origin());
+  s.relayLimit = 2s;
+  auto gateway = std::make_shared<runnerclient::Gateway>(s);
+  auto transport =
+      std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(), nativeRunnerCall(gateway));
+  exchangeWith(s, host.origin());
+  transport->setTrust(repos.back());
+  transport->exchange(host.origin(), sealedBox());
+  host.script("/commands", Answer{.status = 200, .contentType = "application/octet-stream", .body = "x", .hold = true});
+  EXPECT_THROW(transport->exchange(host.origin(), sealedBox()), runner::RunnerClientException);
   host.release();
+  auto state = repos.back()->state().value();
   EXPECT_EQ(state.failure, "timeout");
   EXPECT_EQ(state.headline(), SecureChainHeadline::NETWORK_BLOCKED);
 }
