@@ -239,4 +239,14 @@ std::optional<std::string> primitiveContentOrNull(const J& value) {
   return primitiveContent(value);
 }
 
+// The text of the object's member under `key` when that member is a JSON string; absent for a
+// missing member, any other type, or a value that is not an object. Never fails.
+template <JsonValue J>
+std::optional<std::string> stringOrNull(const J& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->template get<std::string>();
+}
+
 }  // namespace platform

@@ -49,7 +49,7 @@ bool isUnavailable(RunnerClientFailure failure) {
          failure == RunnerClientFailure::HOST_BUSY;
 }
 
-RunnerClientFailure failureOfRunnerErrorCode(std::string_view code) {
+RunnerClientFailure runnerFailureOf(std::string_view code) {
   for (const auto& [word, failure] : kRunnerErrorCodes) {
     if (word == code) return failure;
   }

@@ -47,7 +47,7 @@ bool isReleaseGate(RunnerClientFailure failure);
 bool isUnavailable(RunnerClientFailure failure);
 
 // The failure of a runner "error" reply's code, compared exactly; PROTOCOL for any other code.
-RunnerClientFailure failureOfRunnerErrorCode(std::string_view code);
+RunnerClientFailure runnerFailureOf(std::string_view code);
 
 // The failure a runner library error word stands for: "authorization", "protocol",
 // "list_unavailable", "release_revoked" and "busy" (HOST_BUSY) have their own; every other word

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -177,6 +178,11 @@ struct LocalRunner::Core {
   std::map<std::string, Conversation> conversations;  // ascending ids
   std::map<std::string, Receipted> receipts;          // by command id
   std::vector<RunnerLogEntry> log;
+  struct Answer {
+    std::string text;
+    bool raw = false;
+  };
+  std::map<std::string, std::deque<Answer>> answers;  // by path
 
   Core() {
     crypto->initialize();
@@ -729,6 +735,36 @@ struct LocalRunner::Core {
     return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
   }
 
+  // "/guard", "/recovery" and "/join": scripted answers to opened requests.
+  Reply scripted(const std::string& path, const LoggedRequest& request) {
+    RunnerLogEntry entry{path};
+    auto opened = open(request.body, false, entry);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) {
+      entry.outcome = std::to_string(refusal->status) + " " + refusal->reason;
+      record(entry);
+      return Reply{refusal->status, refusal->reason, "text/plain"};
+    }
+    const Opened& ok = std::get<Opened>(opened);
+    entry.operation = operationOf(ok.command);
+    Answer answer;
+    {
+      std::lock_guard lock(mutex);
+      auto& queue = answers[path];
+      if (queue.empty()) {
+        entry.outcome = "404 nothing scripted";
+        log.push_back(entry);
+        return Reply{404, "nothing scripted", "text/plain"};
+      }
+      answer = queue.front();
+      if (queue.size() > 1) queue.pop_front();
+      entry.outcome = answer.raw ? "200 raw" : "200 scripted";
+      log.push_back(entry);
+    }
+    if (answer.raw) return Reply{200, answer.text, kSealedType};
+    const Bytes sealed = seal(ok, 0, ok.requestId, answer.text);
+    return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
+  }
+
   Reply warm(const LoggedRequest& request) {
     RunnerLogEntry entry{"/warm", "warm"};
     auto opened = open(request.body, true, entry);
@@ -855,6 +891,9 @@ LocalRunner::LocalRunner(RunnerTestHost& host) : host_(host), core_(std::make_sh
   host.route("/host", [core](const LoggedRequest&) { return Reply{200, core->hostDocument(), "application/json"}; });
   host.route("/commands", [core](const LoggedRequest& request) { return core->commands(request); });
   host.route("/warm", [core](const LoggedRequest& request) { return core->warm(request); });
+  for (std::string path : {"/guard", "/recovery", "/join"}) {
+    host.route(path, [core, path](const LoggedRequest& request) { return core->scripted(path, request); });
+  }
   host.route("/progress-stream",
              [core](const LoggedRequest& request) { return core->progressStream(core, request); });
 }
@@ -895,6 +934,16 @@ void LocalRunner::setClock(std::function<std::int64_t()> nowMs) {
 void LocalRunner::scriptReply(ScriptedReply reply) {
   std::lock_guard lock(core_->mutex);
   core_->script = std::move(reply);
+}
+
+void LocalRunner::answer(const std::string& path, std::string replyJson) {
+  std::lock_guard lock(core_->mutex);
+  core_->answers[path] = {Core::Answer{std::move(replyJson), false}};
+}
+
+void LocalRunner::answerRaw(const std::string& path, Bytes body) {
+  std::lock_guard lock(core_->mutex);
+  core_->answers[path] = {Core::Answer{std::string(body.begin(), body.end()), true}};
 }
 
 void LocalRunner::fault(const std::string& operation, RunnerFault fault) {

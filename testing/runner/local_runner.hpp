@@ -3,7 +3,8 @@
 // the routing key, request frame with the runner's frame key, under the context its own
 // registry and the request id give), keeps conversations and turns in memory, and answers in
 // the runner's reply records, sealed as RESPONSE frames. Paths: "/host" (its host document),
-// "/commands", "/warm" and "/progress-stream".
+// "/commands", "/warm" and "/progress-stream", and "/guard", "/recovery" and "/join", which
+// answer with replies the test scripts.
 //
 // Keys, accepted tokens, enrollments and devices are made or registered per fixture; nothing
 // is checked in. One mutex guards the state and is never held while a stream frame is
@@ -111,6 +112,12 @@ class LocalRunner {
   // Faults of the progress stream.
   void streamFault(RunnerFault fault);
   void clearFaults();
+
+  // The answer of "/guard", "/recovery" or "/join" from now on: each request is opened like a
+  // command and answered with it. A sealed reply is the JSON text sealed as the RESPONSE frame
+  // of that request; a raw reply goes out as given.
+  void answer(const std::string& path, std::string replyJson);
+  void answerRaw(const std::string& path, platform::Bytes body);
 
   // A new TLS certificate and a new routing key pair (the host document shows it).
   void rotateKeys();

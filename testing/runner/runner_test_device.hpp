@@ -32,6 +32,8 @@ class RunnerTestDevice {
 
   const std::string& keyId() const { return keyId_; }
   const platform::Bytes& publicKey() const { return publicKey_; }
+  // The device's secret seed, for sessions built by tests.
+  const platform::Bytes& seed() const { return seed_; }
   const RunnerEnrollment& enrollment() const { return enrollment_; }
   RunnerDevice registration() const { return {keyId_, publicKey_}; }
 

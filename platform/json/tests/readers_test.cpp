@@ -155,6 +155,15 @@ TEST(PrimitiveContent, ScalarsAsText) {
   EXPECT_EQ(kindOf([] { platform::primitiveContent(Json::array()); }), JsonErrorKind::WrongType);
 }
 
+TEST(LenientReaders, StringOrNullTakesOnlyStrings) {
+  platform::OrderedJson object = platform::parseStrict(R"({"s":"x","n":1,"b":true,"z":null,"o":{},"a":[]})");
+  EXPECT_EQ(platform::stringOrNull(object, "s"), "x");
+  for (std::string_view key : {"n", "b", "z", "o", "a", "missing"}) {
+    EXPECT_EQ(platform::stringOrNull(object, key), std::nullopt) << key;
+  }
+  EXPECT_EQ(platform::stringOrNull(Json::array(), "s"), std::nullopt);
+}
+
 TEST(LenientReaders, WorkOnOrderedJson) {
   platform::OrderedJson object = platform::parseStrict(R"({"n":5,"s":["a","b"]})");
   EXPECT_EQ(platform::readField<std::uint16_t>(object, "n"), 5);

@@ -4,16 +4,18 @@
 #include <functional>
 #include <string>
 
+#include "runner-client/main/vorla_runner_defaults.h"
+
 namespace vorla::runnerclient {
 
 // Where the library goes and whom it trusts. The process-wide gateway always uses the
 // built-in defaults; nothing from the environment or the C interface can change them. Tests
 // build their own gateway with local values.
 struct GatewaySettings {
-  std::string runnerOrigin = "https://runner.vorla.app";
-  std::string expectedRepository = "vorla-app/runner-host";
-  std::string routerRepository = "vorla-inference/router";
-  std::string listOrigin = "https://vorla.app";
+  std::string runnerOrigin = VORLA_RUNNER_DEFAULT_ORIGIN;
+  std::string expectedRepository = VORLA_RUNNER_DEFAULT_HOST_REPOSITORY;
+  std::string routerRepository = VORLA_RUNNER_DEFAULT_ROUTER_REPOSITORY;
+  std::string listOrigin = VORLA_RUNNER_DEFAULT_LIST_ORIGIN;
   // Standard base64 of the Ed25519 key every approved-release list descends from.
   std::string listAnchor = "gNLP3z8CYSHWbKjIQPEy0f+QHLVBUJvGTJ9luLAEkC0=";
   // Standard base64 of the Ed25519 key that signs runner hosts' attestation evidence.

@@ -104,6 +104,14 @@ class InstalledAppVersion {
   Kind kind_;
 };
 
+// The app-version gate as the runner transport asks it: whether this app is at or above the
+// lowest versions a runner release admits.
+class IRunnerAppMinimumCheck {
+ public:
+  virtual ~IRunnerAppMinimumCheck() = default;
+  virtual bool admits(const RunnerAppMinimum& minimum) = 0;
+};
+
 // "0|[1-9][0-9]{0,9}" read as a number, none otherwise.
 std::optional<std::int64_t> parseVersionNumber(std::string_view text);
 

@@ -77,8 +77,8 @@ static_assert(detail::isBlankEnded(kSpaceRecordSignature, 22));
 static_assert(detail::isBlankEnded(kAccept, 16));
 
 // The digest of a reviewed reply draft with its events.
-inline constexpr std::string_view kReplyDigest = "vorla-reply-digest-v1 ";
-static_assert(detail::endsInBlank(kReplyDigest) && detail::isAscii(kReplyDigest));
+inline constexpr std::string_view kReplyDigest = "vorla-reply ";
+static_assert(detail::isBlankEnded(kReplyDigest, 12));
 
 // Derived object ids of space records.
 inline constexpr std::string_view kMessage = "vorla-message ";

@@ -55,16 +55,16 @@ TEST(RunnerClientFailureTest, RunnerErrorCodes) {
       {"attachment_limit", F::ATTACHMENT_LIMIT},   {"Unanchored", F::PROTOCOL},
       {"busy", F::PROTOCOL},                       {"", F::PROTOCOL},
   };
-  for (const auto& [code, failure] : rows) EXPECT_EQ(failureOfRunnerErrorCode(code), failure) << code;
+  for (const auto& [code, failure] : rows) EXPECT_EQ(runnerFailureOf(code), failure) << code;
 
-  RunnerClientException busy(failureOfRunnerErrorCode("conversation_busy"), "conversation_busy");
+  RunnerClientException busy(runnerFailureOf("conversation_busy"), "conversation_busy");
   EXPECT_EQ(busy.failure(), F::BUSY);
   EXPECT_EQ(busy.code(), "conversation_busy");
   EXPECT_FALSE(isUnavailable(busy.failure()));
   RunnerClientException hostBusy(F::HOST_BUSY);
   EXPECT_EQ(hostBusy.code(), std::nullopt);
   EXPECT_TRUE(isUnavailable(hostBusy.failure()));
-  RunnerClientException unknown(failureOfRunnerErrorCode("Unanchored"), "Unanchored");
+  RunnerClientException unknown(runnerFailureOf("Unanchored"), "Unanchored");
   EXPECT_EQ(unknown.code(), "Unanchored");
 }
 

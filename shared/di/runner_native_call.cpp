@@ -1,0 +1,81 @@
+#include "shared/di/runner_native_call.hpp"
+
+#include <cstring>
+
+#include "platform/async/scope.hpp"
+#include "platform/bytes/secure_memory.hpp"
+#include "platform/text/utf16.hpp"
+
+namespace vorla::di {
+
+namespace {
+
+// What one call leaves behind for its caller; wiped when nobody takes it.
+struct Exchange {
+  std::mutex mutex;
+  std::optional<std::string> reply;
+  bool abandoned = false;
+};
+
+const platform::Scope& callScope() {
+  // Outlives every call: the library call of an abandoned caller still finishes here.
+  static const platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor,
+                                                               platform::Dispatchers::io());
+  return scope;
+}
+
+}  // namespace
+
+RunnerNativeCaller::RunnerNativeCaller(RunnerLibraryFunctions functions,
+                                       std::function<std::optional<std::filesystem::path>()> applicationData)
+    : functions_(functions), applicationData_(std::move(applicationData)) {}
+
+void RunnerNativeCaller::configureOnce() {
+  // Held for the whole configure call: no request reaches the library before its folder is set.
+  std::lock_guard lock(configureMutex_);
+  if (configured_) return;
+  configured_ = true;
+  auto data = applicationData_ ? applicationData_() : std::nullopt;
+  if (!data) return;
+  const std::string folder = data->string() + "/VorlaRunnerClient";
+  functions_.configure(folder.c_str());
+}
+
+std::string RunnerNativeCaller::operator()(const std::string& request) {
+  auto exchange = std::make_shared<Exchange>();
+  auto deferred = callScope().async([self = shared_from_this(), exchange, request] {
+    self->configureOnce();
+    const auto& functions_ = self->functions_;
+    // std::string keeps its bytes NUL-terminated; the length excludes the NUL.
+    char* raw = functions_.call(request.c_str(), static_cast<std::uint64_t>(request.size()));
+    std::string text;
+    if (raw == nullptr) {
+      text = R"({"error":"untrusted"})";
+    } else {
+      text = platform::toValidUtf8(std::string_view(raw, std::strlen(raw)));
+      functions_.free(raw);
+    }
+    std::lock_guard lock(exchange->mutex);
+    if (exchange->abandoned) {
+      platform::wipe(text);
+    } else {
+      exchange->reply = std::move(text);
+    }
+  });
+  try {
+    deferred.await();
+  } catch (const platform::CancellationError&) {
+    std::lock_guard lock(exchange->mutex);
+    exchange->abandoned = true;
+    if (exchange->reply) platform::wipe(*exchange->reply);
+    throw;
+  }
+  std::lock_guard lock(exchange->mutex);
+  return std::move(*exchange->reply);
+}
+
+std::function<std::string(const std::string&)> runnerNativeCall(std::shared_ptr<RunnerNativeCaller> caller) {
+  return [caller = std::move(caller)](const std::string& request) { return (*caller)(request); };
+}
+
+}  // namespace vorla::di

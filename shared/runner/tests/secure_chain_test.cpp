@@ -1,0 +1,281 @@
+#include "shared/runner/trust/secure_chain_repo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/async/timer_clock.hpp"
+
+namespace vorla::runner {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (bounded) until `pred` holds for the stream's value.
+template <class T, class Pred>
+T awaitValue(const platform::StateStream<T>& stream, Pred pred) {
+  return platform::withTimeout(10s, [&] { return stream.waitUntil(pred); });
+}
+
+class SecureChainTest : public ::testing::Test {
+ protected:
+  ~SecureChainTest() override {
+    scope.cancel();
+    scope.join();
+  }
+
+  void build(bool online = true) {
+    network = std::make_shared<inference::NetworkStatusRepo>(online, false);
+    SecureChainRepo::Inputs in{
+        network,
+        [this] {
+          probes.update([](int n) { return n + 1; });
+          std::unique_lock lock(gateMutex);
+          gate.wait(lock, [this] { return !holdProbe; });
+          if (onProbe) onProbe();
+        },
+        keys.asStateStream().asFlow(),
+        [this] { return clockMs.load(); },
+        scope,
+        [this] {
+          std::optional<InferenceProof> proof;
+          {
+            std::lock_guard lock(proofMutex);
+            proof = nextProof;
+          }
+          inferenceReads.update([](int n) { return n + 1; });
+          return proof;
+        },
+        [] { return std::optional<HostReleaseProof>(HostReleaseProof{"v1", std::string(64, 'd'), 5, std::nullopt}); },
+        [this](const std::string& line) {
+          std::lock_guard lock(linesMutex);
+          lines.push_back(line);
+        },
+        timingClock,
+    };
+    repo = std::make_unique<SecureChainRepo>(std::move(in));
+  }
+  void releaseProbe() {
+    std::lock_guard lock(gateMutex);
+    holdProbe = false;
+    gate.notify_all();
+  }
+  SecureChainState settled() {
+    return awaitValue(repo->state(), [](const SecureChainState& s) { return !s.checking; });
+  }
+
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<platform::VirtualClock> timingClock = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<inference::NetworkStatusRepo> network;
+  platform::MutableStateStream<bool> keys{false};
+  platform::MutableStateStream<int> probes{0};
+  platform::MutableStateStream<int> inferenceReads{0};
+  std::atomic<std::int64_t> clockMs{1'000'000};
+  std::mutex proofMutex;
+  std::optional<InferenceProof> nextProof;
+  std::function<void()> onProbe;
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool holdProbe = false;
+  std::mutex linesMutex;
+  std::vector<std::string> lines;
+  std::unique_ptr<SecureChainRepo> repo;
+};
+
+TEST_F(SecureChainTest, OfflineThenConnectingAndTheDefaultReport) {
+  build(false);
+  EXPECT_EQ(repo->state().value().status(), SecureChainStatus::OFFLINE);
+  EXPECT_EQ(repo->state().value().headline(), SecureChainHeadline::OFFLINE);
+  network->update(true);
+  auto state = awaitValue(repo->state(), [](const SecureChainState& s) { return s.online; });
+  EXPECT_EQ(state.status(), SecureChainStatus::CONNECTING);
+  auto rows = repo->report();
+  ASSERT_EQ(rows.size(), 10u);
+  const std::vector<std::string> values = {"checking", "none", "never", "unknown", "unreported",
+                                           "never",    "none", "unknown", "unknown"};
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(rows[i].second, values[i]) << rows[i].first;
+  EXPECT_EQ(rows[9].second, "1970-01-01T00:16:40Z");
+}
+
+TEST_F(SecureChainTest, FreshVerificationSkipsUnforcedProbesAndRenewsEveryTenSeconds) {
+  build();
+  repo->verified();
+  EXPECT_EQ(repo->state().value().verifiedAtEpochMilliseconds, 1'000'000);
+  clockMs += 9'999;
+  repo->verified();
+  EXPECT_EQ(repo->state().value().verifiedAtEpochMilliseconds, 1'000'000);
+  clockMs += 1;
+  repo->verified();
+  EXPECT_EQ(repo->state().value().verifiedAtEpochMilliseconds, 1'010'000);
+
+  clockMs = 1'010'000 + 100'000;
+  repo->check(false);
+  EXPECT_EQ(probes.value(), 0);
+  EXPECT_FALSE(repo->state().value().checking);
+
+  onProbe = [this] { repo->verified(); };
+  repo->check(true);
+  awaitValue(probes.asStateStream(), [](int n) { return n == 1; });
+  auto state = awaitValue(repo->state(), [](const SecureChainState& s) { return !s.checking && s.hostRelease; });
+  EXPECT_EQ(state.hostRelease->tag, "v1");
+}
+
+TEST_F(SecureChainTest, AForcedCheckDuringAProbeRerunsItOnce) {
+  build();
+  holdProbe = true;
+  repo->check(true);
+  awaitValue(probes.asStateStream(), [](int n) { return n == 1; });
+  repo->check(false);  // nothing: a probe is running
+  repo->check(true);   // hands over to the running probe
+  releaseProbe();
+  awaitValue(probes.asStateStream(), [](int n) { return n == 2; });
+  auto state = settled();
+  EXPECT_EQ(probes.value(), 2);
+  // Without any gateway outcome the probe ends unverified, without a failure stage.
+  EXPECT_EQ(state.host, HostTrust::UNVERIFIED);
+  EXPECT_EQ(state.failure, std::nullopt);
+}
+
+TEST_F(SecureChainTest, InferenceIsAskedAtBoundedIntervals) {
+  build();
+  // An unforced ask skips while an earlier read still holds its lock (it lets go just after
+  // publishing), so a due ask is repeated until one gets through; reads that are not due
+  // never happen however often they are asked.
+  auto askUntilRead = [this](int reads, const std::function<void()>& ask) {
+    bool read = false;
+    for (int i = 0; i < 200 && !read; ++i) {
+      ask();
+      read = platform::withTimeoutOrNull(50ms, [&] {
+               return inferenceReads.asStateStream().waitUntil([&](int n) { return n == reads; });
+             }).has_value();
+    }
+    return read;
+  };
+  keys.set(true);
+  awaitValue(repo->state(), [](const SecureChainState& s) { return s.keysReady; });
+  EXPECT_TRUE(askUntilRead(1, [this] { repo->verified(); }));  // no proof held: asked at once
+  {
+    std::lock_guard lock(proofMutex);
+    nextProof = InferenceProof{true, 7, 2, 3, std::string(64, 'e'), "r1"};
+  }
+  clockMs += 29'999;
+  repo->check(false);  // fresh host: may ask, but the last ask is too recent
+  EXPECT_EQ(inferenceReads.value(), 1);
+  clockMs += 1;
+  EXPECT_TRUE(askUntilRead(2, [this] { repo->check(false); }));
+  awaitValue(repo->state(), [](const SecureChainState& s) { return s.inference.has_value(); });
+  EXPECT_EQ(repo->state().value().status(), SecureChainStatus::SECURE);
+
+  clockMs += 299'999;
+  repo->verified();  // renews the host; a proof is held, so nothing is asked
+  repo->check(false);
+  EXPECT_EQ(inferenceReads.value(), 2);
+  clockMs += 1;
+  EXPECT_TRUE(askUntilRead(3, [this] { repo->check(false); }));  // the held proof is 300,000 ms old
+  EXPECT_EQ(inferenceReads.value(), 3);
+}
+
+TEST_F(SecureChainTest, RefusalsNetworkStopsAndTheFollower) {
+  build();
+  repo->refused("protocol", std::nullopt);
+  EXPECT_EQ(repo->state().value().host, HostTrust::CHECKING);
+  repo->refused("untrusted", "attestation");
+  EXPECT_EQ(repo->state().value().headline(), SecureChainHeadline::UNVERIFIED);
+  repo->refused("release_revoked", std::nullopt);
+  EXPECT_EQ(repo->state().value().headline(), SecureChainHeadline::WITHDRAWN);
+  EXPECT_TRUE(repo->state().value().blocksSend());
+
+  repo->refused("untrusted", "dns");  // the library names no "dns" here; a scripted word
+  EXPECT_EQ(repo->state().value().headline(), SecureChainHeadline::NETWORK_BLOCKED);
+  repo->refused("untrusted", "tls_timeout");
+  auto state = repo->state().value();
+  EXPECT_TRUE(state.stoppedOnNetwork());
+  EXPECT_EQ(state.status(), SecureChainStatus::UNREACHABLE);
+  EXPECT_EQ(state.headline(), SecureChainHeadline::NETWORK_BLOCKED);
+
+  // A new link while online repeats "online": the follower checks again, forced.
+  onProbe = [this] { repo->verified(); };
+  network->updateLink(inference::NetworkLink::WIFI);
+  awaitValue(probes.asStateStream(), [](int n) { return n >= 1; });
+  EXPECT_EQ(settled().host, HostTrust::VERIFIED);
+}
+
+TEST_F(SecureChainTest, SimulatedOfflineAndEachStageOncePerTrace) {
+  network = nullptr;
+  build();
+  network->simulateOffline(true);
+  auto state = awaitValue(repo->state(), [](const SecureChainState& s) { return !s.online; });
+  EXPECT_EQ(state.status(), SecureChainStatus::OFFLINE);
+  repo->refused("untrusted", "connect");
+  EXPECT_EQ(repo->state().value().host, HostTrust::OFFLINE);
+  EXPECT_EQ(repo->state().value().shownHost(), HostTrust::OFFLINE);
+
+  repo->verified();
+  repo->verified();
+  repo->check(true);
+  settled();
+  std::lock_guard lock(linesMutex);
+  std::map<std::string, std::multiset<std::string>> stagesByTrace;
+  for (const auto& line : lines) {
+    auto trace = line.substr(6, 36);
+    auto stage = line.substr(line.find("stage=") + 6);
+    stage = stage.substr(0, stage.find(' '));
+    stagesByTrace[trace].insert(stage);
+  }
+  EXPECT_EQ(stagesByTrace.size(), 2u);
+  for (const auto& [trace, stages] : stagesByTrace) {
+    for (const auto& stage : stages) EXPECT_EQ(stages.count(stage), 1u) << trace << " " << stage;
+  }
+}
+
+TEST(SecureChainTimingTest, OneLinePerStageAndTraceAndANewTraceAfterAHostOutcome) {
+  auto clock = std::make_shared<platform::VirtualClock>();
+  std::vector<std::string> lines;
+  SecureChainTiming timing([&](const std::string& line) { lines.push_back(line); }, clock);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" stage=CHAIN_CREATED elapsed_ms=0"), std::string::npos);
+  const auto first = timing.current()->id;
+  timing.beginCheck();
+  timing.beginCheck();
+  timing.recordHost(HostTrust::CHECKING);
+  clock->advanceBy(1532ms);
+  timing.record(SecureChainTiming::Stage::KEYS_READY);
+  timing.record(SecureChainTiming::Stage::KEYS_READY);
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "trace=" + first + " stage=KEYS_READY elapsed_ms=1532");
+  timing.recordHost(HostTrust::VERIFIED);
+  timing.beginCheck();
+  EXPECT_NE(timing.current()->id, first);
+  EXPECT_NE(lines.back().find(" stage=CHECK_STARTED elapsed_ms=0"), std::string::npos);
+}
+
+TEST(ReleaseProofsTest, LinksAndShortDigests) {
+  HostReleaseProof untagged = HostReleaseProof::ofRelease(RunnerHostRelease{std::nullopt, "abc", 1, std::nullopt});
+  EXPECT_EQ(untagged.validUntilEpochMilliseconds, std::nullopt);
+  ASSERT_EQ(untagged.links().size(), 1u);
+  EXPECT_EQ(untagged.links()[0].kind, ReleaseLinkKind::TRANSPARENCY_LOG);
+  EXPECT_EQ(untagged.links()[0].url, std::string(ReleaseLinks::TRANSPARENCY_LOG_SEARCH) + "?hash=abc");
+  HostReleaseProof tagged{"v2", "abc", 1, 2};
+  EXPECT_EQ(tagged.links()[0].url, std::string(ReleaseLinks::CODE_HOSTING_ORIGIN) + "/" +
+                                       std::string(ReleaseLinks::HOST_REPOSITORY) + "/releases/tag/v2");
+  const std::string digest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  EXPECT_EQ(ReleaseLinks::shortDigest(digest), "01234567\u2026abcdef");
+  EXPECT_EQ(ReleaseLinks::shortDigest(""), "\u2026");
+  EXPECT_EQ(ReleaseLinks::shortDigest("abc"), "abc\u2026abc");
+
+  RunnerRouterReport report{"d", "t", 4, 9};
+  auto other = readInferenceProof([&] { return std::optional(report); },
+                                  [](const RunnerRouterReport&) {
+                                    return std::optional(RunnerRouterCheck{RunnerRouterVerdict::OTHER_REPOSITORY, 5});
+                                  });
+  EXPECT_EQ(other, (InferenceProof{false, 9, 4, 5, "d", "t"}));
+  EXPECT_EQ(readInferenceProof([&] { return std::optional(report); },
+                               [](const RunnerRouterReport&) { return std::optional<RunnerRouterCheck>(); }),
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace vorla::runner

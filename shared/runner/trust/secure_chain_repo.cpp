@@ -1,0 +1,287 @@
+#include "shared/runner/trust/secure_chain_repo.hpp"
+
+#include <chrono>
+
+#include "platform/async/operators.hpp"
+#include "platform/core/errors.hpp"
+#include "platform/text/case_and_normalization.hpp"
+#include "platform/time/iso8601.hpp"
+
+namespace vorla::runner {
+
+namespace {
+
+using Stage = SecureChainTiming::Stage;
+
+std::string lower(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string instantText(std::int64_t epochMs) {
+  return platform::formatInstant(platform::Instant(std::chrono::milliseconds(epochMs)));
+}
+
+}  // namespace
+
+bool SecureChainState::isNetworkStage(std::string_view stage) {
+  for (std::string_view s : {"dns", "connect", "connect_timeout", "tls", "tls_timeout", "reset", "timeout"}) {
+    if (s == stage) return true;
+  }
+  return false;
+}
+
+InferenceTrust SecureChainState::inferenceTrust() const {
+  if (!inference) return InferenceTrust::UNREPORTED;
+  return inference->approved ? InferenceTrust::VERIFIED : InferenceTrust::NOT_APPROVED;
+}
+
+SecureChainStatus SecureChainState::status() const {
+  if (!online) return SecureChainStatus::OFFLINE;
+  if (host == HostTrust::VERIFIED && keysReady && inferenceRefused()) return SecureChainStatus::UNVERIFIED;
+  if (host == HostTrust::VERIFIED && keysReady) return SecureChainStatus::SECURE;
+  if (host == HostTrust::VERIFIED) return SecureChainStatus::CONNECTING;
+  if (host == HostTrust::CHECKING) return SecureChainStatus::CONNECTING;
+  if (checking) return SecureChainStatus::RECONNECTING;
+  if (host == HostTrust::OFFLINE || stoppedOnNetwork()) return SecureChainStatus::UNREACHABLE;
+  return SecureChainStatus::UNVERIFIED;
+}
+
+SecureChainHeadline SecureChainState::headline() const {
+  switch (status()) {
+    case SecureChainStatus::CONNECTING: return SecureChainHeadline::CONNECTING;
+    case SecureChainStatus::SECURE: return SecureChainHeadline::SECURE;
+    case SecureChainStatus::RECONNECTING: return SecureChainHeadline::RECONNECTING;
+    case SecureChainStatus::OFFLINE: return SecureChainHeadline::OFFLINE;
+    case SecureChainStatus::UNREACHABLE:
+      return stoppedOnNetwork() ? SecureChainHeadline::NETWORK_BLOCKED : SecureChainHeadline::UNREACHABLE;
+    case SecureChainStatus::UNVERIFIED:
+      if (host == HostTrust::UNCONFIRMED) return SecureChainHeadline::UNCONFIRMED;
+      if (host == HostTrust::WITHDRAWN) return SecureChainHeadline::WITHDRAWN;
+      if (host == HostTrust::VERIFIED) return SecureChainHeadline::MODEL_UNCONFIRMED;
+      return SecureChainHeadline::UNVERIFIED;
+  }
+  return SecureChainHeadline::UNVERIFIED;
+}
+
+HostTrust SecureChainState::shownHost() const {
+  if (!online) return HostTrust::OFFLINE;
+  if (host == HostTrust::OFFLINE) return HostTrust::UNVERIFIED;
+  return host;
+}
+
+SecureChainRepo::SecureChainRepo(Inputs inputs)
+    : in_(std::move(inputs)),
+      timing_(in_.timingLog, in_.timingClock),
+      state_(SecureChainState{.online = in_.network->isOnline().value()}) {
+  in_.scope.launch([this] {
+    platform::collect(state_.asStateStream().asFlow(), [this](const SecureChainState& state) {
+      if (state.status() == SecureChainStatus::SECURE && timing_.current()->holds(Stage::HOST_VERIFIED)) {
+        timing_.record(Stage::STATUS_SECURE);
+      }
+    });
+  });
+  in_.scope.launch([this] {
+    platform::collect(in_.keysReady, [this](const bool& ready) {
+      if (ready) timing_.record(Stage::KEYS_READY);
+      change([&](SecureChainState& s) { s.keysReady = ready; });
+      if (ready) askInference(false);
+    });
+  });
+  in_.scope.launch([this] {
+    // Every change of either stream passes, repeats included: a new link while online is a
+    // reason to check again.
+    auto online = platform::combine(in_.network->isOnline().asFlow(), in_.network->link().asFlow(),
+                                    [](const bool& isOnline, const std::optional<inference::NetworkLink>&) {
+                                      return isOnline;
+                                    });
+    platform::collect(online, [this](const bool& isOnline) {
+      change([&](SecureChainState& s) { s.online = isOnline; });
+      const SecureChainState current = state_.value();
+      if (isOnline && (current.host == HostTrust::OFFLINE || current.stoppedOnNetwork())) check(true);
+    });
+  });
+}
+
+std::int64_t SecureChainRepo::now() const {
+  if (in_.now) return in_.now();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+HostTrust SecureChainRepo::unreachableTrust() const {
+  return in_.network->isOnline().value() ? HostTrust::UNVERIFIED : HostTrust::OFFLINE;
+}
+
+void SecureChainRepo::check(bool force) {
+  if (force) {
+    forceRequested_ = true;
+  } else {
+    const SecureChainState s = state_.value();
+    if (s.host == HostTrust::VERIFIED && s.verifiedAtEpochMilliseconds &&
+        now() - *s.verifiedAtEpochMilliseconds < FRESH_FOR_MS) {
+      askInference(false);
+      return;
+    }
+  }
+  if (!probeLock_.tryLock()) {
+    if (!force) return;
+    // The running probe runs once more for this forced check.
+    rerunRequested_ = true;
+    if (!probeLock_.tryLock()) return;
+  }
+  timing_.beginCheck();
+  // Started atomically: the task's clean-up must run to release the probe lock.
+  in_.scope.launch([this] { runProbe(); }, platform::Start::Atomic);
+}
+
+void SecureChainRepo::runProbe() {
+  bool completed = false;
+  try {
+    change([](SecureChainState& s) { s.checking = true; });
+    do {
+      rerunRequested_ = false;
+      probeOnce();
+    } while (rerunRequested_.load());
+    completed = true;
+  } catch (...) {
+    change([](SecureChainState& s) { s.checking = false; });
+    forceRequested_ = false;
+    probeLock_.unlock();
+    throw;
+  }
+  change([](SecureChainState& s) { s.checking = false; });
+  const bool force = forceRequested_.load();
+  forceRequested_ = false;
+  probeLock_.unlock();
+  if (completed) {
+    askInference(force);
+    if (rerunRequested_.load()) check(true);
+  }
+}
+
+void SecureChainRepo::probeOnce() {
+  outcomeReported_ = false;
+  try {
+    in_.probe();
+  } catch (...) {
+    // What the probe achieved is learnt through verified and refused only; a cancellation
+    // of the scope still ends the run.
+    platform::rethrowIfCancelled(std::current_exception());
+  }
+  if (!outcomeReported_.load()) {
+    const HostTrust trust = unreachableTrust();
+    timing_.recordHost(trust);
+    change([&](SecureChainState& s) {
+      s.host = trust;
+      s.failure.reset();
+    });
+  }
+  if (state_.value().host == HostTrust::VERIFIED) readHostRelease();
+}
+
+void SecureChainRepo::readHostRelease() {
+  try {
+    auto release = in_.hostRelease();
+    change([&](SecureChainState& s) { s.hostRelease = release; });
+  } catch (...) {
+    platform::rethrowIfCancelled(std::current_exception());
+  }
+}
+
+void SecureChainRepo::verified() {
+  outcomeReported_ = true;
+  timing_.recordHost(HostTrust::VERIFIED);
+  const std::int64_t at = now();
+  change([&](SecureChainState& s) {
+    if (s.host != HostTrust::VERIFIED || !s.verifiedAtEpochMilliseconds ||
+        at - *s.verifiedAtEpochMilliseconds >= VERIFIED_REFRESH_MS) {
+      s.host = HostTrust::VERIFIED;
+      s.verifiedAtEpochMilliseconds = at;
+      s.failure.reset();
+    }
+  });
+  if (!state_.value().inference) askInference(false);
+}
+
+void SecureChainRepo::refused(const std::string& word, const std::optional<std::string>& stage) {
+  HostTrust trust;
+  if (word == "release_revoked") {
+    trust = HostTrust::WITHDRAWN;
+  } else if (word == "list_unavailable") {
+    trust = HostTrust::UNCONFIRMED;
+  } else if (word == "untrusted") {
+    trust = unreachableTrust();
+  } else {
+    return;
+  }
+  outcomeReported_ = true;
+  timing_.recordHost(trust);
+  change([&](SecureChainState& s) {
+    s.host = trust;
+    s.failure = word == "untrusted" ? stage : std::nullopt;
+  });
+}
+
+bool SecureChainRepo::shouldAskInference(bool force) const {
+  const SecureChainState s = state_.value();
+  if (s.host != HostTrust::VERIFIED || !s.keysReady) return false;
+  const std::int64_t last = lastInferenceAskAt_.load();
+  if (force || last == kNeverAsked) return true;
+  return now() - last >= (s.inference ? FRESH_FOR_MS : UNREPORTED_RETRY_MS);
+}
+
+void SecureChainRepo::askInference(bool force) {
+  if (!shouldAskInference(force)) return;
+  in_.scope.launch([this, force] {
+    if (force) {
+      inferenceLock_.lock();
+    } else if (!inferenceLock_.tryLock()) {
+      return;
+    }
+    try {
+      readInference(force);
+    } catch (...) {
+      inferenceLock_.unlock();
+      throw;
+    }
+    inferenceLock_.unlock();
+  });
+}
+
+void SecureChainRepo::readInference(bool force) {
+  if (!shouldAskInference(force)) return;
+  lastInferenceAskAt_ = now();
+  timing_.record(Stage::INFERENCE_ASKED);
+  try {
+    auto proof = in_.inference();
+    timing_.record(!proof ? Stage::INFERENCE_UNREPORTED
+                          : proof->approved ? Stage::INFERENCE_VERIFIED : Stage::INFERENCE_NOT_APPROVED);
+    change([&](SecureChainState& s) { s.inference = proof; });
+  } catch (...) {
+    platform::rethrowIfCancelled(std::current_exception());
+    timing_.record(Stage::INFERENCE_FAILED);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> SecureChainRepo::report() const {
+  const SecureChainState s = state_.value();
+  const auto link = in_.network->link().value();
+  std::vector<std::pair<std::string, std::string>> rows;
+  rows.emplace_back("Host check", lower(nameOf(s.host)));
+  rows.emplace_back("Stopped at", s.failure.value_or("none"));
+  rows.emplace_back("Last verified", s.verifiedAtEpochMilliseconds ? instantText(*s.verifiedAtEpochMilliseconds) : "never");
+  rows.emplace_back("Host release", s.hostRelease && s.hostRelease->tag ? *s.hostRelease->tag : "unknown");
+  rows.emplace_back("Inference check", lower(nameOf(s.inferenceTrust())));
+  rows.emplace_back("Inference verified", s.inference ? instantText(s.inference->verifiedAtEpochMilliseconds) : "never");
+  rows.emplace_back("Inference lists", s.inference ? "host " + std::to_string(s.inference->hostListVersion) +
+                                                         ", device " + std::to_string(s.inference->deviceListVersion)
+                                                   : "none");
+  rows.emplace_back("Inference release", s.inference && s.inference->releaseTag ? *s.inference->releaseTag : "unknown");
+  rows.emplace_back("Network", link ? lower(inference::nameOf(*link)) : "unknown");
+  rows.emplace_back("Reported", instantText(now()));
+  return rows;
+}
+
+}  // namespace vorla::runner

@@ -1,0 +1,127 @@
+#pragma once
+// Whether the chain from this device to the attested runner host and on to an approved
+// inference router is secure, and why not when it is not: probes on demand, follows every
+// gateway reply as the transport's trust observer, reads the release proofs at bounded
+// intervals and follows the network and the account keys.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/async/flow.hpp"
+#include "platform/async/mutex.hpp"
+#include "platform/async/scope.hpp"
+#include "platform/async/state_stream.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/runner/runner_transports.hpp"
+#include "shared/runner/trust/release_proofs.hpp"
+#include "shared/runner/trust/secure_chain_timing.hpp"
+
+namespace vorla::runner {
+
+struct SecureChainState {
+  HostTrust host = HostTrust::CHECKING;
+  std::optional<std::int64_t> verifiedAtEpochMilliseconds{};
+  bool checking = false;
+  std::optional<std::string> failure{};
+  bool online = true;
+  bool keysReady = false;
+  std::optional<InferenceProof> inference{};
+  std::optional<HostReleaseProof> hostRelease{};
+
+  bool operator==(const SecureChainState&) const = default;
+
+  // The stage words of an "untrusted" refusal that mean the network stopped the call.
+  static bool isNetworkStage(std::string_view stage);
+
+  bool isVerified() const { return host == HostTrust::VERIFIED; }
+  InferenceTrust inferenceTrust() const;
+  bool inferenceRefused() const { return isVerified() && inferenceTrust() == InferenceTrust::NOT_APPROVED; }
+  bool stoppedOnNetwork() const { return host == HostTrust::UNVERIFIED && failure && isNetworkStage(*failure); }
+  SecureChainStatus status() const;
+  SecureChainHeadline headline() const;
+  bool offersRetry() const { return status() != SecureChainStatus::SECURE && status() != SecureChainStatus::CONNECTING; }
+  bool blocksSend() const { return host != HostTrust::CHECKING && host != HostTrust::VERIFIED; }
+  HostTrust shownHost() const;
+};
+BOOST_DESCRIBE_STRUCT(SecureChainState, (), (host, verifiedAtEpochMilliseconds, checking, failure, online, keysReady,
+                                             inference, hostRelease))
+
+class ISecureChainRepo {
+ public:
+  virtual ~ISecureChainRepo() = default;
+  virtual platform::StateStream<SecureChainState> state() const = 0;
+  // Returns at once; may start a probe.
+  virtual void check(bool force) = 0;
+  // Ten (label, value) rows for problem reports.
+  virtual std::vector<std::pair<std::string, std::string>> report() const = 0;
+};
+
+class SecureChainRepo final : public ISecureChainRepo, public IRunnerTrustObserver {
+ public:
+  static constexpr std::int64_t FRESH_FOR_MS = 300'000;
+  static constexpr std::int64_t UNREPORTED_RETRY_MS = 30'000;
+  static constexpr std::int64_t VERIFIED_REFRESH_MS = 10'000;
+
+  struct Inputs {
+    std::shared_ptr<inference::INetworkStatusRepo> network;
+    // One call to the runner host whose outcome reaches verified or refused; failures ignored.
+    std::function<void()> probe;
+    platform::Flow<bool> keysReady;
+    std::function<std::int64_t()> now;  // epoch milliseconds; the system clock when empty
+    platform::Scope scope;
+    std::function<std::optional<InferenceProof>()> inference;
+    std::function<std::optional<HostReleaseProof>()> hostRelease;
+    SecureChainTiming::Log timingLog = SecureChainTiming::defaultLog();
+    std::shared_ptr<const platform::MonotonicClock> timingClock{};
+  };
+
+  // Starts the status marker, the keys follower and the network follower in the scope; no
+  // probe. Cancel and join the scope before destroying the repository.
+  explicit SecureChainRepo(Inputs inputs);
+
+  platform::StateStream<SecureChainState> state() const override { return state_.asStateStream(); }
+  void check(bool force) override;
+  std::vector<std::pair<std::string, std::string>> report() const override;
+
+  void verified() override;
+  void refused(const std::string& word, const std::optional<std::string>& stage) override;
+
+  const SecureChainTiming& timing() const { return timing_; }
+
+ private:
+  void runProbe();
+  void probeOnce();
+  void readHostRelease();
+  bool shouldAskInference(bool force) const;
+  void askInference(bool force);
+  void readInference(bool force);
+  HostTrust unreachableTrust() const;
+  std::int64_t now() const;
+  template <class F>
+  void change(F fn) {
+    state_.update([&](const SecureChainState& current) {
+      SecureChainState next = current;
+      fn(next);
+      return next;
+    });
+  }
+
+  Inputs in_;
+  SecureChainTiming timing_;
+  platform::MutableStateStream<SecureChainState> state_;
+  platform::Mutex probeLock_;
+  platform::Mutex inferenceLock_;
+  static constexpr std::int64_t kNeverAsked = INT64_MIN;
+  std::atomic<std::int64_t> lastInferenceAskAt_{kNeverAsked};
+  std::atomic<bool> forceRequested_{false};
+  std::atomic<bool> outcomeReported_{false};
+  std::atomic<bool> rerunRequested_{false};
+};
+
+}  // namespace vorla::runner

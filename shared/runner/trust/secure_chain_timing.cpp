@@ -1,0 +1,77 @@
+#include "shared/runner/trust/secure_chain_timing.hpp"
+
+#include <boost/describe/enum_to_string.hpp>
+
+#include "shared/lumar/log.hpp"
+#include "shared/model/uuid.hpp"
+
+namespace vorla::runner {
+
+bool SecureChainTiming::isHostOutcome(Stage stage) {
+  return stage == Stage::HOST_VERIFIED || stage == Stage::HOST_WITHDRAWN || stage == Stage::HOST_UNCONFIRMED ||
+         stage == Stage::HOST_UNVERIFIED || stage == Stage::HOST_OFFLINE;
+}
+
+SecureChainTiming::Log SecureChainTiming::defaultLog() {
+  return [](const std::string& line) { lumar::logInfo(TAG, line); };
+}
+
+SecureChainTiming::SecureChainTiming(Log log, std::shared_ptr<const platform::MonotonicClock> clock)
+    : log_(std::move(log)), clock_(std::move(clock)) {
+  trace_ = freshTrace();
+  record(Stage::CHAIN_CREATED);
+}
+
+std::chrono::nanoseconds SecureChainTiming::now() const {
+  return clock_ ? clock_->now() : platform::systemMonotonicClock().now();
+}
+
+std::shared_ptr<const SecureChainTiming::Trace> SecureChainTiming::freshTrace() const {
+  return std::make_shared<const Trace>(Trace{model::randomUuid(model::defaultRandomSource()), now(), {}});
+}
+
+std::shared_ptr<const SecureChainTiming::Trace> SecureChainTiming::current() const {
+  std::lock_guard lock(mutex_);
+  return trace_;
+}
+
+void SecureChainTiming::record(Stage stage) {
+  std::string line;
+  {
+    std::lock_guard lock(mutex_);
+    if (trace_->holds(stage)) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now() - trace_->start).count();
+    line = "trace=" + trace_->id + " stage=" + boost::describe::enum_to_string(stage, "?") +
+           " elapsed_ms=" + std::to_string(elapsed);
+    Trace next = *trace_;
+    next.stages.set(static_cast<std::size_t>(stage));
+    trace_ = std::make_shared<const Trace>(std::move(next));
+  }
+  log_(line);
+}
+
+void SecureChainTiming::recordHost(HostTrust trust) {
+  switch (trust) {
+    case HostTrust::CHECKING: return;
+    case HostTrust::VERIFIED: return record(Stage::HOST_VERIFIED);
+    case HostTrust::WITHDRAWN: return record(Stage::HOST_WITHDRAWN);
+    case HostTrust::UNCONFIRMED: return record(Stage::HOST_UNCONFIRMED);
+    case HostTrust::UNVERIFIED: return record(Stage::HOST_UNVERIFIED);
+    case HostTrust::OFFLINE: return record(Stage::HOST_OFFLINE);
+  }
+}
+
+void SecureChainTiming::beginCheck() {
+  {
+    std::lock_guard lock(mutex_);
+    bool hasOutcome = false;
+    for (Stage s : {Stage::HOST_VERIFIED, Stage::HOST_WITHDRAWN, Stage::HOST_UNCONFIRMED, Stage::HOST_UNVERIFIED,
+                    Stage::HOST_OFFLINE}) {
+      hasOutcome = hasOutcome || trace_->holds(s);
+    }
+    if (hasOutcome) trace_ = freshTrace();
+  }
+  record(Stage::CHECK_STARTED);
+}
+
+}  // namespace vorla::runner
