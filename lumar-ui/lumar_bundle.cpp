@@ -1,7 +1,5 @@
 #include "lumar-ui/lumar_bundle.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,24 +18,6 @@ std::mutex candidatesMutex;
 std::optional<std::vector<fs::path>>& injectedCandidates() {
   static std::optional<std::vector<fs::path>> candidates;
   return candidates;
-}
-
-std::optional<fs::path> executableFolder() {
-  std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return exe.parent_path();
-}
-
-// The binary whose code this function is: the executable for a static kit, the shared
-// object otherwise.
-std::optional<fs::path> kitBinaryFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&kitBinaryFolder), &info) == 0 || info.dli_fname == nullptr) return std::nullopt;
-  std::error_code error;
-  const fs::path binary = fs::canonical(info.dli_fname, error);
-  if (error) return std::nullopt;
-  return binary.parent_path();
 }
 
 LumarBundle::Table readTable(const fs::path& file) {
@@ -97,12 +77,7 @@ QString LumarBundle::localizedString(const QString& english, const QLocale& loca
 }
 
 std::vector<fs::path> defaultBundleCandidates() {
-  std::vector<fs::path> candidates;
-  const auto exeFolder = executableFolder();
-  if (exeFolder) candidates.push_back(exeFolder->parent_path() / "share" / platform::applicationName());
-  if (auto kitFolder = kitBinaryFolder()) candidates.push_back(*kitFolder);
-  if (exeFolder) candidates.push_back(*exeFolder);
-  return candidates;
+  return platform::resourceFolderCandidates(reinterpret_cast<const void*>(&defaultBundleCandidates));
 }
 
 std::optional<fs::path> findBundle(const std::vector<fs::path>& candidates) {

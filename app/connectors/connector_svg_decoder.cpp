@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/async/job.hpp"
+#include "platform/core/app_paths.hpp"
 
 namespace vorla::app {
 namespace {
@@ -110,9 +111,7 @@ ConnectorSVGDecoder::ConnectorSVGDecoder(std::filesystem::path program, std::sha
     : program_(std::move(program)), clock_(std::move(clock)) {}
 
 std::filesystem::path ConnectorSVGDecoder::defaultProgram() {
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path(".") : self.parent_path()) / "vorla-svg-raster";
+  return platform::executableFolder().value_or(std::filesystem::path(".")) / "vorla-svg-raster";
 }
 
 std::optional<std::string> ConnectorSVGDecoder::queuedPNG(const std::string& svg) {

@@ -1,7 +1,5 @@
 #include "app/mascot/app_resources.hpp"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
 
@@ -22,23 +20,8 @@ bool isPlainName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-std::optional<fs::path> binaryFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&binaryFolder), &info) == 0 || info.dli_fname == nullptr) return std::nullopt;
-  std::error_code error;
-  const fs::path binary = fs::canonical(info.dli_fname, error);
-  if (error) return std::nullopt;
-  return binary.parent_path();
-}
-
 std::vector<fs::path> defaultCandidates() {
-  std::vector<fs::path> candidates;
-  std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (!error) candidates.push_back(exe.parent_path().parent_path() / "share" / platform::applicationName());
-  if (auto folder = binaryFolder()) candidates.push_back(*folder);
-  if (!error) candidates.push_back(exe.parent_path());
-  return candidates;
+  return platform::resourceFolderCandidates(reinterpret_cast<const void*>(&defaultCandidates));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/core/app_paths.hpp"
 #include "platform/json/strict_parse.hpp"
 
 namespace platform {
@@ -18,12 +19,6 @@ std::mutex& overrideMutex() {
 std::shared_ptr<const BundleInfo>& currentOverride() {
   static std::shared_ptr<const BundleInfo> value;
   return value;
-}
-
-std::filesystem::path executableFolder() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : exe.parent_path();
 }
 
 BundleInfoFileError refused(const std::filesystem::path& file, std::string_view why,
@@ -94,7 +89,7 @@ std::shared_ptr<const BundleInfo> mainBundle() {
   // A refused file is refused on every call: the failure is kept, not retried.
   static const auto loaded = []() -> std::pair<std::shared_ptr<const BundleInfo>, std::exception_ptr> {
     try {
-      return {std::make_shared<const BundleInfo>(loadBundleInfo(executableFolder() / "Info.json")), nullptr};
+      return {std::make_shared<const BundleInfo>(loadBundleInfo(platform::executableFolder().value_or(std::filesystem::path()) / "Info.json")), nullptr};
     } catch (const std::exception&) {
       return {nullptr, std::current_exception()};
     }

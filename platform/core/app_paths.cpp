@@ -1,5 +1,7 @@
 #include "platform/core/app_paths.hpp"
 
+#include <dlfcn.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -54,6 +56,27 @@ std::filesystem::path applicationConfigHome() {
 
 std::filesystem::path applicationCacheHome() {
   return baseDirectory("_CACHE_HOME", "XDG_CACHE_HOME", ".cache");
+}
+
+std::optional<std::filesystem::path> executableFolder() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return exe.parent_path();
+}
+
+std::vector<std::filesystem::path> resourceFolderCandidates(const void* code) {
+  std::vector<std::filesystem::path> candidates;
+  const auto exeFolder = executableFolder();
+  if (exeFolder) candidates.push_back(exeFolder->parent_path() / "share" / applicationName());
+  Dl_info info{};
+  if (dladdr(code, &info) != 0 && info.dli_fname != nullptr) {
+    std::error_code error;
+    const auto binary = std::filesystem::canonical(info.dli_fname, error);
+    if (!error) candidates.push_back(binary.parent_path());
+  }
+  if (exeFolder) candidates.push_back(*exeFolder);
+  return candidates;
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 // the prefix of the variables that move them for tests (<NAME>_DATA_HOME, <NAME>_CONFIG_HOME, <NAME>_CACHE_HOME).
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,5 +20,13 @@ std::filesystem::path applicationDataHome();
 std::filesystem::path applicationConfigHome();
 // $<NAME>_CACHE_HOME, else $XDG_CACHE_HOME/<name>, else ~/.cache/<name>.
 std::filesystem::path applicationCacheHome();
+
+// The folder of the running executable; absent when /proc cannot tell.
+std::optional<std::filesystem::path> executableFolder();
+
+// Where a library's resource folder may be, in order: <prefix>/share/<application name> beside
+// the executable's folder, the folder of the binary holding `code` (the executable for a static
+// library, the shared object otherwise), the executable's folder.
+std::vector<std::filesystem::path> resourceFolderCandidates(const void* code);
 
 }  // namespace platform
