@@ -13,21 +13,34 @@ constexpr auto kProviderName = "connectorlogo";
 class LogoResponse : public QQuickImageResponse {
  public:
   LogoResponse(const platform::Scope& scope, ConnectorLogoStore& store, std::string key, QSize requestedSize) {
-    // The response lives until Qt has taken `finished` and deleted it, after the job's post.
     job_ = scope.launch([this, &store, key = std::move(key), requestedSize] {
       auto image = store.loadNormalized(key);
       if (image && requestedSize.isValid() && !requestedSize.isEmpty()) {
         image = image->scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       }
+      std::lock_guard lock(mutex_);
+      if (image) image_ = *image;
+      failed_ = !image;
+    });
+    // Qt deletes a response, cancelled or not, only once it has said it finished: a response
+    // that stays silent is kept for ever, with the provider and the store behind it. So
+    // every ending says so, a cancel before the load even started included, except the one
+    // this object's own destruction causes.
+    job_->invokeOnCompletion([this] {
       {
         std::lock_guard lock(mutex_);
-        if (image) image_ = *image;
-        failed_ = !image;
+        if (image_.isNull()) failed_ = true;
       }
-      Q_EMIT finished();
+      // Held across the signal, so that destruction waits for a signal under way.
+      std::lock_guard lock(finishing_);
+      if (!destroying_) Q_EMIT finished();
     });
   }
   ~LogoResponse() override {
+    {
+      std::lock_guard lock(finishing_);
+      destroying_ = true;
+    }
     job_->cancel();
     job_->joinNonCancellable();
   }
@@ -46,6 +59,8 @@ class LogoResponse : public QQuickImageResponse {
   mutable std::mutex mutex_;
   QImage image_;
   bool failed_ = false;
+  std::mutex finishing_;
+  bool destroying_ = false;
   std::shared_ptr<platform::Job> job_;
 };
 

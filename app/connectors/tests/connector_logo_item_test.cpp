@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QQuickItem>
 
@@ -136,6 +137,19 @@ TEST_F(ConnectorLogoItemTest, DarkReloadsLogoServiceLogosOnly) {
   view_.root()->setProperty("dark", true);
   EXPECT_EQ(image()->property("source"), sourceBefore);
   EXPECT_EQ(server_.requests("/a.png").size(), 1u);
+}
+
+TEST_F(ConnectorLogoItemTest, ResultForAnEarlierAddressChangesNothing) {
+  server_.rearm();
+  ASSERT_TRUE(load("https://assets.test/held.png", false)) << view_.errors().toStdString();
+  ASSERT_TRUE(server_.waitHeld(1));
+  view_.root()->setProperty("url", "https://assets.test/missing.png");
+  ASSERT_TRUE(waitUntil([&] { return placeholder()->isVisible(); }));
+  server_.release();
+  store_->awaitIdle();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(image()->isVisible());
+  EXPECT_TRUE(placeholder()->isVisible());
 }
 
 }  // namespace
