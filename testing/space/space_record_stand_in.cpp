@@ -30,7 +30,7 @@ bool contains(const std::vector<space::EncryptedSpaceRecord>& records, const spa
 
 }  // namespace
 
-SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend) {
+SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime) : realtime_(realtime) {
   backend.procedure("record_list", [this](const BackendCall& call) {
     return answer("record_list", call, [this](const Reader&, const std::string&, const Json& p) { return recordList(p); });
   });
@@ -54,6 +54,77 @@ SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend) {
     return answer("records_by_ids", call,
                   [this](const Reader& r, const std::string&, const Json& p) { return recordsByIds(r, p); });
   });
+  backend.procedure("space_status", [this](const BackendCall& call) {
+    return answer("space_status", call,
+                  [this](const Reader&, const std::string&, const Json& p) { return spaceStatusOf(p); });
+  });
+  backend.procedure("record_put", [this](const BackendCall& call) {
+    return answer("record_put", call,
+                  [this](const Reader&, const std::string& account, const Json& p) { return write(account, p, false); });
+  });
+  backend.procedure("conversation_delete", [this](const BackendCall& call) {
+    return answer("conversation_delete", call,
+                  [this](const Reader&, const std::string& account, const Json& p) { return write(account, p, true); });
+  });
+}
+
+void SpaceRecordStandIn::spaceStatus(const std::string& spaceId, SpaceStatus status) {
+  std::lock_guard lock(mutex_);
+  statuses_[spaceId] = std::move(status);
+}
+
+std::optional<space::EncryptedSpaceRecord> SpaceRecordStandIn::stored(const std::string& spaceId,
+                                                                      const std::string& objectId) const {
+  std::lock_guard lock(mutex_);
+  return find(spaceId, objectId);
+}
+
+Json SpaceRecordStandIn::spaceStatusOf(const Json& p) const {
+  const std::string space = p.at("p_space_id");
+  const auto status = statuses_.find(space);
+  if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
+  return Json{{"space_id", space},
+              {"writable", status->second.writable},
+              {"epoch", status->second.epoch},
+              {"authority_revision", status->second.authorityRevision},
+              {"recipients", status->second.recipients}};
+}
+
+Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool deletion) {
+  const std::string space = p.at("p_space_id");
+  const std::string object = p.at("p_object_id");
+  const std::int64_t expected = p.at("p_expected_record_revision");
+  const std::int64_t expectedAuthority = p.at("p_expected_authority_revision");
+  const std::string ciphertext = p.at("p_ciphertext");
+  if (ciphertext.rfind("\\x", 0) != 0) throw Refusal{400, "invalid_ciphertext"};
+  const auto status = statuses_.find(space);
+  if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
+
+  const std::optional<space::EncryptedSpaceRecord> current = find(space, object);
+  if ((current ? current->revision : 0) != expected || status->second.authorityRevision != expectedAuthority) {
+    throw Refusal{409, "record_changed"};
+  }
+  space::EncryptedSpaceRecord record{
+      space,
+      object,
+      deletion ? encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION) : p.at("p_kind").get<std::int32_t>(),
+      deletion ? std::nullopt : textOrNone(p.at("p_parent_id")),
+      p.at("p_epoch").get<std::int64_t>(),
+      expected + 1,
+      current ? current->createdBy : accountId,
+      accountId,
+      ciphertext.substr(2)};
+  if (current) {
+    for (auto& kept : records_) {
+      if (kept.spaceId == space && kept.objectId == object) kept = record;
+    }
+  } else {
+    records_.push_back(record);
+  }
+  announcement_ = Announcement{space, record.revision};
+  Json reply{{"object_id", object}, {"revision", record.revision}};
+  if (deletion) reply["operation_id"] = p.at("p_operation_id");
+  return reply;
 }
 
 void SpaceRecordStandIn::reader(const std::string& accountId, Reader reader) {
@@ -107,6 +178,7 @@ Reply SpaceRecordStandIn::answer(const std::string& procedure, const BackendCall
                                  const std::function<Json(const Reader&, const std::string&, const Json&)>& handle) {
   if (!call.userId) return Reply{401, R"({"message":"not signed in"})"};
   std::function<void()> hook;
+  std::optional<Announcement> announcement;
   Json reply;
   {
     std::lock_guard lock(mutex_);
@@ -115,12 +187,19 @@ Reply SpaceRecordStandIn::answer(const std::string& procedure, const BackendCall
     if (reader == readers_.end()) return Reply{403, R"({"message":"no device"})"};
     try {
       reply = handle(reader->second, *call.userId, call.body);
+    } catch (const Refusal& refusal) {
+      return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
     } catch (const std::exception& e) {
       return Reply{400, Json{{"message", e.what()}}.dump()};
     }
     if (faults_.extraKeys && reply.is_object()) reply["future_key"] = Json::array({1, 2});
     if (auto edit = rewrites_.find(procedure); edit != rewrites_.end()) edit->second(reply);
     if (auto found = hooks_.find(procedure); found != hooks_.end()) hook = found->second;
+    announcement = std::exchange(announcement_, std::nullopt);
+  }
+  if (announcement && realtime_ != nullptr) {
+    realtime_->broadcast("realtime:space:" + announcement->spaceId, "space_changed",
+                         Json{{"space_id", announcement->spaceId}, {"revision", announcement->revision}});
   }
   if (hook) hook();
   return Reply{200, reply.dump()};

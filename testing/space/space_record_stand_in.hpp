@@ -2,7 +2,9 @@
 // The backend's space-record procedures on the local backend: an in-memory store of sealed
 // records and of space-key envelopes per device, answering "record_list",
 // "conversation_revisions", "record_get", "envelope_get", "conversation_open" and
-// "records_by_ids" for the device registered for the calling account. Faults are scripted:
+// "records_by_ids" for the device registered for the calling account, and the writes
+// "record_put" and "conversation_delete" after "space_status", each announced as
+// "space_changed" on the space's realtime topic when a realtime stand-in is given. Faults are scripted:
 // page sizes, truncation, an omitted private record, a reply served for another device,
 // extra keys, reordered or repeated records, a misplaced cursor, missing or surplus envelopes,
 // and any rewrite of a reply; a hook after each call can change the store in between.
@@ -21,6 +23,7 @@
 #include "shared/family/device/family_device_access.hpp"
 #include "shared/space/space_records.hpp"
 #include "testing/backend/local_backend.hpp"
+#include "testing/realtime/local_realtime.hpp"
 
 namespace vorla::localservices {
 
@@ -56,8 +59,21 @@ class SpaceRecordStandIn {
     std::optional<space::DeviceSpaceEnvelope> surplusEnvelope;
   };
 
-  // Registers the six procedures on backend.
-  explicit SpaceRecordStandIn(LocalBackend& backend);
+  // What "space_status" answers for a space; a space without one is refused with 404.
+  struct SpaceStatus {
+    bool writable = true;
+    std::int64_t epoch = 1;
+    std::int64_t authorityRevision = 1;
+    nlohmann::ordered_json recipients = nlohmann::ordered_json::array();
+  };
+
+  // Registers the nine procedures on backend; writes are announced on realtime when given
+  // (it must outlive this object).
+  explicit SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime = nullptr);
+
+  void spaceStatus(const std::string& spaceId, SpaceStatus status);
+  // The stored record of the space and object, if any.
+  std::optional<space::EncryptedSpaceRecord> stored(const std::string& spaceId, const std::string& objectId) const;
 
   void reader(const std::string& accountId, Reader reader);
   void put(const space::EncryptedSpaceRecord& record);
@@ -84,10 +100,28 @@ class SpaceRecordStandIn {
   Json envelopeGet(const Reader& reader, const Json& p) const;
   Json conversationOpen(const Reader& reader, const std::string& accountId, const Json& p) const;
   Json recordsByIds(const Reader& reader, const Json& p) const;
+  Json spaceStatusOf(const Json& p) const;
+  // "record_put" and "conversation_delete": the expected revisions checked, the record stored
+  // at the next revision and its announcement queued.
+  Json write(const std::string& accountId, const Json& p, bool deletion);
   Json envelopesFor(const Reader& reader, const std::vector<space::EncryptedSpaceRecord>& records) const;
   std::optional<space::EncryptedSpaceRecord> find(const std::string& spaceId, const std::string& objectId) const;
 
+  // A refusal with the backend's status and {"message": message}.
+  struct Refusal {
+    int status;
+    std::string message;
+  };
+  // The broadcast a write queued, sent once the store's lock is released: (space, revision).
+  struct Announcement {
+    std::string spaceId;
+    std::int64_t revision;
+  };
+
+  LocalRealtime* realtime_;
   mutable std::mutex mutex_;
+  std::map<std::string, SpaceStatus> statuses_;
+  std::optional<Announcement> announcement_;
   std::map<std::string, Reader> readers_;
   std::vector<space::EncryptedSpaceRecord> records_;
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes_;

@@ -86,7 +86,10 @@ class FakeRecordLists final : public encryption::IRecordLists {
     }
     return std::nullopt;
   }
-  std::optional<Head> ownHead(const std::string&) override { return std::nullopt; }
+  std::optional<Head> ownHead(const std::string&) override {
+    std::lock_guard lock(mutex);
+    return own;
+  }
   std::int64_t recordFetchMark() const override { return mark.load(); }
   encryption::RecordReader recordReader(const std::string&) override {
     std::lock_guard lock(mutex);
@@ -121,6 +124,8 @@ class FakeRecordLists final : public encryption::IRecordLists {
 
   std::mutex mutex;
   std::atomic<std::int64_t> mark{1};
+  // The anchored head of the own account list, none while unanchored.
+  std::optional<Head> own;
   encryption::RecordReader reader;
   std::vector<std::tuple<ListBytes, Head, encryption::ListState>> states;
   std::vector<std::tuple<ListBytes, Head, encryption::AccountState>> departed;
