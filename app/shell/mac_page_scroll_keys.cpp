@@ -39,28 +39,7 @@ QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0,
 
 }  // namespace
 
-MacPageScrollKeys::MacPageScrollKeys(QQuickItem* parent) : QQuickItem(parent) {
-  setAcceptedMouseButtons(Qt::NoButton);
-  setAcceptHoverEvents(false);
-  setActiveFocusOnTab(false);
-  // Made with a parent already in a window: the base constructor's scene change reached only
-  // the base class.
-  if (window() != nullptr) listen();
-}
-
-void MacPageScrollKeys::listen() {
-  listening_ = platform::KeyHub::shared().listen(this, [this](const QKeyEvent& event) { return handle(event); });
-}
-
-void MacPageScrollKeys::itemChange(ItemChange change, const ItemChangeData& value) {
-  QQuickItem::itemChange(change, value);
-  if (change != ItemSceneChange) return;
-  if (value.window == nullptr) {
-    listening_.reset();
-  } else if (!listening_.isActive()) {
-    listen();
-  }
-}
+MacPageScrollKeys::MacPageScrollKeys(QQuickItem* parent) : KeyListeningItem(parent) {}
 
 std::optional<ChatScrollKey> MacPageScrollKeys::pageKey(const QKeyEvent& event) {
   if ((platform::keyFlags(event.modifiers()) & platform::keyflags::modifierMask) != 0) return std::nullopt;
@@ -78,7 +57,7 @@ std::optional<ChatScrollKey> MacPageScrollKeys::pageKey(const QKeyEvent& event) 
   }
 }
 
-bool MacPageScrollKeys::handle(const QKeyEvent& event) {
+bool MacPageScrollKeys::handleKey(const QKeyEvent& event) {
   // The hub offers only keys of this item's window whose focus is in this item's layer.
   if (window() == nullptr || !isVisible()) return false;
   const FocusKind focus = platform::keyFocusOf(window()).kind;

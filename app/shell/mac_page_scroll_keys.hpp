@@ -15,10 +15,11 @@
 
 #include "app/chat/keys/chat_scroll_key.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/key_listening_item.hpp"
 
 namespace vorla::app {
 
-class MacPageScrollKeys : public QQuickItem {
+class MacPageScrollKeys : public platform::KeyListeningItem {
   Q_OBJECT
   QML_ELEMENT
 
@@ -36,16 +37,8 @@ class MacPageScrollKeys : public QQuickItem {
   // least 44; the result stays between the top and the end.
   static void scroll(QQuickItem* flickable, ChatScrollKey key);
 
-  bool isListening() const { return listening_.isActive(); }
-
  protected:
-  void itemChange(ItemChange change, const ItemChangeData& value) override;
-
- private:
-  void listen();
-  bool handle(const QKeyEvent& event);
-
-  platform::KeyHub::Token listening_;
+  bool handleKey(const QKeyEvent& event) override;
 };
 
 }  // namespace vorla::app

@@ -4,33 +4,12 @@
 
 namespace vorla::app {
 
-ChatScrollKeyMonitor::ChatScrollKeyMonitor(QQuickItem* parent) : QQuickItem(parent) {
-  setAcceptedMouseButtons(Qt::NoButton);
-  setAcceptHoverEvents(false);
-  setActiveFocusOnTab(false);
-  // Made with a parent already in a window: the base constructor's scene change reached only
-  // the base class.
-  if (window() != nullptr) listen();
-}
-
-void ChatScrollKeyMonitor::listen() {
-  listening_ = platform::KeyHub::shared().listen(this, [this](const QKeyEvent& event) { return offer(event); });
-}
+ChatScrollKeyMonitor::ChatScrollKeyMonitor(QQuickItem* parent) : KeyListeningItem(parent) {}
 
 void ChatScrollKeyMonitor::setIsEnabled(bool enabled) {
   if (enabled == isEnabled_) return;
   isEnabled_ = enabled;
   Q_EMIT isEnabledChanged();
-}
-
-void ChatScrollKeyMonitor::itemChange(ItemChange change, const ItemChangeData& value) {
-  QQuickItem::itemChange(change, value);
-  if (change != ItemSceneChange) return;
-  if (value.window == nullptr) {
-    listening_.reset();
-  } else if (!listening_.isActive()) {
-    listen();
-  }
 }
 
 std::optional<ChatScrollKey> ChatScrollKeyMonitor::scrollKeyForEvent(const QKeyEvent& event) const {
@@ -39,7 +18,7 @@ std::optional<ChatScrollKey> ChatScrollKeyMonitor::scrollKeyForEvent(const QKeyE
   return scrollKeyFor(event.key(), platform::keyFlags(event.modifiers()), policy);
 }
 
-bool ChatScrollKeyMonitor::offer(const QKeyEvent& event) {
+bool ChatScrollKeyMonitor::handleKey(const QKeyEvent& event) {
   const auto key = scrollKeyForEvent(event);
   if (!key || !isSignalConnected(QMetaMethod::fromSignal(&ChatScrollKeyMonitor::key))) return false;
   ChatScrollKeyEvent offered(*key);

@@ -17,6 +17,7 @@
 
 #include "chat_scroll_key.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "platform/qt/quick/key_listening_item.hpp"
 
 namespace vorla::app {
 
@@ -40,7 +41,7 @@ class ChatScrollKeyEvent : public QObject {
   bool accepted_ = false;
 };
 
-class ChatScrollKeyMonitor : public QQuickItem {
+class ChatScrollKeyMonitor : public platform::KeyListeningItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool isEnabled READ isEnabled WRITE setIsEnabled NOTIFY isEnabledChanged)
@@ -55,22 +56,16 @@ class ChatScrollKeyMonitor : public QQuickItem {
   // the window's focus item keeps the key.
   std::optional<ChatScrollKey> scrollKeyForEvent(const QKeyEvent& event) const;
 
-  bool isListening() const { return listening_.isActive(); }
-
  Q_SIGNALS:
   void isEnabledChanged();
   // Accept the event to use the key.
   void key(vorla::app::ChatScrollKeyEvent* event);
 
  protected:
-  void itemChange(ItemChange change, const ItemChangeData& value) override;
+  bool handleKey(const QKeyEvent& event) override;
 
  private:
-  void listen();
-  bool offer(const QKeyEvent& event);
-
   bool isEnabled_ = false;
-  platform::KeyHub::Token listening_;
 };
 
 }  // namespace vorla::app
