@@ -14,6 +14,9 @@ struct JsonConfig {
   bool ignoreUnknownKeys = false;
   // Optional fields holding their default: written (nulls as JSON null) when true, left out when false.
   bool encodeDefaults = false;
+  // Optional fields that are absent (JSON null): written as null when true, left out when false,
+  // whatever encodeDefaults says. Formats that never carry null turn it off.
+  bool explicitNulls = true;
 
   bool operator==(const JsonConfig&) const = default;
 };

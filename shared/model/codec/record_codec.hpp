@@ -8,12 +8,15 @@
 //     return recordSchema<R>("model.dto.R",
 //                            requiredField("id", &R::id),
 //                            optionalField("tags", &R::tags),
-//                            optionalField<LenientCodec>("items", &R::items));
+//                            optionalField<LenientCodec>("items", &R::items),
+//                            whenSetField("parts", &R::parts));
 //   }
 //
 // Writing: keys in table order; a required field always; an optional field only when it
 // differs from its default (the member's value in a value-initialised R), unless the
-// configuration writes defaults. Reading: keys in any order; unknown keys skipped or
+// configuration writes defaults; an optional field holding null is left out when the
+// configuration writes no nulls; a when-set field only when it differs from its default,
+// whatever the configuration. Reading: keys in any order; unknown keys skipped or
 // rejected as configured; absent optional keys keep their default; all absent required keys
 // are named in one MissingFieldError; a JSON null fails a field that is not std::optional
 // (or whose codec says otherwise). R must be default-constructible. Failures are
@@ -42,12 +45,13 @@ namespace vorla::model::codec {
 // Marks a field that uses ValueCodec of its member type.
 struct StandardCodec {};
 
-template <class R, class M, class Codec, bool Required>
+template <class R, class M, class Codec, bool Required, bool WhenSet = false>
 struct FieldSpec {
   using Record = R;
   using Member = M;
   using CodecType = Codec;
   static constexpr bool isRequired = Required;
+  static constexpr bool isWrittenOnlyWhenSet = WhenSet;
 
   std::string_view key;
   M R::*member;
@@ -68,6 +72,13 @@ constexpr auto requiredField(std::string_view key, M R::*member) {
 template <class Codec = StandardCodec, class R, class M>
 constexpr auto optionalField(std::string_view key, M R::*member) {
   return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, false>{key, member};
+}
+
+// Absent on reading keeps the default; written only when not at its default, also when the
+// configuration writes defaults.
+template <class Codec = StandardCodec, class R, class M>
+constexpr auto whenSetField(std::string_view key, M R::*member) {
+  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, false, true>{key, member};
 }
 
 template <class R, class... Fields>
@@ -154,9 +165,14 @@ struct RecordCodec {
   static void encodeField(Json& out, const Field& field, const R& record, const JsonConfig& config) {
     const auto& value = record.*field.member;
     if constexpr (!Field::isRequired) {
-      if (!config.encodeDefaults && value == defaults().*field.member) return;
+      const bool atDefault = value == defaults().*field.member;
+      if (atDefault && (Field::isWrittenOnlyWhenSet || !config.encodeDefaults)) return;
     }
-    out[std::string(field.key)] = Field::CodecType::encode(value, config);
+    Json encoded = Field::CodecType::encode(value, config);
+    if constexpr (!Field::isRequired) {
+      if (!config.explicitNulls && encoded.is_null()) return;
+    }
+    out[std::string(field.key)] = std::move(encoded);
   }
 
   template <class Field>

@@ -182,4 +182,48 @@ struct ValueCodec<E, std::enable_if_t<boost::describe::has_describe_enumerators<
   }
 };
 
+// An enumeration described with BOOST_DESCRIBE_ENUM that travels as its entry's name in lower
+// case ("LET_GO" as "let_go"); any other text, the entry's own name included, fails. For
+// std::optional<E>, JSON null is the absent value.
+template <class E>
+struct LowerCaseEnumCodec {
+  static std::string wireName(E value) {
+    const char* name = boost::describe::enum_to_string(value, nullptr);
+    if (name == nullptr) {
+      throw platform::IllegalArgumentError(
+          fmt::format("No name for the value {}", static_cast<std::underlying_type_t<E>>(value)));
+    }
+    std::string text(name);
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  }
+  static std::optional<E> fromWireName(std::string_view text) {
+    std::optional<E> found;
+    boost::mp11::mp_for_each<boost::describe::describe_enumerators<E>>([&](auto entry) {
+      if (!found && text == wireName(entry.value)) found = entry.value;
+    });
+    return found;
+  }
+  static Json encode(E value, const JsonConfig&) { return Json(wireName(value)); }
+  static E decode(const Json& json, const JsonConfig&) {
+    if (!json.is_string()) detail::throwUnexpectedType("a string", json);
+    const auto& text = json.get_ref<const std::string&>();
+    std::optional<E> found = fromWireName(text);
+    if (!found) detail::throwUnknownEntryName(text);
+    return *found;
+  }
+};
+template <class E>
+struct LowerCaseEnumCodec<std::optional<E>> {
+  static Json encode(const std::optional<E>& value, const JsonConfig& config) {
+    return value ? LowerCaseEnumCodec<E>::encode(*value, config) : Json(nullptr);
+  }
+  static std::optional<E> decode(const Json& json, const JsonConfig& config) {
+    if (json.is_null()) return std::nullopt;
+    return LowerCaseEnumCodec<E>::decode(json, config);
+  }
+};
+
 }  // namespace vorla::model::codec

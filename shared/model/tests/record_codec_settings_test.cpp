@@ -1,0 +1,58 @@
+// The record codec's writing settings and its lower-case enumeration form.
+#include <gtest/gtest.h>
+
+#include <boost/describe.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/model/codec/record_json.hpp"
+
+namespace vorla::model::codec {
+namespace {
+
+enum class Shade { LIGHT, VERY_DARK };
+BOOST_DESCRIBE_ENUM(Shade, LIGHT, VERY_DARK)
+
+struct Swatch {
+  std::string name;
+  std::optional<std::string> note;
+  Shade shade = Shade::LIGHT;
+  std::optional<Shade> accent;
+  std::vector<int> marks;
+
+  bool operator==(const Swatch&) const = default;
+};
+
+constexpr auto jsonSchema(std::type_identity<Swatch>) {
+  return recordSchema<Swatch>("test.Swatch", requiredField("name", &Swatch::name), optionalField("note", &Swatch::note),
+                              optionalField<LowerCaseEnumCodec<Shade>>("shade", &Swatch::shade),
+                              optionalField<LowerCaseEnumCodec<std::optional<Shade>>>("accent", &Swatch::accent),
+                              whenSetField("marks", &Swatch::marks));
+}
+
+TEST(RecordCodecSettingsTest, DefaultsWithoutNullsAndWhenSetFields) {
+  const Swatch plain{"a"};
+  EXPECT_EQ(RecordJson(JsonConfig{.encodeDefaults = true}).encodeToString(plain),
+            R"({"name":"a","note":null,"shade":"light","accent":null})");
+  EXPECT_EQ(RecordJson(JsonConfig{.encodeDefaults = true, .explicitNulls = false}).encodeToString(plain),
+            R"({"name":"a","shade":"light"})");
+  EXPECT_EQ(RecordJson().encodeToString(plain), R"({"name":"a"})");
+  const Swatch full{"a", "n", Shade::VERY_DARK, Shade::LIGHT, {1}};
+  EXPECT_EQ(RecordJson().encodeToString(full),
+            R"({"name":"a","note":"n","shade":"very_dark","accent":"light","marks":[1]})");
+  EXPECT_EQ(RecordJson().decodeFromString<Swatch>(RecordJson().encodeToString(full)), full);
+}
+
+TEST(RecordCodecSettingsTest, LowerCaseEnumerationsRefuseOtherSpellings) {
+  const RecordJson format;
+  EXPECT_EQ(format.decodeFromString<Swatch>(R"({"name":"a","accent":null})").accent, std::nullopt);
+  for (const char* text : {R"({"name":"a","shade":"LIGHT"})", R"({"name":"a","shade":"Light"})",
+                           R"({"name":"a","shade":1})", R"({"name":"a","accent":"VERY_DARK"})"}) {
+    EXPECT_THROW(format.decodeFromString<Swatch>(text), platform::JsonError) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vorla::model::codec
