@@ -150,7 +150,7 @@ std::shared_ptr<const BackendSession> BackendClient::sessionFromReply(const Orde
 }
 
 void BackendClient::install(std::shared_ptr<const BackendSession> session, bool restartRefresh) {
-  config_.store->saveSession(*session);
+  if (config_.saveSessions) config_.store->saveSession(*session);
   {
     std::lock_guard lock(mutex_);
     session_ = session;
@@ -276,6 +276,9 @@ std::shared_ptr<const BackendSession> BackendClient::verifyEmailOtp(OtpType type
                                                                     const std::string& token) {
   auto reply = authJson("POST", "verify", OrderedJson{{"type", otpTypeText(type)}, {"email", email}, {"token", token}},
                         std::nullopt);
+  // An accepted check may issue no session (an e-mail change still waiting for its other
+  // confirmation): the client's session stays as it was.
+  if (!reply.is_object() || !reply.contains("access_token")) return nullptr;
   auto session = sessionFromReply(reply);
   install(session, true);
   return session;

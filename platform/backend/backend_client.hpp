@@ -80,7 +80,11 @@ struct BackendClientConfig {
   // drives the refresh waits. Null: a new supervisor scope on the default pool.
   std::optional<Scope> scope;
   bool loadFromStorage = true;
+  // Off: sessions are never refreshed in the background (a caller may still refresh).
   bool autoRefresh = true;
+  // Off: new and refreshed sessions stay in this client only and never reach `store` (a
+  // short-lived client whose session must not replace the one kept between runs).
+  bool saveSessions = true;
   std::chrono::seconds refreshMargin{60};
   std::chrono::seconds retryDelay{10};
   // Absent: the client has no realtime channels.
@@ -106,7 +110,8 @@ class BackendClient {
 
   // POST "otp": mails a one-time code to `email`.
   void signInWithOtp(const std::string& email, bool createUser = true);
-  // POST "verify": the code's session becomes the client's session and is saved.
+  // POST "verify": the code's session becomes the client's session and is saved. Null when
+  // the backend accepted the code without issuing a session.
   std::shared_ptr<const BackendSession> verifyEmailOtp(OtpType type, const std::string& email,
                                                        const std::string& token);
   // POST "resend".

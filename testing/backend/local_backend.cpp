@@ -95,6 +95,16 @@ void LocalBackend::revokeSessions(const std::string& email) {
     if (users_[session.userId].email == email) session.revoked = true;
 }
 
+std::string LocalBackend::mailCode(const std::string& email) {
+  std::lock_guard lock(mutex_);
+  return mail(email);
+}
+
+void LocalBackend::setEmailChangeKeepsOldAddress(bool keepsOldAddress) {
+  std::lock_guard lock(mutex_);
+  emailChangeKeepsOldAddress_ = keepsOldAddress;
+}
+
 void LocalBackend::procedure(const std::string& name, BackendHandler handler) {
   server_.route("POST", "/rest/v1/rpc/" + name,
                 [this, handler = std::move(handler)](const LoggedRequest& r) { return call(r, handler); });
@@ -208,6 +218,7 @@ Reply LocalBackend::verify(const LoggedRequest& request) {
   if (type == "email_change") {
     auto it = std::find_if(users_.begin(), users_.end(), [&](const auto& entry) { return entry.second.pendingEmail == email; });
     if (it == users_.end()) return error(403, "otp_expired", "Token has expired or is invalid");
+    if (emailChangeKeepsOldAddress_) return Reply{200, Json{{"msg", "Confirmation link accepted"}}.dump()};
     it->second.email = email;
     it->second.pendingEmail.reset();
     userId = it->first;

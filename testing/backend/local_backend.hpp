@@ -55,6 +55,11 @@ class LocalBackend {
   nlohmann::ordered_json issueSession(const std::string& email);
   // Revokes every session of the address (its tokens are refused from now on).
   void revokeSessions(const std::string& email);
+  // Mails a new sign-in code to the address, as "otp" does, and returns it.
+  std::string mailCode(const std::string& email);
+  // On: a right e-mail-change code is accepted without a session and the account keeps its
+  // old address, as a backend that waits for the old address's confirmation too.
+  void setEmailChangeKeepsOldAddress(bool keepsOldAddress);
 
   // Whether `token` is the access token of a live session: the check every stand-in that
   // takes the backend's tokens shares (the realtime stand-in's joins, say).
@@ -103,6 +108,7 @@ class LocalBackend {
   mutable std::mutex mutex_;
   std::function<std::int64_t()> nowSeconds_;
   std::int64_t tokenLifetime_ = 3600;
+  bool emailChangeKeepsOldAddress_ = false;
   std::map<std::string, std::vector<std::string>> mailbox_;
   std::map<std::string, User> users_;               // by id
   std::map<std::string, SessionRecord> sessions_;   // by session id

@@ -232,6 +232,32 @@ TEST_F(BackendClientTest, RefreshFailuresAreNetworkServerOrSignOut) {
   EXPECT_TRUE(offline.currentSessionOrNull());
 }
 
+TEST_F(BackendClientTest, AClientThatSavesNothingKeepsItsSessionToItself) {
+  auto cfg = config(store_);
+  cfg.saveSessions = false;
+  cfg.autoRefresh = false;
+  BackendClient client(std::move(cfg));
+  client.awaitInitialized();
+  client.signInWithOtp(kEmail);
+  auto session = client.verifyEmailOtp(OtpType::EMAIL, kEmail, backend_.latestCode(kEmail).value());
+  ASSERT_TRUE(session);
+  EXPECT_EQ(client.currentSessionOrNull(), session);
+  EXPECT_EQ(store_->loadSessionOrNull(), std::nullopt);
+}
+
+TEST_F(BackendClientTest, ACheckThatIssuesNoSessionLeavesTheSessionAsItWas) {
+  BackendClient client(config(store_));
+  client.awaitInitialized();
+  client.signInWithOtp(kEmail);
+  auto session = client.verifyEmailOtp(OtpType::EMAIL, kEmail, backend_.latestCode(kEmail).value());
+  client.updateUser(OrderedJson{{"email", "new@example.test"}});
+  backend_.setEmailChangeKeepsOldAddress(true);
+  auto none = client.verifyEmailOtp(OtpType::EMAIL_CHANGE, "new@example.test",
+                                    backend_.latestCode("new@example.test").value());
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(client.currentSessionOrNull()->accessToken, session->accessToken);
+}
+
 TEST_F(BackendClientTest, SignOutAndTheUserRoutes) {
   BackendClient client(config(store_));
   auto session = signIn(client);
