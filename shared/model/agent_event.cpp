@@ -167,19 +167,19 @@ Json emptyObject() { return Json::object(); }
 
 }  // namespace
 
-std::optional<AgentEvent> readAgentEvent(const std::optional<std::string>& tag, const Json& payload) {
+std::optional<AgentEvent> parseAgentEvent(const std::optional<std::string>& tag, const Json& payload) {
   if (!tag) return std::nullopt;
   return readTagged(*tag, payload);
 }
 
-std::optional<AgentEvent> readFlatAgentEvent(const Json& object) { return readAgentEvent(tagOf(object), object); }
+std::optional<AgentEvent> parseAgentEvent(const Json& object) { return parseAgentEvent(tagOf(object), object); }
 
 std::optional<AgentEvent> readStoredAgentEvent(const Json& stored) {
   auto tag = tagOf(stored);
   if (!tag) return std::nullopt;
   auto it = stored.find("payload");
   static const Json empty = Json::object();
-  return readAgentEvent(tag, it != stored.end() && it->is_object() ? *it : empty);
+  return parseAgentEvent(tag, it != stored.end() && it->is_object() ? *it : empty);
 }
 
 std::optional<AgentEventJson> writeAgentEvent(const AgentEvent& event) {

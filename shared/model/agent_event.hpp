@@ -155,10 +155,10 @@ inline constexpr std::size_t kMaxInlineGroundingLength = 48'000;
 // Reads one event from its tag and payload. Unknown tags (compared case-sensitively), no tag,
 // and a missing or blank required text give no event. A payload value that is a JSON object or
 // array where text, a number or a boolean belongs throws IllegalArgumentError.
-std::optional<AgentEvent> readAgentEvent(const std::optional<std::string>& tag, const codec::Json& payload);
+std::optional<AgentEvent> parseAgentEvent(const std::optional<std::string>& tag, const codec::Json& payload);
 // A flat object: the tag is its "type"; a "type" that is an object or array throws
 // IllegalArgumentError.
-std::optional<AgentEvent> readFlatAgentEvent(const codec::Json& object);
+std::optional<AgentEvent> parseAgentEvent(const codec::Json& object);
 // The stored form {"type": tag, "payload": {...}}.
 std::optional<AgentEvent> readStoredAgentEvent(const codec::Json& stored);
 

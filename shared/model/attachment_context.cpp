@@ -75,6 +75,15 @@ std::string AttachmentBlobReference::toText() const {
   return fmt::format("AttachmentBlobReference(id={}, byteCount={}, mediaType={})", id_, byteCount_, mediaType_);
 }
 
+std::optional<AttachmentBlobReference> decodeAttachmentBlobReference(const codec::Json* element) {
+  if (element == nullptr || !element->is_object()) return std::nullopt;
+  return codec::ValueCodec<AttachmentBlobReference>::decode(*element, codec::JsonConfig{});
+}
+
+std::optional<AttachmentBlobReference> decodeAttachmentBlobReference(const std::optional<codec::Json>& element) {
+  return decodeAttachmentBlobReference(element ? &*element : nullptr);
+}
+
 std::string_view id(DocumentFormat format) { return idIn(kFormats, format); }
 
 DocumentFormat documentFormatFromId(std::optional<std::string_view> id) {

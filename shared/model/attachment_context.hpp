@@ -39,6 +39,13 @@ class AttachmentBlobReference {
   std::string mediaType_;
 };
 
+// A blob reference read out of a stored JSON value. An object is decoded strictly (keys outside
+// "id", "byteCount", "mediaType", or a missing or mistyped field, fail with the codec's
+// decoding error; values outside the reference's rules with its IllegalArgumentError); any
+// other value, or none, gives none. Failures are not caught.
+std::optional<AttachmentBlobReference> decodeAttachmentBlobReference(const codec::Json* element);
+std::optional<AttachmentBlobReference> decodeAttachmentBlobReference(const std::optional<codec::Json>& element);
+
 enum class DocumentFormat { PDF, MARKDOWN, HTML, PLAIN_TEXT, DELIMITED_TEXT, JSON, XML, RICH_TEXT, UNSUPPORTED };
 BOOST_DESCRIBE_ENUM(DocumentFormat, PDF, MARKDOWN, HTML, PLAIN_TEXT, DELIMITED_TEXT, JSON, XML, RICH_TEXT, UNSUPPORTED)
 

@@ -11,7 +11,7 @@ namespace {
 using codec::Json;
 namespace ev = agent_event;
 
-std::optional<AgentEvent> flat(const char* text) { return readFlatAgentEvent(Json::parse(text)); }
+std::optional<AgentEvent> flat(const char* text) { return parseAgentEvent(Json::parse(text)); }
 
 struct ReadCase {
   const char* json;
@@ -106,8 +106,8 @@ TEST(AgentEventReadTest, ReadsTheStoredContainerAndAnExplicitTag) {
   EXPECT_EQ(readStoredAgentEvent(Json::parse(R"({"type":"ack","payload":{"type":"text_delta"}})")),
             AgentEvent(ev::Ack{}));
   EXPECT_EQ(readStoredAgentEvent(Json::parse(R"({"payload":{"text":"hi"}})")), std::nullopt);
-  EXPECT_EQ(readAgentEvent(std::nullopt, Json::parse(R"({"text":"hi"})")), std::nullopt);
-  EXPECT_EQ(readAgentEvent("text_delta", Json::parse(R"({"text":"hi"})")), AgentEvent(ev::TextDelta{"hi"}));
+  EXPECT_EQ(parseAgentEvent(std::nullopt, Json::parse(R"({"text":"hi"})")), std::nullopt);
+  EXPECT_EQ(parseAgentEvent("text_delta", Json::parse(R"({"text":"hi"})")), AgentEvent(ev::TextDelta{"hi"}));
 }
 
 TEST(AgentEventTextTest, PrintsMembersByName) {
@@ -164,7 +164,7 @@ TEST(AgentEventWriteTest, WrittenEventsReadBack) {
     EXPECT_EQ(readStoredAgentEvent(toStoredJson(*written)), event);
     Json flatObject = written->payload;
     flatObject["type"] = written->type;
-    EXPECT_EQ(readFlatAgentEvent(flatObject), event);
+    EXPECT_EQ(parseAgentEvent(flatObject), event);
   }
 }
 

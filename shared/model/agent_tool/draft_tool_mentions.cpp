@@ -1,0 +1,78 @@
+#include "shared/model/agent_tool/draft_tool_mentions.hpp"
+
+#include <algorithm>
+
+#include "platform/text/utf16.hpp"
+#include "platform/text/whitespace.hpp"
+
+namespace vorla::model {
+
+namespace {
+
+// The "@" of the query that the cursor ends, and the query; the position is in UTF-16 units.
+struct QueryAt {
+  std::size_t atIndex;
+  std::u16string query;
+};
+
+std::optional<QueryAt> findQuery(const std::u16string& text, std::int64_t cursor) {
+  std::size_t end = static_cast<std::size_t>(std::clamp<std::int64_t>(cursor, 0, static_cast<std::int64_t>(text.size())));
+  std::size_t at = end;
+  while (at > 0 && text[at - 1] != u'@') --at;
+  if (at == 0) return std::nullopt;
+  --at;
+  // A lone surrogate unit is never white space.
+  if (at > 0 && !platform::isWhitespace(static_cast<char32_t>(text[at - 1]))) return std::nullopt;
+  std::u16string query = text.substr(at + 1, end - at - 1);
+  if (query.size() > ToolMentionQuery::MAX_QUERY_LENGTH || query.find(u'\n') != std::u16string::npos) {
+    return std::nullopt;
+  }
+  return QueryAt{at, std::move(query)};
+}
+
+}  // namespace
+
+std::vector<DraftToolMention> DraftToolMentions::afterEdit(std::string_view before, std::string_view after,
+                                                           const std::vector<DraftToolMention>& mentions) {
+  if (before == after) return mentions;
+  std::u16string oldText = platform::toUtf16(before);
+  std::u16string newText = platform::toUtf16(after);
+  std::size_t shorter = std::min(oldText.size(), newText.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && oldText[prefix] == newText[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix && oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  auto changedEnd = static_cast<std::int64_t>(oldText.size() - suffix);
+  auto delta = static_cast<std::int64_t>(newText.size()) - static_cast<std::int64_t>(oldText.size());
+
+  std::vector<DraftToolMention> out;
+  for (const auto& mention : mentions) {
+    if (mention.end <= static_cast<std::int64_t>(prefix)) {
+      out.push_back(mention);
+    } else if (mention.start < changedEnd) {
+      continue;
+    } else {
+      out.push_back(DraftToolMention{mention.capability, static_cast<std::int32_t>(mention.start + delta),
+                                     static_cast<std::int32_t>(mention.end + delta)});
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> ToolMentionQuery::query(std::string_view text, std::int32_t cursor) {
+  auto found = findQuery(platform::toUtf16(text), cursor);
+  if (!found) return std::nullopt;
+  return platform::fromUtf16(found->query);
+}
+
+std::string ToolMentionQuery::removeQuery(std::string_view text) {
+  std::u16string units = platform::toUtf16(text);
+  auto found = findQuery(units, static_cast<std::int64_t>(units.size()));
+  if (!found) return std::string(text);
+  // The "@" starts a character: its offset always exists.
+  return std::string(text.substr(0, *platform::utf8OffsetOfUtf16Index(text, found->atIndex)));
+}
+
+}  // namespace vorla::model

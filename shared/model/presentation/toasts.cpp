@@ -1,0 +1,34 @@
+#include "shared/model/presentation/toasts.hpp"
+
+#include <utility>
+
+namespace vorla::model {
+
+ToastManager& ToastManager::shared() {
+  // Never destroyed: worker threads may still raise a toast while the process exits.
+  static ToastManager* const manager = new ToastManager();
+  return *manager;
+}
+
+std::string ToastManager::showToast(std::string message, std::string icon) {
+  return center_.show(ToastState{std::move(message), std::move(icon), std::nullopt});
+}
+
+std::string ToastManager::showActionToast(std::string message, std::string icon, std::string actionLabel,
+                                          std::function<void()> action) {
+  ToastState state{std::move(message), std::move(icon), actionLabel};
+  return center_.showAction(std::move(state), std::move(actionLabel), std::move(action));
+}
+
+bool ToastManager::dismissToast(const std::string& id) { return center_.dismiss(id); }
+
+void ToastManager::dismissToast() { center_.clear(); }
+
+bool ToastManager::isCurrent(const std::string& id) const {
+  ToastNotice notice = center_.current().value();
+  return notice && notice->id() == id;
+}
+
+bool ToastManager::performAction(const std::string& id) { return center_.performAction(id); }
+
+}  // namespace vorla::model
