@@ -117,6 +117,12 @@ bool EmailOtpController::writeIfCurrent(const Token& token, const std::function<
   return true;
 }
 
+EmailOtpController::ClearFlagAtEnd::~ClearFlagAtEnd() {
+  std::lock_guard lock(self->mutex_);
+  if (self->startToken_ != token) return;
+  self->modifyLocked([this](EmailOtpState& s) { s.*flag = false; });
+}
+
 void EmailOtpController::start(const std::string& email, const std::optional<std::string>& deepLinkedCode) {
   {
     std::lock_guard lock(mutex_);
@@ -253,15 +259,7 @@ bool EmailOtpController::complete(const std::shared_ptr<const EmailOtpAttempt>& 
 }
 
 void EmailOtpController::runCompletion(const std::shared_ptr<const EmailOtpAttempt>& attempt, const Token& token) {
-  struct ClearAtEnd {
-    EmailOtpController* self;
-    const Token& token;
-    ~ClearAtEnd() {
-      std::lock_guard lock(self->mutex_);
-      if (self->startToken_ != token) return;
-      self->modifyLocked([](EmailOtpState& s) { s.isVerifying = false; });
-    }
-  } clearAtEnd{this, token};
+  ClearFlagAtEnd clearAtEnd{this, token, &EmailOtpState::isVerifying};
   try {
     onCompleted_(attempt);
   } catch (const std::exception&) {
@@ -289,15 +287,7 @@ void EmailOtpController::resend() {
 }
 
 void EmailOtpController::runResend(const std::string& email, const Token& token) {
-  struct ClearAtEnd {
-    EmailOtpController* self;
-    const Token& token;
-    ~ClearAtEnd() {
-      std::lock_guard lock(self->mutex_);
-      if (self->startToken_ != token) return;
-      self->modifyLocked([](EmailOtpState& s) { s.isResending = false; });
-    }
-  } clearAtEnd{this, token};
+  ClearFlagAtEnd clearAtEnd{this, token, &EmailOtpState::isResending};
   try {
     resendCode_(email);
   } catch (const std::exception&) {

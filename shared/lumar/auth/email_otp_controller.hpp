@@ -138,6 +138,14 @@ class EmailOtpController {
   JobPtr replaceDismissalLocked(const Token& token);
   std::optional<std::string> messageFor(EmailOtpOperation operation, const std::exception_ptr& failure) const;
 
+  // Lowers one busy flag when the run it guards ends, unless another start came meanwhile.
+  struct ClearFlagAtEnd {
+    EmailOtpController* self;
+    const Token& token;
+    bool EmailOtpState::*flag;
+    ~ClearFlagAtEnd();
+  };
+
   void runVerification(const std::shared_ptr<const EmailOtpAttempt>& attempt, const std::string& email,
                        const std::string& code);
   void runCompletion(const std::shared_ptr<const EmailOtpAttempt>& attempt, const Token& token);
