@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "app/connectors/tests/svg_samples.hpp"
-#include "platform/async/scope.hpp"
 #include "platform/async/dispatcher.hpp"
+#include "platform/async/scope.hpp"
+#include "platform/async/tests/test_support.hpp"
 
 namespace vorla::app {
 namespace {
@@ -66,9 +67,7 @@ TEST(ConnectorSVGDecoderTest, HangingProgramTimesOutAndReleasesTheQueueInOrder) 
     if (i == 0) {
       ASSERT_TRUE(clock->awaitPendingTimers(1));
     } else {
-      for (int spin = 0; spin < 10000 && decoder.queued() < static_cast<std::size_t>(i); ++spin) {
-        std::this_thread::yield();
-      }
+      ASSERT_TRUE(asynctest::eventually([&] { return decoder.queued() >= static_cast<std::size_t>(i); }));
       ASSERT_EQ(decoder.queued(), static_cast<std::size_t>(i));
     }
   }
@@ -78,7 +77,9 @@ TEST(ConnectorSVGDecoderTest, HangingProgramTimesOutAndReleasesTheQueueInOrder) 
     clock->advanceBy(1ms);
     EXPECT_EQ(conversions[i].await(), std::nullopt);
     for (int later = i + 1; later < 3; ++later) EXPECT_FALSE(conversions[later].isCompleted());
-    if (i < 2) ASSERT_TRUE(clock->awaitPendingTimers(1));
+    if (i < 2) {
+      ASSERT_TRUE(clock->awaitPendingTimers(1));
+    }
   }
   scope.cancel();
   scope.join();
