@@ -7,6 +7,7 @@
 #include "platform/text/regex.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/sharedviewmodel/notes/markdown_scanners.hpp"
+#include "shared/sharedviewmodel/notes/text_lines.hpp"
 
 namespace vorla::sharedviewmodel {
 namespace {
@@ -62,20 +63,6 @@ std::string orUnchanged(const std::string& text, Step step) {
   } catch (const platform::RegexError&) {
     return text;
   }
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      lines.push_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  lines.push_back(text.substr(start));
-  return lines;
 }
 
 bool isRule(std::string_view line) {
