@@ -58,7 +58,7 @@ std::string NoteBodyModel::toText() const { return "NoteBodyModel(blocks=" + pla
 PlainNoteBody::PlainNoteBody() : paragraphBreak_(R"re(\n\s*\n)re") {}
 
 const std::shared_ptr<const PlainNoteBody>& PlainNoteBody::instance() {
-  static const auto reader = std::make_shared<const PlainNoteBody>();
+  static const std::shared_ptr<const PlainNoteBody> reader(new PlainNoteBody());
   return reader;
 }
 

@@ -108,9 +108,8 @@ class PlainNoteBody final : public NoteBodyReader {
 
   NoteBodyModel read(const note::NotePayload& payload, note::NoteSize size) const override;
 
-  PlainNoteBody();
-
  private:
+  PlainNoteBody();
   platform::Regex paragraphBreak_;
 };
 
