@@ -60,41 +60,52 @@ struct ScannedRewrite {
   std::string (*scan)(std::string_view);
   const char* expression;
   bool headingLike;
+  // Characters drawn as often as the whole alphabet, so that matches are common.
+  std::vector<std::string> focus;
 };
 
-std::string randomLine(std::mt19937& random, bool headingLike) {
+std::string randomLine(std::mt19937& random, bool headingLike, const std::vector<std::string>& focus) {
   static const std::vector<std::string> alphabet = {
       "*", "_", "~", "`", "[", "]", "(", ")", "!", "#", ">", "-", "\\", " ", "\t", "\f",
       "\u00A0", "\u2028", "\u0085", "a", "\u00E9", "9", "\xFF"};
   std::string line;
   if (headingLike && random() % 2 == 0) line = std::string(1 + random() % 7, '#') + (random() % 4 ? " " : "\t ");
   const std::size_t length = random() % 25;
-  for (std::size_t i = 0; i < length; ++i) line += alphabet[random() % alphabet.size()];
+  for (std::size_t i = 0; i < length; ++i) {
+    const bool focused = !focus.empty() && random() % 2 == 0;
+    line += focused ? focus[random() % focus.size()] : alphabet[random() % alphabet.size()];
+  }
   return line;
 }
 
 TEST(MarkdownScanners, GiveExactlyTheExpressionsResults) {
   const ScannedRewrite rewrites[] = {
       {"heading", &markdown_scan::headingText, R"re(^#{1,6}\s+(.*?)(\s+#+)?$)re", true},
-      {"links", &markdown_scan::linksAndImages, R"re(!?\[([^\]]*)]\([^)]*\))re", false},
+      {"links", &markdown_scan::linksAndImages, R"re(!?\[([^\]]*)]\([^)]*\))re", false,
+       {"[", "]", "(", ")", "!"}},
       {"asterisk", &markdown_scan::asteriskEmphasis, R"re(\*(\S(?:.*?\S)?)\*)re", false},
       {"underscore", &markdown_scan::underscoreEmphasis,
        R"re((?<![\p{L}\p{N}])_(\S(?:.*?\S)?)_(?![\p{L}\p{N}]))re", false},
   };
+  const platform::Regex nothing(R"re([^\s\S])re");  // the line as the engine reads it
   for (const auto& rewrite : rewrites) {
     const platform::Regex expression(rewrite.expression);
     std::mt19937 random(20251210);
     int mismatches = 0;
+    int rewritten = 0;
     for (int i = 0; i < 100'000 && mismatches < 5; ++i) {
-      const std::string line = randomLine(random, rewrite.headingLike);
+      const std::string line = randomLine(random, rewrite.headingLike, rewrite.focus);
       const std::string expected = expression.replace(line, "$1");
       const std::string scanned = rewrite.scan(line);
+      if (expected != nothing.replace(line, "")) ++rewritten;
       if (scanned != expected) {
         ++mismatches;
         ADD_FAILURE() << rewrite.name << ": \"" << line << "\" gave \"" << scanned << "\", expected \"" << expected
                       << "\"";
       }
     }
+    // The lines must exercise the matching paths, not only the misses.
+    EXPECT_GT(rewritten, 1000) << rewrite.name;
   }
 }
 
