@@ -28,6 +28,11 @@ int brandRank(const std::optional<ModelBrand>& brand) {
 
 }  // namespace
 
+std::size_t ModelVariant::hashCode() const noexcept {
+  const std::hash<std::string> text;
+  return (text(id) * 31 + text(displayName)) * 31 + text(providerId);
+}
+
 const std::vector<ModelAsset>& ModelVariant::assets() const {
   static const std::vector<ModelAsset> none;
   const auto* manifest = manifestOf(source);

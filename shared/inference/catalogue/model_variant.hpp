@@ -4,10 +4,12 @@
 
 #include <boost/describe.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <vector>
 
 #include "platform/core/ordered_set.hpp"
@@ -39,6 +41,8 @@ struct ModelVariant {
   std::optional<std::string> effortLabel;
 
   bool operator==(const ModelVariant&) const = default;
+  // Consistent with equality (equal variants share these members), cheap for hashed containers.
+  std::size_t hashCode() const noexcept;
 
   // The manifest's assets of an installed source with a manifest; else none.
   const std::vector<ModelAsset>& assets() const;
@@ -86,3 +90,8 @@ BOOST_DESCRIBE_STRUCT(ModelRecommendation, (), (compatible, recommended))
 std::vector<ModelVariant> sortedForDisplay(const std::vector<ModelVariant>& variants);
 
 }  // namespace vorla::inference
+
+template <>
+struct std::hash<vorla::inference::ModelVariant> {
+  std::size_t operator()(const vorla::inference::ModelVariant& variant) const noexcept { return variant.hashCode(); }
+};

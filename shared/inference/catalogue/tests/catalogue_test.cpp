@@ -35,6 +35,7 @@ TEST(CatalogueTest, EntriesByIdAndDisplayOrder) {
   EXPECT_EQ(V::byId("Gemma-4-E2B"), std::nullopt);
   EXPECT_EQ(V::byId(""), std::nullopt);
   EXPECT_EQ(V::byId("tinfoil-deepseek"), V::TINFOIL_DEEPSEEK());
+  EXPECT_EQ(std::hash<ModelVariant>{}(*V::byId("gemma-4-e2b")), V::E2B().hashCode());
 
   EXPECT_EQ(sortedForDisplay(V::entries()),
             (std::vector<ModelVariant>{V::LFM_2_5(), V::APPLE_FOUNDATION_MODELS(), V::GEMMA_4_12B_8BIT(),
