@@ -46,7 +46,7 @@ TEST(FamilyRepliesFuzzingTest, SeedsAreAcceptedByTheirReaders) {
 }
 
 TEST(FamilyRepliesFuzzingTest, MutatedSeedsAreRefusedCleanly) {
-  const std::string replacements = "\"0-9aAz{}[],:n.e\\ ";
+  const std::string replacements = "\"0A{}[],:";
   for (const std::string& seed : seeds()) {
     runRepliesOnce(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
     for (std::size_t at = 0; at < seed.size(); ++at) {

@@ -48,9 +48,17 @@ TEST(RecipientNoticeIdsTest, VersionAndKeyedIds) {
 }
 
 TEST_F(RecipientNoticesTest, CapsAtTwoHundredBesidesTheFamilyStarts) {
-  std::vector<RecipientNotice> many;
-  for (int n = 0; n < 250; ++n) many.push_back(notice(std::to_string(n)));
-  for (int n = 0; n < 250; ++n) store.put(kAccount, {many[n]}, kNow - kDay + n);
+  // 249 notices of the last day already stored (written directly: one write per notice would
+  // only repeat the same cap), then one more through put.
+  platform::OrderedJson entries = platform::OrderedJson::array();
+  for (int n = 248; n >= 0; --n) {
+    entries.push_back({{"id", "device_add:" + std::to_string(n)}, {"change", "device_add"},
+                       {"observed_at_ms", kNow - kDay + n}, {"seen", false}});
+  }
+  storage->storeString("recipient-notices." + kAccount,
+                       platform::OrderedJson{{"format", 1}, {"entries", entries}}.dump());
+  ASSERT_EQ(store.all(kAccount).size(), 249u);
+  store.put(kAccount, {notice("249")}, kNow - kDay + 249);
   std::vector<RecipientNotice> kept = store.all(kAccount);
   ASSERT_EQ(kept.size(), 200u);
   EXPECT_EQ(kept.front().id, "device_add:249");
