@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/values.hpp"
+
 namespace vorla::encryption {
 
 std::optional<std::size_t> AccountChain::indexOf(const Head& head) const {
@@ -42,6 +44,27 @@ std::optional<AccountState> AccountChains::stateAt(const ListBytes& accountId, c
   const AccountChain* chain = get(accountId, head.incarnation);
   if (!chain) return std::nullopt;
   return chain->stateAt(head);
+}
+
+std::string AccountChain::toText() const {
+  std::string out = "AccountChain(versions=";
+  platform::appendText(out, versions_);
+  out += ", fromGenesis=";
+  platform::appendText(out, fromGenesis_);
+  out += ')';
+  return out;
+}
+
+std::string AccountChains::toText() const {
+  std::string out = "AccountChains([";
+  bool first = true;
+  for (const auto& [key, chain] : chains_) {
+    if (!first) out += ", ";
+    first = false;
+    out += chain.toText();
+  }
+  out += "])";
+  return out;
 }
 
 }  // namespace vorla::encryption

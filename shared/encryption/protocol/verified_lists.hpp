@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,8 @@ class AccountChain {
   std::optional<AccountState> stateAt(const Head& head) const;
 
   bool operator==(const AccountChain&) const = default;
+  // "AccountChain(versions=[...], fromGenesis=...)".
+  std::string toText() const;
 
  private:
   friend class RecipientListVerifier;
@@ -102,6 +105,11 @@ class AccountChains {
   // The state at `head` in the chain of the account and the head's incarnation.
   std::optional<AccountState> stateAt(const ListBytes& accountId, const Head& head) const;
   std::size_t size() const noexcept { return chains_.size(); }
+
+  // Same keys holding equal chains.
+  bool operator==(const AccountChains&) const = default;
+  // "AccountChains([...])", chains in key order.
+  std::string toText() const;
 
  private:
   std::map<std::pair<ListBytes, std::uint32_t>, AccountChain> chains_;

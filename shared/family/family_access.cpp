@@ -1,0 +1,78 @@
+#include "shared/family/family_access.hpp"
+
+#include <boost/describe/enumerators.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include <cctype>
+
+#include "platform/core/errors.hpp"
+#include "platform/json/readers.hpp"
+#include "shared/model/uuid.hpp"
+
+namespace vorla::family {
+
+namespace {
+
+[[noreturn]] void unexpectedShape() { throw platform::IllegalStateError(std::string(kUnexpectedFamilyAccessResponse)); }
+
+const platform::OrderedJson* member(const platform::OrderedJson& object, std::string_view key) {
+  return platform::json_detail::findMember(object, key);
+}
+
+}  // namespace
+
+std::string wireName(FamilyAccessRequestState state) {
+  std::string name = boost::describe::enum_to_string(state, "");
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string requireReplyString(const platform::OrderedJson& object, std::string_view key) {
+  const platform::OrderedJson* value = member(object, key);
+  if (value == nullptr || !value->is_string()) unexpectedShape();
+  return value->get<std::string>();
+}
+
+std::optional<std::string> optionalReplyString(const platform::OrderedJson& object, std::string_view key) {
+  const platform::OrderedJson* value = member(object, key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  return requireReplyString(object, key);
+}
+
+bool requireReplyBoolean(const platform::OrderedJson& object, std::string_view key) {
+  const platform::OrderedJson* value = member(object, key);
+  if (value == nullptr || !value->is_boolean()) unexpectedShape();
+  return value->get<bool>();
+}
+
+std::string requireReplyId(const platform::OrderedJson& object, std::string_view key) {
+  std::string text = requireReplyString(object, key);
+  bool canonical = false;
+  try {
+    canonical = model::canonicalUuid(text) == text;
+  } catch (const platform::IllegalArgumentError&) {
+    canonical = false;
+  }
+  if (!canonical) throw platform::IllegalStateError(std::string(kUnexpectedPinResponse));
+  return text;
+}
+
+FamilyAccessRequest readFamilyAccessRequest(const platform::OrderedJson& object) {
+  FamilyAccessRequest request;
+  request.id = requireReplyId(object, "id");
+  const std::string state = requireReplyString(object, "state");
+  bool found = false;
+  boost::mp11::mp_for_each<boost::describe::describe_enumerators<FamilyAccessRequestState>>([&](auto entry) {
+    if (!found && wireName(entry.value) == state) {
+      request.state = entry.value;
+      found = true;
+    }
+  });
+  if (!found) unexpectedShape();
+  request.createdAt = requireReplyString(object, "created_at");
+  request.expiresAt = requireReplyString(object, "expires_at");
+  request.decidedAt = optionalReplyString(object, "decided_at");
+  return request;
+}
+
+}  // namespace vorla::family

@@ -1,0 +1,200 @@
+#include "testing/lists/list_stand_in.hpp"
+
+#include <algorithm>
+
+#include "platform/bytes/hex.hpp"
+#include "shared/model/uuid.hpp"
+
+namespace vorla::localservices {
+
+namespace {
+
+using encryption::ListBytes;
+
+ListBytes idOf(const std::string& text) { return ListBytes(model::uuidToBytes(text)); }
+std::string textOf(const ListBytes& id) { return model::uuidFromBytes(id.view()); }
+
+ListBytes wireBytes(const nlohmann::ordered_json& value) {
+  const std::string text = value.get<std::string>();
+  if (text.rfind("\\x", 0) != 0) throw std::invalid_argument("bytes must start with \\x");
+  return ListBytes(platform::fromHex(text.substr(2)));
+}
+
+}  // namespace
+
+ListStandIn::ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICryptoBox> crypto)
+    : codec_(std::move(crypto)) {
+  backend.procedure("list_heads", [this](const BackendCall& call) {
+    return answer("list_heads", call, [this](const std::string& a, const Json& p) { return listHeads(a, p); });
+  });
+  backend.procedure("list_heads_all", [this](const BackendCall& call) {
+    return answer("list_heads_all", call, [this](const std::string& a, const Json&) { return listHeadsAll(a); });
+  });
+  backend.procedure("list_page", [this](const BackendCall& call) {
+    return answer("list_page", call, [this](const std::string& a, const Json& p) { return listPage(a, p); });
+  });
+  backend.procedure("list_append", [this](const BackendCall& call) {
+    return answer("list_append", call, [this](const std::string& a, const Json& p) { return listAppend(a, p); });
+  });
+  backend.procedure("family_holds", [this](const BackendCall& call) {
+    return answer("family_holds", call, [this](const std::string& a, const Json& p) -> Json {
+      auto found = families_.find(a);
+      if (found == families_.end() || found->second.familyId != p.at("p_family_id").get<std::string>()) {
+        throw Refusal{403, "family_access_denied"};
+      }
+      return Json{{"family_id", found->second.familyId}, {"members", found->second.members}, {"held", found->second.held}};
+    });
+  });
+  backend.procedure("family_status", [this](const BackendCall& call) {
+    return answer("family_status", call, [this](const std::string& a, const Json&) -> Json {
+      auto found = families_.find(a);
+      if (found == families_.end()) return Json();
+      Json members = Json::array();
+      for (const auto& member : found->second.members) members.push_back(Json{{"account_id", member}});
+      return Json{{"family_id", found->second.familyId}, {"created_at", found->second.createdAt}, {"members", members}};
+    });
+  });
+  backend.procedure("family_access_status", [this](const BackendCall& call) {
+    return answer("family_access_status", call, [this](const std::string& a, const Json&) -> Json {
+      auto found = families_.find(a);
+      if (found == families_.end()) return Json{{"family_id", nullptr}, {"held", false}, {"request", nullptr}};
+      const bool held = std::find(found->second.held.begin(), found->second.held.end(), a) != found->second.held.end();
+      return Json{{"family_id", found->second.familyId}, {"held", held}, {"request", nullptr}};
+    });
+  });
+}
+
+void ListStandIn::grant(const std::string& accountId, encryption::ListKind kind, const ListBytes& listId) {
+  std::lock_guard lock(mutex_);
+  grants_[accountId].insert(ListKey{encryption::code(kind), listId});
+}
+
+void ListStandIn::family(const std::string& accountId, Family family) {
+  std::lock_guard lock(mutex_);
+  families_[accountId] = std::move(family);
+}
+
+void ListStandIn::seed(encryption::ListKind kind, const ListBytes& listId, std::uint32_t incarnation,
+                       const std::vector<encryption::SignedVersion>& versions) {
+  std::lock_guard lock(mutex_);
+  Incarnation& held = lists_[ListKey{encryption::code(kind), listId}][incarnation];
+  for (const auto& version : versions) {
+    held.versions.push_back(version);
+    held.hashes.push_back(codec_.hash(version));
+  }
+}
+
+void ListStandIn::script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script) {
+  std::lock_guard lock(mutex_);
+  scripts_[procedure] = std::move(script);
+}
+
+std::vector<ListStandIn::Json> ListStandIn::calls(const std::string& procedure) const {
+  std::lock_guard lock(mutex_);
+  auto found = calls_.find(procedure);
+  return found == calls_.end() ? std::vector<Json>{} : found->second;
+}
+
+Reply ListStandIn::answer(const std::string& procedure, const BackendCall& call,
+                          const std::function<Json(const std::string&, const Json&)>& handle) {
+  if (!call.userId) return Reply{401, R"({"message":"not signed in"})"};
+  std::function<std::optional<Reply>(const BackendCall&)> script;
+  {
+    std::lock_guard lock(mutex_);
+    calls_[procedure].push_back(call.body);
+    if (auto found = scripts_.find(procedure); found != scripts_.end()) script = found->second;
+  }
+  if (script) {
+    if (std::optional<Reply> scripted = script(call)) return *scripted;
+  }
+  std::lock_guard lock(mutex_);
+  try {
+    return Reply{200, handle(*call.userId, call.body).dump()};
+  } catch (const Refusal& refusal) {
+    return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
+  } catch (const std::exception& e) {
+    return Reply{400, Json{{"message", e.what()}}.dump()};
+  }
+}
+
+bool ListStandIn::readable(const std::string& accountId, int kind, const ListBytes& listId) const {
+  if (kind != encryption::code(encryption::ListKind::FAMILY) && listId == idOf(accountId)) return true;
+  auto granted = grants_.find(accountId);
+  return granted != grants_.end() && granted->second.contains(ListKey{kind, listId});
+}
+
+ListStandIn::Json ListStandIn::headsOf(int kind, const ListBytes& listId) const {
+  Json incarnations = Json::array();
+  if (auto found = lists_.find(ListKey{kind, listId}); found != lists_.end()) {
+    for (const auto& [incarnation, held] : found->second) {
+      if (held.versions.empty()) continue;
+      incarnations.push_back(Json{{"incarnation", incarnation},
+                                  {"seq", held.versions.size()},
+                                  {"hash", held.hashes.back().toText()}});
+    }
+  }
+  return Json{{"list_kind", kind}, {"list_id", textOf(listId)}, {"incarnations", incarnations}};
+}
+
+ListStandIn::Json ListStandIn::listHeads(const std::string& accountId, const Json& p) const {
+  const int kind = p.at("p_list_kind").get<int>();
+  const ListBytes listId = idOf(p.at("p_list_id").get<std::string>());
+  if (!readable(accountId, kind, listId)) throw Refusal{403, "list_access_denied"};
+  return headsOf(kind, listId);
+}
+
+ListStandIn::Json ListStandIn::listHeadsAll(const std::string& accountId) const {
+  Json lists = Json::array();
+  const int family = encryption::code(encryption::ListKind::FAMILY);
+  const int account = encryption::code(encryption::ListKind::ACCOUNT);
+  for (const auto& [key, held] : lists_) {
+    if (std::get<0>(key) == family && readable(accountId, family, std::get<1>(key))) lists.push_back(headsOf(family, std::get<1>(key)));
+  }
+  // Accounts in rising id order, as the backend keeps them.
+  for (const auto& [key, held] : lists_) {
+    if (std::get<0>(key) == account && readable(accountId, account, std::get<1>(key))) lists.push_back(headsOf(account, std::get<1>(key)));
+  }
+  return Json{{"lists", lists}};
+}
+
+ListStandIn::Json ListStandIn::listPage(const std::string& accountId, const Json& p) const {
+  const int kind = p.at("p_list_kind").get<int>();
+  const ListBytes listId = idOf(p.at("p_list_id").get<std::string>());
+  const auto incarnation = p.at("p_incarnation").get<std::uint32_t>();
+  const auto afterSeq = p.at("p_after_seq").get<std::int64_t>();
+  if (!readable(accountId, kind, listId)) throw Refusal{403, "list_access_denied"};
+  auto found = lists_.find(ListKey{kind, listId});
+  if (found == lists_.end()) return Json();
+  auto held = found->second.find(incarnation);
+  if (held == found->second.end()) return Json();
+  Json versions = Json::array();
+  for (std::size_t i = static_cast<std::size_t>(std::max<std::int64_t>(afterSeq, 0)); i < held->second.versions.size(); ++i) {
+    versions.push_back(Json{{"seq", i + 1},
+                            {"body", held->second.versions[i].body.toText()},
+                            {"signature", held->second.versions[i].signature.toText()}});
+  }
+  return Json{{"list_kind", kind},
+              {"list_id", textOf(listId)},
+              {"incarnation", incarnation},
+              {"versions", versions},
+              {"head_seq", held->second.versions.size()}};
+}
+
+ListStandIn::Json ListStandIn::listAppend(const std::string& accountId, const Json& p) {
+  const encryption::SignedVersion version{wireBytes(p.at("p_body")), wireBytes(p.at("p_signature"))};
+  const encryption::Body body = codec_.decode(version.body.view());
+  const int kind = encryption::code(body.kind);
+  if (body.kind != encryption::ListKind::FAMILY && !readable(accountId, kind, body.listId)) {
+    throw Refusal{403, "list_access_denied"};
+  }
+  Incarnation& held = lists_[ListKey{kind, body.listId}][body.incarnation];
+  if (body.seq <= held.versions.size()) throw Refusal{409, "list_position_taken"};
+  const ListBytes previous = held.hashes.empty() ? ListBytes::zero(32) : held.hashes.back();
+  if (body.seq != held.versions.size() + 1 || body.prevHash != previous) throw Refusal{409, "list_head_changed"};
+  held.versions.push_back(version);
+  held.hashes.push_back(codec_.hash(version));
+  if (body.kind == encryption::ListKind::FAMILY) grants_[accountId].insert(ListKey{kind, body.listId});
+  return Json{{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", held.hashes.back().toText()}};
+}
+
+}  // namespace vorla::localservices

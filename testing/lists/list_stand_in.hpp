@@ -1,0 +1,84 @@
+#pragma once
+// The backend's recipient-list procedures on the local backend: "list_heads",
+// "list_heads_all", "list_page", "list_append", "family_holds", "family_status" and
+// "family_access_status", answered from the lists held per account. "list_append" decodes the
+// body with the real list codec, refuses a taken position (409 "list_position_taken") and a
+// moved head (409 "list_head_changed") and answers the new head. A list the calling account
+// may not read is refused with 403 "list_access_denied". Every route can be scripted.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/encryption/protocol/list_state.hpp"
+#include "shared/encryption/protocol/recipient_list_codec.hpp"
+#include "testing/backend/local_backend.hpp"
+
+namespace vorla::localservices {
+
+class ListStandIn {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  // Registers the procedures on backend, which must outlive this object.
+  ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICryptoBox> crypto);
+
+  // Lets the account read (and append to) a list that is not its own.
+  void grant(const std::string& accountId, encryption::ListKind kind, const encryption::ListBytes& listId);
+  // The family of an account as "family_status", "family_holds" and "family_access_status" see it.
+  struct Family {
+    std::string familyId;
+    std::string createdAt;
+    std::vector<std::string> members;
+    std::vector<std::string> held;
+  };
+  void family(const std::string& accountId, Family family);
+  // Puts versions straight into the held list (no checks), as a list written elsewhere.
+  void seed(encryption::ListKind kind, const encryption::ListBytes& listId, std::uint32_t incarnation,
+            const std::vector<encryption::SignedVersion>& versions);
+
+  // Replaces the answer of one procedure; return none to answer as usual.
+  void script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script);
+  // The parameters each call of a procedure carried, in order.
+  std::vector<Json> calls(const std::string& procedure) const;
+
+ private:
+  struct Refusal {
+    int status;
+    std::string message;
+  };
+  using ListKey = std::tuple<int, encryption::ListBytes>;
+  struct Incarnation {
+    std::vector<encryption::SignedVersion> versions;  // seq 1 first
+    std::vector<encryption::ListBytes> hashes;
+  };
+  using HeldList = std::map<std::uint32_t, Incarnation>;
+
+  Reply answer(const std::string& procedure, const BackendCall& call,
+               const std::function<Json(const std::string&, const Json&)>& handle);
+  bool readable(const std::string& accountId, int kind, const encryption::ListBytes& listId) const;
+  Json headsOf(int kind, const encryption::ListBytes& listId) const;
+  Json listHeads(const std::string& accountId, const Json& p) const;
+  Json listHeadsAll(const std::string& accountId) const;
+  Json listPage(const std::string& accountId, const Json& p) const;
+  Json listAppend(const std::string& accountId, const Json& p);
+
+  encryption::RecipientListCodec codec_;
+  mutable std::mutex mutex_;
+  std::map<ListKey, HeldList> lists_;
+  std::map<std::string, std::set<ListKey>> grants_;
+  std::map<std::string, Family> families_;
+  std::map<std::string, std::function<std::optional<Reply>(const BackendCall&)>> scripts_;
+  std::map<std::string, std::vector<Json>> calls_;
+};
+
+}  // namespace vorla::localservices
