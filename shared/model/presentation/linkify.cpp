@@ -142,7 +142,18 @@ std::string autolink(const std::string& value) {
   return "<" + target + ">" + value.substr(candidate.size());
 }
 
+// Every address match holds "://" or "www." (no other character folds to an ASCII "w"), so a
+// text without either is left alone without running the patterns.
+bool mayHoldAddress(std::string_view text) {
+  if (text.find("://") != std::string_view::npos) return true;
+  for (std::size_t at = text.find('.'); at != std::string_view::npos; at = text.find('.', at + 1)) {
+    if (at >= 3 && startsWithIgnoringAsciiCase(text.substr(at - 3), "www.")) return true;
+  }
+  return false;
+}
+
 std::string linkifyUrls(const std::string& text) {
+  if (!mayHoldAddress(text)) return text;
   const Patterns& p = patterns();
   const std::vector<Range> protectedRanges = rangesOf(p.urlProtected(), text);
   const std::u16string units = platform::toUtf16(text);
@@ -158,7 +169,8 @@ std::string linkifyUrls(const std::string& text) {
 }
 
 std::string linkifyPhoneNumbers(const std::string& text) {
-  if (text.empty()) return text;
+  // A number is linked only with 7 or more (ASCII) digits.
+  if (std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) < 7) return text;
   const Patterns& p = patterns();
   const std::vector<Range> protectedRanges = rangesOf(p.phoneProtected(), text);
   const std::u16string units = platform::toUtf16(text);
