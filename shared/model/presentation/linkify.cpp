@@ -89,10 +89,17 @@ std::string slice(std::u16string_view units, std::size_t start, std::size_t end)
   return platform::fromUtf16(units.substr(start, end - start));
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+    out.append(text.substr(start, at - start));
+    out.append(to);
+    start = at + from.size();
   }
+  out.append(text.substr(start));
+  return out;
 }
 
 std::string normalizeEscapedMarkdownLinks(const std::string& text) {
@@ -102,12 +109,10 @@ std::string normalizeEscapedMarkdownLinks(const std::string& text) {
   for (const auto& match : p.inlineCode.findAll(text)) code.push_back({match.start, match.end});
   return p.escapedLink.replace(text, [&](const platform::RegexMatch& match) {
     if (overlapsAny(code, match.start, match.end)) return match.value;
-    std::string value = match.value;
-    replaceAll(value, "\\[", "[");
-    replaceAll(value, "\\]", "]");
-    replaceAll(value, "\\(", "(");
-    replaceAll(value, "\\)", ")");
-    return value;
+    std::string value = replaceAll(match.value, "\\[", "[");
+    value = replaceAll(value, "\\]", "]");
+    value = replaceAll(value, "\\(", "(");
+    return replaceAll(value, "\\)", ")");
   });
 }
 
@@ -216,8 +221,11 @@ std::string linkifySegment(const std::string& segment) {
 
 }  // namespace
 
-std::string linkifyMarkdown(std::string_view text) {
-  if (text.empty()) return std::string(text);
+std::string linkifyMarkdown(std::string_view input) {
+  if (input.empty()) return std::string(input);
+  // Ill-formed bytes become U+FFFD first, so that the engine's positions and ours agree.
+  const std::string valid = platform::isValidUtf8(input) ? std::string() : platform::toValidUtf8(input);
+  const std::string_view text = valid.empty() ? input : std::string_view(valid);
   try {
     const auto regions = patterns().codeRegion.findAll(text);
     const std::u16string units = platform::toUtf16(text);
@@ -232,7 +240,7 @@ std::string linkifyMarkdown(std::string_view text) {
     out += linkifySegment(slice(units, cursor, units.size()));
     return out;
   } catch (const platform::RegexError&) {
-    return std::string(text);
+    return std::string(input);
   }
 }
 

@@ -45,8 +45,11 @@ std::string stripPiece(std::string_view piece) {
 
 }  // namespace
 
-std::string stripMarkdownImages(std::string_view text) {
-  if (text.empty()) return std::string(text);
+std::string stripMarkdownImages(std::string_view input) {
+  if (input.empty()) return std::string(input);
+  // Ill-formed bytes become U+FFFD first, so that the engine's positions and ours agree.
+  const std::string valid = platform::isValidUtf8(input) ? std::string() : platform::toValidUtf8(input);
+  const std::string_view text = valid.empty() ? input : std::string_view(valid);
   try {
     std::string out;
     out.reserve(text.size());
@@ -68,7 +71,7 @@ std::string stripMarkdownImages(std::string_view text) {
     }
     return out;
   } catch (const platform::RegexError&) {
-    return std::string(text);
+    return std::string(input);
   }
 }
 

@@ -142,8 +142,11 @@ const ThirdPartyNotices& ThirdPartyNotices::shared() {
 
 std::vector<ThirdPartyNoticeRow> ThirdPartyNotices::rows(std::string_view raw) const {
   using Kind = ThirdPartyNoticeRowKind;
-  std::string text(raw);
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  std::string text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\r' || i + 1 >= raw.size() || raw[i + 1] != '\n') text += raw[i];
+  }
 
   std::vector<ThirdPartyNoticeRow> rows;
   const auto sections = splitAt(text, "\n" + kMajorRule + "\n");

@@ -105,5 +105,13 @@ TEST(StripMarkdownImagesTest, Table) {
   }
 }
 
+TEST(MarkdownTextTest, IllFormedBytesAreReplacedNotFatal) {
+  const std::string text = "a \xF0\x9F ![x](u) \xC3 https://a.b/\xFF 415-555-2671";
+  const std::string stripped = stripMarkdownImages(text);
+  EXPECT_EQ(stripped, "a \uFFFD x \uFFFD https://a.b/\uFFFD 415-555-2671");
+  EXPECT_EQ(linkifyMarkdown(stripped), "a \uFFFD x \uFFFD <https://a.b/\uFFFD> [415-555-2671](tel:4155552671)");
+  EXPECT_EQ(linkifyMarkdown(text), "a \uFFFD ![x](u) \uFFFD <https://a.b/\uFFFD> [415-555-2671](tel:4155552671)");
+}
+
 }  // namespace
 }  // namespace vorla::model
