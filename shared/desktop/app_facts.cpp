@@ -65,6 +65,8 @@ std::string formatOsVersion(std::int64_t major, std::int64_t minor, std::int64_t
 
 model::DeviceInfo deviceInfo() { return deviceInfo("/etc/os-release"); }
 
+model::AppFacts modelAppFacts() { return model::AppFacts{getAppVersion(), getAppBuildNumber(), deviceInfo()}; }
+
 model::DeviceInfo deviceInfo(const std::filesystem::path& osRelease) {
   auto versionId = versionIdOf(osRelease);
   std::int64_t parts[3] = {0, 0, 0};

@@ -18,6 +18,7 @@
 #include "platform/core/ordered_map.hpp"
 #include "shared/account/versions/app_versions.hpp"
 #include "shared/model/device_info.hpp"
+#include "shared/model/presentation/app_facts.hpp"
 
 namespace vorla::desktop {
 
@@ -33,6 +34,10 @@ model::DeviceInfo deviceInfo();
 model::DeviceInfo deviceInfo(const std::filesystem::path& osRelease);
 // "15.0" for 15.0.0, "14.5.1" for 14.5.1.
 std::string formatOsVersion(std::int64_t major, std::int64_t minor, std::int64_t patch);
+
+// The facts the model's presentation texts read (the version line, a support mail's
+// environment): start-up binds this as the model's source, model::setAppFactsSource(modelAppFacts).
+model::AppFacts modelAppFacts();
 
 // "platform", "os_version", "app_version", "build_number" from the foundation.
 platform::OrderedMap<std::string, std::string> getPlatformContext();

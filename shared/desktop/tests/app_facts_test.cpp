@@ -9,6 +9,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/desktop/diagnostics_service.hpp"
 #include "shared/lumar/utilities/platform_metadata.hpp"
+#include "shared/model/presentation/support_email.hpp"
 
 namespace vorla::desktop {
 namespace {
@@ -36,6 +37,15 @@ TEST(AppFacts, BundleTextsHaveTheirOwnDefaults) {
     ScopedBundleOverride readable(BundleInfo(OrderedJson{{"CFBundleShortVersionString", "1.4"}, {"CFBundleVersion", "120"}}));
     EXPECT_EQ(std::get<account::installed::Mac>(installedAppVersion().kind()).version, account::IosAppVersion(1, 4, 120));
   }
+}
+
+TEST(AppFacts, BoundAsTheModelsSource) {
+  ScopedBundleOverride bundle(BundleInfo(OrderedJson{{"CFBundleShortVersionString", "3.2"}, {"CFBundleVersion", "41"}}));
+  model::ScopedAppFactsSource source(modelAppFacts);
+  EXPECT_EQ(model::getAppVersionAndBuild(), "3.2 (41)");
+  const auto environment = model::supportEnvironment();
+  EXPECT_EQ(environment.at(1).second, "Linux " + deviceInfo().osVersion);
+  EXPECT_EQ(environment.at(2), (model::SupportDetail{"Device", "PC"}));
 }
 
 TEST(AppFacts, PlatformContextAndUserAgent) {

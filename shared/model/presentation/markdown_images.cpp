@@ -1,0 +1,78 @@
+#include <chrono>
+#include <vector>
+
+#include "platform/text/regex.hpp"
+#include "platform/text/utf16.hpp"
+#include "platform/text/whitespace.hpp"
+#include "shared/model/presentation/markdown_text.hpp"
+
+namespace vorla::model {
+
+namespace {
+
+constexpr std::string_view kFence = "```";
+
+// "[^]]" written with an escaped bracket: ICU reads "[^]" as the start of an empty class.
+const platform::Regex& imagePattern() {
+  static const platform::Regex pattern("!\\[([^\\]]*)]\\([^)]*\\)",
+                                       platform::RegexOptions{.timeLimit = std::chrono::milliseconds(2000)});
+  return pattern;
+}
+
+bool isSeparator(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::string stripPiece(std::string_view piece) {
+  auto matches = imagePattern().findAll(piece);
+  if (matches.empty()) return std::string(piece);
+  const std::u16string units = platform::toUtf16(piece);
+  std::string out;
+  out.reserve(piece.size());
+  std::size_t cursor = 0;
+  for (const auto& match : matches) {
+    out += platform::fromUtf16(std::u16string_view(units).substr(cursor, match.start - cursor));
+    const std::string alt = platform::trim(match.groups[1] ? match.groups[1]->value : std::string());
+    const bool blank = platform::isBlank(alt);
+    if (!blank) out += alt;
+    cursor = match.end;
+    if (blank && !out.empty() && (out.back() == ' ' || out.back() == '\t') && cursor < units.size() &&
+        isSeparator(units[cursor])) {
+      ++cursor;
+    }
+  }
+  out += platform::fromUtf16(std::u16string_view(units).substr(cursor));
+  return out;
+}
+
+}  // namespace
+
+std::string stripMarkdownImages(std::string_view input) {
+  if (input.empty()) return std::string(input);
+  // Ill-formed bytes become U+FFFD first, so that the engine's positions and ours agree.
+  const std::string valid = platform::isValidUtf8(input) ? std::string() : platform::toValidUtf8(input);
+  const std::string_view text = valid.empty() ? input : std::string_view(valid);
+  try {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    std::size_t index = 0;
+    while (true) {
+      const std::size_t fence = text.find(kFence, start);
+      const std::string_view piece = text.substr(start, fence == std::string_view::npos ? text.npos : fence - start);
+      // Pieces at odd positions lie between a fence and the next one.
+      if (index % 2 == 0) {
+        out += stripPiece(piece);
+      } else {
+        out += piece;
+      }
+      if (fence == std::string_view::npos) break;
+      out += kFence;
+      start = fence + kFence.size();
+      ++index;
+    }
+    return out;
+  } catch (const platform::RegexError&) {
+    return std::string(input);
+  }
+}
+
+}  // namespace vorla::model
