@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "shared/model/agent_tools.hpp"
 #include "shared/model/generation_metadata.hpp"
+#include "platform/core/ordered_set.hpp"
 #include "platform/core/values.hpp"
 
 namespace vorla::model {
@@ -25,7 +25,8 @@ struct VorlaSettings {
   std::optional<std::int64_t> legalAcceptedAtEpochMilliseconds;
   std::optional<std::string> currentPrivacyPolicyVersion;
   std::optional<std::string> currentTermsVersion;
-  std::set<std::string> enabledToolIds{AgentTools::instance().LOCATION().id};
+  // In the order the user enabled them (stored in that order); equal as sets.
+  platform::OrderedSet<std::string> enabledToolIds{AgentTools::instance().LOCATION().id};
   // Never stored by the settings service: every loaded snapshot has it on.
   bool automaticToolSelection = true;
   bool webToolsEnabled = true;

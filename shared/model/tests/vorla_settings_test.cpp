@@ -13,7 +13,7 @@ TEST(VorlaSettings, DefaultSnapshot) {
                              false,        std::nullopt, false,        false,        true,
                              true,         false,        2048,         ResponseStyle::BALANCED};
   EXPECT_EQ(VorlaSettings::defaults(), fieldByField);
-  EXPECT_EQ(VorlaSettings::defaults().enabledToolIds, std::set<std::string>{"get_location"});
+  EXPECT_EQ(VorlaSettings::defaults().enabledToolIds, platform::OrderedSet<std::string>{"get_location"});
 
   VorlaSettings changed = VorlaSettings::defaults();
   changed.batchSize = 512;
@@ -29,6 +29,8 @@ TEST(VorlaSettings, DefaultSnapshot) {
   b.enabledToolIds.insert("get_location");
   b.enabledToolIds.insert("web_search");
   EXPECT_EQ(a, b);
+  // Kept in the order of insertion, which the text form shows.
+  EXPECT_NE(platform::toText(a).find("enabledToolIds=[web_search, get_location]"), std::string::npos);
 
   const std::string text = platform::toText(VorlaSettings::defaults());
   EXPECT_TRUE(text.starts_with("VorlaSettings(hasCompletedOnboarding=false, onboardingStepId=null")) << text;

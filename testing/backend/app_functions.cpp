@@ -1,0 +1,121 @@
+#include "testing/backend/app_functions.hpp"
+
+#include "shared/model/codec/record_json.hpp"
+
+namespace vorla::localservices {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Reply json(int status, const Json& body) { return Reply{status, body.dump()}; }
+
+std::optional<std::string> textMember(const Json& body, const char* key) {
+  if (!body.is_object()) return std::nullopt;
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The function reads what the app sends as the app's codec writes it.
+const model::codec::RecordJson& requestJson() {
+  static const model::codec::RecordJson codec(model::codec::JsonConfig{.ignoreUnknownKeys = true});
+  return codec;
+}
+
+}  // namespace
+
+LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) {
+  // Web-tool calls carry the user's token and no publishable key, so this route checks the
+  // token itself rather than going through the backend's function table.
+  backend_.server().route("POST", "/functions/v1/feedback", [this](const LoggedRequest& call) {
+    auto authorization = call.header("Authorization").value_or("");
+    const std::string bearer = "Bearer ";
+    if (!authorization.starts_with(bearer) || !backend_.acceptsAccessToken(authorization.substr(bearer.size()))) {
+      return json(401, {{"error", {{"code", "unauthorized"}, {"message", "Sign in first."}}}});
+    }
+    model::dto::FeedbackRequest request;
+    try {
+      request = requestJson().decodeFromString<model::dto::FeedbackRequest>(call.body);
+    } catch (const std::exception&) {
+      return json(400, {{"error", {{"code", "invalid_request"}, {"message", "The report is not readable."}}}});
+    }
+    bool held;
+    {
+      std::lock_guard lock(mutex_);
+      held = feedbackHeld_;
+    }
+    if (held) backend_.server().hold();
+    std::lock_guard lock(mutex_);
+    feedback_.push_back(std::move(request));
+    if (feedbackReply_) return *feedbackReply_;
+    const std::string identifier = "feedback-" + std::to_string(nextFeedback_++);
+    return json(200, {{"data", {{"identifier", identifier}, {"url", "https://feedback.example/" + identifier}}}});
+  });
+
+  backend_.procedure("legal_acceptance_record", [this](const BackendCall& call) {
+    if (!call.userId) return json(401, {{"message", "JWT required"}});
+    auto privacy = textMember(call.body, "p_privacy_policy_version");
+    auto terms = textMember(call.body, "p_terms_version");
+    auto acceptedAt = textMember(call.body, "p_accepted_at");
+    if (!privacy || !terms || !acceptedAt) return json(400, {{"message", "all three parameters are required"}});
+    std::lock_guard lock(mutex_);
+    acceptances_[*call.userId][{*privacy, *terms}] = *acceptedAt;
+    return Reply{200, ""};
+  });
+
+  backend_.procedure("legal_acceptance_status", [this](const BackendCall& call) {
+    if (!call.userId) return json(401, {{"message", "JWT required"}});
+    auto privacy = textMember(call.body, "p_privacy_policy_version");
+    auto terms = textMember(call.body, "p_terms_version");
+    if (!privacy || !terms) return json(400, {{"message", "both versions are required"}});
+    std::lock_guard lock(mutex_);
+    auto& stored = acceptances_[*call.userId];
+    auto it = stored.find({*privacy, *terms});
+    if (it == stored.end()) return json(200, {{"accepted", false}, {"accepted_at", nullptr}});
+    return json(200, {{"accepted", true}, {"accepted_at", it->second}});
+  });
+
+  backend_.server().route("GET", kVersionsPath, [this](const LoggedRequest&) {
+    std::lock_guard lock(mutex_);
+    return Reply{versionsStatus_, versionsBody_};
+  });
+}
+
+std::string LocalAppFunctions::versionsUrl() const { return backend_.url() + kVersionsPath; }
+
+void LocalAppFunctions::setVersionsFile(int status, std::string body) {
+  std::lock_guard lock(mutex_);
+  versionsStatus_ = status;
+  versionsBody_ = std::move(body);
+}
+
+std::vector<model::dto::FeedbackRequest> LocalAppFunctions::feedback() const {
+  std::lock_guard lock(mutex_);
+  return feedback_;
+}
+
+void LocalAppFunctions::setFeedbackReply(std::optional<Reply> reply) {
+  std::lock_guard lock(mutex_);
+  feedbackReply_ = std::move(reply);
+}
+
+void LocalAppFunctions::setFeedbackHeld(bool held) {
+  std::lock_guard lock(mutex_);
+  feedbackHeld_ = held;
+}
+
+std::map<std::pair<std::string, std::string>, std::string> LocalAppFunctions::acceptances(
+    const std::string& accountId) const {
+  std::lock_guard lock(mutex_);
+  auto it = acceptances_.find(accountId);
+  return it == acceptances_.end() ? std::map<std::pair<std::string, std::string>, std::string>{} : it->second;
+}
+
+void LocalAppFunctions::storeAcceptance(const std::string& accountId, const std::string& privacy,
+                                        const std::string& terms, const std::string& acceptedAt) {
+  std::lock_guard lock(mutex_);
+  acceptances_[accountId][{privacy, terms}] = acceptedAt;
+}
+
+}  // namespace vorla::localservices

@@ -1,0 +1,60 @@
+#pragma once
+// The backend's feedback function and legal procedures on the local backend, and the product
+// web site's legal versions file on the same server:
+// - "feedback": the request decoded with the app's own codec and recorded, answered
+//   {"data":{"identifier":..,"url":..}}; status, envelope and a hold are scriptable;
+// - "legal_acceptance_record" and "legal_acceptance_status": acceptances per account and
+//   version pair (a signed-in session required);
+// - GET "/legal/versions.json": a scriptable body and status.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "shared/model/dto/feedback_records.hpp"
+#include "testing/backend/local_backend.hpp"
+
+namespace vorla::localservices {
+
+class LocalAppFunctions {
+ public:
+  static constexpr const char* kVersionsPath = "/legal/versions.json";
+
+  // Installs the routes on `backend`, which must outlive this object.
+  explicit LocalAppFunctions(LocalBackend& backend);
+
+  // The address of the versions file.
+  std::string versionsUrl() const;
+  // What GET of the versions file answers (200 with {"privacy_policy_version":"1","terms_version":"1"} at first).
+  void setVersionsFile(int status, std::string body);
+
+  // The reports "feedback" accepted, in order.
+  std::vector<model::dto::FeedbackRequest> feedback() const;
+  // Replaces the answer of "feedback" (a status and an envelope body); none restores the normal one.
+  void setFeedbackReply(std::optional<Reply> reply);
+  // On: each "feedback" request is held (the server's hold) before it is answered.
+  void setFeedbackHeld(bool held);
+
+  // The acceptances stored for an account: (privacy, terms) -> "p_accepted_at" as sent.
+  std::map<std::pair<std::string, std::string>, std::string> acceptances(const std::string& accountId) const;
+  // Stores an acceptance as "legal_acceptance_record" would.
+  void storeAcceptance(const std::string& accountId, const std::string& privacy, const std::string& terms,
+                       const std::string& acceptedAt);
+
+ private:
+  LocalBackend& backend_;
+  mutable std::mutex mutex_;
+  int versionsStatus_ = 200;
+  std::string versionsBody_ = R"({"privacy_policy_version":"1","terms_version":"1"})";
+  std::vector<model::dto::FeedbackRequest> feedback_;
+  std::optional<Reply> feedbackReply_;
+  bool feedbackHeld_ = false;
+  int nextFeedback_ = 1;
+  // account -> (privacy, terms) -> accepted at
+  std::map<std::string, std::map<std::pair<std::string, std::string>, std::string>> acceptances_;
+};
+
+}  // namespace vorla::localservices
