@@ -176,3 +176,14 @@ std::shared_ptr<persistence::VorlaDatabase> MacOSStorePlatform::openDatabase(con
 }
 
 }  // namespace vorla::desktop
+
+namespace vorla::desktop {
+
+std::shared_ptr<platform::Module> vorlaDatabaseModule(std::filesystem::path storageRoot) {
+  auto module = platform::Module::create();
+  module->single<persistence::IStorePlatform>(
+      [root = std::move(storageRoot)](platform::Container&) { return std::make_shared<MacOSStorePlatform>(root); });
+  return module;
+}
+
+}  // namespace vorla::desktop

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bytes/bytes.hpp"
+#include "platform/di/container.hpp"
 #include "shared/persistence/store/attachment_blob_files.hpp"
 #include "shared/persistence/store/store_platform.hpp"
 
@@ -77,5 +78,10 @@ class MacOSStorePlatform final : public persistence::IStorePlatform {
   std::filesystem::path root_;
   std::optional<std::filesystem::path> temporaryFolder_;
 };
+
+// The container module of the local database on this machine: one `IStorePlatform`, a
+// `MacOSStorePlatform` over `storageRoot`, built on first use. The application passes the
+// app-group storage root once that is prepared; until then the caller chooses the root.
+std::shared_ptr<platform::Module> vorlaDatabaseModule(std::filesystem::path storageRoot);
 
 }  // namespace vorla::desktop
