@@ -35,8 +35,14 @@ using platform::Bytes;
 class AuthoredAccount {
  public:
   AuthoredAccount(std::shared_ptr<encryption::LibsodiumCryptoBox> crypto, ListBytes accountId,
-                  std::uint32_t incarnation = 1, std::uint8_t firstDevice = 1)
-      : crypto_(crypto), codec_(crypto), author_(codec_), keys_(crypto), verifier_(codec_), id(std::move(accountId)) {
+                  std::uint32_t incarnation = 1, std::uint8_t firstDevice = 1, std::uint8_t recoveryByte = 0xe0)
+      : crypto_(crypto),
+        codec_(crypto),
+        author_(codec_),
+        keys_(crypto),
+        verifier_(codec_),
+        recoveryByte_(recoveryByte),
+        id(std::move(accountId)) {
     const std::uint8_t n = firstDevice;
     versions.push_back(keys_.withDevice(Bytes(32, n), keyId(n), [&](const ListSigningKey& device) {
       return keys_.withRecovery(Bytes(32, 200), id, recoveryKeyId(), [&](const ListSigningKey& recovery) {
@@ -49,7 +55,7 @@ class AuthoredAccount {
   }
 
   static ListBytes keyId(std::uint8_t n) { return ListBytes(Bytes(16, static_cast<std::uint8_t>(0x20 + n))); }
-  static ListBytes recoveryKeyId() { return ListBytes(Bytes(16, 0xe0)); }
+  ListBytes recoveryKeyId() const { return ListBytes(Bytes(16, recoveryByte_)); }
   ListBytes x25519(std::uint8_t n) const { return ListBytes(crypto_->seedKeypair(Bytes(32, n)).publicKey); }
   ListBytes recoveryX25519() const { return ListBytes(crypto_->seedKeypair(Bytes(32, 150)).publicKey); }
 
@@ -99,6 +105,7 @@ class AuthoredAccount {
   encryption::ListSigningKeys keys_;
   encryption::RecipientListVerifier verifier_;
   std::optional<AccountChain> chain_;
+  std::uint8_t recoveryByte_;
 
  public:
   ListBytes id;
@@ -127,8 +134,9 @@ class ChainFixture : public StorageFixture, public services::testing_support::Rp
     return crypto;
   }
 
-  AuthoredAccount authored(const ListBytes& id, std::uint32_t incarnation = 1) {
-    return AuthoredAccount(crypto, id, incarnation);
+  AuthoredAccount authored(const ListBytes& id, std::uint32_t incarnation = 1, std::uint8_t firstDevice = 1,
+                           std::uint8_t recoveryByte = 0xe0) {
+    return AuthoredAccount(crypto, id, incarnation, firstDevice, recoveryByte);
   }
   // Stores versions as the anchored list, as an earlier sync would have.
   void keep(const ListBytes& listId, const std::vector<SignedVersion>& versions) {
