@@ -133,5 +133,55 @@ TEST_F(MemberChainLoaderTest, MembersAreLoadedToTheirHeadAndAConflictIsAProblem)
   }
 }
 
+TEST_F(MemberChainLoaderTest, AnAddedMemberIsVerifiedFromGenesisAnUnchangedOneIsNot) {
+  const ListBytes member(model::uuidToBytes("00000000-0000-4000-8000-00000000000e"));
+  AuthoredAccount memberList = authored(member, 1, 4, 0xe1);
+  memberList.grow(3);
+  AuthoredAccount mine = authored(own);
+  mine.grow(2);
+  standIn.grant(accountId, ListKind::ACCOUNT, member);
+  standIn.seed(ListKind::ACCOUNT, member, 1, memberList.versions);
+  standIn.seed(ListKind::ACCOUNT, own, 1, mine.versions);
+  const encryption::Member ownEntry{own, mine.head(2)};
+  const encryption::Member memberEntry{member, memberList.head(2)};
+
+  // Only the links and the state of the next version matter to the loader.
+  encryption::Body body = codec.decode(mine.versions.front().body.view());
+  body.kind = ListKind::FAMILY;
+  body.listId = ListBytes(model::uuidToBytes("30000000-0000-4000-8000-00000000000f"));
+  body.seq = 2;
+  body.prevHash = ListBytes(Bytes(32, 8));
+  body.change = encryption::Change::MEMBER_ADD;
+  body.changeCode = encryption::code(body.change);
+  body.evidence = {};
+  body.state = encryption::FamilyState{{memberEntry, ownEntry}, std::nullopt, {}};
+  const SignedVersion next{ListBytes(encryption::RecipientListCodec::encodeRaw(body)), ListBytes(Bytes(64, 1))};
+  const auto memberPages = [&] {
+    std::vector<std::int64_t> afters;
+    for (const auto& call : standIn.calls("list_page")) {
+      if (call.at("p_list_id") == model::uuidFromBytes(member.view())) afters.push_back(call.at("p_after_seq"));
+    }
+    return afters;
+  };
+
+  const encryption::VerifiedFamily before{body.listId, Head{1, 1, body.prevHash},
+                                          encryption::FamilyState{{ownEntry}, std::nullopt, {}}, {}};
+  MemberChains added;
+  loader.prepareChains(accountId, before, next, added);
+  EXPECT_TRUE(added.problems.empty());
+  EXPECT_TRUE(added.chains.get(member, 1)->fromGenesis());
+  EXPECT_FALSE(added.chains.get(own, 1)->fromGenesis());
+  EXPECT_EQ(memberPages(), (std::vector<std::int64_t>{0}));
+
+  // Already a member at the same head: no genesis demanded, the sync resumes at the head.
+  store->forget(accountId);
+  const encryption::VerifiedFamily withMember{body.listId, Head{1, 1, body.prevHash},
+                                              encryption::FamilyState{{memberEntry, ownEntry}, std::nullopt, {}}, {}};
+  MemberChains kept;
+  loader.prepareChains(accountId, withMember, next, kept);
+  EXPECT_FALSE(kept.chains.get(member, 1)->fromGenesis());
+  EXPECT_EQ(memberPages(), (std::vector<std::int64_t>{0, 1}));
+}
+
 }  // namespace
 }  // namespace vorla::family
