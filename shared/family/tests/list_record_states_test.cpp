@@ -1,6 +1,9 @@
 // The list state a record was signed under, from stored lists and hash-linked server runs.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "platform/keychain/memory_keychain.hpp"
 #include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/family/lists/list_record_states.hpp"
 #include "shared/family/tests/chain_fixture.hpp"
@@ -114,6 +117,36 @@ TEST_F(ListRecordStatesTest, ADepartedMemberInsideAndOutsideItsPeriod) {
                   }));
   ListRecordStates fresh(store, codec, std::make_shared<encryption::SpaceRecordSignature>(crypto), lists, refreshes);
   EXPECT_EQ(fresh.departedStateAt(accountId, member, memberList.head(2)), std::nullopt);
+}
+
+TEST_F(ListRecordStatesTest, AFullCacheStartsAgainEmpty) {
+  // An in-memory keychain: 513 stored-list reads of a file keychain take long under the sanitizers.
+  store = std::make_shared<RecipientListStore>(std::make_shared<lumar::KeychainSecureStorage>(
+      "svc", lumar::SecureStoragePolicy::STANDARD, false, std::make_shared<platform::MemoryKeychain>()));
+  writer = std::make_shared<ListWriter>(store, codec, nullptr);
+  ListRecordStates states(store, codec, std::make_shared<encryption::SpaceRecordSignature>(crypto), lists, refreshes);
+  const encryption::ListState state(authored(own).chain().latest().state);
+  const auto listNumber = [](int n) { return ListBytes(model::uuidToBytes(fmt::format("9{:07x}-0000-4000-8000-000000000001", n))); };
+  const auto first = rawRun(ListKind::ACCOUNT, listNumber(0), 1, [&](std::uint64_t) { return state; });
+  keep(listNumber(0), first);
+  const auto at = [&](const ListBytes& listId, const SignedVersion& version) {
+    return states.stateAt(accountId, ListKind::ACCOUNT, listId, headOf(version), 0);
+  };
+  EXPECT_EQ(at(listNumber(0), first[0]), state);
+  // Gone from the store, still answered from the cache.
+  store->forget(accountId);
+  EXPECT_EQ(at(listNumber(0), first[0]), state);
+
+  std::vector<std::pair<ListBytes, SignedVersion>> more;
+  for (int n = 1; n <= 32; ++n) {
+    const auto run = rawRun(ListKind::ACCOUNT, listNumber(n), 16, [&](std::uint64_t) { return state; });
+    keep(listNumber(n), run);
+    for (const auto& version : run) more.emplace_back(listNumber(n), version);
+  }
+  for (std::size_t i = 0; i + 1 < ListRecordStates::CACHE_LIMIT; ++i) at(more[i].first, more[i].second);
+  EXPECT_EQ(at(listNumber(0), first[0]), state);
+  at(more[ListRecordStates::CACHE_LIMIT - 1].first, more[ListRecordStates::CACHE_LIMIT - 1].second);
+  EXPECT_EQ(at(listNumber(0), first[0]), std::nullopt);
 }
 
 }  // namespace
