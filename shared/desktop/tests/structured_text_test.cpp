@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
+#include "platform/text/whitespace.hpp"
 
 namespace vorla::desktop {
 namespace {
@@ -47,6 +49,19 @@ TEST(MarkdownSections, WhatCountsAsAHeading) {
   auto units = markdownSectionUnits(longHeading);
   ASSERT_EQ(units.size(), 1u);
   EXPECT_EQ(units[0].sectionTitle, "a" + std::string(1000000, ' ') + "b");
+}
+
+TEST(MarkdownSections, HeadingTestAgreesWithItsPattern) {
+  const platform::Regex heading(R"(^#{1,6}\s+(.+?)\s*$)");
+  for (std::string line : {"# a", "###### six", "####### seven", "#a", "# ", "#  ", "#\t\t", "#\v\v", "#\v ",
+                           "# \v", "# a\vb", "# a\v", "# a\fb ", "#  a  b \t", "# \u2028x", "# x\u00A0",
+                           "## \u3000title\u3000", "# a\u0085", " # a", "#\t#"}) {
+    auto match = heading.find(line);
+    auto units = markdownSectionUnits("x\n" + line);
+    bool isHeading = units.size() == 2;
+    EXPECT_EQ(isHeading, match.has_value()) << line;
+    if (match && isHeading) EXPECT_EQ(units[1].sectionTitle, platform::trim(match->groups[1]->value)) << line;
+  }
 }
 
 TEST(MarkdownSections, LongSectionsComeInParts) {
