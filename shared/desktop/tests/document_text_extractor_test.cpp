@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "shared/services/inference/inference_exception.hpp"
 
@@ -147,6 +148,27 @@ TEST(DocumentTextExtractor, RichText) {
   EXPECT_EQ(contextOf(unreadable).failureCode, "unreadable_document");
   EXPECT_EQ(contextOf(unreadable).format, DocumentFormat::RICH_TEXT);
   EXPECT_EQ(failing.reports.size(), 2u);
+}
+
+TEST(DocumentTextExtractor, RunsOnAWorkerAndRichTextHasNoLimitInTheCloud) {
+  auto extractor = extractorWith();
+  std::string rtf = "{\\rtf1 " + std::string(100000, 'r') + "}";
+  std::thread::id progressThread;
+  std::thread::id cancelThread;
+  auto result = extractor.extractDocument(
+      "id", "long.rtf", bytesOf(rtf), DocumentExtractionPolicy::COMPLETE_CLOUD,
+      [&](const DocumentExtractionProgress&) { progressThread = std::this_thread::get_id(); },
+      [&] {
+        cancelThread = std::this_thread::get_id();
+        return false;
+      });
+  EXPECT_NE(progressThread, std::this_thread::get_id());
+  EXPECT_NE(cancelThread, std::this_thread::get_id());
+  EXPECT_FALSE(contextOf(result).isTruncated);
+  EXPECT_EQ(contextOf(result).units[0].embeddedText.size(), 100000u);
+  auto bounded = extractor.extractDocument("id", "long.rtf", bytesOf(rtf), DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_TRUE(contextOf(bounded).isTruncated);
+  EXPECT_EQ(contextOf(bounded).status, DocumentExtractionStatus::COMPLETE);
 }
 
 TEST(DocumentTextExtractor, PdfBranchHandsOverToThePageReading) {
