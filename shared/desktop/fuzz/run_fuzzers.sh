@@ -10,9 +10,9 @@ OUT="${2:-$ROOT/build-fuzz-desktop}"
 CXX="${CXX_FUZZ:-clang++}"
 command -v "$CXX" >/dev/null || { echo "clang++ not found: fuzz targets not built" >&2; exit 0; }
 mkdir -p "$OUT/obj"
-FLAGS="-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -I$ROOT $(pkg-config --cflags icu-uc icu-i18n)"
-LIBS="$(pkg-config --libs icu-uc icu-i18n) -lfmt -lpthread"
-SOURCES="$(ls "$ROOT"/platform/core/*.cpp "$ROOT"/platform/text/*.cpp "$ROOT"/platform/json/*.cpp "$ROOT"/platform/rtf/*.cpp \
+FLAGS="-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -I$ROOT $(pkg-config --cflags libsodium icu-uc icu-i18n)"
+LIBS="$(pkg-config --libs libsodium icu-uc icu-i18n) -lfmt -lpthread"
+SOURCES="$(ls "$ROOT"/platform/core/*.cpp "$ROOT"/platform/text/*.cpp "$ROOT"/platform/json/*.cpp "$ROOT"/platform/rtf/*.cpp "$ROOT"/platform/bytes/secure_memory.cpp \
   "$ROOT"/shared/desktop/structured_text.cpp "$ROOT"/shared/desktop/evidence_budget.cpp)"
 OBJECTS=""
 for src in $SOURCES; do
