@@ -59,6 +59,15 @@ AuthRepo::AuthRepo(std::shared_ptr<lumar::ISupabaseAuthService> authService, pla
       reviewSignIn_(std::move(reviewSignIn)),
       reviewers_(std::move(reviewers)) {}
 
+AuthRepo::~AuthRepo() {
+  std::shared_ptr<platform::Job> observer;
+  {
+    std::lock_guard lock(observerMutex_);
+    observer = sessionObserver_;
+  }
+  if (observer) observer->cancelAndJoin();
+}
+
 void AuthRepo::report(std::string_view operation, const std::exception_ptr& error) {
   reportOperationFailure(*analytics_, state_.value(), initializationAttempt_.load(), operation, error);
 }

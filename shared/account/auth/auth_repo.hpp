@@ -62,6 +62,8 @@ class AuthRepo final : public IAuthRepo, public services::AccessTokenProvider {
            std::function<void()> onSessionLoss, std::function<std::optional<std::string>()> storedSessionAccountId,
            std::shared_ptr<services::IReviewSignInService> reviewSignIn,
            ReviewerAccounts reviewers = ReviewerAccounts::instance());
+  // Stops the session observer, which refers to this object.
+  ~AuthRepo() override;
 
   platform::StateStream<std::optional<std::string>> heldAccountId() const override {
     return heldAccountId_.asStateStream();

@@ -21,6 +21,24 @@ AppLifecycleRepo::AppLifecycleRepo(std::shared_ptr<lumar::IAnalyticsService> ana
   followForeground(foreground());
 }
 
+AppLifecycleRepo::~AppLifecycleRepo() {
+  std::shared_ptr<platform::Job> job;
+  {
+    std::lock_guard lock(jobMutex_);
+    job = foregroundJob_;
+  }
+  if (job) job->cancelAndJoin();
+}
+
+AppLifecycleTransitionSequencer::~AppLifecycleTransitionSequencer() {
+  std::shared_ptr<platform::Job> kept;
+  {
+    std::lock_guard lock(keptMutex_);
+    kept = kept_;
+  }
+  if (kept) kept->cancelAndJoin();
+}
+
 void AppLifecycleRepo::guarded(const Operation& operation) {
   try {
     operation();

@@ -38,6 +38,8 @@ class AppLifecycleRepo final : public IAppLifecycleRepo {
                    std::function<void(std::exception_ptr)> onRefreshFailure, platform::Scope scope,
                    std::function<bool()> replyInFlight, Operation awaitReplies, Operation refreshAccount,
                    std::function<void(platform::StateStream<bool>)> followForeground, Operation onLeftForeground);
+  // Stops the foreground work, which refers to this object.
+  ~AppLifecycleRepo() override;
 
   platform::StateStream<bool> foreground() const override { return foreground_.asStateStream(); }
   void awaitBackgroundReplies() override;
@@ -69,6 +71,8 @@ class AppLifecycleRepo final : public IAppLifecycleRepo {
 class AppLifecycleTransitionSequencer {
  public:
   explicit AppLifecycleTransitionSequencer(platform::Scope scope) : scope_(std::move(scope)) {}
+  // Waits for the transition in hand; dropped ones never start.
+  ~AppLifecycleTransitionSequencer();
 
   std::shared_ptr<platform::Job> enqueue(std::function<void()> transition);
 

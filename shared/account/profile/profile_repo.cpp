@@ -56,7 +56,7 @@ ProfileRepo::ProfileRepo(std::shared_ptr<services::IAccountProfileService> servi
                          std::shared_ptr<lumar::ISecureStorage> storage, std::shared_ptr<IAuthRepo> auth,
                          platform::Scope scope)
     : service_(std::move(service)), storage_(std::move(storage)), auth_(std::move(auth)), scope_(std::move(scope)) {
-  scope_.launch([this] {
+  startJob_ = scope_.launch([this] {
     cacheMutex_.withLock([this] {
       if (auto cached = cachedOrNull()) profile_.compareAndSet(std::nullopt, std::move(cached));
     });
@@ -77,6 +77,16 @@ ProfileRepo::ProfileRepo(std::shared_ptr<services::IAccountProfileService> servi
       }
     });
   });
+}
+
+ProfileRepo::~ProfileRepo() {
+  startJob_->cancelAndJoin();
+  std::shared_ptr<platform::Job> last;
+  {
+    std::lock_guard lock(followJobMutex_);
+    last = followJob_;
+  }
+  if (last) last->cancelAndJoin();
 }
 
 std::optional<std::string> ProfileRepo::signedInAccountId() const {

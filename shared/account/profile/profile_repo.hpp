@@ -60,6 +60,8 @@ class ProfileRepo final : public IProfileRepo {
   // Starts following `auth` in `scope`.
   ProfileRepo(std::shared_ptr<services::IAccountProfileService> service,
               std::shared_ptr<lumar::ISecureStorage> storage, std::shared_ptr<IAuthRepo> auth, platform::Scope scope);
+  // Stops the start-up task and the last refresh, which refer to this object.
+  ~ProfileRepo() override;
 
   platform::StateStream<std::optional<Profile>> profile() const override { return profile_.asStateStream(); }
   void refresh() override;
@@ -86,6 +88,7 @@ class ProfileRepo final : public IProfileRepo {
   std::optional<std::string> followedAccountId_;
   std::mutex followJobMutex_;
   std::shared_ptr<platform::Job> followJob_;
+  std::shared_ptr<platform::Job> startJob_;
 };
 
 }  // namespace vorla::account
