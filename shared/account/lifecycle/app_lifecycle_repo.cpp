@@ -31,12 +31,12 @@ AppLifecycleRepo::~AppLifecycleRepo() {
 }
 
 AppLifecycleTransitionSequencer::~AppLifecycleTransitionSequencer() {
-  std::shared_ptr<platform::Job> kept;
+  std::vector<std::shared_ptr<platform::Job>> started;
   {
     std::lock_guard lock(keptMutex_);
-    kept = kept_;
+    started = started_;
   }
-  if (kept) kept->cancelAndJoin();
+  for (auto& job : started) job->cancelAndJoin();
 }
 
 void AppLifecycleRepo::guarded(const Operation& operation) {
@@ -102,6 +102,8 @@ std::shared_ptr<platform::Job> AppLifecycleTransitionSequencer::enqueue(std::fun
         platform::withNonCancellable(transition);
       },
       held ? platform::Start::Atomic : platform::Start::Default);
+  std::erase_if(started_, [](const auto& job) { return job->isCompleted(); });
+  started_.push_back(kept_);
   return kept_;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/async/mutex.hpp"
 #include "platform/async/scope.hpp"
@@ -81,6 +82,8 @@ class AppLifecycleTransitionSequencer {
   platform::Mutex mutex_;
   std::mutex keptMutex_;
   std::shared_ptr<platform::Job> kept_;
+  // Every task not yet known to have ended: a dropped one may still be finishing its transition.
+  std::vector<std::shared_ptr<platform::Job>> started_;
 };
 
 }  // namespace vorla::account
