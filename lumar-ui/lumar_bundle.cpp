@@ -14,10 +14,9 @@ namespace lumar::ui {
 namespace fs = std::filesystem;
 namespace {
 
-std::mutex candidatesMutex;
-std::optional<std::vector<fs::path>>& injectedCandidates() {
-  static std::optional<std::vector<fs::path>> candidates;
-  return candidates;
+platform::ResourceFolderSearch& search() {
+  static platform::ResourceFolderSearch search(reinterpret_cast<const void*>(&defaultBundleCandidates));
+  return search;
 }
 
 LumarBundle::Table readTable(const fs::path& file) {
@@ -101,19 +100,13 @@ fs::path locateBundleOrDie(const std::vector<fs::path>& candidates) {
 
 const LumarBundle& lumarBundle() {
   static const LumarBundle bundle = [] {
-    std::vector<fs::path> candidates;
-    {
-      std::lock_guard lock(candidatesMutex);
-      candidates = injectedCandidates() ? *injectedCandidates() : defaultBundleCandidates();
-    }
-    return LumarBundle(locateBundleOrDie(candidates));
+    return LumarBundle(locateBundleOrDie(search().candidates()));
   }();
   return bundle;
 }
 
 void setBundleCandidatesForProcess(std::vector<fs::path> candidates) {
-  std::lock_guard lock(candidatesMutex);
-  injectedCandidates() = std::move(candidates);
+  search().setCandidates(std::move(candidates));
 }
 
 }  // namespace lumar::ui

@@ -1,6 +1,5 @@
 #include "app/mascot/app_resources.hpp"
 
-#include <mutex>
 #include <string>
 
 #include "platform/core/app_paths.hpp"
@@ -9,19 +8,14 @@ namespace vorla::app {
 namespace fs = std::filesystem;
 namespace {
 
-std::mutex candidatesMutex;
-std::optional<std::vector<fs::path>>& injectedCandidates() {
-  static std::optional<std::vector<fs::path>> candidates;
-  return candidates;
-}
-
 bool isPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 
-std::vector<fs::path> defaultCandidates() {
-  return platform::resourceFolderCandidates(reinterpret_cast<const void*>(&defaultCandidates));
+platform::ResourceFolderSearch& search() {
+  static platform::ResourceFolderSearch search(reinterpret_cast<const void*>(&search));
+  return search;
 }
 
 }  // namespace
@@ -37,12 +31,7 @@ std::optional<fs::path> resourceFile(const fs::path& folder, std::string_view su
 
 const std::optional<fs::path>& appResourcesFolder() {
   static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
-    std::vector<fs::path> candidates;
-    {
-      std::lock_guard lock(candidatesMutex);
-      candidates = injectedCandidates() ? *injectedCandidates() : defaultCandidates();
-    }
-    for (const fs::path& candidate : candidates) {
+    for (const fs::path& candidate : search().candidates()) {
       std::error_code error;
       const fs::path resources = candidate / std::string(kAppResourcesFolderName);
       if (fs::is_directory(resources, error)) return resources;
@@ -53,8 +42,7 @@ const std::optional<fs::path>& appResourcesFolder() {
 }
 
 void setAppResourceCandidatesForProcess(std::vector<fs::path> candidates) {
-  std::lock_guard lock(candidatesMutex);
-  injectedCandidates() = std::move(candidates);
+  search().setCandidates(std::move(candidates));
 }
 
 StoryLookup storyLookupIn(fs::path resourcesFolder) {

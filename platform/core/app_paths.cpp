@@ -79,4 +79,17 @@ std::vector<std::filesystem::path> resourceFolderCandidates(const void* code) {
   return candidates;
 }
 
+std::vector<std::filesystem::path> ResourceFolderSearch::candidates() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (injected_) return *injected_;
+  }
+  return resourceFolderCandidates(code_);
+}
+
+void ResourceFolderSearch::setCandidates(std::vector<std::filesystem::path> candidates) {
+  std::lock_guard lock(mutex_);
+  injected_ = std::move(candidates);
+}
+
 }  // namespace platform

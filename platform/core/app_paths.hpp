@@ -4,6 +4,7 @@
 // the prefix of the variables that move them for tests (<NAME>_DATA_HOME, <NAME>_CONFIG_HOME, <NAME>_CACHE_HOME).
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,5 +29,19 @@ std::optional<std::filesystem::path> executableFolder();
 // the executable's folder, the folder of the binary holding `code` (the executable for a static
 // library, the shared object otherwise), the executable's folder.
 std::vector<std::filesystem::path> resourceFolderCandidates(const void* code);
+
+// The candidates one resource folder is looked for in: resourceFolderCandidates(code), unless a
+// test set its own before the search. Meant as a static of the library that owns the folder.
+class ResourceFolderSearch {
+ public:
+  explicit ResourceFolderSearch(const void* code) : code_(code) {}
+  std::vector<std::filesystem::path> candidates() const;
+  void setCandidates(std::vector<std::filesystem::path> candidates);
+
+ private:
+  const void* code_;
+  mutable std::mutex mutex_;
+  std::optional<std::vector<std::filesystem::path>> injected_;
+};
 
 }  // namespace platform

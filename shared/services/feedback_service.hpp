@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "shared/model/dto/feedback_records.hpp"
@@ -34,18 +33,10 @@ class FeedbackService final : public IFeedbackService {
 
   std::optional<model::dto::FeedbackData> submit(const model::dto::FeedbackRequest& request) override;
 
-  std::chrono::milliseconds timeout() const { return timeout_; }
+  std::chrono::milliseconds timeout() const { return caller_.timeout(); }
 
  private:
-  std::shared_ptr<platform::HttpClient> http();
-
-  std::function<std::shared_ptr<platform::HttpClient>()> httpFactory_;
-  std::mutex httpMutex_;
-  std::shared_ptr<platform::HttpClient> http_;
-  std::shared_ptr<AccessTokenProvider> tokens_;
-  WebToolsConfig config_;
-  WebToolAppInfoSource app_;
-  std::chrono::milliseconds timeout_;
+  WebToolCaller caller_;
 };
 
 }  // namespace vorla::services

@@ -2,54 +2,41 @@
 
 namespace vorla::localservices {
 
-namespace {
-
 using Json = nlohmann::ordered_json;
-
-Reply json(int status, const Json& body) { return Reply{status, body.dump()}; }
-
-std::optional<std::string> textMember(const Json& body, const char* key) {
-  if (!body.is_object()) return std::nullopt;
-  auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-}  // namespace
 
 LocalAccountFunctions::LocalAccountFunctions(LocalBackend& backend) : backend_(backend) {
   backend_.function("account-delete", [this](const BackendCall& call) {
-    if (!call.userId) return json(401, {{"error", "unauthorized"}});
+    if (!call.userId) return jsonReply(401, {{"error", "unauthorized"}});
     auto requestId = textMember(call.body, "p_request_id");
-    if (!requestId) return json(400, {{"error", "p_request_id is required"}});
+    if (!requestId) return jsonReply(400, {{"error", "p_request_id is required"}});
     std::lock_guard lock(mutex_);
     ++deletionRequests_;
     auto known = deletions_.find(*requestId);
     // A repeated request id is the same deletion: it never deletes another account.
-    if (known != deletions_.end() && known->second != *call.userId) return json(409, {{"error", "request id in use"}});
-    if (!deletionCompletes_) return json(200, {{"completed", false}});
+    if (known != deletions_.end() && known->second != *call.userId) return jsonReply(409, {{"error", "request id in use"}});
+    if (!deletionCompletes_) return jsonReply(200, {{"completed", false}});
     deletions_[*requestId] = *call.userId;
-    return json(200, {{"completed", true}, {"request_id", *requestId}});
+    return jsonReply(200, {{"completed", true}, {"request_id", *requestId}});
   });
   backend_.procedure("account_deletion_status", [this](const BackendCall& call) {
-    if (call.request.header("Authorization")) return json(403, {{"message", "publishable key only"}});
+    if (call.request.header("Authorization")) return jsonReply(403, {{"message", "publishable key only"}});
     auto requestId = textMember(call.body, "p_request_id");
-    if (!requestId) return json(400, {{"message", "p_request_id is required"}});
+    if (!requestId) return jsonReply(400, {{"message", "p_request_id is required"}});
     std::lock_guard lock(mutex_);
-    return json(200, {{"completed", deletions_.count(*requestId) > 0}, {"request_id", *requestId}});
+    return jsonReply(200, {{"completed", deletions_.count(*requestId) > 0}, {"request_id", *requestId}});
   });
 
   auto profile = [this](const BackendCall& call, bool write) {
-    if (!call.userId) return json(401, {{"message", "JWT required"}});
-    if (textMember(call.body, "expected_account_id") != call.userId) return json(403, {{"message", "account mismatch"}});
+    if (!call.userId) return jsonReply(401, {{"message", "JWT required"}});
+    if (textMember(call.body, "expected_account_id") != call.userId) return jsonReply(403, {{"message", "account mismatch"}});
     std::lock_guard lock(mutex_);
     if (write) {
       if (!call.body.is_object() || !call.body.contains("preferred_name"))
-        return json(400, {{"message", "preferred_name is required"}});
+        return jsonReply(400, {{"message", "preferred_name is required"}});
       names_[*call.userId] = call.body["preferred_name"];
     }
     auto it = names_.find(*call.userId);
-    return json(200, {{"preferred_name", it == names_.end() ? Json(nullptr) : it->second}});
+    return jsonReply(200, {{"preferred_name", it == names_.end() ? Json(nullptr) : it->second}});
   };
   backend_.procedure("account_profile_get", [profile](const BackendCall& call) { return profile(call, false); });
   backend_.procedure("account_profile_set_name", [profile](const BackendCall& call) { return profile(call, true); });
@@ -57,13 +44,13 @@ LocalAccountFunctions::LocalAccountFunctions(LocalBackend& backend) : backend_(b
   backend_.function("review-sign-in", [this](const BackendCall& call) {
     auto email = textMember(call.body, "email");
     auto code = textMember(call.body, "code");
-    if (!email || !code) return json(400, {{"error", "email and code are required"}});
+    if (!email || !code) return jsonReply(400, {{"error", "email and code are required"}});
     {
       std::lock_guard lock(mutex_);
       auto it = reviewers_.find(*email);
-      if (it == reviewers_.end() || it->second != *code) return json(403, {{"error", "refused"}});
+      if (it == reviewers_.end() || it->second != *code) return jsonReply(403, {{"error", "refused"}});
     }
-    return json(200, {{"otp", backend_.mailCode(*email)}});
+    return jsonReply(200, {{"otp", backend_.mailCode(*email)}});
   });
 }
 

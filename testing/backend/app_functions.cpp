@@ -8,14 +8,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Reply json(int status, const Json& body) { return Reply{status, body.dump()}; }
-
-std::optional<std::string> textMember(const Json& body, const char* key) {
-  if (!body.is_object()) return std::nullopt;
-  auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 // The function reads what the app sends as the app's codec writes it.
 const model::codec::RecordJson& requestJson() {
@@ -32,13 +24,13 @@ LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) 
     auto authorization = call.header("Authorization").value_or("");
     const std::string bearer = "Bearer ";
     if (!authorization.starts_with(bearer) || !backend_.acceptsAccessToken(authorization.substr(bearer.size()))) {
-      return json(401, {{"error", {{"code", "unauthorized"}, {"message", "Sign in first."}}}});
+      return jsonReply(401, {{"error", {{"code", "unauthorized"}, {"message", "Sign in first."}}}});
     }
     model::dto::FeedbackRequest request;
     try {
       request = requestJson().decodeFromString<model::dto::FeedbackRequest>(call.body);
     } catch (const std::exception&) {
-      return json(400, {{"error", {{"code", "invalid_request"}, {"message", "The report is not readable."}}}});
+      return jsonReply(400, {{"error", {{"code", "invalid_request"}, {"message", "The report is not readable."}}}});
     }
     bool held;
     {
@@ -50,30 +42,30 @@ LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) 
     feedback_.push_back(std::move(request));
     if (feedbackReply_) return *feedbackReply_;
     const std::string identifier = "feedback-" + std::to_string(nextFeedback_++);
-    return json(200, {{"data", {{"identifier", identifier}, {"url", "https://feedback.example/" + identifier}}}});
+    return jsonReply(200, {{"data", {{"identifier", identifier}, {"url", "https://feedback.example/" + identifier}}}});
   });
 
   backend_.procedure("legal_acceptance_record", [this](const BackendCall& call) {
-    if (!call.userId) return json(401, {{"message", "JWT required"}});
+    if (!call.userId) return jsonReply(401, {{"message", "JWT required"}});
     auto privacy = textMember(call.body, "p_privacy_policy_version");
     auto terms = textMember(call.body, "p_terms_version");
     auto acceptedAt = textMember(call.body, "p_accepted_at");
-    if (!privacy || !terms || !acceptedAt) return json(400, {{"message", "all three parameters are required"}});
+    if (!privacy || !terms || !acceptedAt) return jsonReply(400, {{"message", "all three parameters are required"}});
     std::lock_guard lock(mutex_);
     acceptances_[*call.userId][{*privacy, *terms}] = *acceptedAt;
     return Reply{200, ""};
   });
 
   backend_.procedure("legal_acceptance_status", [this](const BackendCall& call) {
-    if (!call.userId) return json(401, {{"message", "JWT required"}});
+    if (!call.userId) return jsonReply(401, {{"message", "JWT required"}});
     auto privacy = textMember(call.body, "p_privacy_policy_version");
     auto terms = textMember(call.body, "p_terms_version");
-    if (!privacy || !terms) return json(400, {{"message", "both versions are required"}});
+    if (!privacy || !terms) return jsonReply(400, {{"message", "both versions are required"}});
     std::lock_guard lock(mutex_);
     auto& stored = acceptances_[*call.userId];
     auto it = stored.find({*privacy, *terms});
-    if (it == stored.end()) return json(200, {{"accepted", false}, {"accepted_at", nullptr}});
-    return json(200, {{"accepted", true}, {"accepted_at", it->second}});
+    if (it == stored.end()) return jsonReply(200, {{"accepted", false}, {"accepted_at", nullptr}});
+    return jsonReply(200, {{"accepted", true}, {"accepted_at", it->second}});
   });
 
   backend_.server().route("GET", kVersionsPath, [this](const LoggedRequest&) {

@@ -20,11 +20,7 @@ Json parseBody(const std::string& body) {
   return json.is_discarded() ? Json(nullptr) : json;
 }
 
-std::string text(const Json& json, const char* key) {
-  if (!json.is_object()) return {};
-  auto it = json.find(key);
-  return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string text(const Json& json, const char* key) { return textMember(json, key).value_or(std::string()); }
 
 std::string base64Url(const std::string& text) {
   return platform::toBase64Url(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
@@ -36,6 +32,15 @@ std::string randomToken(std::size_t bytes) {
 }
 
 }  // namespace
+
+Reply jsonReply(int status, const Json& body) { return Reply{status, body.dump()}; }
+
+std::optional<std::string> textMember(const Json& body, const char* key) {
+  if (!body.is_object()) return std::nullopt;
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
 
 LocalBackend::LocalBackend(std::string publishableKey, LoopbackServer::Transport transport)
     : publishableKey_(std::move(publishableKey)), server_(transport) {

@@ -31,6 +31,11 @@ struct BackendCall {
 
 using BackendHandler = std::function<Reply(const BackendCall&)>;
 
+// For handlers: a reply with a JSON body, and a string member of a request body (none when the
+// body is not an object or the member is not a string).
+Reply jsonReply(int status, const nlohmann::ordered_json& body);
+std::optional<std::string> textMember(const nlohmann::ordered_json& body, const char* key);
+
 class LocalBackend {
  public:
   explicit LocalBackend(std::string publishableKey = "local-publishable-key",

@@ -18,23 +18,13 @@ class FixedKey final : public encryption::IVaultKeyService {
   encryption::ProvisionResult ensureProvisioned() override { return encryption::ProvisionResult::AlreadyProvisioned; }
 };
 
-template <class F>
-std::string failureOf(F fn) {
-  try {
-    fn();
-  } catch (...) {
-    return messageOf(std::current_exception());
-  }
-  return "no failure";
-}
-
 TEST(AttachmentBlobFilesTest, VaultIdsMustBeLettersDigitsOrHyphens) {
   TempRoot root;
   for (const std::string good : {"abc", "a-1", "é", "Ünïcode-٣"}) {
     EXPECT_NO_THROW(createAttachmentBlobFiles(root.path(), good)) << good;
   }
   for (const std::string bad : {"", " ", "a/b", "a.b", "a_b", "..", "a b"}) {
-    EXPECT_EQ(failureOf([&] { createAttachmentBlobFiles(root.path(), bad); }), "Failed requirement.") << bad;
+    EXPECT_EQ(failureMessageOf([&] { createAttachmentBlobFiles(root.path(), bad); }), "Failed requirement.") << bad;
   }
 }
 
@@ -88,8 +78,8 @@ TEST_F(BlobStoreTest, EqualContentIsStoredOnceAndReadBack) {
   EXPECT_EQ(store.read(first), content);
   EXPECT_TRUE(store.contains(first));
 
-  EXPECT_EQ(failureOf([&] { store.save({}, "image/jpeg", 5); }), "The attachment is empty.");
-  EXPECT_EQ(failureOf([&] { store.save(Bytes(6, 1), "image/jpeg", 5); }), "The attachment exceeds its size limit.");
+  EXPECT_EQ(failureMessageOf([&] { store.save({}, "image/jpeg", 5); }), "The attachment is empty.");
+  EXPECT_EQ(failureMessageOf([&] { store.save(Bytes(6, 1), "image/jpeg", 5); }), "The attachment exceeds its size limit.");
 
   AttachmentBlobReference missing(std::string(64, 'a'), 3, "image/jpeg");
   EXPECT_EQ(store.read(missing), std::nullopt);
@@ -103,13 +93,13 @@ TEST_F(BlobStoreTest, ABlobMovedToAnotherIdOrChangedIsRefused) {
   const Bytes blobA = *files->read(a.id());
 
   files->write(b.id(), blobA);
-  EXPECT_EQ(failureOf([&] { store.read(b); }), "The attachment reference does not match.");
+  EXPECT_EQ(failureMessageOf([&] { store.read(b); }), "The attachment reference does not match.");
   files->write(c.id(), blobA);
-  EXPECT_EQ(failureOf([&] { store.read(c); }), "The attachment size does not match its reference.");
-  EXPECT_EQ(failureOf([&] { store.read(AttachmentBlobReference(a.id(), 2, "t")); }),
+  EXPECT_EQ(failureMessageOf([&] { store.read(c); }), "The attachment size does not match its reference.");
+  EXPECT_EQ(failureMessageOf([&] { store.read(AttachmentBlobReference(a.id(), 2, "t")); }),
             "The attachment size does not match its reference.");
   // A blob that no longer decodes blocks saves of its content.
-  EXPECT_EQ(failureOf([&] { store.save({4, 5, 6}, "t", 10); }), "The attachment reference does not match.");
+  EXPECT_EQ(failureMessageOf([&] { store.save({4, 5, 6}, "t", 10); }), "The attachment reference does not match.");
 
   for (std::size_t i = 1; i < blobA.size(); ++i) {
     Bytes flipped = blobA;
@@ -120,7 +110,7 @@ TEST_F(BlobStoreTest, ABlobMovedToAnotherIdOrChangedIsRefused) {
   Bytes version = blobA;
   version[0] = 2;
   files->write(a.id(), version);
-  EXPECT_EQ(failureOf([&] { store.read(a); }), "unsupported content version 2");
+  EXPECT_EQ(failureMessageOf([&] { store.read(a); }), "unsupported content version 2");
 }
 
 }  // namespace

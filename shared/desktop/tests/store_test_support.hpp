@@ -182,4 +182,15 @@ class StoreFixture : public ::testing::Test {
 
 inline std::string messageOf(const std::exception_ptr& error) { return platform::messageOf(error).value_or(""); }
 
+// The message of what `fn` throws, or "no failure".
+template <class F>
+std::string failureMessageOf(F fn) {
+  try {
+    fn();
+  } catch (...) {
+    return messageOf(std::current_exception());
+  }
+  return "no failure";
+}
+
 }  // namespace vorla::desktop::testing

@@ -39,16 +39,6 @@ class FakeStores final : public persistence::IStoreManager {
   }
 };
 
-template <class F>
-std::string failureOf(F fn) {
-  try {
-    fn();
-  } catch (...) {
-    return messageOf(std::current_exception());
-  }
-  return "no failure";
-}
-
 ImageAttachmentContext imageWithBase64(const std::string& id, const Bytes& picture) {
   return ImageAttachmentContext{id, "", "", "", platform::toBase64(picture), std::nullopt, std::nullopt};
 }
@@ -116,11 +106,11 @@ TEST_F(StoredAttachmentServiceTest, RetainMovesInlineDataIntoBlobsInOrder) {
   EXPECT_EQ(service.retain(result.imageContexts, result.documentContexts, {}), result);
 
   const Bytes tooLarge(AttachmentStoragePolicy::PHOTO_MAX_BYTES + 1, 0x12);
-  EXPECT_EQ(failureOf([&] { service.retain({imageWithBase64("big", tooLarge)}, {}, {}); }),
+  EXPECT_EQ(failureMessageOf([&] { service.retain({imageWithBase64("big", tooLarge)}, {}, {}); }),
             "The attachment exceeds its size limit.");
 
   stores->active.set(nullptr);
-  EXPECT_EQ(failureOf([&] { service.retain({imageWithBase64("img", Bytes{1})}, {}, {}); }),
+  EXPECT_EQ(failureMessageOf([&] { service.retain({imageWithBase64("img", Bytes{1})}, {}, {}); }),
             "The attachment vault changed.");
 }
 
@@ -171,10 +161,10 @@ TEST_F(StoredAttachmentServiceTest, ImageAndDocumentBytes) {
   EXPECT_EQ(service.documentBytes(document), std::nullopt);
   stores->awaited = store;
   document.originalBlob = AttachmentBlobReference(std::string(64, 'b'), 3, "application/octet-stream");
-  EXPECT_EQ(failureOf([&] { service.documentBytes(document); }), "The attachment is unavailable on this device.");
+  EXPECT_EQ(failureMessageOf([&] { service.documentBytes(document); }), "The attachment is unavailable on this device.");
   document.originalBlob = picture;
   stores->active.set(nullptr);
-  EXPECT_EQ(failureOf([&] { service.documentBytes(document); }), "The attachment vault changed.");
+  EXPECT_EQ(failureMessageOf([&] { service.documentBytes(document); }), "The attachment vault changed.");
 }
 
 TEST_F(StoredAttachmentServiceTest, HydrateLoadsPicturesAfterTheCompactionPoint) {
@@ -220,7 +210,7 @@ TEST_F(StoredAttachmentServiceTest, HydrateLoadsPicturesAfterTheCompactionPoint)
   EXPECT_EQ(stores->awaits.load(), 0);
 
   stores->active.set(nullptr);
-  EXPECT_EQ(failureOf([&] { service.hydrate(request); }), "The attachment vault changed.");
+  EXPECT_EQ(failureMessageOf([&] { service.hydrate(request); }), "The attachment vault changed.");
 }
 
 }  // namespace

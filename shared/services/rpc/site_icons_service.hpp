@@ -4,7 +4,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,15 +30,7 @@ class SiteIconsService final : public ISiteIconsService {
   model::dto::SiteIconMap icons(const std::vector<std::string>& hosts) override;
 
  private:
-  std::shared_ptr<platform::HttpClient> http();
-
-  std::function<std::shared_ptr<platform::HttpClient>()> httpFactory_;
-  std::mutex httpMutex_;
-  std::shared_ptr<platform::HttpClient> http_;
-  std::shared_ptr<AccessTokenProvider> tokens_;
-  WebToolsConfig config_;
-  WebToolAppInfoSource app_;
-  std::chrono::milliseconds timeout_;
+  WebToolCaller caller_;
 };
 
 }  // namespace vorla::services

@@ -30,4 +30,16 @@ WebToolException edgeError(const model::dto::ToolError& error) {
   return WebToolException(code.empty() ? "edge_error" : code, message.empty() ? kServiceUnavailableMessage : message);
 }
 
+std::string WebToolCaller::requireToken(const WebToolException& signInRequired) const {
+  auto token = tokens_->getCurrentToken();
+  if (!token || platform::isBlank(*token)) throw signInRequired;
+  return *token;
+}
+
+std::shared_ptr<platform::HttpClient> WebToolCaller::http() {
+  std::lock_guard lock(httpMutex_);
+  if (!http_) http_ = httpFactory_();
+  return http_;
+}
+
 }  // namespace vorla::services

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "platform/text/whitespace.hpp"
 #include "shared/model/codec/record_json.hpp"
 #include "shared/model/dto/tool_response.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
 
 namespace vorla::services {
 
@@ -89,5 +92,42 @@ std::optional<Response> postWebTool(platform::HttpClient& http, const std::strin
   if (!success) throw WebToolException("http_error", kServiceUnavailableMessage);
   return std::move(envelope.data);
 }
+
+// What every web-tool client holds: the HTTP client, looked up on the first call and then kept,
+// the session's tokens, the function addresses and the app's facts. `timeout` bounds the whole
+// request and each wait for data from the socket.
+class WebToolCaller {
+ public:
+  WebToolCaller(std::function<std::shared_ptr<platform::HttpClient>()> httpClient,
+                std::shared_ptr<AccessTokenProvider> tokens, WebToolsConfig config, WebToolAppInfoSource app,
+                std::chrono::milliseconds timeout)
+      : httpFactory_(std::move(httpClient)),
+        tokens_(std::move(tokens)),
+        config_(std::move(config)),
+        app_(std::move(app)),
+        timeout_(timeout) {}
+
+  const WebToolsConfig& config() const { return config_; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+  // The signed-in session's token; `signInRequired` is thrown when there is none (or it is blank).
+  std::string requireToken(const WebToolException& signInRequired) const;
+
+  template <class Response, class Request>
+  std::optional<Response> post(const std::string& url, const Request& body, const std::string& accessToken) {
+    return postWebTool<Response>(*http(), url, body, accessToken, timeout_, app_());
+  }
+
+ private:
+  std::shared_ptr<platform::HttpClient> http();
+
+  std::function<std::shared_ptr<platform::HttpClient>()> httpFactory_;
+  std::mutex httpMutex_;
+  std::shared_ptr<platform::HttpClient> http_;
+  std::shared_ptr<AccessTokenProvider> tokens_;
+  WebToolsConfig config_;
+  WebToolAppInfoSource app_;
+  std::chrono::milliseconds timeout_;
+};
 
 }  // namespace vorla::services

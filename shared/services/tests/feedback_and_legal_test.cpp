@@ -22,14 +22,7 @@ using localservices::RouteScript;
 using model::LegalAcceptance;
 using model::LegalVersions;
 
-class FixedTokens final : public AccessTokenProvider {
- public:
-  explicit FixedTokens(std::optional<std::string> token) : token_(std::move(token)) {}
-  std::optional<std::string> getCurrentToken() override { return token_; }
-
- private:
-  std::optional<std::string> token_;
-};
+using testing_support::FixedTokens;
 
 model::dto::FeedbackRequest report(const std::string& description) {
   model::dto::FeedbackRequest request;

@@ -4,11 +4,22 @@
 #include <vector>
 
 #include "platform/backend/backend_client.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
 #include "testing/backend/local_backend.hpp"
 
 namespace vorla::services::testing_support {
 
 using namespace std::chrono_literals;
+
+// The same token, or none, on every call.
+class FixedTokens final : public AccessTokenProvider {
+ public:
+  explicit FixedTokens(std::optional<std::string> token) : token_(std::move(token)) {}
+  std::optional<std::string> getCurrentToken() override { return token_; }
+
+ private:
+  std::optional<std::string> token_;
+};
 
 // A local backend, a backend client signed in as one account, and an HTTP client whose
 // request log (headers level) the test can read.

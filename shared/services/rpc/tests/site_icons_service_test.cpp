@@ -11,14 +11,7 @@ namespace {
 using localservices::Reply;
 using localservices::RouteScript;
 
-class FixedTokens final : public AccessTokenProvider {
- public:
-  explicit FixedTokens(std::optional<std::string> token) : token_(std::move(token)) {}
-  std::optional<std::string> getCurrentToken() override { return token_; }
-
- private:
-  std::optional<std::string> token_;
-};
+using testing_support::FixedTokens;
 
 class SiteIconsTest : public testing::Test, public testing_support::RpcFixture {
  protected:
