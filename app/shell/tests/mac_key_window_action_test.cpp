@@ -15,20 +15,10 @@
 namespace vorla::app {
 namespace {
 
+using platform::uitest::activate;
+using platform::uitest::nextMainTurns;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
-
-bool activate(QQuickWindow* window) {
-  window->requestActivate();
-  return waitUntil([&] { return QGuiApplication::focusWindow() == window; });
-}
-
-// Lets the main turns queued so far run (the refreshes posted by placements and actions).
-void nextTurns() {
-  bool reached = false;
-  platform::Dispatchers::main()->dispatch([&] { reached = true; });
-  waitUntil([&] { return reached; });
-}
 
 // Two windows of the application, each with a place for offers, and a command over the real
 // key window.
@@ -78,14 +68,14 @@ TEST_F(KeyWindowActionTest, TheLastPlacedOfferRunsAndRemovingItRestoresTheOther)
   place(*a, first_);
   place(*b, first_);
   EXPECT_LT(a->order(), b->order());
-  nextTurns();
+  nextMainTurns();
   ASSERT_TRUE(command_.isAvailable());
   EXPECT_EQ(command_.currentOffer(), b.get());
   EXPECT_TRUE(command_.perform());
   EXPECT_EQ(ran(), "b");
 
   b->setParentItem(nullptr);
-  nextTurns();
+  nextMainTurns();
   EXPECT_EQ(command_.currentOffer(), a.get());
   EXPECT_TRUE(command_.perform());
   EXPECT_EQ(ran(), "a");
@@ -96,13 +86,13 @@ TEST_F(KeyWindowActionTest, APlacementAndAnActionChangeCountOnTheNextTurn) {
   auto a = offer("a");
   place(*a, first_);
   EXPECT_FALSE(command_.isAvailable());  // not during the placement
-  nextTurns();
+  nextMainTurns();
   EXPECT_TRUE(command_.isAvailable());
   EXPECT_EQ(changes.count(), 1);
 
   a->setAction(QJSValue(QJSValue::UndefinedValue));
   EXPECT_TRUE(command_.isAvailable());
-  nextTurns();
+  nextMainTurns();
   EXPECT_FALSE(command_.isAvailable());
   EXPECT_FALSE(command_.perform());
   EXPECT_EQ(changes.count(), 2);
@@ -117,7 +107,7 @@ TEST_F(KeyWindowActionTest, HiddenOrActionlessOffersDoNotCount) {
   place(*hidden, first_, "hidden");
   auto actionless = offer(nullptr);
   place(*actionless, first_);
-  nextTurns();
+  nextMainTurns();
   EXPECT_FALSE(command_.isAvailable());
   EXPECT_EQ(command_.currentOffer(), nullptr);
 
@@ -130,7 +120,7 @@ TEST_F(KeyWindowActionTest, HiddenOrActionlessOffersDoNotCount) {
 TEST_F(KeyWindowActionTest, AnOfferInAnotherWindowCountsOnlyOnceThatWindowIsKeyThenAtOnce) {
   auto elsewhere = offer("elsewhere");
   place(*elsewhere, second_);
-  nextTurns();
+  nextMainTurns();
   EXPECT_FALSE(command_.isAvailable());
 
   ASSERT_TRUE(activate(second_.window()));
@@ -148,7 +138,7 @@ TEST_F(KeyWindowActionTest, AFailingActionIsLoggedAndContained) {
   auto failing = offer(nullptr);
   failing->setAction(first_.engine().evaluate("(function() { throw new Error('no flow') })"));
   place(*failing, first_);
-  nextTurns();
+  nextMainTurns();
   EXPECT_TRUE(command_.perform());
   EXPECT_EQ(sink->records().size(), 1u);
 }
@@ -169,7 +159,7 @@ TEST(MacKeyWindowAction, WithoutAKeyWindowBothCommandsAreUnavailable) {
   refreshOffer.setAction(action);
   backOffer.setParentItem(qobject_cast<QQuickItem*>(view.root()));
   refreshOffer.setParentItem(qobject_cast<QQuickItem*>(view.root()));
-  nextTurns();
+  nextMainTurns();
   ASSERT_TRUE(back.isAvailable() && refresh.isAvailable());
 
   windows.setKeyWindow(nullptr);

@@ -19,19 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::uitest::findItem;
+using platform::uitest::activate;
+using platform::uitest::nextMainTurns;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
-
-bool activate(QQuickWindow* window) {
-  window->requestActivate();
-  return waitUntil([&] { return QGuiApplication::focusWindow() == window; });
-}
-
-void nextTurns() {
-  bool reached = false;
-  platform::Dispatchers::main()->dispatch([&] { reached = true; });
-  waitUntil([&] { return reached; });
-}
 
 double offsetOf(QQuickItem* flickable) { return platform::scrollGeometryOf(flickable)->offsetY; }
 
@@ -126,13 +117,13 @@ TEST_F(FeedKeysTest, ATextSizeChangeKeepsTheFeedAtItsTopOrWhereItWas) {
   keys_->setFlickable(feed_);
   textSize_.bigger();
   EXPECT_EQ(keys_->topLayouts(), 1);
-  nextTurns();
+  nextMainTurns();
   EXPECT_EQ(offsetOf(feed_), -4);
 
   EXPECT_TRUE(keys_->scroll(ChatScrollKey::pageDown));
   const double away = offsetOf(feed_);
   textSize_.bigger();
-  nextTurns();
+  nextMainTurns();
   EXPECT_EQ(keys_->topLayouts(), 1);
   EXPECT_EQ(offsetOf(feed_), away);
 }

@@ -1,9 +1,12 @@
 #include "platform/qt/testing/ui_testing.hpp"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "platform/async/dispatcher.hpp"
 
 namespace platform::uitest {
 
@@ -85,6 +88,17 @@ bool waitForSignal(QObject* sender, const char* signal, std::chrono::millisecond
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
   return QTest::qWaitFor(done, static_cast<int>(bound.count()));
+}
+
+bool activate(QQuickWindow* window) {
+  window->requestActivate();
+  return waitUntil([&] { return QGuiApplication::focusWindow() == window; });
+}
+
+void nextMainTurns() {
+  bool reached = false;
+  platform::Dispatchers::main()->dispatch([&] { reached = true; });
+  waitUntil([&] { return reached; });
 }
 
 bool saveWindowPng(QQuickWindow* window, const QString& path) {

@@ -60,6 +60,12 @@ bool waitForSignal(QObject* sender, const char* signal, std::chrono::millisecond
 // Runs Qt's loop until `done()` holds or `bound` passes; true when it held.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
+// Asks for `window` to become the focus window and waits for it; true when it did.
+bool activate(QQuickWindow* window);
+
+// Runs Qt's loop until the main dispatcher has run what was queued on it before this call.
+void nextMainTurns();
+
 // Draws `window` once more and writes it to `path` as PNG; false when nothing was written.
 bool saveWindowPng(QQuickWindow* window, const QString& path);
 
