@@ -36,17 +36,28 @@ const QImage& source() {
 }
 
 void Ladder(benchmark::State& state) {
+  using Builder = vorla::app::PendingAttachmentBuilder;
+  int encodings = 0;
+  const Builder::JpegEncoder counting = [&](const QImage& image, double quality) {
+    ++encodings;
+    return Builder::jpegData(image, quality);
+  };
+  const QImage& image = source();
   for (auto _ : state) {
-    auto attachment = vorla::app::PendingAttachmentBuilder::makeImageAttachment(source());
+    encodings = 0;
+    auto attachment = Builder::makeImageAttachment(image, counting);
     if (!attachment) state.SkipWithError("no attachment");
     benchmark::DoNotOptimize(attachment);
   }
+  // How far down the ladder this photo goes (1 to 16 encodings).
+  state.counters["encodings"] = encodings;
 }
 BENCHMARK(Ladder)->Unit(benchmark::kMillisecond);
 
 void OneScaleAndOneEncode(benchmark::State& state) {
+  const QImage& image = source();
   for (auto _ : state) {
-    const QImage scaled = source().scaled(1536, 1152, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = image.scaled(1536, 1152, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
