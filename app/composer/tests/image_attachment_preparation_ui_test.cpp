@@ -108,6 +108,42 @@ TEST(ImageAttachmentPreparation, AnExifRotatedPhotoStandsUpright) {
   EXPECT_GT(upright.pixelColor(20, 70).blue(), 200);
 }
 
+TEST(ImageAttachmentPreparation, AFileOfSeveralImagesGivesTheLargestTheFirstOfEqualAreas) {
+  // An icon file holding PNG images of 16, 32 and 32 pixels, each of its own colour.
+  struct Entry {
+    int side;
+    Qt::GlobalColor colour;
+  };
+  const std::vector<Entry> entries{{16, Qt::red}, {32, Qt::green}, {32, Qt::blue}};
+  std::vector<platform::Bytes> images;
+  for (const auto& entry : entries) {
+    QImage image(entry.side, entry.side, QImage::Format_ARGB32);
+    image.fill(entry.colour);
+    images.push_back(encoded(image, "png"));
+  }
+  platform::Bytes icon{0, 0, 1, 0, static_cast<std::uint8_t>(entries.size()), 0};
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) icon.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    put(static_cast<std::uint32_t>(entries[i].side), 1);
+    put(static_cast<std::uint32_t>(entries[i].side), 1);
+    put(0, 2);   // colours, reserved
+    put(1, 2);   // planes
+    put(32, 2);  // bits per pixel
+    put(static_cast<std::uint32_t>(images[i].size()), 4);
+    put(offset, 4);
+    offset += static_cast<std::uint32_t>(images[i].size());
+  }
+  for (const auto& image : images) icon.insert(icon.end(), image.begin(), image.end());
+
+  const auto image = Builder::decodedImage(icon);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), QSize(32, 32));
+  EXPECT_EQ(image->pixelColor(16, 16), QColor(Qt::green));
+}
+
 TEST(ImageAttachmentPreparation, WebPAndTiffDecodeAndTextDoesNot) {
   for (const char* format : {"webp", "tiff"}) {
     const auto image = Builder::decodedImage(encoded(gradient(30, 20), format));
