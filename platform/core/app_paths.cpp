@@ -58,6 +58,14 @@ std::filesystem::path applicationCacheHome() {
   return baseDirectory("_CACHE_HOME", "XDG_CACHE_HOME", ".cache");
 }
 
+std::filesystem::path applicationRuntimeHome() {
+  const auto name = applicationName();
+  const auto overrideVariable = variablePrefix(name) + "_RUNTIME_HOME";
+  if (const char* over = std::getenv(overrideVariable.c_str()); over && *over) return over;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return std::filesystem::path(runtime) / name;
+  return applicationCacheHome() / "tmp";
+}
+
 std::optional<std::filesystem::path> executableFolder() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -1,7 +1,8 @@
 #pragma once
 // Where the application keeps its files, by the XDG base directories. The application names
 // itself once at start-up; the name is the folder under each base directory and, upper-cased,
-// the prefix of the variables that move them for tests (<NAME>_DATA_HOME, <NAME>_CONFIG_HOME, <NAME>_CACHE_HOME).
+// the prefix of the variables that move them for tests (<NAME>_DATA_HOME, <NAME>_CONFIG_HOME,
+// <NAME>_CACHE_HOME, <NAME>_RUNTIME_HOME).
 
 #include <filesystem>
 #include <mutex>
@@ -21,6 +22,10 @@ std::filesystem::path applicationDataHome();
 std::filesystem::path applicationConfigHome();
 // $<NAME>_CACHE_HOME, else $XDG_CACHE_HOME/<name>, else ~/.cache/<name>.
 std::filesystem::path applicationCacheHome();
+// Where short-lived private files go (copies of dropped items, preview copies): never the
+// shared /tmp. $<NAME>_RUNTIME_HOME, else $XDG_RUNTIME_DIR/<name>, else the cache home's "tmp".
+// Only the path: callers create and check it (private_directory.hpp).
+std::filesystem::path applicationRuntimeHome();
 
 // The folder of the running executable; absent when /proc cannot tell.
 std::optional<std::filesystem::path> executableFolder();

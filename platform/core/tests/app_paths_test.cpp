@@ -55,5 +55,28 @@ TEST(AppPathsTest, CacheHomeTakesTheOverrideThenXdgThenHome) {
   setApplicationName(name);
 }
 
+TEST(AppPathsTest, RuntimeHomeTakesTheOverrideThenTheRuntimeDirectoryThenTheCacheHome) {
+  const auto name = applicationName();
+  setApplicationName("runtime-test");
+  ScopedVariable home("HOME", "/home/someone");
+  ScopedVariable cache("RUNTIME_TEST_CACHE_HOME", "/tmp/own-cache");
+  {
+    ScopedVariable own("RUNTIME_TEST_RUNTIME_HOME", "/tmp/own-runtime");
+    ScopedVariable xdg("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(applicationRuntimeHome(), "/tmp/own-runtime");
+  }
+  {
+    ScopedVariable own("RUNTIME_TEST_RUNTIME_HOME", "");
+    ScopedVariable xdg("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(applicationRuntimeHome(), "/run/user/1000/runtime-test");
+  }
+  {
+    ScopedVariable own("RUNTIME_TEST_RUNTIME_HOME", nullptr);
+    ScopedVariable xdg("XDG_RUNTIME_DIR", "");
+    EXPECT_EQ(applicationRuntimeHome(), "/tmp/own-cache/tmp");
+  }
+  setApplicationName(name);
+}
+
 }  // namespace
 }  // namespace platform

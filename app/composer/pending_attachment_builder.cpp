@@ -1,0 +1,355 @@
+#include "app/composer/pending_attachment_builder.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QWindow>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "app/composer/intake_files.hpp"
+#include "platform/async/dispatcher.hpp"
+#include "platform/async/job.hpp"
+#include "platform/bytes/random.hpp"
+#include "platform/qt/localized.hpp"
+#include "platform/qt/main_thread_guard.hpp"
+#include "shared/desktop/stored_attachment_service.hpp"
+#include "shared/model/presentation/toasts.hpp"
+#include "shared/runner/attachments.hpp"
+
+namespace vorla::app {
+
+namespace fs = std::filesystem;
+using Builder = PendingAttachmentBuilder;
+
+namespace {
+
+std::string text(const char* key) { return platform::localized(key, QString::fromUtf8(key)).toStdString(); }
+
+QString qtPath(const fs::path& path) { return QFile::decodeName(QByteArray(path.c_str())); }
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+void showAttachmentToast(const std::string& message) {
+  model::ToastManager::shared().showToast(message, kAttachmentToastIcon);
+}
+
+void postToMain(std::function<void()> task) {
+  if (auto main = platform::Dispatchers::main()) {
+    main->dispatch(std::move(task));
+  } else {
+    task();
+  }
+}
+
+std::string Builder::AttachmentReadResult::toText() const {
+  return std::visit(
+      [](const auto& result) -> std::string {
+        using T = std::decay_t<decltype(result)>;
+        if constexpr (std::is_same_v<T, Success>) {
+          return "AttachmentReadResult.Success(bytes=" + std::to_string(result.bytes.size()) + ")";
+        } else if constexpr (std::is_same_v<T, Empty>) {
+          return "AttachmentReadResult.Empty";
+        } else if constexpr (std::is_same_v<T, TooLarge>) {
+          return "AttachmentReadResult.TooLarge";
+        } else {
+          return "AttachmentReadResult.Unreadable";
+        }
+      },
+      value);
+}
+
+std::string Builder::attachmentLimitMessage() {
+  return platform::localized("You can attach up to %1 files to one message.",
+                             QStringLiteral("You can attach up to %1 files to one message."))
+      .arg(runner::RunnerAttachmentLimits::MAX_ATTACHMENTS)
+      .toStdString();
+}
+
+std::string Builder::tooLargeMessage() {
+  const auto megabytes = desktop::AttachmentStoragePolicy::instance().documentMaxBytes() / 1'048'576;
+  return platform::localized("That file is too large (max %1 MB).", QStringLiteral("That file is too large (max %1 MB)."))
+      .arg(megabytes)
+      .toStdString();
+}
+
+void Builder::readAttachments(const std::vector<fs::path>& urls, std::int64_t existingCount, const Add& add,
+                              const AttachmentToast& toast) {
+  if (urls.empty()) return;
+  const std::int64_t room = std::max<std::int64_t>(runner::RunnerAttachmentLimits::MAX_ATTACHMENTS - existingCount, 0);
+  if (room < static_cast<std::int64_t>(urls.size())) postToMain([toast, message = attachmentLimitMessage()] { toast(message); });
+  const auto count = std::min<std::size_t>(static_cast<std::size_t>(room), urls.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    platform::ensureActive();
+    readAttachment(urls[i], add, toast);
+  }
+}
+
+void Builder::readAttachment(const fs::path& url, const Add& add, const AttachmentToast& toast) {
+  const auto type = contentType(url);
+  const bool image = type && isImageType(*type);
+  auto result = readFile(url, desktop::AttachmentStoragePolicy::instance().documentMaxBytes());
+  auto say = [&](std::string message) { postToMain([toast, message = std::move(message)] { toast(message); }); };
+  if (auto* success = std::get_if<AttachmentReadResult::Success>(&result.value)) {
+    if (image) {
+      addImageAttachment(success->bytes, add, toast);
+    } else {
+      auto document = makeDocumentAttachment(std::move(success->bytes), url.filename().string());
+      postToMain([add, document = std::move(document)]() mutable { add(std::move(document)); });
+    }
+  } else if (std::holds_alternative<AttachmentReadResult::Unreadable>(result.value)) {
+    say(image ? text("Couldn’t read that image.") : text("Couldn’t read that file."));
+  } else if (std::holds_alternative<AttachmentReadResult::TooLarge>(result.value)) {
+    say(tooLargeMessage());
+  } else {
+    say(text("That file is empty."));
+  }
+}
+
+std::optional<std::string> Builder::contentType(const fs::path& url) {
+  const QMimeDatabase database;
+  const auto type = database.mimeTypeForFile(qtPath(url), QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault()) return std::nullopt;
+  return type.name().toStdString();
+}
+
+bool Builder::isImageType(const std::string& contentType) {
+  const auto isImage = [](const QString& name) { return name.startsWith(QLatin1String("image/")); };
+  const QMimeDatabase database;
+  const auto type = database.mimeTypeForName(QString::fromStdString(contentType));
+  if (isImage(QString::fromStdString(contentType))) return true;
+  if (!type.isValid()) return false;
+  if (isImage(type.name())) return true;
+  const auto ancestors = type.allAncestors();
+  return std::any_of(ancestors.begin(), ancestors.end(), isImage);
+}
+
+Builder::AttachmentReadResult Builder::readFile(const fs::path& url, std::int64_t maxBytes) {
+  // Non-blocking, so that opening a FIFO nobody writes to returns at once; it is then refused
+  // as no regular file, as are devices (/dev/zero would never end).
+  Descriptor file{::open(url.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) return {AttachmentReadResult::Unreadable{}};
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return {AttachmentReadResult::Unreadable{}};
+  if (status.st_size > maxBytes) return {AttachmentReadResult::TooLarge{}};
+  // The size may change while it is read: one byte past the limit is enough to refuse it.
+  const auto limit = static_cast<std::size_t>(maxBytes) + 1;
+  Bytes bytes(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1, limit));
+  std::size_t filled = 0;
+  while (filled < limit) {
+    platform::ensureActive();
+    if (filled == bytes.size()) bytes.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 2, 65'536)));
+    const auto n = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {AttachmentReadResult::Unreadable{}};
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  if (filled == 0) return {AttachmentReadResult::Empty{}};
+  if (filled > static_cast<std::size_t>(maxBytes)) return {AttachmentReadResult::TooLarge{}};
+  bytes.resize(filled);
+  return {AttachmentReadResult::Success{std::move(bytes)}};
+}
+
+void Builder::addImageAttachment(const Bytes& data, const Add& add, const AttachmentToast& toast) {
+  auto image = makeImageAttachment(data);
+  if (image) {
+    postToMain([add, image = std::move(*image)]() mutable { add(std::move(image)); });
+  } else {
+    postToMain([toast, message = text("Couldn’t prepare that image.")] { toast(message); });
+  }
+}
+
+Builder::Document Builder::makeDocumentAttachment(Bytes data, const std::string& fileName) {
+  return Document{platform::randomUuidV4(), attachmentFileName(fileName), std::move(data)};
+}
+
+std::vector<std::string> Builder::attachmentDocumentTypes() {
+  // PDF, text (plain text is the root of every text type here, so text and plain text are one
+  // entry, and so is source code, whose types all descend from it), comma-separated text, JSON,
+  // XML, HTML, RTF.
+  std::vector<std::string> types{"application/pdf", "text/plain",  "text/csv", "application/json",
+                                 "application/xml", "text/html", "application/rtf"};
+  const QMimeDatabase database;
+  for (const char* extension : {"md", "tsv", "doc", "docx"}) {
+    const auto type = database.mimeTypeForFile(QStringLiteral("file.") + QLatin1String(extension), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) continue;
+    const auto name = type.name().toStdString();
+    if (std::find(types.begin(), types.end(), name) == types.end()) types.push_back(name);
+  }
+  types.emplace_back(kDataContentType);
+  return types;
+}
+
+std::vector<std::string> Builder::nameFilters(const std::vector<std::string>& allowedTypes) {
+  const QMimeDatabase database;
+  std::vector<std::string> filters;
+  for (const auto& name : allowedTypes) {
+    if (name == kImageContentType) {
+      QStringList globs;
+      for (const auto& format : QImageReader::supportedMimeTypes()) {
+        for (const auto& glob : database.mimeTypeForName(QString::fromLatin1(format)).globPatterns()) {
+          if (!globs.contains(glob)) globs.append(glob);
+        }
+      }
+      if (!globs.isEmpty()) filters.push_back((text("Images") + " (" + globs.join(QLatin1Char(' ')).toStdString() + ")"));
+    } else if (name == kDataContentType) {
+      filters.push_back(text("All files") + " (*)");
+    } else {
+      const auto filter = database.mimeTypeForName(QString::fromStdString(name)).filterString();
+      if (!filter.isEmpty()) filters.push_back(filter.toStdString());
+    }
+  }
+  return filters;
+}
+
+std::optional<std::size_t> chooseOpenPanelWindow(const std::vector<OpenPanelWindow>& windows,
+                                                  std::optional<std::size_t> keyWindow) {
+  if (keyWindow && *keyWindow >= windows.size()) keyWindow.reset();
+  const auto qualifies = [&](std::size_t index) {
+    const auto& window = windows[index];
+    if (window.isQuickChatPanel) return keyWindow == index;
+    return window.isVisible && window.isNormalLevel && !window.hasTransientParent && !window.isToolWindow &&
+           window.acceptsFocus;
+  };
+  if (keyWindow && qualifies(*keyWindow)) return keyWindow;
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    if (qualifies(index)) return index;
+  }
+  return std::nullopt;
+}
+
+OpenPanelWindow describeOpenPanelWindow(const QWindow& window) {
+  const auto type = window.type();
+  const auto flags = window.flags();
+  OpenPanelWindow described;
+  described.isQuickChatPanel = window.property(kQuickChatPanelProperty).toBool();
+  described.isVisible = window.isVisible() && window.visibility() != QWindow::Minimized;
+  described.isNormalLevel = !flags.testFlag(Qt::WindowStaysOnTopHint);
+  described.hasTransientParent = window.transientParent() != nullptr;
+  described.isToolWindow = type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen ||
+                           type == Qt::Drawer || type == Qt::Sheet || type == Qt::ForeignWindow;
+  described.acceptsFocus = !flags.testFlag(Qt::WindowDoesNotAcceptFocus);
+  return described;
+}
+
+namespace {
+
+// One open panel on screen: the dialog, and what its answer goes to. Lives as a child of the
+// window it is a sheet of, until the dialog answers.
+class OpenPanelSession : public QObject {
+  Q_OBJECT
+
+ public:
+  OpenPanelSession(QWindow* window, std::function<void(std::vector<fs::path>)> onPick)
+      : QObject(window), onPick_(std::move(onPick)) {
+    setObjectName(QStringLiteral("attachmentOpenPanel"));
+  }
+
+  void watch(QObject* dialog) {
+    dialog_ = dialog;
+    dialog->setParent(this);
+    connect(dialog, SIGNAL(accepted()), this, SLOT(accepted()));
+    connect(dialog, SIGNAL(rejected()), this, SLOT(rejected()));
+  }
+
+ private Q_SLOTS:
+  void accepted() {
+    std::vector<fs::path> picked;
+    for (const auto& url : dialog_->property("selectedFiles").value<QList<QUrl>>()) {
+      if (url.isLocalFile()) picked.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    auto onPick = std::move(onPick_);
+    deleteLater();
+    if (!picked.empty() && onPick) platform::runGuarded([&] { onPick(std::move(picked)); });
+  }
+  void rejected() { deleteLater(); }
+
+ private:
+  std::function<void(std::vector<fs::path>)> onPick_;
+  QObject* dialog_ = nullptr;
+};
+
+// The engine that made the window's scene; else one kept for dialogs of windows made in C++.
+QQmlEngine* dialogEngine(QWindow* window) {
+  if (auto* engine = qmlEngine(window)) return engine;
+  if (auto* quickWindow = qobject_cast<QQuickWindow*>(window)) {
+    const auto items = quickWindow->contentItem()->childItems();
+    for (auto* item : items) {
+      if (auto* engine = qmlEngine(item)) return engine;
+    }
+  }
+  static QQmlEngine* own = new QQmlEngine(QCoreApplication::instance());
+  return own;
+}
+
+}  // namespace
+
+bool Builder::beginAttachmentOpenPanel(const std::vector<std::string>& allowedTypes, bool allowsMultipleSelection,
+                                       std::function<void(std::vector<fs::path>)> onPick) {
+  const auto windows = QGuiApplication::topLevelWindows();
+  std::vector<OpenPanelWindow> described;
+  std::optional<std::size_t> key;
+  for (qsizetype i = 0; i < windows.size(); ++i) {
+    described.push_back(describeOpenPanelWindow(*windows[i]));
+    if (windows[i] == QGuiApplication::focusWindow()) key = static_cast<std::size_t>(i);
+  }
+  const auto chosen = chooseOpenPanelWindow(described, key);
+  if (!chosen) return false;
+  QWindow* window = windows[static_cast<qsizetype>(*chosen)];
+
+  QStringList filters;
+  for (const auto& filter : nameFilters(allowedTypes)) filters.append(QString::fromStdString(filter));
+  // Every file can be picked where the generic type is allowed: the panel opens on that filter.
+  const auto everything = std::find(allowedTypes.begin(), allowedTypes.end(), kDataContentType) != allowedTypes.end();
+  const int initialFilter = everything ? static_cast<int>(filters.size()) - 1 : 0;
+
+  QQmlComponent component(dialogEngine(window));
+  component.setData(QByteArrayLiteral("import QtQuick\n"
+                                      "import QtQuick.Dialogs\n"
+                                      "FileDialog {\n"
+                                      "  property int initialFilter: 0\n"
+                                      "  selectedNameFilter.index: initialFilter\n"
+                                      "}\n"),
+                    QUrl(QStringLiteral("qrc:/Vorla/Composer/AttachmentOpenPanel.qml")));
+  QObject* dialog = component.createWithInitialProperties({
+      {QStringLiteral("parentWindow"), QVariant::fromValue(window)},
+      {QStringLiteral("nameFilters"), filters},
+      {QStringLiteral("initialFilter"), std::max(initialFilter, 0)},
+      // FileDialog.OpenFiles or FileDialog.OpenFile
+      {QStringLiteral("fileMode"), allowsMultipleSelection ? 1 : 0},
+  });
+  if (dialog == nullptr) {
+    attachmentsLogger().error("The file picker could not be made: " + component.errorString().toStdString());
+    return false;
+  }
+  auto* session = new OpenPanelSession(window, std::move(onPick));
+  session->watch(dialog);
+  QMetaObject::invokeMethod(dialog, "open");
+  return true;
+}
+
+}  // namespace vorla::app
+
+#include "pending_attachment_builder.moc"

@@ -1,0 +1,211 @@
+#include "app/composer/drop_targets.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQuickWindow>
+
+#include <atomic>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "app/composer/tests/composer_fixtures.hpp"
+
+namespace vorla::app {
+namespace {
+
+using namespace vorla::app::testing;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+// A composer-sized drop target with a text field stand-in, as the composer bar will hold it.
+constexpr const char* kScene = R"(
+import QtQuick
+import Vorla.Composer
+Rectangle {
+  width: 420; height: 140; color: "white"
+  MacComposerDropTarget { id: composer; objectName: "composer"
+    x: 10; y: 40; width: 400; height: 60
+    Rectangle { objectName: "field"; anchors.fill: parent; anchors.margins: 8; radius: 18; color: "#F5F5F7" }
+    MacDropHighlight { objectName: "highlight"; target: composer }
+  }
+  MacAttachmentDropTarget { id: chat; objectName: "chat"
+    x: 10; y: 0; width: 400; height: 36; cornerRadius: 16; inset: 8
+    MacDropHighlight { target: chat }
+  }
+})";
+
+struct Scene {
+  Scene() {
+    EXPECT_TRUE(view.loadText(kScene)) << view.errors().toStdString();
+    composer = qobject_cast<MacComposerDropTarget*>(findItem(view.root(), "composer"));
+    chat = qobject_cast<MacAttachmentDropTarget*>(findItem(view.root(), "chat"));
+    EXPECT_TRUE(composer && chat);
+  }
+
+  // Sends a drag into `target`'s middle carrying `data`; whether the window accepted it.
+  bool dragOver(QQuickItem* target, QMimeData& data) {
+    const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.window(), &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.window(), &move);
+    return move.isAccepted();
+  }
+  bool drop(QQuickItem* target, QMimeData& data) {
+    const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.window(), &drop);
+    return drop.isAccepted();
+  }
+  void leave() {
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view.window(), &leave);
+  }
+
+  QmlView view;
+  MacComposerDropTarget* composer = nullptr;
+  MacAttachmentDropTarget* chat = nullptr;
+};
+
+QMimeData* filesData(const std::vector<fs::path>& files) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const auto& file : files) urls.append(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  data->setUrls(urls);
+  return data;
+}
+
+TEST(DropTargets, AFileDragLightsTheHighlightAndATextDragDoesNot) {
+  Scene scene;
+  QMimeData text;
+  text.setText("just words");
+  EXPECT_FALSE(scene.dragOver(scene.composer, text));
+  EXPECT_FALSE(scene.composer->showsHighlight());
+  scene.leave();
+
+  std::unique_ptr<QMimeData> files(filesData({"/files/a.pdf"}));
+  EXPECT_TRUE(scene.dragOver(scene.composer, *files));
+  EXPECT_TRUE(scene.composer->isTargeted());
+  EXPECT_TRUE(scene.composer->showsHighlight());
+  EXPECT_FALSE(scene.chat->showsHighlight());
+  scene.leave();
+  EXPECT_FALSE(scene.composer->showsHighlight());
+}
+
+TEST(DropTargets, TheTextFieldsReportLightsTheWholeComposer) {
+  Scene scene;
+  auto drop = macComposerDrop(findItem(scene.view.root(), "field"));
+  ASSERT_TRUE(drop);
+  EXPECT_FALSE(macComposerDrop(scene.chat));
+  drop->setFieldTargeted(true);
+  EXPECT_TRUE(drop->isFieldTargeted());
+  EXPECT_FALSE(scene.composer->isTargeted());
+  EXPECT_TRUE(scene.composer->showsHighlight());
+  EXPECT_EQ(scene.composer->highlight(), (MacDropHighlightShape{26, 0}));
+  drop->setFieldTargeted(false);
+  EXPECT_FALSE(scene.composer->showsHighlight());
+}
+
+TEST(DropTargets, ADisabledTargetRefusesFilesAndShowsNothing) {
+  Scene scene;
+  std::atomic<bool> performed{false};
+  scene.chat->setPerform([&](const std::vector<fs::path>&) { performed = true; });
+  scene.chat->setIsEnabled(false);
+  scene.chat->setIsFieldTargeted(true);
+  std::unique_ptr<QMimeData> files(filesData({"/files/a.pdf"}));
+  EXPECT_FALSE(scene.dragOver(scene.chat, *files));
+  EXPECT_FALSE(scene.chat->showsHighlight());
+  EXPECT_FALSE(scene.drop(scene.chat, *files));
+  attachmentIntakeScope().join();
+  EXPECT_FALSE(performed);
+}
+
+TEST(DropTargets, ADroppedFileReachesPerformAfterTheDropWasAccepted) {
+  TemporaryHome home;
+  Scene scene;
+  const auto file = home.write("notes.txt", "hello");
+  std::mutex mutex;
+  std::vector<fs::path> received;
+  std::atomic<bool> performed{false};
+  scene.composer->setPerform([&](const std::vector<fs::path>& urls) {
+    std::lock_guard lock(mutex);
+    received = urls;
+    performed = true;
+  });
+  std::unique_ptr<QMimeData> files(filesData({file}));
+  EXPECT_TRUE(scene.dragOver(scene.composer, *files));
+  EXPECT_TRUE(scene.drop(scene.composer, *files));
+  EXPECT_FALSE(scene.composer->showsHighlight());
+  ASSERT_TRUE(waitUntil([&] { return performed.load(); }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(received, std::vector<fs::path>{file});
+}
+
+TEST(DropTargets, TheHighlightIsTheAccentAt14PercentWithA2PointBorderInsideTheInset) {
+  Scene scene;
+  auto* highlight = findItem(scene.view.root(), "highlight");
+  ASSERT_NE(highlight, nullptr);
+  EXPECT_FALSE(highlight->isVisible());
+  EXPECT_FALSE(highlight->isEnabled());
+  scene.composer->setIsFieldTargeted(true);
+  ASSERT_TRUE(waitUntil([&] { return highlight->opacity() == 1.0; }));
+
+  QFile colours(QStringLiteral(VORLA_SOURCE_DIR "/app/resources/colors.json"));
+  ASSERT_TRUE(colours.open(QIODevice::ReadOnly));
+  const auto accent = QColor(QString::fromStdString(nlohmann::json::parse(colours.readAll().toStdString())["accent"]["light"].get<std::string>()));
+  const auto fill = highlight->property("color").value<QColor>();
+  EXPECT_EQ(fill.rgb(), accent.rgb());
+  EXPECT_NEAR(fill.alphaF(), 0.14, 0.005);
+  EXPECT_EQ(highlight->property("radius").toDouble(), 26.0);
+  EXPECT_EQ(highlight->width(), scene.composer->width());
+
+  const QImage picture = scene.view.window()->grabWindow();
+  const QPoint edge = scene.composer->mapToScene(QPointF(scene.composer->width() / 2, 1)).toPoint();
+  EXPECT_EQ(picture.pixelColor(edge).rgb(), accent.rgb()) << "the border lies inside the edge";
+  if (const char* folder = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
+    platform::uitest::saveWindowPng(scene.view.window(), QString::fromUtf8(folder) + "/composer-drop-highlight.png");
+  }
+
+  // It fades out again, passing through the values between.
+  std::vector<double> seen;
+  QObject::connect(highlight, &QQuickItem::opacityChanged, highlight, [&] { seen.push_back(highlight->opacity()); });
+  scene.composer->setIsFieldTargeted(false);
+  ASSERT_TRUE(waitUntil([&] { return !highlight->isVisible(); }));
+  EXPECT_EQ(highlight->opacity(), 0.0);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double value) { return value > 0 && value < 1; }));
+}
+
+TEST(DropTargets, TheOpenPanelNeedsAWindowAndLoadsOnOne) {
+  {
+    // No window: nothing to put the sheet on.
+    std::vector<std::string> toasts;
+    presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [&](const std::string& message) { toasts.push_back(message); });
+    EXPECT_THAT(toasts, ::testing::ElementsAre("Couldn’t open the file picker."));
+  }
+  Scene scene;
+  std::vector<std::string> toasts;
+  presentAttachmentOpenPanel([](std::vector<fs::path>) {}, [&](const std::string& message) { toasts.push_back(message); });
+  EXPECT_THAT(toasts, ::testing::IsEmpty());
+  auto* session = scene.view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
+  ASSERT_NE(session, nullptr);
+  auto* dialog = session->children().value(0);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+  EXPECT_EQ(dialog->property("fileMode").toInt(), 1);
+  const auto filters = dialog->property("nameFilters").toStringList();
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Images (")));
+  EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
+  QMetaObject::invokeMethod(dialog, "reject");
+  EXPECT_TRUE(waitUntil([&] { return scene.view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,176 @@
+#include "app/composer/pending_attachment_builder.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "app/composer/tests/composer_fixtures.hpp"
+
+namespace vorla::app {
+namespace {
+
+using namespace vorla::app::testing;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Builder = PendingAttachmentBuilder;
+using Result = Builder::AttachmentReadResult;
+
+constexpr std::int64_t kMax = 20'971'520;
+
+TEST(PendingAttachmentBuilder, RoomIsCountedOnceWithOneLimitToastPerCall) {
+  TemporaryHome home;
+  const std::vector<fs::path> files{home.write("a.txt", "a"), home.write("b.txt", "b"), home.write("c.txt", "c")};
+  {
+    Events events;
+    Builder::readAttachments(files, 3, events.add(), events.toast());
+    EXPECT_THAT(events.lines(), ElementsAre("toast:You can attach up to 4 files to one message.", "add:a.txt"));
+  }
+  for (const std::int64_t existing : {4, 5}) {
+    Events events;
+    Builder::readAttachments(files, existing, events.add(), events.toast());
+    EXPECT_THAT(events.lines(), ElementsAre("toast:You can attach up to 4 files to one message.")) << existing;
+  }
+  {
+    Events events;
+    Builder::readAttachments({}, 0, events.add(), events.toast());
+    EXPECT_THAT(events.lines(), IsEmpty());
+  }
+}
+
+TEST(PendingAttachmentBuilder, PicturesAndADocumentAreAddedInTheOrderGiven) {
+  TemporaryHome home;
+  const std::vector<fs::path> files{home.write("first.png", encoded(gradient(200, 100), "png")),
+                                    home.write("second.jpg", encoded(gradient(300, 150), "jpeg")),
+                                    home.write("report.pdf", "%PDF-1.4 not really")};
+  Events events;
+  Builder::readAttachments(files, 0, events.add(), events.toast());
+  EXPECT_THAT(events.lines(), ElementsAre("add:200x100", "add:300x150", "add:report.pdf"));
+  const auto attachments = events.attachments();
+  const auto& document = std::get<model::pending_attachment::Document>(attachments[2]);
+  EXPECT_EQ(std::string(document.bytes.begin(), document.bytes.end()), "%PDF-1.4 not really");
+  const std::regex lowerUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  EXPECT_TRUE(std::regex_match(document.id, lowerUuid)) << document.id;
+  EXPECT_NE(std::get<model::pending_attachment::Image>(attachments[0]).id, std::get<model::pending_attachment::Image>(attachments[1]).id);
+}
+
+TEST(PendingAttachmentBuilder, ReadFileTakesExactlyTheLimitAndNeverHangsOnWhatIsNoRegularFile) {
+  TemporaryHome home;
+  const auto sized = [&](const char* name, std::int64_t size) {
+    const auto file = home.write(name, "");
+    EXPECT_EQ(::truncate(file.c_str(), size), 0);
+    return file;
+  };
+  const auto atLimit = Builder::readFile(sized("limit.bin", kMax), kMax);
+  ASSERT_TRUE(std::holds_alternative<Result::Success>(atLimit.value)) << atLimit.toText();
+  EXPECT_EQ(std::get<Result::Success>(atLimit.value).bytes.size(), static_cast<std::size_t>(kMax));
+  EXPECT_EQ(Builder::readFile(sized("over.bin", kMax + 1), kMax), Result{Result::TooLarge{}});
+  EXPECT_EQ(Builder::readFile(sized("empty.bin", 0), kMax), Result{Result::Empty{}});
+  EXPECT_EQ(Builder::readFile(home.path() / "missing.bin", kMax), Result{Result::Unreadable{}});
+  EXPECT_EQ(Builder::readFile(home.path(), kMax), Result{Result::Unreadable{}});
+  EXPECT_EQ(Builder::readFile("/dev/zero", kMax), Result{Result::Unreadable{}});
+  const auto fifo = home.path() / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Builder::readFile(fifo, kMax), Result{Result::Unreadable{}});
+}
+
+TEST(PendingAttachmentBuilder, EveryRefusalIsItsToastAndTheNextFileIsStillRead) {
+  TemporaryHome home;
+  const auto over = home.write("huge.pdf", "");
+  ASSERT_EQ(::truncate(over.c_str(), kMax + 1), 0);
+  const auto fifo = home.path() / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A PNG whose header declares 20,000 × 20,000 pixels: past Qt's allocation limit, refused
+  // before the pixels are allocated.
+  auto png = encoded(gradient(1, 1), "png");
+  const auto put32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  };
+  put32(16, 20'000);
+  put32(20, 20'000);
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= png[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put32(29, ~crc);
+  const std::vector<fs::path> files{
+      over, home.write("empty.txt", ""), home.write("empty.png", ""), fifo, home.path() / "gone.png",
+      home.write("x.png", "just some text"), home.write("giant.png", png), home.write("README", "no extension"),
+  };
+  Events events;
+  for (const auto& file : files) Builder::readAttachment(file, events.add(), events.toast());
+  EXPECT_THAT(events.lines(), ElementsAre("toast:That file is too large (max 20 MB).", "toast:That file is empty.",
+                                          "toast:That file is empty.", "toast:Couldn’t read that file.",
+                                          "toast:Couldn’t read that image.", "toast:Couldn’t prepare that image.",
+                                          "toast:Couldn’t prepare that image.", "add:README"));
+}
+
+TEST(PendingAttachmentBuilder, TypesComeFromTheNameAndImagesFromTheirAncestry) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> type;
+    bool image;
+  };
+  for (const auto& [name, type, image] : {
+           Case{"photo.JPG", "image/jpeg", true}, Case{"scan.tiff", "image/tiff", true},
+           Case{"drawing.svg", "image/svg+xml", true}, Case{"notes.md", "text/markdown", false},
+           Case{"report.pdf", "application/pdf", false}, Case{"plan", std::nullopt, false},
+           Case{"data.unknownextension", std::nullopt, false},
+       }) {
+    EXPECT_EQ(Builder::contentType(name), type) << name;
+    EXPECT_EQ(type && Builder::isImageType(*type), image) << name;
+  }
+}
+
+TEST(PendingAttachmentBuilder, TheOpenPanelOffersImagesThenTheDocumentTypesThenEverything) {
+  EXPECT_THAT(Builder::attachmentDocumentTypes(),
+              ElementsAre("application/pdf", "text/plain", "text/csv", "application/json", "application/xml", "text/html",
+                          "application/rtf", "text/markdown", "text/tab-separated-values", "application/msword",
+                          "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                          "application/octet-stream"));
+  std::vector<std::string> types{kImageContentType, "application/pdf", kDataContentType};
+  const auto filters = Builder::nameFilters(types);
+  ASSERT_EQ(filters.size(), 3u);
+  EXPECT_THAT(filters[0], ::testing::StartsWith("Images ("));
+  EXPECT_THAT(filters[0], ::testing::HasSubstr("*.png"));
+  EXPECT_THAT(filters[0], ::testing::HasSubstr("*.webp"));
+  EXPECT_THAT(filters[1], ::testing::HasSubstr("(*.pdf)"));
+  EXPECT_EQ(filters[2], "All files (*)");
+}
+
+TEST(PendingAttachmentBuilder, TheSheetGoesOnTheFirstQualifyingWindowKeyWindowFirst) {
+  const OpenPanelWindow normal{.isVisible = true};
+  const OpenPanelWindow hidden{};
+  const OpenPanelWindow floating{.isVisible = true, .isNormalLevel = false};
+  const OpenPanelWindow child{.isVisible = true, .hasTransientParent = true};
+  const OpenPanelWindow tool{.isVisible = true, .isToolWindow = true};
+  const OpenPanelWindow unfocusable{.isVisible = true, .acceptsFocus = false};
+  const OpenPanelWindow quickChat{.isQuickChatPanel = true, .isVisible = true};
+  struct Case {
+    std::vector<OpenPanelWindow> windows;
+    std::optional<std::size_t> key;
+    std::optional<std::size_t> chosen;
+  };
+  const std::vector<Case> cases{
+      {{}, std::nullopt, std::nullopt},
+      {{hidden, floating, child, tool, unfocusable}, std::nullopt, std::nullopt},
+      {{hidden, floating, child, tool, unfocusable, quickChat}, std::nullopt, std::nullopt},
+      {{hidden, floating, child, tool, unfocusable, quickChat}, 5, 5},
+      {{normal, quickChat}, 1, 1},
+      {{normal, quickChat}, std::nullopt, 0},
+      {{hidden, normal, normal}, 2, 2},
+      {{hidden, normal, normal}, std::nullopt, 1},
+      {{floating, normal}, 0, 1},
+      {{normal}, 7, 0},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(chooseOpenPanelWindow(cases[i].windows, cases[i].key), cases[i].chosen) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vorla::app
