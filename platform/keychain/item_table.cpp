@@ -1,0 +1,61 @@
+#include "platform/keychain/item_table.hpp"
+
+#include "platform/keychain/machine_binding.hpp"
+
+namespace platform {
+
+KeychainStatus KeychainItemTable::add(const KeychainNewItem& item, bool& changed) {
+  KeychainItemKey key{item.service, item.account, item.accessGroup};
+  auto found = items.find(key);
+  if (found != items.end() && isVisibleHere(found->second.machine)) return kKeychainDuplicateItem;
+  // Another machine's item under the same identity is replaced, as if it were not there.
+  items[key] = KeychainStoredItem{item.data, item.accessible, machineBindingFor(item.accessible)};
+  changed = true;
+  return kKeychainSuccess;
+}
+
+KeychainStatus KeychainItemTable::update(const KeychainQuery& query, const Bytes& data, bool& changed) {
+  bool any = false;
+  for (auto& [key, item] : items) {
+    if (!matches(key, query) || !isVisibleHere(item.machine)) continue;
+    item.data = data;
+    any = true;
+  }
+  changed = changed || any;
+  return any ? kKeychainSuccess : kKeychainItemNotFound;
+}
+
+KeychainStatus KeychainItemTable::copyOne(const KeychainQuery& query, std::optional<Bytes>& out) const {
+  for (const auto& [key, item] : items) {
+    if (!matches(key, query) || !isVisibleHere(item.machine)) continue;
+    out = item.data;
+    return kKeychainSuccess;
+  }
+  return kKeychainItemNotFound;
+}
+
+KeychainStatus KeychainItemTable::count(const KeychainQuery& query, std::optional<std::size_t>& out) const {
+  std::size_t n = 0;
+  for (const auto& [key, item] : items) n += matches(key, query) && isVisibleHere(item.machine) ? 1 : 0;
+  if (n == 0) return kKeychainItemNotFound;
+  out = n;
+  return kKeychainSuccess;
+}
+
+KeychainStatus KeychainItemTable::remove(const KeychainQuery& query, bool& changed) {
+  bool visible = false;
+  bool any = false;
+  for (auto it = items.begin(); it != items.end();) {
+    if (!matches(it->first, query)) {
+      ++it;
+      continue;
+    }
+    visible = visible || isVisibleHere(it->second.machine);
+    any = true;
+    it = items.erase(it);
+  }
+  changed = changed || any;
+  return visible ? kKeychainSuccess : kKeychainItemNotFound;
+}
+
+}  // namespace platform
