@@ -58,6 +58,12 @@ BundleInfo builtInBundleInfo() {
 #ifdef VORLA_BUILD_NUMBER
   values[std::string(kBundleVersionKey)] = VORLA_BUILD_NUMBER;
 #endif
+#ifdef VORLA_APP_GROUP_IDENTIFIER
+  values[std::string(kBundleAppGroupIdentifierKey)] = VORLA_APP_GROUP_IDENTIFIER;
+#endif
+#ifdef VORLA_SHARED_KEYCHAIN_GROUP
+  values[std::string(kBundleSharedKeychainGroupKey)] = VORLA_SHARED_KEYCHAIN_GROUP;
+#endif
   return BundleInfo(std::move(values));
 }
 

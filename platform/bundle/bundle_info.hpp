@@ -18,6 +18,10 @@ namespace platform {
 // The keys the application reads.
 inline constexpr std::string_view kBundleShortVersionKey = "CFBundleShortVersionString";
 inline constexpr std::string_view kBundleVersionKey = "CFBundleVersion";
+// The app group shared with the extensions, and the keychain access group shared with the
+// notification extension; the build gives defaults.
+inline constexpr std::string_view kBundleAppGroupIdentifierKey = "VorlaAppGroupIdentifier";
+inline constexpr std::string_view kBundleSharedKeychainGroupKey = "VorlaSharedKeychainGroup";
 
 // The information file beside the executable is not a JSON object; the message names the file.
 class BundleInfoFileError : public Error {

@@ -15,20 +15,11 @@
 #include "platform/core/app_paths.hpp"
 #include "platform/core/atomic_file.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/keychain/item_table.hpp"
 
 namespace platform {
 
-struct FileKeychain::Items {
-  struct Item {
-    Bytes data;
-    std::string accessible;
-  };
-  std::map<std::pair<std::string, std::string>, Item> map;
-
-  static bool matches(const std::pair<std::string, std::string>& key, const KeychainQuery& query) {
-    return key.first == query.service && (!query.account || key.second == *query.account);
-  }
-};
+struct FileKeychain::Items : KeychainItemTable {};
 
 FileKeychain::FileKeychain(std::filesystem::path directory)
     : directory_(std::move(directory)), file_(directory_ / "keychain.json") {}
@@ -66,7 +57,18 @@ KeychainStatus FileKeychain::load(Items& items) const {
     if (!bytes) return kKeychainDecodeError;
     std::string accessible;
     if (auto a = entry.find("accessible"); a != entry.end() && a->is_string()) accessible = a->get<std::string>();
-    items.map[{service->get<std::string>(), account->get<std::string>()}] = {std::move(*bytes), std::move(accessible)};
+    std::optional<std::string> group;
+    if (auto g = entry.find("accessGroup"); g != entry.end()) {
+      if (!g->is_string()) return kKeychainDecodeError;
+      group = g->get<std::string>();
+    }
+    std::optional<std::string> machine;
+    if (auto m = entry.find("machine"); m != entry.end()) {
+      if (!m->is_string()) return kKeychainDecodeError;
+      machine = m->get<std::string>();
+    }
+    items.items[{service->get<std::string>(), account->get<std::string>(), std::move(group)}] = {
+        std::move(*bytes), std::move(accessible), std::move(machine)};
   }
   return kKeychainSuccess;
 }
@@ -82,11 +84,14 @@ KeychainStatus FileKeychain::save(const Items& items) {
 
   auto doc = nlohmann::json::object();
   auto list = nlohmann::json::array();
-  for (const auto& [key, item] : items.map) {
-    list.push_back({{"service", key.first},
-                    {"account", key.second},
-                    {"data", toBase64(item.data)},
-                    {"accessible", item.accessible}});
+  for (const auto& [key, item] : items.items) {
+    nlohmann::json entry = {{"service", key.service},
+                            {"account", key.account},
+                            {"data", toBase64(item.data)},
+                            {"accessible", item.accessible}};
+    if (key.accessGroup) entry["accessGroup"] = *key.accessGroup;
+    if (item.machine) entry["machine"] = *item.machine;
+    list.push_back(std::move(entry));
   }
   doc["items"] = std::move(list);
   const std::string text = doc.dump();
@@ -100,59 +105,41 @@ KeychainStatus FileKeychain::save(const Items& items) {
 }
 
 KeychainStatus FileKeychain::add(const KeychainNewItem& item) {
-  std::lock_guard lock(mutex_);
-  Items items;
-  if (auto status = load(items); status != kKeychainSuccess) return status;
-  auto key = std::make_pair(item.service, item.account);
-  if (items.map.count(key)) return kKeychainDuplicateItem;
-  items.map[key] = {item.data, item.accessible};
-  return save(items);
+  return change([&](Items& items, bool& changed) { return items.add(item, changed); });
 }
 
 KeychainStatus FileKeychain::update(const KeychainQuery& query, const Bytes& data) {
-  std::lock_guard lock(mutex_);
-  Items items;
-  if (auto status = load(items); status != kKeychainSuccess) return status;
-  bool any = false;
-  for (auto& [key, item] : items.map) {
-    if (!Items::matches(key, query)) continue;
-    item.data = data;
-    any = true;
-  }
-  if (!any) return kKeychainItemNotFound;
-  return save(items);
+  return change([&](Items& items, bool& changed) { return items.update(query, data, changed); });
 }
 
 KeychainStatus FileKeychain::copyOne(const KeychainQuery& query, std::optional<Bytes>& out) {
   std::lock_guard lock(mutex_);
   Items items;
   if (auto status = load(items); status != kKeychainSuccess) return status;
-  for (auto& [key, item] : items.map) {
-    if (!Items::matches(key, query)) continue;
-    out = std::move(item.data);
-    return kKeychainSuccess;
-  }
-  return kKeychainItemNotFound;
+  return items.copyOne(query, out);
 }
 
 KeychainStatus FileKeychain::count(const KeychainQuery& query, std::optional<std::size_t>& out) {
   std::lock_guard lock(mutex_);
   Items items;
   if (auto status = load(items); status != kKeychainSuccess) return status;
-  std::size_t n = 0;
-  for (const auto& entry : items.map) n += Items::matches(entry.first, query) ? 1 : 0;
-  if (n == 0) return kKeychainItemNotFound;
-  out = n;
-  return kKeychainSuccess;
+  return items.count(query, out);
 }
 
 KeychainStatus FileKeychain::remove(const KeychainQuery& query) {
+  return change([&](Items& items, bool& changed) { return items.remove(query, changed); });
+}
+
+template <class F>
+KeychainStatus FileKeychain::change(F operation) {
   std::lock_guard lock(mutex_);
   Items items;
   if (auto status = load(items); status != kKeychainSuccess) return status;
-  auto removed = std::erase_if(items.map, [&](const auto& entry) { return Items::matches(entry.first, query); });
-  if (removed == 0) return kKeychainItemNotFound;
-  return save(items);
+  bool changed = false;
+  auto status = operation(items, changed);
+  if (!changed) return status;
+  if (auto saved = save(items); saved != kKeychainSuccess) return saved;
+  return status;
 }
 
 }  // namespace platform

@@ -37,6 +37,9 @@ class FileKeychain : public KeychainBackend {
   struct Items;
   KeychainStatus load(Items& items) const;
   KeychainStatus save(const Items& items);
+  // Loads, runs `operation(items, changed)` and saves when it changed anything.
+  template <class F>
+  KeychainStatus change(F operation);
 
   std::mutex mutex_;
   std::filesystem::path directory_;

@@ -26,23 +26,35 @@ inline constexpr KeychainStatus kKeychainDecodeError = -26275;
 // No keychain service is reachable (no session bus, no Secret Service, locked collection).
 inline constexpr KeychainStatus kKeychainNotAvailable = -25291;
 
-// Which items a call addresses: every item of `service`, or the one of `account` in it.
+// Which items a call addresses: every item of `service`, or the one of `account` in it;
+// with `accessGroup`, only those of that group (else items of every group).
 struct KeychainQuery {
   std::string service;
   std::optional<std::string> account;
   // Selects the data-protection keychain on platforms that have one; kept for callers that
   // pass it, no backend here distinguishes it.
   bool useDataProtectionKeychain = false;
+  std::optional<std::string> accessGroup;
 };
 
-// A new item. `accessible` is stored with the item as given and only reported back; no
-// backend here enforces it.
+// A new item, identified by (service, account, access group); an item without a group is
+// another item than one of a named group. `accessible` is stored with the item; the only
+// accessibility any backend acts on is a text ending in "ThisDeviceOnly", which binds the item
+// to this machine (machine_binding.hpp).
 struct KeychainNewItem {
   std::string service;
   std::string account;
   Bytes data;
   std::string accessible;
+  std::optional<std::string> accessGroup;
 };
+
+// Whether an item of (service, account, accessGroup) is one `query` addresses.
+inline bool keychainQueryMatches(const KeychainQuery& query, const std::string& service, const std::string& account,
+                                 const std::optional<std::string>& accessGroup) {
+  return service == query.service && (!query.account || account == *query.account) &&
+         (!query.accessGroup || accessGroup == query.accessGroup);
+}
 
 class KeychainBackend {
  public:
@@ -57,7 +69,9 @@ class KeychainBackend {
   // The number of matching items: Success (`out` set, at least 1), ItemNotFound, or a failure.
   // A backend that cannot give a number leaves `out` empty on Success.
   virtual KeychainStatus count(const KeychainQuery& query, std::optional<std::size_t>& out) = 0;
-  // Deletes every matching item: Success, ItemNotFound, or a failure status.
+  // Deletes every matching item: Success, ItemNotFound, or a failure status. Items bound to
+  // another machine are invisible to the other calls; remove deletes them with the rest, yet
+  // reports ItemNotFound when they were all it found.
   virtual KeychainStatus remove(const KeychainQuery& query) = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keychain/item_table.hpp"
 #include "platform/keychain/keychain_backend.hpp"
 
 namespace platform {
@@ -19,10 +20,7 @@ enum class KeychainCall { Add, Update, CopyOne, Count, Remove };
 
 class MemoryKeychain : public KeychainBackend {
  public:
-  struct StoredItem {
-    Bytes data;
-    std::string accessible;
-  };
+  using StoredItem = KeychainStoredItem;
   using Hook = std::function<std::optional<KeychainStatus>(KeychainCall, const KeychainQuery&)>;
 
   KeychainStatus add(const KeychainNewItem& item) override;
@@ -32,22 +30,24 @@ class MemoryKeychain : public KeychainBackend {
   KeychainStatus remove(const KeychainQuery& query) override;
 
   void setHook(Hook hook);
-  // Direct access, bypassing the hook.
-  void put(const std::string& service, const std::string& account, Bytes data, std::string accessible = {});
-  void erase(const std::string& service, const std::string& account);
-  std::optional<StoredItem> item(const std::string& service, const std::string& account) const;
+  // Direct access, bypassing the hook (an item put is bound as an added one would be).
+  void put(const std::string& service, const std::string& account, Bytes data, std::string accessible = {},
+           std::optional<std::string> accessGroup = std::nullopt);
+  void erase(const std::string& service, const std::string& account,
+             const std::optional<std::string>& accessGroup = std::nullopt);
+  std::optional<StoredItem> item(const std::string& service, const std::string& account,
+                                 const std::optional<std::string>& accessGroup = std::nullopt) const;
   std::size_t size() const;
   // Every call made so far, in order.
   std::vector<KeychainCall> calls() const;
 
  private:
   std::optional<KeychainStatus> runHook(KeychainCall call, const KeychainQuery& query);
-  bool matches(const std::pair<std::string, std::string>& key, const KeychainQuery& query) const;
 
   mutable std::mutex mutex_;
   Hook hook_;
   std::vector<KeychainCall> calls_;
-  std::map<std::pair<std::string, std::string>, StoredItem> items_;
+  KeychainItemTable table_;
 };
 
 }  // namespace platform

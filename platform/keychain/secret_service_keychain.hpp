@@ -1,10 +1,12 @@
 #pragma once
 // The keychain over the desktop's Secret Service (libsecret), used where the session bus
 // offers one. Items carry the attributes "service" and "account" under one schema; the
-// accessibility text is kept as a third attribute.
+// accessibility text, the access group and the machine a device-bound item belongs to are
+// kept as further attributes.
 
 #include <memory>
 
+#include "platform/keychain/item_table.hpp"
 #include "platform/keychain/keychain_backend.hpp"
 
 namespace platform {
@@ -22,8 +24,8 @@ class SecretServiceKeychain : public KeychainBackend {
 
  private:
   SecretServiceKeychain() = default;
-  KeychainStatus store(const std::string& service, const std::string& account, const Bytes& data,
-                       const std::string& accessible);
+  KeychainStatus store(const KeychainItemKey& key, const Bytes& data, const std::string& accessible,
+                       const std::optional<std::string>& machine);
 };
 
 }  // namespace platform

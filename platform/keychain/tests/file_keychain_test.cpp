@@ -10,6 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/keychain/machine_binding.hpp"
 #include "platform/keychain/memory_keychain.hpp"
 #include "platform/keychain/secret_service_keychain.hpp"
 
@@ -71,9 +72,70 @@ void checkContract(KeychainBackend& keychain) {
   EXPECT_EQ(out, bytes("theirs"));
 }
 
+void writeText(const std::filesystem::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+// Access groups narrow a query that names one; an item of a group is another item than one
+// without. A "ThisDeviceOnly" item stays on its machine: elsewhere it reads as absent, an add
+// replaces it and a remove deletes it while reporting nothing found.
+void checkGroupsAndMachineBinding(KeychainBackend& keychain, const std::filesystem::path& machineIdFile) {
+  writeText(machineIdFile, "machine-one\n");
+  ScopedMachineIdFile machine(machineIdFile);
+  std::optional<Bytes> out;
+  std::optional<std::size_t> n;
+
+  ASSERT_EQ(keychain.add({"grp", "a", bytes("plain"), "AfterFirstUnlock"}), kKeychainSuccess);
+  ASSERT_EQ(keychain.add({"grp", "a", bytes("grouped"), "AfterFirstUnlock", std::string("g")}), kKeychainSuccess);
+  EXPECT_EQ(keychain.add({"grp", "a", bytes("again"), "AfterFirstUnlock", std::string("g")}), kKeychainDuplicateItem);
+  ASSERT_EQ(keychain.copyOne({"grp", std::string("a"), true, std::string("g")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("grouped"));
+  EXPECT_EQ(keychain.copyOne({"grp", std::string("a"), true, std::string("h")}, out), kKeychainItemNotFound);
+  ASSERT_EQ(keychain.count({"grp", std::string("a")}, n), kKeychainSuccess);
+  EXPECT_EQ(n, 2u);
+  ASSERT_EQ(keychain.remove({"grp", std::string("a"), false, std::string("g")}), kKeychainSuccess);
+  out.reset();
+  ASSERT_EQ(keychain.copyOne({"grp", std::string("a")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("plain"));
+  EXPECT_EQ(keychain.remove({"grp", std::nullopt}), kKeychainSuccess);
+
+  ASSERT_EQ(keychain.add({"dev", "id", bytes("here"), "AfterFirstUnlockThisDeviceOnly"}), kKeychainSuccess);
+  ASSERT_EQ(keychain.add({"dev", "other", bytes("anywhere"), "AfterFirstUnlock"}), kKeychainSuccess);
+  writeText(machineIdFile, "machine-two\n");
+  out.reset();
+  EXPECT_EQ(keychain.copyOne({"dev", std::string("id")}, out), kKeychainItemNotFound);
+  EXPECT_EQ(keychain.update({"dev", std::string("id")}, bytes("x")), kKeychainItemNotFound);
+  ASSERT_EQ(keychain.count({"dev", std::nullopt}, n), kKeychainSuccess);
+  EXPECT_EQ(n, 1u);
+  ASSERT_EQ(keychain.add({"dev", "id", bytes("new"), "AfterFirstUnlockThisDeviceOnly"}), kKeychainSuccess);
+  ASSERT_EQ(keychain.copyOne({"dev", std::string("id")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("new"));
+  writeText(machineIdFile, "machine-one\n");
+  // The first machine's item was replaced, not kept beside the new one.
+  EXPECT_EQ(keychain.copyOne({"dev", std::string("id")}, out), kKeychainItemNotFound);
+  EXPECT_EQ(keychain.remove({"dev", std::string("id")}), kKeychainItemNotFound);
+  writeText(machineIdFile, "machine-two\n");
+  EXPECT_EQ(keychain.copyOne({"dev", std::string("id")}, out), kKeychainItemNotFound);
+
+  // Without a machine id an item is unbound and seen on every machine.
+  std::filesystem::remove(machineIdFile);
+  ASSERT_EQ(keychain.add({"dev", "unbound", bytes("u"), "AfterFirstUnlockThisDeviceOnly"}), kKeychainSuccess);
+  writeText(machineIdFile, "machine-three\n");
+  out.reset();
+  ASSERT_EQ(keychain.copyOne({"dev", std::string("unbound")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("u"));
+  EXPECT_EQ(keychain.remove({"dev", std::nullopt}), kKeychainSuccess);
+  EXPECT_EQ(keychain.count({"dev", std::nullopt}, n), kKeychainItemNotFound);
+}
+
 TEST(MemoryKeychainTest, KeepsTheContract) {
   MemoryKeychain keychain;
   checkContract(keychain);
+}
+
+TEST(MemoryKeychainTest, AccessGroupsAndMachineBinding) {
+  TempDir dir;
+  MemoryKeychain keychain;
+  checkGroupsAndMachineBinding(keychain, dir.path() / "machine-id");
+  EXPECT_EQ(keychain.size(), 0u);
 }
 
 TEST(MemoryKeychainTest, HookCanReplaceAStatus) {
@@ -96,6 +158,22 @@ TEST(FileKeychainTest, KeepsTheContractAndPersists) {
   std::optional<Bytes> out;
   ASSERT_EQ(reopened.copyOne({"other", std::string("a")}, out), kKeychainSuccess);
   EXPECT_EQ(out, bytes("theirs"));
+}
+
+TEST(FileKeychainTest, AccessGroupsAndMachineBindingPersist) {
+  TempDir dir;
+  FileKeychain keychain(dir.path() / "kc");
+  checkGroupsAndMachineBinding(keychain, dir.path() / "machine-id");
+
+  writeText(dir.path() / "machine-id", "m1");
+  ScopedMachineIdFile machine(dir.path() / "machine-id");
+  ASSERT_EQ(keychain.add({"s", "a", bytes("v"), "WhenUnlockedThisDeviceOnly", std::string("g")}), kKeychainSuccess);
+  FileKeychain reopened(dir.path() / "kc");
+  std::optional<Bytes> out;
+  ASSERT_EQ(reopened.copyOne({"s", std::string("a"), false, std::string("g")}, out), kKeychainSuccess);
+  EXPECT_EQ(out, bytes("v"));
+  writeText(dir.path() / "machine-id", "m2");
+  EXPECT_EQ(reopened.copyOne({"s", std::string("a")}, out), kKeychainItemNotFound);
 }
 
 TEST(FileKeychainTest, FileIsPrivateInAPrivateDirectory) {
@@ -154,6 +232,12 @@ TEST(SecretServiceKeychainTest, KeepsTheContract) {
   keychain->remove({"other", std::nullopt});
   checkContract(*keychain);
   keychain->remove({"other", std::nullopt});
+  keychain->remove({"grp", std::nullopt});
+  keychain->remove({"dev", std::nullopt});
+  std::string pattern = (std::filesystem::temp_directory_path() / "keychain-machine-XXXXXX").string();
+  const std::filesystem::path dir = ::mkdtemp(pattern.data());
+  checkGroupsAndMachineBinding(*keychain, dir / "machine-id");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FileKeychainTest, DefaultDirectoryFollowsTheOverride) {

@@ -1,0 +1,48 @@
+#pragma once
+// The item semantics the file keychain and the memory fake share: identity by (service,
+// account, access group), queries narrowed by group, and items bound to another machine
+// hidden from every call but remove.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "platform/keychain/keychain_backend.hpp"
+
+namespace platform {
+
+struct KeychainItemKey {
+  std::string service;
+  std::string account;
+  std::optional<std::string> accessGroup;
+  auto operator<=>(const KeychainItemKey&) const = default;
+  bool operator==(const KeychainItemKey&) const = default;
+};
+
+struct KeychainStoredItem {
+  Bytes data;
+  std::string accessible;
+  // The machine a device-bound item was created on; absent: seen everywhere.
+  std::optional<std::string> machine;
+};
+
+class KeychainItemTable {
+ public:
+  std::map<KeychainItemKey, KeychainStoredItem> items;
+
+  // The mutating calls set `changed` when the table changed (also when the status says
+  // ItemNotFound: removing only another machine's items).
+  KeychainStatus add(const KeychainNewItem& item, bool& changed);
+  KeychainStatus update(const KeychainQuery& query, const Bytes& data, bool& changed);
+  KeychainStatus copyOne(const KeychainQuery& query, std::optional<Bytes>& out) const;
+  KeychainStatus count(const KeychainQuery& query, std::optional<std::size_t>& out) const;
+  KeychainStatus remove(const KeychainQuery& query, bool& changed);
+
+ private:
+  static bool matches(const KeychainItemKey& key, const KeychainQuery& query) {
+    return keychainQueryMatches(query, key.service, key.account, key.accessGroup);
+  }
+};
+
+}  // namespace platform
