@@ -43,30 +43,69 @@ class OneSessionSource final : public IRunnerClientSessionSource {
   protocolFailure();
 }
 
+// JSON string escaping as the compact writer does it: quote, backslash and the C0 controls;
+// every other byte (UTF-8 included) as it is.
+std::size_t escapedLength(std::string_view text) {
+  std::size_t length = 2;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+      length += 2;
+    } else if (c < 0x20) {
+      length += 6;
+    } else {
+      length += 1;
+    }
+  }
+  return length;
+}
+
+void appendEscaped(Bytes& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.push_back('"');
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': appendText(out, "\\\""); break;
+      case '\\': appendText(out, "\\\\"); break;
+      case '\b': appendText(out, "\\b"); break;
+      case '\f': appendText(out, "\\f"); break;
+      case '\n': appendText(out, "\\n"); break;
+      case '\r': appendText(out, "\\r"); break;
+      case '\t': appendText(out, "\\t"); break;
+      default:
+        if (c < 0x20) {
+          appendText(out, "\\u00");
+          out.push_back(static_cast<std::uint8_t>(kDigits[c >> 4]));
+          out.push_back(static_cast<std::uint8_t>(kDigits[c & 0x0F]));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
 }  // namespace
 
 Bytes runnerRequestFrame(const std::string& accessToken, const Json& command) {
   static constexpr std::string_view kHead = "{\"access_token\":";
   static constexpr std::string_view kMiddle = ",\"command\":";
-  Bytes token = jsonStringBytes(accessToken);
-  std::string commandText;
+  if (!platform::isValidUtf8(accessToken)) throw platform::CharacterCodingError("Access token is not UTF-8");
+  std::string commandText = compactJson(command);
   Bytes frame;
   try {
-    commandText = compactJson(command);
-    // Sized once, so the buffer never moves and leaves no copy of the token behind.
-    frame.reserve(kHead.size() + token.size() + kMiddle.size() + commandText.size() + 1);
+    // Sized once, so the buffer never moves and leaves no copy of the token behind; the token
+    // is escaped straight into it, never through a JSON value.
+    frame.reserve(kHead.size() + escapedLength(accessToken) + kMiddle.size() + commandText.size() + 1);
     appendText(frame, kHead);
-    frame.insert(frame.end(), token.begin(), token.end());
+    appendEscaped(frame, accessToken);
     appendText(frame, kMiddle);
     appendText(frame, commandText);
     frame.push_back('}');
   } catch (...) {
-    platform::wipe(token);
     platform::wipe(commandText);
     platform::wipe(frame);
     throw;
   }
-  platform::wipe(token);
   platform::wipe(commandText);
   return frame;
 }

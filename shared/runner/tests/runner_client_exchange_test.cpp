@@ -87,6 +87,18 @@ TEST_F(RunnerClientExchangeTest, SendsTheRequestFrameAndReturnsTheCheckedReply) 
   EXPECT_EQ(sessions->session->accessToken, kToken);
 }
 
+TEST(RunnerRequestFrameTest, EscapesTheTokenAsTheCompactWriterWould) {
+  const Json command = {{"operation", "prepare"}, {"version", 2}};
+  for (const std::string token : {std::string("plain"), std::string("q\"b\\s/\b\f\n\r\t"),
+                                  std::string("c\x01\x1f\x7f"), std::string("\xc3\xa9\xf0\x9f\x98\x80")}) {
+    const Bytes frame = runnerRequestFrame(token, command);
+    const Json expected = {{"access_token", token}, {"command", command}};
+    EXPECT_EQ(std::string(frame.begin(), frame.end()), compactJson(expected)) << token;
+    EXPECT_EQ(frame.capacity(), frame.size());
+  }
+  EXPECT_THROW(runnerRequestFrame("bad\xff", command), platform::CharacterCodingError);
+}
+
 TEST_F(RunnerClientExchangeTest, UnanchoredWithAnAnchorPresentsOnceAndResendsTheSameCommand) {
   runner->reply(R"({"kind":"error","code":"unanchored"})");
   const auto failure = runnerFailure([&] { prepare(); });
