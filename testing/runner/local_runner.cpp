@@ -17,7 +17,10 @@
 #include "platform/core/errors.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "shared/encryption/protocol/runner_frame.hpp"
+#include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/runner/accept_proof.hpp"
+#include "shared/runner/reply_content.hpp"
 #include "shared/runner/runner_reply.hpp"
 
 namespace vorla::localservices {
@@ -173,6 +176,9 @@ struct LocalRunner::Core {
   std::map<std::string, Bytes> devices;
   std::function<std::int64_t()> nowMs;
   ScriptedReply script;
+  FamilyScript family;
+  std::map<std::string, Bytes> acceptKeys;  // device key id -> Ed25519 public key
+  std::string installationId = platform::randomUuidV4();
   std::map<std::string, Fault> faults;
   std::optional<Fault> streamFault;
   std::map<std::string, Conversation> conversations;  // ascending ids
@@ -651,11 +657,22 @@ struct LocalRunner::Core {
     const Json& action = member(request, "action");
     if (!action.is_object()) throw CommandError{"invalid_request"};
     const std::string word = textOf(action, "operation");
-    if (word != "deny" && word != "cancel") throw CommandError{"invalid_request"};
+    if (word != "deny" && word != "cancel" && word != "accept") throw CommandError{"invalid_request"};
+    if (word == "accept") {
+      textOf(action, "draft_sha256");
+      member(action, "proof");
+    }
     if (auto again = replayed(commandId, command)) return *again;
     Conversation& conversation = conversationFor(opened, conversationId);
     if (expected != conversation.revision) throw CommandError{"state_conflict"};
     Turn& turn = turnOf(conversation, turnId);
+    if (word == "accept") {
+      if (turn.status != RunnerTurnStatus::AWAITING_REVIEW) throw CommandError{"state_conflict"};
+      if (textOf(action, "draft_sha256") != draftDigest(turn)) throw CommandError{"state_conflict"};
+      auto proof = checkedAcceptance(opened, conversation.id, turn, member(action, "proof"), expected);
+      publish(conversation, turn, std::move(proof));
+      return receipt(commandId, command, turn, conversation.revision);
+    }
     if (word == "deny") {
       if (turn.status != RunnerTurnStatus::AWAITING_REVIEW) throw CommandError{"state_conflict"};
       turn.status = RunnerTurnStatus::DENIED;
@@ -666,6 +683,187 @@ struct LocalRunner::Core {
     touch(conversation);
     turn.revision = conversation.revision;
     return receipt(commandId, command, turn, conversation.revision);
+  }
+
+
+  // ---- review and move ----
+
+  // The digest of the reply a turn drafted.
+  std::string draftDigest(const Turn& turn) const {
+    return runner::RunnerReplyContent::draftSha256(*crypto, turn.script.replyText(),
+                                                   runner::encodeReplyEvents(turn.script.events));
+  }
+
+  // Refuses an acceptance that is not the requesting device's signature over this reply.
+  runner::RunnerAcceptProof checkedAcceptance(const Opened& opened, const std::string& conversationId,
+                                              const Turn& turn, const Json& proofJson, std::int64_t revision) {
+    const runner::RunnerAcceptProof wire = runner::decodeRunnerAcceptProof(proofJson, runner::exactReplies());
+    const encryption::AcceptProof proof = wire.proof();
+    if (wire.revision != revision || wire.deviceKeyId != opened.deviceKeyId) throw CommandError{"invalid_request"};
+    auto key = acceptKeys.find(opened.deviceKeyId);
+    if (key == acceptKeys.end() || turn.authorId != opened.accountId) throw CommandError{"not_authorized"};
+    auto bytesOf = [](const std::string& id) { return encryption::ListBytes(model::uuidToBytes(id)); };
+    const encryption::AcceptSubject subject{bytesOf(opened.enrollment.familyId), bytesOf(conversationId),
+                                            bytesOf(turn.id), bytesOf(opened.accountId),
+                                            encryption::ListBytes(platform::fromHex(draftDigest(turn)))};
+    const Bytes message =
+        encryption::SpaceRecordSignature::acceptMessage(subject, proof.deviceKeyId, proof.head, proof.revision);
+    if (!crypto->signVerifyDetached(proof.signature.toByteArray(), message, key->second))
+      throw CommandError{"not_authorized"};
+    return wire;
+  }
+
+  void publish(Conversation& conversation, Turn& turn, std::optional<runner::RunnerAcceptProof> accept) {
+    touch(conversation);
+    turn.revision = conversation.revision;
+    turn.status = RunnerTurnStatus::PUBLISHED;
+    turn.replyCreatedAtMs = std::max(now(), turn.userCreatedAtMs);
+    runner::RunnerMessage message;
+    message.turnId = turn.id;
+    message.authorId = turn.authorId;
+    message.assistant = true;
+    message.text = turn.script.replyText();
+    message.createdAtMs = turn.replyCreatedAtMs;
+    message.eventsJson = runner::encodeReplyEvents(turn.script.events);
+    message.accept = std::move(accept);
+    conversation.messages.push_back(std::move(message));
+    turn.messageCount = static_cast<std::int32_t>(conversation.messages.size());
+    turn.finishedRevision = conversation.revision;
+  }
+
+  // The author sees the draft of a reply waiting for review, with its digest.
+  runner::RunnerTurnView turnView(const Opened& opened, const Turn& turn) const {
+    runner::RunnerTurnView view = viewOf(turn);
+    if (turn.status == RunnerTurnStatus::AWAITING_REVIEW && turn.authorId == opened.accountId) {
+      view.privateDraft = turn.script.replyText();
+      view.privateEventsJson = runner::encodeReplyEvents(turn.script.events);
+      view.draftSha256 = draftDigest(turn);
+    }
+    return view;
+  }
+
+  std::vector<runner::RunnerMoveReply> movePlanOf(const Conversation& conversation) const {
+    std::vector<runner::RunnerMoveReply> replies;
+    for (const auto& turn : conversation.turns) {
+      if (turn.status == RunnerTurnStatus::PUBLISHED) replies.push_back({turn.id, draftDigest(turn)});
+    }
+    return replies;
+  }
+
+  Conversation& movable(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
+    if (!std::holds_alternative<runner::RunnerAudiencePersonal>(conversation.audience.value) ||
+        opened.enrollment.familyId.empty())
+      throw CommandError{"state_conflict"};
+    return conversation;
+  }
+
+  runner::RunnerReply move(const Opened& opened, const Json& command) {
+    Conversation& conversation = movable(opened, command);
+    if (integerOf(command, "expected_revision") != conversation.revision) throw CommandError{"state_conflict"};
+    const Json& accepts = member(command, "accepts");
+    const auto plan = movePlanOf(conversation);
+    if (!accepts.is_array() || accepts.size() != plan.size()) throw CommandError{"invalid_request"};
+    std::vector<std::pair<std::string, runner::RunnerAcceptProof>> proofs;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      if (!accepts[i].is_object() || accepts[i].size() != 2 || idOf(accepts[i], "turn_id") != plan[i].turnId)
+        throw CommandError{"invalid_request"};
+      const Turn& turn = turnOf(conversation, plan[i].turnId);
+      proofs.emplace_back(turn.id, checkedAcceptance(opened, conversation.id, turn, member(accepts[i], "proof"),
+                                                     conversation.revision));
+    }
+    for (auto& [turnId, proof] : proofs) {
+      for (auto& message : conversation.messages)
+        if (message.assistant && message.turnId == turnId) message.accept = proof;
+    }
+    conversation.audience = runner::RunnerAudience{runner::RunnerAudienceFamily{opened.enrollment.familyId}};
+    touch(conversation);
+    return reply::Moved{conversation.id, conversation.revision};
+  }
+
+  // ---- family, trust and agents ----
+
+  runner::RunnerReply familyCommand(const Opened& opened, const std::string& operation, const Json& command) {
+    if (operation == "trust") {
+      requireVersion(command);
+      const Json& heads = member(command, "heads");
+      if (!heads.is_array() || heads.empty()) throw CommandError{"invalid_request"};
+      std::vector<runner::RunnerListHead> sent;
+      for (const auto& head : heads) sent.push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
+      return reply::Trust{family.trustStatus, family.trustHeads.value_or(sent)};
+    }
+    if (operation == "agent_list_head") {
+      if (command.contains("version")) throw CommandError{"invalid_request"};
+      runner::decodeRunnerAgentListHead(member(command, "head"), runner::exactReplies());
+      return reply::AgentListHead{family.agentListStatus};
+    }
+    if (operation == "agent_link_lookup") {
+      if (command.contains("version")) throw CommandError{"invalid_request"};
+      const std::string code = textOf(command, "code");
+      if (family.agentLink) {
+        const auto& l = *family.agentLink;
+        return reply::AgentLinkRequest{l.requestId, l.clientName, l.redirectHost, l.linkId, l.credentialCommitment,
+                                       l.expiresAtMs};
+      }
+      return reply::AgentLinkRequest{platform::randomUuidV4(), "Local agent", std::nullopt, platform::randomUuidV4(),
+                                     sha256Hex(code), now() + 600'000};
+    }
+    if (operation == "agent_link_decline") {
+      if (command.contains("version")) throw CommandError{"invalid_request"};
+      idOf(command, "request_id");
+      return reply::AgentLinkDeclined{};
+    }
+    if (operation == "action_proposal") {
+      requireVersion(command);
+      const std::string proposalId = idOf(command, "proposal_id");
+      const std::int64_t expected = integerOf(command, "expected_revision", 1);
+      const std::string decision = textOf(command, "decision");
+      if (decision != "approve" && decision != "dismiss") throw CommandError{"invalid_request"};
+      return reply::ActionProposal{proposalId, expected + 1, family.proposalState, family.proposalFailure};
+    }
+    if (operation == "agent_context") {
+      if (command.contains("version")) throw CommandError{"invalid_request"};
+      return reply::AgentContext{textOf(command, "time_zone")};
+    }
+    if (operation == "runner_proof") {
+      requireVersion(command);
+      const std::int64_t incarnation = integerOf(command, "incarnation", 1);
+      const std::string genesis = textOf(command, "genesis_hash");
+      if (opened.enrollment.familyId.empty()) throw CommandError{"not_authorized"};
+      return reply::Proof{opened.enrollment.familyId, incarnation, genesis, opened.enrollment.id, installationId,
+                          hexOf(framePublicKey), hexOf(signingPublicKey), opened.enrollment.generation,
+                          sha256Hex("proof:" + genesis) + sha256Hex("runner:" + opened.enrollment.id)};
+    }
+    if (operation == "personal_recipient_proof") {
+      requireVersion(command);
+      const std::int64_t incarnation = integerOf(command, "incarnation", 1);
+      const std::string seed = opened.accountId + ":" + std::to_string(incarnation);
+      return reply::PersonalRecipientProof{opened.accountId, incarnation, uuidOf("recipient:" + seed),
+                                           sha256Hex("key:" + seed), opened.enrollment.id, uuidOf("space:" + seed),
+                                           sha256Hex("proof:" + seed) + sha256Hex("sig:" + seed)};
+    }
+    if (operation == "invite_email") {
+      requireVersion(command);
+      idOf(command, "invitation_id");
+      if (platform::tryFromHex(textOf(command, "secret")).value_or(Bytes()).size() != 32)
+        throw CommandError{"invalid_request"};
+      textOf(command, "recipient_email");
+      return reply::InviteEmail{family.inviteStatus};
+    }
+    if (operation == "inference") {
+      requireVersion(command);
+      return reply::Inference{family.router};
+    }
+    throw CommandError{"invalid_request"};
+  }
+
+  // A stable version-4 identifier derived from `text`.
+  static std::string uuidOf(const std::string& text) {
+    std::string hex = sha256Hex(text).substr(0, 32);
+    hex[12] = '4';
+    hex[16] = "89ab"[hex[16] % 4];
+    return model::canonicalUuid(hex);
   }
 
   runner::RunnerReply dispatch(const Opened& opened, const std::string& operation, const Json& command) {
@@ -682,13 +880,18 @@ struct LocalRunner::Core {
     if (operation == "turn") {
       requireVersion(command);
       Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
-      return reply::Turn{viewOf(turnOf(conversation, idOf(command, "turn_id")))};
+      return reply::Turn{turnView(opened, turnOf(conversation, idOf(command, "turn_id")))};
     }
+    if (operation == "move_plan") {
+      Conversation& conversation = movable(opened, command);
+      return reply::MovePlan{conversation.id, conversation.revision, movePlanOf(conversation)};
+    }
+    if (operation == "move") return move(opened, command);
     if (operation == "submit") return submit(opened, command);
     if (operation == "progress") return progress(opened, command);
     if (operation == "retry") return retry(opened, command);
     if (operation == "transition") return transition(opened, command);
-    throw CommandError{"invalid_request"};
+    return familyCommand(opened, operation, command);
   }
 
   static std::string operationOf(const Json& command) {
@@ -934,6 +1137,16 @@ void LocalRunner::setClock(std::function<std::int64_t()> nowMs) {
 void LocalRunner::scriptReply(ScriptedReply reply) {
   std::lock_guard lock(core_->mutex);
   core_->script = std::move(reply);
+}
+
+void LocalRunner::scriptFamily(FamilyScript script) {
+  std::lock_guard lock(core_->mutex);
+  core_->family = std::move(script);
+}
+
+void LocalRunner::acceptKey(const std::string& deviceKeyId, Bytes signingPublicKey) {
+  std::lock_guard lock(core_->mutex);
+  core_->acceptKeys[deviceKeyId] = std::move(signingPublicKey);
 }
 
 void LocalRunner::answer(const std::string& path, std::string replyJson) {

@@ -4,7 +4,9 @@
 // registry and the request id give), keeps conversations and turns in memory, and answers in
 // the runner's reply records, sealed as RESPONSE frames. Paths: "/host" (its host document),
 // "/commands", "/warm" and "/progress-stream", and "/guard", "/recovery" and "/join", which
-// answer with replies the test scripts.
+// answer with replies the test scripts. A turn that waits for review is accepted with its
+// draft's digest and a signed acceptance; a personal conversation moves into the family with
+// one signed acceptance per published reply (its "move_plan" lists them).
 //
 // Keys, accepted tokens, enrollments and devices are made or registered per fixture; nothing
 // is checked in. One mutex guards the state and is never held while a stream frame is
@@ -19,6 +21,8 @@
 
 #include "platform/bytes/bytes.hpp"
 #include "shared/runner/device_request.hpp"
+#include "shared/runner/list_heads.hpp"
+#include "shared/runner/router_records.hpp"
 #include "shared/runner/reply_events.hpp"
 #include "shared/runner/wire_json.hpp"
 #include "testing/runner/runner_test_host.hpp"
@@ -53,6 +57,19 @@ struct ScriptedReply {
   static std::vector<runner::ReplyEvent> standardEvents();
   // The concatenated text deltas.
   std::string replyText() const;
+};
+
+// The values the family, trust and agent commands answer with; what is not set is made from
+// the request and the registry (the heads sent, the enrollment's family, a fresh link, ...).
+struct FamilyScript {
+  std::string trustStatus = "anchored";
+  std::optional<std::vector<runner::RunnerListHead>> trustHeads{};
+  std::string agentListStatus = "current";
+  std::optional<runner::RunnerAgentLinkRequest> agentLink{};
+  std::string proposalState = "approved";
+  std::optional<std::string> proposalFailure{};
+  std::string inviteStatus = "sent";
+  std::optional<runner::RunnerRouterReport> router{};
 };
 
 // How a progress stream's frames are sealed wrongly.
@@ -107,6 +124,10 @@ class LocalRunner {
   // Milliseconds since the epoch (the system clock by default).
   void setClock(std::function<std::int64_t()> nowMs);
   void scriptReply(ScriptedReply reply);
+  void scriptFamily(FamilyScript script);
+  // The Ed25519 key that signs the device's acceptances (its list signing key): "accept" and
+  // "move" check every signed acceptance against it.
+  void acceptKey(const std::string& deviceKeyId, platform::Bytes signingPublicKey);
   // Faults by operation word ("submit", "list", ...; "warm" for the warm path).
   void fault(const std::string& operation, RunnerFault fault);
   // Faults of the progress stream.
