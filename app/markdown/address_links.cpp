@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/links/maps_app.hpp"
+#include "platform/datadetector/text_data_detector.hpp"
 #include "platform/text/code_points.hpp"
 #include "platform/text/utf16.hpp"
 
@@ -97,6 +98,11 @@ std::vector<std::pair<std::size_t, std::size_t>> protectedSpans(std::string_view
     ++p;
   }
   return spans;
+}
+
+std::string linkedAddresses(std::string_view text) {
+  auto detector = platform::sharedDataDetector();
+  return linkedAddresses(text, detector.get());
 }
 
 std::string linkedAddresses(std::string_view text, const platform::DataDetector* detector) {

@@ -12,6 +12,8 @@
 
 namespace vorla::app {
 
+// The pass with the process's detector; the text unchanged when there is none.
+std::string linkedAddresses(std::string_view text);
 // The pass with `detector` (none: the text unchanged).
 std::string linkedAddresses(std::string_view text, const platform::DataDetector* detector);
 

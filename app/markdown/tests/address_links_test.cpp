@@ -52,6 +52,8 @@ TEST(AddressLinksTest, LinksPlainAddressesOnly) {
     EXPECT_EQ(linkedAddresses(same, &detector), same) << same;
   }
   EXPECT_EQ(linkedAddresses("Go to 1 Main St", nullptr), "Go to 1 Main St");
+  EXPECT_EQ(linkedAddresses("Go to 1 Main St `2 Elm Rd`"),
+            "Go to [1 Main St](https://maps.apple.com/?q=1%20Main%20St) `2 Elm Rd`");
 }
 
 TEST(AddressLinksTest, ProtectedSpansMatchThePattern) {
