@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -21,9 +22,15 @@ class ErrorInfo {
   const std::optional<std::string>& message() const noexcept { return message_; }
   const std::exception_ptr& cause() const noexcept { return cause_; }
 
+  // Later failures of the same operation that this one was raised in place of. Added only by
+  // the code that caught this error, before it is rethrown.
+  void addSuppressed(std::exception_ptr error) { suppressed_.push_back(std::move(error)); }
+  const std::vector<std::exception_ptr>& suppressed() const noexcept { return suppressed_; }
+
  private:
   std::optional<std::string> message_;
   std::exception_ptr cause_;
+  std::vector<std::exception_ptr> suppressed_;
 };
 
 template <class StdBase>

@@ -27,6 +27,9 @@ class VorlaDatabase {
   SpaceCacheDao& spaceCacheDao();
 
   Database& database() { return *database_; }
+  // Closes the file (see Database::close); the data-access objects fail from then on.
+  void close() { database_->close(); }
+  bool isClosed() const { return database_->isClosed(); }
 
  private:
   std::unique_ptr<Database> database_;

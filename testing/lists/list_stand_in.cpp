@@ -84,6 +84,34 @@ void ListStandIn::seed(encryption::ListKind kind, const ListBytes& listId, std::
   }
 }
 
+void ListStandIn::pageSize(std::size_t size) {
+  std::lock_guard lock(mutex_);
+  pageSize_ = size;
+}
+
+void ListStandIn::dropNewest(encryption::ListKind kind, const ListBytes& listId, std::uint32_t incarnation,
+                             std::size_t count) {
+  std::lock_guard lock(mutex_);
+  Incarnation& held = lists_[ListKey{encryption::code(kind), listId}][incarnation];
+  const std::size_t keep = held.versions.size() - std::min(count, held.versions.size());
+  held.versions.resize(keep);
+  held.hashes.resize(keep);
+}
+
+void ListStandIn::replace(encryption::ListKind kind, const ListBytes& listId, std::uint32_t incarnation,
+                          const std::vector<encryption::SignedVersion>& versions) {
+  {
+    std::lock_guard lock(mutex_);
+    lists_[ListKey{encryption::code(kind), listId}][incarnation] = Incarnation{};
+  }
+  seed(kind, listId, incarnation, versions);
+}
+
+void ListStandIn::zeroHead(encryption::ListKind kind, const ListBytes& listId, std::uint32_t incarnation) {
+  std::lock_guard lock(mutex_);
+  zeroHeads_.insert({encryption::code(kind), listId, incarnation});
+}
+
 void ListStandIn::script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script) {
   std::lock_guard lock(mutex_);
   scripts_[procedure] = std::move(script);
@@ -128,8 +156,9 @@ ListStandIn::Json ListStandIn::headsOf(int kind, const ListBytes& listId) const 
   if (auto found = lists_.find(ListKey{kind, listId}); found != lists_.end()) {
     for (const auto& [incarnation, held] : found->second) {
       if (held.versions.empty()) continue;
+      const bool zero = zeroHeads_.contains({kind, listId, incarnation});
       incarnations.push_back(Json{{"incarnation", incarnation},
-                                  {"seq", held.versions.size()},
+                                  {"seq", zero ? 0 : held.versions.size()},
                                   {"hash", held.hashes.back().toText()}});
     }
   }
@@ -168,7 +197,10 @@ ListStandIn::Json ListStandIn::listPage(const std::string& accountId, const Json
   auto held = found->second.find(incarnation);
   if (held == found->second.end()) return Json();
   Json versions = Json::array();
-  for (std::size_t i = static_cast<std::size_t>(std::max<std::int64_t>(afterSeq, 0)); i < held->second.versions.size(); ++i) {
+  const std::size_t from = static_cast<std::size_t>(std::max<std::int64_t>(afterSeq, 0));
+  const std::size_t end = pageSize_ == 0 ? held->second.versions.size()
+                                         : std::min(held->second.versions.size(), from + pageSize_);
+  for (std::size_t i = from; i < end; ++i) {
     versions.push_back(Json{{"seq", i + 1},
                             {"body", held->second.versions[i].body.toText()},
                             {"signature", held->second.versions[i].signature.toText()}});

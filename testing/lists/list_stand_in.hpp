@@ -46,6 +46,18 @@ class ListStandIn {
   void seed(encryption::ListKind kind, const encryption::ListBytes& listId, std::uint32_t incarnation,
             const std::vector<encryption::SignedVersion>& versions);
 
+  // "list_page" answers at most `size` versions a page (0: all, the default).
+  void pageSize(std::size_t size);
+  // Server states a sync must cope with. A lagging or rolled-back server lost its newest
+  // `count` versions; a forked one holds `versions` in place of what it held; a higher
+  // incarnation is a seed into it. zeroHead makes "list_heads" report seq 0 for the incarnation,
+  // as only a malformed server would.
+  void dropNewest(encryption::ListKind kind, const encryption::ListBytes& listId, std::uint32_t incarnation,
+                  std::size_t count);
+  void replace(encryption::ListKind kind, const encryption::ListBytes& listId, std::uint32_t incarnation,
+               const std::vector<encryption::SignedVersion>& versions);
+  void zeroHead(encryption::ListKind kind, const encryption::ListBytes& listId, std::uint32_t incarnation);
+
   // Replaces the answer of one procedure; return none to answer as usual.
   void script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script);
   // The parameters each call of a procedure carried, in order.
@@ -79,6 +91,8 @@ class ListStandIn {
   std::map<std::string, Family> families_;
   std::map<std::string, std::function<std::optional<Reply>(const BackendCall&)>> scripts_;
   std::map<std::string, std::vector<Json>> calls_;
+  std::size_t pageSize_ = 0;
+  std::set<std::tuple<int, encryption::ListBytes, std::uint32_t>> zeroHeads_;
 };
 
 }  // namespace vorla::localservices

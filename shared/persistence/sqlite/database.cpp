@@ -10,7 +10,30 @@ Database::Database(const std::string& path) : connection_(path) {
   sqlite3_update_hook(connection_.handle(), &Database::onUpdate, this);
 }
 
-Database::~Database() { sqlite3_update_hook(connection_.handle(), nullptr, nullptr); }
+Database::~Database() {
+  if (!connection_.isClosed()) sqlite3_update_hook(connection_.handle(), nullptr, nullptr);
+}
+
+void Database::close() {
+  if (ownedByThisThread()) throw platform::IllegalStateError("A database cannot be closed inside its own transaction.");
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_.exchange(true)) return;
+    sqlite3_update_hook(connection_.handle(), nullptr, nullptr);
+    connection_.close();
+  }
+  // Wake every observer so that its next query fails instead of waiting for ever.
+  std::vector<std::shared_ptr<Observer>> observers;
+  {
+    std::lock_guard lock(observersMutex_);
+    observers = observers_;
+  }
+  for (const auto& observer : observers) {
+    std::lock_guard lock(observer->mutex);
+    observer->dirty = true;
+    observer->waiters.wakeAll();
+  }
+}
 
 void Database::onUpdate(void* self, int, const char*, const char* table, long long) {
   static_cast<Database*>(self)->markPending(table);

@@ -44,6 +44,7 @@ class Database {
   auto read(F&& fn) -> decltype(fn(std::declval<Connection&>())) {
     if (ownedByThisThread()) return fn(connection_);
     std::lock_guard lock(mutex_);
+    ensureOpen();
     OwnerGuard owner(*this);
     return fn(connection_);
   }
@@ -55,9 +56,17 @@ class Database {
   // Starts reporting changes of these tables (in addition to any already tracked).
   void trackTables(const std::vector<std::string>& tables);
 
+  // Waits for the statement or transaction in progress, finalizes every cached statement and
+  // closes the file. From then on every call, and every observed query, fails with
+  // DatabaseClosedError. Closing twice does nothing; closing from inside a transaction of this
+  // thread is refused.
+  void close();
+  bool isClosed() const { return closed_.load(); }
+
   // A cold stream: runs `query` when collected, emits, and runs it again after every committed
   // transaction that changed one of `tables`, until the collector stops. Equal results are
-  // emitted again. The database must outlive the collection.
+  // emitted again. The database object must outlive the collection; a close ends it with
+  // DatabaseClosedError.
   template <class T>
   platform::Flow<T> observe(std::vector<std::string> tables, std::function<T(Connection&)> query) {
     return platform::Flow<T>([this, tables = std::move(tables), query = std::move(query)](
@@ -72,6 +81,7 @@ class Database {
           wait.until(lock, observer->waiters, [&] { return observer->dirty; });
           observer->dirty = false;
         }
+        ensureOpen();
         emit(read(query));
       }
     });
@@ -111,6 +121,9 @@ class Database {
   }
 
   bool ownedByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+  void ensureOpen() const {
+    if (closed_.load()) throw DatabaseClosedError();
+  }
 
   template <class F>
   auto inTransaction(const char* begin, F&& fn) -> decltype(fn(std::declval<Connection&>())) {
@@ -121,6 +134,7 @@ class Database {
     if constexpr (std::is_void_v<R>) {
       {
         std::lock_guard lock(mutex_);
+        ensureOpen();
         OwnerGuard owner(*this);
         beginTransaction(begin);
         try {
@@ -136,6 +150,7 @@ class Database {
       std::optional<R> result;
       {
         std::lock_guard lock(mutex_);
+        ensureOpen();
         OwnerGuard owner(*this);
         beginTransaction(begin);
         try {
@@ -160,6 +175,7 @@ class Database {
   Connection connection_;
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
+  std::atomic<bool> closed_{false};
   // Guarded by mutex_ (the update hook runs inside a statement of the owning thread). Each
   // tracked table has a slot in trackedNames_ and pending_.
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> tracked_;

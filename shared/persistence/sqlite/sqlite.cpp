@@ -40,9 +40,14 @@ Connection::Connection(const std::string& path) {
   sqlite3_busy_timeout(db_, 5000);
 }
 
-Connection::~Connection() {
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (!db_) return;
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
+  cache_.clear();
   sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 void Connection::dropIdleStatements() {
@@ -60,6 +65,7 @@ void Connection::fail(int code) const {
 }
 
 Statement Connection::prepare(std::string_view sql) {
+  if (!db_) throw DatabaseClosedError();
   auto found = cache_.find(sql);
   if (found != cache_.end() && !found->second.inUse) {
     found->second.inUse = true;
@@ -78,6 +84,7 @@ Statement Connection::prepare(std::string_view sql) {
 }
 
 void Connection::execute(std::string_view sql) {
+  if (!db_) throw DatabaseClosedError();
   std::string text(sql);
   char* error = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);

@@ -43,6 +43,12 @@ class DatabaseError : public platform::Error {
   using Error::Error;
 };
 
+// Any use of a database after its close.
+class DatabaseClosedError : public platform::IllegalStateError {
+ public:
+  DatabaseClosedError() : IllegalStateError("The database is closed.") {}
+};
+
 class Statement;
 
 // Lets maps keyed by std::string be searched with a string_view or C string without building
@@ -69,6 +75,11 @@ class Connection {
   void setUserVersion(int version);
   std::int64_t changes() const;
   sqlite3* handle() const { return db_; }
+
+  // Finalizes every cached statement and closes the file; later calls fail. The caller makes
+  // sure no statement is in use (Database::close waits for the one in progress).
+  void close();
+  bool isClosed() const { return db_ == nullptr; }
 
   [[noreturn]] void fail(int code) const;
 

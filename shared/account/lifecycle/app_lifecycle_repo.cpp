@@ -1,0 +1,110 @@
+#include "shared/account/lifecycle/app_lifecycle_repo.hpp"
+
+#include "platform/core/errors.hpp"
+
+namespace vorla::account {
+
+AppLifecycleRepo::AppLifecycleRepo(std::shared_ptr<lumar::IAnalyticsService> analytics, Operation refreshConversations,
+                                   std::function<void(std::exception_ptr)> onRefreshFailure, platform::Scope scope,
+                                   std::function<bool()> replyInFlight, Operation awaitReplies,
+                                   Operation refreshAccount,
+                                   std::function<void(platform::StateStream<bool>)> followForeground,
+                                   Operation onLeftForeground)
+    : analytics_(std::move(analytics)),
+      refreshConversations_(std::move(refreshConversations)),
+      onRefreshFailure_(std::move(onRefreshFailure)),
+      scope_(std::move(scope)),
+      replyInFlight_(std::move(replyInFlight)),
+      awaitReplies_(std::move(awaitReplies)),
+      refreshAccount_(std::move(refreshAccount)),
+      onLeftForeground_(std::move(onLeftForeground)) {
+  followForeground(foreground());
+}
+
+AppLifecycleRepo::~AppLifecycleRepo() {
+  std::shared_ptr<platform::Job> job;
+  {
+    std::lock_guard lock(jobMutex_);
+    job = foregroundJob_;
+  }
+  if (job) job->cancelAndJoin();
+}
+
+AppLifecycleTransitionSequencer::~AppLifecycleTransitionSequencer() {
+  std::vector<std::shared_ptr<platform::Job>> started;
+  {
+    std::lock_guard lock(keptMutex_);
+    started = started_;
+  }
+  for (auto& job : started) job->cancelAndJoin();
+}
+
+void AppLifecycleRepo::guarded(const Operation& operation) {
+  try {
+    operation();
+  } catch (...) {
+    auto error = std::current_exception();
+    if (!platform::isOrdinaryFailure(error)) throw;
+    onRefreshFailure_(error);
+  }
+}
+
+void AppLifecycleRepo::awaitBackgroundReplies() { guarded(awaitReplies_); }
+
+void AppLifecycleRepo::onForegrounded() {
+  int expected = 1;
+  if (!backgrounded_.compare_exchange_strong(expected, 0)) return;
+  if (analytics_) analytics_->logEvent("app_foregrounded");
+  foreground_.set(true);
+  std::lock_guard lock(jobMutex_);
+  if (foregroundJob_) foregroundJob_->cancel();
+  foregroundJob_ = scope_.launch([this] {
+    platform::withChildScope([this](platform::Scope& children) {
+      children.launch([this] { guarded(refreshAccount_); });
+      guarded(refreshConversations_);
+    });
+  });
+}
+
+void AppLifecycleRepo::onBackgrounded() {
+  int expected = 0;
+  if (!backgrounded_.compare_exchange_strong(expected, 1)) return;
+  if (analytics_) analytics_->logEvent("app_backgrounded");
+  foreground_.set(false);
+  {
+    std::lock_guard lock(jobMutex_);
+    if (foregroundJob_) foregroundJob_->cancel();
+  }
+  onLeftForeground_();
+}
+
+std::shared_ptr<platform::Job> AppLifecycleTransitionSequencer::enqueue(std::function<void()> transition) {
+  std::lock_guard kept(keptMutex_);
+  if (kept_) kept_->cancel();
+  // Taken here when free, so that the new task owns the lock from its first moment, as if it
+  // had begun running on this thread.
+  const bool held = mutex_.tryLock();
+  kept_ = scope_.launch(
+      [this, held, transition = std::move(transition)] {
+        if (!held) {
+          mutex_.lock();
+          try {
+            platform::ensureActive();
+          } catch (...) {
+            mutex_.unlock();
+            throw;
+          }
+        }
+        struct Unlock {
+          platform::Mutex& m;
+          ~Unlock() { m.unlock(); }
+        } unlock{mutex_};
+        platform::withNonCancellable(transition);
+      },
+      held ? platform::Start::Atomic : platform::Start::Default);
+  std::erase_if(started_, [](const auto& job) { return job->isCompleted(); });
+  started_.push_back(kept_);
+  return kept_;
+}
+
+}  // namespace vorla::account

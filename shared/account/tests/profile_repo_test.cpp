@@ -1,0 +1,272 @@
+#include "shared/account/profile/profile_repo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "platform/async/completable_deferred.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/core/errors.hpp"
+#include "platform/core/values.hpp"
+#include "shared/model/preferred_name.hpp"
+
+namespace vorla::account {
+namespace {
+
+using namespace std::chrono_literals;
+using Cached = ProfileRepo::CachedProfile;
+
+// Only the state stream matters to the profile.
+class StateOnlyAuthRepo : public IAuthRepo {
+ public:
+  platform::StateStream<std::optional<std::string>> heldAccountId() const override { return held.asStateStream(); }
+  platform::StateStream<AuthState> state() const override { return current.asStateStream(); }
+  AuthResult changeEmail(const std::string&) override { return no(); }
+  AuthResult clearLocalSession() override { return no(); }
+  std::optional<std::string> getCurrentToken() override { return std::nullopt; }
+  std::optional<std::string> heldAccount() const override { return std::nullopt; }
+  void initialize() override {}
+  AuthResult logout() override { return no(); }
+  AuthResult logoutOtherSessions() override { return no(); }
+  platform::Result<bool> rejectSession(const std::string&) override { return platform::Result<bool>::success(false); }
+  AuthResult resendEmailChange(const std::string&) override { return no(); }
+  AuthResult resendOTP(const std::string&) override { return no(); }
+  void retryInitialization() override {}
+  AuthResult sendOTP(const std::string&) override { return no(); }
+  AuthResult verifyEmailChange(const std::string&, const std::string&) override { return no(); }
+  platform::Result<AuthUser> verifyOTP(const std::string&, const std::string&) override {
+    return platform::Result<AuthUser>::failure(std::make_exception_ptr(platform::UnsupportedOperationError()));
+  }
+
+  void signIn(const std::string& id) { current.set(auth_state::Authenticated{AuthUser{id, id + "@example.com"}}); }
+  platform::MutableStateStream<AuthState> current{auth_state::Initializing{}};
+  platform::MutableStateStream<std::optional<std::string>> held{std::nullopt};
+
+ private:
+  static AuthResult no() {
+    return AuthResult::failure(std::make_exception_ptr(platform::UnsupportedOperationError()));
+  }
+};
+
+class MemoryStorage : public lumar::ISecureStorage {
+ public:
+  void clear() override { with([&] { items.clear(); }); }
+  void deleteItem(const std::string& key) override {
+    with([&] {
+      if (failDeletes) throw platform::IoError("keychain locked");
+      items.erase(key);
+    });
+  }
+  bool exists(const std::string& key) override {
+    return with([&] { return items.contains(key); });
+  }
+  std::optional<platform::Bytes> retrieve(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> retrieveString(const std::string& key) override {
+    return with([&]() -> std::optional<std::string> {
+      auto it = items.find(key);
+      return it == items.end() ? std::nullopt : std::optional(it->second);
+    });
+  }
+  void store(const std::string&, const platform::Bytes&) override {}
+  void storeString(const std::string& key, const std::string& value) override {
+    with([&] { items[key] = value; });
+  }
+  template <class F>
+  auto with(F fn) -> decltype(fn()) {
+    std::lock_guard lock(mutex);
+    struct Publish {
+      MemoryStorage& s;
+      ~Publish() {
+        auto it = s.items.find(ProfileRepo::STORAGE_KEY);
+        s.copyState.set(it == s.items.end() ? std::nullopt : std::optional(it->second));
+      }
+    } publish{*this};
+    return fn();
+  }
+  // Blocks (bounded) until the stored copy is `expected`.
+  void waitForCopy(const std::optional<std::string>& expected) {
+    platform::withTimeout(10s, [&] { copyState.waitUntil([&](auto& c) { return c == expected; }); });
+  }
+  platform::MutableStateStream<std::optional<std::string>> copyState{std::nullopt};
+  std::optional<std::string> copy() { return retrieveString(ProfileRepo::STORAGE_KEY); }
+
+  std::mutex mutex;
+  std::map<std::string, std::string> items;
+  bool failDeletes = false;
+};
+
+class ScriptedProfileService : public services::IAccountProfileService {
+ public:
+  std::optional<std::string> fetchName(const std::string& accountId) override { return fetch(accountId); }
+  std::optional<std::string> saveName(const std::string& accountId, const std::optional<std::string>& name) override {
+    ++saves;
+    return save(accountId, name);
+  }
+  std::function<std::optional<std::string>(const std::string&)> fetch = [](const std::string& id) {
+    return std::optional<std::string>("Name of " + id);
+  };
+  std::function<std::optional<std::string>(const std::string&, const std::optional<std::string>&)> save =
+      [](const std::string&, const std::optional<std::string>& name) { return name; };
+  std::atomic<int> saves = 0;
+};
+
+std::string messageOf(const AuthResult& result) {
+  return platform::messageOf(result.exceptionOrNull()).value_or("<success>");
+}
+
+class ProfileRepoTest : public ::testing::Test {
+ protected:
+  ~ProfileRepoTest() override { scope.job()->cancelAndJoin(); }
+
+  ProfileRepo& start() {
+    repo = std::make_unique<ProfileRepo>(service, storage, auth, scope);
+    return *repo;
+  }
+  void waitForProfile(const std::optional<Profile>& expected) {
+    run([&] { platform::withTimeout(10s, [&] { repo->profile().waitUntil([&](auto& p) { return p == expected; }); }); });
+  }
+  template <class F>
+  auto run(F fn) -> decltype(fn()) {
+    return scope.async(std::move(fn)).await();
+  }
+  AuthResult save(std::optional<std::string> name) {
+    return run([&] { return repo->setPreferredName(name); });
+  }
+
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+  std::shared_ptr<StateOnlyAuthRepo> auth = std::make_shared<StateOnlyAuthRepo>();
+  std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
+  std::shared_ptr<ScriptedProfileService> service = std::make_shared<ScriptedProfileService>();
+  std::unique_ptr<ProfileRepo> repo;
+};
+
+TEST_F(ProfileRepoTest, ShowsTheCachedNameThenTheFetchedOne) {
+  storage->storeString(ProfileRepo::STORAGE_KEY, Cached{"a", "Ada"}.encode());
+  platform::CompletableDeferred<void> release;
+  service->fetch = [&](const std::string&) {
+    release.await();
+    return std::optional<std::string>("Ada L.");
+  };
+  start();
+  waitForProfile(Profile{"a", "Ada"});
+  auth->signIn("a");
+  waitForProfile(Profile{"a", "Ada"});
+  release.complete();
+  waitForProfile(Profile{"a", "Ada L."});
+  EXPECT_EQ(storage->copy(), Cached({"a", "Ada L."}).encode());
+  EXPECT_EQ(storage->copy(), R"({"accountId":"a","preferredName":"Ada L."})");
+}
+
+TEST_F(ProfileRepoTest, AnotherAccountDeletesTheCopyAndSignOutClears) {
+  storage->storeString(ProfileRepo::STORAGE_KEY, Cached{"a", "Ada"}.encode());
+  platform::CompletableDeferred<void> release;
+  service->fetch = [&](const std::string&) {
+    release.await();
+    return std::optional<std::string>();
+  };
+  start();
+  auth->signIn("b");
+  waitForProfile(Profile{"b", std::nullopt});
+  EXPECT_EQ(storage->copy(), std::nullopt);
+  release.complete();
+  storage->waitForCopy(R"({"accountId":"b","preferredName":null})");
+
+  auth->current.set(auth_state::Error{"offline"});
+  EXPECT_EQ(repo->profile().value(), (Profile{"b", std::nullopt}));
+  auth->current.set(auth_state::Unauthenticated{});
+  waitForProfile(std::nullopt);
+  storage->waitForCopy(std::nullopt);
+}
+
+TEST_F(ProfileRepoTest, NamesAreCheckedBeforeAnyCall) {
+  start();
+  EXPECT_EQ(messageOf(save("Ada")), "Sign in to change your preferred name.");
+  auth->signIn("a");
+  waitForProfile(Profile{"a", "Name of a"});
+  const std::string refused(model::PreferredName::VALIDATION_MESSAGE);
+  for (const std::string& bad : {std::string("   "), std::string(81, 'x'), std::string("Ada\tL"),
+                                 std::string("Ada\u202E"), std::string("123-45")}) {
+    EXPECT_EQ(messageOf(save(bad)), refused) << bad;
+  }
+  EXPECT_EQ(service->saves.load(), 0);
+  EXPECT_EQ(messageOf(save("  " + std::string(80, 'y') + "  ")), "<success>");
+  EXPECT_EQ(repo->profile().value(), (Profile{"a", std::string(80, 'y')}));
+  EXPECT_EQ(messageOf(save("\U0001F600")), "<success>");
+  // What is published is what the backend kept.
+  service->save = [](const std::string&, const std::optional<std::string>&) { return std::optional<std::string>("Kept"); };
+  EXPECT_EQ(messageOf(save("Other")), "<success>");
+  EXPECT_EQ(repo->profile().value(), (Profile{"a", "Kept"}));
+}
+
+TEST_F(ProfileRepoTest, ASlowSaveTimesOutAndLeavesNoCopy) {
+  start();
+  auth->signIn("a");
+  waitForProfile(Profile{"a", "Name of a"});
+  storage->deleteItem(ProfileRepo::STORAGE_KEY);
+  service->save = [](const std::string&, const std::optional<std::string>&) {
+    platform::CompletableDeferred<void>().await();
+    return std::optional<std::string>();
+  };
+  auto pending = scope.async([&] { return repo->setPreferredName("Ada"); });
+  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  clock->advanceBy(10s);
+  EXPECT_EQ(messageOf(pending.await()), "Couldn\u2019t save your preferred name. Please try again.");
+  EXPECT_EQ(storage->copy(), std::nullopt);
+  EXPECT_EQ(repo->profile().value(), (Profile{"a", "Name of a"}));
+}
+
+TEST_F(ProfileRepoTest, AnAccountSwitchMidSaveFailsIt) {
+  start();
+  auth->signIn("a");
+  waitForProfile(Profile{"a", "Name of a"});
+  platform::CompletableDeferred<void> saving, release;
+  service->save = [&](const std::string&, const std::optional<std::string>& name) {
+    saving.complete();
+    release.await();
+    return name;
+  };
+  auto pending = scope.async([&] { return repo->setPreferredName("Ada"); });
+  run([&] { platform::withTimeout(10s, [&] { saving.await(); }); });
+  auth->signIn("b");
+  waitForProfile(Profile{"b", std::nullopt});
+  release.complete();
+  EXPECT_EQ(messageOf(pending.await()), "Your account changed. Please try again.");
+  waitForProfile(Profile{"b", "Name of b"});
+  EXPECT_EQ(storage->copy(), R"({"accountId":"b","preferredName":"Name of b"})");
+}
+
+TEST_F(ProfileRepoTest, AStrangeCopyIsIgnoredAndKept) {
+  const std::string extra = R"({"accountId":"a","preferredName":"Ada","x":1})";
+  storage->storeString(ProfileRepo::STORAGE_KEY, extra);
+  start();
+  auth->current.set(auth_state::Error{"offline"});
+  run([] { platform::delay(0ns); });
+  EXPECT_EQ(repo->profile().value(), std::nullopt);
+  EXPECT_EQ(storage->copy(), extra);
+  for (const char* bad : {R"({"accountId":"a"})", R"({"accountId":1,"preferredName":null})", "[]",
+                          R"({"accountId":"a","preferredName":"Ada"} x)"}) {
+    EXPECT_THROW(Cached::decode(bad), platform::JsonError) << bad;
+  }
+  EXPECT_EQ(platform::toText(Profile{"a", "Ada"}), "Profile(REDACTED)");
+  EXPECT_EQ(nameFor(Profile{"a", "Ada"}, std::optional<std::string>("a")), "Ada");
+  EXPECT_EQ(nameFor(Profile{"a", "Ada"}, std::optional<AuthState>(auth_state::Authenticated{AuthUser{"b", "b@x.io"}})),
+            std::nullopt);
+}
+
+TEST_F(ProfileRepoTest, AFailedDeleteDoesNotStopFollowing) {
+  storage->storeString(ProfileRepo::STORAGE_KEY, Cached{"a", "Ada"}.encode());
+  storage->failDeletes = true;
+  start();
+  waitForProfile(Profile{"a", "Ada"});
+  auth->current.set(auth_state::Unauthenticated{});
+  waitForProfile(std::nullopt);
+  storage->with([&] { storage->failDeletes = false; });
+  auth->signIn("c");
+  waitForProfile(Profile{"c", "Name of c"});
+  EXPECT_EQ(storage->copy(), R"({"accountId":"c","preferredName":"Name of c"})");
+}
+
+}  // namespace
+}  // namespace vorla::account

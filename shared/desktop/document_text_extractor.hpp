@@ -1,0 +1,75 @@
+#pragma once
+// Reading a document attachment into located evidence units: the format from the file name's
+// extension, text formats cut by the structured text extraction, rich text through the
+// bridge's reader, a PDF opened and inspected here and then read page by page.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shared/desktop/extraction/document_extraction.hpp"
+#include "shared/desktop/extraction/document_text_extractor.hpp"
+#include "shared/desktop/pdf_document_bridge.hpp"
+#include "shared/services/ocr/ocr_service.hpp"
+
+namespace vorla::desktop {
+
+// The most bytes of a text document decoded under BOUNDED_LOCAL.
+inline constexpr std::size_t TEXT_DOCUMENT_BYTE_LIMIT = 1048576;
+
+model::DocumentFormat documentFormatForFileName(std::string_view fileName);
+
+struct PdfRequest {
+  std::string attachmentId;
+  std::string fileName;
+  DocumentProgressCallback onProgress;
+  DocumentCancelledCallback isCancelled;
+  DocumentExtractionPolicy policy = DocumentExtractionPolicy::BOUNDED_LOCAL;
+};
+
+// The page-by-page reading of an opened, unlocked PDF with pages; its result (or its
+// InferenceException) is the extraction's.
+using PdfPageReading = std::function<DocumentExtraction(const std::shared_ptr<PDFDocumentSession>& session,
+                                                        const PdfRequest& request,
+                                                        const PDFDocumentInspection& inspection)>;
+
+class AppleDocumentTextExtractor : public IDocumentTextExtractor {
+ public:
+  // `pdfBridge` defaults to the process-wide bridge; `readPdf` is the page reading.
+  AppleDocumentTextExtractor(std::shared_ptr<services::IOcrService> ocrService,
+                             DocumentPageRenderingPolicy pageRenderingPolicy,
+                             std::shared_ptr<PDFDocumentBridgeHelper> pdfBridge = nullptr,
+                             PdfPageReading readPdf = nullptr);
+
+  DocumentExtraction extractDocument(const std::string& attachmentId, const std::string& fileName,
+                                     const DocumentBytes& bytes, DocumentExtractionPolicy policy,
+                                     DocumentProgressCallback onProgress = {},
+                                     DocumentCancelledCallback isCancelled = {}) override;
+  std::string extractText(const std::string& fileName, const DocumentBytes& bytes) override;
+
+  const std::shared_ptr<services::IOcrService>& ocrService() const { return ocrService_; }
+  const DocumentPageRenderingPolicy& pageRenderingPolicy() const { return pageRenderingPolicy_; }
+
+ private:
+  DocumentExtraction extractOnWorker(const std::string& attachmentId, const std::string& fileName,
+                                     const DocumentBytes& bytes, DocumentExtractionPolicy policy,
+                                     const DocumentProgressCallback& onProgress,
+                                     const DocumentCancelledCallback& isCancelled);
+
+  std::shared_ptr<services::IOcrService> ocrService_;
+  DocumentPageRenderingPolicy pageRenderingPolicy_;
+  std::shared_ptr<PDFDocumentBridgeHelper> pdfBridge_;
+  PdfPageReading readPdf_;
+};
+
+// The text handling of a text-format document.
+StructuredTextExtraction extractStructuredText(std::string_view fileName, const DocumentBytes& bytes,
+                                               model::DocumentFormat format, DocumentExtractionPolicy policy);
+
+std::shared_ptr<IDocumentTextExtractor> createDocumentTextExtractor(std::shared_ptr<services::IOcrService> ocrService,
+                                                                    DocumentPageRenderingPolicy pageRenderingPolicy);
+
+}  // namespace vorla::desktop

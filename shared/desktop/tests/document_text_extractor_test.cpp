@@ -1,0 +1,243 @@
+#include "shared/desktop/document_text_extractor.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "shared/services/inference/inference_exception.hpp"
+
+namespace vorla::desktop {
+namespace {
+
+using model::DocumentExtractionStatus;
+using model::DocumentFormat;
+
+DocumentBytes bytesOf(std::string_view text) { return DocumentBytes(text.begin(), text.end()); }
+
+class NoOcr : public services::IOcrService {
+ public:
+  services::ImageTextRecognition recognize(const std::vector<std::uint8_t>&) override {
+    return services::ImageTextRecognition::Empty;
+  }
+  void cancelRecognition() override {}
+};
+
+class ScriptedSession : public PDFDocumentSession {
+ public:
+  explicit ScriptedSession(PDFDocumentInspection inspection) : inspection_(std::move(inspection)) {}
+  PDFDocumentInspection inspect() override { return inspection_; }
+  std::optional<std::vector<std::uint8_t>> renderPageData(std::int64_t, std::int64_t) override { return std::nullopt; }
+
+ private:
+  PDFDocumentInspection inspection_;
+};
+
+class ScriptedBridge : public PDFDocumentBridgeHelper {
+ public:
+  std::shared_ptr<PDFDocumentSession> session;
+  std::shared_ptr<PDFDocumentSession> openPDF(const std::vector<std::uint8_t>&) override { return session; }
+};
+
+struct Recorder {
+  std::mutex mutex;
+  std::vector<DocumentExtractionProgress> reports;
+  DocumentProgressCallback callback() {
+    return [this](const DocumentExtractionProgress& p) {
+      std::lock_guard lock(mutex);
+      reports.push_back(p);
+    };
+  }
+};
+
+const DocumentPageRenderingPolicy POLICY(1024, 2048, 8388608);
+
+AppleDocumentTextExtractor extractorWith(std::shared_ptr<PDFDocumentBridgeHelper> bridge = nullptr,
+                                         PdfPageReading read = nullptr) {
+  return AppleDocumentTextExtractor(std::make_shared<NoOcr>(), POLICY, std::move(bridge), std::move(read));
+}
+
+const model::DocumentAttachmentContext& contextOf(const DocumentExtraction& extraction) {
+  return std::get<Completed>(extraction).context;
+}
+
+TEST(DocumentFormatForFileName, ExtensionTable) {
+  struct Case {
+    const char* name;
+    DocumentFormat format;
+  };
+  for (const auto& c : {Case{"Notes.MD", DocumentFormat::MARKDOWN}, Case{"data.YAML", DocumentFormat::PLAIN_TEXT},
+                        Case{"report.PDF", DocumentFormat::PDF}, Case{".md", DocumentFormat::MARKDOWN},
+                        Case{"a.tar.gz", DocumentFormat::UNSUPPORTED}, Case{"p.xhtml", DocumentFormat::UNSUPPORTED},
+                        Case{"README", DocumentFormat::UNSUPPORTED}, Case{".xyz", DocumentFormat::UNSUPPORTED},
+                        Case{"t.tsv", DocumentFormat::DELIMITED_TEXT}, Case{"d.rtf", DocumentFormat::RICH_TEXT},
+                        Case{"page.htm", DocumentFormat::HTML}, Case{"x.sql", DocumentFormat::PLAIN_TEXT}}) {
+    EXPECT_EQ(documentFormatForFileName(c.name), c.format) << c.name;
+  }
+}
+
+TEST(DocumentTextExtractor, UnsupportedEmptyBlankAndCancelled) {
+  auto extractor = extractorWith();
+  for (const char* name : {"a.tar.gz", "p.xhtml", "README", ".xyz"}) {
+    Recorder recorder;
+    auto result = extractor.extractDocument("id", name, bytesOf("text"), DocumentExtractionPolicy::BOUNDED_LOCAL,
+                                            recorder.callback());
+    const auto& context = contextOf(result);
+    EXPECT_EQ(context.status, DocumentExtractionStatus::UNSUPPORTED);
+    EXPECT_EQ(context.failureCode, "unsupported_format");
+    EXPECT_TRUE(recorder.reports.empty());
+  }
+  Recorder recorder;
+  auto empty = extractor.extractDocument("id", "e.txt", {}, DocumentExtractionPolicy::BOUNDED_LOCAL,
+                                         recorder.callback());
+  EXPECT_EQ(contextOf(empty).status, DocumentExtractionStatus::FAILED);
+  EXPECT_EQ(contextOf(empty).failureCode, "empty_document");
+  EXPECT_THAT(recorder.reports,
+              ::testing::ElementsAre(DocumentExtractionProgress{DocumentExtractionPhase::READING, 1, 1},
+                                     DocumentExtractionProgress{DocumentExtractionPhase::UNDERSTANDING_STRUCTURE}));
+  Recorder pdfRecorder;
+  auto emptyPdf = extractor.extractDocument("id", "e.pdf", {}, DocumentExtractionPolicy::BOUNDED_LOCAL,
+                                            pdfRecorder.callback());
+  EXPECT_EQ(contextOf(emptyPdf).failureCode, "empty_document");
+  EXPECT_TRUE(pdfRecorder.reports.empty());
+  auto blank = extractor.extractDocument("id", "b.txt", bytesOf(" \n\t\r\n "), DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_EQ(contextOf(blank).failureCode, "unreadable_document");
+  auto cancelled = extractor.extractDocument("id", "a.tar.gz", bytesOf("x"), DocumentExtractionPolicy::BOUNDED_LOCAL,
+                                             {}, [] { return true; });
+  EXPECT_EQ(cancelled, DocumentExtraction(Cancelled{}));
+}
+
+TEST(DocumentTextExtractor, ByteLimitOnlyUnderTheBoundedPolicy) {
+  auto extractor = extractorWith();
+  std::string text(TEXT_DOCUMENT_BYTE_LIMIT - 1, 'a');
+  text += "\xC3\xA9";  // the limit cuts this character
+  text += std::string(2000000 - text.size(), 'b');
+  auto bounded = extractStructuredText("big.txt", bytesOf(text), DocumentFormat::PLAIN_TEXT,
+                                       DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_TRUE(bounded.isTruncated);
+  EXPECT_EQ(bounded.failureCode, std::nullopt);
+  auto result = extractor.extractDocument("id", "big.txt", bytesOf(text), DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_EQ(contextOf(result).status, DocumentExtractionStatus::COMPLETE);
+  EXPECT_TRUE(contextOf(result).isTruncated);
+  const auto& last = contextOf(result).units.back().embeddedText;
+  EXPECT_EQ(last.substr(last.size() - 3), "\xEF\xBF\xBD");
+
+  auto cloud = extractStructuredText("big.txt", bytesOf(text), DocumentFormat::PLAIN_TEXT,
+                                     DocumentExtractionPolicy::COMPLETE_CLOUD);
+  EXPECT_FALSE(cloud.isTruncated);
+  std::size_t total = 0;
+  for (const auto& unit : cloud.units) total += unit.embeddedText.size() + 1;
+  EXPECT_EQ(total - 1, text.size());
+}
+
+TEST(DocumentTextExtractor, RichText) {
+  auto extractor = extractorWith();
+  Recorder recorder;
+  auto result = extractor.extractDocument(
+      "id", "n.rtf", bytesOf("{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0 One\\par Two}"),
+      DocumentExtractionPolicy::BOUNDED_LOCAL, recorder.callback());
+  EXPECT_EQ(contextOf(result).status, DocumentExtractionStatus::COMPLETE);
+  ASSERT_EQ(contextOf(result).units.size(), 1u);
+  EXPECT_EQ(contextOf(result).units[0].locator, "Lines 1\u20132");
+  EXPECT_EQ(contextOf(result).units[0].embeddedText, "One\nTwo");
+  EXPECT_EQ(recorder.reports.size(), 2u);
+  Recorder failing;
+  auto unreadable = extractor.extractDocument("id", "n.rtf", bytesOf("not rich text"),
+                                              DocumentExtractionPolicy::BOUNDED_LOCAL, failing.callback());
+  EXPECT_EQ(contextOf(unreadable).failureCode, "unreadable_document");
+  EXPECT_EQ(contextOf(unreadable).format, DocumentFormat::RICH_TEXT);
+  EXPECT_EQ(failing.reports.size(), 2u);
+}
+
+TEST(DocumentTextExtractor, RunsOnAWorkerAndRichTextHasNoLimitInTheCloud) {
+  auto extractor = extractorWith();
+  std::string rtf = "{\\rtf1 " + std::string(100000, 'r') + "}";
+  std::thread::id progressThread;
+  std::thread::id cancelThread;
+  auto result = extractor.extractDocument(
+      "id", "long.rtf", bytesOf(rtf), DocumentExtractionPolicy::COMPLETE_CLOUD,
+      [&](const DocumentExtractionProgress&) { progressThread = std::this_thread::get_id(); },
+      [&] {
+        cancelThread = std::this_thread::get_id();
+        return false;
+      });
+  EXPECT_NE(progressThread, std::this_thread::get_id());
+  EXPECT_NE(cancelThread, std::this_thread::get_id());
+  EXPECT_FALSE(contextOf(result).isTruncated);
+  EXPECT_EQ(contextOf(result).units[0].embeddedText.size(), 100000u);
+  auto bounded = extractor.extractDocument("id", "long.rtf", bytesOf(rtf), DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_TRUE(contextOf(bounded).isTruncated);
+  EXPECT_EQ(contextOf(bounded).status, DocumentExtractionStatus::COMPLETE);
+}
+
+TEST(DocumentTextExtractor, PdfBranchHandsOverToThePageReading) {
+  auto bridge = std::make_shared<ScriptedBridge>();
+  // The process-wide bridge opens no PDF yet.
+  auto plain = extractorWith();
+  EXPECT_EQ(contextOf(plain.extractDocument("id", "r.pdf", bytesOf("\x01\x02garbage"),
+                                            DocumentExtractionPolicy::BOUNDED_LOCAL))
+                .failureCode,
+            "malformed_pdf");
+
+  bridge->session = std::make_shared<ScriptedSession>(PDFDocumentInspection{3, {}, true, true});
+  auto locked = extractorWith(bridge).extractDocument("id", "r.pdf", bytesOf("%PDF"),
+                                                      DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_EQ(contextOf(locked).failureCode, "encrypted_pdf");
+  EXPECT_EQ(contextOf(locked).pageCount, 3);
+
+  bridge->session = std::make_shared<ScriptedSession>(PDFDocumentInspection{0, {}, false, false});
+  auto empty = extractorWith(bridge).extractDocument("id", "r.pdf", bytesOf("%PDF"),
+                                                     DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_EQ(contextOf(empty).failureCode, "empty_document");
+  EXPECT_EQ(contextOf(empty).pageCount, std::nullopt);
+
+  PDFDocumentInspection inspection{1, {PDFPageInspection{1, "text", "", false, 0}}, false, false};
+  bridge->session = std::make_shared<ScriptedSession>(inspection);
+  Completed answer{model::DocumentAttachmentContext{.attachmentId = "id", .fileName = "r.pdf"}, {}};
+  std::shared_ptr<PDFDocumentSession> seenSession;
+  PdfRequest seenRequest;
+  PDFDocumentInspection seenInspection;
+  auto extractor = extractorWith(bridge, [&](const auto& session, const PdfRequest& request, const auto& inspected) {
+    seenSession = session;
+    seenRequest = request;
+    seenInspection = inspected;
+    return DocumentExtraction(answer);
+  });
+  EXPECT_EQ(extractor.extractDocument("id", "r.pdf", bytesOf("%PDF"), DocumentExtractionPolicy::COMPLETE_CLOUD),
+            DocumentExtraction(answer));
+  EXPECT_EQ(seenSession, bridge->session);
+  EXPECT_EQ(seenRequest.attachmentId, "id");
+  EXPECT_EQ(seenRequest.fileName, "r.pdf");
+  EXPECT_EQ(seenRequest.policy, DocumentExtractionPolicy::COMPLETE_CLOUD);
+  EXPECT_FALSE(seenRequest.isCancelled());
+  EXPECT_EQ(seenInspection, inspection);
+
+  auto failing = extractorWith(bridge, [](const auto&, const auto&, const auto&) -> DocumentExtraction {
+    throw services::pageImagesTooLargeException();
+  });
+  EXPECT_THROW(failing.extractDocument("id", "r.pdf", bytesOf("%PDF"), DocumentExtractionPolicy::COMPLETE_CLOUD),
+               services::InferenceException);
+}
+
+TEST(DocumentTextExtractor, ExtractTextJoinsUnits) {
+  auto bridge = std::make_shared<ScriptedBridge>();
+  bridge->session = std::make_shared<ScriptedSession>(PDFDocumentInspection{3, {}, false, false});
+  auto extractor = extractorWith(bridge, [](const auto&, const auto&, const auto&) {
+    model::DocumentAttachmentContext context;
+    for (const char* text : {"a", " ", "b"}) {
+      model::DocumentEvidenceUnit unit;
+      unit.embeddedText = text;
+      context.units.push_back(unit);
+    }
+    context.units[2].embeddedText = "";
+    context.units[2].ocrText = "b";
+    return DocumentExtraction(Completed{context, {}});
+  });
+  EXPECT_EQ(extractor.extractText("s.pdf", bytesOf("%PDF")), "a\n\n\n\nb");
+  EXPECT_EQ(extractor.extractText("s.zip", bytesOf("x")), "");
+  EXPECT_EQ(extractor.extractText("s.md", bytesOf("# T\nbody")), "# T\nbody");
+}
+
+}  // namespace
+}  // namespace vorla::desktop

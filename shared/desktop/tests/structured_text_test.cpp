@@ -1,0 +1,160 @@
+#include "shared/desktop/structured_text.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text/regex.hpp"
+#include "platform/text/utf16.hpp"
+#include "platform/text/whitespace.hpp"
+
+namespace vorla::desktop {
+namespace {
+
+using model::DocumentEvidenceUnit;
+using model::DocumentFormat;
+
+std::vector<std::string> locators(const std::vector<DocumentEvidenceUnit>& units) {
+  std::vector<std::string> out;
+  for (const auto& unit : units) out.push_back(unit.locator);
+  return out;
+}
+
+TEST(MarkdownSections, HeadingsOpenSections) {
+  auto units = markdownSectionUnits("Intro line\n# Setup\nInstall it\n## Details");
+  ASSERT_EQ(units.size(), 3u);
+  EXPECT_EQ(units[0].locator, "Opening section");
+  EXPECT_EQ(units[0].sectionTitle, std::nullopt);
+  EXPECT_EQ(units[0].embeddedText, "Intro line");
+  EXPECT_EQ(units[1].locator, "Section \u201CSetup\u201D");
+  EXPECT_EQ(units[1].sectionTitle, "Setup");
+  EXPECT_EQ(units[1].embeddedText, "# Setup\nInstall it");
+  EXPECT_EQ(units[2].locator, "Section \u201CDetails\u201D");
+  EXPECT_EQ(units[2].embeddedText, "## Details");
+}
+
+TEST(MarkdownSections, WhatCountsAsAHeading) {
+  // "# " alone is no heading; "#" and two spaces is one with an empty title.
+  EXPECT_THAT(locators(markdownSectionUnits("text\n# ")), ::testing::ElementsAre("Opening section"));
+  auto empty = markdownSectionUnits("text\n#  ");
+  ASSERT_EQ(empty.size(), 2u);
+  EXPECT_EQ(empty[1].locator, "Section \u201C\u201D");
+  EXPECT_EQ(empty[1].sectionTitle, std::optional<std::string>(""));
+  EXPECT_THAT(locators(markdownSectionUnits("####### seven\n#letter")), ::testing::ElementsAre("Opening section"));
+  EXPECT_THAT(locators(markdownSectionUnits("\n\n# A  \t\n```\n# B\n```")),
+              ::testing::ElementsAre("Section \u201C" "A" "\u201D", "Section \u201C" "B" "\u201D"));
+  // A very long run of white space inside a heading is read in one pass.
+  std::string longHeading = "# a" + std::string(1000000, ' ') + "b";
+  auto units = markdownSectionUnits(longHeading);
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].sectionTitle, "a" + std::string(1000000, ' ') + "b");
+}
+
+TEST(MarkdownSections, HeadingTestAgreesWithItsPattern) {
+  const platform::Regex heading(R"(^#{1,6}\s+(.+?)\s*$)");
+  for (std::string line : {"# a", "###### six", "####### seven", "#a", "# ", "#  ", "#\t\t", "#\v\v", "#\v ",
+                           "# \v", "# a\vb", "# a\v", "# a\fb ", "#  a  b \t", "# \u2028x", "# x\u00A0",
+                           "## \u3000title\u3000", "# a\u0085", " # a", "#\t#"}) {
+    auto match = heading.find(line);
+    auto units = markdownSectionUnits("x\n" + line);
+    bool isHeading = units.size() == 2;
+    EXPECT_EQ(isHeading, match.has_value()) << line;
+    if (match && isHeading) EXPECT_EQ(units[1].sectionTitle, platform::trim(match->groups[1]->value)) << line;
+  }
+}
+
+TEST(MarkdownSections, LongSectionsComeInParts) {
+  std::string text = "# T" + std::string(96, 'x');
+  for (int i = 1; i < 91; ++i) text += "\n" + std::string(99, 'y');
+  auto units = markdownSectionUnits(text);
+  ASSERT_THAT(locators(units), ::testing::ElementsAre("Section \u201CT" + std::string(96, 'x') + "\u201D, part 1",
+                                                      "Section \u201CT" + std::string(96, 'x') + "\u201D, part 2",
+                                                      "Section \u201CT" + std::string(96, 'x') + "\u201D, part 3"));
+  EXPECT_EQ(platform::utf16Length(units[0].embeddedText), 40u * 100 - 1);
+  EXPECT_EQ(platform::utf16Length(units[2].embeddedText), 11u * 100 - 1);
+}
+
+TEST(LineUnits, NumbersCountEveryLine) {
+  auto units = lineUnits("word\n\nword\n");
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].locator, "Lines 1\u20134");
+  EXPECT_EQ(units[0].embeddedText, "word\n\nword");
+  EXPECT_THAT(locators(lineUnits("word")), ::testing::ElementsAre("Line 1"));
+  EXPECT_TRUE(lineUnits("  \n ").empty());
+  // A chunk of blank lines gives no unit but still counts.
+  std::string blanks;
+  for (int i = 0; i < 40; ++i) blanks += std::string(99, ' ') + "\n";
+  EXPECT_THAT(locators(lineUnits(blanks + "tail")), ::testing::ElementsAre("Line 41"));
+  EXPECT_EQ(lineUnits(std::string(10000, 'z'))[0].embeddedText.size(), 10000u);
+}
+
+TEST(HtmlToStructuredText, PageBecomesMarkdownLikeText) {
+  std::string page =
+      "<html><head><style>p { color: red; }</style></head><body><h1 class=\"t\">Report</h1>"
+      "<p>Fish &amp; chips</p><ul><li>One</li><li>Two</li></ul></body></html>";
+  EXPECT_EQ(htmlToStructuredText(page), "# Report\nFish & chips\n\n- One\n- Two");
+  auto units = structuredTextUnits("r.html", page, DocumentFormat::HTML, false);
+  EXPECT_THAT(locators(units), ::testing::ElementsAre("Section \u201CReport\u201D"));
+  EXPECT_EQ(htmlToStructuredText("<table><tr><th>Name</th><th>Age</th></tr><tr><td>Ann</td><td>34</td></tr></table>"),
+            "| Name | Age\n| Ann | 34");
+  EXPECT_EQ(htmlToStructuredText("a &amp;lt;b&gt; <!-- gone --> c"), "a <b> c");
+  // Openers without a closer stay text and are not rescanned.
+  std::string openers;
+  for (int i = 0; i < 100000; ++i) openers += "<li";
+  EXPECT_EQ(htmlToStructuredText(openers), openers);
+  EXPECT_EQ(htmlToStructuredText("x <!-- y"), "x <!-- y");
+}
+
+TEST(DecodeHtmlEntities, NumericReferences) {
+  EXPECT_EQ(decodeHtmlEntities("&#65;&#128512;&#x41;&#99999999999;"), "A&#128512;&#x41;&#99999999999;");
+  EXPECT_EQ(decodeHtmlEntities("&#55357;"), "\uFFFD");
+  EXPECT_EQ(decodeHtmlEntities("&nbsp;&quot;&#39;&#;&#12"), " \"'&#;&#12");
+}
+
+TEST(PrettyJson, ReindentsOrLeavesAsIs) {
+  EXPECT_EQ(prettyJson(R"({"b":1,"a":[1]})"), "{\n    \"b\": 1,\n    \"a\": [\n        1\n    ]\n}");
+  for (std::string bad : {std::string(R"({"a":1,})"), std::string(R"({"a":1,"a":2})"),
+                          std::string(100000, '[') + std::string(100000, ']')}) {
+    EXPECT_EQ(prettyJson(bad), bad);
+  }
+  EXPECT_THAT(locators(structuredTextUnits("d.json", R"({"b":1,"a":[1]})", DocumentFormat::JSON, false)),
+              ::testing::ElementsAre("Lines 1\u20136"));
+}
+
+TEST(DelimitedRows, HeaderOnlyAndGroups) {
+  auto header = delimitedRowUnits("t.csv", "name,age,city");
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(header[0].locator, "Row 1");
+  EXPECT_EQ(header[0].embeddedText, "Columns: name | age | city");
+  EXPECT_EQ(header[0].documentStructure, "");
+
+  auto rows = delimitedRowUnits("t.csv", "name,note,city\n\"Ann\",\"a, b \"\"q\"\"\",Oslo\nBo,,Rome,extra");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].locator, "Rows 2\u20133");
+  EXPECT_EQ(rows[0].embeddedText,
+            "Columns: name | note | city\n"
+            "Row 2: name = Ann | note = a, b \"q\" | city = Oslo\n"
+            "Row 3: name = Bo | note =  | city = Rome | Column 4 = extra");
+  EXPECT_EQ(rows[0].documentStructure, rows[0].embeddedText);
+
+  std::string many = "h\n\n";
+  for (int i = 0; i < 21; ++i) many += "v" + std::to_string(i) + "\n";
+  EXPECT_THAT(locators(delimitedRowUnits("t.csv", many)), ::testing::ElementsAre("Rows 2\u201321", "Row 22"));
+  auto tsv = delimitedRowUnits("DATA.TSV", "a\t,b\n1,2\t3");
+  EXPECT_EQ(tsv[0].embeddedText, "Columns: a | ,b\nRow 2: a = 1,2 | ,b = 3");
+  EXPECT_EQ(delimitedRowUnits("x.tsv.csv", "a\tb\n1\t2")[0].embeddedText, "Columns: a\tb\nRow 2: a\tb = 1\t2");
+  EXPECT_EQ(delimitedRowUnits("t.csv", ",b\n1,")[0].embeddedText, "Columns:  | b\nRow 2: Column 1 = 1 | b =");
+  EXPECT_TRUE(delimitedRowUnits("t.csv", " \n\n").empty());
+}
+
+TEST(StructuredTextUnits, WholeTableUnderTheCompletePolicy) {
+  auto units = structuredTextUnits("t.csv", "a,b\n1,2\n3,4\n", DocumentFormat::DELIMITED_TEXT, true);
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].locator, "Lines 1\u20134");
+  EXPECT_EQ(units[0].embeddedText, "a,b\n1,2\n3,4\n");
+  EXPECT_TRUE(structuredTextUnits("x.pdf", "text", DocumentFormat::PDF, false).empty());
+}
+
+}  // namespace
+}  // namespace vorla::desktop
