@@ -170,7 +170,9 @@ bool isSourceLabel(std::string_view label) {
   return true;
 }
 
-std::string shortenedLinkLabels(std::string_view text) {
+std::string shortenedLinkLabels(std::string_view text) { return shortenedLinkLabels(text, nullptr); }
+
+std::string shortenedLinkLabels(std::string_view text, std::vector<std::size_t>* quietLineStarts) {
   std::string out;
   out.reserve(text.size());
   ScanCache cache;
@@ -208,6 +210,8 @@ std::string shortenedLinkLabels(std::string_view text) {
     }
     out.push_back(c);
     ++i;
+    // Links never hold a line feed, so a line start is never inside one.
+    if (c == '\n' && quietLineStarts && fence.empty() && !inCodeSpan && i < text.size()) quietLineStarts->push_back(i);
   }
   return out;
 }

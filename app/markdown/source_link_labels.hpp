@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorla::app {
 
@@ -39,5 +40,9 @@ bool isSourceLabel(std::string_view label);
 // The whole pass; never fails. Code spans and fences (``` or ~~~, anywhere in a line, an open
 // one running to the end) are left alone, and so are images.
 std::string shortenedLinkLabels(std::string_view text);
+// The same, also listing the line starts (offsets in `text` just after a "\n") where the walk is
+// outside every fence and code span: the pass over the text from such a line start on gives
+// the same as over the whole text.
+std::string shortenedLinkLabels(std::string_view text, std::vector<std::size_t>* quietLineStarts);
 
 }  // namespace vorla::app
