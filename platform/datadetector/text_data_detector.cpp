@@ -3,13 +3,24 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
+#include <string>
+
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
+#include <unicode/locid.h>
 
 #include "platform/text/regex.hpp"
+#include "platform/text/utf16.hpp"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Candidates the telephone matcher tries per text at most, so that no text holds it up.
+constexpr int kPhoneTries = 4096;
 
 // Bounded so that no text can hold the caller up; a pass that runs over finds nothing.
 RegexOptions bounded(bool ignoreCase = false) {
@@ -49,7 +60,18 @@ struct TextDataDetector::Patterns {
       bounded()};
 };
 
-TextDataDetector::TextDataDetector() : patterns_(std::make_unique<Patterns>()) {}
+std::string TextDataDetector::defaultRegion() {
+  const std::string country = icu::Locale::getDefault().getCountry();
+  const auto& util = *i18n::phonenumbers::PhoneNumberUtil::GetInstance();
+  std::set<std::string> supported;
+  util.GetSupportedRegions(&supported);
+  return supported.contains(country) ? country : std::string("US");
+}
+
+TextDataDetector::TextDataDetector() : TextDataDetector(defaultRegion()) {}
+
+TextDataDetector::TextDataDetector(std::string region)
+    : patterns_(std::make_unique<Patterns>()), region_(std::move(region)) {}
 TextDataDetector::~TextDataDetector() = default;
 
 std::vector<DataDetectorMatch> TextDataDetector::matches(std::string_view text) const {
@@ -83,6 +105,22 @@ std::vector<DataDetectorMatch> TextDataDetector::matches(std::string_view text) 
     found.push_back({DataDetectorKind::address, match.start, match.end - (value.size() - end), std::nullopt,
                      std::nullopt});
   });
+  {
+    // Valid numbers of the region (or written with their country code), as the matcher finds
+    // them; its positions count bytes of the text.
+    namespace pn = i18n::phonenumbers;
+    const std::string valid = isValidUtf8(text) ? std::string(text) : toValidUtf8(text);
+    pn::PhoneNumberMatcher matcher(*pn::PhoneNumberUtil::GetInstance(), valid, region_, pn::PhoneNumberMatcher::VALID,
+                                   kPhoneTries);
+    while (matcher.HasNext()) {
+      pn::PhoneNumberMatch match;
+      if (!matcher.Next(&match)) break;
+      const auto start = utf16IndexOfUtf8Offset(valid, static_cast<std::size_t>(match.start()));
+      const auto end = utf16IndexOfUtf8Offset(valid, static_cast<std::size_t>(match.end()));
+      if (!start || !end || *start >= *end) continue;
+      found.push_back({DataDetectorKind::phoneNumber, *start, *end, std::nullopt, match.raw_string()});
+    }
+  }
   // In the order of the text; of overlapping matches the earlier (then the longer) wins.
   std::stable_sort(found.begin(), found.end(), [](const DataDetectorMatch& a, const DataDetectorMatch& b) {
     return a.start != b.start ? a.start < b.start : a.end > b.end;

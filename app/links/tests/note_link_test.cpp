@@ -44,6 +44,20 @@ TEST(NoteLinkTest, RealDetectorFindsLinksAfterAnEmoji) {
   EXPECT_TRUE(noteLinks("Meet 3 May at 10:00").empty());
 }
 
+TEST(NoteLinkTest, RealDetectorReadsTelephoneNumbers) {
+  const std::string text = "Call +44 (20) 7946-0958 or www.example.org";
+  auto links = noteLinks(text);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].link, (NoteLink{"+44 (20) 7946-0958", "tel:+442079460958"}));
+  EXPECT_EQ(links[1].link, (NoteLink{"www.example.org", "https://www.example.org"}));
+  // After an emoji (two UTF-16 units) the ranges still fit the text.
+  const std::string emoji = "\xF0\x9F\x98\x80 +44 (20) 7946-0958 www.example.org";
+  auto shifted = noteLinks(emoji);
+  ASSERT_EQ(shifted.size(), 2u);
+  EXPECT_EQ(platform::substringUtf16(emoji, shifted[0].start, shifted[0].end), "+44 (20) 7946-0958");
+  EXPECT_EQ(platform::substringUtf16(emoji, shifted[1].start, shifted[1].end), "www.example.org");
+}
+
 TEST(NoteLinkTest, RichTextEscapesEverything) {
   LinkedText linked{"<b>&\"x\"</b>\nwww.a.org",
                     {{12, 21, {"www.a.org", "https://www.a.org/?a=1&b=\"2\""}}}};
