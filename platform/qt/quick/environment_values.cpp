@@ -21,7 +21,7 @@ std::vector<EnvironmentValues*>& liveValues() {
 std::array<QVariant, kEnvironmentKeyCount>& defaults() {
   static std::array<QVariant, kEnvironmentKeyCount> values{
       QVariant(), QVariant(static_cast<int>(ColorScheme::Light)), QVariant(static_cast<int>(ScenePhase::Active)),
-      QVariant(false)};
+      QVariant(false), QVariant()};
   return values;
 }
 
@@ -169,6 +169,9 @@ void EnvironmentValues::refresh(EnvironmentKey key) {
       break;
     case EnvironmentKey::ReduceMotion:
       Q_EMIT reduceMotionChanged();
+      break;
+    case EnvironmentKey::OpenUrl:
+      Q_EMIT openUrlChanged();
       break;
   }
   Q_EMIT valueChanged(key);

@@ -1,6 +1,6 @@
 #pragma once
 // Environment values: what a subtree of the user interface inherits (the theme, the colour
-// scheme, the scene phase, the reduce-motion setting). Qt 6.4 has no attached-property propagator, so this is one attached
+// scheme, the scene phase, the reduce-motion setting, the action that opens a clicked link). Qt 6.4 has no attached-property propagator, so this is one attached
 // type. Reading a value gives the nearest one set on the object itself or an ancestor, else the
 // process-wide default. Ancestors are, in order: an item's parent item; for a Popup's own item,
 // the Popup, and for the Popup the item declaring it (its QObject parent; else its `parent`
@@ -31,8 +31,8 @@
 
 namespace platform {
 
-enum class EnvironmentKey { Theme = 0, ColorScheme = 1, ScenePhase = 2, ReduceMotion = 3 };
-inline constexpr int kEnvironmentKeyCount = 4;
+enum class EnvironmentKey { Theme = 0, ColorScheme = 1, ScenePhase = 2, ReduceMotion = 3, OpenUrl = 4 };
+inline constexpr int kEnvironmentKeyCount = 5;
 
 enum class ScenePhase { Active = 0, Inactive = 1, Background = 2 };
 
@@ -69,6 +69,9 @@ class EnvironmentValues : public QObject {
   Q_PROPERTY(int scenePhase READ scenePhaseValue WRITE setScenePhaseValue RESET resetScenePhase NOTIFY scenePhaseChanged)
   // The desktop's reduce-motion accessibility setting (see desktop_appearance.hpp).
   Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY reduceMotionChanged)
+  // The action that opens a link clicked below: an object with an invokable `open(url)` (the
+  // application installs the default; a maps chooser replaces it for its content).
+  Q_PROPERTY(QVariant openUrl READ openUrl WRITE setOpenUrl RESET resetOpenUrl NOTIFY openUrlChanged)
 
  public:
   explicit EnvironmentValues(QObject* owner);
@@ -82,7 +85,7 @@ class EnvironmentValues : public QObject {
 
   // What an object sees when neither it nor an ancestor sets `key`. Defaults start as: theme
   // invalid (the kit installs its own), colour scheme light, scene phase active, reduce motion
-  // off. Setting a
+  // off, open-URL action invalid (the application installs its own). Setting a
   // default re-resolves every values object.
   static void setDefault(EnvironmentKey key, const QVariant& value);
   static QVariant defaultValue(EnvironmentKey key);
@@ -114,12 +117,17 @@ class EnvironmentValues : public QObject {
   void setReduceMotion(bool reduce) { set(EnvironmentKey::ReduceMotion, reduce); }
   void resetReduceMotion() { remove(EnvironmentKey::ReduceMotion); }
 
+  QVariant openUrl() const { return value(EnvironmentKey::OpenUrl); }
+  void setOpenUrl(const QVariant& action) { set(EnvironmentKey::OpenUrl, action); }
+  void resetOpenUrl() { remove(EnvironmentKey::OpenUrl); }
+
  Q_SIGNALS:
   void themeChanged();
   void colorSchemeChanged();
   void scenePhaseChanged();
   void reduceMotionChanged();
-  // After each of the four above, with its key.
+  void openUrlChanged();
+  // After each of the five above, with its key.
   void valueChanged(platform::EnvironmentKey key);
 
  private Q_SLOTS:

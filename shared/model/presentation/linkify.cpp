@@ -17,8 +17,8 @@ namespace {
 
 // Every pattern is bounded in time: a reply is outside input, and a never-failing rewrite gives
 // its input back rather than stall the rendering.
-constexpr platform::RegexOptions kCaseSensitive{.timeLimit = std::chrono::milliseconds(2000)};
-constexpr platform::RegexOptions kIgnoringCase{.ignoreCase = true, .timeLimit = std::chrono::milliseconds(2000)};
+constexpr platform::RegexOptions kCaseSensitive{.timeLimit = std::chrono::milliseconds(50)};
+constexpr platform::RegexOptions kIgnoringCase{.ignoreCase = true, .timeLimit = std::chrono::milliseconds(50)};
 
 struct Patterns {
   platform::Regex codeRegion{"(`{3,}|~{3,})[\\s\\S]*?(?:\\1|$)|(`+)[\\s\\S]*?(?:\\2|$)", kCaseSensitive};

@@ -15,7 +15,7 @@ constexpr std::string_view kFence = "```";
 // "[^]]" written with an escaped bracket: ICU reads "[^]" as the start of an empty class.
 const platform::Regex& imagePattern() {
   static const platform::Regex pattern("!\\[([^\\]]*)]\\([^)]*\\)",
-                                       platform::RegexOptions{.timeLimit = std::chrono::milliseconds(2000)});
+                                       platform::RegexOptions{.timeLimit = std::chrono::milliseconds(50)});
   return pattern;
 }
 

@@ -1,0 +1,120 @@
+#include "platform/markdown/markdown_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/async/dispatcher.hpp"
+
+namespace platform {
+namespace {
+
+using Kind = MarkdownNodeKind;
+
+// A compact outline of a tree: kind names, literals in quotes, children in parentheses.
+std::string outline(const MarkdownNode& node) {
+  std::string out(markdownNodeKindName(node.kind));
+  if (!node.literal.empty()) out += "'" + node.literal + "'";
+  if (!node.destination.empty()) out += "<" + node.destination + ">";
+  if (!node.children.empty()) {
+    out += "(";
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+      if (i) out += " ";
+      out += outline(*node.children[i]);
+    }
+    out += ")";
+  }
+  return out;
+}
+
+TEST(MarkdownDocumentTest, ParsesTheDialectIntoOurNodes) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"# Title\n\nSome *it* and **bold** ~~gone~~ `c`",
+       "document(heading(text'Title') paragraph(text'Some ' emphasis(text'it') text' and ' strong(text'bold') "
+       "text' ' strikethrough(text'gone') text' ' code'c'))"},
+      {"- a\n- [x] b\n", "document(list(item(paragraph(text'a')) item(paragraph(text'b'))))"},
+      {"| a | b |\n|:-|-:|\n| ~c~ | d |\n",
+       "document(table(tableRow(tableCell(text'a') tableCell(text'b')) tableRow(tableCell(strikethrough(text'c')) "
+       "tableCell(text'd'))))"},
+      {"```swift\nlet x\n```\n", "document(codeBlock'let x\n')"},
+      {"<div>hi</div>\n\na <b>x</b>", "document(paragraph(text'<div>hi</div>') paragraph(text'a ' text'<b>' text'x' text'</b>'))"},
+      {"![alt *t*](https://x/y.png) [l](https://z)", "document(paragraph(text'alt t' text' ' link<https://z>(text'l')))"},
+      {"www.example.com", "document(paragraph(text'www.example.com'))"},  // no autolinks
+      {"", "document"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outline(*parseMarkdown(c.input)), c.expected) << c.input;
+}
+
+TEST(MarkdownDocumentTest, FieldsAndPositions) {
+  auto document = parseMarkdown("a\r\n\n3. [ ] x\n\n| h |\n|:-:|\n\n~~~py\nz\n~~~\n");
+  const auto& blocks = topLevelBlocks(*document);
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0]->range, (MarkdownSourceRange{1, 1, 1, 1}));
+  const MarkdownNode& list = *blocks[1];
+  EXPECT_TRUE(list.isOrdered);
+  EXPECT_EQ(list.listStart, 3);
+  EXPECT_EQ(list.children[0]->taskChecked, std::optional<bool>(false));
+  EXPECT_EQ(list.range.startLine, 3);
+  EXPECT_TRUE(isTable(*blocks[2]));
+  EXPECT_EQ(blocks[2]->alignments, std::vector<MarkdownTableAlignment>{MarkdownTableAlignment::center});
+  EXPECT_TRUE(blocks[2]->children[0]->isHeaderRow);
+  EXPECT_TRUE(isCodeBlock(*blocks[3]));
+  EXPECT_TRUE(blocks[3]->isFenced);
+  EXPECT_EQ(blocks[3]->fenceInfo, "py");
+  auto rebuilt = documentOf({blocks[3], blocks[0]});
+  EXPECT_EQ(outline(*rebuilt), "document(codeBlock'z\n' paragraph(text'a'))");
+  auto images = parseMarkdown("![a](u)", MarkdownParseOptions{.images = true});
+  EXPECT_EQ(outline(*images), "document(paragraph(image<u>(text'a')))");
+}
+
+std::size_t depthOf(const MarkdownNode& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const MarkdownNode*, std::size_t>> pending{{&root, 1}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const auto& child : node->children) pending.emplace_back(child.get(), depth + 1);
+  }
+  return deepest;
+}
+
+TEST(MarkdownDocumentTest, DeepNestingIsFlattened) {
+  auto quotes = parseMarkdown(std::string(50000, '>') + " deep");
+  EXPECT_LE(depthOf(*quotes), static_cast<std::size_t>(kMaxMarkdownDepth) + 3);
+  EXPECT_EQ(quotes->plainText(), "deep");
+  auto emphasis = parseMarkdown(std::string(5000, '*') + "x" + std::string(5000, '*'));
+  EXPECT_LE(depthOf(*emphasis), static_cast<std::size_t>(kMaxMarkdownDepth) + 3);
+  EXPECT_EQ(emphasis->plainText(), "x");
+}
+
+TEST(MarkdownDocumentTest, RewriterRebuildsEveryDepth) {
+  struct Upper : MarkdownRewriter {
+    MarkdownNodePtr visit(const MarkdownNodePtr& node) override {
+      if (node->kind != Kind::text) return MarkdownRewriter::visit(node);
+      std::string text = node->literal;
+      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return MarkdownNode::textNode(text, node->range);
+    }
+  };
+  Upper upper;
+  auto source = parseMarkdown("> - a *b*");
+  EXPECT_EQ(outline(*upper.visit(source)), "document(blockQuote(list(item(paragraph(text'A ' emphasis(text'B'))))))");
+  EXPECT_EQ(outline(*source), "document(blockQuote(list(item(paragraph(text'a ' emphasis(text'b'))))))");
+}
+
+TEST(MarkdownDocumentTest, RefusedOnTheMainThread) {
+  auto previous = Dispatchers::main();
+  Dispatchers::setMain(std::make_shared<ManualDispatcher>());
+  EXPECT_THROW(parseMarkdown("a"), MarkdownMainThreadError);
+  std::thread worker([] { EXPECT_NO_THROW(parseMarkdown("a")); });
+  worker.join();
+  Dispatchers::setMain(previous);
+}
+
+}  // namespace
+}  // namespace platform
