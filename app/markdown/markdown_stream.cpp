@@ -51,11 +51,14 @@ std::size_t lineStart(std::string_view text, std::size_t line) {
 
 MarkdownNodePtr shifted(const MarkdownNodePtr& node, std::size_t lines) {
   if (lines == 0) return node;
+  std::vector<MarkdownNodePtr> children;
+  children.reserve(node->children.size());
+  for (const MarkdownNodePtr& child : node->children) children.push_back(shifted(child, lines));
   MarkdownNode copy = *node;
   const int by = static_cast<int>(lines);
   if (copy.range.startLine > 0) copy.range.startLine += by;
   if (copy.range.endLine > 0) copy.range.endLine += by;
-  for (MarkdownNodePtr& child : copy.children) child = shifted(child, lines);
+  copy.children = std::move(children);
   return std::make_shared<const MarkdownNode>(std::move(copy));
 }
 
@@ -308,19 +311,19 @@ void MarkdownStream::parseTail() {
 
 MarkdownNodePtr MarkdownStream::document() const {
   if (cached_) return cached_;
-  std::vector<MarkdownNodePtr> blocks;
-  blocks.reserve(committed_.size() + tailBlocks_.size() + 1);
-  blocks.insert(blocks.end(), committed_.begin(), committed_.end());
-  blocks.insert(blocks.end(), tailBlocks_.begin(), tailBlocks_.end());
+  // The final blocks are shared with the last document, not copied: this stays independent of
+  // the length of the text before the cut.
+  std::vector<MarkdownNodePtr> tail = tailBlocks_;
   const std::size_t pending = rawCut_ + parsedTail_;
   if (pending < raw_.size()) {
     const std::string_view fresh = completeCharacters(std::string_view(raw_).substr(pending));
-    if (!platform::isBlank(fresh)) blocks.push_back(paragraphOf(std::string(withoutTrailingBreaks(fresh))));
+    if (!platform::isBlank(fresh)) tail.push_back(paragraphOf(std::string(withoutTrailingBreaks(fresh))));
   }
   MarkdownNode document;
   document.kind = MarkdownNodeKind::document;
   document.range = documentRange_;
-  cached_ = MarkdownNode::withChildren(document, std::move(blocks));
+  document.children = platform::MarkdownChildren(committed_, std::move(tail));
+  cached_ = std::make_shared<const MarkdownNode>(std::move(document));
   return cached_;
 }
 

@@ -58,7 +58,7 @@ class MarkdownStream {
   std::string raw_;
   std::size_t rawCut_ = 0;            // raw bytes before the cut
   std::size_t linesBeforeCut_ = 0;    // line breaks in the prepared text before the cut
-  std::vector<platform::MarkdownNodePtr> committed_;
+  platform::MarkdownChildren committed_;  // shared by every document made since they were final
   std::vector<platform::MarkdownNodePtr> tailBlocks_;  // of the last parse, whole-text positions
   std::size_t parsedTail_ = 0;        // raw bytes after the cut that the last parse covered
   platform::MarkdownSourceRange documentRange_;  // of the whole text as of the last parse

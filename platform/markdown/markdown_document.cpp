@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -251,6 +252,53 @@ MarkdownNodePtr convert(cmark_node* root, const MarkdownParseOptions& options) {
 
 }  // namespace
 
+MarkdownChildren::MarkdownChildren(std::vector<MarkdownNodePtr> nodes) {
+  if (nodes.size() < kOpenLength) {
+    open_ = std::move(nodes);
+    return;
+  }
+  sharedSize_ = nodes.size();
+  chunks_.push_back({0, std::make_shared<const std::vector<MarkdownNodePtr>>(std::move(nodes))});
+}
+
+MarkdownChildren::MarkdownChildren(const MarkdownChildren& shared, std::vector<MarkdownNodePtr> more)
+    : chunks_(shared.chunks_), sharedSize_(shared.sharedSize_) {
+  open_.reserve(shared.open_.size() + more.size());
+  open_.insert(open_.end(), shared.open_.begin(), shared.open_.end());
+  open_.insert(open_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+const MarkdownNodePtr& MarkdownChildren::sharedAt(std::size_t index) const {
+  const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), index,
+                                      [](std::size_t at, const Chunk& chunk) { return at < chunk.start; });
+  const Chunk& chunk = *(after - 1);
+  return (*chunk.nodes)[index - chunk.start];
+}
+
+void MarkdownChildren::push_back(MarkdownNodePtr node) {
+  open_.push_back(std::move(node));
+  if (open_.size() >= kOpenLength) share();
+}
+
+// The open elements become a shared chunk; a chunk no larger than the one after it absorbs it,
+// so chunk sizes fall geometrically (few chunks) and each element is copied a logarithmic number
+// of times over all appends.
+void MarkdownChildren::share() {
+  chunks_.push_back({sharedSize_, std::make_shared<const std::vector<MarkdownNodePtr>>(std::move(open_))});
+  sharedSize_ += chunks_.back().nodes->size();
+  open_ = {};
+  while (chunks_.size() >= 2 && chunks_[chunks_.size() - 2].nodes->size() <= chunks_.back().nodes->size()) {
+    const std::vector<MarkdownNodePtr>& earlier = *chunks_[chunks_.size() - 2].nodes;
+    const std::vector<MarkdownNodePtr>& later = *chunks_.back().nodes;
+    std::vector<MarkdownNodePtr> merged;
+    merged.reserve(earlier.size() + later.size());
+    merged.insert(merged.end(), earlier.begin(), earlier.end());
+    merged.insert(merged.end(), later.begin(), later.end());
+    chunks_.pop_back();
+    chunks_.back().nodes = std::make_shared<const std::vector<MarkdownNodePtr>>(std::move(merged));
+  }
+}
+
 std::string_view markdownNodeKindName(MarkdownNodeKind kind) {
   static constexpr std::string_view kNames[] = {
       "document", "blockQuote", "list", "item", "codeBlock", "paragraph", "heading", "thematicBreak", "table",
@@ -259,7 +307,7 @@ std::string_view markdownNodeKindName(MarkdownNodeKind kind) {
   return kNames[static_cast<std::size_t>(kind)];
 }
 
-MarkdownNodePtr MarkdownNode::withChildren(const MarkdownNode& node, std::vector<MarkdownNodePtr> children) {
+MarkdownNodePtr MarkdownNode::withChildren(const MarkdownNode& node, MarkdownChildren children) {
   MarkdownNode copy;
   copy.kind = node.kind;
   copy.range = node.range;
@@ -319,7 +367,7 @@ MarkdownNodePtr parseMarkdown(std::string_view text, const MarkdownParseOptions&
   return convert(document.root, options);
 }
 
-const std::vector<MarkdownNodePtr>& topLevelBlocks(const MarkdownNode& document) { return document.children; }
+const MarkdownChildren& topLevelBlocks(const MarkdownNode& document) { return document.children; }
 
 bool isTable(const MarkdownNode& node) { return node.kind == MarkdownNodeKind::table; }
 

@@ -2,8 +2,11 @@
 // Markdown documents: GitHub-flavoured Markdown (tables, strikethrough, task lists) parsed into
 // immutable nodes of our own. No input makes the tree deep: nesting beyond kMaxMarkdownDepth
 // levels is flattened to plain text. Raw HTML is kept as literal text, never passed through.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +57,92 @@ struct MarkdownSourceRange {
 class MarkdownNode;
 using MarkdownNodePtr = std::shared_ptr<const MarkdownNode>;
 
+// The children of a node, read like a vector. A long sequence keeps its elements in shared chunks
+// that never change, so a copy that gains a few more nodes (a streamed document that grows by a
+// block at a time) shares all but its last few elements with the original instead of copying
+// them: copying costs the number of chunks (logarithmic) plus the few elements after them.
+class MarkdownChildren {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = MarkdownNodePtr;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const MarkdownNodePtr*;
+    using reference = const MarkdownNodePtr&;
+
+    const_iterator() = default;
+    reference operator*() const { return (*owner_)[index_]; }
+    pointer operator->() const { return &(*owner_)[index_]; }
+    reference operator[](difference_type n) const { return (*owner_)[index_ + static_cast<std::size_t>(n)]; }
+    const_iterator& operator++() { ++index_; return *this; }
+    const_iterator operator++(int) { const_iterator old = *this; ++index_; return old; }
+    const_iterator& operator--() { --index_; return *this; }
+    const_iterator operator--(int) { const_iterator old = *this; --index_; return old; }
+    const_iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
+    const_iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+
+   private:
+    friend class MarkdownChildren;
+    const_iterator(const MarkdownChildren* owner, std::size_t index) : owner_(owner), index_(index) {}
+    const MarkdownChildren* owner_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using value_type = MarkdownNodePtr;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = const MarkdownNodePtr&;
+  using const_reference = const MarkdownNodePtr&;
+  using iterator = const_iterator;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  using reverse_iterator = const_reverse_iterator;
+
+  // Appending shares the elements past the last chunk once there are this many.
+  static constexpr std::size_t kOpenLength = 32;
+
+  MarkdownChildren() = default;
+  MarkdownChildren(std::vector<MarkdownNodePtr> nodes);  // NOLINT(google-explicit-constructor): stands for a vector
+  MarkdownChildren(std::initializer_list<MarkdownNodePtr> nodes) : MarkdownChildren(std::vector(nodes)) {}
+  // `shared` followed by `more`, which stay this sequence's own (nothing of `shared` is copied
+  // or regrouped, whatever its length).
+  MarkdownChildren(const MarkdownChildren& shared, std::vector<MarkdownNodePtr> more);
+
+  std::size_t size() const { return sharedSize_ + open_.size(); }
+  bool empty() const { return size() == 0; }
+  const MarkdownNodePtr& operator[](std::size_t index) const {
+    return index >= sharedSize_ ? open_[index - sharedSize_] : sharedAt(index);
+  }
+  const MarkdownNodePtr& front() const { return (*this)[0]; }
+  const MarkdownNodePtr& back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+  void push_back(MarkdownNodePtr node);
+  void clear() { *this = {}; }
+
+ private:
+  struct Chunk {
+    std::size_t start = 0;  // index of the first element
+    std::shared_ptr<const std::vector<MarkdownNodePtr>> nodes;
+  };
+  const MarkdownNodePtr& sharedAt(std::size_t index) const;
+  void share();
+
+  std::vector<Chunk> chunks_;  // each larger than the next
+  std::size_t sharedSize_ = 0;
+  std::vector<MarkdownNodePtr> open_;
+};
+
 // One node; shared and never changed once made.
 class MarkdownNode {
  public:
@@ -71,10 +160,10 @@ class MarkdownNode {
   std::optional<bool> taskChecked;  // item of a task list
   std::vector<MarkdownTableAlignment> alignments;  // table
   bool isHeaderRow = false;                        // table row
-  std::vector<MarkdownNodePtr> children;
+  MarkdownChildren children;
 
   // A copy of `node` with other children.
-  static MarkdownNodePtr withChildren(const MarkdownNode& node, std::vector<MarkdownNodePtr> children);
+  static MarkdownNodePtr withChildren(const MarkdownNode& node, MarkdownChildren children);
   static MarkdownNodePtr textNode(std::string text, MarkdownSourceRange range = {});
   // The node's text with markup dropped (breaks as "\n"); iterative.
   std::string plainText() const;
@@ -98,7 +187,7 @@ class MarkdownMainThreadError : public IllegalStateError {
 MarkdownNodePtr parseMarkdown(std::string_view text, const MarkdownParseOptions& options = {});
 
 // The blocks of a document, in order.
-const std::vector<MarkdownNodePtr>& topLevelBlocks(const MarkdownNode& document);
+const MarkdownChildren& topLevelBlocks(const MarkdownNode& document);
 bool isTable(const MarkdownNode& node);
 bool isCodeBlock(const MarkdownNode& node);
 MarkdownNodePtr documentOf(std::vector<MarkdownNodePtr> blocks);

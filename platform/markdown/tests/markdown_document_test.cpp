@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/async/dispatcher.hpp"
 
@@ -105,6 +108,50 @@ TEST(MarkdownDocumentTest, RewriterRebuildsEveryDepth) {
   auto source = parseMarkdown("> - a *b*");
   EXPECT_EQ(outline(*upper.visit(source)), "document(blockQuote(list(item(paragraph(text'A ' emphasis(text'B'))))))");
   EXPECT_EQ(outline(*source), "document(blockQuote(list(item(paragraph(text'a ' emphasis(text'b'))))))");
+}
+
+// The same elements, read every way the sequence can be read.
+void expectSequence(const MarkdownChildren& children, const std::vector<MarkdownNodePtr>& expected) {
+  ASSERT_EQ(children.size(), expected.size());
+  EXPECT_EQ(children.empty(), expected.empty());
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(children[i], expected[i]) << i;
+  EXPECT_TRUE(std::equal(children.begin(), children.end(), expected.begin(), expected.end()));
+  EXPECT_TRUE(std::equal(children.rbegin(), children.rend(), expected.rbegin(), expected.rend()));
+  EXPECT_EQ(children.end() - children.begin(), static_cast<std::ptrdiff_t>(expected.size()));
+  if (!expected.empty()) {
+    EXPECT_EQ(children.front(), expected.front());
+    EXPECT_EQ(children.back(), expected.back());
+  }
+}
+
+TEST(MarkdownDocumentTest, ChildrenReadLikeTheirVectorAndCopiesShareTheirElements) {
+  std::vector<MarkdownNodePtr> nodes;
+  for (int i = 0; i < 1000; ++i) nodes.push_back(MarkdownNode::textNode(std::to_string(i)));
+  MarkdownChildren grown;
+  std::vector<std::pair<MarkdownChildren, std::size_t>> snapshots;
+  for (std::size_t size = 0; size <= nodes.size(); ++size) {
+    if (size > 0) grown.push_back(nodes[size - 1]);
+    if (size <= 70 || size % 97 == 0 || size == nodes.size()) snapshots.emplace_back(grown, size);
+  }
+  // Appending to the original changes none of its earlier copies.
+  for (const auto& [snapshot, size] : snapshots) {
+    SCOPED_TRACE(size);
+    expectSequence(snapshot, std::vector(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+  expectSequence(MarkdownChildren(nodes), nodes);
+  expectSequence(MarkdownChildren(std::vector(nodes.begin(), nodes.begin() + 5)),
+                 std::vector(nodes.begin(), nodes.begin() + 5));
+
+  // A copy with more: the original's elements stay where they are (shared, not copied), except
+  // the few after its last chunk.
+  const MarkdownNodePtr extra = MarkdownNode::textNode("extra");
+  const MarkdownChildren extended(grown, {extra, extra});
+  std::vector<MarkdownNodePtr> expected = nodes;
+  expected.insert(expected.end(), {extra, extra});
+  expectSequence(extended, expected);
+  expectSequence(grown, nodes);
+  EXPECT_EQ(&extended[0], &grown[0]);
+  EXPECT_EQ(&extended[900], &grown[900]);
 }
 
 TEST(MarkdownDocumentTest, RefusedOnTheMainThread) {
