@@ -38,7 +38,8 @@ struct AdmitAll : account::IRunnerAppMinimumCheck {
   bool admits(const account::RunnerAppMinimum&) override { return true; }
 };
 
-// The verified transport, where the next `rotations` streams meet a runner whose key changed.
+// The verified transport, where the next `rotations` streams meet a runner whose key changed:
+// the runner opens the stream, and its first frame reports the change.
 class RotatingTransport : public runner::IRunnerCommandTransport {
  public:
   explicit RotatingTransport(std::shared_ptr<runner::VerifiedRunnerTransport> inner) : inner_(std::move(inner)) {}
@@ -49,7 +50,9 @@ class RotatingTransport : public runner::IRunnerCommandTransport {
   platform::Flow<Bytes> stream(const std::string& endpoint, const Bytes& frame) override {
     if (rotations > 0) {
       --rotations;
-      return platform::Flow<Bytes>([](const platform::Flow<Bytes>::Emit&) { throw runner::RunnerKeyChangedException(); });
+      return platform::Flow<Bytes>([opened = inner_->stream(endpoint, frame)](const platform::Flow<Bytes>::Emit&) {
+        opened.collect([](const Bytes&) { throw runner::RunnerKeyChangedException(); });
+      });
     }
     return inner_->stream(endpoint, frame);
   }
@@ -406,8 +409,16 @@ TEST_F(RunnerClientStreamTest, ErrorsSkippedSequencesAndKeyChanges) {
   EXPECT_EQ(failureOf([&] { collect(conversation, turn); }), RunnerClientFailure::UNAVAILABLE);
 
   transport->rotations = 1;
+  const std::size_t logged = runner.log().size();
   EXPECT_FALSE(collect(conversation, turn).empty());
   EXPECT_EQ(titles.size(), 1u);
+  std::vector<std::string> opened;
+  const auto log = runner.log();
+  for (std::size_t i = logged; i < log.size(); ++i) {
+    if (log[i].path == "/progress-stream") opened.push_back(log[i].requestId);
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NE(opened[0], opened[1]);
 }
 
 TEST_F(RunnerClientStreamTest, AThrowingConsumerSeesItsOwnFailure) {
