@@ -38,7 +38,8 @@ struct AdmitAll : account::IRunnerAppMinimumCheck {
   bool admits(const account::RunnerAppMinimum&) override { return true; }
 };
 
-// The verified transport, where the next `rotations` streams meet a runner whose key changed.
+// The verified transport, where the next `rotations` streams meet a runner whose key changed:
+// the runner opens the stream, and its first frame reports the change.
 class RotatingTransport : public runner::IRunnerCommandTransport {
  public:
   explicit RotatingTransport(std::shared_ptr<runner::VerifiedRunnerTransport> inner) : inner_(std::move(inner)) {}
@@ -49,7 +50,9 @@ class RotatingTransport : public runner::IRunnerCommandTransport {
   platform::Flow<Bytes> stream(const std::string& endpoint, const Bytes& frame) override {
     if (rotations > 0) {
       --rotations;
-      return platform::Flow<Bytes>([](const platform::Flow<Bytes>::Emit&) { throw runner::RunnerKeyChangedException(); });
+      return platform::Flow<Bytes>([opened = inner_->stream(endpoint, frame)](const platform::Flow<Bytes>::Emit&) {
+        opened.collect([](const Bytes&) { throw runner::RunnerKeyChangedException(); });
+      });
     }
     return inner_->stream(endpoint, frame);
   }
@@ -180,27 +183,38 @@ TEST_F(RunnerClientTest, ConversationCommandsRoundTrip) {
   EXPECT_EQ(compactJson(loggedCommand("create")), R"({"operation":"create","version":2,"conversation_id":")" +
                                                       conversation + R"(","scope":"personal"})");
   client.prepare(conversation);
+  const std::string ofConversation = R"("version":2,"conversation_id":")" + conversation + "\"";
+  EXPECT_EQ(compactJson(loggedCommand("prepare")), R"({"operation":"prepare",)" + ofConversation + "}");
   EXPECT_EQ(client.retitle(conversation), "Local conversation");
+  EXPECT_EQ(compactJson(loggedCommand("retitle")), R"({"operation":"retitle",)" + ofConversation + "}");
 
   const std::string turn = id();
+  const std::string command = id();
   const runner::RunnerAttachment image = runner::RunnerAttachmentImage{"image/png", platform::toBase64(kPng)};
-  const auto receipt = client.submit(conversation, id(), turn, 2, " ", std::nullopt, {image});
+  const auto receipt = client.submit(conversation, command, turn, 2, " ", std::nullopt, {image});
   EXPECT_EQ(receipt.turnId, turn);
   EXPECT_EQ(receipt.status, RunnerTurnStatus::GENERATING);
-  const auto submitted = loggedCommand("submit")["request"];
-  EXPECT_EQ(submitted["text"], " ");
-  EXPECT_EQ(submitted["attachments"].size(), 1u);
+  EXPECT_EQ(compactJson(loggedCommand("submit")),
+            R"({"operation":"submit","request":{)" + ofConversation + R"(,"command_id":")" + command +
+                R"(","expected_revision":2,"turn_id":")" + turn + R"(","text":" ","attachments":)" +
+                compactJson(runner::requireSendableAttachments(" ", {image})) + "}}");
 
   EXPECT_EQ(settled(conversation, turn).turn.status, RunnerTurnStatus::PUBLISHED);
+  const std::string ofTurn = ofConversation + R"(,"turn_id":")" + turn + "\"";
   EXPECT_EQ(client.turnTrace(conversation, turn)["turn_id"], turn);
+  EXPECT_EQ(compactJson(loggedCommand("turn_trace")), R"({"operation":"turn_trace",)" + ofTurn + "}");
   const auto snapshot = client.snapshot(conversation, 0);
   ASSERT_EQ(snapshot.messages.size(), 2u);
   EXPECT_EQ(snapshot.messages[0].attachments.size(), 1u);
   EXPECT_EQ(snapshot.messages[1].text, "Hello from the local runner.");
+  EXPECT_EQ(compactJson(loggedCommand("snapshot")), R"({"operation":"snapshot",)" + ofConversation +
+                                                        R"(,"after_message":0})");
   EXPECT_EQ(client.turn(conversation, turn).status, RunnerTurnStatus::PUBLISHED);
+  EXPECT_EQ(compactJson(loggedCommand("turn")), R"({"operation":"turn",)" + ofTurn + "}");
   const auto page = client.conversations(std::nullopt);
   ASSERT_EQ(page.conversations.size(), 1u);
   EXPECT_EQ(page.conversations[0].conversationId, conversation);
+  EXPECT_EQ(compactJson(loggedCommand("list")), R"({"operation":"list","version":2,"after_conversation":null})");
 
   // Neither the log nor the runner's log nor anything handed to the library shows the token.
   for (const auto& record : sink->records()) EXPECT_EQ(record.message.find(kToken), std::string::npos);
@@ -222,21 +236,34 @@ TEST_F(RunnerClientTest, AReviewedReplyIsAcceptedWithASignedProofOrDenied) {
   const auto view = client.turn(conversation, turn);
   ASSERT_TRUE(view.draftSha256.has_value());
   const std::int64_t revision = *runner.revisionOf(conversation);
-  const auto accepted = client.accept(conversation, id(), turn, revision, *view.draftSha256);
+  const std::string acceptCommand = id();
+  const auto accepted = client.accept(conversation, acceptCommand, turn, revision, *view.draftSha256);
   EXPECT_EQ(accepted.status, RunnerTurnStatus::PUBLISHED);
   EXPECT_EQ(accepted.revision, revision + 1);
-  const auto action = loggedCommand("transition")["request"]["action"];
-  EXPECT_EQ(action["operation"], "accept");
-  EXPECT_EQ(action["draft_sha256"], *view.draftSha256);
-  EXPECT_EQ(action["proof"]["revision"], revision);
+  const auto transition = loggedCommand("transition");
+  const auto action = transition["request"]["action"];
   verifyProof(action["proof"], conversation, turn, *view.draftSha256);
+  const auto envelope = [&](const std::string& commandId, const std::string& turnId, std::int64_t expected) {
+    return R"({"operation":"transition","request":{"version":2,"conversation_id":")" + conversation +
+           R"(","command_id":")" + commandId + R"(","expected_revision":)" + std::to_string(expected) +
+           R"(,"turn_id":")" + turnId + R"(","action":)";
+  };
+  EXPECT_EQ(compactJson(transition),
+            envelope(acceptCommand, turn, revision) + R"({"operation":"accept","draft_sha256":")" +
+                *view.draftSha256 + R"(","proof":{"device_key_id":")" + device.keyId() +
+                R"(","incarnation":1,"seq":4,"hash":")" + platform::toHex(Bytes(32, 0x2c)) +
+                R"(","revision":)" + std::to_string(revision) + R"(,"signature":")" +
+                action["proof"]["signature"].get<std::string>() + R"("}}}})");
 
   const std::string second = id();
   submit(conversation, second, revision + 1);
   settled(conversation, second);
-  const auto denied = client.deny(conversation, id(), second, *runner.revisionOf(conversation));
+  const std::string denyCommand = id();
+  const std::int64_t beforeDeny = *runner.revisionOf(conversation);
+  const auto denied = client.deny(conversation, denyCommand, second, beforeDeny);
   EXPECT_EQ(denied.status, RunnerTurnStatus::DENIED);
-  EXPECT_EQ(compactJson(loggedCommand("transition")["request"]["action"]), R"({"operation":"deny"})");
+  EXPECT_EQ(compactJson(loggedCommand("transition")),
+            envelope(denyCommand, second, beforeDeny) + R"({"operation":"deny"}}})");
 }
 
 TEST_F(RunnerClientTest, AFailedTurnIsRetried) {
@@ -382,8 +409,16 @@ TEST_F(RunnerClientStreamTest, ErrorsSkippedSequencesAndKeyChanges) {
   EXPECT_EQ(failureOf([&] { collect(conversation, turn); }), RunnerClientFailure::UNAVAILABLE);
 
   transport->rotations = 1;
+  const std::size_t logged = runner.log().size();
   EXPECT_FALSE(collect(conversation, turn).empty());
   EXPECT_EQ(titles.size(), 1u);
+  std::vector<std::string> opened;
+  const auto log = runner.log();
+  for (std::size_t i = logged; i < log.size(); ++i) {
+    if (log[i].path == "/progress-stream") opened.push_back(log[i].requestId);
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_NE(opened[0], opened[1]);
 }
 
 TEST_F(RunnerClientStreamTest, AThrowingConsumerSeesItsOwnFailure) {
