@@ -45,7 +45,15 @@ class LoggingKeychain : public platform::KeychainBackend {
   }
   KeychainStatus remove(const KeychainQuery& query) override {
     note("remove " + query.service);
+    {
+      std::lock_guard lock(mutex_);
+      if (failRemovalOf_ == query.service) return platform::kKeychainIoError;
+    }
     return inner_.remove(query);
+  }
+  void failRemovalOf(std::optional<std::string> service) {
+    std::lock_guard lock(mutex_);
+    failRemovalOf_ = std::move(service);
   }
   std::vector<std::string> takeLog() {
     std::lock_guard lock(mutex_);
@@ -60,6 +68,7 @@ class LoggingKeychain : public platform::KeychainBackend {
   platform::FileKeychain inner_;
   std::mutex mutex_;
   std::vector<std::string> log_;
+  std::optional<std::string> failRemovalOf_;
 };
 
 const std::vector<std::string> kNine = {
@@ -258,6 +267,27 @@ TEST_F(AppGroupStorageTest, FreshInstallClearsEveryCredentialThenRecords) {
   for (const auto& service : kNine) expected.push_back("remove " + service);
   expected.push_back(std::string("remove ") + kPushService);
   EXPECT_EQ(removes, expected);
+}
+
+TEST_F(AppGroupStorageTest, AFailedFreshInstallLeavesNoFoldersAndClearsAgainNextTime) {
+  plantEverywhere();
+  keychain_->failRemovalOf(kNine[4]);
+  services::PlatformStoragePreparation gate(preparePlatformStorage);
+  EXPECT_FALSE(gate.prepareAtLaunch());  // a keychain failure is absorbed at launch
+  EXPECT_THROW(preparePlatformStorage(), lumar::SecureStorageException);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(storage(kNine[i]).exists("stale")) << kNine[i];
+  for (std::size_t i = 4; i < kNine.size(); ++i) EXPECT_TRUE(storage(kNine[i]).exists("stale")) << kNine[i];
+  EXPECT_TRUE(pushItemPresent());
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_FALSE(fs::exists(root() / "Databases"));  // so the next launch is a fresh install again
+  EXPECT_FALSE(fs::exists(root() / "Models"));
+
+  keychain_->failRemovalOf(std::nullopt);
+  EXPECT_TRUE(gate.prepareAtLaunch());
+  for (const auto& service : kNine) EXPECT_FALSE(storage(service).exists("stale")) << service;
+  EXPECT_FALSE(pushItemPresent());
+  EXPECT_EQ(installationId(), readFile(marker()));
+  EXPECT_TRUE(fs::is_directory(root() / "Databases"));
 }
 
 TEST_F(AppGroupStorageTest, DataFromBeforeTheMarkerIsKept) {
