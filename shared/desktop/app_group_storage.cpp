@@ -125,7 +125,13 @@ void recordInstallation(MacInstallationState& state, lumar::ISecureStorage& inst
 std::string macAppGroupId() {
   std::lock_guard lock(groupMutex());
   if (groupSlot()) return *groupSlot();
-  auto value = platform::mainBundle()->text(platform::kBundleAppGroupIdentifierKey);
+  std::optional<std::string> value;
+  try {
+    value = platform::mainBundle()->text(platform::kBundleAppGroupIdentifierKey);
+  } catch (const platform::BundleInfoFileError&) {
+    // A damaged bundle file holds no group either; its own error would get past the launch gate.
+    throw platform::IllegalArgumentError(kNoGroupText, std::current_exception());
+  }
   if (!value) throw platform::IllegalArgumentError(kNoGroupText);
   auto group = platform::trim(*value);
   if (group.empty() || group.find('$') != std::string::npos) throw platform::IllegalArgumentError(kNoGroupText);

@@ -98,7 +98,13 @@ void KeychainPushPreviewSecrets::forget() {
 
 std::shared_ptr<services::IPushPreviewSecrets> platformPushPreviewSecrets(
     std::shared_ptr<lumar::ISecureStorage> storage, std::shared_ptr<platform::KeychainBackend> backend) {
-  if (auto value = platform::mainBundle()->text(platform::kBundleSharedKeychainGroupKey)) {
+  std::optional<std::string> value;
+  try {
+    value = platform::mainBundle()->text(platform::kBundleSharedKeychainGroupKey);
+  } catch (const platform::BundleInfoFileError&) {
+    // A damaged bundle file names no shared group.
+  }
+  if (value) {
     auto group = platform::trim(*value);
     if (!group.empty() && group.find('$') == std::string::npos) {
       return std::make_shared<KeychainPushPreviewSecrets>(std::move(group), true, std::move(backend));

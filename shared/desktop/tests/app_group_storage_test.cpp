@@ -13,6 +13,8 @@
 #include "platform/keychain/default_keychain.hpp"
 #include "platform/keychain/file_keychain.hpp"
 #include "platform/keychain/machine_binding.hpp"
+#include "platform/keychain/memory_keychain.hpp"
+#include "shared/desktop/push_preview_keychain.hpp"
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
 
@@ -45,7 +47,15 @@ class LoggingKeychain : public platform::KeychainBackend {
   }
   KeychainStatus remove(const KeychainQuery& query) override {
     note("remove " + query.service);
+    {
+      std::lock_guard lock(mutex_);
+      if (failRemovalOf_ == query.service) return platform::kKeychainIoError;
+    }
     return inner_.remove(query);
+  }
+  void failRemovalOf(std::optional<std::string> service) {
+    std::lock_guard lock(mutex_);
+    failRemovalOf_ = std::move(service);
   }
   std::vector<std::string> takeLog() {
     std::lock_guard lock(mutex_);
@@ -60,6 +70,7 @@ class LoggingKeychain : public platform::KeychainBackend {
   platform::FileKeychain inner_;
   std::mutex mutex_;
   std::vector<std::string> log_;
+  std::optional<std::string> failRemovalOf_;
 };
 
 const std::vector<std::string> kNine = {
@@ -260,6 +271,27 @@ TEST_F(AppGroupStorageTest, FreshInstallClearsEveryCredentialThenRecords) {
   EXPECT_EQ(removes, expected);
 }
 
+TEST_F(AppGroupStorageTest, AFailedFreshInstallLeavesNoFoldersAndClearsAgainNextTime) {
+  plantEverywhere();
+  keychain_->failRemovalOf(kNine[4]);
+  services::PlatformStoragePreparation gate(preparePlatformStorage);
+  EXPECT_FALSE(gate.prepareAtLaunch());  // a keychain failure is absorbed at launch
+  EXPECT_THROW(preparePlatformStorage(), lumar::SecureStorageException);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(storage(kNine[i]).exists("stale")) << kNine[i];
+  for (std::size_t i = 4; i < kNine.size(); ++i) EXPECT_TRUE(storage(kNine[i]).exists("stale")) << kNine[i];
+  EXPECT_TRUE(pushItemPresent());
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_FALSE(fs::exists(root() / "Databases"));  // so the next launch is a fresh install again
+  EXPECT_FALSE(fs::exists(root() / "Models"));
+
+  keychain_->failRemovalOf(std::nullopt);
+  EXPECT_TRUE(gate.prepareAtLaunch());
+  for (const auto& service : kNine) EXPECT_FALSE(storage(service).exists("stale")) << service;
+  EXPECT_FALSE(pushItemPresent());
+  EXPECT_EQ(installationId(), readFile(marker()));
+  EXPECT_TRUE(fs::is_directory(root() / "Databases"));
+}
+
 TEST_F(AppGroupStorageTest, DataFromBeforeTheMarkerIsKept) {
   plantEverywhere();
   fs::create_directories(root() / "Databases");
@@ -384,6 +416,40 @@ TEST_F(AppGroupStorageTest, TheGateRunsTheRealPreparation) {
   EXPECT_TRUE(preparation.isPrepared());
   EXPECT_TRUE(fs::exists(marker()));
   EXPECT_EQ(prepared->retrieveString("k"), "v");
+}
+
+// Runs in a copy of this program beside an unreadable bundle file (see the test below): the
+// bundle is read once per process, so the damaged file cannot be shown to this one.
+TEST(AppGroupStorageBrokenBundleTest, ChildReadsNoGroupFromADamagedBundleFile) {
+  if (!std::getenv("VORLA_TEST_DAMAGED_BUNDLE")) GTEST_SKIP() << "run by DamagedBundleFileIsNoGroup";
+  EXPECT_EQ(failureText<platform::IllegalArgumentError>([] { macAppGroupId(); }),
+            "The Vorla Mac app's Info.plist has no VorlaAppGroupIdentifier.");
+  // At launch the gate absorbs it instead of letting it end start-up.
+  services::PlatformStoragePreparation gate(preparePlatformStorage);
+  EXPECT_FALSE(gate.prepareAtLaunch());
+  auto storage = std::make_shared<lumar::KeychainSecureStorage>("fallback", lumar::SecureStoragePolicy::STANDARD,
+                                                                true, std::make_shared<platform::MemoryKeychain>());
+  EXPECT_TRUE(std::dynamic_pointer_cast<services::SecureStoragePushPreviewSecrets>(
+      platformPushPreviewSecrets(storage, std::make_shared<platform::MemoryKeychain>())));
+}
+
+TEST(AppGroupStorageBrokenBundleTest, DamagedBundleFileIsNoGroup) {
+  std::error_code error;
+  const auto self = fs::read_symlink("/proc/self/exe", error);
+  ASSERT_FALSE(error);
+  std::string pattern = (fs::temp_directory_path() / "vorla-bundle-XXXXXX").string();
+  const fs::path folder = ::mkdtemp(pattern.data());
+  const auto copy = folder / self.filename();
+  fs::create_hard_link(self, copy, error);
+  if (error) fs::copy_file(self, copy, error);
+  ASSERT_FALSE(error) << error.message();
+  std::ofstream(folder / "Info.json") << "{ not json";
+  const std::string command = "VORLA_TEST_DAMAGED_BUNDLE=1 '" + copy.string() +
+                              "' --gtest_filter=AppGroupStorageBrokenBundleTest.ChildReadsNoGroupFromADamagedBundleFile"
+                              " > '" + (folder / "out.txt").string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << readFile(folder / "out.txt");
+  fs::remove_all(folder, error);
 }
 
 }  // namespace

@@ -186,5 +186,41 @@ TEST(KeychainPushPreviewSecretsTest, OperationsOfAllInstancesNeverOverlap) {
   EXPECT_EQ(overlaps.load(), 0);
 }
 
+TEST(KeychainPushPreviewSecretsTest, CancellationStopsAWaiterButNotAStartedCall) {
+  auto keychain = std::make_shared<MemoryKeychain>();
+  platform::CompletableDeferred<void> addEntered;
+  platform::CompletableDeferred<void> releaseAdd;
+  keychain->setHook([&](KeychainCall call, const KeychainQuery&) -> std::optional<KeychainStatus> {
+    if (call == KeychainCall::Add) {
+      addEntered.complete();
+      releaseAdd.await();
+    }
+    return std::nullopt;
+  });
+  KeychainPushPreviewSecrets secrets("g", true, keychain);
+  auto scope = platform::Scope::create();
+  auto store = scope.async([&] { secrets.store(secretWith(4)); });
+  addEntered.await();
+  auto waiter = scope.async([&] { secrets.forget(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (KeychainPushPreviewSecrets::waitingOperations() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(KeychainPushPreviewSecrets::waitingOperations(), 1u);
+  // The waiting one gives up; the one inside the keychain runs to its end.
+  waiter.cancel();
+  EXPECT_THROW(waiter.await(), platform::CancellationError);
+  EXPECT_EQ(KeychainPushPreviewSecrets::waitingOperations(), 0u);
+  store.cancel();
+  releaseAdd.complete();
+  EXPECT_THROW(store.await(), platform::CancellationError);
+  EXPECT_EQ(keychain->calls(), (std::vector<KeychainCall>{KeychainCall::Add}));
+  auto item = keychain->item(kService, kAccount, std::string("g"));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->data.size(), 49u);
+  keychain->setHook(nullptr);
+  EXPECT_EQ(secrets.read()->seed().view()[0], 4);  // the lock was released
+}
+
 }  // namespace
 }  // namespace vorla::desktop

@@ -34,6 +34,8 @@ class PlatformStoragePreparation {
   // PlatformStorageUnavailableException with it as the cause. Waiting is cancellable.
   void ensurePrepared();
   bool isPrepared() const { return prepared_.load(); }
+  // Callers waiting for another caller's attempt to end (tests).
+  std::size_t waitingCallers() const { return lock_.queueLength(); }
 
  private:
   // Under the lock: nullptr when prepared, else the absorbed failure.

@@ -3,9 +3,11 @@
 #include <map>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/async/completable_deferred.hpp"
@@ -90,6 +92,15 @@ platform::SecretBytes seedOf(std::size_t size, std::uint8_t first = 7) {
   platform::SecretBytes seed(size);
   for (std::size_t i = 0; i < size; ++i) seed.data()[i] = static_cast<std::uint8_t>(first + i);
   return seed;
+}
+
+// Until one caller waits for the gate's lock (bounded: ten seconds).
+void waitUntilQueued(const PlatformStoragePreparation& preparation) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (preparation.waitingCallers() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(preparation.waitingCallers(), 1u);
 }
 
 TEST(PushPreviewSecretTest, ConstructionTextAndStoredForm) {
@@ -189,6 +200,7 @@ TEST(PlatformStoragePreparationTest, ConcurrentFirstUsesPrepareOnce) {
   auto a = scope.async([&] { first.storeString("k", "one"); });
   entered.await();
   auto b = scope.async([&] { return second.retrieveString("k"); });
+  waitUntilQueued(*preparation);  // the second use waits for the first one's attempt
   EXPECT_FALSE(preparation->prepareAtLaunch());  // busy: answers at once
   release.complete();
   a.await();
@@ -258,8 +270,10 @@ TEST(PlatformStoragePreparationTest, ACancelledWaiterEndsWithItsCancellation) {
   auto holder = scope.async([&] { preparation.ensurePrepared(); });
   entered.await();
   auto waiter = scope.async([&] { preparation.ensurePrepared(); });
+  waitUntilQueued(preparation);  // cancelled while it waits, not before it started
   waiter.cancel();
   EXPECT_THROW(waiter.await(), platform::CancellationError);
+  EXPECT_EQ(preparation.waitingCallers(), 0u);  // it left the queue
   release.complete();
   holder.await();
   EXPECT_TRUE(preparation.isPrepared());
