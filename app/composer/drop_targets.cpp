@@ -7,6 +7,20 @@
 
 namespace vorla::app {
 
+namespace {
+
+// Attaching takes a copy: a source told that its data was moved may delete the original.
+void acceptAsCopy(QDropEvent* event) {
+  if (event->possibleActions().testFlag(Qt::CopyAction)) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+}  // namespace
+
 MacAttachmentDropTarget::MacAttachmentDropTarget(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemAcceptsDrops, true);
   // Ease-out: the cubic Bézier (0, 0) (0.58, 1).
@@ -68,7 +82,7 @@ void MacAttachmentDropTarget::dragEnterEvent(QDragEnterEvent* event) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
+  acceptAsCopy(event);
   setIsTargeted(true);
 }
 
@@ -77,7 +91,7 @@ void MacAttachmentDropTarget::dragMoveEvent(QDragMoveEvent* event) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
+  acceptAsCopy(event);
 }
 
 void MacAttachmentDropTarget::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -97,7 +111,7 @@ void MacAttachmentDropTarget::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
+  acceptAsCopy(event);
   handleDrop(std::move(drop));
 }
 

@@ -138,7 +138,10 @@ MacDroppedFiles readDraggedPasteboard(const DropSnapshot& drag) {
   const auto folder = newDropFolder();
   result.temporaryFolder = folder;
   if (!drag.image) return result;
-  const auto png = pngOf(QImage::fromData(drag.image->bytes));
+  // Decoded as the intake decodes images (upright by its EXIF orientation): the PNG keeps no
+  // orientation of its own.
+  const auto image = PendingAttachmentBuilder::decodedImage(bytesOf(drag.image->bytes));
+  const auto png = image ? pngOf(*image) : std::nullopt;
   if (!png) return result;
   if (auto copy = copyDroppedFile(bytesOf(*png), text("Image") + ".png", folder)) result.urls.push_back(*copy);
   return result;

@@ -1,11 +1,17 @@
 #include "app/composer/intake_files.hpp"
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "platform/bytes/random.hpp"
 #include "platform/core/atomic_file.hpp"
+#include "platform/core/errors.hpp"
 #include "platform/core/private_directory.hpp"
 
 namespace vorla::app {
@@ -42,7 +48,15 @@ void ensurePrivateFolders(const std::filesystem::path& base, const std::filesyst
 }
 
 void writePrivateFile(const std::filesystem::path& path, platform::ByteView bytes) {
-  platform::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
+  // The copy's own name may already be as long as a name can be, leaving no room for a
+  // temporary suffix: the temporary file gets a short name of its own in the same folder.
+  const auto partial = path.parent_path() / ".partial";
+  platform::writeFileAtomically(partial, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
+  if (partial != path && ::rename(partial.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(partial.c_str());
+    throw platform::IoError("Cannot write " + path.string() + ": " + std::strerror(error));
+  }
 }
 
 void removeFolderQuietly(const std::filesystem::path& folder) noexcept {

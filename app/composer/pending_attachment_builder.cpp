@@ -246,7 +246,7 @@ OpenPanelWindow describeOpenPanelWindow(const QWindow& window) {
   OpenPanelWindow described;
   described.isQuickChatPanel = window.property(kQuickChatPanelProperty).toBool();
   described.isVisible = window.isVisible() && window.visibility() != QWindow::Minimized;
-  described.isNormalLevel = !flags.testFlag(Qt::WindowStaysOnTopHint);
+  described.isNormalLevel = !flags.testFlag(Qt::WindowStaysOnTopHint) && !flags.testFlag(Qt::WindowStaysOnBottomHint);
   described.hasTransientParent = window.transientParent() != nullptr;
   described.isToolWindow = type == Qt::Tool || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen ||
                            type == Qt::Drawer || type == Qt::Sheet || type == Qt::ForeignWindow;

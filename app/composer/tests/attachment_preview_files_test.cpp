@@ -72,10 +72,13 @@ TEST_F(AttachmentPreviewFilesTest, OnlyTheLastComponentOfANameIsUsed) {
   };
   for (const auto& [name, fileName] : {Case{"notes/plan.txt", "plan.txt"}, Case{"../../escape.txt", "escape.txt"},
                                        Case{"..", "attachment"}, Case{".", "attachment"}, Case{"", "attachment"},
-                                       Case{"folder/", "attachment"}}) {
+                                       Case{"folder/", "attachment"},
+                                       // As long as a name can be: no room left for a temporary suffix.
+                                       Case{std::string(251, 'n') + ".pdf", std::string(251, 'n') + ".pdf"}}) {
     auto file = files.makeFile(bytes("x"), name);
     EXPECT_EQ(file->url(), file->directory() / fileName) << name;
     EXPECT_TRUE(fs::is_regular_file(file->url())) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(file->directory()), fs::directory_iterator()), 1) << name;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <atomic>
 #include <cctype>
@@ -99,6 +100,22 @@ inline QImage gradient(int width, int height) {
     for (int x = 0; x < width; ++x) line[x] = qRgb(x * 255 / width, y * 255 / height, 128);
   }
   return image;
+}
+
+// A JPEG stored 80 wide and 40 high, red on the left and blue on the right, whose EXIF
+// orientation 6 says "turn right to view": upright it is 40 × 80, red on top.
+inline platform::Bytes exifRotatedJpeg() {
+  QImage stored(80, 40, QImage::Format_RGB32);
+  stored.fill(Qt::blue);
+  QPainter(&stored).fillRect(0, 0, 40, 40, Qt::red);
+  auto jpeg = encoded(stored, "jpeg", 95);
+  const platform::Bytes exif{0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+                             'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,  // big-endian TIFF, IFD at 8
+                             0x00, 0x01,                                      // one entry
+                             0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00,  // orientation 6
+                             0x00, 0x00, 0x00, 0x00};                         // no next IFD
+  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+  return jpeg;
 }
 
 inline QImage decode(const platform::Bytes& bytes) {

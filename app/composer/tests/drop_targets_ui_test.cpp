@@ -50,18 +50,22 @@ struct Scene {
   }
 
   // Sends a drag into `target`'s middle carrying `data`; whether the window accepted it.
-  bool dragOver(QQuickItem* target, QMimeData& data) {
+  bool dragOver(QQuickItem* target, QMimeData& data, Qt::DropActions actions = Qt::CopyAction,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::DropAction* chosen = nullptr) {
     const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at.toPoint(), actions, &data, Qt::LeftButton, modifiers);
     QCoreApplication::sendEvent(view.window(), &enter);
-    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at.toPoint(), actions, &data, Qt::LeftButton, modifiers);
     QCoreApplication::sendEvent(view.window(), &move);
+    if (chosen != nullptr) *chosen = move.dropAction();
     return move.isAccepted();
   }
-  bool drop(QQuickItem* target, QMimeData& data) {
+  bool drop(QQuickItem* target, QMimeData& data, Qt::DropActions actions = Qt::CopyAction,
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::DropAction* chosen = nullptr) {
     const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, modifiers);
     QCoreApplication::sendEvent(view.window(), &drop);
+    if (chosen != nullptr) *chosen = drop.dropAction();
     return drop.isAccepted();
   }
   void leave() {
@@ -146,6 +150,24 @@ TEST(DropTargets, ADroppedFileReachesPerformAfterTheDropWasAccepted) {
   ASSERT_TRUE(waitUntil([&] { return performed.load(); }));
   std::lock_guard lock(mutex);
   EXPECT_EQ(received, std::vector<fs::path>{file});
+}
+
+TEST(DropTargets, ADropIsTakenAsACopyEvenWhenTheSourceProposesAMove) {
+  TemporaryHome home;
+  Scene scene;
+  const auto file = home.write("photo.png", "not read here");
+  std::atomic<bool> performed{false};
+  scene.chat->setPerform([&](const std::vector<fs::path>&) { performed = true; });
+  std::unique_ptr<QMimeData> files(filesData({file}));
+  // Shift proposes a move; a source told that its data moved may delete the original.
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+  Qt::DropAction overAction = Qt::IgnoreAction;
+  Qt::DropAction dropAction = Qt::IgnoreAction;
+  EXPECT_TRUE(scene.dragOver(scene.chat, *files, actions, Qt::ShiftModifier, &overAction));
+  EXPECT_EQ(overAction, Qt::CopyAction);
+  EXPECT_TRUE(scene.drop(scene.chat, *files, actions, Qt::ShiftModifier, &dropAction));
+  EXPECT_EQ(dropAction, Qt::CopyAction);
+  ASSERT_TRUE(waitUntil([&] { return performed.load(); }));
 }
 
 TEST(DropTargets, TheHighlightIsTheAccentAt14PercentWithA2PointBorderInsideTheInset) {

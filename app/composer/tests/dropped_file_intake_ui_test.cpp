@@ -150,6 +150,14 @@ TEST(DroppedFileIntake, ADraggedPasteboardGivesItsFilesElseItsImageAsAPng) {
   EXPECT_EQ(QImage(QString::fromStdString(image.urls[0].string()), "png").size(), QSize(8, 6));
   image.removeTemporaryFolder();
   EXPECT_FALSE(fs::exists(*image.temporaryFolder));
+
+  // The PNG has no orientation of its own: a photo turned by its EXIF orientation is written upright.
+  const auto turned = readDraggedPasteboard(imageDrop("image/jpeg", exifRotatedJpeg()));
+  ASSERT_EQ(turned.urls.size(), 1u);
+  const QImage upright(QString::fromStdString(turned.urls[0].string()), "png");
+  EXPECT_EQ(upright.size(), QSize(40, 80));
+  EXPECT_GT(upright.pixelColor(20, 10).red(), 200) << "the red half is on top";
+  turned.removeTemporaryFolder();
 }
 
 TEST(DroppedFileIntake, ASnapshotTakesUrlsAndTheImageOnlyWithoutALocalFile) {

@@ -88,18 +88,7 @@ TEST(ImageAttachmentPreparation, TransparentPixelsComeOutWhite) {
 }
 
 TEST(ImageAttachmentPreparation, AnExifRotatedPhotoStandsUpright) {
-  // 80 wide and 40 high as stored, red on the left; orientation 6 says "turn right to view".
-  QImage stored(80, 40, QImage::Format_RGB32);
-  stored.fill(Qt::blue);
-  QPainter(&stored).fillRect(0, 0, 40, 40, Qt::red);
-  auto jpeg = encoded(stored, "jpeg", 95);
-  const platform::Bytes exif{0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
-                             'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,  // big-endian TIFF, IFD at 8
-                             0x00, 0x01,                                      // one entry
-                             0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00,  // orientation 6
-                             0x00, 0x00, 0x00, 0x00};                         // no next IFD
-  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
-  const auto attachment = Builder::makeImageAttachment(jpeg);
+  const auto attachment = Builder::makeImageAttachment(exifRotatedJpeg());
   ASSERT_TRUE(attachment);
   EXPECT_EQ(attachment->widthPx, 40);
   EXPECT_EQ(attachment->heightPx, 80);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QWindow>
+
 #include <filesystem>
 #include <regex>
 
@@ -169,6 +171,19 @@ TEST(PendingAttachmentBuilder, TheSheetGoesOnTheFirstQualifyingWindowKeyWindowFi
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(chooseOpenPanelWindow(cases[i].windows, cases[i].key), cases[i].chosen) << "case " << i;
+  }
+}
+
+TEST(PendingAttachmentBuilder, AWindowKeptAboveOrBelowTheOthersIsNotAtTheNormalLevel) {
+  struct Case {
+    Qt::WindowFlags flags;
+    bool normalLevel;
+  };
+  for (const auto& [flags, normalLevel] : {Case{Qt::Window, true}, Case{Qt::Window | Qt::WindowStaysOnTopHint, false},
+                                           Case{Qt::Window | Qt::WindowStaysOnBottomHint, false}}) {
+    QWindow window;
+    window.setFlags(flags);
+    EXPECT_EQ(describeOpenPanelWindow(window).isNormalLevel, normalLevel) << flags.toInt();
   }
 }
 
