@@ -28,13 +28,22 @@ class Mutex {
   // Tasks waiting for the lock.
   std::size_t queueLength() const;
 
+  // Releases, when it goes out of scope, a lock the caller already holds.
+  class Held {
+   public:
+    explicit Held(Mutex& mutex) : mutex_(mutex) {}
+    ~Held() { mutex_.unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    Mutex& mutex_;
+  };
+
   template <class F>
   auto withLock(F&& fn) -> decltype(fn()) {
     lock();
-    struct Unlock {
-      Mutex* m;
-      ~Unlock() { m->unlock(); }
-    } unlock{this};
+    Held held(*this);
     return fn();
   }
 

@@ -47,10 +47,7 @@ template <class F>
 auto KeychainPushPreviewSecrets::locked(F work) -> decltype(work()) {
   auto& lock = classLock();
   lock.lock();
-  struct Unlock {
-    platform::Mutex& m;
-    ~Unlock() { m.unlock(); }
-  } unlock{lock};
+  platform::Mutex::Held held(lock);
   // Resolved under the class lock: nothing is touched before the first operation.
   if (!backend_) backend_ = platform::defaultKeychainBackend();
   return platform::withNonCancellable([&] { return platform::withDispatcher(platform::Dispatchers::io(), work); });

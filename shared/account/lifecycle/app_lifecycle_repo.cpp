@@ -95,10 +95,7 @@ std::shared_ptr<platform::Job> AppLifecycleTransitionSequencer::enqueue(std::fun
             throw;
           }
         }
-        struct Unlock {
-          platform::Mutex& m;
-          ~Unlock() { m.unlock(); }
-        } unlock{mutex_};
+        platform::Mutex::Held release(mutex_);
         platform::withNonCancellable(transition);
       },
       held ? platform::Start::Atomic : platform::Start::Default);

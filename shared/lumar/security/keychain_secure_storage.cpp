@@ -57,10 +57,7 @@ template <class F>
 auto KeychainSecureStorage::locked(F work) -> decltype(work()) {
   auto& lock = keychainLock();
   lock.lock();
-  struct Unlock {
-    platform::Mutex& m;
-    ~Unlock() { m.unlock(); }
-  } unlock{lock};
+  platform::Mutex::Held held(lock);
   if (!backend_) backend_ = platform::defaultKeychainBackend();
   if constexpr (std::is_void_v<decltype(work())>) {
     platform::withNonCancellable([&] { platform::withDispatcher(platform::Dispatchers::io(), work); });

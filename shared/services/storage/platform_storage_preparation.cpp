@@ -23,10 +23,7 @@ std::exception_ptr PlatformStoragePreparation::attempt() {
 
 bool PlatformStoragePreparation::prepareAtLaunch() {
   if (!lock_.tryLock()) return false;
-  struct Unlock {
-    platform::Mutex& m;
-    ~Unlock() { m.unlock(); }
-  } unlock{lock_};
+  platform::Mutex::Held held(lock_);
   attempt();
   return prepared_.load();
 }
