@@ -42,6 +42,9 @@ class Reader {
     std::size_t pos = 0;
     while (pos < rtf_.size()) {
       char c = rtf_[pos];
+      // The fallback of a \u ends with its group: a brace is never part of it, and the text
+      // after it is the document's own.
+      if (c == '{' || c == '}') fallbackLeft_ = 0;
       if (c == '{') {
         if (groups.size() >= RTF_MAX_GROUP_DEPTH) return std::nullopt;
         groups.push_back(groups.empty() ? GroupState{} : groups.back());

@@ -21,6 +21,8 @@ TEST(RtfReader, TextOfADocument) {
            Case{"{\\rtf1\\uc2 \\u233\\'e9\\'e9z}", "\u00E9z"},
            Case{"{\\rtf1\\ansicpg1251 \\'c0}", "\u0410"},
            Case{"{\\rtf1 {\\pict 0102}a\r\nb}", "ab"},
+           // A fallback the writer left out at the end of a group takes nothing after it.
+           Case{"{\\rtf1 {\\b \\u233}x{\\i \\u233}{y}}", "\u00E9x\u00E9y"},
        }) {
     EXPECT_EQ(rtfToPlainText(c.rtf), std::optional<std::string>(c.text)) << c.rtf;
   }
