@@ -213,6 +213,19 @@ TEST(DocumentTextExtractor, PdfBranchHandsOverToThePageReading) {
   EXPECT_FALSE(seenRequest.isCancelled());
   EXPECT_EQ(seenInspection, inspection);
 
+  // The page reading reports to the caller's callbacks; the extractor itself reports nothing.
+  Recorder recorder;
+  int cancelChecks = 0;
+  extractor.extractDocument("id", "r.pdf", bytesOf("%PDF"), DocumentExtractionPolicy::BOUNDED_LOCAL,
+                            recorder.callback(), [&] { return ++cancelChecks > 1; });
+  EXPECT_TRUE(recorder.reports.empty());
+  EXPECT_EQ(cancelChecks, 1);
+  const DocumentExtractionProgress page{DocumentExtractionPhase::READING, 1, 1};
+  seenRequest.onProgress(page);
+  EXPECT_THAT(recorder.reports, ::testing::ElementsAre(page));
+  EXPECT_TRUE(seenRequest.isCancelled());
+  EXPECT_EQ(seenRequest.policy, DocumentExtractionPolicy::BOUNDED_LOCAL);
+
   auto failing = extractorWith(bridge, [](const auto&, const auto&, const auto&) -> DocumentExtraction {
     throw services::pageImagesTooLargeException();
   });
