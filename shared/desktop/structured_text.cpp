@@ -19,6 +19,11 @@ using model::DocumentEvidenceUnit;
 
 // Nesting deeper than this is left as text: the writer recurses once per level.
 constexpr std::size_t JSON_DEPTH_LIMIT = 512;
+// The writer puts every member on a line of its own, indented four spaces per level, so a
+// short text nested deeply would grow a thousandfold; a text whose layout would add more
+// than this is left as it is.
+constexpr std::size_t JSON_LAYOUT_GROWTH_FACTOR = 16;
+constexpr std::size_t JSON_LAYOUT_GROWTH_FLOOR = 65536;
 // Bound on the engine's work for one replacement step over a whole page.
 constexpr std::chrono::milliseconds HTML_STEP_TIME_LIMIT{10000};
 
@@ -83,6 +88,17 @@ std::optional<std::string> headingTitle(std::string_view line) {
   std::string_view group = rest.substr(lead, end - lead);
   if (holdsDotRefusal(group)) return std::nullopt;
   return platform::trim(group);
+}
+
+// The characters the four-space writer adds around the members of `value` at `depth`: a
+// line feed and the indent before each member and before the closing bracket, and the space
+// after each key's colon.
+std::size_t addedLayout(const platform::OrderedJson& value, std::size_t depth) {
+  if (!value.is_structured() || value.empty()) return 0;
+  std::size_t added = 1 + 4 * depth;
+  const std::size_t perMember = 1 + 4 * (depth + 1) + (value.is_object() ? 1 : 0);
+  for (const auto& member : value) added += perMember + addedLayout(member, depth + 1);
+  return added;
 }
 
 std::vector<DocumentEvidenceUnit> wholeTableUnit(std::string_view text) {
@@ -309,6 +325,9 @@ std::string htmlToStructuredText(std::string_view html) {
 std::string prettyJson(std::string_view text) {
   try {
     auto tree = platform::parseStrict(text, platform::StrictParseOptions{JSON_DEPTH_LIMIT});
+    if (addedLayout(tree, 0) > JSON_LAYOUT_GROWTH_FACTOR * text.size() + JSON_LAYOUT_GROWTH_FLOOR) {
+      return std::string(text);
+    }
     return tree.dump(4);
   } catch (...) {
     return std::string(text);

@@ -118,6 +118,13 @@ TEST(PrettyJson, ReindentsOrLeavesAsIs) {
                           std::string(100000, '[') + std::string(100000, ']')}) {
     EXPECT_EQ(prettyJson(bad), bad);
   }
+  // Deep nesting within the bound, repeated: re-indented it would be a thousand times longer.
+  std::string nested = "[" + std::string(500, '[') + std::string(500, ']');
+  for (int i = 0; i < 99; ++i) nested += "," + std::string(500, '[') + std::string(500, ']');
+  nested += "]";
+  EXPECT_EQ(prettyJson(nested), nested);
+  std::string small = std::string(20, '[') + "1" + std::string(20, ']');
+  EXPECT_NE(prettyJson(small).find("\n" + std::string(80, ' ') + "1\n"), std::string::npos);
   EXPECT_THAT(locators(structuredTextUnits("d.json", R"({"b":1,"a":[1]})", DocumentFormat::JSON, false)),
               ::testing::ElementsAre("Lines 1\u20136"));
 }
