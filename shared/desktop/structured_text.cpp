@@ -11,6 +11,7 @@
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/desktop/evidence_budget.hpp"
 
 namespace vorla::desktop {
 namespace {
@@ -99,6 +100,50 @@ std::size_t addedLayout(const platform::OrderedJson& value, std::size_t depth) {
   const std::size_t perMember = 1 + 4 * (depth + 1) + (value.is_object() ? 1 : 0);
   for (const auto& member : value) added += perMember + addedLayout(member, depth + 1);
   return added;
+}
+
+// A group repeats the header and names every value by its column, so a long header over many
+// short rows would make texts thousands of times longer than the table. The evidence budget
+// reads no more than a unit's first and last `budget` characters (its share of the document's
+// budget, at most UNIT_BUDGET_CAP), which lie within 3 × budget bytes at either end; a longer
+// group text is made of its two ends only.
+std::size_t groupTextEndBytes(std::size_t groups) {
+  auto budget = std::min<std::int64_t>(UNIT_BUDGET_CAP, EVIDENCE_BUDGET / static_cast<std::int64_t>(groups) + 1);
+  return static_cast<std::size_t>(3 * budget + 4);
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::string groupText(const std::vector<std::string_view>& pieces, std::size_t endBytes) {
+  std::size_t total = 0;
+  for (auto piece : pieces) total += piece.size();
+  std::string text;
+  if (total <= 2 * endBytes) {
+    text.reserve(total);
+    for (auto piece : pieces) text += piece;
+    return platform::trim(text);
+  }
+  for (auto piece : pieces) {
+    if (text.size() >= endBytes) break;
+    text += piece.substr(0, endBytes - text.size());
+  }
+  // Ends on a whole character (dropping the last one even when it was whole).
+  while (!text.empty() && isContinuationByte(text.back())) text.pop_back();
+  if (!text.empty() && (static_cast<unsigned char>(text.back()) & 0x80) != 0) text.pop_back();
+  std::vector<std::string_view> tailParts;
+  std::size_t tailSize = 0;
+  for (auto it = pieces.rbegin(); it != pieces.rend() && tailSize < endBytes; ++it) {
+    std::size_t want = endBytes - tailSize;
+    tailParts.push_back(it->size() > want ? it->substr(it->size() - want) : *it);
+    tailSize += tailParts.back().size();
+  }
+  std::string tail;
+  tail.reserve(tailSize);
+  for (auto it = tailParts.rbegin(); it != tailParts.rend(); ++it) tail += *it;
+  std::size_t start = 0;
+  while (start < tail.size() && isContinuationByte(tail[start])) ++start;
+  text.append(tail, start);
+  return platform::trim(text);
 }
 
 std::vector<DocumentEvidenceUnit> wholeTableUnit(std::string_view text) {
@@ -404,29 +449,36 @@ std::vector<DocumentEvidenceUnit> delimitedRowUnits(std::string_view fileName, s
   };
   if (rows.size() == 1) return {textUnit("Row 1", "Columns: " + joinCells(header))};
 
-  auto columnName = [&header](std::size_t i) {
-    if (i < header.size() && !platform::isBlank(header[i])) return header[i];
-    return "Column " + std::to_string(i + 1);
-  };
+  std::size_t widest = 0;
+  for (const auto& row : rows) widest = std::max(widest, row.size());
+  std::vector<std::string> columnNames(widest);
+  for (std::size_t i = 0; i < widest; ++i) {
+    columnNames[i] = i < header.size() && !platform::isBlank(header[i]) ? header[i] : "Column " + std::to_string(i + 1);
+  }
+  const std::string headerLine = "Columns: " + joinCells(header);
   std::vector<DocumentEvidenceUnit> units;
   const std::size_t dataRows = rows.size() - 1;
+  const std::size_t endBytes = groupTextEndBytes((dataRows + ROWS_PER_UNIT - 1) / ROWS_PER_UNIT);
   for (std::size_t first = 0; first < dataRows; first += ROWS_PER_UNIT) {
     std::size_t count = std::min(ROWS_PER_UNIT, dataRows - first);
-    std::string group = "Columns: " + joinCells(header) + "\n";
+    std::vector<std::string> labels;
+    labels.reserve(count);
+    std::vector<std::string_view> pieces{headerLine, "\n"};
     for (std::size_t r = first; r < first + count; ++r) {
       const auto& row = rows[r + 1];
-      group += "Row " + std::to_string(r + 2) + ": ";
+      labels.push_back("Row " + std::to_string(r + 2) + ": ");
+      pieces.push_back(labels.back());
       for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i > 0) group += " | ";
-        group += columnName(i) + " = " + row[i];
+        if (i > 0) pieces.push_back(" | ");
+        pieces.insert(pieces.end(), {columnNames[i], " = ", row[i]});
       }
-      group += "\n";
+      pieces.push_back("\n");
     }
     std::size_t firstNumber = first + 2;
     std::size_t lastNumber = first + count + 1;
     std::string locator = count == 1 ? "Row " + std::to_string(firstNumber)
                                      : "Rows " + std::to_string(firstNumber) + "\u2013" + std::to_string(lastNumber);
-    auto unit = textUnit(std::move(locator), platform::trim(group));
+    auto unit = textUnit(std::move(locator), groupText(pieces, endBytes));
     unit.documentStructure = unit.embeddedText;
     units.push_back(std::move(unit));
   }

@@ -8,6 +8,7 @@
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/desktop/evidence_budget.hpp"
 
 namespace vorla::desktop {
 namespace {
@@ -153,6 +154,42 @@ TEST(DelimitedRows, HeaderOnlyAndGroups) {
   EXPECT_EQ(delimitedRowUnits("x.tsv.csv", "a\tb\n1\t2")[0].embeddedText, "Columns: a\tb\nRow 2: a\tb = 1\t2");
   EXPECT_EQ(delimitedRowUnits("t.csv", ",b\n1,")[0].embeddedText, "Columns:  | b\nRow 2: Column 1 = 1 | b =");
   EXPECT_TRUE(delimitedRowUnits("t.csv", " \n\n").empty());
+}
+
+TEST(DelimitedRows, LongHeaderOverManyRowsIsBoundedAndBudgetsAlike) {
+  // One column whose name is long: every row repeats it. The units budget as the whole texts.
+  struct Case {
+    std::size_t nameLength;
+    int rows;
+  };
+  for (const auto& c : {Case{30000, 41}, Case{3000, 400}}) {
+    const std::string name = "\u00E9" + std::string(c.nameLength - 2, 'n') + "\u00E9";
+    std::string table = name;
+    for (int row = 0; row < c.rows; ++row) table += "\nv" + std::to_string(row);
+    auto units = delimitedRowUnits("t.csv", table);
+    const int groups = (c.rows + 19) / 20;
+    ASSERT_EQ(units.size(), static_cast<std::size_t>(groups));
+    std::vector<DocumentEvidenceUnit> whole;
+    for (int group = 0; group < groups; ++group) {
+      std::string text = "Columns: " + name;
+      for (int row = group * 20; row < std::min(c.rows, group * 20 + 20); ++row) {
+        text += "\nRow " + std::to_string(row + 2) + ": " + name + " = v" + std::to_string(row);
+      }
+      DocumentEvidenceUnit unit = units[static_cast<std::size_t>(group)];
+      unit.embeddedText = text;
+      unit.documentStructure = text;
+      whole.push_back(unit);
+    }
+    EXPECT_LT(units[0].embeddedText.size(), whole[0].embeddedText.size());
+    EXPECT_EQ(applyEvidenceBudget(units), applyEvidenceBudget(whole)) << c.nameLength;
+  }
+
+  // Thousands of rows under a long header stay near the size of the table.
+  std::string wide = std::string(50000, 'h');
+  for (int row = 0; row < 2000; ++row) wide += "\nx";
+  std::size_t total = 0;
+  for (const auto& unit : delimitedRowUnits("t.csv", wide)) total += unit.embeddedText.size();
+  EXPECT_LT(total, 1000000u);
 }
 
 TEST(StructuredTextUnits, WholeTableUnderTheCompletePolicy) {
