@@ -34,14 +34,16 @@ RegexOptions bounded(bool ignoreCase = false) {
 // "(" of the address.
 std::size_t trimmedEnd(std::string_view value) {
   std::size_t end = value.size();
+  // Counted once and kept up to date as the end moves: a long run of ")" stays linear.
+  auto opens = std::count(value.begin(), value.end(), '(');
+  auto closes = std::count(value.begin(), value.end(), ')');
   while (end > 0) {
     char c = value[end - 1];
     if (c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == '\'' || c == '"') {
       --end;
     } else if (c == ')') {
-      auto opens = std::count(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(end), '(');
-      auto closes = std::count(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(end), ')');
       if (closes <= opens) break;
+      --closes;
       --end;
     } else {
       break;

@@ -60,6 +60,12 @@ TEST(TextDataDetectorTest, FindsLinksMailAndAddresses) {
   for (const Case& c : cases) EXPECT_EQ(detect(c.input), c.expected) << c.input;
 }
 
+TEST(TextDataDetectorTest, ALongRunOfClosingParenthesesIsTrimmedInOnePass) {
+  // Recounting the parentheses for every trimmed ")" took longer than the test's time limit here.
+  const std::string text = "see https://a.org/(x)" + std::string(600'000, ')') + " now";
+  EXPECT_EQ(detect(text), (std::vector<Found>{{DataDetectorKind::link, "https://a.org/(x)", "https://a.org/(x)"}}));
+}
+
 TEST(TextDataDetectorTest, NationalNumbersFollowTheRegion) {
   const TextDataDetector british("GB");
   EXPECT_EQ(detect("ring 020 7946 0958 today", british),
