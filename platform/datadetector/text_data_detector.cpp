@@ -114,11 +114,12 @@ std::vector<DataDetectorMatch> TextDataDetector::matches(std::string_view text) 
     const std::string valid = isValidUtf8(text) ? std::string(text) : toValidUtf8(text);
     pn::PhoneNumberMatcher matcher(*pn::PhoneNumberUtil::GetInstance(), valid, region_, pn::PhoneNumberMatcher::VALID,
                                    kPhoneTries);
+    Utf16Cursor units(valid);
     while (matcher.HasNext()) {
       pn::PhoneNumberMatch match;
       if (!matcher.Next(&match)) break;
-      const auto start = utf16IndexOfUtf8Offset(valid, static_cast<std::size_t>(match.start()));
-      const auto end = utf16IndexOfUtf8Offset(valid, static_cast<std::size_t>(match.end()));
+      const auto start = units.utf16IndexOf(static_cast<std::size_t>(match.start()));
+      const auto end = units.utf16IndexOf(static_cast<std::size_t>(match.end()));
       if (!start || !end || *start >= *end) continue;
       found.push_back({DataDetectorKind::phoneNumber, *start, *end, std::nullopt, match.raw_string()});
     }
