@@ -91,9 +91,9 @@ std::vector<DataDetectorMatch> TextDataDetector::matches(std::string_view text) 
     if (end == 0) return;
     std::string written(value.substr(0, end));
     std::string url = written;
-    if (url.size() >= 4 && (url[0] == 'w' || url[0] == 'W') && url.find("://") == std::string::npos) {
-      url = "https://" + url;
-    }
+    // The pattern starts every match with a scheme or with "www." (any case); a "://" later on,
+    // as in a redirect's query, does not make the address absolute.
+    if (url[0] == 'w' || url[0] == 'W') url = "https://" + url;
     // The range shrinks by the trimmed ASCII bytes, one UTF-16 unit each.
     found.push_back({DataDetectorKind::link, match.start, match.end - (value.size() - end), url, std::nullopt});
   });

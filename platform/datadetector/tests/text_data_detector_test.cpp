@@ -42,6 +42,8 @@ TEST(TextDataDetectorTest, FindsLinksMailAndAddresses) {
   const Case cases[] = {
       {"see www.example.org.", {{K::link, "www.example.org", "https://www.example.org"}}},
       {"(at https://a.com/x_(y)), ok", {{K::link, "https://a.com/x_(y)", "https://a.com/x_(y)"}}},
+      {"go www.a.com/r?u=http://b.org now",
+       {{K::link, "www.a.com/r?u=http://b.org", "https://www.a.com/r?u=http://b.org"}}},
       {"mail ann@example.co.uk!", {{K::link, "ann@example.co.uk", "mailto:ann@example.co.uk"}}},
       {"🙂 Go to 1 Main St now", {{K::address, "1 Main St", ""}}},
       {"Ship to 221 Baker Street, London.", {{K::address, "221 Baker Street, London", ""}}},
