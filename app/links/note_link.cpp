@@ -33,9 +33,10 @@ std::vector<NoteLinkMatch> noteLinks(std::string_view text) {
 std::vector<NoteLinkMatch> noteLinks(std::string_view text, const platform::DataDetector* detector) {
   std::vector<NoteLinkMatch> out;
   if (!detector) return out;
+  platform::Utf16Cursor offsets(text);
   for (const platform::DataDetectorMatch& match : detector->matches(text)) {
-    auto start = platform::utf8OffsetOfUtf16Index(text, match.start);
-    auto end = platform::utf8OffsetOfUtf16Index(text, match.end);
+    auto start = offsets.utf8OffsetOf(match.start);
+    auto end = offsets.utf8OffsetOf(match.end);
     if (!start || !end || *start > *end) continue;
     std::string matched(text.substr(*start, *end - *start));
     std::optional<std::string> url;
@@ -95,12 +96,13 @@ std::string richTextOf(const LinkedText& linked) {
     for (std::size_t unit = match.start; unit < std::min(match.end, length); ++unit) owner[unit] = static_cast<int>(i);
   }
   std::string out;
+  platform::Utf16Cursor offsets(linked.text);
   std::size_t unit = 0;
   while (unit < length) {
     std::size_t runEnd = unit;
     while (runEnd < length && owner[runEnd] == owner[unit]) ++runEnd;
-    auto from = platform::utf8OffsetOfUtf16Index(linked.text, unit);
-    auto to = platform::utf8OffsetOfUtf16Index(linked.text, runEnd);
+    auto from = offsets.utf8OffsetOf(unit);
+    auto to = offsets.utf8OffsetOf(runEnd);
     std::string piece = from && to ? escapeRichText(std::string_view(linked.text).substr(*from, *to - *from)) : "";
     if (owner[unit] >= 0) {
       out += "<a href=\"" + escapeRichText(linked.links[static_cast<std::size_t>(owner[unit])].link.url) + "\">" +

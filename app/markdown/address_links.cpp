@@ -110,10 +110,11 @@ std::string linkedAddresses(std::string_view text, const platform::DataDetector*
   const auto spans = protectedSpans(text);
   std::string out;
   std::size_t cursor = 0;
+  platform::Utf16Cursor offsets(text);
   for (const platform::DataDetectorMatch& match : detector->matches(text)) {
     if (match.kind != platform::DataDetectorKind::address) continue;
-    auto start = platform::utf8OffsetOfUtf16Index(text, match.start);
-    auto end = platform::utf8OffsetOfUtf16Index(text, match.end);
+    auto start = offsets.utf8OffsetOf(match.start);
+    auto end = offsets.utf8OffsetOf(match.end);
     // A range that splits a character is skipped whether or not it touches a protected span.
     if (!start || !end || *start > *end) continue;
     // Spans are ordered and apart: only the first one ending after the start can overlap.

@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
@@ -22,10 +25,11 @@ struct Scan {
 
 // Scans of one walk remembered so that a line of many "[" costs linear time. A label scan from a
 // later bracket before the last scan's stop ends at that same stop: the escape state agrees again
-// right after any "[". Destination scans and URL parses are keyed by the "(" they start at.
+// right after any "[". A destination scan settles every "(" it passes (each destination "(" follows
+// a "]", so no scan passes one as escaped), and URL parses are keyed by the "(" they start at.
 struct ScanCache {
   Scan label;
-  Scan destination;
+  std::unordered_map<std::size_t, Scan> destinations;
   std::size_t parsedAt = kNone;
   std::optional<std::string> parsedHost;  // nullopt: not an http(s) URL
 };
@@ -74,9 +78,54 @@ Scan scanDestination(std::string_view text, std::size_t paren) {
   return {paren, text.size(), false};
 }
 
+// Settles the scan from `paren` and, into `settled`, that of every "(" it passes: each ends at
+// its matching ")", or fails where the line ends.
+Scan scanDestinations(std::string_view text, std::size_t paren, std::unordered_map<std::size_t, Scan>& settled) {
+  if (auto known = settled.find(paren); known != settled.end()) return known->second;
+  std::vector<std::size_t> open{paren};
+  std::size_t i = paren + 1;
+  std::size_t end = text.size();
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\n') {
+      end = i;
+      break;
+    }
+    if (c == '\\') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        end = i + 1;
+        break;
+      }
+      i += 2;
+      continue;
+    }
+    if (c == '(') {
+      open.push_back(i);
+    } else if (c == ')') {
+      settled[open.back()] = {open.back(), i, true};
+      open.pop_back();
+      if (open.empty()) return settled[paren];
+    }
+    ++i;
+  }
+  for (std::size_t unclosed : open) settled[unclosed] = {unclosed, end, false};
+  return settled[paren];
+}
+
 // The host of an http(s) destination as written, "" when it has none; nullopt when the
 // destination is not an http(s) URL.
 std::optional<std::string> httpHost(std::string_view writtenDestination) {
+  // "](" has no place in a URL after the "]" that may close an IP-literal host. Refusing it first
+  // keeps nested link attempts from reading the same destination again and again.
+  std::size_t from = 0;
+  if (writtenDestination.starts_with("http://[") || writtenDestination.starts_with("https://[")) {
+    from = writtenDestination.find(']');
+    if (from == std::string_view::npos) from = writtenDestination.size();
+    ++from;
+  }
+  if (from < writtenDestination.size() && writtenDestination.find("](", from) != std::string_view::npos) {
+    return std::nullopt;
+  }
   std::string destination;
   destination.reserve(writtenDestination.size());
   for (std::size_t i = 0; i < writtenDestination.size(); ++i) {
@@ -105,16 +154,8 @@ std::optional<InlineLink> parseLink(std::string_view text, std::size_t at, ScanC
   if (!label.found) return std::nullopt;
   std::size_t paren = label.stop + 1;
   if (paren >= text.size() || text[paren] != '(') return std::nullopt;
-  Scan destination;
-  if (cache && cache->destination.from == paren) {
-    destination = cache->destination;
-  } else {
-    destination = scanDestination(text, paren);
-    if (cache) cache->destination = destination;
-  }
+  Scan destination = cache ? scanDestinations(text, paren, cache->destinations) : scanDestination(text, paren);
   if (!destination.found) return std::nullopt;
-  std::string trimmedLabel = platform::trim(text.substr(at + 1, label.stop - at - 1));
-  if (trimmedLabel.empty()) return std::nullopt;
   std::string_view written = text.substr(paren + 1, destination.stop - paren - 1);
   std::optional<std::string> host;
   if (cache && cache->parsedAt == paren) {
@@ -127,6 +168,9 @@ std::optional<InlineLink> parseLink(std::string_view text, std::size_t at, ScanC
     }
   }
   if (!host) return std::nullopt;
+  // Trimmed only now: brackets sharing one label end share its host test first.
+  std::string trimmedLabel = platform::trim(text.substr(at + 1, label.stop - at - 1));
+  if (trimmedLabel.empty()) return std::nullopt;
   return InlineLink{std::move(trimmedLabel), std::string(written), std::move(*host),
                     std::string(text.substr(at, destination.stop + 1 - at)), destination.stop + 1};
 }

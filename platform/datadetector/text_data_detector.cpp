@@ -34,14 +34,16 @@ RegexOptions bounded(bool ignoreCase = false) {
 // "(" of the address.
 std::size_t trimmedEnd(std::string_view value) {
   std::size_t end = value.size();
+  // Counted once and kept up to date as the end moves: a long run of ")" stays linear.
+  auto opens = std::count(value.begin(), value.end(), '(');
+  auto closes = std::count(value.begin(), value.end(), ')');
   while (end > 0) {
     char c = value[end - 1];
     if (c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == '\'' || c == '"') {
       --end;
     } else if (c == ')') {
-      auto opens = std::count(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(end), '(');
-      auto closes = std::count(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(end), ')');
       if (closes <= opens) break;
+      --closes;
       --end;
     } else {
       break;
@@ -89,9 +91,9 @@ std::vector<DataDetectorMatch> TextDataDetector::matches(std::string_view text) 
     if (end == 0) return;
     std::string written(value.substr(0, end));
     std::string url = written;
-    if (url.size() >= 4 && (url[0] == 'w' || url[0] == 'W') && url.find("://") == std::string::npos) {
-      url = "https://" + url;
-    }
+    // The pattern starts every match with a scheme or with "www." (any case); a "://" later on,
+    // as in a redirect's query, does not make the address absolute.
+    if (url[0] == 'w' || url[0] == 'W') url = "https://" + url;
     // The range shrinks by the trimmed ASCII bytes, one UTF-16 unit each.
     found.push_back({DataDetectorKind::link, match.start, match.end - (value.size() - end), url, std::nullopt});
   });
@@ -112,11 +114,12 @@ std::vector<DataDetectorMatch> TextDataDetector::matches(std::string_view text) 
     const std::string valid = isValidUtf8(text) ? std::string(text) : toValidUtf8(text);
     pn::PhoneNumberMatcher matcher(*pn::PhoneNumberUtil::GetInstance(), valid, region_, pn::PhoneNumberMatcher::VALID,
                                    kPhoneTries);
+    Utf16Cursor units(valid);
     while (matcher.HasNext()) {
       pn::PhoneNumberMatch match;
       if (!matcher.Next(&match)) break;
-      const auto start = utf16IndexOfUtf8Offset(valid, static_cast<std::size_t>(match.start()));
-      const auto end = utf16IndexOfUtf8Offset(valid, static_cast<std::size_t>(match.end()));
+      const auto start = units.utf16IndexOf(static_cast<std::size_t>(match.start()));
+      const auto end = units.utf16IndexOf(static_cast<std::size_t>(match.end()));
       if (!start || !end || *start >= *end) continue;
       found.push_back({DataDetectorKind::phoneNumber, *start, *end, std::nullopt, match.raw_string()});
     }

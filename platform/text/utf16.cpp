@@ -149,6 +149,30 @@ std::optional<std::size_t> utf16IndexOfUtf8Offset(std::string_view text, std::si
   return units;
 }
 
+std::optional<std::size_t> Utf16Cursor::utf8OffsetOf(std::size_t utf16Index) {
+  if (utf16Index < units_) units_ = offset_ = 0;
+  while (offset_ < text_.size() && units_ < utf16Index) {
+    DecodedCodePoint decoded = decodeCodePoint(text_, offset_);
+    if (units_ + decoded.utf16Units() > utf16Index) return std::nullopt;  // between a pair's halves
+    units_ += decoded.utf16Units();
+    offset_ += decoded.byteLength;
+  }
+  if (units_ != utf16Index) return std::nullopt;
+  return offset_;
+}
+
+std::optional<std::size_t> Utf16Cursor::utf16IndexOf(std::size_t utf8Offset) {
+  if (utf8Offset > text_.size()) return std::nullopt;
+  if (utf8Offset < offset_) units_ = offset_ = 0;
+  while (offset_ < utf8Offset) {
+    DecodedCodePoint decoded = decodeCodePoint(text_, offset_);
+    if (offset_ + decoded.byteLength > utf8Offset) return std::nullopt;  // inside a code point
+    units_ += decoded.utf16Units();
+    offset_ += decoded.byteLength;
+  }
+  return units_;
+}
+
 std::string substringUtf16(std::string_view text, std::size_t start, std::size_t end) {
   Position startPos = locate(text, start);
   Position endPos = locate(text, end);

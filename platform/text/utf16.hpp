@@ -38,6 +38,21 @@ std::string fromUtf16Strict(std::u16string_view text);
 // surrogate pair.
 std::optional<std::size_t> utf8OffsetOfUtf16Index(std::string_view text, std::size_t index);
 
+// Both conversions above for many positions of one text: questions in ascending order cost
+// linear time in all, where one call each would cost the text's length every time (a question
+// before the last one starts again from the beginning). The text must outlive the cursor.
+class Utf16Cursor {
+ public:
+  explicit Utf16Cursor(std::string_view text) : text_(text) {}
+  std::optional<std::size_t> utf8OffsetOf(std::size_t utf16Index);
+  std::optional<std::size_t> utf16IndexOf(std::size_t utf8Offset);
+
+ private:
+  std::string_view text_;
+  std::size_t units_ = 0;   // UTF-16 units before offset_
+  std::size_t offset_ = 0;  // always the start of a code point
+};
+
 // The UTF-16 index of the code point starting at byte `offset` (the byte size gives the
 // UTF-16 length). Absent when the offset is past the end or inside a code point.
 std::optional<std::size_t> utf16IndexOfUtf8Offset(std::string_view text, std::size_t offset);

@@ -58,6 +58,24 @@ TEST(NoteLinkTest, RealDetectorReadsTelephoneNumbers) {
   EXPECT_EQ(platform::substringUtf16(emoji, shifted[1].start, shifted[1].end), "www.example.org");
 }
 
+TEST(NoteLinkTest, ManyLinksInALongTextAreFoundAndLinked) {
+  // Placing every range from the start of the text again took minutes here.
+  constexpr std::size_t kLinks = 150'000;
+  std::string text;
+  std::vector<DataDetectorMatch> matches;
+  for (std::size_t i = 0; i < kLinks; ++i) {
+    text += "\xC3\xA9 ab";
+    matches.push_back({DataDetectorKind::link, 4 * i + 2, 4 * i + 4, "https://x", std::nullopt});
+  }
+  ScriptedDetector detector(matches);
+  const LinkedText linked = linkedText(text, &detector);
+  ASSERT_EQ(linked.links.size(), kLinks);
+  EXPECT_EQ(linked.links.back().link.text, "ab");
+  const std::string rich = richTextOf(linked);
+  EXPECT_TRUE(rich.starts_with("\xC3\xA9 <a href=\"https://x\">ab</a>\xC3\xA9 <a"));
+  EXPECT_TRUE(rich.ends_with("\xC3\xA9 <a href=\"https://x\">ab</a>"));
+}
+
 TEST(NoteLinkTest, RichTextEscapesEverything) {
   LinkedText linked{"<b>&\"x\"</b>\nwww.a.org",
                     {{12, 21, {"www.a.org", "https://www.a.org/?a=1&b=\"2\""}}}};

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include <boost/url/parse.hpp>
+
 namespace vorla::app {
 namespace {
 
@@ -59,6 +61,29 @@ TEST(SourceLinkLabelsTest, InlineLinkParts) {
   EXPECT_EQ(shortenedLink("[S1](https://h.org)!", 0), (ShortenedLink{"[h.org](https://h.org)", 19}));
 }
 
+TEST(SourceLinkLabelsTest, HostileLinesCostLinearTime) {
+  // Each of these took from tens of seconds to many minutes when every "[" or "(" read to the
+  // end of its line again.
+  auto repeated = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out.append(piece);
+    return out;
+  };
+  constexpr std::size_t kTimes = 100'000;
+  for (const std::string& same : {repeated("[a](", kTimes), repeated("[", kTimes) + "](x)",
+                                  repeated("[a](", kTimes) + repeated(")", kTimes)}) {
+    EXPECT_EQ(shortenedLinkLabels(same), same);
+  }
+  // Only the innermost of the nested links is a URL; the outer ones hold "](" and are not.
+  const std::string nested = repeated("[S1](http://x", kTimes) + repeated(")", kTimes);
+  const std::string expected = repeated("[S1](http://x", kTimes - 1) + "[x](http://x" + repeated(")", kTimes);
+  EXPECT_EQ(shortenedLinkLabels(nested), expected);
+  for (const char* notUrl : {"http://a.com/x](y", "http://a.com/?q=](", "http://a.com/#](", "http://[::1]/](x",
+                             "http://u](@a.com/", "https://[::1]x](y"}) {
+    EXPECT_FALSE(boost::urls::parse_uri(notUrl)) << notUrl;
+  }
+}
+
 // The same walk, scanning afresh from every bracket: the remembered scans must not change a byte.
 std::string referenceWalk(std::string_view text) {
   std::string out;
@@ -98,7 +123,7 @@ std::string referenceWalk(std::string_view text) {
 }
 
 TEST(SourceLinkLabelsTest, MatchesTheFreshScanOnRandomText) {
-  const std::string_view pieces[] = {"[", "]", "(", ")", "\\", "\n", "`", "~", "!", "S1", "S0", " ",
+  const std::string_view pieces[] = {"[", "]", "(", ")", "\\", "\n", "`", "~", "!", "S1", "S0", " ", "http://[::1]",
                                      "https://www.a.com", "http://b.org/x", "mailto:q", "a", "```", "~~~"};
   std::mt19937 random(48);
   for (int round = 0; round < 4000; ++round) {

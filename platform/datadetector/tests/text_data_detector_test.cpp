@@ -42,6 +42,8 @@ TEST(TextDataDetectorTest, FindsLinksMailAndAddresses) {
   const Case cases[] = {
       {"see www.example.org.", {{K::link, "www.example.org", "https://www.example.org"}}},
       {"(at https://a.com/x_(y)), ok", {{K::link, "https://a.com/x_(y)", "https://a.com/x_(y)"}}},
+      {"go www.a.com/r?u=http://b.org now",
+       {{K::link, "www.a.com/r?u=http://b.org", "https://www.a.com/r?u=http://b.org"}}},
       {"mail ann@example.co.uk!", {{K::link, "ann@example.co.uk", "mailto:ann@example.co.uk"}}},
       {"🙂 Go to 1 Main St now", {{K::address, "1 Main St", ""}}},
       {"Ship to 221 Baker Street, London.", {{K::address, "221 Baker Street, London", ""}}},
@@ -58,6 +60,12 @@ TEST(TextDataDetectorTest, FindsLinksMailAndAddresses) {
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(detect(c.input), c.expected) << c.input;
+}
+
+TEST(TextDataDetectorTest, ALongRunOfClosingParenthesesIsTrimmedInOnePass) {
+  // Recounting the parentheses for every trimmed ")" took longer than the test's time limit here.
+  const std::string text = "see https://a.org/(x)" + std::string(600'000, ')') + " now";
+  EXPECT_EQ(detect(text), (std::vector<Found>{{DataDetectorKind::link, "https://a.org/(x)", "https://a.org/(x)"}}));
 }
 
 TEST(TextDataDetectorTest, NationalNumbersFollowTheRegion) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/core/errors.hpp"
 
 namespace {
@@ -81,6 +83,21 @@ TEST(Utf16, IndexAndByteOffsetConversion) {
   EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 5), 3u);
   EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 6), 4u);
   EXPECT_EQ(platform::utf16IndexOfUtf8Offset(kEmojiText, 7), std::nullopt);
+}
+
+TEST(Utf16, CursorAgreesWithOneShotConversionsInAnyOrder) {
+  // Each length of character, a surrogate pair, an encoded surrogate and a cut emoji.
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC" + kEmojiText + "\xED\xA0\x80\xF0\x9F" "z\xF0\x9F\x98\x80";
+  const std::size_t last = text.size() + 2;
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i <= last; ++i) order.push_back(i);
+  // Ascending, then jumping back and forth.
+  for (std::size_t i = 0; i <= last; ++i) order.push_back((i * 7) % (last + 1));
+  platform::Utf16Cursor cursor(text);
+  for (std::size_t at : order) {
+    ASSERT_EQ(cursor.utf8OffsetOf(at), platform::utf8OffsetOfUtf16Index(text, at)) << at;
+    ASSERT_EQ(cursor.utf16IndexOf(at), platform::utf16IndexOfUtf8Offset(text, at)) << at;
+  }
 }
 
 TEST(Utf16, SubstringBehavesLikeUtf16Substring) {
