@@ -124,7 +124,13 @@ class ProfileRepoTest : public ::testing::Test {
     return *repo;
   }
   void waitForProfile(const std::optional<Profile>& expected) {
-    run([&] { platform::withTimeout(10s, [&] { repo->profile().waitUntil([&](auto& p) { return p == expected; }); }); });
+    bounded([&] { repo->profile().waitUntil([&](auto& p) { return p == expected; }); });
+  }
+  // Waits on the system clock: the repository's scope runs on the virtual one, which only the
+  // test advances, so a wait bounded there would never end.
+  template <class F>
+  void bounded(F fn) {
+    platform::Scope::create().async([&] { platform::withTimeout(10s, fn); }).await();
   }
   template <class F>
   auto run(F fn) -> decltype(fn()) {
@@ -228,7 +234,7 @@ TEST_F(ProfileRepoTest, AnAccountSwitchMidSaveFailsIt) {
     return name;
   };
   auto pending = scope.async([&] { return repo->setPreferredName("Ada"); });
-  run([&] { platform::withTimeout(10s, [&] { saving.await(); }); });
+  bounded([&] { saving.await(); });
   auth->signIn("b");
   waitForProfile(Profile{"b", std::nullopt});
   release.complete();
@@ -240,11 +246,19 @@ TEST_F(ProfileRepoTest, AnAccountSwitchMidSaveFailsIt) {
 TEST_F(ProfileRepoTest, AStrangeCopyIsIgnoredAndKept) {
   const std::string extra = R"({"accountId":"a","preferredName":"Ada","x":1})";
   storage->storeString(ProfileRepo::STORAGE_KEY, extra);
+  platform::CompletableDeferred<void> release;
+  service->fetch = [&](const std::string&) {
+    release.await();
+    return std::optional<std::string>("Ada L.");
+  };
   start();
   auth->current.set(auth_state::Error{"offline"});
-  run([] { platform::delay(0ns); });
-  EXPECT_EQ(repo->profile().value(), std::nullopt);
+  // Signing in to the copy's own account shows no cached name: the copy was read and not used.
+  auth->signIn("a");
+  waitForProfile(Profile{"a", std::nullopt});
   EXPECT_EQ(storage->copy(), extra);
+  release.complete();
+  waitForProfile(Profile{"a", "Ada L."});
   for (const char* bad : {R"({"accountId":"a"})", R"({"accountId":1,"preferredName":null})", "[]",
                           R"({"accountId":"a","preferredName":"Ada"} x)"}) {
     EXPECT_THROW(Cached::decode(bad), platform::JsonError) << bad;
