@@ -21,7 +21,10 @@ using Cached = ProfileRepo::CachedProfile;
 class StateOnlyAuthRepo : public IAuthRepo {
  public:
   platform::StateStream<std::optional<std::string>> heldAccountId() const override { return held.asStateStream(); }
-  platform::StateStream<AuthState> state() const override { return current.asStateStream(); }
+  platform::StateStream<AuthState> state() const override {
+    if (onStateRead) onStateRead();
+    return current.asStateStream();
+  }
   AuthResult changeEmail(const std::string&) override { return no(); }
   AuthResult clearLocalSession() override { return no(); }
   std::optional<std::string> getCurrentToken() override { return std::nullopt; }
@@ -41,6 +44,7 @@ class StateOnlyAuthRepo : public IAuthRepo {
 
   void signIn(const std::string& id) { current.set(auth_state::Authenticated{AuthUser{id, id + "@example.com"}}); }
   platform::MutableStateStream<AuthState> current{auth_state::Initializing{}};
+  std::function<void()> onStateRead;
   platform::MutableStateStream<std::optional<std::string>> held{std::nullopt};
 
  private:
@@ -241,6 +245,30 @@ TEST_F(ProfileRepoTest, AnAccountSwitchMidSaveFailsIt) {
   EXPECT_EQ(messageOf(pending.await()), "Your account changed. Please try again.");
   waitForProfile(Profile{"b", "Name of b"});
   EXPECT_EQ(storage->copy(), R"({"accountId":"b","preferredName":"Name of b"})");
+}
+
+TEST_F(ProfileRepoTest, DestructionWaitsForACancelledRefreshStillFinishing) {
+  platform::CompletableDeferred<void> fetching;
+  std::shared_ptr<platform::Job> startTask;
+  auth->onStateRead = [&] {
+    if (!startTask) startTask = platform::currentJob();
+  };
+  service->fetch = [&](const std::string&) {
+    // A backend call that does not stop halfway: it returns only once the repository is being
+    // destroyed, well after the sign-out that cancelled it.
+    platform::withNonCancellable([&] {
+      fetching.complete();
+      startTask->join();
+    });
+    return std::optional<std::string>("Ada");
+  };
+  start();
+  auth->signIn("a");
+  bounded([&] { fetching.await(); });
+  auth->current.set(auth_state::Unauthenticated{});
+  waitForProfile(std::nullopt);
+  repo.reset();
+  EXPECT_EQ(storage->copy(), std::nullopt);
 }
 
 TEST_F(ProfileRepoTest, AStrangeCopyIsIgnoredAndKept) {
