@@ -22,12 +22,13 @@ AppLifecycleRepo::AppLifecycleRepo(std::shared_ptr<lumar::IAnalyticsService> ana
 }
 
 AppLifecycleRepo::~AppLifecycleRepo() {
-  std::shared_ptr<platform::Job> job;
+  std::vector<std::shared_ptr<platform::Job>> jobs;
   {
     std::lock_guard lock(jobMutex_);
-    job = foregroundJob_;
+    jobs = foregroundJobs_;
   }
-  if (job) job->cancelAndJoin();
+  for (auto& job : jobs) job->cancel();
+  for (auto& job : jobs) job->joinNonCancellable();
 }
 
 AppLifecycleTransitionSequencer::~AppLifecycleTransitionSequencer() {
@@ -64,6 +65,8 @@ void AppLifecycleRepo::onForegrounded() {
       guarded(refreshConversations_);
     });
   });
+  std::erase_if(foregroundJobs_, [](const auto& job) { return job->isCompleted(); });
+  foregroundJobs_.push_back(foregroundJob_);
 }
 
 void AppLifecycleRepo::onBackgrounded() {

@@ -65,6 +65,9 @@ class AppLifecycleRepo final : public IAppLifecycleRepo {
   platform::MutableStateStream<bool> foreground_{true};
   std::mutex jobMutex_;
   std::shared_ptr<platform::Job> foregroundJob_;
+  // Every foreground task not yet known to have ended: a cancelled one may still be finishing
+  // a refresh that does not stop halfway.
+  std::vector<std::shared_ptr<platform::Job>> foregroundJobs_;
 };
 
 // Runs lifecycle transitions one at a time: of transitions enqueued in quick succession only

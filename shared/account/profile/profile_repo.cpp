@@ -81,12 +81,13 @@ ProfileRepo::ProfileRepo(std::shared_ptr<services::IAccountProfileService> servi
 
 ProfileRepo::~ProfileRepo() {
   startJob_->cancelAndJoin();
-  std::shared_ptr<platform::Job> last;
+  std::vector<std::shared_ptr<platform::Job>> jobs;
   {
     std::lock_guard lock(followJobMutex_);
-    last = followJob_;
+    jobs = followJobs_;
   }
-  if (last) last->cancelAndJoin();
+  for (auto& job : jobs) job->cancel();
+  for (auto& job : jobs) job->joinNonCancellable();
 }
 
 std::optional<std::string> ProfileRepo::signedInAccountId() const {
@@ -112,6 +113,8 @@ void ProfileRepo::follow(const std::string& accountId) {
   });
   std::lock_guard lock(followJobMutex_);
   followJob_ = scope_.launch([this] { refresh(); });
+  std::erase_if(followJobs_, [](const auto& job) { return job->isCompleted(); });
+  followJobs_.push_back(followJob_);
 }
 
 void ProfileRepo::clear() {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/async/mutex.hpp"
 #include "platform/async/scope.hpp"
@@ -88,6 +89,9 @@ class ProfileRepo final : public IProfileRepo {
   std::optional<std::string> followedAccountId_;
   std::mutex followJobMutex_;
   std::shared_ptr<platform::Job> followJob_;
+  // Every refresh started by a follow and not yet known to have ended: a cancelled one may
+  // still be finishing a backend call that does not stop halfway.
+  std::vector<std::shared_ptr<platform::Job>> followJobs_;
   std::shared_ptr<platform::Job> startJob_;
 };
 

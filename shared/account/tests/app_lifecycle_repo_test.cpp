@@ -122,6 +122,41 @@ TEST_F(AppLifecycleTest, AFailingAccountRefreshDoesNotStopConversations) {
   EXPECT_EQ(failureList(), std::vector<std::string>{"account gone"});
 }
 
+TEST_F(AppLifecycleTest, DestructionWaitsForACancelledForegroundTaskStillFinishing) {
+  platform::CompletableDeferred<void> firstStarted, secondWaiting, releaseFirst;
+  std::atomic<int> accountRuns = 0, conversationRuns = 0;
+  std::shared_ptr<platform::Job> secondTask;
+  refreshAccount = [&] {
+    if (++accountRuns != 1) return;
+    // A backend call that does not stop halfway outlives the departure that cancelled it.
+    platform::withNonCancellable([&] {
+      firstStarted.complete();
+      releaseFirst.await();
+      secondTask->join();
+    });
+    throw platform::IllegalStateError("late");  // handed to onRefreshFailure through the repository
+  };
+  refreshConversations = [&] {
+    if (++conversationRuns != 2) return;
+    secondTask = platform::currentJob();
+    secondWaiting.complete();
+    try {
+      platform::CompletableDeferred<void>().await();
+    } catch (const platform::CancellationError&) {
+      releaseFirst.complete();
+      throw;
+    }
+  };
+  repo->onBackgrounded();
+  repo->onForegrounded();
+  platform::withTimeout(10s, [&] { firstStarted.await(); });
+  repo->onBackgrounded();
+  repo->onForegrounded();
+  platform::withTimeout(10s, [&] { secondWaiting.await(); });
+  repo.reset();
+  EXPECT_EQ(failureList(), std::vector<std::string>{"late"});
+}
+
 TEST_F(AppLifecycleTest, WorksWithoutAnalytics) {
   build(nullptr);
   repo->onBackgrounded();

@@ -21,7 +21,10 @@ using Cached = ProfileRepo::CachedProfile;
 class StateOnlyAuthRepo : public IAuthRepo {
  public:
   platform::StateStream<std::optional<std::string>> heldAccountId() const override { return held.asStateStream(); }
-  platform::StateStream<AuthState> state() const override { return current.asStateStream(); }
+  platform::StateStream<AuthState> state() const override {
+    if (onStateRead) onStateRead();
+    return current.asStateStream();
+  }
   AuthResult changeEmail(const std::string&) override { return no(); }
   AuthResult clearLocalSession() override { return no(); }
   std::optional<std::string> getCurrentToken() override { return std::nullopt; }
@@ -41,6 +44,7 @@ class StateOnlyAuthRepo : public IAuthRepo {
 
   void signIn(const std::string& id) { current.set(auth_state::Authenticated{AuthUser{id, id + "@example.com"}}); }
   platform::MutableStateStream<AuthState> current{auth_state::Initializing{}};
+  std::function<void()> onStateRead;
   platform::MutableStateStream<std::optional<std::string>> held{std::nullopt};
 
  private:
@@ -124,7 +128,13 @@ class ProfileRepoTest : public ::testing::Test {
     return *repo;
   }
   void waitForProfile(const std::optional<Profile>& expected) {
-    run([&] { platform::withTimeout(10s, [&] { repo->profile().waitUntil([&](auto& p) { return p == expected; }); }); });
+    bounded([&] { repo->profile().waitUntil([&](auto& p) { return p == expected; }); });
+  }
+  // Waits on the system clock: the repository's scope runs on the virtual one, which only the
+  // test advances, so a wait bounded there would never end.
+  template <class F>
+  void bounded(F fn) {
+    platform::Scope::create().async([&] { platform::withTimeout(10s, fn); }).await();
   }
   template <class F>
   auto run(F fn) -> decltype(fn()) {
@@ -228,7 +238,7 @@ TEST_F(ProfileRepoTest, AnAccountSwitchMidSaveFailsIt) {
     return name;
   };
   auto pending = scope.async([&] { return repo->setPreferredName("Ada"); });
-  run([&] { platform::withTimeout(10s, [&] { saving.await(); }); });
+  bounded([&] { saving.await(); });
   auth->signIn("b");
   waitForProfile(Profile{"b", std::nullopt});
   release.complete();
@@ -237,14 +247,46 @@ TEST_F(ProfileRepoTest, AnAccountSwitchMidSaveFailsIt) {
   EXPECT_EQ(storage->copy(), R"({"accountId":"b","preferredName":"Name of b"})");
 }
 
+TEST_F(ProfileRepoTest, DestructionWaitsForACancelledRefreshStillFinishing) {
+  platform::CompletableDeferred<void> fetching;
+  std::shared_ptr<platform::Job> startTask;
+  auth->onStateRead = [&] {
+    if (!startTask) startTask = platform::currentJob();
+  };
+  service->fetch = [&](const std::string&) {
+    // A backend call that does not stop halfway: it returns only once the repository is being
+    // destroyed, well after the sign-out that cancelled it.
+    platform::withNonCancellable([&] {
+      fetching.complete();
+      startTask->join();
+    });
+    return std::optional<std::string>("Ada");
+  };
+  start();
+  auth->signIn("a");
+  bounded([&] { fetching.await(); });
+  auth->current.set(auth_state::Unauthenticated{});
+  waitForProfile(std::nullopt);
+  repo.reset();
+  EXPECT_EQ(storage->copy(), std::nullopt);
+}
+
 TEST_F(ProfileRepoTest, AStrangeCopyIsIgnoredAndKept) {
   const std::string extra = R"({"accountId":"a","preferredName":"Ada","x":1})";
   storage->storeString(ProfileRepo::STORAGE_KEY, extra);
+  platform::CompletableDeferred<void> release;
+  service->fetch = [&](const std::string&) {
+    release.await();
+    return std::optional<std::string>("Ada L.");
+  };
   start();
   auth->current.set(auth_state::Error{"offline"});
-  run([] { platform::delay(0ns); });
-  EXPECT_EQ(repo->profile().value(), std::nullopt);
+  // Signing in to the copy's own account shows no cached name: the copy was read and not used.
+  auth->signIn("a");
+  waitForProfile(Profile{"a", std::nullopt});
   EXPECT_EQ(storage->copy(), extra);
+  release.complete();
+  waitForProfile(Profile{"a", "Ada L."});
   for (const char* bad : {R"({"accountId":"a"})", R"({"accountId":1,"preferredName":null})", "[]",
                           R"({"accountId":"a","preferredName":"Ada"} x)"}) {
     EXPECT_THROW(Cached::decode(bad), platform::JsonError) << bad;
