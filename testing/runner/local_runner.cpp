@@ -414,6 +414,12 @@ struct LocalRunner::Core {
       if (!conversation.title) conversation.title = turn.script.title;
       return;
     }
+    appendReply(conversation, turn, std::nullopt);
+    if (!conversation.title) conversation.title = turn.script.title;
+  }
+
+  // Publishes the turn's scripted reply as the conversation's newest message.
+  void appendReply(Conversation& conversation, Turn& turn, std::optional<runner::RunnerAcceptProof> accept) {
     turn.status = RunnerTurnStatus::PUBLISHED;
     turn.replyCreatedAtMs = std::max(now(), turn.userCreatedAtMs);
     runner::RunnerMessage message;
@@ -423,10 +429,10 @@ struct LocalRunner::Core {
     message.text = turn.script.replyText();
     message.createdAtMs = turn.replyCreatedAtMs;
     message.eventsJson = runner::encodeReplyEvents(turn.script.events);
+    message.accept = std::move(accept);
     conversation.messages.push_back(std::move(message));
     turn.messageCount = static_cast<std::int32_t>(conversation.messages.size());
     turn.finishedRevision = conversation.revision;
-    if (!conversation.title) conversation.title = turn.script.title;
   }
 
   runner::RunnerProgressPreview previewOf(const Turn& turn, std::size_t count) const {
@@ -716,19 +722,7 @@ struct LocalRunner::Core {
   void publish(Conversation& conversation, Turn& turn, std::optional<runner::RunnerAcceptProof> accept) {
     touch(conversation);
     turn.revision = conversation.revision;
-    turn.status = RunnerTurnStatus::PUBLISHED;
-    turn.replyCreatedAtMs = std::max(now(), turn.userCreatedAtMs);
-    runner::RunnerMessage message;
-    message.turnId = turn.id;
-    message.authorId = turn.authorId;
-    message.assistant = true;
-    message.text = turn.script.replyText();
-    message.createdAtMs = turn.replyCreatedAtMs;
-    message.eventsJson = runner::encodeReplyEvents(turn.script.events);
-    message.accept = std::move(accept);
-    conversation.messages.push_back(std::move(message));
-    turn.messageCount = static_cast<std::int32_t>(conversation.messages.size());
-    turn.finishedRevision = conversation.revision;
+    appendReply(conversation, turn, std::move(accept));
   }
 
   // The author sees the draft of a reply waiting for review, with its digest.
