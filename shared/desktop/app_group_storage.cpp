@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "platform/bundle/bundle_info.hpp"
 #include "platform/core/atomic_file.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/text/case_and_normalization.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/desktop/push_preview_keychain.hpp"
@@ -77,12 +76,6 @@ void createFolderIfMissing(const std::string& path) {
 }
 
 std::string databaseFolder(const std::string& root) { return root + "/Databases"; }
-
-std::string upperCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 // The marker's text, strict UTF-8.
 std::string readMarker(const std::string& path) {
@@ -194,7 +187,7 @@ persistence::RetiredSecureStorage retiredSecureStorage() {
 
 MacInstallationState::MacInstallationState(std::string directory)
     : directory_(std::move(directory)),
-      freshIdentifier_(upperCase(model::randomMessageId())),
+      freshIdentifier_(platform::toUpperCase(model::randomMessageId())),
       markerPath_(directory_ + "/.vorla-installation-v1") {}
 
 bool MacInstallationState::hasExistingData() { return fileExistsAtPath(databaseFolder(directory_)); }

@@ -1,12 +1,10 @@
 #include "shared/family/family_access.hpp"
 
-#include <boost/describe/enumerators.hpp>
-#include <boost/mp11/algorithm.hpp>
 
-#include <cctype>
 
 #include "platform/core/errors.hpp"
 #include "platform/json/readers.hpp"
+#include "shared/model/codec/value_codecs.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::family {
@@ -22,9 +20,7 @@ const platform::OrderedJson* member(const platform::OrderedJson& object, std::st
 }  // namespace
 
 std::string wireName(FamilyAccessRequestState state) {
-  std::string name = boost::describe::enum_to_string(state, "");
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return model::codec::LowerCaseEnumCodec<FamilyAccessRequestState>::wireName(state);
 }
 
 std::string requireReplyString(const platform::OrderedJson& object, std::string_view key) {
@@ -61,14 +57,9 @@ FamilyAccessRequest readFamilyAccessRequest(const platform::OrderedJson& object)
   FamilyAccessRequest request;
   request.id = requireReplyId(object, "id");
   const std::string state = requireReplyString(object, "state");
-  bool found = false;
-  boost::mp11::mp_for_each<boost::describe::describe_enumerators<FamilyAccessRequestState>>([&](auto entry) {
-    if (!found && wireName(entry.value) == state) {
-      request.state = entry.value;
-      found = true;
-    }
-  });
+  const auto found = model::codec::LowerCaseEnumCodec<FamilyAccessRequestState>::fromWireName(state);
   if (!found) unexpectedShape();
+  request.state = *found;
   request.createdAt = requireReplyString(object, "created_at");
   request.expiresAt = requireReplyString(object, "expires_at");
   request.decidedAt = optionalReplyString(object, "decided_at");

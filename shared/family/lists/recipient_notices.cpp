@@ -1,17 +1,13 @@
 #include "shared/family/lists/recipient_notices.hpp"
 
 #include <algorithm>
-#include <cctype>
-
-#include <boost/describe/enum_to_string.hpp>
-#include <boost/describe/enumerators.hpp>
-#include <boost/mp11/algorithm.hpp>
 
 #include "platform/core/errors.hpp"
 #include "platform/json/readers.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/time/clock.hpp"
 #include "shared/family/lists/stored_values.hpp"
+#include "shared/model/codec/value_codecs.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::family {
@@ -58,18 +54,10 @@ std::optional<std::int32_t> narrowed(const std::optional<std::int64_t>& value) {
 
 }  // namespace
 
-std::string wireName(NoticeChange change) {
-  std::string name = boost::describe::enum_to_string(change, "");
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
+std::string wireName(NoticeChange change) { return model::codec::LowerCaseEnumCodec<NoticeChange>::wireName(change); }
 
 std::optional<NoticeChange> noticeChangeOf(std::string_view name) {
-  std::optional<NoticeChange> found;
-  boost::mp11::mp_for_each<boost::describe::describe_enumerators<NoticeChange>>([&](auto entry) {
-    if (!found && wireName(entry.value) == name) found = entry.value;
-  });
-  return found;
+  return model::codec::LowerCaseEnumCodec<NoticeChange>::fromWireName(name);
 }
 
 bool RecipientNotice::logOnlyFor(const std::string& accountId) const {
