@@ -43,13 +43,7 @@ bool requireReplyBoolean(const platform::OrderedJson& object, std::string_view k
 
 std::string requireReplyId(const platform::OrderedJson& object, std::string_view key) {
   std::string text = requireReplyString(object, key);
-  bool canonical = false;
-  try {
-    canonical = model::canonicalUuid(text) == text;
-  } catch (const platform::IllegalArgumentError&) {
-    canonical = false;
-  }
-  if (!canonical) throw platform::IllegalStateError(std::string(kUnexpectedPinResponse));
+  if (!model::isInCanonicalForm(text)) throw platform::IllegalStateError(std::string(kUnexpectedPinResponse));
   return text;
 }
 

@@ -63,13 +63,7 @@ FamilyAccessStatus FamilyStatusReads::access(const std::string& accountId) const
   if (auto it = reply.find("family_id"); it != reply.end() && !it->is_null()) {
     if (!it->is_string()) throw platform::IllegalStateError(std::string(kUnexpectedFamilyAccessResponse));
     const std::string text = it->get<std::string>();
-    bool canonical = false;
-    try {
-      canonical = model::canonicalUuid(text) == text;
-    } catch (const platform::IllegalArgumentError&) {
-      canonical = false;
-    }
-    if (!canonical) throw platform::IllegalStateError(std::string(kUnexpectedPinResponse));
+    if (!model::isInCanonicalForm(text)) throw platform::IllegalStateError(std::string(kUnexpectedPinResponse));
     status.familyId = text;
   }
   status.held = requireReplyBoolean(reply, "held");

@@ -66,6 +66,14 @@ std::string randomMessageId() { return randomUuid(defaultRandomSource()); }
 
 std::string canonicalUuid(std::string_view value) { return hyphenateUuidHex(canonicalDigits(value)); }
 
+bool isInCanonicalForm(std::string_view value) {
+  try {
+    return canonicalUuid(value) == value;
+  } catch (const platform::IllegalArgumentError&) {
+    return false;
+  }
+}
+
 void requireCanonicalUuid(std::string_view value) {
   if (canonicalUuid(value) != value || value == "00000000-0000-0000-0000-000000000000") {
     throw platform::IllegalArgumentError();

@@ -31,6 +31,10 @@ std::string randomMessageId();
 // identifier". Version, variant and the all-zero value are not looked at.
 std::string canonicalUuid(std::string_view value);
 
+// True when `value` is an identifier already in canonical form (the all-zero one included);
+// never throws.
+bool isInCanonicalForm(std::string_view value);
+
 // Requires an identifier already in canonical form and not the all-zero one: canonicalUuid's
 // failure passes out for a text that is no identifier at all; a text that differs from its
 // canonical form (upper case, hyphens missing or misplaced) or is all zeros fails with

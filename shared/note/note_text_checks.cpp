@@ -91,11 +91,7 @@ bool validEnd(std::string_view start, std::string_view end) {
 }
 
 bool canonicalIdentifier(std::string_view value) {
-  try {
-    return model::canonicalUuid(value) == value && value != "00000000-0000-0000-0000-000000000000";
-  } catch (const platform::IllegalArgumentError&) {
-    return false;
-  }
+  return value != "00000000-0000-0000-0000-000000000000" && model::isInCanonicalForm(value);
 }
 
 bool isToolkitIdentifier(std::string_view value) {

@@ -35,12 +35,7 @@ bool isLowerAlnumUnderscore(char c) { return (c >= 'a' && c <= 'z') || (c >= '0'
 }  // namespace
 
 bool isCanonicalUuid(std::string_view text) {
-  if (text == kNilUuid) return false;
-  try {
-    return model::canonicalUuid(text) == text;
-  } catch (const std::invalid_argument&) {
-    return false;
-  }
+  return text != kNilUuid && model::isInCanonicalForm(text);
 }
 
 bool isLowerHex(std::string_view text, std::size_t length) {

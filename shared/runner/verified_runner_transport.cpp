@@ -192,12 +192,7 @@ std::shared_ptr<const RunnerHost> VerifiedRunnerTransport::host(const std::strin
     reader.finish();
     return d;
   });
-  bool canonical = false;
-  try {
-    canonical = model::canonicalUuid(doc.hostId) == doc.hostId;
-  } catch (const std::invalid_argument&) {
-  }
-  if (!canonical) protocolFailure();
+  if (!model::isInCanonicalForm(doc.hostId)) protocolFailure();
   if (!isLowerHex(doc.routingKey, 64)) protocolFailure();
   if (reply->minimum) {
     auto minimum = account::RunnerAppMinimum::parse(*reply->minimum);

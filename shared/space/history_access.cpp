@@ -11,21 +11,13 @@ const runner::WireConfig& wireConfigOf(const model::codec::JsonConfig& config) {
   return config.ignoreUnknownKeys ? runner::lenientReplies() : runner::exactReplies();
 }
 
-bool isCanonical(const std::string& id) {
-  try {
-    return model::canonicalUuid(id) == id;
-  } catch (const platform::IllegalArgumentError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 ConversationHistoryAccess historyAccess(const model::AccountAccessState& state,
                                         const std::optional<std::string>& familyId) {
   const auto* ready = std::get_if<model::account_access::SpaceReady>(&state);
   if (ready == nullptr) throw platform::IllegalArgumentError("Unlock your account first");
-  if (familyId && (!isCanonical(*familyId) || *familyId == ready->personalSpaceId)) {
+  if (familyId && (!model::isInCanonicalForm(*familyId) || *familyId == ready->personalSpaceId)) {
     throw platform::IllegalArgumentError();
   }
   return ConversationHistoryAccess{ready->accountId, ready->personalSpaceId, familyId};
