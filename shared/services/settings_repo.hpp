@@ -13,29 +13,12 @@
 
 namespace vorla::services {
 
-class ISettingsRepo {
+// The settings service's changes, plus the current snapshot and its changes.
+class ISettingsRepo : public ISettingsService {
  public:
-  virtual ~ISettingsRepo() = default;
   // The current snapshot first, then every change.
   virtual platform::Flow<model::VorlaSettings> observe() = 0;
   virtual model::VorlaSettings get() = 0;
-  virtual void acceptLegal(const std::string& privacyPolicyVersion, const std::string& termsVersion,
-                           std::int64_t acceptedAtEpochMilliseconds) = 0;
-  virtual void completeOnboarding() = 0;
-  virtual void setActiveModelVariantId(const std::optional<std::string>& value) = 0;
-  virtual void setAutomaticToolSelection(bool value) = 0;
-  virtual void setBatchSize(std::int32_t value) = 0;
-  virtual void setCurrentLegalVersions(const model::LegalVersions& value) = 0;
-  virtual void setEnabledToolIds(const platform::OrderedSet<std::string>& value) = 0;
-  virtual void setFlashAttentionEnabled(bool value) = 0;
-  virtual void setGpuAccelerationEnabled(bool value) = 0;
-  virtual void setHasCompletedOnboarding(bool value) = 0;
-  virtual void setOnboardingStepId(const std::optional<std::string>& value) = 0;
-  virtual void setResponseStyle(model::ResponseStyle value) = 0;
-  virtual void setShowInferenceStats(bool value) = 0;
-  virtual void setSpeculativeDecodingEnabled(bool value) = 0;
-  virtual void setThinkingEnabled(bool value) = 0;
-  virtual void setWebToolsEnabled(bool value) = 0;
 };
 
 class SettingsRepo final : public ISettingsRepo {
