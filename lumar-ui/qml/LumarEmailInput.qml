@@ -1,5 +1,4 @@
 import QtQuick
-import PlatformUI
 import LumarUI
 
 // The kit's field for an e-mail address: a LumarTextInput with the "ic_mail" icon, the e-mail

@@ -1,5 +1,4 @@
 import QtQuick
-import PlatformUI
 import LumarUI
 
 // One step of a flow as a hero screen: a LumarModalFlowScaffold (from `navigation`) around a

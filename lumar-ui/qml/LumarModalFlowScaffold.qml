@@ -25,15 +25,6 @@ Item {
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
 
-    function goBack() {
-        if (root.navigation.runAction())
-            return
-        // Whatever presents the step now; the key is the kit's, so the lint cannot know it.
-        const presenter = Environment.named.dismiss // qmllint disable
-        if (presenter)
-            presenter.dismiss()
-    }
-
     Rectangle {
         objectName: "scaffoldBackground"
         anchors.fill: parent
@@ -41,7 +32,9 @@ Item {
         color: root.colors.background
     }
 
-    // Made only for a step with chrome: an inherited step has no header at all.
+    // Made only for a step with chrome: an inherited step has no header at all. Qt 6.4's lint
+    // takes the component's reads of the scaffold for unqualified ones.
+    // qmllint disable unqualified
     Loader {
         id: header
         width: root.width
@@ -53,7 +46,14 @@ Item {
             icon: root.navigation.headerIcon
             actionTitle: root.navigation.headerActionTitle
             isDisabled: root.navigation.headerIsDisabled
-            onAction: root.goBack()
+            onAction: {
+                if (root.navigation.runAction())
+                    return
+                // Whatever presents the step now; the key is the kit's, so the lint cannot know it.
+                const presenter = Environment.named.dismiss // qmllint disable
+                if (presenter)
+                    presenter.dismiss()
+            }
         }
     }
 

@@ -123,6 +123,8 @@ FocusScope {
         spacing: root.theme.layout.small
         Accessible.ignored: true
 
+        // Qt 6.4's lint takes the delegate's reads of the input for unqualified ones.
+        // qmllint disable unqualified
         Repeater {
             model: LumarCodeRules.length
 
