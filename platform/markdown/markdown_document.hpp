@@ -170,6 +170,12 @@ class MarkdownNode {
 };
 
 inline constexpr int kMaxMarkdownDepth = 64;
+// What the tables of one parse may make. The parser pads every row of a table to its header's
+// width, so a wide header over many short rows would make cells by the million; a table wider
+// than kMaxMarkdownTableColumns, or one whose cells would take the parse past
+// kMaxMarkdownTableCells, is left as the text it was written as (a paragraph).
+inline constexpr std::size_t kMaxMarkdownTableColumns = 128;
+inline constexpr std::size_t kMaxMarkdownTableCells = 32 * 1024;
 
 struct MarkdownParseOptions {
   // Off: an image reads as its alternative text.

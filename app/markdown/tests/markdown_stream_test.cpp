@@ -152,6 +152,22 @@ TEST(MarkdownStreamTest, PathologicalLineOverTheBudgetIsPlainTextNeverParsed) {
   EXPECT_FALSE(document->children[0]->plainText().empty());
 }
 
+TEST(MarkdownStreamTest, WideTableStreamedInSmallChunksStaysText) {
+  // A 200-column header over one-cell rows: every parse of the growing table would pad each
+  // row to 200 cells; over the table budget it stays text from start to end.
+  std::string text = "|";
+  for (int i = 0; i < 200; ++i) text += " a |";
+  text += "\n|";
+  for (int i = 0; i < 200; ++i) text += "---|";
+  text += "\n";
+  while (text.size() + 3 <= 65534) text += "|x\n";
+  MarkdownStream stream(MarkdownPreparation::chat);
+  for (std::size_t end = 20; end < text.size() + 20; end += 20) stream.update(std::string_view(text).substr(0, end));
+  const MarkdownNodePtr document = stream.complete();
+  for (const auto& block : document->children) EXPECT_NE(block->kind, platform::MarkdownNodeKind::table);
+  EXPECT_EQ(describe(document), describe(markdownDocument(text, MarkdownPreparation::chat)));
+}
+
 TEST(MarkdownStreamTest, PiecesOverTheBudgetAreCutAtNeutralLines) {
   MarkdownStreamOptions options{.parseBudget = 256};
   std::string fence = "```py\n";

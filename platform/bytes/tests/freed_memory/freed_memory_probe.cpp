@@ -1,4 +1,4 @@
-#include "shared/encryption/tests/freed_memory/freed_memory_probe.hpp"
+#include "platform/bytes/tests/freed_memory/freed_memory_probe.hpp"
 
 #include <malloc.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/bytes/secure_memory.hpp"
 
-namespace vorla::encryption::testing {
+namespace platform::freed_memory {
 namespace {
 
 std::atomic<FreedMemoryProbe*> activeProbe{nullptr};
@@ -70,13 +70,13 @@ void FreedMemoryProbe::search(const unsigned char* block, std::size_t size) noex
 
 platform::Bytes textBytes(const std::string& text) { return platform::Bytes(text.begin(), text.end()); }
 
-}  // namespace vorla::encryption::testing
+}  // namespace platform::freed_memory
 
 // The replacements: plain malloc and free (which AddressSanitizer still watches), with the
 // probe looking at each block before it goes back.
 namespace {
 
-using vorla::encryption::testing::FreedMemoryProbe;
+using platform::freed_memory::FreedMemoryProbe;
 
 void* allocate(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);

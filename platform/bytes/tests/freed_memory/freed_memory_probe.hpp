@@ -15,7 +15,7 @@
 
 #include "platform/bytes/bytes.hpp"
 
-namespace vorla::encryption::testing {
+namespace platform::freed_memory {
 
 class FreedMemoryProbe {
  public:
@@ -57,4 +57,4 @@ class FreedMemoryProbe {
 // The secret's text bytes, for secrets that travel as text.
 platform::Bytes textBytes(const std::string& text);
 
-}  // namespace vorla::encryption::testing
+}  // namespace platform::freed_memory
