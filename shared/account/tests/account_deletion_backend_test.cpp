@@ -172,7 +172,7 @@ TEST_F(AccountDeletionBackendTest, AnUnfinishedDeletionIsFinishedByTheNextLaunch
   EXPECT_EQ(functions_.deletedAccount(ids[0]), user.id);
   EXPECT_FALSE(third.pending->exists());
   EXPECT_FALSE(third.deletion->hasPendingDeletion().value());
-  // Nobody is signed in on this launch: the account's material stays for the owners to drop.
+  // Nobody is signed in on this launch, so no account is named for its material to be forgotten.
   EXPECT_EQ(log_->calls(), (std::vector<std::string>{"beforeStoreChange", "clearSpaceCache"}));
   EXPECT_EQ(*third.access->state().value(), AccountAccessState(Revoked{}));
 }
