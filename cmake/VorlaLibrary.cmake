@@ -10,7 +10,9 @@
 # A sub-folder with a CMakeLists.txt of its own is a library of its own (a small library a
 # lower group needs): none of its sources go into <name>, and it is added here, before
 # <name>, unless an order file (vorla_add_folders) added it earlier. Its tests/ and bench/
-# belong to it. A sub-library named in AFTER is built on top of <name> instead (it may link
+# belong to it. A sub-library that the order file lists is added where the order file puts it,
+# even after its group (account/status, which needs a group built after account). A
+# sub-library named in AFTER is built on top of <name> instead (it may link
 # it) and is added right after it.
 #
 # DEPS on the project's own libraries (platform_*, vorla_*, runner_client*) must already be
@@ -21,8 +23,10 @@ function(vorla_library name)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
   _vorla_sublibraries(${dir} sublibraries)
+  get_property(ordered GLOBAL PROPERTY VORLA_ORDERED_FOLDERS)
   foreach(sub IN LISTS sublibraries)
-    if(NOT sub IN_LIST A_AFTER)
+    # A sub-library the order file places (above or below its group) is added at that place.
+    if(NOT sub IN_LIST A_AFTER AND NOT ${dir}/${sub} IN_LIST ordered)
       _vorla_add_folder(${dir}/${sub})
     endif()
   endforeach()
@@ -122,6 +126,9 @@ function(vorla_add_folders order_file)
   endforeach()
   list(SORT unlisted)
 
+  foreach(folder IN LISTS listed)
+    set_property(GLOBAL APPEND PROPERTY VORLA_ORDERED_FOLDERS ${dir}/${folder})
+  endforeach()
   foreach(folder IN LISTS listed unlisted)
     if(A_ONLY)
       string(REGEX REPLACE "/.*" "" top ${folder})
