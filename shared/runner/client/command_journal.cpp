@@ -277,9 +277,16 @@ platform::Flow<std::set<std::string>> RunnerCommandJournal::undelivered(const st
       const auto found = sets.find(accountId);
       return found == sets.end() ? std::set<std::string>{} : found->second;
     });
+    // Either change triggers a new value, read from both states as they stand now: the two
+    // inputs arrive on separate tasks, and a value built from one stale input would report a
+    // command that was cleared just before its slot was unmarked.
     auto undeliveredSets = platform::combineDistinct(
         std::move(saved), inFlightSlots_.asFlow(),
-        [](const std::set<std::string>& stored, const std::set<std::string>& executing) {
+        [this, accountId](const std::set<std::string>&, const std::set<std::string>&) {
+          const SavedSets sets = savedConversations_.value();
+          const auto found = sets.find(accountId);
+          const std::set<std::string> stored = found == sets.end() ? std::set<std::string>{} : found->second;
+          const std::set<std::string> executing = inFlightSlots_.value();
           std::set<std::string> out;
           std::set_difference(stored.begin(), stored.end(), executing.begin(), executing.end(),
                               std::inserter(out, out.end()));
