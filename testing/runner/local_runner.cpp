@@ -133,6 +133,8 @@ struct LocalRunner::Core {
     std::optional<std::int64_t> replyCreatedAtMs{};
     std::int32_t messageCount = 0;
     std::int64_t finishedRevision = 0;
+    // The device has answered the turn's tool request.
+    bool deviceAnswered = false;
   };
   struct Conversation {
     std::string id;
@@ -400,9 +402,29 @@ struct LocalRunner::Core {
   }
   static runner::RunnerTurnView viewOf(const Turn& turn) { return {turn.id, turn.authorId, turn.status, turn.revision}; }
 
+  static bool waitsForDevice(const Turn& turn) { return turn.script.deviceRequest && !turn.deviceAnswered; }
+
+  // "device_answer": the answer to the tool request a generating turn waits for; any other
+  // answer, or one carrying a location while the script refuses those, is invalid.
+  runner::RunnerReply deviceAnswer(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
+    Turn& turn = turnOf(conversation, idOf(command, "turn_id"));
+    const std::string requestId = idOf(command, "request_id");
+    if (turn.status != RunnerTurnStatus::GENERATING || !waitsForDevice(turn) ||
+        turn.script.deviceRequest->id != requestId)
+      throw CommandError{"invalid_request"};
+    if (command.contains("location") && turn.script.refuseLocationAnswers != 0) {
+      if (turn.script.refuseLocationAnswers > 0) --turn.script.refuseLocationAnswers;
+      throw CommandError{"invalid_request"};
+    }
+    turn.deviceAnswered = true;
+    return reply::DeviceAnswered{};
+  }
+
   // Ends the turn's generation as its script says (publishing, failing or asking the device).
   void finish(Conversation& conversation, Turn& turn) {
-    if (turn.status != RunnerTurnStatus::GENERATING || turn.script.deviceRequest) return;
+    if (turn.status != RunnerTurnStatus::GENERATING || waitsForDevice(turn)) return;
     touch(conversation);
     turn.revision = conversation.revision;
     if (turn.script.failure) {
@@ -447,7 +469,7 @@ struct LocalRunner::Core {
     const auto& script = turn.script;
     if (turn.status == RunnerTurnStatus::GENERATING) {
       if (!script.events.empty()) progress.preview = previewOf(turn, script.events.size());
-      progress.deviceRequest = script.deviceRequest;
+      if (waitsForDevice(turn)) progress.deviceRequest = script.deviceRequest;
       return progress;
     }
     if (turn.status == RunnerTurnStatus::FAILED) progress.failure = script.failure;
@@ -885,6 +907,7 @@ struct LocalRunner::Core {
     if (operation == "progress") return progress(opened, command);
     if (operation == "retry") return retry(opened, command);
     if (operation == "transition") return transition(opened, command);
+    if (operation == "device_answer") return deviceAnswer(opened, command);
     return familyCommand(opened, operation, command);
   }
 

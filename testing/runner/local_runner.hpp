@@ -4,7 +4,8 @@
 // registry and the request id give), keeps conversations and turns in memory, and answers in
 // the runner's reply records, sealed as RESPONSE frames. Paths: "/host" (its host document),
 // "/commands", "/warm" and "/progress-stream", and "/guard", "/recovery" and "/join", which
-// answer with replies the test scripts. A turn that waits for review is accepted with its
+// answer with replies the test scripts. A turn that asks the device for a tool waits until
+// "device_answer" answers that request. A turn that waits for review is accepted with its
 // draft's digest and a signed acceptance; a personal conversation moves into the family with
 // one signed acceptance per published reply (its "move_plan" lists them).
 //
@@ -46,8 +47,11 @@ struct ScriptedReply {
   std::vector<runner::ReplyEvent> events = standardEvents();
   // The turn ends FAILED with this code instead of publishing.
   std::optional<std::string> failure{};
-  // The turn stops generating to ask the device for a tool.
+  // The turn waits, still generating, for the device's "device_answer" to this tool request,
+  // then goes on with its events.
   std::optional<runner::RunnerDeviceRequest> deviceRequest{};
+  // Answers carrying a location are refused ("invalid_request") this many times; -1: always.
+  int refuseLocationAnswers = 0;
   // The finished reply waits for review (AWAITING_REVIEW) instead of publishing.
   bool awaitReview = false;
   std::optional<runner::Json> timing{};

@@ -405,9 +405,20 @@ TEST(HttpClient, TheLogMasksCredentialsAndFollowsItsLevel) {
 TEST(HttpClient, APreSendHookInstalledLaterSeesTheFinalRequest) {
   LocalServer server;
   HttpClient client(HttpClientConfig{});
-  client.setPreSendHook([](HttpRequest& request) { request.headers.emplace_back("X-Signed", "yes"); });
+  client.addPreSendHook({"Sign", [](HttpRequest& request) { request.headers.emplace_back("X-Signed", "yes"); }});
   EXPECT_THAT(linesWith(client.execute({.url = server.url("/headers")}).body, "X-Signed"),
               ElementsAre("X-Signed: yes"));
+}
+
+TEST(HttpClient, PreSendHooksRunInOrderConfigurationFirstAndNeverReplaceOneAnother) {
+  LocalServer server;
+  HttpClientConfig config;
+  config.preSendHooks.push_back({"First", [](HttpRequest& request) { request.headers.emplace_back("X-Step", "1"); }});
+  HttpClient client(config);
+  client.addPreSendHook({"Second", [](HttpRequest& request) { request.headers.emplace_back("X-Step", "2"); }});
+  client.addPreSendHook({"Third", [](HttpRequest& request) { request.headers.emplace_back("X-Step", "3"); }});
+  EXPECT_THAT(linesWith(client.execute({.url = server.url("/headers")}).body, "X-Step"),
+              ElementsAre("X-Step: 1", "X-Step: 2", "X-Step: 3"));
 }
 
 TEST(HttpClient, WithoutASinkTheLogGoesToStandardOutputAsHttpLines) {

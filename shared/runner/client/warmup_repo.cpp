@@ -1,0 +1,50 @@
+// Background warm-ups of the runner host, at most one at a time.
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "platform/core/errors.hpp"
+#include "shared/runner/client/runner_warmup_repo.hpp"
+
+namespace vorla::runner {
+
+namespace {
+
+std::int64_t systemNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+RunnerWarmupRepo::RunnerWarmupRepo(WarmHost warmHost, Clock now, platform::Scope scope)
+    : warmHost_(std::move(warmHost)), now_(now ? std::move(now) : Clock(systemNowMs)), scope_(std::move(scope)) {}
+
+void RunnerWarmupRepo::warm() {
+  const std::int64_t startedAt = now_();
+  const std::int64_t last = lastWarmedAt_.load();
+  if (last != kNever && startedAt - last < INTERVAL_MS) return;
+  if (!mutex_.tryLock()) return;
+  // Atomic start: even a scope cancelled before the task began runs it, so the lock is
+  // always released by the task.
+  auto began = std::make_shared<std::atomic<bool>>(false);
+  const auto task = scope_.launch(
+      [this, startedAt, began] {
+        began->store(true);
+        platform::Mutex::Held held(mutex_);
+        platform::ensureActive();
+        try {
+          warmHost_();
+        } catch (...) {
+          // An ordinary failure is dropped: the next call tries again at once.
+          if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+          return;
+        }
+        lastWarmedAt_.store(startedAt);
+      },
+      platform::Start::Atomic);
+  // A scope that has already ended drops the task unrun: nobody else would release the lock.
+  if (task->isCompleted() && !began->load()) mutex_.unlock();
+}
+
+}  // namespace vorla::runner
