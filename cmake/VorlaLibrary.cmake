@@ -1,5 +1,5 @@
 # vorla_library(<name> LABEL <label> [DEPS <targets>...] [TEST_DEPS <targets>...]
-#               [BENCH_DEPS <targets>...] [AFTER <sub-folders>...] [NO_RECURSE])
+#               [BENCH_DEPS <targets>...] [AFTER <sub-folders>...] [NO_RECURSE] [THREADS])
 #
 # One library per folder: every .cpp below the folder (tests/, bench/ and fuzz/ excluded)
 # is compiled into <name>; tests/*.cpp become <name>_tests, registered with CTest under
@@ -15,11 +15,14 @@
 # sub-library named in AFTER is built on top of <name> instead (it may link
 # it) and is added right after it.
 #
+# Tests that race threads carry the CTest label `threads` beside LABEL (see
+# vorla_label_thread_tests); THREADS gives it to every test of the library.
+#
 # DEPS on the project's own libraries (platform_*, vorla_*, runner_client*) must already be
 # defined: a library links only what comes before it in the build order, so an upward link
 # fails here rather than forming a cycle.
 function(vorla_library name)
-  cmake_parse_arguments(A "NO_RECURSE" "LABEL" "DEPS;TEST_DEPS;BENCH_DEPS;AFTER" ${ARGN})
+  cmake_parse_arguments(A "NO_RECURSE;THREADS" "LABEL" "DEPS;TEST_DEPS;BENCH_DEPS;AFTER" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
   _vorla_sublibraries(${dir} sublibraries)
@@ -77,6 +80,11 @@ function(vorla_library name)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${A_LABEL}" TIMEOUT 300)
+    set(all)
+    if(A_THREADS)
+      set(all ALL)
+    endif()
+    vorla_label_thread_tests(${name}_tests "${A_LABEL}" ${all} SOURCES ${tests})
   endif()
 
   file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
@@ -178,4 +186,55 @@ function(_vorla_sublibraries dir out)
     endif()
   endforeach()
   set(${out} ${outermost} PARENT_SCOPE)
+endfunction()
+
+# vorla_label_thread_tests(<test program> <labels> [ALL] SOURCES <test sources>...)
+#
+# A test that races threads is written in a test suite whose name ends in "Threads"
+# (TEST(CacheThreads, ...), or TEST_F over `using CacheThreads = CacheTest;`). Such tests get
+# the label `threads` beside <labels> (ALL: every test of the program), and the program joins
+# the target `threads_tests`, which builds exactly the programs the ThreadSanitizer pass of
+# scripts/test runs with `ctest -L threads`. Labels are set by a script that runs after the
+# discovered tests are defined (discovery flattens list-valued properties).
+set(VORLA_THREAD_SUITE_REGEX "TEST(_F|_P)?\\([ \t]*[A-Za-z0-9_]*Threads[ \t]*,")
+function(vorla_label_thread_tests program labels)
+  cmake_parse_arguments(A "ALL" "" "SOURCES" ${ARGN})
+  set(found ${A_ALL})
+  if(NOT found)
+    foreach(source IN LISTS A_SOURCES)
+      if(source MATCHES "\\.(cpp|cc)$")
+        file(STRINGS ${source} hits REGEX "${VORLA_THREAD_SUITE_REGEX}" LIMIT_COUNT 1)
+        if(hits)
+          set(found TRUE)
+          break()
+        endif()
+      endif()
+    endforeach()
+  endif()
+  if(NOT found)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VORLA_THREAD_TEST_PROGRAMS ${program})
+  set(match "[A-Za-z0-9_]*Threads[.]")
+  if(A_ALL)
+    set(match ".")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${program}_thread_labels.cmake)
+  file(WRITE ${script} "foreach(test IN LISTS ${program}_TESTS)
+  if(test MATCHES \"(^|/)${match}\")
+    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};threads\")
+  endif()
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  get_property(deferred GLOBAL PROPERTY VORLA_THREAD_TESTS_TARGET_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY VORLA_THREAD_TESTS_TARGET_DEFERRED TRUE)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vorla_thread_tests_target)
+  endif()
+endfunction()
+
+function(_vorla_thread_tests_target)
+  get_property(programs GLOBAL PROPERTY VORLA_THREAD_TEST_PROGRAMS)
+  add_custom_target(threads_tests DEPENDS ${programs})
 endfunction()

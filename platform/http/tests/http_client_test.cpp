@@ -242,7 +242,7 @@ TEST(HttpClient, CancellingTheCallingJobAbortsTheTransferAsCancellation) {
   }
 }
 
-TEST(HttpClient, AStreamFollowsTheTaskThatReadsIt) {
+TEST(HttpClientThreads, AStreamFollowsTheTaskThatReadsIt) {
   LocalServer server;
   HttpClient client(HttpClientConfig{});
   auto scope = Scope::create();
@@ -281,7 +281,7 @@ TEST(HttpClient, AStreamFollowsTheTaskThatReadsIt) {
   EXPECT_TRUE(isCancellation(seen));
 }
 
-TEST(HttpClient, CancellingManyIdleTransfersNeverWakesAClosedOne) {
+TEST(HttpClientThreads, CancellingManyIdleTransfersNeverWakesAClosedOne) {
   // Each cancel races with the transfer's own teardown; under AddressSanitizer a wake-up of a
   // cleaned-up handle fails here.
   LocalServer server;
@@ -301,7 +301,7 @@ TEST(HttpClient, CancellingManyIdleTransfersNeverWakesAClosedOne) {
   }
 }
 
-TEST(HttpClientConnections, LaterTransfersToTheSameOriginReuseTheConnection) {
+TEST(HttpClientConnectionThreads, LaterTransfersToTheSameOriginReuseTheConnection) {
   CountingServer server;
   HttpClient client(HttpClientConfig{});
   EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
@@ -321,7 +321,7 @@ TEST(HttpClientConnections, LaterTransfersToTheSameOriginReuseTheConnection) {
   EXPECT_EQ(server.accepted(), 2);
 }
 
-TEST(HttpClientConnections, ARequestAfterTheServerClosedTheIdleConnectionConnectsAgain) {
+TEST(HttpClientConnectionThreads, ARequestAfterTheServerClosedTheIdleConnectionConnectsAgain) {
   CountingServer server;
   HttpClient client(HttpClientConfig{.connectTimeout = 5000ms, .requestTimeout = 10000ms});
   EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
@@ -332,7 +332,7 @@ TEST(HttpClientConnections, ARequestAfterTheServerClosedTheIdleConnectionConnect
   EXPECT_EQ(server.accepted(), 2);
 }
 
-TEST(HttpClientConnections, AConnectionLeftMidBodyIsNeverReused) {
+TEST(HttpClientConnectionThreads, AConnectionLeftMidBodyIsNeverReused) {
   CountingServer server;
   HttpClient client(HttpClientConfig{.requestTimeout = 10000ms});
   // Abandoned by its reader.
@@ -360,7 +360,7 @@ TEST(HttpClientConnections, AConnectionLeftMidBodyIsNeverReused) {
   EXPECT_EQ(server.accepted(), 3);
 }
 
-TEST(HttpClientConnections, ClientsNeverShareAConnection) {
+TEST(HttpClientConnectionThreads, ClientsNeverShareAConnection) {
   CountingServer server;
   HttpClient plain(HttpClientConfig{});
   HttpClient limited(HttpClientConfig{.connectTimeout = 5000ms, .socketTimeout = 5000ms});
