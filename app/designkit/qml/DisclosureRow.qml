@@ -79,7 +79,7 @@ Column {
 
                 Behavior on rotation {
                     enabled: !Environment.reduceMotion
-                    NumberAnimation { duration: DesignMotion.settleEase.duration; easing.type: Easing.InOutQuad }
+                    NumberAnimation { duration: DesignMotion.settleEase.duration }
                 }
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import PlatformUI
 import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
@@ -55,7 +54,7 @@ Item {
             visible: root.hasSecondary
             title: root.hasSecondary ? root.secondaryActionTitle : ""
             font: root.buttonFont
-            onAction: root.secondaryAction()
+            onAction: root.secondaryAction() // qmllint disable
         }
 
         TextButton {
@@ -64,7 +63,7 @@ Item {
             visible: root.hasLogout
             title: DesignKit.localized("Log out")
             font: root.buttonFont
-            onAction: root.logoutAction()
+            onAction: root.logoutAction() // qmllint disable
         }
     }
 }

@@ -38,7 +38,7 @@ Column {
         width: root.width
         spacing: 4
         Accessible.role: Accessible.StaticText
-        Accessible.name: [root.title, root.message].concat(root.hasDetail ? [root.detail] : []).join(", ")
+        Accessible.name: root.hasDetail ? root.title + ", " + root.message + ", " + root.detail : root.title + ", " + root.message
 
         Row {
             objectName: "statusTitleRow"
