@@ -103,7 +103,7 @@ TEST(UiAssets, FontsRegisterUnderTheirFamiliesAndHoldLatinExtendedLetters) {
 TEST(UiAssets, EveryNamedColourHasALightAndADarkValue) {
   const auto colours = readJson(kSource / "app" / "resources" / "colors.json");
   for (const char* name : {"accent", "primaryButtonTint", "backgroundColor", "foregroundColor", "primaryTextColor",
-                           "secondaryTextColor", "borderColorSubtle", "errorColor", "violetText"}) {
+                           "secondaryTextColor", "borderColorSubtle", "errorColor", "violetText", "textBackgroundColor"}) {
     ASSERT_TRUE(colours.contains(name)) << name;
     for (const char* appearance : {"light", "dark"}) {
       const auto& value = colours[name][appearance];

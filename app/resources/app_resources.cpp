@@ -1,4 +1,4 @@
-#include "app/mascot/app_resources.hpp"
+#include "app/resources/app_resources.hpp"
 
 #include <string>
 
@@ -43,18 +43,6 @@ const std::optional<fs::path>& appResourcesFolder() {
 
 void setAppResourceCandidatesForProcess(std::vector<fs::path> candidates) {
   search().setCandidates(std::move(candidates));
-}
-
-StoryLookup storyLookupIn(fs::path resourcesFolder) {
-  return [folder = std::move(resourcesFolder)](std::string_view name) { return resourceFile(folder, "Story", name, "json"); };
-}
-
-StoryLookup appStoryLookup() {
-  return [](std::string_view name) -> std::optional<fs::path> {
-    const auto& folder = appResourcesFolder();
-    if (!folder) return std::nullopt;
-    return resourceFile(*folder, "Story", name, "json");
-  };
 }
 
 }  // namespace vorla::app
