@@ -224,7 +224,10 @@ TEST_F(ViewsCacheTest, TwoStoredFamiliesAreAFamilyConflict) {
   }
 }
 
-TEST_F(ViewsCacheTest, RememberingNeverWaitsForABusyShownCache) {
+// Races threads: runs under ThreadSanitizer too.
+using ViewsCacheThreads = ViewsCacheTest;
+
+TEST_F(ViewsCacheThreads, RememberingNeverWaitsForABusyShownCache) {
   std::mutex mutex;
   std::condition_variable changed;
   bool entered = false;

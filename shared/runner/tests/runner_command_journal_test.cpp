@@ -358,7 +358,10 @@ class Collected {
   std::vector<std::set<std::string>> values_;
 };
 
-TEST_F(RunnerCommandJournalTest, UndeliveredLeavesOutExecutingCommands) {
+// Races threads: runs under ThreadSanitizer too.
+using RunnerCommandJournalThreads = RunnerCommandJournalTest;
+
+TEST_F(RunnerCommandJournalThreads, UndeliveredLeavesOutExecutingCommands) {
   const std::string commandA = "1a2b3c4d-5e6f-4071-8293-a4b5c6d7e8f9";
   const std::string commandB = "2b3c4d5e-6f70-4182-93a4-b5c6d7e8f901";
   store(kIdentity, kConversationA, turnCommand(Action::RETRY, kConversationA, commandA));

@@ -89,7 +89,10 @@ TEST_F(RunnerDeviceToolsTest, TheToolIsOfferedWhileTheAppMayLocate) {
   }
 }
 
-TEST_F(RunnerDeviceToolsTest, TwoAnswersAtOnceMakeOneLookup) {
+// Races threads: runs under ThreadSanitizer too.
+using RunnerDeviceToolsThreads = RunnerDeviceToolsTest;
+
+TEST_F(RunnerDeviceToolsThreads, TwoAnswersAtOnceMakeOneLookup) {
   location->lookupTime = 5s;
   auto first = scope.async([this] { return tools.answer(RunnerDeviceTool::GET_LOCATION); });
   auto second = scope.async([this] { return tools.answer(RunnerDeviceTool::GET_LOCATION); });

@@ -153,7 +153,10 @@ TEST_F(RunnerCommandJournalTest, AKeptSubmitIsDeliveredAgainWithItsOwnCommandId)
   EXPECT_EQ(failureOf([&] { journal.retry(identity(), conversation); }), "No pending command");
 }
 
-TEST_F(RunnerCommandJournalTest, ASecondSubmitWhileTheFirstIsInFlightFailsAtOnce) {
+// Races threads: runs under ThreadSanitizer too.
+using RunnerCommandJournalThreads = RunnerCommandJournalTest;
+
+TEST_F(RunnerCommandJournalThreads, ASecondSubmitWhileTheFirstIsInFlightFailsAtOnce) {
   const std::string conversation = createConversation();
   auto gate = holdNextCommand();
   const std::string turn = id();
@@ -187,7 +190,7 @@ TEST_F(RunnerCommandJournalTest, RefusalsClearOrKeepByTheirFailure) {
   EXPECT_NE(journal.pending(identity(), other), std::nullopt);
 }
 
-TEST_F(RunnerCommandJournalTest, ACancelledCallerLeavesTheCommandStoredAndUnmarked) {
+TEST_F(RunnerCommandJournalThreads, ACancelledCallerLeavesTheCommandStoredAndUnmarked) {
   const std::string conversation = createConversation();
   holdNextCommand();
   const std::string turn = id();
