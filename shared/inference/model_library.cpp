@@ -290,12 +290,7 @@ void ModelLibrary::cancelTask(const Identity& identity) {
   if (identity_.load() != identity) return;
   const auto& variant = identity->variant;
   bumpGeneration(variant);
-  // Every start captured before this cancel is stale, also when the cancel fails part way.
-  struct SecondBump {
-    ModelLibrary& library;
-    const ModelVariant& variant;
-    ~SecondBump() { library.bumpGeneration(variant); }
-  } secondBump{*this, variant};
+  GenerationBumpAtExit secondBump{*this, variant};
 
   auto attempt = attempt_.load();
   auto job = attempt && attempt->identity == identity ? attempt->job : nullptr;

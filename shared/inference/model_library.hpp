@@ -186,6 +186,13 @@ class ModelLibrary final : public IModelLibrary {
   void removeCancelled(const ModelVariant& variant);
   void restore();
   void bumpGeneration(const ModelVariant& variant);
+  // Raises the variant's generation again when it leaves scope, so every start captured before
+  // a cancel or a removal is stale, also when that step fails or is cancelled part way.
+  struct GenerationBumpAtExit {
+    ModelLibrary& library;
+    const ModelVariant& variant;
+    ~GenerationBumpAtExit() { library.bumpGeneration(variant); }
+  };
   void bumpInventoryRevision();
   // Waits for the validation task to end, without its failure.
   void joinValidation();

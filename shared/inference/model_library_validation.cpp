@@ -115,12 +115,7 @@ void ModelLibrary::deleteVariant(const ModelVariant& variant) {
   mutex_.lock();
   platform::Mutex::Held held(mutex_);
   bumpGeneration(variant);
-  // Also when what follows fails or is cancelled.
-  struct SecondBump {
-    ModelLibrary& library;
-    const ModelVariant& variant;
-    ~SecondBump() { library.bumpGeneration(variant); }
-  } secondBump{*this, variant};
+  GenerationBumpAtExit secondBump{*this, variant};
 
   auto identity = identity_.load();
   if (identity && identity->variant == variant) {

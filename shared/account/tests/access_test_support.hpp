@@ -16,6 +16,7 @@
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/persistence/store/store_manager.hpp"
+#include "shared/lumar/tests/recording_error_reporting.hpp"
 
 namespace vorla::account::testing_support {
 
@@ -120,28 +121,7 @@ class ScriptedStores final : public persistence::IStoreManager {
   }
 };
 
-class RecordingErrorReporting final : public lumar::IErrorReportingService {
- public:
-  void addBreadcrumb(const std::string&, const std::optional<std::string>&) override {}
-  void captureException(const std::exception_ptr& throwable) override {
-    std::lock_guard lock(mutex_);
-    captured_.push_back(throwable);
-  }
-  void captureMessage(const std::string&) override {}
-  void setEnabled(bool) override {}
-  void setExtra(const std::string&, const std::string&) override {}
-  void setTag(const std::string&, const std::string&) override {}
-  void setUserId(const std::optional<std::string>&) override {}
-
-  std::vector<std::exception_ptr> captured() const {
-    std::lock_guard lock(mutex_);
-    return captured_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::exception_ptr> captured_;
-};
+using RecordingErrorReporting = lumar::testing::RecordingErrorReporting;
 
 // Keychain items in memory; `failWrites` makes every store fail.
 class MemorySecureStorage final : public lumar::ISecureStorage {

@@ -6,19 +6,14 @@
 #include "platform/core/errors.hpp"
 #include "shared/model/uuid.hpp"
 #include "shared/runner/client/runner_command_journal.hpp"
+#include "shared/runner/client/requirements.hpp"
 
 namespace vorla::runner {
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-template <class T>
-const T& requireNotNull(const std::optional<T>& value) {
-  if (!value) throw platform::IllegalArgumentError("Required value was null.");
-  return *value;
-}
+using client_detail::require;
+using client_detail::requireNotNull;
 
 std::string freshId() { return model::randomUuid(model::defaultRandomSource()); }
 

@@ -9,6 +9,7 @@
 #include "platform/text/whitespace.hpp"
 #include "shared/model/uuid.hpp"
 #include "shared/runner/client/runner_command_journal.hpp"
+#include "shared/runner/client/requirements.hpp"
 
 namespace vorla::runner {
 
@@ -17,14 +18,8 @@ namespace {
 constexpr std::string_view kCommandPrefix = "runner.command.";
 constexpr std::string_view kConversationsPrefix = "runner.command.conversations.";
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-template <class T>
-const T& requireNotNull(const std::optional<T>& value) {
-  if (!value) throw platform::IllegalArgumentError("Required value was null.");
-  return *value;
-}
+using client_detail::require;
+using client_detail::requireNotNull;
 
 bool isCreate(RunnerPendingAction action) {
   return action == RunnerPendingAction::CREATE_PERSONAL || action == RunnerPendingAction::CREATE_FAMILY;
