@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/markdown/neutral_lines.hpp"
+#include "platform/markdown/tests/wide_table.hpp"
 
 namespace vorla::app {
 namespace {
@@ -155,12 +156,7 @@ TEST(MarkdownStreamTest, PathologicalLineOverTheBudgetIsPlainTextNeverParsed) {
 TEST(MarkdownStreamTest, WideTableStreamedInSmallChunksStaysText) {
   // A 200-column header over one-cell rows: every parse of the growing table would pad each
   // row to 200 cells; over the table budget it stays text from start to end.
-  std::string text = "|";
-  for (int i = 0; i < 200; ++i) text += " a |";
-  text += "\n|";
-  for (int i = 0; i < 200; ++i) text += "---|";
-  text += "\n";
-  while (text.size() + 3 <= 65534) text += "|x\n";
+  const std::string text = platform::testing_support::wideTable(200, 65534);
   MarkdownStream stream(MarkdownPreparation::chat);
   for (std::size_t end = 20; end < text.size() + 20; end += 20) stream.update(std::string_view(text).substr(0, end));
   const MarkdownNodePtr document = stream.complete();

@@ -6,18 +6,11 @@
 #include <string>
 
 #include "platform/markdown/markdown_document.hpp"
+#include "platform/markdown/tests/wide_table.hpp"
 
 namespace {
 
-std::string wideTable(std::size_t columns, std::size_t size) {
-  std::string text = "|";
-  for (std::size_t i = 0; i < columns; ++i) text += " a |";
-  text += "\n|";
-  for (std::size_t i = 0; i < columns; ++i) text += "---|";
-  text += "\n";
-  while (text.size() + 3 <= size) text += "|x\n";
-  return text;
-}
+using platform::testing_support::wideTable;
 
 double peakMegabytes() {
   rusage usage{};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/async/dispatcher.hpp"
+#include "platform/markdown/tests/wide_table.hpp"
 
 namespace platform {
 namespace {
@@ -169,17 +170,7 @@ TEST(MarkdownDocumentTest, RefusedOnTheMainThread) {
 namespace platform {
 namespace {
 
-// A table of `columns` header cells over one-cell rows ("|x") filling about 64 KB: the parser
-// pads every row to the header's width.
-std::string wideTable(std::size_t columns, std::size_t size = 65534) {
-  std::string text = "|";
-  for (std::size_t i = 0; i < columns; ++i) text += " a |";
-  text += "\n|";
-  for (std::size_t i = 0; i < columns; ++i) text += "---|";
-  text += "\n";
-  while (text.size() + 3 <= size) text += "|x\n";
-  return text;
-}
+using testing_support::wideTable;
 
 std::size_t countKind(const MarkdownNode& node, MarkdownNodeKind kind) {
   std::size_t n = 0;
