@@ -289,7 +289,9 @@ class LocalServicesProgramTest : public ::testing::Test {
     EXPECT_FALSE(verified.document.approved.empty());
     for (const auto& release : verified.document.approved) {
       EXPECT_TRUE(release.minimumApp);
-      if (release.minimumApp) EXPECT_EQ(release.minimumApp->macos, (std::array<std::uint32_t, 3>{}));
+      if (release.minimumApp) {
+        EXPECT_EQ(release.minimumApp->macos, (std::array<std::uint32_t, 3>{}));
+      }
     }
     return verified.document.version;
   }
@@ -347,8 +349,9 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
     auto minimum = account::RunnerAppMinimum::parse(platform::Json::parse(host["minimum"].dump()));
     ASSERT_TRUE(minimum);
     auto settings = platform::SettingsStore::openFile(root_ / "group.json");
+    // A desktop build whose version cannot be read, and one far below the mobile minimums.
     for (auto installed : {account::InstalledAppVersion::mac(std::nullopt, std::nullopt),
-                           account::InstalledAppVersion::unreadable()}) {
+                           account::InstalledAppVersion::mac("0.1", "1")}) {
       account::AppVersionGateRepo gate(installed, false, account::AppMinimumStore(settings));
       EXPECT_TRUE(gate.admits(*minimum)) << installed.toText();
     }
