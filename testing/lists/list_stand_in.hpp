@@ -22,10 +22,12 @@
 #include "shared/encryption/protocol/list_state.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
 #include "testing/backend/local_backend.hpp"
+#include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
 
-class ListStandIn {
+// The held lists, grants and families are its saved state.
+class ListStandIn : public SavedState {
  public:
   using Json = nlohmann::ordered_json;
 
@@ -62,6 +64,9 @@ class ListStandIn {
   void script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script);
   // The parameters each call of a procedure carried, in order.
   std::vector<Json> calls(const std::string& procedure) const;
+
+  Json saveState() const override;
+  void loadState(const Json& state) override;
 
  private:
   struct Refusal {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "shared/model/codec/record_json.hpp"
@@ -81,13 +82,14 @@ std::optional<space::EncryptedSpaceRecord> SpaceRecordStandIn::stored(const std:
 
 Json SpaceRecordStandIn::spaceStatusOf(const Json& p) const {
   const std::string space = p.at("p_space_id");
-  const auto status = statuses_.find(space);
-  if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
+  const auto found = statuses_.find(space);
+  if (found == statuses_.end() && !openSpaces_) throw Refusal{404, "space_not_found"};
+  const SpaceStatus status = found == statuses_.end() ? SpaceStatus{} : found->second;
   return Json{{"space_id", space},
-              {"writable", status->second.writable},
-              {"epoch", status->second.epoch},
-              {"authority_revision", status->second.authorityRevision},
-              {"recipients", status->second.recipients}};
+              {"writable", status.writable},
+              {"epoch", status.epoch},
+              {"authority_revision", status.authorityRevision},
+              {"recipients", status.recipients}};
 }
 
 Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool deletion) {
@@ -97,6 +99,7 @@ Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool
   const std::int64_t expectedAuthority = p.at("p_expected_authority_revision");
   const std::string ciphertext = p.at("p_ciphertext");
   if (ciphertext.rfind("\\x", 0) != 0) throw Refusal{400, "invalid_ciphertext"};
+  if (openSpaces_ && !statuses_.count(space)) statuses_[space] = SpaceStatus{};
   const auto status = statuses_.find(space);
   if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
 
@@ -153,6 +156,65 @@ void SpaceRecordStandIn::putEnvelope(const space::DeviceSpaceEnvelope& envelope)
   envelopes_[{envelope.spaceId, envelope.epoch, envelope.keyId}] = envelope;
 }
 
+void SpaceRecordStandIn::setOpenSpaces(bool open) {
+  std::lock_guard lock(mutex_);
+  openSpaces_ = open;
+}
+
+Json SpaceRecordStandIn::saveState() const {
+  std::lock_guard lock(mutex_);
+  Json records = Json::array();
+  for (const auto& record : records_) records.push_back(toJson(record));
+  Json envelopes = Json::array();
+  for (const auto& [key, envelope] : envelopes_) envelopes.push_back(toJson(envelope));
+  Json statuses = Json::object();
+  for (const auto& [space, status] : statuses_)
+    statuses[space] = Json{{"writable", status.writable},
+                           {"epoch", status.epoch},
+                           {"authority_revision", status.authorityRevision},
+                           {"recipients", status.recipients}};
+  Json readers = Json::object();
+  for (const auto& [account, reader] : readers_)
+    readers[account] = Json{{"device_key_id", reader.deviceKeyId},
+                            {"personal_space_id", reader.personalSpaceId},
+                            {"family_id", reader.familyId ? Json(*reader.familyId) : Json()}};
+  Json state = Json::object();
+  state["records"] = records;
+  state["envelopes"] = envelopes;
+  state["statuses"] = statuses;
+  state["readers"] = readers;
+  return state;
+}
+
+void SpaceRecordStandIn::loadState(const Json& state) {
+  std::vector<space::EncryptedSpaceRecord> records;
+  std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes;
+  std::map<std::string, SpaceStatus> statuses;
+  std::map<std::string, Reader> readers;
+  try {
+    for (const auto& record : state.at("records"))
+      records.push_back(kJson.decodeFromString<space::EncryptedSpaceRecord>(record.dump()));
+    for (const auto& entry : state.at("envelopes")) {
+      auto envelope = kJson.decodeFromString<space::DeviceSpaceEnvelope>(entry.dump());
+      envelopes[{envelope.spaceId, envelope.epoch, envelope.keyId}] = envelope;
+    }
+    for (const auto& [space, status] : state.at("statuses").items())
+      statuses[space] = SpaceStatus{status.at("writable").get<bool>(), status.at("epoch").get<std::int64_t>(),
+                                    status.at("authority_revision").get<std::int64_t>(), status.at("recipients")};
+    for (const auto& [account, reader] : state.at("readers").items())
+      readers[account] = Reader{reader.at("device_key_id").get<std::string>(),
+                                reader.at("personal_space_id").get<std::string>(),
+                                textOrNone(reader.at("family_id"))};
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("the space records do not read: ") + e.what());
+  }
+  std::lock_guard lock(mutex_);
+  records_ = std::move(records);
+  envelopes_ = std::move(envelopes);
+  statuses_ = std::move(statuses);
+  readers_ = std::move(readers);
+}
+
 void SpaceRecordStandIn::setFaults(Faults faults) {
   std::lock_guard lock(mutex_);
   faults_ = std::move(faults);
@@ -184,9 +246,9 @@ Reply SpaceRecordStandIn::answer(const std::string& procedure, const BackendCall
     std::lock_guard lock(mutex_);
     calls_[procedure].push_back(call.body);
     auto reader = readers_.find(*call.userId);
-    if (reader == readers_.end()) return Reply{403, R"({"message":"no device"})"};
+    if (reader == readers_.end() && !openSpaces_) return Reply{403, R"({"message":"no device"})"};
     try {
-      reply = handle(reader->second, *call.userId, call.body);
+      reply = handle(reader == readers_.end() ? Reader{} : reader->second, *call.userId, call.body);
     } catch (const Refusal& refusal) {
       return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
     } catch (const std::exception& e) {

@@ -24,10 +24,12 @@
 #include "shared/space/space_records.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/realtime/local_realtime.hpp"
+#include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
 
-class SpaceRecordStandIn {
+// Records, envelopes, space statuses and readers are its saved state.
+class SpaceRecordStandIn : public SavedState {
  public:
   // What one account reads with: its device's key id, personal space and family.
   struct Reader {
@@ -80,6 +82,14 @@ class SpaceRecordStandIn {
   void remove(const std::string& spaceId, const std::string& objectId);
   void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
 
+  // On: a signed-in account with no registered reader reads as one with no device, personal
+  // space or family, and a space with no status is writable at epoch 1 and authority
+  // revision 1, so a program serves accounts and spaces nothing registered.
+  void setOpenSpaces(bool open);
+
+  nlohmann::ordered_json saveState() const override;
+  void loadState(const nlohmann::ordered_json& state) override;
+
   void setFaults(Faults faults);
   // Changes the JSON reply of one procedure before it is sent.
   void rewrite(const std::string& procedure, std::function<void(nlohmann::ordered_json&)> edit);
@@ -126,6 +136,7 @@ class SpaceRecordStandIn {
   std::vector<space::EncryptedSpaceRecord> records_;
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes_;
   Faults faults_;
+  bool openSpaces_ = false;
   std::map<std::string, std::function<void(Json&)>> rewrites_;
   std::map<std::string, std::function<void()>> hooks_;
   std::map<std::string, std::vector<Json>> calls_;
