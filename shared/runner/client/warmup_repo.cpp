@@ -25,12 +25,10 @@ void RunnerWarmupRepo::warm() {
   const std::int64_t last = lastWarmedAt_.load();
   if (last != kNever && startedAt - last < INTERVAL_MS) return;
   if (!mutex_.tryLock()) return;
-  // Atomic start: even a scope cancelled before the task began runs it, so the lock is
-  // always released by the task.
-  auto began = std::make_shared<std::atomic<bool>>(false);
-  const auto task = scope_.launch(
-      [this, startedAt, began] {
-        began->store(true);
+  // Atomic start: the body runs even in a scope cancelled or ended before it began, so the
+  // lock is always released by the task.
+  scope_.launch(
+      [this, startedAt] {
         platform::Mutex::Held held(mutex_);
         platform::ensureActive();
         try {
@@ -43,8 +41,6 @@ void RunnerWarmupRepo::warm() {
         lastWarmedAt_.store(startedAt);
       },
       platform::Start::Atomic);
-  // A scope that has already ended drops the task unrun: nobody else would release the lock.
-  if (task->isCompleted() && !began->load()) mutex_.unlock();
 }
 
 }  // namespace vorla::runner

@@ -71,10 +71,16 @@ TEST_F(RunnerWarmupRepoTest, ATaskOfACancelledScopeStillReleasesTheLock) {
   EXPECT_EQ(dispatcher->pending(), 1u);
   dispatcher->drain();
   EXPECT_EQ(warmed, 0);
-  // The scope has ended: nothing more starts, and no call is left holding the lock.
+  // The scope has ended: a task launched now still runs, ends at once without warming and
+  // releases the lock, so no call is left holding it.
   repo.warm();
+  repo.warm();  // the first one's task holds the lock: nothing more is queued
+  EXPECT_EQ(dispatcher->pending(), 1u);
+  dispatcher->drain();
+  EXPECT_EQ(warmed, 0);
   repo.warm();
-  EXPECT_EQ(dispatcher->pending(), 0u);
+  EXPECT_EQ(dispatcher->pending(), 1u);
+  dispatcher->drain();
   EXPECT_EQ(warmed, 0);
 }
 
