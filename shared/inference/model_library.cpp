@@ -308,6 +308,8 @@ void ModelLibrary::cancelTask(const Identity& identity) {
   removeCancelled(variant);
   attempt_.store(nullptr);
   identity_.store(nullptr);
+  // Raised before Idle is published: a start made by someone who saw Idle is not stale.
+  secondBump.now();
   downloadingVariant_.set(std::nullopt);
   downloadState_.set(download_state::Idle{});
 }

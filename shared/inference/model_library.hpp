@@ -188,10 +188,16 @@ class ModelLibrary final : public IModelLibrary {
   void bumpGeneration(const ModelVariant& variant);
   // Raises the variant's generation again when it leaves scope, so every start captured before
   // a cancel or a removal is stale, also when that step fails or is cancelled part way.
+  // `now` raises it early, before a state is published that would let a caller start again.
   struct GenerationBumpAtExit {
     ModelLibrary& library;
     const ModelVariant& variant;
-    ~GenerationBumpAtExit() { library.bumpGeneration(variant); }
+    bool done = false;
+    void now() {
+      if (!done) library.bumpGeneration(variant);
+      done = true;
+    }
+    ~GenerationBumpAtExit() { now(); }
   };
   void bumpInventoryRevision();
   // Waits for the validation task to end, without its failure.
