@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <variant>
 
+#include "platform/async/scope.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/json/json.hpp"
 #include "platform/keychain/file_keychain.hpp"
@@ -99,12 +99,10 @@ class AccountDeletionBackendTest : public ::testing::Test {
     auto user = l.auth->verifyOTP(kEmail, backend_.latestCode(kEmail).value()).getOrThrow();
     // The repository publishes the signed-in state from its session observer, a task of its
     // own: the clean-up reads the account from that state, so wait until it is there.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::holds_alternative<auth_state::Authenticated>(l.auth->state().value()) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(std::holds_alternative<auth_state::Authenticated>(l.auth->state().value()));
+    platform::withTimeout(std::chrono::seconds(10), [&] {
+      l.auth->state().waitUntil(
+          [](const AuthState& state) { return std::holds_alternative<auth_state::Authenticated>(state); });
+    });
     l.access->transition(SpaceReady{user.id, "device-key", "personal"});
     return user;
   }
