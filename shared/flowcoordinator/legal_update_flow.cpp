@@ -50,13 +50,18 @@ void LegalUpdateFlowCoordinator::accept() {
   // the lock, on every way out.
   scope_.scope().launch(
       [this] {
-        platform::Mutex::Held held(acceptMutex_);
-        runAcceptance();
+        bool saved = false;
+        {
+          platform::Mutex::Held held(acceptMutex_);
+          saved = runAcceptance();
+        }
+        // Shown once the lock is free: a press prompted by the toast is never dropped.
+        if (!saved) toasts_.showToast(std::string(SAVE_FAILED_MESSAGE), std::string(SAVE_FAILED_ICON));
       },
       platform::Start::Atomic);
 }
 
-void LegalUpdateFlowCoordinator::runAcceptance() {
+bool LegalUpdateFlowCoordinator::runAcceptance() {
   try {
     platform::ensureActive();
     const model::LegalVersions versions = currentLegalVersions(settingsRepo_->get());
@@ -65,9 +70,10 @@ void LegalUpdateFlowCoordinator::runAcceptance() {
     updateState([](const LegalUpdateFlowState& state) {
       return state.currentStep == LegalUpdateFlowStep::REVIEW ? state.withStep(LegalUpdateFlowStep::DISMISS) : state;
     });
+    return true;
   } catch (...) {
     platform::rethrowIfCancelled();
-    toasts_.showToast(std::string(SAVE_FAILED_MESSAGE), std::string(SAVE_FAILED_ICON));
+    return false;
   }
 }
 

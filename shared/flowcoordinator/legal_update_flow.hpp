@@ -74,7 +74,8 @@ class LegalUpdateFlowCoordinator : public lumar::FlowCoordinator<LegalUpdateFlow
   void accept();
 
  private:
-  void runAcceptance();
+  // Reads, records and closes the review; false after a failure other than a cancellation.
+  bool runAcceptance();
 
   std::shared_ptr<services::ISettingsRepo> settingsRepo_;
   NowMillis nowMillis_;

@@ -201,8 +201,7 @@ TEST_F(LegalUpdateFlowTest, AFailedSaveShowsOneToastAndTheNextPressSucceeds) {
 }
 
 TEST_F(LegalUpdateFlowTest, PresentShowsTheReviewAgainAndARunningAcceptanceClosesIt) {
-  flow_->accept();
-  awaitStep(LegalUpdateFlowStep::DISMISS);
+  flow_->moveTo(LegalUpdateFlowStep::DISMISS);
 
   // An acceptance started at DISMISS completes after present: it closes that new review.
   Gate gate;
