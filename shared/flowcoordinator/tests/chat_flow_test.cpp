@@ -182,7 +182,7 @@ TEST(ChatAccessWatch, ResetsWhenTheRememberedReadyAccessIsReplaced) {
 }
 
 // The collector of a coordinator built over an access stream, for the two changes that reset.
-TEST(ChatFlowAccess, AReplacedReadySpaceResetsTheChat) {
+TEST(ChatFlowAccessThreads, AReplacedReadySpaceResetsTheChat) {
   struct Row {
     const char* name;
     AccountAccessStatePtr next;

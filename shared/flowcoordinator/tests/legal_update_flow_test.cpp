@@ -156,6 +156,9 @@ class LegalUpdateFlowTest : public ::testing::Test {
   std::unique_ptr<LegalUpdateFlowCoordinator> flow_;
 };
 
+// The acceptances held at a gate while the test acts on another thread.
+using LegalUpdateFlowThreads = LegalUpdateFlowTest;
+
 TEST_F(LegalUpdateFlowTest, AcceptRecordsTheCurrentVersionsAtTheClocksTime) {
   EXPECT_EQ(step(), LegalUpdateFlowStep::REVIEW);
   EXPECT_FALSE(hasAcceptedCurrentLegalDocuments(repo_->get()));
@@ -169,7 +172,7 @@ TEST_F(LegalUpdateFlowTest, AcceptRecordsTheCurrentVersionsAtTheClocksTime) {
   EXPECT_FALSE(toasts_.toastState().value());
 }
 
-TEST_F(LegalUpdateFlowTest, ASecondPressWhileOneAcceptanceRunsIsDropped) {
+TEST_F(LegalUpdateFlowThreads, ASecondPressWhileOneAcceptanceRunsIsDropped) {
   Gate gate;
   repo_->beforeAcceptLegal = [&] { gate.pass(); };
   flow_->accept();
@@ -200,7 +203,7 @@ TEST_F(LegalUpdateFlowTest, AFailedSaveShowsOneToastAndTheNextPressSucceeds) {
   EXPECT_EQ(toasts_.toastState().value(), toast);  // no second toast replaced the first
 }
 
-TEST_F(LegalUpdateFlowTest, PresentShowsTheReviewAgainAndARunningAcceptanceClosesIt) {
+TEST_F(LegalUpdateFlowThreads, PresentShowsTheReviewAgainAndARunningAcceptanceClosesIt) {
   flow_->moveTo(LegalUpdateFlowStep::DISMISS);
 
   // An acceptance started at DISMISS completes after present: it closes that new review.
