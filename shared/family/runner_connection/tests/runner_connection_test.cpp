@@ -318,9 +318,11 @@ TEST_F(ConnectionStoreTest, BadAccountIdsAndBrokenRecordsFail) {
 }
 
 TEST(RunnerEndpointRules, RefuseEverythingButAPlainHttpsOrigin) {
-  const std::string longUrl = "https://runner.example/" + std::string(2'049 - 23, 'a');
-  ASSERT_EQ(longUrl.size(), 2'049u);
-  for (const std::string ok : {"https://runner.example", "https://runner.example/", "https://runner.example:8443"}) {
+  // Only the length is wrong with the longer one.
+  const std::string longest = "https://" + std::string(2'048 - 8, 'a');
+  const std::string longUrl = longest + "a";
+  for (const std::string ok : {std::string("https://runner.example"), std::string("https://runner.example/"),
+                               std::string("https://runner.example:8443"), longest}) {
     EXPECT_NO_THROW(requireRunnerEndpoint(ok)) << ok;
   }
   for (const std::string bad : {longUrl, std::string("http://runner.example"), std::string("https://user@runner.example"),
