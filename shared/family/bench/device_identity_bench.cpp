@@ -25,10 +25,6 @@ const std::string ACCOUNT = "10000000-0000-4000-8000-000000000001";
 
 struct Fixture {
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-identity-bench-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-    storage = std::make_shared<lumar::KeychainSecureStorage>("space-identity", lumar::SecureStoragePolicy::DEVICE_ONLY,
-                                                             false, std::make_shared<platform::FileKeychain>(root / "kc"));
     crypto->initialize();
     family::LocalSetupIdentity identity;
     identity.deviceSeed = platform::toBase64(seed);
@@ -44,8 +40,14 @@ struct Fixture {
   }
   ~Fixture() { std::filesystem::remove_all(root); }
 
-  std::filesystem::path root;
-  std::shared_ptr<lumar::ISecureStorage> storage;
+  static std::filesystem::path freshRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-identity-bench-XXXXXX").string();
+    return ::mkdtemp(pattern.data());
+  }
+
+  std::filesystem::path root = freshRoot();
+  std::shared_ptr<lumar::ISecureStorage> storage = std::make_shared<lumar::KeychainSecureStorage>(
+      "space-identity", lumar::SecureStoragePolicy::DEVICE_ONLY, false, std::make_shared<platform::FileKeychain>(root / "kc"));
   std::shared_ptr<encryption::ICryptoBox> crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
   platform::Bytes seed = platform::Bytes(32, 7);
   family::DeviceIdentityStore store{storage,
