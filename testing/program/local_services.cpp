@@ -153,6 +153,8 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   appFunctions_ = std::make_unique<LocalAppFunctions>(*backend_);
   accountFunctions_ = std::make_unique<LocalAccountFunctions>(*backend_);
   lists_ = std::make_unique<ListStandIn>(*backend_, std::make_shared<encryption::LibsodiumCryptoBox>());
+  familySetup_ = std::make_unique<FamilySetupStandIn>(*backend_);
+  familySetup_->onChange([this] { changed(); });
 
   LocalRealtime::Options realtime;
   realtime.publishableKey = publishableKey_;
@@ -186,6 +188,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     keeper_->keep("legal", *appFunctions_);
     keeper_->keep("accounts", *accountFunctions_);
     keeper_->keep("lists", *lists_);
+    keeper_->keep("family_setup", *familySetup_);
     keeper_->keep("spaces", *spaces_);
     keeper_->keep("runner", *runner_);
   }

@@ -1,11 +1,12 @@
 #pragma once
 // Every local stand-in in one object, wired as the application meets the real services: the
-// backend with the app and account functions, the recipient-list and space-record procedures;
-// the realtime stand-in, whose joins the backend's tokens open and on which space writes are
-// broadcast; the runner's attested host with the runner behind it, which takes every live
-// access token of the backend; the approved-release list origin, serving the program's own
-// list; the model download origin; the analytics capture. All on 127.0.0.1, plain http and ws
-// except the runner host and the list origin (https under the program's own CA).
+// backend with the app and account functions, the recipient-list, family setup and runner, and
+// space-record procedures; the realtime stand-in, whose joins the backend's tokens open and on
+// which space writes are broadcast; the runner's attested host with the runner behind it, which
+// takes every live access token of the backend; the approved-release list origin, serving the
+// program's own list; the model download origin; the analytics capture. All on 127.0.0.1,
+// plain http and ws except the runner host and the list origin (https under the program's own
+// CA).
 //
 // With a state directory, keys and certificates are made once and reused, and the stand-ins'
 // state is read at start and saved after each change and at stop. Later stand-ins register
@@ -28,6 +29,7 @@
 #include "testing/backend/app_functions.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/download/download_origin.hpp"
+#include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/lists/list_stand_in.hpp"
 #include "testing/realtime/local_realtime.hpp"
 #include "testing/runner/local_runner.hpp"
@@ -65,6 +67,7 @@ class LocalServices {
   LocalAppFunctions& appFunctions() { return *appFunctions_; }
   LocalAccountFunctions& accountFunctions() { return *accountFunctions_; }
   ListStandIn& lists() { return *lists_; }
+  FamilySetupStandIn& familySetup() { return *familySetup_; }
   SpaceRecordStandIn& spaces() { return *spaces_; }
   LocalRealtime& realtime() { return *realtime_; }
   RunnerTestHost& runnerHost() { return *host_; }
@@ -120,6 +123,7 @@ class LocalServices {
   std::unique_ptr<LocalAppFunctions> appFunctions_;
   std::unique_ptr<LocalAccountFunctions> accountFunctions_;
   std::unique_ptr<ListStandIn> lists_;
+  std::unique_ptr<FamilySetupStandIn> familySetup_;
   std::unique_ptr<LocalRealtime> realtime_;
   std::unique_ptr<SpaceRecordStandIn> spaces_;
   std::unique_ptr<RunnerTestHost> host_;
