@@ -152,6 +152,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
       publishableKey_, LoopbackServer::Transport::Plain, portOf("backend"), keys_->tokenSecret, kIdleSeconds});
   appFunctions_ = std::make_unique<LocalAppFunctions>(*backend_);
   accountFunctions_ = std::make_unique<LocalAccountFunctions>(*backend_);
+  connectors_ = std::make_unique<ConnectorsStandIn>(*backend_);
   lists_ = std::make_unique<ListStandIn>(*backend_, std::make_shared<encryption::LibsodiumCryptoBox>());
 
   LocalRealtime::Options realtime;
@@ -185,6 +186,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     keeper_->keep("backend", *backend_);
     keeper_->keep("legal", *appFunctions_);
     keeper_->keep("accounts", *accountFunctions_);
+    keeper_->keep("connectors", *connectors_);
     keeper_->keep("lists", *lists_);
     keeper_->keep("spaces", *spaces_);
     keeper_->keep("runner", *runner_);
