@@ -119,6 +119,8 @@ class ConnectorsRepo final : public IConnectorsRepo {
   // Forgets every cached capability result and empties the published capabilities.
   void invalidateCapabilities();
 
+  // The account bookkeeping and state updates the connection actions share with the browser.
+  ConnectorsAccountState& accountState() { return accountState_; }
   platform::StateStream<std::int64_t> authorizationAttempt() const { return authorizationAttempt_.asStateStream(); }
   platform::StateStream<std::optional<AccountSession>> refreshedSession() const {
     return refreshedSession_.asStateStream();
