@@ -133,9 +133,10 @@ class ConnectorsRepo final : public IConnectorsRepo {
   std::shared_ptr<IConnectorsService> service_;
   std::shared_ptr<account::IAuthRepo> auth_;
   std::shared_ptr<inference::INetworkStatusRepo> network_;
+  // Checked before the scope below is made, so a refused construction leaves nothing behind.
+  Freshness capabilityFreshness_;
   platform::Scope scope_;
   std::shared_ptr<lumar::IAnalyticsService> analytics_;
-  Freshness capabilityFreshness_;
   std::shared_ptr<const platform::MonotonicClock> timeSource_;
   std::shared_ptr<ConnectorCapabilityCache> capabilityHints_;
   std::shared_ptr<KeptConnectionsStore> keptConnections_;

@@ -67,6 +67,7 @@ TEST_F(ConnectorsRepoTest, ANegativeOrInfiniteFreshnessIsRefused) {
       EXPECT_STREQ(e.what(), "Failed requirement.");
     }
   }
+  EXPECT_EQ(scope.job()->activeChildren(), 0u);  // nothing was started
   EXPECT_NO_THROW(ConnectorsRepo(service, auth, network, scope, analytics, ConnectorsRepo::Freshness(0),
                                  platform::systemTimerClock(), nullptr, nullptr));
 }

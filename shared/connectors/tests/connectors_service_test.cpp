@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/async/scope.hpp"
 #include "platform/core/values.hpp"
 #include "testing/connectors/connectors_stand_in.hpp"
 
@@ -253,6 +254,28 @@ TEST_F(ConnectorsServiceTest, TheStandInKeepsItsCatalogueAndConnectionsAcrossASa
   EXPECT_EQ(restored.connections(accountId), standIn.connections(accountId));
   EXPECT_EQ(restored.saveState(), standIn.saveState());
   EXPECT_THROW(restored.loadState(nlohmann::ordered_json{{"catalogue", 5}}), std::runtime_error);
+}
+
+class ConnectorsServiceThreads : public ConnectorsServiceTest {};
+
+TEST_F(ConnectorsServiceThreads, AHeldExchangeAnswersOnReleaseAndACancelledOneFailsWithTheCancellation) {
+  standIn.script("list", ConnectorsStandIn::ActionScript{.hold = true});
+  auto client = std::make_shared<ConnectorsService>([this] { return http; }, backend.url() + kConnectorsFunctionPath,
+                                                    [] { return services::WebToolAppInfo{"2.1", "57", "Linux"}; },
+                                                    kConnectHost);
+  auto scope = platform::Scope::create();
+  auto answered = scope.async([&] { return client->list(token); });
+  ASSERT_TRUE(backend.server().waitHeld(1));
+  backend.server().release();
+  EXPECT_EQ(answered.await(), model::dto::ConnectorsSnapshot{});
+
+  backend.server().rearm();
+  auto cancelled = scope.async([&] { return client->list(token); });
+  ASSERT_TRUE(backend.server().waitHeld(1));
+  cancelled.cancel();
+  EXPECT_THROW(cancelled.await(), platform::CancellationError);
+  backend.server().release();
+  scope.job()->cancelAndJoin();
 }
 
 TEST(ConnectorRequestsTest, TextFormsShowNoMemberValue) {
