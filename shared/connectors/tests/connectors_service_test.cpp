@@ -9,6 +9,7 @@
 
 #include "platform/async/scope.hpp"
 #include "platform/core/values.hpp"
+#include "shared/services/rpc/simulated_offline.hpp"
 #include "testing/connectors/connectors_stand_in.hpp"
 
 namespace vorla::connectors {
@@ -106,6 +107,24 @@ TEST_F(ConnectorsServiceTest, TheEnvelopeIsReadBeforeTheStatus) {
     auto e = failure<WebToolException>([&] { client.list(token); });
     EXPECT_EQ(e.code(), c.code) << c.status << " " << c.body;
     EXPECT_EQ(e.message(), c.message) << c.status << " " << c.body;
+  }
+}
+
+TEST_F(ConnectorsServiceTest, TransportFailuresAndTheOfflineRefusalPassUnchanged) {
+  std::atomic<bool> offline{true};
+  services::failWhileOffline(*http, [&] { return offline.load(); });
+  EXPECT_THROW(service().list(token), services::SimulatedOfflineException);
+  EXPECT_TRUE(standIn.calls().empty());
+  offline = false;
+
+  ConnectorsService unreachable([this] { return http; }, "http://127.0.0.1:1" + std::string(kConnectorsFunctionPath),
+                                [] { return services::WebToolAppInfo{}; }, kConnectHost);
+  try {
+    unreachable.list(token);
+    ADD_FAILURE() << "no failure";
+  } catch (const WebToolException& e) {
+    ADD_FAILURE() << "a transport failure became " << e.code();
+  } catch (const platform::IoError&) {
   }
 }
 
