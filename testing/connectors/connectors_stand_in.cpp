@@ -39,6 +39,24 @@ std::string lowered(std::string text) {
 
 }  // namespace
 
+std::vector<Connector> ConnectorsStandIn::sampleCatalogue() {
+  auto make = [](std::string id, std::string name, std::string category, bool authRequired, bool proactive) {
+    Connector c;
+    c.id = id;
+    c.name = std::move(name);
+    c.description = "A local stand-in connector (" + id + ").";
+    c.permissions = "Reads what you ask the assistant to read.";
+    c.categories = {{category, category}};
+    c.chatReady = true;
+    c.authRequired = authRequired;
+    c.proactive = proactive;
+    c.toolkit = std::move(id);
+    return c;
+  };
+  return {make("mail", "Mail", "communication", true, true), make("calendar", "Calendar", "productivity", true, true),
+          make("notes", "Notes", "productivity", true, false), make("weather", "Weather", "other", false, false)};
+}
+
 ConnectorsStandIn::ConnectorsStandIn(LocalBackend& backend, Options options)
     : backend_(backend), options_(std::move(options)) {
   backend_.server().route("POST", kPath, [this](const LoggedRequest& request) { return handle(request); });

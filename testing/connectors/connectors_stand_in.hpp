@@ -53,7 +53,11 @@ class ConnectorsStandIn : public SavedState {
     std::string body;
   };
 
-  // Installs the route on `backend`, which must outlive this object.
+  // A few connectors for a client run against the local services: two proactive ones behind an
+  // authorization page, one more behind a page, one that needs none.
+  static std::vector<model::dto::Connector> sampleCatalogue();
+
+  // Installs the route on `backend`, which must outlive this object. The catalogue starts empty.
   explicit ConnectorsStandIn(LocalBackend& backend, Options options);
   explicit ConnectorsStandIn(LocalBackend& backend) : ConnectorsStandIn(backend, Options{}) {}
 

@@ -153,6 +153,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   appFunctions_ = std::make_unique<LocalAppFunctions>(*backend_);
   accountFunctions_ = std::make_unique<LocalAccountFunctions>(*backend_);
   connectors_ = std::make_unique<ConnectorsStandIn>(*backend_);
+  connectors_->setCatalogue(ConnectorsStandIn::sampleCatalogue());  // a saved state replaces it
   lists_ = std::make_unique<ListStandIn>(*backend_, std::make_shared<encryption::LibsodiumCryptoBox>());
 
   LocalRealtime::Options realtime;
