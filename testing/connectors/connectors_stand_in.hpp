@@ -57,7 +57,8 @@ class ConnectorsStandIn : public SavedState {
   // authorization page, one more behind a page, one that needs none.
   static std::vector<model::dto::Connector> sampleCatalogue();
 
-  // Installs the route on `backend`, which must outlive this object. The catalogue starts empty.
+  // Installs the route on `backend`, which must outlive this object and stop serving before it
+  // goes. The catalogue starts empty.
   explicit ConnectorsStandIn(LocalBackend& backend, Options options);
   explicit ConnectorsStandIn(LocalBackend& backend) : ConnectorsStandIn(backend, Options{}) {}
 

@@ -48,6 +48,8 @@ class ConnectorsServiceTest : public ::testing::Test {
     accountId = *backend.userId("ada@example.test");
     standIn.setCatalogue({catalogueEntry("gmail", true, true), catalogueEntry("notion"), catalogueEntry("weather", false)});
   }
+  // A request still being answered (a released hold) must not outlive the stand-in.
+  ~ConnectorsServiceTest() override { backend.server().stop(); }
 
   ConnectorsService service() {
     return ConnectorsService([this] { return http; }, backend.url() + kConnectorsFunctionPath,
