@@ -281,10 +281,9 @@ TEST_F(ConnectorsRepoThreads, FailuresReachOnlyPresentCollectorsAndAFullBufferMa
     std::lock_guard lock(mutex);
     return received.size() == 18;
   }));
-  std::lock_guard lock(mutex);
+  collector->cancelAndJoin();
   EXPECT_EQ(received.front(), (ConnectorActionFailure{ConnectorAction::DISCONNECT, "0", ConnectorsError::UNAVAILABLE}));
   EXPECT_EQ(received.back().connectorId, "17");
-  collector->cancel();
 }
 
 TEST_F(ConnectorsRepoThreads, ASnapshotThatArrivesAfterASignOutIsDropped) {
