@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/async/completable_deferred.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "shared/connectors/tests/connectors_test_support.hpp"
 
@@ -86,6 +87,27 @@ TEST_F(ConnectorCatalogBrowserThreads, TwoSearchesWithinTheDebounceSendOneReques
   EXPECT_EQ(service->catalogs(), (std::vector<CatalogCall>{{"ab", "", ""}}));
   ASSERT_TRUE(eventually([&] { return state().catalogLoaded && !state().catalogLoading; }));
   EXPECT_EQ(analytics->outcomes(), std::vector<std::string>{"catalog_search/success"});
+}
+
+TEST_F(ConnectorCatalogBrowserThreads, ClearingTheDetailHidesTheLaterReplyOfItsRequest) {
+  platform::CompletableDeferred<void> asked;
+  platform::CompletableDeferred<void> answer;
+  service->answerDetail([&](const std::string& id) {
+    asked.complete();
+    answer.asDeferred().await();
+    return connector(id, "Late");
+  });
+  auto job = scope.launch([&] { browser->loadDetail("gmail"); });
+  asked.asDeferred().await();
+  EXPECT_TRUE(state().detailLoading);
+  browser->clearDetail();
+  EXPECT_FALSE(state().detailLoading);
+  answer.complete();
+  job->join();
+  EXPECT_EQ(state().detail, std::nullopt);
+  EXPECT_FALSE(state().detailLoading);
+  EXPECT_FALSE(state().detailError);
+  EXPECT_EQ(analytics->outcomes(), std::vector<std::string>{"detail/stale"});
 }
 
 TEST_F(ConnectorCatalogBrowserTest, PagesKeepFortyDistinctConnectorsAndStopWhenTheCursorRepeats) {
