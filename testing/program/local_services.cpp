@@ -152,6 +152,8 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
       publishableKey_, LoopbackServer::Transport::Plain, portOf("backend"), keys_->tokenSecret, kIdleSeconds});
   appFunctions_ = std::make_unique<LocalAppFunctions>(*backend_);
   accountFunctions_ = std::make_unique<LocalAccountFunctions>(*backend_);
+  connectors_ = std::make_unique<ConnectorsStandIn>(*backend_);
+  connectors_->setCatalogue(ConnectorsStandIn::sampleCatalogue());  // a saved state replaces it
   lists_ = std::make_unique<ListStandIn>(*backend_, std::make_shared<encryption::LibsodiumCryptoBox>());
   familySetup_ = std::make_unique<FamilySetupStandIn>(*backend_);
   familySetup_->onChange([this] { changed(); });
@@ -187,6 +189,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     keeper_->keep("backend", *backend_);
     keeper_->keep("legal", *appFunctions_);
     keeper_->keep("accounts", *accountFunctions_);
+    keeper_->keep("connectors", *connectors_);
     keeper_->keep("lists", *lists_);
     keeper_->keep("family_setup", *familySetup_);
     keeper_->keep("spaces", *spaces_);

@@ -1,7 +1,7 @@
 #pragma once
 // Every local stand-in in one object, wired as the application meets the real services: the
-// backend with the app and account functions, the recipient-list, family setup and runner, and
-// space-record procedures; the realtime stand-in, whose joins the backend's tokens open and on
+// backend with the app and account functions, the connectors function, the recipient-list,
+// family setup and runner, and space-record procedures; the realtime stand-in, whose joins the backend's tokens open and on
 // which space writes are broadcast; the runner's attested host with the runner behind it, which
 // takes every live access token of the backend; the approved-release list origin, serving the
 // program's own list; the model download origin; the analytics capture. All on 127.0.0.1,
@@ -28,6 +28,7 @@
 #include "testing/backend/account_functions.hpp"
 #include "testing/backend/app_functions.hpp"
 #include "testing/backend/local_backend.hpp"
+#include "testing/connectors/connectors_stand_in.hpp"
 #include "testing/download/download_origin.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/lists/list_stand_in.hpp"
@@ -66,6 +67,7 @@ class LocalServices {
   LocalBackend& backend() { return *backend_; }
   LocalAppFunctions& appFunctions() { return *appFunctions_; }
   LocalAccountFunctions& accountFunctions() { return *accountFunctions_; }
+  ConnectorsStandIn& connectors() { return *connectors_; }
   ListStandIn& lists() { return *lists_; }
   FamilySetupStandIn& familySetup() { return *familySetup_; }
   SpaceRecordStandIn& spaces() { return *spaces_; }
@@ -122,6 +124,7 @@ class LocalServices {
   std::unique_ptr<LocalBackend> backend_;
   std::unique_ptr<LocalAppFunctions> appFunctions_;
   std::unique_ptr<LocalAccountFunctions> accountFunctions_;
+  std::unique_ptr<ConnectorsStandIn> connectors_;
   std::unique_ptr<ListStandIn> lists_;
   std::unique_ptr<FamilySetupStandIn> familySetup_;
   std::unique_ptr<LocalRealtime> realtime_;

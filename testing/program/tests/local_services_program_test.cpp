@@ -335,6 +335,18 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
     ASSERT_FALSE(token.empty());
     const std::string account = session["user"]["id"];
 
+    // The connectors function takes the user's token; a connection made now outlives the restart.
+    httplib::Client connectors(backend);
+    const httplib::Headers bearer{{"Authorization", "Bearer " + token}};
+    auto connected = connectors.Post("/functions/v1/connectors", bearer,
+                                     R"({"action":"connect","connectorId":"weather"})", "application/json");
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(Json::parse(connected->body)["data"]["connectionId"], "noauth_weather") << connected->body;
+    auto refused = connectors.Post("/functions/v1/connectors", httplib::Headers{{"Authorization", "Bearer nope"}},
+                                   R"({"action":"list"})", "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+
     // A test gateway built from services.json verifies the host and the list; the host's
     // minimum names no desktop version, so the version gate admits any desktop build.
     runnerclient::Gateway gateway(gatewaySettings(firstServices));
@@ -477,6 +489,13 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
   EXPECT_EQ(status, 200) << listed.dump();
   ASSERT_EQ(listed["records"].size(), 1u) << listed.dump();
   EXPECT_EQ(listed["records"][0]["object_id"], objectId);
+  auto connections = client.Post("/functions/v1/connectors", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                 R"({"action":"list"})", "application/json");
+  ASSERT_TRUE(connections);
+  const Json kept = Json::parse(connections->body)["data"];
+  ASSERT_EQ(kept["connections"].size(), 1u) << connections->body;
+  EXPECT_EQ(kept["connections"][0]["id"], "noauth_weather");
+  EXPECT_EQ(kept["connectors"][0]["name"], "Weather");
   again.signal(SIGINT);
   EXPECT_EQ(again.wait(kBound), 0) << again.errorText();
 }
