@@ -48,7 +48,9 @@ struct Harness {
   platform::Deferred<void> startContinueAfterAccount(bool hasAuthenticatedAccount) {
     return scope.async([this, hasAuthenticatedAccount] { flow.continueAfterAccount(hasAuthenticatedAccount); });
   }
-  void continueAfterAccount(bool hasAuthenticatedAccount) { startContinueAfterAccount(hasAuthenticatedAccount).await(); }
+  void continueAfterAccount(bool hasAuthenticatedAccount) {
+    startContinueAfterAccount(hasAuthenticatedAccount).await();
+  }
   // Resumes at the stored id and forgets the events so far.
   void resumeAt(std::optional<std::string> id) {
     settings->setOnboardingStepId(id);
@@ -75,7 +77,8 @@ struct Harness {
 };
 
 TEST(OnboardingCoordinator, TheStepAfterTheAccount) {
-  const model::LegalAcceptance backendAcceptance{kCurrent.privacyPolicyVersion, kCurrent.termsVersion, 1'700'000'000'000};
+  const model::LegalAcceptance backendAcceptance{kCurrent.privacyPolicyVersion, kCurrent.termsVersion,
+                                                 1'700'000'000'000};
   struct Row {
     const char* name;
     bool acceptedLocally;
@@ -122,10 +125,13 @@ TEST(OnboardingCoordinator, TheStepAfterTheAccount) {
     EXPECT_EQ(h.legal->lookUps.load(), row.lookUps);
     EXPECT_EQ(h.setUpChecks.load(), row.setUpChecks);
     const model::VorlaSettings settings = h.settings->get();
-    const bool fromBackend = !row.acceptedLocally && row.lookUps == 1 && row.history.back() != Step::LEGAL_ACKNOWLEDGMENT;
+    const bool fromBackend =
+        !row.acceptedLocally && row.lookUps == 1 && row.history.back() != Step::LEGAL_ACKNOWLEDGMENT;
     // An acceptance found on the backend is recorded here as it was made.
     EXPECT_EQ(h.settings->acceptLegalCalls.load() - localAcceptances, fromBackend ? 1 : 0);
-    if (fromBackend) EXPECT_EQ(settings.legalAcceptedAtEpochMilliseconds, backendAcceptance.acceptedAtEpochMilliseconds);
+    if (fromBackend) {
+      EXPECT_EQ(settings.legalAcceptedAtEpochMilliseconds, backendAcceptance.acceptedAtEpochMilliseconds);
+    }
 
     Events expected{completed("welcome", "account_ready")};
     switch (row.history.back()) {

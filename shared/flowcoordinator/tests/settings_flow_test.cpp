@@ -138,7 +138,8 @@ TEST(SettingsFlow, TheEmailChange) {
        [](State& s) { s.pendingEmail = "new@b.co"; }},
       {"no new confirmation while sending", stateOf({Step::SETTINGS_MAIN, Step::CONFIRM_EMAIL_CHANGE}, emailSending),
        [](C& c, const State&) { c.onEmailChangeConfirmationRequested("x@b.co"); }, {}, nullptr, true},
-      {"no cancel while sending", stateOf({Step::SETTINGS_MAIN, Step::EDIT_EMAIL, Step::CONFIRM_EMAIL_CHANGE}, emailSending),
+      {"no cancel while sending",
+       stateOf({Step::SETTINGS_MAIN, Step::EDIT_EMAIL, Step::CONFIRM_EMAIL_CHANGE}, emailSending),
        call(&C::onEmailChangeConfirmationCancelled), {}, nullptr, true},
       {"sending starts on the confirmation", stateOf({Step::SETTINGS_MAIN, Step::CONFIRM_EMAIL_CHANGE}),
        call(&C::onEmailChangeStarted), {Step::SETTINGS_MAIN, Step::CONFIRM_EMAIL_CHANGE}, emailSending},
@@ -289,7 +290,8 @@ TEST(SettingsFlow, FamilyPagesRunnerAndPinSetup) {
        }},
       {"departure true at its page", stateOf({Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::LEAVE_FAMILY}),
        [](C& c, const State&) { c.setFamilyDepartureInProgress(true); },
-       {Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::LEAVE_FAMILY}, [](State& s) { s.isFamilyDepartureInProgress = true; }},
+       {Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::LEAVE_FAMILY},
+       [](State& s) { s.isFamilyDepartureInProgress = true; }},
   };
   for (const Row& row : rows) check(row);
 
