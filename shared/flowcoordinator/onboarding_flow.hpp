@@ -5,6 +5,7 @@
 
 #include <boost/describe.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include "platform/async/mutex.hpp"
+#include "platform/async/job.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/core/values.hpp"
 #include "shared/lumar/flowcoordinator/flow_coordinator.hpp"
 #include "shared/lumar/flowcoordinator/flow_history.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/services/legal_repo.hpp"
+#include "shared/model/vorla_settings.hpp"
 #include "shared/services/settings_repo.hpp"
 
 namespace vorla::flowcoordinator {
@@ -36,8 +39,8 @@ const std::vector<OnboardingFlowStep>& allOnboardingFlowSteps();
 std::string_view persistedId(OnboardingFlowStep step);
 
 // The step a stored id resumes at (exact, case-sensitive match). Ids of retired story pages
-// give WELCOME, the retired "familyAfterAccount" FAMILY; absent, unknown and "dismiss" give
-// WELCOME, never DISMISS. Never fails.
+// give WELCOME, "familyAfterAccount" (FAMILY reached straight from the account step) FAMILY;
+// absent, unknown and "dismiss" give WELCOME, never DISMISS. Never fails.
 OnboardingFlowStep fromPersistedId(const std::optional<std::string>& value);
 
 struct OnboardingFlowState {
@@ -53,12 +56,63 @@ struct OnboardingFlowState {
 };
 BOOST_DESCRIBE_STRUCT(OnboardingFlowState, (), (currentStep, navigation))
 
+// What the backend knows about the signed-in account: its acceptance of the current legal
+// versions (none when it has none or the look-up failed) and whether it is already fully set up.
+struct AccountElsewhere {
+  std::optional<model::LegalAcceptance> acceptance;
+  bool isSetUp = false;
+
+  bool operator==(const AccountElsewhere&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(AccountElsewhere, (), (acceptance, isSetUp))
+
+// The step's name in analytics: its stored id in snake case ("legal_acknowledgment").
+std::string analyticsName(OnboardingFlowStep step);
+
+// The step events of onboarding. DISMISS is never reported: it is the end of the flow, not a
+// screen.
+class OnboardingStepAnalytics {
+ public:
+  explicit OnboardingStepAnalytics(std::shared_ptr<lumar::IAnalyticsService> analytics)
+      : analytics_(std::move(analytics)) {}
+
+  // "onboarding_step_viewed" {"step"}.
+  void viewed(OnboardingFlowStep step) const;
+  // "onboarding_step_completed" {"step", "action"}.
+  void completed(OnboardingFlowStep step, const std::string& action) const;
+
+ private:
+  std::shared_ptr<lumar::IAnalyticsService> analytics_;
+};
+
+// Blocks; whether the signed-in account is already fully set up.
+using AlreadySetUpCheck = std::function<bool()>;
+
+// True only when the check answered true within its limit; a time-out or a failure is "not set
+// up". Cancellation of the caller passes.
+bool isAlreadySetUp(const AlreadySetUpCheck& alreadySetUp);
+
+// The backend's record of the account accepting the snapshot's current versions; none without
+// a signed-in account (nothing is asked), after a time-out or a failure. Cancellation passes.
+std::optional<model::LegalAcceptance> findCurrentAcceptance(services::ILegalRepo& legal,
+                                                            const model::VorlaSettings& settings,
+                                                            bool hasAuthenticatedAccount);
+
+// The acceptance, and, only when there is one, whether the account is set up.
+AccountElsewhere lookUpAccountElsewhere(services::ILegalRepo& legal, const AlreadySetUpCheck& alreadySetUp,
+                                        const model::VorlaSettings& settings, bool hasAuthenticatedAccount);
+
 // Moves the user through onboarding and stores the step reached in the settings, so that
-// onboarding resumes where it was left.
+// onboarding resumes where it was left; reports each step to analytics and skips the steps an
+// account set up elsewhere has done already.
+//
+// Locks: accountMutex_ (one run of the step after the account at a time), then stepMutex_ (every
+// step change but resume), never the other way round. Neither is re-entrant. The slow look-ups
+// after the account step run with stepMutex_ free; before acting, the run checks again under it
+// that the flow is still at WELCOME and has not left it meanwhile (welcomeGeneration).
 class OnboardingFlowCoordinator : public lumar::FlowCoordinator<OnboardingFlowState, OnboardingFlowStep> {
  public:
-  // Blocks; whether the signed-in account is already fully set up.
-  using AlreadySetUp = std::function<bool()>;
+  using AlreadySetUp = AlreadySetUpCheck;
   using NowMillis = std::function<std::int64_t()>;
 
   // The already-set-up check and the look-up of the account's current legal acceptance each
@@ -67,13 +121,49 @@ class OnboardingFlowCoordinator : public lumar::FlowCoordinator<OnboardingFlowSt
   static constexpr std::chrono::milliseconds ACCEPTANCE_LOOKUP_TIMEOUT{5'000};
 
   // Stores its inputs and starts at the initial state; starts no work. A null clock reads the
-  // system's wall clock.
+  // system's wall clock. `scope` runs the operations that return at once; its owner joins it
+  // before the coordinator goes.
   OnboardingFlowCoordinator(std::shared_ptr<services::ISettingsRepo> settingsRepo, NowMillis nowMillis,
                             std::shared_ptr<lumar::IAnalyticsService> analytics,
                             std::shared_ptr<services::ILegalRepo> legal, AlreadySetUp alreadySetUp,
                             platform::Scope scope);
 
+  // Blocks (settings read). The stored step with its history rebuilt; reported as viewed.
+  void resume();
+  // Blocks (up to the two look-ups' limits); never on the main thread. After the account step,
+  // only at WELCOME: to DISMISS when the account is set up, to FAMILY when the current legal
+  // documents were accepted here or on the backend, else to LEGAL_ACKNOWLEDGMENT. Settings
+  // failures reach the caller.
+  void continueAfterAccount(bool hasAuthenticatedAccount);
+  // Blocks; never on the main thread. Marks onboarding complete and moves to DISMISS, whatever
+  // the step; no step event.
+  void completeOnboarding();
+
+  // Return at once; the work runs on the scope and does nothing once the history changed.
+  // At LEGAL_ACKNOWLEDGMENT: records the current versions at the clock's time, to FAMILY.
+  void onLegalAcknowledged();
+  // At FAMILY: onboarding complete, to DISMISS.
+  void onFamilyCompleted();
+  // Back to the previous visit, if any.
+  void onBack();
+  // Back to the latest earlier visit of `step`, if any.
+  void onBackTo(OnboardingFlowStep step);
+  // Back to an earlier visit; an unknown id or the current visit's does nothing. The started job.
+  std::shared_ptr<platform::Job> popTo(const std::string& visitId);
+
+  // How often the flow has left WELCOME.
+  std::int64_t welcomeGeneration() const { return welcomeGeneration_.load(); }
+
  private:
+  // Counts a departure from WELCOME; called just before each move away from it.
+  void noteLeavingWelcome(OnboardingFlowStep next);
+  // The rest are called with stepMutex_ held.
+  void finishSetUpAccount();
+  void completeAccountStep(const std::optional<model::LegalAcceptance>& acceptance, bool isSetUp);
+  void completeAccountStep(OnboardingFlowStep next);
+  void persistAndMove(OnboardingFlowStep step);
+  void popToLocked(const std::string& visitId, const std::string& revision);
+
   std::shared_ptr<services::ISettingsRepo> settingsRepo_;
   NowMillis nowMillis_;
   std::shared_ptr<lumar::IAnalyticsService> analytics_;
@@ -84,6 +174,8 @@ class OnboardingFlowCoordinator : public lumar::FlowCoordinator<OnboardingFlowSt
   platform::Mutex stepMutex_;
   // Serialises runs of the step after the account; taken before stepMutex_, never inside it.
   platform::Mutex accountMutex_;
+  std::atomic<std::int64_t> welcomeGeneration_{0};
+  OnboardingStepAnalytics stepAnalytics_;
 };
 
 }  // namespace vorla::flowcoordinator
