@@ -75,7 +75,9 @@ AccountLifecycleRepo::AccountLifecycleRepo(std::shared_ptr<IAuthRepo> authRepo,
       revokePushToken_(std::move(revokePushToken)),
       toasts_(toasts) {}
 
-void AccountLifecycleRepo::finishAccountDeletion() { clearLocalAccount(false, false, true); }
+// A recorded deletion hides the session at once, so the signed-in state may already be gone when
+// its clean-up runs: the account whose space is ready then names the material that goes.
+void AccountLifecycleRepo::finishAccountDeletion() { clearLocalAccount(false, false, true, true); }
 
 void AccountLifecycleRepo::handleRemoteRemoval() { clearLocalAccount(true, false, true); }
 
@@ -95,11 +97,16 @@ void AccountLifecycleRepo::signOutCurrentDevice() {
   clearLocalAccount(false, true, true);
 }
 
-void AccountLifecycleRepo::clearLocalAccount(bool notifyRemoved, bool signOutOnServer, bool dropSession) {
+void AccountLifecycleRepo::clearLocalAccount(bool notifyRemoved, bool signOutOnServer, bool dropSession,
+                                             bool deletedAccountIsReady) {
   std::optional<std::string> accountId;
   {
     const AuthState auth = authRepo_->state().value();
     if (const auto* signedIn = std::get_if<auth_state::Authenticated>(&auth)) accountId = signedIn->user.id;
+  }
+  if (!accountId && deletedAccountIsReady) {
+    const auto access = access_->state().value();
+    if (const auto* ready = std::get_if<model::account_access::SpaceReady>(access.get())) accountId = ready->accountId;
   }
   beforeStoreChange_();
 

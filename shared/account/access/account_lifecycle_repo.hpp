@@ -72,7 +72,7 @@ class AccountLifecycleRepo final : public IAccountLifecycleRepo {
   void signOutCurrentDevice() override;
 
  private:
-  void clearLocalAccount(bool notifyRemoved, bool signOutOnServer, bool dropSession);
+  void clearLocalAccount(bool notifyRemoved, bool signOutOnServer, bool dropSession, bool deletedAccountIsReady = false);
 
   std::shared_ptr<IAuthRepo> authRepo_;
   std::shared_ptr<IAccountAccessRepo> access_;

@@ -160,6 +160,16 @@ TEST_F(AccountLifecycleRepoTest, SessionLossClearsLocallyWithoutTouchingTheSessi
   EXPECT_EQ(log->calls(), (Calls{"holdsSpaceCache", "beforeStoreChange", "forgetPinMaterial:acc", "clearSpaceCache"}));
 }
 
+// A recorded deletion hides the session at once, so the signed-in state may be gone before the
+// clean-up reads it: the account whose space is ready still has its material forgotten.
+TEST_F(AccountLifecycleRepoTest, TheReadyAccountsMaterialGoesEvenWhenTheSessionIsAlreadyHidden) {
+  signInReady("acc");
+  auth->signOut();
+  EXPECT_EQ(run(&AccountLifecycleRepo::finishAccountDeletion), nullptr);
+  EXPECT_EQ(log->calls(), (Calls{"beforeStoreChange", "forgetPinMaterial:acc", "clearLocalSession", "clearSpaceCache"}));
+  EXPECT_EQ(*access->state().value(), AccountAccessState(Revoked{}));
+}
+
 TEST_F(AccountLifecycleRepoTest, AFailedSessionLossCleanUpKeepsTheAccessState) {
   auth->signIn("acc", "acc@example.test");
   stores->holds = true;
