@@ -7,6 +7,7 @@
 #include "app/components/avatar_rules.hpp"
 #include "app/components/note_phrases.hpp"
 #include "app/components/trailing_value_layout.hpp"
+#include "app/designkit/design_motion.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 
@@ -21,6 +22,22 @@ std::optional<QString> optionalText(const QVariant& value) {
 }
 
 platform::ColorScheme schemeOf(int scheme) { return static_cast<platform::ColorScheme>(scheme); }
+
+QEasingCurve bezierCurve(const QVariantList& points) {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  for (qsizetype i = 0; i + 5 < points.size(); i += 6) {
+    curve.addCubicBezierSegment(QPointF(points[i].toDouble(), points[i + 1].toDouble()),
+                                QPointF(points[i + 2].toDouble(), points[i + 3].toDouble()),
+                                QPointF(points[i + 4].toDouble(), points[i + 5].toDouble()));
+  }
+  return curve;
+}
+
+// The platform's default ease-in-out lasts 0.35 s.
+const DesignAnimation& defaultEaseInOut() {
+  static const DesignAnimation animation = DesignAnimation::timing(kEaseInOut, 0.35);
+  return animation;
+}
 
 long long wholeDays(double days) { return std::isfinite(days) ? static_cast<long long>(std::trunc(days)) : 0; }
 
@@ -72,5 +89,15 @@ QString Components::audienceHint(bool isFamily, bool isEnabled) const {
 }
 
 bool Components::isOneWord(const QString& text) const { return splitWords(text).size() == 1; }
+
+QEasingCurve Components::smoothMotion(bool reduceMotion) const {
+  return bezierCurve((reduceMotion ? defaultEaseInOut() : DesignMotion::smoothSpring()).bezierCurve());
+}
+
+int Components::smoothMotionDuration(bool reduceMotion) const {
+  return (reduceMotion ? defaultEaseInOut() : DesignMotion::smoothSpring()).durationMs();
+}
+
+QEasingCurve Components::easeInOut() const { return bezierCurve(defaultEaseInOut().bezierCurve()); }
 
 }  // namespace vorla::app

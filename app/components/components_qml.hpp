@@ -4,6 +4,7 @@
 // spoken texts of the views, and the chrome of the model card.
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -55,6 +56,13 @@ class Components : public QObject {
   Q_INVOKABLE QString audienceHint(bool isFamily, bool isEnabled) const;
   // Whether `text` is exactly one word (splitWords).
   Q_INVOKABLE bool isOneWord(const QString& text) const;
+
+  // Curves for animations (qmllint 6.4 cannot type `easing.*`, so views assign whole curves):
+  // the design kit's smooth spring, or the platform's ease-in-out under reduce motion, and the
+  // plain ease-in-out.
+  Q_INVOKABLE QEasingCurve smoothMotion(bool reduceMotion) const;
+  Q_INVOKABLE int smoothMotionDuration(bool reduceMotion) const;
+  Q_INVOKABLE QEasingCurve easeInOut() const;
 };
 
 }  // namespace vorla::app

@@ -98,10 +98,10 @@ WithScreenBackground {
             MemberAvatar { name: null; size: 36 }
             AddPersonAvatar { size: 36 }
             AddPersonAvatar { size: 36; isEnabled: false }
-            InviteeAvatar {}
         }
         Row {
             spacing: 10
+            InviteeAvatar {}
             AgentHeroLogo { icon: "agent_logo_claude"; size: 44 }
             AgentHeroLogo { icon: "agent_logo_chatgpt"; size: 44 }
             AgentHeroLogo { icon: "agent_logo_gemini"; size: 44 }
@@ -109,7 +109,6 @@ WithScreenBackground {
             AgentHeroLogo { icon: "ic_bot"; size: 44 }
             AgentLogoBadge { icon: "agent_logo_grok" }
             AgentLogoBadge { icon: "ic_bot" }
-            AgentLogoBadge { icon: "agent_logo_gemini" }
         }
 
         SectionHeader { title: "Model card chrome"; subtitle: "Card, glass, embedded" }

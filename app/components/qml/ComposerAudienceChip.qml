@@ -32,8 +32,8 @@ T.AbstractButton {
     readonly property string accessibilityValue: root.word
     readonly property string accessibilityHint: Components.audienceHint(root.isFamily, root.isEnabled)
     // The spring of the design kit, or an ease-in-out under reduce motion.
-    readonly property int motionDuration: root.reduceMotion ? 350 : DesignMotion.smoothSpring.duration
-    readonly property var motionCurve: root.reduceMotion ? [0.42, 0, 0.58, 1, 1, 1] : DesignMotion.smoothSpring.bezierCurve
+    readonly property int motionDuration: Components.smoothMotionDuration(root.reduceMotion)
+    readonly property var motionCurve: Components.smoothMotion(root.reduceMotion)
 
     property string previousWord: ""
     // Set once the chip is complete: the value it is made with is no change of audience.
@@ -63,7 +63,7 @@ T.AbstractButton {
     }
 
     Behavior on opacity {
-        NumberAnimation { duration: root.motionDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: root.motionCurve }
+        NumberAnimation { duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
     }
 
     background: Item {
@@ -144,18 +144,16 @@ T.AbstractButton {
         id: change
         objectName: "audienceChange"
 
-        NumberAnimation { target: icon; property: "opacity"; from: 0; to: 1; duration: root.motionDuration
-                          easing.type: Easing.BezierSpline; easing.bezierCurve: root.motionCurve }
-        NumberAnimation { target: icon; property: "scale"; from: root.reduceMotion ? 1 : 0.5; to: 1; duration: root.motionDuration
-                          easing.type: Easing.BezierSpline; easing.bezierCurve: root.motionCurve }
+        NumberAnimation { target: icon; property: "opacity"; from: 0; to: 1; duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+        NumberAnimation { target: icon; property: "scale"; from: root.reduceMotion ? 1 : 0.5; to: 1; duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
         NumberAnimation { target: currentWord; property: "y"; from: root.reduceMotion ? 0 : wordClip.height; to: 0
-                          duration: root.motionDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: root.motionCurve }
+                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
         NumberAnimation { target: currentWord; property: "opacity"; from: root.reduceMotion ? 0 : 1; to: 1
-                          duration: root.motionDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: root.motionCurve }
+                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
         NumberAnimation { target: leavingWord; property: "y"; from: 0; to: root.reduceMotion ? 0 : -wordClip.height
-                          duration: root.motionDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: root.motionCurve }
+                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
         NumberAnimation { target: leavingWord; property: "opacity"; from: 1; to: root.reduceMotion ? 0 : 1
-                          duration: root.motionDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: root.motionCurve }
+                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
 
         onFinished: leavingWord.opacity = 0
     }

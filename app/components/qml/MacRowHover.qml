@@ -1,6 +1,7 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Components
 
 // The hover wash of a row, laid over it (anchors.fill the row, declared last): while the
 // pointer is inside and the row is enabled, "primaryTextColor" at 10 % in a rounded rectangle
@@ -21,7 +22,12 @@ Item {
 
     HoverHandler {
         id: hover
-        cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+
+    PointingHandCursor {
+        objectName: "macRowHoverCursor"
+        anchors.fill: parent
+        active: root.enabled
     }
 
     Rectangle {

@@ -1,6 +1,7 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Components
 
 // A small circle that breathes to show that something is on its way: while animated it moves
 // between scale 0.6 at opacity 0.4 and scale 1 at full opacity, 0.8 s each way on an
@@ -20,6 +21,7 @@ Item {
 
     readonly property bool reduceMotion: Environment.reduceMotion
     readonly property real targetScale: root.pulsing && !root.reduceMotion ? 1.0 : 0.6
+    readonly property var curve: Components.easeInOut()
     readonly property real targetOpacity: root.pulsing ? 1.0 : (root.isAnimated ? 0.4 : 1.0)
 
     objectName: "pulsingDot"
@@ -58,12 +60,12 @@ Item {
         alwaysRunToEnd: false
 
         ParallelAnimation {
-            NumberAnimation { target: dot; property: "scale"; from: 0.6; to: root.targetScale; duration: 800; easing.type: Easing.InOutQuad }
-            NumberAnimation { target: dot; property: "opacity"; from: 0.4; to: 1.0; duration: 800; easing.type: Easing.InOutQuad }
+            NumberAnimation { target: dot; property: "scale"; from: 0.6; to: root.targetScale; duration: 800; easing: root.curve } // qmllint disable
+            NumberAnimation { target: dot; property: "opacity"; from: 0.4; to: 1.0; duration: 800; easing: root.curve } // qmllint disable
         }
         ParallelAnimation {
-            NumberAnimation { target: dot; property: "scale"; from: root.targetScale; to: 0.6; duration: 800; easing.type: Easing.InOutQuad }
-            NumberAnimation { target: dot; property: "opacity"; from: 1.0; to: 0.4; duration: 800; easing.type: Easing.InOutQuad }
+            NumberAnimation { target: dot; property: "scale"; from: root.targetScale; to: 0.6; duration: 800; easing: root.curve } // qmllint disable
+            NumberAnimation { target: dot; property: "opacity"; from: 1.0; to: 0.4; duration: 800; easing: root.curve } // qmllint disable
         }
 
         onStopped: {

@@ -6,18 +6,17 @@ import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Components
 
-// One menu entry per option of `options`, in order, put into `menu`: the option's title with
-// its template icon; choosing it runs the option's action. Qt's menus have no destructive role,
+// One menu entry per option of `options`, in order (declared inside a Menu, whose entries the
+// repeater's items become): the option's title with its template icon; choosing it runs the
+// option's action. Qt's menus have no destructive role,
 // so destructive entries are drawn in "errorColor". The same list serves a row's options menu
 // and its context menu.
-// Inputs in order: options (and the menu they go into).
-Instantiator {
+// Inputs in order: options.
+Repeater {
     id: root
 
-    property list<RowOption> options
-    property Menu menu: null
-
-    readonly property int scheme: Environment.colorScheme
+    // The options as the caller's list (a list property or an array of RowOption).
+    property var options: []
 
     model: root.options
 
@@ -25,7 +24,7 @@ Instantiator {
         id: entry
 
         required property RowOption modelData
-        readonly property color tone: DesignColors.asset(entry.modelData.isDestructive ? "errorColor" : "primaryTextColor", root.scheme)
+        readonly property color tone: DesignColors.asset(entry.modelData.isDestructive ? "errorColor" : "primaryTextColor", Environment.colorScheme)
 
         objectName: "rowOptionEntry"
         text: entry.modelData.title
@@ -55,12 +54,5 @@ Instantiator {
                 color: entry.tone
             }
         }
-    }
-
-    onObjectAdded: (index, object) => {
-        if (root.menu !== null) root.menu.insertItem(index, object)
-    }
-    onObjectRemoved: (index, object) => {
-        if (root.menu !== null) root.menu.removeItem(object)
     }
 }

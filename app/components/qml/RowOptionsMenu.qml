@@ -76,7 +76,6 @@ Item {
         objectName: "rowOptionsPopup"
 
         RowOptionItems {
-            menu: menu
             options: root.options
         }
     }

@@ -49,6 +49,13 @@ Item {
     readonly property font titleFont: DesignKit.font("Figtree-Bold", 17 * root.s)
     readonly property font subtitleFont: DesignKit.font("Figtree-Regular", 15 * root.s)
     readonly property font detailFont: DesignKit.font("Figtree-Regular", 13 * root.s)
+    readonly property font valueFont: DesignKit.font("Figtree-SemiBold", 17 * root.s)
+    readonly property color titleColor: DesignColors.asset("primaryTextColor", root.scheme)
+    readonly property color secondaryColor: DesignColors.asset("secondaryTextColor", root.scheme)
+    readonly property color accentColor: DesignColors.asset("accent", root.scheme)
+    readonly property color errorColor: DesignColors.asset("errorColor", root.scheme)
+    readonly property string spokenText: [root.title, root.subtitle, root.detail, root.trailingText]
+                                         .filter(text => text !== null && text !== undefined).join(", ") // qmllint disable
     readonly property real leadingWidth: leading.visible ? leading.implicitWidth : 0
 
     objectName: "settingsCard"
@@ -69,12 +76,12 @@ Item {
         hoverEnabled: root.hasAction
         enabled: !root.hasAction || !(root.isDisabled || root.isLoading)
         Accessible.role: root.hasAction ? Accessible.Button : Accessible.StaticText
-        Accessible.name: [root.title, root.subtitle, root.detail, root.trailingText]
-                         .filter(text => text !== null && text !== undefined).join(", ")
+        Accessible.name: root.spokenText
         onClicked: {
             if (!root.hasAction) return
             root.hapticTrigger = !root.hapticTrigger
-            root.action()
+            // `action` is the caller\'s optional function, checked by hasAction.
+            root.action() // qmllint disable
         }
         background: null
 
@@ -129,13 +136,27 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     readonly property real idealWidth: Math.max(plainTitle.implicitWidth, plainSubtitle.implicitWidth, plainDetail.implicitWidth)
 
-                    CardText { id: plainTitle; role: "title"; width: plainTexts.width }
-                    CardText { id: plainSubtitle; role: "subtitle"; width: plainTexts.width }
-                    CardText { id: plainDetail; role: "detail"; width: plainTexts.width }
+                    CardText {
+                        id: plainTitle
+                        objectName: "settingsCard_title"; value: root.title; singleLine: root.titleIsSingleLine; font: root.titleFont; color: root.titleColor
+                        width: plainTexts.width
+                    }
+                    CardText {
+                        id: plainSubtitle
+                        objectName: "settingsCard_subtitle"; value: root.subtitle; font: root.subtitleFont; color: root.secondaryColor
+                        width: plainTexts.width
+                    }
+                    CardText {
+                        id: plainDetail
+                        objectName: "settingsCard_detail"; value: root.detail; font: root.detailFont; color: root.secondaryColor
+                        width: plainTexts.width
+                    }
                 }
 
                 ValueGroup {
                     id: plainValue
+                    showsDot: root.showsAttentionDot; trailingText: root.trailingText; showsChevron: root.showsChevron
+                    isLoading: root.isLoading; dotColor: root.errorColor; valueColor: root.accentColor; valueFont: root.valueFont
                     visible: !root.hasTrailingText
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -153,12 +174,21 @@ Item {
 
                     Column {
                         objectName: "settingsCardTexts"
-                        CardText { role: "title" }
-                        CardText { role: "subtitle" }
-                        CardText { role: "detail" }
+                        CardText {
+                            objectName: "settingsCard_title"; value: root.title; singleLine: root.titleIsSingleLine; font: root.titleFont; color: root.titleColor
+                        }
+                        CardText {
+                            objectName: "settingsCard_subtitle"; value: root.subtitle; font: root.subtitleFont; color: root.secondaryColor
+                        }
+                        CardText {
+                            objectName: "settingsCard_detail"; value: root.detail; font: root.detailFont; color: root.secondaryColor
+                        }
                     }
 
-                    ValueGroup {}
+                    ValueGroup {
+                        showsDot: root.showsAttentionDot; trailingText: root.trailingText; showsChevron: root.showsChevron
+                        isLoading: root.isLoading; dotColor: root.errorColor; valueColor: root.accentColor; valueFont: root.valueFont
+                    }
 
                     WidestWordMeasure {
                         visible: false
@@ -179,56 +209,61 @@ Item {
         }
     }
 
-    // One line of the text stack by its role; absent lines take no room.
+    // One line of the text stack; an absent line takes no room.
     component CardText: Text {
-        property string role
-        readonly property var value: role === "title" ? root.title : (role === "subtitle" ? root.subtitle : root.detail)
-        objectName: "settingsCard_" + role
+        property var value: null
+        property bool singleLine: false
         visible: value !== null && value !== undefined
         text: visible ? value : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        maximumLineCount: role === "title" && root.titleIsSingleLine ? 1 : 100000
-        elide: role === "title" ? Text.ElideMiddle : Text.ElideNone
-        font: role === "title" ? root.titleFont : (role === "subtitle" ? root.subtitleFont : root.detailFont)
-        color: DesignColors.asset(role === "title" ? "primaryTextColor" : "secondaryTextColor", root.scheme)
+        maximumLineCount: singleLine ? 1 : 100000
+        elide: singleLine ? Text.ElideMiddle : Text.ElideNone
         Accessible.ignored: true
     }
 
     // The accessories at the trailing side, 4 apart: dot, trailing text, chevron, spinner.
     component ValueGroup: Row {
+        id: group
+        property bool showsDot: false
+        property var trailingText: null
+        property bool showsChevron: false
+        property bool isLoading: false
+        property color dotColor
+        property color valueColor
+        property font valueFont
         objectName: "settingsCardValue"
         spacing: 4
 
         AttentionDot {
             anchors.verticalCenter: parent.verticalCenter
-            visible: root.showsAttentionDot
-            color: DesignColors.asset("errorColor", root.scheme)
+            visible: group.showsDot
+            color: group.dotColor
         }
 
         Text {
             objectName: "settingsCardTrailingText"
             anchors.verticalCenter: parent.verticalCenter
-            visible: root.hasTrailingText
-            text: root.hasTrailingText ? root.trailingText : ""
+            visible: group.trailingText !== null && group.trailingText !== undefined
+            text: visible ? group.trailingText : ""
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignRight
-            font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
-            color: DesignColors.asset("accent", root.scheme)
+            font: group.valueFont
+            color: group.valueColor
             Accessible.ignored: true
         }
 
         SettingsChevron {
             anchors.verticalCenter: parent.verticalCenter
-            visible: root.showsChevron
+            visible: group.showsChevron
         }
 
         CircularProgressView {
             objectName: "settingsCardSpinner"
             anchors.verticalCenter: parent.verticalCenter
-            visible: root.isLoading
+            visible: group.isLoading
             isCompact: true
-            tintColor: DesignColors.asset("accent", root.scheme)
+            tintColor: group.valueColor
             Accessible.ignored: true
         }
     }

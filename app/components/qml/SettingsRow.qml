@@ -42,7 +42,8 @@ Item {
         Accessible.role: root.hasAction ? Accessible.Button : Accessible.StaticText
         Accessible.name: root.hasSubtitle ? root.title + ", " + root.subtitle : root.title
         onClicked: {
-            if (root.hasAction) root.action()
+            // `action` is the caller\'s optional function, checked by hasAction.
+            if (root.hasAction) root.action() // qmllint disable
         }
         background: null
 

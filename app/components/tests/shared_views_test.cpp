@@ -124,6 +124,12 @@ void clickAt(QQuickItem* item, QPointF local) {
 void hover(QQuickItem* item, QPointF local) { QTest::mouseMove(item->window(), item->mapToScene(local).toPoint()); }
 void click(QQuickItem* item) { clickAt(item, QPointF(item->width() / 2, item->height() / 2)); }
 
+bool pointingHand(QObject* cursorItem) {
+  bool shows = false;
+  QMetaObject::invokeMethod(cursorItem, "showsPointingHand", Q_RETURN_ARG(bool, shows));
+  return shows;
+}
+
 // --- The tick row and the sign-in cards ---------------------------------------------------
 
 TEST_F(SharedViews, ATapAnywhereOnTheTickRowReportsTheNegationAndChangesNothing) {
@@ -287,6 +293,7 @@ TEST_F(SharedViews, ASettingsCardShowsTheBadgeOverTheIconAndTheSpinnerAfterTheCh
   EXPECT_GT(spinner->mapToScene(QPointF()).x(), chevron->mapToScene(QPointF()).x());
   click(findItem(loading, "settingsCardButton"));
   EXPECT_EQ(actions(), 0);
+  EXPECT_FALSE(pointingHand(findItem(loading, "macRowHoverCursor")));
   hover(loading, QPointF(100, loading->height() / 2));
   EXPECT_FALSE(findItem(loading, "macRowHoverWash")->isVisible());
   // No texts: the padding and nothing else.
@@ -314,6 +321,7 @@ TEST_F(SharedViews, AClickOnASettingsCardPlaysOneHapticThenRunsTheActionOnce) {
   click(findItem(item("row"), "settingsRowButton"));
   EXPECT_EQ(otherActions(), 1);
   EXPECT_EQ(haptics->events.size(), 2u);
+  EXPECT_TRUE(pointingHand(findItem(card, "macRowHoverCursor")));
   // Hovering an actionable card washes it; a card without an action never.
   hover(card, QPointF(100, card->height() / 2));
   EXPECT_TRUE(waitUntil([&] { return findItem(card, "macRowHoverWash")->isVisible(); }));
@@ -354,6 +362,25 @@ TEST_F(SharedViews, ALongWordMovesTheTrailingValueUnderTheTexts) {
   QQuickItem* value = layout->childItems()[1];
   EXPECT_EQ(value->x(), 0);
   EXPECT_DOUBLE_EQ(value->y(), layout->childItems()[0]->height() + 4);
+}
+
+TEST_F(SharedViews, AnUnbrokenValueKeepsOneWordOnOneLineUnlessTheTextHasALimitOfItsOwn) {
+  ASSERT_NE(load(R"(
+  Column {
+    Text { id: value; objectName: "value"; width: 40; text: "Unbreakable"; textFormat: Text.PlainText; wrapMode: Text.Wrap }
+    Text { id: own; objectName: "own"; width: 40; text: "Unbreakable"; textFormat: Text.PlainText; maximumLineCount: 3 }
+    MacUnbrokenValue { objectName: "modifier"; target: value; isOneWord: Components.isOneWord(value.text) }
+    MacUnbrokenValue { target: own; isOneWord: true; targetHasOwnLimit: true }
+  })"), nullptr);
+  QObject* modifier = view.root()->findChild<QObject*>("modifier");
+  QQuickItem* value = item("value");
+  EXPECT_EQ(value->property("maximumLineCount").toInt(), 1);
+  EXPECT_EQ(value->property("elide").toInt(), Qt::ElideMiddle);
+  modifier->setProperty("isOneWord", false);
+  EXPECT_NE(value->property("maximumLineCount").toInt(), 1);
+  EXPECT_EQ(value->property("elide").toInt(), Qt::ElideNone);
+  EXPECT_EQ(item("own")->property("maximumLineCount").toInt(), 3);
+  EXPECT_EQ(item("own")->property("elide").toInt(), Qt::ElideNone);
 }
 
 // --- Row options -------------------------------------------------------------------------
