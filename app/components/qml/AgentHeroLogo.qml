@@ -36,13 +36,21 @@ Item {
     Image {
         objectName: "agentHeroImage"
         anchors.centerIn: parent
+        visible: root.kind !== 2
         width: root.kind === 0 ? root.size * 0.5 : root.size
         height: width
         fillMode: Image.PreserveAspectFit
         cache: false
         sourceSize: Qt.size(width, height) // qmllint disable
-        source: root.kind === 0 ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), DesignColors.asset("accent", root.scheme))
-              : root.kind === 1 ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), DesignColors.asset("primaryTextColor", root.scheme))
-              : Components.pictureSource(root.icon)
+        source: root.kind === 2 ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(root.icon),
+                                                          DesignColors.asset(root.kind === 0 ? "accent" : "primaryTextColor", root.scheme))
+    }
+
+    RoundedPicture {
+        objectName: "agentHeroPicture"
+        anchors.fill: parent
+        visible: root.kind === 2
+        radius: 12
+        source: root.kind === 2 ? Components.pictureSource(root.icon) : ""
     }
 }

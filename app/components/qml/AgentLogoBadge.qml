@@ -43,13 +43,20 @@ Item {
     Image {
         objectName: "agentBadgeImage"
         anchors.centerIn: parent
-        visible: root.kind !== 0
-        width: root.kind === 1 ? 20 * root.s : 36 * root.s
+        visible: root.kind === 1
+        width: 20 * root.s
         height: width
         fillMode: Image.PreserveAspectFit
         cache: false
         sourceSize: Qt.size(width, height) // qmllint disable
-        source: root.kind === 1 ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), DesignColors.asset("primaryTextColor", root.scheme))
-              : root.kind === 2 ? Components.pictureSource(root.icon) : ""
+        source: root.kind === 1 ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), DesignColors.asset("primaryTextColor", root.scheme)) : ""
+    }
+
+    RoundedPicture {
+        objectName: "agentBadgePicture"
+        anchors.fill: parent
+        visible: root.kind === 2
+        radius: 12
+        source: root.kind === 2 ? Components.pictureSource(root.icon) : ""
     }
 }

@@ -17,6 +17,7 @@ Item {
 
     readonly property color memberColor: Components.memberColor(root.colorIndex, Environment.colorScheme)
     readonly property real glyphSize: 17 * MacTextSize.scale
+    readonly property font glyphFont: DesignKit.font("Figtree-Bold", root.glyphSize)
 
     objectName: "memberAvatar"
     implicitWidth: root.size
@@ -42,8 +43,9 @@ Item {
         textFormat: Text.PlainText
         maximumLineCount: 1
         fontSizeMode: Text.Fit
-        minimumPixelSize: Math.max(1, Math.floor(root.glyphSize / 2))
-        font: DesignKit.font("Figtree-Bold", root.glyphSize)
+        // The font is sized in points: it may shrink to half of them to fit.
+        minimumPointSize: Math.max(1, Math.floor(root.glyphFont.pointSize / 2))
+        font: root.glyphFont
         color: root.memberColor
     }
 }

@@ -593,6 +593,7 @@ TEST_F(SharedViews, AgentLogosKeepTheCallersSizeOrFollowTheTextSize) {
     AgentHeroLogo { objectName: "claude"; icon: "agent_logo_claude"; size: 44 }
     AgentLogoBadge { objectName: "grok"; icon: "agent_logo_grok" }
     AgentLogoBadge { objectName: "bot"; icon: "ic_bot" }
+    AgentLogoBadge { objectName: "unknown"; icon: "agent_logo_unheard_of" }
   })"), nullptr);
   MacTextSize::shared().setScale(1.3);
   settle();
@@ -601,10 +602,20 @@ TEST_F(SharedViews, AgentLogosKeepTheCallersSizeOrFollowTheTextSize) {
   EXPECT_FALSE(itemIn("hero", "agentHeroPlate")->isVisible());
   EXPECT_EQ(itemIn("generic", "agentHeroImage")->width(), 22);
   EXPECT_TRUE(itemIn("generic", "agentHeroPlate")->isVisible());
-  EXPECT_TRUE(itemIn("claude", "agentHeroImage")->property("source").toUrl().toString().endsWith("artwork/agent_logo_claude.svg"));
+  QQuickItem* claude = itemIn("claude", "agentHeroPicture");
+  EXPECT_TRUE(claude->isVisible());
+  EXPECT_TRUE(claude->property("source").toUrl().toString().endsWith("artwork/agent_logo_claude.svg"));
+  EXPECT_TRUE(claude->property("isLoaded").toBool());
+  EXPECT_EQ(claude->property("radius").toDouble(), 12);
+  EXPECT_EQ(claude->width(), 44);
   EXPECT_NEAR(item("grok")->width(), 46.8, 1e-9);
   EXPECT_NEAR(itemIn("grok", "agentBadgeImage")->width(), 26, 1e-9);
   EXPECT_TRUE(itemIn("bot", "settingsIconBadge")->isVisible());
+  // A name of no picture: a full-colour picture of that name is asked for, and nothing drawn.
+  QQuickItem* unknown = itemIn("unknown", "agentBadgePicture");
+  EXPECT_TRUE(unknown->isVisible());
+  EXPECT_FALSE(unknown->property("isLoaded").toBool());
+  EXPECT_NEAR(unknown->width(), 46.8, 1e-9);
 }
 
 TEST_F(SharedViews, ALongAgentsMessageWrapsAndGrowsTheRow) {
