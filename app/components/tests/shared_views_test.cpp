@@ -482,6 +482,29 @@ TEST_F(SharedViews, TheAudienceChipOnlyReportsTheOppositeOfWhatItShows) {
   EXPECT_EQ(off->property("accessibilityHint").toString(), "");
 }
 
+TEST_F(SharedViews, ReduceMotionSwapsThePushAndTheScaleOfTheAudienceChipForFades) {
+  ASSERT_NE(load(R"(
+  Column {
+    ComposerAudienceChip { objectName: "moving" }
+    ComposerAudienceChip { objectName: "calm"; Environment.reduceMotion: true }
+  })"), nullptr);
+  settle();
+  item("moving")->setProperty("isFamily", true);
+  item("calm")->setProperty("isFamily", true);
+  // Right after the change the new word is still below its place, or fading in where it belongs.
+  QQuickItem* movingWord = itemIn("moving", "audienceWord");
+  QQuickItem* calmWord = itemIn("calm", "audienceWord");
+  EXPECT_GT(movingWord->y(), 0);
+  EXPECT_LT(itemIn("moving", "audienceIcon")->scale(), 1);
+  EXPECT_EQ(calmWord->y(), 0);
+  EXPECT_LT(calmWord->opacity(), 1);
+  EXPECT_EQ(itemIn("calm", "audienceIcon")->scale(), 1);
+  EXPECT_EQ(item("calm")->property("motionDuration").toInt(), 350);
+  // Both settle with the new word in place.
+  EXPECT_TRUE(waitUntil([&] { return movingWord->y() == 0 && calmWord->opacity() == 1; }));
+  EXPECT_EQ(movingWord->property("text").toString(), "Family");
+}
+
 TEST_F(SharedViews, TheAudienceChipStopsGrowingAt44WhileItsWordKeepsGrowing) {
   ASSERT_NE(load(R"(ComposerAudienceChip { objectName: "chip" })"), nullptr);
   settle();
