@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
@@ -562,6 +563,27 @@ TEST_F(SharedViews, ANoteLabelShowsItsIconEvenWithoutTextAndReadsAsOne) {
             "About the note: A very long note label that could never fit on one line here");
   MacTextSize::shared().setScale(1.6);
   EXPECT_NEAR(itemIn("empty", "chatNoteIcon")->width(), 25.6, 1e-9);
+}
+
+TEST_F(SharedViews, QmlReachesThePhrasesWithNullAsAnAbsentText) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  ASSERT_NE(load(R"(
+  Column {
+    Text { objectName: "labelled"; textFormat: Text.PlainText; text: Components.labelledCountdownText(-1, "Trip") }
+    Text { objectName: "unlabelled"; textFormat: Text.PlainText; text: Components.labelledCountdownText(12, null) }
+    Text { objectName: "dot"; textFormat: Text.PlainText; text: Components.joinedWithMiddleDot("Tomorrow", undefined) }
+    Text { objectName: "said"; textFormat: Text.PlainText; text: Components.joinedPhrase("Hi", "Ann", ", said ") }
+    Text { objectName: "initial"; textFormat: Text.PlainText; text: Components.memberInitial(undefined) }
+  })"), nullptr);
+  QLocale::setDefault(QLocale::c());
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"labelled", "Trip, 1 day ago"}, Case{"unlabelled", "12 days left"}, Case{"dot", "Tomorrow"},
+                        Case{"said", "Hi, said Ann"}, Case{"initial", "?"}}) {
+    EXPECT_EQ(item(c.name)->property("text").toString(), c.expected) << c.name;
+  }
 }
 
 // --- Avatars and logos ---------------------------------------------------------------------
