@@ -6,7 +6,8 @@ import Vorla.Components
 // A small circle that breathes to show that something is on its way: while animated it moves
 // between scale 0.6 at opacity 0.4 and scale 1 at full opacity, 0.8 s each way on an
 // ease-in-out, without end; under reduce motion the scale stays 0.6 and only the opacity
-// pulses. Not animated it is a still circle at scale 0.6, fully opaque. The scale never changes
+// pulses. Not animated it is a still circle at scale 0.6, fully opaque (reached once on the
+// default ease-in-out). The scale never changes
 // the room it takes (`size` square). Read as "Untitled".
 // Inputs in order: isAnimated, size, color.
 Item {
@@ -49,6 +50,16 @@ Item {
         scale: root.targetScale
         opacity: root.targetOpacity
         Accessible.ignored: true
+
+        // Not pulsing, a change moves once on the platform's default ease-in-out.
+        Behavior on scale {
+            enabled: !root.isAnimated
+            NumberAnimation { duration: 350; easing: root.curve } // qmllint disable
+        }
+        Behavior on opacity {
+            enabled: !root.isAnimated
+            NumberAnimation { duration: 350; easing: root.curve } // qmllint disable
+        }
     }
 
     // The endless pulse: out to the phase's values and back, 0.8 s each way.

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -524,14 +525,19 @@ TEST_F(SharedViews, UnderReduceMotionThePulsingDotKeepsItsScaleWhileItsOpacityPu
   QQuickItem* dot = item("dot");
   QQuickItem* circle = item("pulsingDotCircle");
   EXPECT_EQ(dot->width(), 10);
-  double lowest = 1;
-  double highest = 0;
-  ASSERT_TRUE(waitUntil([&] {
-    EXPECT_DOUBLE_EQ(circle->scale(), 0.6);
-    lowest = std::min(lowest, circle->opacity());
-    highest = std::max(highest, circle->opacity());
-    return highest > 0.9 && lowest < 0.5 && circle->opacity() < 0.6;
-  }, std::chrono::seconds(4)));
+  // Down, up, down again, with the scale at 0.6 at every look.
+  bool scaleHeld = true;
+  const auto opacityReaches = [&](const std::function<bool(double)>& wanted) {
+    return waitUntil([&] {
+      scaleHeld = scaleHeld && circle->scale() == 0.6;
+      return wanted(circle->opacity());
+    }, std::chrono::seconds(3));
+  };
+  EXPECT_TRUE(opacityReaches([](double opacity) { return opacity < 0.5; }));
+  EXPECT_TRUE(opacityReaches([](double opacity) { return opacity > 0.9; }));
+  EXPECT_TRUE(opacityReaches([](double opacity) { return opacity < 0.5; }));
+  EXPECT_TRUE(opacityReaches([](double opacity) { return opacity > 0.9; }));
+  EXPECT_TRUE(scaleHeld);
   EXPECT_EQ(accessibleText(dot, QAccessible::Name), "Untitled");
   // Turned off: a still dot at 0.6 and full opacity.
   dot->setProperty("isAnimated", false);
