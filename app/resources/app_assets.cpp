@@ -80,6 +80,21 @@ std::optional<fs::path> AppAssets::iconsDirectory() const {
   return *folder_ / "icons";
 }
 
+std::optional<fs::path> AppAssets::artworkDirectory() const {
+  if (!folder_) return std::nullopt;
+  return *folder_ / "artwork";
+}
+
+std::optional<fs::path> AppAssets::pictureFile(const QString& name) const {
+  if (!folder_ || !platform::isTemplateIconName(name)) return std::nullopt;
+  for (const char* sub : {"artwork", "icons"}) {
+    fs::path file = *folder_ / sub / (name.toStdString() + ".svg");
+    std::error_code error;
+    if (fs::is_regular_file(file, error)) return file;
+  }
+  return std::nullopt;
+}
+
 std::optional<fs::path> AppAssets::fontsDirectory() const {
   if (!folder_) return std::nullopt;
   return *folder_ / "fonts";
@@ -102,6 +117,7 @@ void ensureFigtreeFontsRegistered() {
 void installAppIconProvider(QQmlEngine& engine) {
   QStringList directories;
   if (auto icons = AppAssets::shared().iconsDirectory()) directories << QString::fromStdString(icons->string());
+  if (auto artwork = AppAssets::shared().artworkDirectory()) directories << QString::fromStdString(artwork->string());
   directories << QString::fromStdString(lumar::ui::lumarBundle().iconsDirectory().string());
   const QString id = QString::fromUtf8(lumar::ui::kIconProviderId);
   if (engine.imageProvider(id) != nullptr) engine.removeImageProvider(id);

@@ -1,10 +1,10 @@
 #pragma once
 // The application's own assets in its resource folder: the named colours of "colors.json"
 // (each a light and a dark value), the Figtree faces of "fonts" and the template icons of
-// "icons". Colours are read once per process; a name the file lacks is logged once and reads
+// "icons" and "artwork". Colours are read once per process; a name the file lacks is logged once and reads
 // as the standard gray. The fonts are registered once per process, as the kit registers its
 // own. QML images reach the icons through one "icon" provider that serves the application's
-// icons first, then the kit bundle's ("image://icon/ic_x", "image://icon/lumar_ic_x").
+// icons first, then its own artwork, then the kit bundle's ("image://icon/ic_x", "image://icon/lumar_ic_x").
 
 #include <QColor>
 #include <QString>
@@ -50,6 +50,12 @@ class AppAssets {
 
   // "<folder>/icons" and "<folder>/fonts", when the folder exists.
   std::optional<std::filesystem::path> iconsDirectory() const;
+  // "<folder>/artwork": the pictures drawn for the application itself (the mascot's icons, the
+  // agents' lettered tiles), beside the fetched icons.
+  std::optional<std::filesystem::path> artworkDirectory() const;
+  // The SVG file of a full-colour picture `name` (a plain name), from the artwork, then the
+  // icons; none when there is no such file or the name is not a plain one.
+  std::optional<std::filesystem::path> pictureFile(const QString& name) const;
   std::optional<std::filesystem::path> fontsDirectory() const;
 
  private:
