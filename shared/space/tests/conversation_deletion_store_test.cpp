@@ -25,7 +25,7 @@ std::vector<std::string> keysOf(const OrderedJson& object) {
 class ConversationDeletionStoreTest : public ::testing::Test, public ConversationWorld {
  protected:
   ConversationDeletionStoreTest()
-      : history(std::make_shared<ConversationHistory>(reader, world.crypto, nullptr, [this] { return access; })),
+      : history(std::make_shared<ConversationHistory>(reader, spy, nullptr, [this] { return access; })),
         store(history, writer, rpc, devices,
               [this](const std::string& account, const OwnWrite& write) {
                 std::lock_guard lock(noticeMutex);

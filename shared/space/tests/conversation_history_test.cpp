@@ -21,7 +21,7 @@ class ConversationHistoryTest : public ::testing::Test, public ConversationWorld
  protected:
   ConversationHistoryTest()
       : history(std::make_shared<ConversationHistory>(
-            reader, world.crypto,
+            reader, spy,
             [this] {
               std::lock_guard lock(accessMutex);
               return ConversationListAccess{current_, familyHeld};
@@ -207,7 +207,10 @@ TEST_F(ConversationHistoryTest, TheReadersOwnTurnAwaitingReviewShowsItsDraft) {
 
 // ---- listings ----
 
-TEST_F(ConversationHistoryTest, TheAccountsConversationsAreListedByIdWithTheirLabels) {
+// The account form reads its spaces, and in each chunk the roots and the labels, side by side.
+class ConversationListingThreads : public ConversationHistoryTest {};
+
+TEST_F(ConversationListingThreads, TheAccountsConversationsAreListedByIdWithTheirLabels) {
   storeRoot(rootJson(conversationId(3), 0));
   storeRoot(rootJson(conversationId(1), 2));
   storeRoot(familyRoot(rootJson(conversationId(2), 0)), kFamily);
@@ -239,7 +242,7 @@ TEST_F(ConversationHistoryTest, TheAccountsConversationsAreListedByIdWithTheirLa
   EXPECT_FALSE(bare.summary.latestTurn);
 }
 
-TEST_F(ConversationHistoryTest, AHeldFamilyIsNotListed) {
+TEST_F(ConversationListingThreads, AHeldFamilyIsNotListed) {
   storeRoot(rootJson(conversationId(1), 0));
   storeRoot(familyRoot(rootJson(conversationId(2), 0)), kFamily);
   familyHeld = true;
@@ -255,7 +258,7 @@ TEST_F(ConversationHistoryTest, AHeldFamilyIsNotListed) {
   EXPECT_FALSE(listing.familyHeld);
 }
 
-TEST_F(ConversationHistoryTest, ManyConversationsAreReadAHundredAtATime) {
+TEST_F(ConversationListingThreads, ManyConversationsAreReadAHundredAtATime) {
   for (int n = 1; n <= 250; ++n) storeRoot(rootJson(conversationId(n), 0));
   EXPECT_EQ(history->listConversations().conversations.size(), 250u);
   std::vector<std::size_t> sizes;
@@ -264,13 +267,13 @@ TEST_F(ConversationHistoryTest, ManyConversationsAreReadAHundredAtATime) {
   EXPECT_EQ(idsRead(SpaceRecordKind::CONVERSATION_METADATA).size(), 3u) << "labels beside every chunk";
 }
 
-TEST_F(ConversationHistoryTest, OneConversationInBothSpacesFailsTheListing) {
+TEST_F(ConversationListingThreads, OneConversationInBothSpacesFailsTheListing) {
   storeRoot(rootJson(conversationId(1), 0));
   storeRoot(familyRoot(rootJson(conversationId(1), 0)), kFamily);
   EXPECT_EQ(failureOf([&] { history->listConversations(); }), state());
 }
 
-TEST_F(ConversationHistoryTest, ARootOutsideTheSpaceItsAudienceNamesIsLeftOut) {
+TEST_F(ConversationListingThreads, ARootOutsideTheSpaceItsAudienceNamesIsLeftOut) {
   storeRoot(rootJson(conversationId(1), 0), kFamily);
   storeRoot(familyRoot(rootJson(conversationId(2), 0)), kFamily);
   EXPECT_EQ(ids(history->listConversations().conversations), (std::vector<std::string>{conversationId(2)}));

@@ -23,7 +23,7 @@ std::string noteId(int n) { return fmt::format("a9000000-0000-4000-8000-{:012x}"
 class ConversationMetadataStoreTest : public ::testing::Test, public ConversationWorld {
  protected:
   ConversationMetadataStoreTest()
-      : store(reader, writer, world.crypto, [](const std::string&) { return std::string(kPersonal); }) {}
+      : store(reader, writer, spy, [](const std::string&) { return std::string(kPersonal); }) {}
 
   // The labels record's JSON as stored now, or null.
   OrderedJson stored(const std::string& conversation, const std::string& space = kPersonal) {

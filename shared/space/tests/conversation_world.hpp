@@ -1,7 +1,8 @@
 #pragma once
 // Test material for the conversation history, labels, deletions and directory: the record
 // procedures' stand-in reached through the real procedure client, the real record reader and
-// writer over it, and conversation records (roots, messages, private records, labels) written
+// writer over it (on the thread-safe spying crypto box, since listings read in parallel), and
+// conversation records (roots, messages, private records, labels) written
 // as JSON, signed and sealed by the record factory for the reading account's device.
 
 #include <gtest/gtest.h>
@@ -51,14 +52,14 @@ inline OrderedJson turnJson(const std::string& author, const char* status, std::
 struct ConversationWorld : RecordIoWorld {
   ConversationWorld()
       : reader(std::make_shared<SpaceRecordReader>(
-            records, devices, world.crypto, world.lists,
+            records, devices, spy, world.lists,
             [this](const SkippedRecordException& e) {
               std::lock_guard lock(noticeMutex);
               skipped.push_back(e.what());
             },
             currentAccount())),
         writer(std::make_shared<SpaceRecordWriter>(
-            rpc, records, devices, world.crypto, world.lists,
+            rpc, records, devices, spy, world.lists,
             [this](const std::string& account, const OwnWrite& write) {
               std::lock_guard lock(noticeMutex);
               ownWrites.push_back(account + " " + write.toText());

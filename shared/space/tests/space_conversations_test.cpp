@@ -58,9 +58,9 @@ class SpaceConversationsTest : public ::testing::Test, public ConversationWorld 
  protected:
   SpaceConversationsTest()
       : scripted(std::make_shared<ScriptedHistory>()),
-        metadata(std::make_shared<ConversationMetadataStore>(reader, writer, world.crypto,
+        metadata(std::make_shared<ConversationMetadataStore>(reader, writer, spy,
                                                              [](const std::string&) { return std::string(kPersonal); })),
-        history(std::make_shared<ConversationHistory>(reader, world.crypto, nullptr, [this] { return resolve(); })),
+        history(std::make_shared<ConversationHistory>(reader, spy, nullptr, [this] { return resolve(); })),
         deletions(std::make_shared<ConversationDeletionStore>(history, writer, rpc, devices,
                                                               [](const std::string&, const OwnWrite&) {},
                                                               currentAccount())),
