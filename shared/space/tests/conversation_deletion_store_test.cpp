@@ -140,6 +140,27 @@ TEST_F(ConversationDeletionStoreTest, FinalisationCompletesWhateverTheProcedureA
   }
 }
 
+TEST_F(ConversationDeletionStoreTest, PendingDeletionsAreSavedState) {
+  const ConversationDeleteReceipt receipt = store.deleteConversation(conversation);
+  ASSERT_TRUE(standIn.expire(receipt.operationId));
+  OrderedJson saved = standIn.saveState();
+
+  localservices::LocalBackend otherBackend;
+  localservices::SpaceRecordStandIn restarted(otherBackend);
+  restarted.loadState(saved);
+  const auto pending = restarted.pendingDeletions();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].operationId, receipt.operationId);
+  EXPECT_EQ(pending[0].record, standIn.pendingDeletions()[0].record);
+  EXPECT_TRUE(pending[0].expired);
+  EXPECT_FALSE(restarted.stored(kPersonal, conversation)) << "still out of every read";
+
+  // A state saved before deletions were held loads with none pending.
+  saved.erase("pending_deletions");
+  restarted.loadState(saved);
+  EXPECT_TRUE(restarted.pendingDeletions().empty());
+}
+
 TEST_F(ConversationDeletionStoreTest, AFailureBeforeTheWriteSendsNothing) {
   ConversationDeletionStore failing(history, writer, rpc, devices, [](const std::string&, const OwnWrite&) {},
                                     currentAccount(), [](std::span<std::uint8_t>) {
