@@ -55,8 +55,8 @@ std::vector<std::vector<T>> chunksOf(const std::vector<T>& values, std::size_t s
 }  // namespace
 
 ConversationHistory::ConversationHistory(std::shared_ptr<SpaceRecordReader> records,
-                                         std::shared_ptr<encryption::ICryptoBox> crypto,
-                                         ListAccessProvider listAccess, AccessProvider access)
+                                         std::shared_ptr<encryption::ICryptoBox> crypto, ListAccessProvider listAccess,
+                                         AccessProvider access)
     : records_(std::move(records)),
       crypto_(std::move(crypto)),
       listAccess_(std::move(listAccess)),
@@ -85,10 +85,9 @@ ConversationHistoryPage ConversationHistory::page(const std::string& conversatio
     return privateRecordObjectId(*crypto_, conversationId, accountId);
   };
   for (int attempt = 0; attempt < PAGE_ATTEMPTS; ++attempt) {
-    std::optional<ConversationHistoryPage> page =
-        records_->openConversation(conversationId, privateObjectId, [&](OpenedConversation& opened) {
-          return openPage(conversationId, beforeMessage, opened);
-        });
+    std::optional<ConversationHistoryPage> page = records_->openConversation(
+        conversationId, privateObjectId,
+        [&](OpenedConversation& opened) { return openPage(conversationId, beforeMessage, opened); });
     if (page) return std::move(*page);
   }
   throw platform::IllegalStateError("Conversation changed during history read");
@@ -99,9 +98,8 @@ std::optional<ConversationHistoryPage> ConversationHistory::openPage(const std::
                                                                      OpenedConversation& opened) const {
   const ConversationHistoryAccess& access = opened.access();
   requireValidAccess(access);
-  const PublicHistory root = opened.decrypt(opened.root(), [&](const SpaceRecordMetadata& m, const platform::Bytes& p) {
-    return decodeRoot(access, m, p);
-  });
+  const PublicHistory root = opened.decrypt(
+      opened.root(), [&](const SpaceRecordMetadata& m, const platform::Bytes& p) { return decodeRoot(access, m, p); });
   const auto total = static_cast<std::int32_t>(root.messageIds.size());
   const std::int32_t end = beforeMessage.value_or(total);
   if (end > total) throw platform::IllegalArgumentError();
@@ -150,7 +148,7 @@ std::optional<ConversationHistoryPage> ConversationHistory::openPage(const std::
   snapshot.createdAtMs = root.createdAtMs;
   snapshot.lastActivityAtMs = root.lastActivityAtMs;
 
-  return ConversationHistoryPage{access,    std::move(snapshot), pageIds, total, std::move(latest),
+  return ConversationHistoryPage{access,     std::move(snapshot),   pageIds, total, std::move(latest),
                                  root.title, opened.root().revision};
 }
 
@@ -178,7 +176,7 @@ void ConversationHistory::checkAccepts(OpenedConversation& opened, const PublicH
 }
 
 std::optional<runner::RunnerTurnView> ConversationHistory::latestTurnView(OpenedConversation& opened,
-                                                                         const PublicHistory& root) const {
+                                                                          const PublicHistory& root) const {
   const std::optional<runner::RunnerTurnSummary> latest = latestTurn(root);
   if (!latest) return std::nullopt;
   runner::RunnerTurnView view;
@@ -217,8 +215,7 @@ runner::RunnerTurnView ConversationHistory::withReviewDraft(OpenedConversation& 
 // ---- listings ----
 
 ConversationListing ConversationHistory::listConversations() {
-  const ConversationListAccess listAccess =
-      listAccess_ ? listAccess_() : ConversationListAccess{access_(), false};
+  const ConversationListAccess listAccess = listAccess_ ? listAccess_() : ConversationListAccess{access_(), false};
   const ConversationHistoryAccess& access = listAccess.access;
   requireValidAccess(access);
   const std::vector<std::string> spaces =
@@ -236,9 +233,8 @@ ConversationListing ConversationHistory::listConversations() {
   }
   std::unordered_set<std::string> seen;
   for (const auto& listed : conversations) check(seen.insert(listed.summary.conversationId).second);
-  std::stable_sort(conversations.begin(), conversations.end(), [](const auto& a, const auto& b) {
-    return a.summary.conversationId < b.summary.conversationId;
-  });
+  std::stable_sort(conversations.begin(), conversations.end(),
+                   [](const auto& a, const auto& b) { return a.summary.conversationId < b.summary.conversationId; });
   return ConversationListing{access, std::move(conversations), listAccess.familyHeld && access.familyId.has_value()};
 }
 
@@ -359,7 +355,7 @@ PreparedConversationDeletion ConversationHistory::prepareDeletion(const std::str
 }
 
 ConversationHistory::LocatedRoot ConversationHistory::locate(const ConversationHistoryAccess& access,
-                                                            const std::string& conversationId) {
+                                                             const std::string& conversationId) {
   std::vector<LocatedRoot> found;
   for (const auto& spaceId : spaceIdsOf(access)) {
     std::optional<LocatedRoot> located = records_->readCurrent(

@@ -59,8 +59,7 @@ class ConversationHistory final : public IConversationHistory {
   // The given conversations of one of the access's spaces ("Failed requirement." for another
   // space or an id that is not canonical, before any call), each id once, 100 per read, in the
   // order found. A conversation without a root is left out.
-  std::vector<ListedConversation> listConversations(const ConversationHistoryAccess& access,
-                                                    const std::string& spaceId,
+  std::vector<ListedConversation> listConversations(const ConversationHistoryAccess& access, const std::string& spaceId,
                                                     const std::vector<std::string>& conversationIds) override;
 
   // The root of the conversation rewritten for its deletion: revision + 1, busy turns cancelled

@@ -59,8 +59,8 @@ ConversationMetadataStore::ConversationMetadataStore(std::shared_ptr<SpaceRecord
       crypto_(std::move(crypto)),
       personalSpaceId_(std::move(personalSpaceId)) {}
 
-std::string ConversationMetadataStore::labelsObjectId(encryption::ICryptoBox& crypto,
-                                                      const std::string& conversationId, const std::string& spaceId) {
+std::string ConversationMetadataStore::labelsObjectId(encryption::ICryptoBox& crypto, const std::string& conversationId,
+                                                      const std::string& spaceId) {
   return derivedObjectId(crypto, encryption::labels::kConversationMetadata, conversationId, spaceId, 0);
 }
 
@@ -114,9 +114,9 @@ std::map<std::string, RevisedLabels> ConversationMetadataStore::readAll(
   }
   std::map<std::string, RevisedLabels> out;
   for (std::size_t from = 0; from < objectIds.size(); from += READ_BATCH) {
-    const std::vector<std::string> batch(objectIds.begin() + static_cast<std::ptrdiff_t>(from),
-                                         objectIds.begin() + static_cast<std::ptrdiff_t>(
-                                                                 std::min(objectIds.size(), from + READ_BATCH)));
+    const std::vector<std::string> batch(
+        objectIds.begin() + static_cast<std::ptrdiff_t>(from),
+        objectIds.begin() + static_cast<std::ptrdiff_t>(std::min(objectIds.size(), from + READ_BATCH)));
     auto found = reader_->readByIds(accountId, spaceId, SpaceRecordKind::CONVERSATION_METADATA, batch, std::nullopt,
                                     [&](const SpaceRecordMetadata& record, const platform::Bytes& plaintext) {
                                       check(record.parentId == conversationOf.at(record.objectId));
@@ -179,8 +179,7 @@ void ConversationMetadataStore::pin(const std::string& accountId, const std::str
 }
 
 void ConversationMetadataStore::linkNotes(const std::string& accountId, const std::string& spaceId,
-                                          const std::string& conversationId,
-                                          const std::vector<std::string>& noteIds) {
+                                          const std::string& conversationId, const std::vector<std::string>& noteIds) {
   for (const auto& id : noteIds) {
     if (model::canonicalUuid(id) != id) throw platform::IllegalArgumentError();
   }

@@ -2,7 +2,6 @@
 // A conversation's labels with the revision of the record they were read at.
 
 #include <boost/describe.hpp>
-
 #include <cstdint>
 
 #include "shared/space/conversation_metadata.hpp"

@@ -4,7 +4,6 @@
 // familyHeld false.
 
 #include <boost/describe.hpp>
-
 #include <type_traits>
 #include <vector>
 

@@ -5,7 +5,6 @@
 // inside the cached directory, so its JSON is a storage format.
 
 #include <boost/describe.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,13 +45,11 @@ BOOST_DESCRIBE_STRUCT(SpaceConversationEntry, (),
 inline auto jsonSchema(std::type_identity<SpaceConversationEntry>) {
   using namespace model::codec;
   using R = SpaceConversationEntry;
-  return recordSchema<R>("space.SpaceConversationEntry", requiredField("row", &R::row),
-                         requiredField("spaceId", &R::spaceId), requiredField("shared", &R::shared),
-                         optionalField("title", &R::title), optionalField("renamed", &R::renamed),
-                         optionalField<IntegerOnlyCodec<std::optional<std::int64_t>>>("recordRevision",
-                                                                                    &R::recordRevision),
-                         optionalField<IntegerOnlyCodec<std::optional<std::int64_t>>>("labelsRevision",
-                                                                                    &R::labelsRevision));
+  return recordSchema<R>(
+      "space.SpaceConversationEntry", requiredField("row", &R::row), requiredField("spaceId", &R::spaceId),
+      requiredField("shared", &R::shared), optionalField("title", &R::title), optionalField("renamed", &R::renamed),
+      optionalField<IntegerOnlyCodec<std::optional<std::int64_t>>>("recordRevision", &R::recordRevision),
+      optionalField<IntegerOnlyCodec<std::optional<std::int64_t>>>("labelsRevision", &R::labelsRevision));
 }
 
 // The ISO-8601 text of a time in milliseconds since the epoch, in UTC, with ".mmm" only when the

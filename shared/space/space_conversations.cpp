@@ -62,8 +62,8 @@ SpaceConversationEntry SpaceConversations::entryOf(const ConversationHistoryAcce
     row.turnIsMine = turn->authorId == access.accountId;
     row.titleFollows = isPublishedOrAwaitingReview(turn->status);
   }
-  return SpaceConversationEntry{std::move(row),   listed.spaceId,        shared, summary.title,
-                                renamed,          listed.recordRevision, listed.labelsRevision};
+  return SpaceConversationEntry{std::move(row),        listed.spaceId,       shared, summary.title, renamed,
+                                listed.recordRevision, listed.labelsRevision};
 }
 
 ConversationHistoryAccess SpaceConversations::access() { return resolveAccess_(); }
@@ -82,8 +82,8 @@ std::pair<ConversationHistoryAccess, SpaceConversationEntry> SpaceConversations:
       shared ? runner::RunnerConversationScope::FAMILY : runner::RunnerConversationScope::PERSONAL, nowMillis);
   const std::string text = platform::toJsonText(encodePublicHistory(root));
   platform::Bytes plaintext(text.begin(), text.end());
-  writer_->put(access.accountId, SpaceRecordAddress{spaceId, conversationId, SpaceRecordKind::CONVERSATION, std::nullopt},
-               0, plaintext);
+  writer_->put(access.accountId,
+               SpaceRecordAddress{spaceId, conversationId, SpaceRecordKind::CONVERSATION, std::nullopt}, 0, plaintext);
 
   model::dto::ConversationListRow row;
   row.id = conversationId;
@@ -135,9 +135,7 @@ std::map<std::string, RevisedLabels> SpaceConversations::labels(const Conversati
   return metadata_->readAll(access.accountId, spaceId, conversationIds);
 }
 
-void SpaceConversations::requireCurrent(const ConversationHistoryAccess& access) {
-  check(resolveAccess_() == access);
-}
+void SpaceConversations::requireCurrent(const ConversationHistoryAccess& access) { check(resolveAccess_() == access); }
 
 void SpaceConversations::checkScope(const ConversationHistoryAccess& access, const SpaceConversationEntry& entry) {
   requireCurrent(access);

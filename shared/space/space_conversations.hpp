@@ -21,8 +21,7 @@ class SpaceConversations final : public ISpaceConversations {
   // Blocks; the current access of the signed-in account, or its failure.
   using ResolveAccess = std::function<ConversationHistoryAccess()>;
 
-  SpaceConversations(std::shared_ptr<IConversationHistory> history,
-                     std::shared_ptr<ConversationMetadataStore> metadata,
+  SpaceConversations(std::shared_ptr<IConversationHistory> history, std::shared_ptr<ConversationMetadataStore> metadata,
                      std::shared_ptr<ConversationDeletionStore> deletions, std::shared_ptr<SpaceRecordWriter> writer,
                      ResolveAccess resolveAccess);
 

@@ -3,7 +3,6 @@
 // summaries by id, the least any listing of them costs.
 
 #include <benchmark/benchmark.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -32,9 +31,8 @@ ConversationListing makeListing() {
     listed.summary.audience = family ? runner::RunnerAudience{runner::RunnerAudienceFamily{kFamily}}
                                      : runner::RunnerAudience{runner::RunnerAudiencePersonal{kAccount}};
     listed.summary.revision = n + 1;
-    listed.summary.latestTurn =
-        runner::RunnerTurnSummary{fmt::format("eeeeeeee-0000-4000-8000-{:012x}", n), kAccount,
-                                  runner::RunnerTurnStatus::PUBLISHED, n + 1};
+    listed.summary.latestTurn = runner::RunnerTurnSummary{fmt::format("eeeeeeee-0000-4000-8000-{:012x}", n), kAccount,
+                                                          runner::RunnerTurnStatus::PUBLISHED, n + 1};
     listed.summary.createdAtMs = 1'700'000'000'000 + n;
     listed.summary.lastActivityAtMs = 1'700'000'100'000 + n;
     listed.summary.title = fmt::format("Conversation {}", n);
@@ -68,8 +66,9 @@ class FixedHistory final : public IConversationHistory {
 };
 
 void BM_SpaceConversationsList(benchmark::State& state) {
-  SpaceConversations conversations(std::make_shared<FixedHistory>(makeListing()), nullptr, nullptr, nullptr,
-                                   [] { return ConversationHistoryAccess{kAccount, kPersonal, kFamily}; });
+  SpaceConversations conversations(std::make_shared<FixedHistory>(makeListing()), nullptr, nullptr, nullptr, [] {
+    return ConversationHistoryAccess{kAccount, kPersonal, kFamily};
+  });
   for (auto _ : state) benchmark::DoNotOptimize(conversations.list());
   state.SetItemsProcessed(state.iterations() * kConversations);
 }

@@ -85,7 +85,8 @@ TEST_F(ConversationHistoryTest, PagesFetchedByIdHoldAtMostFiftyMessages) {
     EXPECT_EQ(page.latestTurn->id, turnId(120));
     EXPECT_FALSE(page.latestTurn->draftHeldBack);
     EXPECT_EQ(page.snapshot.turns.size(), 120u);
-    EXPECT_EQ(idsRead(SpaceRecordKind::MESSAGE_EVENT).back().size(), static_cast<std::size_t>(row.last - row.first + 1));
+    EXPECT_EQ(idsRead(SpaceRecordKind::MESSAGE_EVENT).back().size(),
+              static_cast<std::size_t>(row.last - row.first + 1));
   }
 }
 
@@ -214,15 +215,16 @@ TEST_F(ConversationListingThreads, TheAccountsConversationsAreListedByIdWithThei
   storeRoot(rootJson(conversationId(3), 0));
   storeRoot(rootJson(conversationId(1), 2));
   storeRoot(familyRoot(rootJson(conversationId(2), 0)), kFamily);
-  storeLabels(conversationId(1), OrderedJson{{"conversation_id", conversationId(1)}, {"title", "Named"},
-                                             {"pinned_at_ms", 5000}, {"future", true}},
-              kPersonal, 4);
+  storeLabels(
+      conversationId(1),
+      OrderedJson{{"conversation_id", conversationId(1)}, {"title", "Named"}, {"pinned_at_ms", 5000}, {"future", true}},
+      kPersonal, 4);
   // Labels kept under another conversation are not this one's.
-  storeLabels(conversationId(3), OrderedJson{{"conversation_id", conversationId(1)}}, kPersonal, 1,
-              conversationId(1));
+  storeLabels(conversationId(3), OrderedJson{{"conversation_id", conversationId(1)}}, kPersonal, 1, conversationId(1));
 
   const ConversationListing listing = history->listConversations();
-  EXPECT_EQ(ids(listing.conversations), (std::vector<std::string>{conversationId(1), conversationId(2), conversationId(3)}));
+  EXPECT_EQ(ids(listing.conversations),
+            (std::vector<std::string>{conversationId(1), conversationId(2), conversationId(3)}));
   EXPECT_FALSE(listing.familyHeld);
   EXPECT_EQ(listing.access, access);
 
@@ -284,8 +286,8 @@ TEST_F(ConversationHistoryTest, TheIdFormReadsTheAskedConversationsOfOneSpace) {
   storeRoot(rootJson(conversationId(1), 0));
   storeRoot(rootJson(conversationId(2), 0));
   storeRoot(rootJson(conversationId(3), 0));
-  const auto listed = history->listConversations(access, kPersonal, {conversationId(2), conversationId(1),
-                                                                     conversationId(2), conversationId(9)});
+  const auto listed = history->listConversations(
+      access, kPersonal, {conversationId(2), conversationId(1), conversationId(2), conversationId(9)});
   EXPECT_EQ(ids(listed), (std::vector<std::string>{conversationId(2), conversationId(1)}));
   EXPECT_EQ(idsRead(SpaceRecordKind::CONVERSATION),
             (std::vector<std::vector<std::string>>{{conversationId(2), conversationId(1), conversationId(9)}}));

@@ -27,9 +27,9 @@ class ConversationMetadataStoreTest : public ::testing::Test, public Conversatio
 
   // The labels record's JSON as stored now, or null.
   OrderedJson stored(const std::string& conversation, const std::string& space = kPersonal) {
-    const auto text = reader->readCurrent(accountId, space,
-                                          ConversationMetadataStore::labelsObjectId(*world.crypto, conversation, space),
-                                          [](const SpaceRecordMetadata&, const Bytes& plaintext) { return textOf(plaintext); });
+    const auto text = reader->readCurrent(
+        accountId, space, ConversationMetadataStore::labelsObjectId(*world.crypto, conversation, space),
+        [](const SpaceRecordMetadata&, const Bytes& plaintext) { return textOf(plaintext); });
     return text ? OrderedJson::parse(*text) : OrderedJson();
   }
   std::size_t writes() { return standIn.calls("record_put").size(); }
@@ -39,7 +39,8 @@ class ConversationMetadataStoreTest : public ::testing::Test, public Conversatio
 };
 
 TEST_F(ConversationMetadataStoreTest, ConversationsWithoutARecordHaveDefaultLabels) {
-  EXPECT_EQ(store.read(accountId, kPersonal, conversation), (ConversationMetadata{2, conversation, "", std::nullopt, {}}));
+  EXPECT_EQ(store.read(accountId, kPersonal, conversation),
+            (ConversationMetadata{2, conversation, "", std::nullopt, {}}));
   EXPECT_EQ(writes(), 0u);
   EXPECT_EQ(LABELS_JSON.encodeToString(ConversationMetadata{.conversationId = conversation}),
             R"({"conversation_id":")" + conversation + R"("})");
@@ -79,8 +80,8 @@ TEST_F(ConversationMetadataStoreTest, ArgumentsAreCheckedBeforeAnyRead) {
   EXPECT_EQ(stored(conversation).at("pinned_at_ms"), 1);
   store.pin(accountId, kPersonal, conversation, std::nullopt);
   EXPECT_FALSE(stored(conversation).contains("pinned_at_ms"));
-  EXPECT_EQ(ownWritesSoFar().back(), accountId + " OwnLabelsWrite(spaceId=" + kPersonal + ", conversationId=" +
-                                         conversation + ", before=2, after=3)");
+  EXPECT_EQ(ownWritesSoFar().back(), accountId + " OwnLabelsWrite(spaceId=" + kPersonal +
+                                         ", conversationId=" + conversation + ", before=2, after=3)");
 }
 
 TEST_F(ConversationMetadataStoreTest, ARewriteKeepsTheKeysThisBuildDoesNotKnowAfterTheLabels) {
@@ -90,9 +91,10 @@ TEST_F(ConversationMetadataStoreTest, ARewriteKeepsTheKeysThisBuildDoesNotKnowAf
   store.rename(accountId, kPersonal, conversation, "New");
   EXPECT_EQ(platform::toJsonText(stored(conversation)),
             R"({"conversation_id":")" + conversation + R"(","title":"New","extra":{"a":1}})");
-  EXPECT_EQ(standIn.stored(kPersonal, ConversationMetadataStore::labelsObjectId(*world.crypto, conversation, kPersonal))
-                ->revision,
-            4);
+  EXPECT_EQ(
+      standIn.stored(kPersonal, ConversationMetadataStore::labelsObjectId(*world.crypto, conversation, kPersonal))
+          ->revision,
+      4);
   store.rename(accountId, kPersonal, conversation, "");
   EXPECT_EQ(platform::toJsonText(stored(conversation)),
             R"({"conversation_id":")" + conversation + R"(","extra":{"a":1}})");
@@ -135,8 +137,8 @@ TEST_F(ConversationMetadataStoreTest, NotesAreLinkedInThePersonalSpaceOnly) {
   EXPECT_EQ(stored(conversation).at("note_ids"), (OrderedJson{noteId(1), noteId(2)}));
 
   // In the family space links are dropped, never added.
-  storeLabels(conversation, OrderedJson{{"conversation_id", conversation}, {"title", "Ours"}, {"note_ids", {noteId(3)}}},
-              kFamily, 5);
+  storeLabels(conversation,
+              OrderedJson{{"conversation_id", conversation}, {"title", "Ours"}, {"note_ids", {noteId(3)}}}, kFamily, 5);
   store.linkNotes(accountId, kFamily, conversation, {noteId(4)});
   EXPECT_EQ(platform::toJsonText(stored(conversation, kFamily)),
             R"({"conversation_id":")" + conversation + R"(","title":"Ours"})");
@@ -181,7 +183,8 @@ TEST(ReadLabelsTest, RulesInOrder) {
       {"a root record", [](SpaceRecordMetadata& r, std::string&) { r.kind = 1; }, state()},
       {"no parent", [](SpaceRecordMetadata& r, std::string&) { r.parentId.reset(); },
        state("Required value was null.")},
-      {"malformed UTF-8", [](SpaceRecordMetadata&, std::string& t) { t = "\xff"; },
+      {"malformed UTF-8",
+       [](SpaceRecordMetadata&, std::string& t) { t = "\xff"; },
        {"other", "Input is not valid UTF-8"}},
       {"malformed JSON", [](SpaceRecordMetadata&, std::string& t) { t = R"({"conversation_id": )"; },
        state(kUndecodable)},
@@ -189,13 +192,15 @@ TEST(ReadLabelsTest, RulesInOrder) {
       {"no conversation id", [](SpaceRecordMetadata&, std::string& t) { t = "{}"; }, state(kUndecodable)},
       {"a null title", [&](SpaceRecordMetadata&, std::string& t) { t.insert(t.size() - 1, R"(,"title":null)"); },
        state(kUndecodable)},
-      {"a fractional pin", [&](SpaceRecordMetadata&, std::string& t) { t.insert(t.size() - 1, R"(,"pinned_at_ms":1.5)"); },
+      {"a fractional pin",
+       [&](SpaceRecordMetadata&, std::string& t) { t.insert(t.size() - 1, R"(,"pinned_at_ms":1.5)"); },
        state(kUndecodable)},
       {"version 1", [&](SpaceRecordMetadata&, std::string& t) { t.insert(t.size() - 1, R"(,"version":1)"); }, state()},
       {"another conversation", [](SpaceRecordMetadata& r, std::string&) { r.parentId = conversationId(2); }, state()},
       {"pinned at 0", [&](SpaceRecordMetadata&, std::string& t) { t.insert(t.size() - 1, R"(,"pinned_at_ms":0)"); },
        state()},
-      {"an unknown key", [&](SpaceRecordMetadata&, std::string& t) { t.insert(t.size() - 1, R"(,"colour":"red")"); },
+      {"an unknown key",
+       [&](SpaceRecordMetadata&, std::string& t) { t.insert(t.size() - 1, R"(,"colour":"red")"); },
        {"none", ""}},
   };
   for (const Row& row : rows) {

@@ -5,9 +5,8 @@
 // conversation records (roots, messages, private records, labels) written
 // as JSON, signed and sealed by the record factory for the reading account's device.
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
@@ -45,8 +44,8 @@ inline Bytes bytesOf(const OrderedJson& json) {
 inline std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 inline OrderedJson turnJson(const std::string& author, const char* status, std::int64_t revision) {
-  return OrderedJson{{"author_id", author}, {"grant_revision", 1}, {"generation", 1}, {"status", status},
-                     {"revision", revision}};
+  return OrderedJson{
+      {"author_id", author}, {"grant_revision", 1}, {"generation", 1}, {"status", status}, {"revision", revision}};
 }
 
 struct ConversationWorld : RecordIoWorld {
@@ -148,8 +147,8 @@ struct ConversationWorld : RecordIoWorld {
   // The Accept of the account over a reply text in turn n of a family conversation.
   runner::RunnerAcceptProof acceptOf(const std::string& conversation, int n, const std::string& text) {
     const std::string digest = runner::RunnerReplyContent::draftSha256(*world.crypto, text, std::nullopt);
-    const encryption::AcceptSubject subject{listId(kFamily), listId(conversation), listId(turnId(n)),
-                                            listId(accountId), encryption::ListBytes(platform::fromHex(digest))};
+    const encryption::AcceptSubject subject{listId(kFamily), listId(conversation), listId(turnId(n)), listId(accountId),
+                                            encryption::ListBytes(platform::fromHex(digest))};
     const encryption::SpaceRecordSignature signatures(world.crypto);
     const localservices::TestSigner own = world.signer();
     return runner::RunnerAcceptProof::ofProof(

@@ -9,8 +9,8 @@
 
 #include "platform/json/strict_parse.hpp"
 #include "shared/model/codec/record_json.hpp"
-#include "shared/space/thread_turn_state.hpp"
 #include "shared/space/tests/conversation_world.hpp"
+#include "shared/space/thread_turn_state.hpp"
 
 namespace vorla::space {
 namespace {
@@ -58,12 +58,11 @@ class SpaceConversationsTest : public ::testing::Test, public ConversationWorld 
  protected:
   SpaceConversationsTest()
       : scripted(std::make_shared<ScriptedHistory>()),
-        metadata(std::make_shared<ConversationMetadataStore>(reader, writer, spy,
-                                                             [](const std::string&) { return std::string(kPersonal); })),
+        metadata(std::make_shared<ConversationMetadataStore>(
+            reader, writer, spy, [](const std::string&) { return std::string(kPersonal); })),
         history(std::make_shared<ConversationHistory>(reader, spy, nullptr, [this] { return resolve(); })),
-        deletions(std::make_shared<ConversationDeletionStore>(history, writer, rpc, devices,
-                                                              [](const std::string&, const OwnWrite&) {},
-                                                              currentAccount())),
+        deletions(std::make_shared<ConversationDeletionStore>(
+            history, writer, rpc, devices, [](const std::string&, const OwnWrite&) {}, currentAccount())),
         conversations(scripted, metadata, deletions, writer, [this] { return resolve(); }) {}
 
   ConversationHistoryAccess resolve() {
@@ -150,7 +149,8 @@ TEST_F(SpaceConversationsTest, AnEntryShowsTheRowOfAListedConversation) {
        }},
       {"another member's turn awaiting review",
        [](ListedConversation& l) {
-         l.summary.latestTurn = runner::RunnerTurnSummary{turnId(1), kOtherAccount, RunnerTurnStatus::AWAITING_REVIEW, 2};
+         l.summary.latestTurn =
+             runner::RunnerTurnSummary{turnId(1), kOtherAccount, RunnerTurnStatus::AWAITING_REVIEW, 2};
        },
        [](const SpaceConversationEntry& e) {
          EXPECT_EQ(e.row.turnState, ThreadTurnState::AWAITING_REVIEW);
@@ -180,7 +180,8 @@ TEST_F(SpaceConversationsTest, AnEntryShowsTheRowOfAListedConversation) {
   const SpaceConversationEntry shared = SpaceConversations::entryOf(access, listed(conversationId(2), kFamily, true));
   EXPECT_TRUE(shared.shared);
   EXPECT_FALSE(shared.row.isShared) << "the list sets it when it shows the row";
-  EXPECT_EQ(failureOf([&] { SpaceConversations::entryOf(access, listed(conversationId(2), kPersonal, true)); }), state());
+  EXPECT_EQ(failureOf([&] { SpaceConversations::entryOf(access, listed(conversationId(2), kPersonal, true)); }),
+            state());
   EXPECT_EQ(failureOf([&] { SpaceConversations::entryOf(access, listed(conversationId(1), kFamily)); }), state());
   ConversationHistoryAccess alone = access;
   alone.familyId.reset();
@@ -203,12 +204,13 @@ TEST_F(SpaceConversationsTest, AListingBecomesADirectoryOfDistinctEntries) {
   EXPECT_FALSE(readBack.familyHeld);
   readBack.familyHeld = true;
   EXPECT_EQ(readBack, directory);
-  EXPECT_THROW(json.decodeFromString<SpaceConversationEntry>(R"({"row":{"id":"x","name":"","created_at":"","last_activity_at":""},"spaceId":"s"})"),
+  EXPECT_THROW(json.decodeFromString<SpaceConversationEntry>(
+                   R"({"row":{"id":"x","name":"","created_at":"","last_activity_at":""},"spaceId":"s"})"),
                std::exception)
       << "\"shared\" is required";
   EXPECT_EQ(json.decodeFromString<SpaceConversationEntry>(
-                R"({"row":{"id":"x","name":"","created_at":"","last_activity_at":""},"spaceId":"s","shared":true,)"
-                R"("title":null,"renamed":null,"recordRevision":null})")
+                    R"({"row":{"id":"x","name":"","created_at":"","last_activity_at":""},"spaceId":"s","shared":true,)"
+                    R"("title":null,"renamed":null,"recordRevision":null})")
                 .renamed,
             std::nullopt);
 
@@ -237,7 +239,8 @@ TEST_F(SpaceConversationsTest, EntriesMustBeWhatWasAsked) {
     EXPECT_EQ(failureOf([&] { entries = conversations.entries(access, kPersonal, asked); }), row.expected);
     if (row.expected.kind == "none") {
       ASSERT_EQ(entries.size(), row.answer.size());
-      for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].row.id, row.answer[i].summary.conversationId);
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i].row.id, row.answer[i].summary.conversationId);
     }
   }
   const std::size_t calls = scripted->asked.size();
@@ -259,11 +262,11 @@ TEST_F(SpaceConversationsTest, ANewConversationIsARootAtRevisionOne) {
   EXPECT_EQ(entry.row.lastActivityAt, entry.row.createdAt);
   EXPECT_EQ(entry.row.revision, std::nullopt);
   EXPECT_EQ(standIn.calls("record_put").at(0).at("p_expected_record_revision"), 0);
-  const auto root = reader->readCurrent(accountId, kPersonal, conversationId(1),
-                                        [](const SpaceRecordMetadata& m, const Bytes& p) {
-                                          EXPECT_EQ(m.revision, 1);
-                                          return platform::parseStrict(textOf(p));
-                                        });
+  const auto root =
+      reader->readCurrent(accountId, kPersonal, conversationId(1), [](const SpaceRecordMetadata& m, const Bytes& p) {
+        EXPECT_EQ(m.revision, 1);
+        return platform::parseStrict(textOf(p));
+      });
   ASSERT_TRUE(root);
   EXPECT_EQ(root->at("family_id"), kFamily);
   EXPECT_EQ(root->at("audience"), (OrderedJson{{"kind", "personal"}, {"account_id", accountId}}));
@@ -351,7 +354,8 @@ TEST_F(SpaceConversationsTest, FinalisationCoversTheSpacesOfTheCurrentAccess) {
   resolveTo(alone);
   conversations.finalizeExpired(alone);
   std::vector<std::string> spaces;
-  for (const OrderedJson& call : standIn.calls("conversation_finalize_deletes")) spaces.push_back(call.at("p_space_id"));
+  for (const OrderedJson& call : standIn.calls("conversation_finalize_deletes"))
+    spaces.push_back(call.at("p_space_id"));
   EXPECT_EQ(spaces, (std::vector<std::string>{kPersonal, kFamily, kPersonal}));
   EXPECT_EQ(failureOf([&] { conversations.finalizeExpired(access); }), state());
   EXPECT_EQ(standIn.calls("conversation_finalize_deletes").size(), 3u);
