@@ -67,6 +67,14 @@ SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* rea
     return answer("conversation_delete", call,
                   [this](const Reader&, const std::string& account, const Json& p) { return write(account, p, true); });
   });
+  backend.procedure("conversation_undo_delete", [this](const BackendCall& call) {
+    return answer("conversation_undo_delete", call,
+                  [this](const Reader&, const std::string&, const Json& p) { return undoDelete(p); });
+  });
+  backend.procedure("conversation_finalize_deletes", [this](const BackendCall& call) {
+    return answer("conversation_finalize_deletes", call,
+                  [this](const Reader&, const std::string&, const Json& p) { return finalizeDeletes(p); });
+  });
 }
 
 void SpaceRecordStandIn::spaceStatus(const std::string& spaceId, SpaceStatus status) {
@@ -117,7 +125,11 @@ Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool
       current ? current->createdBy : accountId,
       accountId,
       ciphertext.substr(2)};
-  if (current) {
+  if (deletion) {
+    // Held until it is undone or finalised, out of every read meanwhile.
+    std::erase_if(records_, [&](const auto& r) { return r.spaceId == space && r.objectId == object; });
+    pending_.push_back(PendingDeletion{p.at("p_operation_id").get<std::string>(), record, false});
+  } else if (current) {
     for (auto& kept : records_) {
       if (kept.spaceId == space && kept.objectId == object) kept = record;
     }
@@ -128,6 +140,49 @@ Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool
   Json reply{{"object_id", object}, {"revision", record.revision}};
   if (deletion) reply["operation_id"] = p.at("p_operation_id");
   return reply;
+}
+
+Json SpaceRecordStandIn::undoDelete(const Json& p) {
+  const std::string space = p.at("p_space_id");
+  const std::string object = p.at("p_object_id");
+  const std::string operation = p.at("p_operation_id");
+  auto deletion = std::find_if(pending_.begin(), pending_.end(), [&](const PendingDeletion& d) {
+    return d.record.spaceId == space && d.record.objectId == object;
+  });
+  if (deletion == pending_.end()) throw Refusal{404, "deletion_not_found"};
+  if (deletion->operationId != operation || find(space, object)) throw Refusal{409, "operation_mismatch"};
+  const space::EncryptedSpaceRecord restored = deletion->record;
+  pending_.erase(deletion);
+  records_.push_back(restored);
+  announcement_ = Announcement{space, restored.revision};
+  return Json{{"object_id", object}, {"revision", restored.revision}};
+}
+
+Json SpaceRecordStandIn::finalizeDeletes(const Json& p) {
+  const std::string space = p.at("p_space_id");
+  Json finalized = Json::array();
+  std::erase_if(pending_, [&](const PendingDeletion& d) {
+    if (d.record.spaceId != space || !d.expired) return false;
+    finalized.push_back(d.record.objectId);
+    return true;
+  });
+  return finalized;
+}
+
+std::vector<SpaceRecordStandIn::PendingDeletion> SpaceRecordStandIn::pendingDeletions() const {
+  std::lock_guard lock(mutex_);
+  return pending_;
+}
+
+bool SpaceRecordStandIn::expire(const std::string& operationId) {
+  std::lock_guard lock(mutex_);
+  for (auto& deletion : pending_) {
+    if (deletion.operationId == operationId) {
+      deletion.expired = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 void SpaceRecordStandIn::reader(const std::string& accountId, Reader reader) {
@@ -178,11 +233,17 @@ Json SpaceRecordStandIn::saveState() const {
     readers[account] = Json{{"device_key_id", reader.deviceKeyId},
                             {"personal_space_id", reader.personalSpaceId},
                             {"family_id", reader.familyId ? Json(*reader.familyId) : Json()}};
+  Json pending = Json::array();
+  for (const auto& deletion : pending_)
+    pending.push_back(Json{{"operation_id", deletion.operationId},
+                           {"record", toJson(deletion.record)},
+                           {"expired", deletion.expired}});
   Json state = Json::object();
   state["records"] = records;
   state["envelopes"] = envelopes;
   state["statuses"] = statuses;
   state["readers"] = readers;
+  state["pending_deletions"] = pending;
   return state;
 }
 
@@ -191,6 +252,7 @@ void SpaceRecordStandIn::loadState(const Json& state) {
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes;
   std::map<std::string, SpaceStatus> statuses;
   std::map<std::string, Reader> readers;
+  std::vector<PendingDeletion> pending;
   try {
     for (const auto& record : state.at("records"))
       records.push_back(kJson.decodeFromString<space::EncryptedSpaceRecord>(record.dump()));
@@ -205,6 +267,13 @@ void SpaceRecordStandIn::loadState(const Json& state) {
       readers[account] = Reader{reader.at("device_key_id").get<std::string>(),
                                 reader.at("personal_space_id").get<std::string>(),
                                 textOrNone(reader.at("family_id"))};
+    // A state saved before deletions were held has none pending.
+    if (state.contains("pending_deletions")) {
+      for (const auto& entry : state.at("pending_deletions"))
+        pending.push_back(PendingDeletion{entry.at("operation_id").get<std::string>(),
+                                          kJson.decodeFromString<space::EncryptedSpaceRecord>(entry.at("record").dump()),
+                                          entry.at("expired").get<bool>()});
+    }
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("the space records do not read: ") + e.what());
   }
@@ -213,6 +282,7 @@ void SpaceRecordStandIn::loadState(const Json& state) {
   envelopes_ = std::move(envelopes);
   statuses_ = std::move(statuses);
   readers_ = std::move(readers);
+  pending_ = std::move(pending);
 }
 
 void SpaceRecordStandIn::setFaults(Faults faults) {

@@ -8,6 +8,11 @@
 // page sizes, truncation, an omitted private record, a reply served for another device,
 // extra keys, reordered or repeated records, a misplaced cursor, missing or surplus envelopes,
 // and any rewrite of a reply; a hook after each call can change the store in between.
+//
+// A root deleted through "conversation_delete" is held as a pending deletion under its
+// operation id and left out of every read. "conversation_undo_delete" with the same space,
+// object and operation restores it at the deletion's revision (announced like a write);
+// "conversation_finalize_deletes" drops the space's pending deletions a test marked expired.
 
 #include <cstddef>
 #include <functional>
@@ -69,7 +74,15 @@ class SpaceRecordStandIn : public SavedState {
     nlohmann::ordered_json recipients = nlohmann::ordered_json::array();
   };
 
-  // Registers the nine procedures on backend; writes are announced on realtime when given
+  // A deletion waiting for its undo or its finalisation.
+  struct PendingDeletion {
+    std::string operationId;
+    // The root as the deletion wrote it.
+    space::EncryptedSpaceRecord record;
+    bool expired = false;
+  };
+
+  // Registers the eleven procedures on backend; writes are announced on realtime when given
   // (it must outlive this object).
   explicit SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime = nullptr);
 
@@ -81,6 +94,12 @@ class SpaceRecordStandIn : public SavedState {
   void put(const space::EncryptedSpaceRecord& record);
   void remove(const std::string& spaceId, const std::string& objectId);
   void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
+
+  // The deletions not undone or finalised yet, in the order they were made.
+  std::vector<PendingDeletion> pendingDeletions() const;
+  // Marks the deletion of that operation as expired, so that the next finalisation of its
+  // space drops it; false when no such deletion is pending.
+  bool expire(const std::string& operationId);
 
   // On: a signed-in account with no registered reader reads as one with no device, personal
   // space or family, and a space with no status is writable at epoch 1 and authority
@@ -114,6 +133,8 @@ class SpaceRecordStandIn : public SavedState {
   // "record_put" and "conversation_delete": the expected revisions checked, the record stored
   // at the next revision and its announcement queued.
   Json write(const std::string& accountId, const Json& p, bool deletion);
+  Json undoDelete(const Json& p);
+  Json finalizeDeletes(const Json& p);
   Json envelopesFor(const Reader& reader, const std::vector<space::EncryptedSpaceRecord>& records) const;
   std::optional<space::EncryptedSpaceRecord> find(const std::string& spaceId, const std::string& objectId) const;
 
@@ -134,6 +155,7 @@ class SpaceRecordStandIn : public SavedState {
   std::optional<Announcement> announcement_;
   std::map<std::string, Reader> readers_;
   std::vector<space::EncryptedSpaceRecord> records_;
+  std::vector<PendingDeletion> pending_;
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes_;
   Faults faults_;
   bool openSpaces_ = false;
