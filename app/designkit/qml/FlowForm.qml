@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import PlatformUI
-import Vorla.DesignKit
 
 // The scrolling form column of a sheet: the rows (the children) centred in a column `spacing`
 // apart, padded by 16, at most 640 wide, at the top of a vertical scroll view that shows its

@@ -76,7 +76,8 @@ Item {
         readonly property Item kitLayout: FlowChrome.findItem(kitScreen, "heroLayout")
         readonly property Item kitIntro: FlowChrome.findItem(kitScreen, "heroIntro")
         readonly property real spare: entryBlock.kitLayout && entryBlock.kitIntro
-                                      ? entryBlock.kitLayout.minimumContentHeight - entryBlock.kitIntro.height - 5 * root.heroTheme.layout.medium
+                                      // The kit layout's own property, which the lint cannot see on an Item.
+                                      ? entryBlock.kitLayout.minimumContentHeight - entryBlock.kitIntro.height - 5 * root.heroTheme.layout.medium // qmllint disable
                                       : 0
         readonly property real contentHeight: root.mainContent ? root.mainContent.height : 0
 

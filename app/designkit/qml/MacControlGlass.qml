@@ -1,4 +1,3 @@
-import QtQuick
 import Vorla.DesignKit
 
 // The glass disc under a header button: the control glass in a shape whose corner radius is

@@ -18,7 +18,7 @@ Item {
     property bool keepsActionsAtFoot: false
     property var windowSize: null
 
-    readonly property size frame: FlowChrome.flowSheetSize(root.sheetWidth, root.sheetHeight, root.minWidth, root.windowSize)
+    readonly property var frame: FlowChrome.flowSheetSize(root.sheetWidth, root.sheetHeight, root.minWidth, root.windowSize)
 
     implicitWidth: root.frame.width
     implicitHeight: root.frame.height

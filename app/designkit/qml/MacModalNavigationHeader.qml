@@ -46,6 +46,9 @@ Item {
         onBack: root.close()
     }
 
+    // Made only with an offer. Qt 6.4's lint takes the component's reads of the header for
+    // unqualified ones.
+    // qmllint disable unqualified
     Loader {
         objectName: "modalHeaderRefreshSlot"
         anchors.verticalCenter: parent.verticalCenter

@@ -25,6 +25,7 @@
 #include "app/shell/mac_key_window_action.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "lumar-ui/lumar_theme.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -635,6 +636,34 @@ TEST_F(FlowChromeViews, TheTextInputIsTheKitsInputInTheCompactTheme) {
   QTest::keyClick(view.window(), Qt::Key_A);
   QTest::keyClick(view.window(), Qt::Key_B);
   EXPECT_EQ(edits.count(), 2);
+}
+
+TEST_F(FlowChromeViews, AFieldTakesTheFocusHalfASecondAfterItsScreenUnlessItWentFirst) {
+  auto clock = std::make_shared<platform::VirtualClock>();
+  FocusAfterDelay::setClockForTesting(clock);
+  ASSERT_NE(load(R"(
+  property bool showsLeaving: true
+  Column {
+    TextInput { id: kept; objectName: "kept"; placeholder: "E-mail"; FocusAfterDelay { target: kept } }
+    TextInput { id: other; objectName: "other"; placeholder: "Name" }
+    // A screen that goes within the half second: its delay goes with it.
+    Loader {
+      active: root.showsLeaving
+      sourceComponent: Item { objectName: "leaving"; FocusAfterDelay { target: other } }
+    }
+  })"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QQuickItem* kept = item("kept");
+  ASSERT_NE(item("leaving"), nullptr);
+  clock->advanceBy(std::chrono::milliseconds(300));
+  nextMainTurns();
+  EXPECT_FALSE(kept->hasActiveFocus());
+  view.root()->setProperty("showsLeaving", false);
+  clock->advanceBy(std::chrono::milliseconds(200));
+  nextMainTurns();
+  EXPECT_TRUE(kept->hasActiveFocus());
+  EXPECT_FALSE(item("other")->hasActiveFocus());
+  FocusAfterDelay::setClockForTesting(nullptr);
 }
 
 TEST_F(FlowChromeViews, TheCodeInputWithoutAHandlerTakesAFullCodeSilently) {
