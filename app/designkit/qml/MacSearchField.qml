@@ -67,6 +67,13 @@ MacFocusRing {
                 placeholderText: root.prompt
                 verticalAlignment: Text.AlignVCenter
                 Accessible.name: root.prompt
+                // The insertion point in the tint, as the selection.
+                cursorDelegate: Rectangle {
+                    objectName: "searchCaret"
+                    width: 1
+                    visible: field.cursorVisible
+                    color: DesignColors.asset("accent", root.scheme)
+                }
 
                 Text {
                     objectName: "searchPlaceholder"

@@ -510,6 +510,15 @@ TEST_F(FlowChromeViews, AFlowSheetFollowsItsWindowAndASheetOutsideAPopupHearsNot
     EXPECT_TRUE(waitUntil([&] { return sheet->width() == c.sheetWidth && sheet->height() == c.sheetHeight; }))
         << c.width << "x" << c.height << " gave " << sheet->width() << "x" << sheet->height();
   }
+  // Bringing the window to the front measures again.
+  QSignalSpy reports(overlayItem(view.window(), "flowSheetReader"), SIGNAL(change(QSizeF)));
+  QmlView other;
+  ASSERT_TRUE(other.loadText("import QtQuick\nItem { width: 50; height: 50 }"));
+  ASSERT_TRUE(activate(other.window()));
+  ASSERT_TRUE(activate(view.window()));
+  EXPECT_TRUE(waitUntil([&] { return reports.count() >= 1; }));
+  EXPECT_EQ(reports.last().at(0).toSizeF(), QSizeF(1180, 250));
+
   // Outside a popup the reader never reports: no limit, the form's height or 480.
   QQuickItem* loose = item("loose");
   nextMainTurns();
@@ -693,7 +702,11 @@ TEST_F(FlowChromeViews, TheSearchFieldIsRingedOnlyInTheActiveWindow) {
   EXPECT_EQ(ring->property("border").value<QObject*>()->property("width").toDouble(), 2);
   EXPECT_EQ(findItem(search, "searchIcon")->width(), 20);
 
-  findItem(search, "searchInput")->forceActiveFocus();
+  // A click on the field reaches it through the ring.
+  ASSERT_TRUE(activate(view.window()));
+  click(findItem(search, "searchInput"));
+  EXPECT_TRUE(findItem(search, "searchInput")->hasActiveFocus());
+  EXPECT_TRUE(ring->isVisible());
   // Another window is key: focused, but no ring.
   QmlView other;
   ASSERT_TRUE(other.loadText("import QtQuick\nItem { width: 50; height: 50 }"));
@@ -714,6 +727,7 @@ TEST_F(FlowChromeViews, TheSearchFieldIsRingedOnlyInTheActiveWindow) {
   if (const char* dir = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
     for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
       view.root()->setProperty("scheme", static_cast<int>(scheme));
+      view.window()->setColor(DesignColors::asset("backgroundColor").in(scheme));
       view.window()->resize(340, 60);
       search->setPosition({20, 13});
       const QString name = scheme == ColorScheme::Dark ? "search-field-dark.png" : "search-field-light.png";
