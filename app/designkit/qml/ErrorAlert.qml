@@ -7,7 +7,8 @@ import Vorla.DesignKit
 // The application's one error alert, an in-window modal popup: shown while `text` holds a text
 // (null or undefined: hidden), the text shown as plain text, with one "OK" button (the cancel
 // role: Return and Escape press it, as does Command-period). Closing it, by any of them, emits
-// `dismiss` once; the presenter clears `text`. Setting it shown does nothing more.
+// `dismiss` once; the presenter clears `text` (while it does not, the alert shows again).
+// Setting it shown does nothing more.
 // Inputs in order: text, onDismiss (the signal `dismiss`).
 T.Popup {
     id: root
@@ -40,6 +41,8 @@ T.Popup {
             return
         root.close()
         root.dismiss()
+        // Shown while the text is present: a presenter that keeps it sees the alert again.
+        root.present()
     }
     onHasTextChanged: root.present()
     Component.onCompleted: root.present()

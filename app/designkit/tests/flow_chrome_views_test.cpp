@@ -27,6 +27,7 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/template_icon_provider.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
@@ -186,6 +187,19 @@ TEST_F(FlowChromeViews, TheGlassIsRoundedByItsSmallerSideAndClicksReachTheButton
   EXPECT_DOUBLE_EQ(image->opacity(), 1.0);
   circle->setEnabled(false);
   EXPECT_DOUBLE_EQ(image->opacity(), 0.6);
+}
+
+TEST_F(FlowChromeViews, TheChromesIconsAreTheApplicationsOwn) {
+  ASSERT_NE(load(""), nullptr);
+  auto* provider = dynamic_cast<platform::TemplateIconProvider*>(view.engine().imageProvider("icon"));
+  ASSERT_NE(provider, nullptr);
+  for (const char* name : {"ic_refresh_cw", "ic_search", "ic_x", "ic_chevron_left"}) {
+    const auto file = provider->fileOf(name);
+    ASSERT_TRUE(file.has_value()) << name;
+    EXPECT_TRUE(file->endsWith(QString("Resources/icons/%1.svg").arg(name))) << file->toStdString();
+    QSize size;
+    EXPECT_FALSE(provider->requestImage(name, &size, QSize(20, 20)).isNull()) << name;
+  }
 }
 
 // ---- Refresh ----
@@ -739,7 +753,16 @@ TEST_F(FlowChromeViews, TheSearchFieldIsRingedOnlyInTheActiveWindow) {
 TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs) {
   ASSERT_NE(load(R"(
   property var message: null
-  ErrorAlert { objectName: "alert"; text: root.message; onDismiss: { root.dismissals += 1; root.message = null } }
+  property bool keepsMessage: false
+  ErrorAlert {
+    objectName: "alert"
+    text: root.message
+    onDismiss: {
+      root.dismissals += 1
+      if (!root.keepsMessage)
+        root.message = null
+    }
+  }
   )"), nullptr);
   ASSERT_TRUE(activate(view.window()));
   QObject* alert = view.root()->findChild<QObject*>("alert");
@@ -766,6 +789,13 @@ TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs)
   EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
   key(Qt::Key_Escape);
   EXPECT_EQ(count("dismissals"), 3);
+
+  // A presenter that keeps the text keeps the alert.
+  view.root()->setProperty("keepsMessage", true);
+  ASSERT_TRUE(show());
+  key(Qt::Key_Return);
+  EXPECT_EQ(count("dismissals"), 4);
+  EXPECT_TRUE(alert->property("visible").toBool());
 }
 
 }  // namespace
