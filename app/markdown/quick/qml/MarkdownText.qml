@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.Shell
+import Vorla.Markdown
+
+// Markdown source drawn as rich text: a chat reply (narrow prose, wide tables and code), a note
+// block on paper or the home intro. Parsing runs off the main thread; the reply's own menu
+// opens with a secondary click on chat text inside a reply.
+Item {
+    id: root
+
+    property string text: ""
+    property bool isTypingPreview: false
+    property int style: MarkdownTextState.Chat
+    property bool linksAddresses: false
+    readonly property MarkdownTextState textState: textState
+
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+
+    MarkdownTextState {
+        id: textState
+        text: root.text
+        isTypingPreview: root.isTypingPreview
+        style: root.style
+        linksAddresses: root.linksAddresses
+        textScale: MacTextSize.scale
+    }
+
+    Column {
+        id: column
+        objectName: "markdownSegments"
+        width: root.width
+        spacing: textState.blockSpacing
+
+        Repeater {
+            model: textState.segments
+            delegate: MarkdownDocumentItem {
+                required property var document
+                required property bool isWide
+                required property int index
+                objectName: "markdownSegment" + index
+                renderDocument: document
+                wide: isWide
+                width: isWide ? column.width : Math.min(column.width, textState.proseMaxWidth)
+            }
+        }
+    }
+
+    TapHandler {
+        objectName: "markdownMenuTap"
+        acceptedButtons: Qt.RightButton
+        enabled: textState.menuItems.length > 0
+        onTapped: replyMenu.popup()
+    }
+
+    Menu {
+        id: replyMenu
+        objectName: "markdownReplyMenu"
+
+        Instantiator {
+            model: textState.menuItems
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "markdownMenuItem_" + modelData.identifier
+                text: modelData.title
+                onTriggered: textState.chooseMenuItem(modelData.identifier)
+            }
+            onObjectAdded: (index, object) => replyMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => replyMenu.removeItem(object)
+        }
+    }
+}
