@@ -72,7 +72,6 @@ class Writer {
     format.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
     const double indent = block.listDepth * kListIndent + block.quoteDepth * kQuoteIndent;
     format.setLeftMargin(indent);
-    if (!block.listMarker.empty()) format.setTextIndent(-kListIndent * 0.75);
     return format;
   }
 
@@ -130,7 +129,7 @@ class Writer {
     QTextCharFormat format;
     format.setFont(element.fonts.regular);
     format.setForeground(color(element.color));
-    cursor_.insertText(qs(block.listMarker) + QLatin1Char('\t'), format);
+    cursor_.insertText(qs(block.listMarker) + QChar(0x2002), format);
   }
 
   void writeBlock(const MarkdownRenderBlock& block) {
@@ -158,14 +157,7 @@ class Writer {
         cursor_.insertText(inlineText(block.code), base);
         return;
       }
-      case MarkdownBlockKind::thematicBreak: {
-        QTextBlockFormat format = blockFormat(block, 1);
-        format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
-        QTextCharFormat base;
-        base.setForeground(color(config_.thematicBreak));
-        nextBlock(format, base);
-        return;
-      }
+      case MarkdownBlockKind::thematicBreak: writeBreak(block); return;
       case MarkdownBlockKind::codeBlock: writeCode(block); return;
       case MarkdownBlockKind::table: writeTable(block); return;
     }
@@ -194,6 +186,26 @@ class Writer {
     format.setTopMargin(first_ ? 0 : config_.blockSpacing);
     format.setLeftMargin(block.listDepth * kListIndent + block.quoteDepth * kQuoteIndent);
     return format;
+  }
+
+  // A hairline across the width: a frame one point high in the break's colour (a ruler of
+  // the text layout would take the text colour).
+  void writeBreak(const MarkdownRenderBlock& block) {
+    beforeFrame(block);
+    QTextFrameFormat format = frameFormat(block);
+    format.setBackground(color(config_.thematicBreak));
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setHeight(QTextLength(QTextLength::FixedLength, 1));
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+    first_ = false;
+    cursor_.insertFrame(format);
+    QTextBlockFormat line;
+    line.setLineHeight(1, QTextBlockFormat::FixedHeight);
+    QTextCharFormat tiny;
+    tiny.setFontPointSize(1);
+    cursor_.setBlockFormat(line);
+    cursor_.setBlockCharFormat(tiny);
+    leave();
   }
 
   void writeCode(const MarkdownRenderBlock& block) {
@@ -260,7 +272,7 @@ class Writer {
       for (std::size_t c = 0; c < columns; ++c) {
         QTextTableCell cell = table->cellAt(static_cast<int>(r), static_cast<int>(c));
         if (header) {
-          QTextCharFormat cellFormat = cell.format();
+          QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
           cellFormat.setBackground(color(config_.table.headerBackground));
           cell.setFormat(cellFormat);
         }
@@ -335,8 +347,18 @@ bool MarkdownDocumentWriter::hasSelectionColor() const {
 
 bool MarkdownDocumentWriter::openLink(const QString& url) { return openUrlIn(parent() ? parent() : this, url); }
 
+void MarkdownDocumentWriter::componentComplete() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        complete_ = true;
+        write();
+      },
+      Qt::QueuedConnection);
+}
+
 void MarkdownDocumentWriter::write() {
-  if (!textDocument_ || !textDocument_->textDocument()) return;
+  if (!complete_ || !textDocument_ || !textDocument_->textDocument()) return;
   QTextDocument& target = *textDocument_->textDocument();
   if (!handle_.document || !handle_.config) {
     target.clear();

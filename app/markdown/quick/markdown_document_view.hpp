@@ -7,6 +7,7 @@
 // drawn. Links go to the environment's open-URL action.
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -32,9 +33,10 @@ struct MarkdownDocumentHandle {
   bool operator==(const MarkdownDocumentHandle&) const = default;
 };
 
-class MarkdownDocumentWriter : public QObject {
+class MarkdownDocumentWriter : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
   Q_PROPERTY(QQuickTextDocument* textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
   Q_PROPERTY(QVariant document READ document WRITE setDocument NOTIFY documentChanged)
   Q_PROPERTY(int colorScheme READ colorScheme WRITE setColorScheme NOTIFY colorSchemeChanged)
@@ -55,6 +57,10 @@ class MarkdownDocumentWriter : public QObject {
   QColor selectionColor() const;
   bool hasSelectionColor() const;
 
+  void classBegin() override {}
+  // The text item sets up its document when it completes: the first write waits for that.
+  void componentComplete() override;
+
   // Opens a clicked link through the open-URL action the writer's item sees.
   Q_INVOKABLE bool openLink(const QString& url);
 
@@ -70,6 +76,7 @@ class MarkdownDocumentWriter : public QObject {
   QPointer<QQuickTextDocument> textDocument_;
   MarkdownDocumentHandle handle_;
   platform::ColorScheme scheme_ = platform::ColorScheme::Light;
+  bool complete_ = false;
 };
 
 }  // namespace vorla::app

@@ -1,9 +1,9 @@
 #pragma once
 // The renderable document: an immutable model of styled blocks made from a parsed Markdown
 // document and a render configuration, off the main thread. The document view materialises
-// it on the main thread (markdown_document_view.hpp). Blocks are shared: a builder made once
-// per view reuses the blocks of every top-level node it has seen, so a growing reply costs
-// only its new blocks.
+// it on the main thread (markdown_document_view.hpp). Blocks are shared: the parses of one view
+// reuse the blocks of every top-level node they have seen (markdown_parses.hpp), so a growing
+// reply costs only its new blocks.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -52,7 +52,7 @@ Item {
         objectName: "markdownMenuTap"
         acceptedButtons: Qt.RightButton
         enabled: textState.menuItems.length > 0
-        onTapped: replyMenu.popup()
+        onTapped: (eventPoint) => replyMenu.popup(eventPoint.position.x, eventPoint.position.y)
     }
 
     Menu {
