@@ -11,9 +11,16 @@ using platform::MarkdownNodePtr;
 
 namespace {
 
-// Grapheme clusters are short: the break at an offset is decided by what stands right around it.
-constexpr std::size_t kBoundaryContextBefore = 1024;
-constexpr std::size_t kBoundaryContextAfter = 64;
+// Grapheme clusters are short: the break at an offset is decided by what stands right around it,
+// except in a run of regional indicators (flags pair up from the run's start), which the window
+// takes whole.
+constexpr std::size_t kBoundaryContextBefore = 64;
+constexpr std::size_t kBoundaryContextAfter = 32;
+
+bool isRegionalIndicatorAt(std::string_view text, std::size_t at) {
+  return at + 4 <= text.size() && text.compare(at, 3, "\xF0\x9F\x87") == 0 &&
+         static_cast<unsigned char>(text[at + 3]) >= 0xA6 && static_cast<unsigned char>(text[at + 3]) <= 0xBF;
+}
 
 bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -22,6 +29,7 @@ bool isGraphemeBoundary(std::string_view text, std::size_t at) {
   if (isUtf8Continuation(text[at])) return false;
   std::size_t from = at > kBoundaryContextBefore ? at - kBoundaryContextBefore : 0;
   while (from > 0 && isUtf8Continuation(text[from])) --from;
+  while (from >= 4 && isRegionalIndicatorAt(text, from - 4)) from -= 4;
   std::size_t to = std::min(text.size(), at + kBoundaryContextAfter);
   while (to < text.size() && isUtf8Continuation(text[to])) ++to;
   const std::vector<std::size_t> boundaries = platform::graphemeBoundaries(text.substr(from, to - from));
@@ -104,7 +112,11 @@ MarkdownSegments MarkdownSegmenter::update(const MarkdownNodePtr& document, Mark
 }
 
 std::int64_t MarkdownParses::begin(const MarkdownParseRequest& request) {
-  latest_ = request;
+  return begin(std::make_shared<const MarkdownParseRequest>(request));
+}
+
+std::int64_t MarkdownParses::begin(std::shared_ptr<const MarkdownParseRequest> request) {
+  latest_ = std::move(request);
   return ++started_;
 }
 
@@ -127,7 +139,9 @@ MarkdownTextParser::MarkdownTextParser(Dispatch dispatch, Shown shown)
     : dispatch_(std::move(dispatch)), shown_(std::move(shown)) {}
 
 void MarkdownTextParser::submit(const MarkdownParseRequest& request, bool streaming) {
-  Job job{parses_.begin(request), std::make_shared<const MarkdownParseRequest>(request), !streaming};
+  auto shared = std::make_shared<const MarkdownParseRequest>(request);
+  latestJobRequest_ = shared;
+  Job job{parses_.begin(shared), shared, !streaming};
   if (running_) {
     waiting_ = std::move(job);
     return;
@@ -136,8 +150,13 @@ void MarkdownTextParser::submit(const MarkdownParseRequest& request, bool stream
 }
 
 void MarkdownTextParser::complete() {
-  if (!parses_.latest()) return;
-  submit(*parses_.latest(), false);
+  if (!latestJobRequest_) return;
+  Job job{parses_.begin(latestJobRequest_), latestJobRequest_, true};
+  if (running_) {
+    waiting_ = std::move(job);
+    return;
+  }
+  start(std::move(job));
 }
 
 void MarkdownTextParser::start(Job job) {

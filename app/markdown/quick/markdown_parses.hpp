@@ -81,15 +81,18 @@ class MarkdownParses {
  public:
   // Stores `request` as the latest and gives the new parse's ticket (1, 2, ...).
   std::int64_t begin(const MarkdownParseRequest& request);
+  // The same without a copy of the request (a reply's text is long).
+  std::int64_t begin(std::shared_ptr<const MarkdownParseRequest> request);
   // Whether the result of `ticket` for `request` may be shown; when it may, it becomes `shown`.
   bool accept(std::int64_t ticket, const MarkdownParseRequest& request);
 
-  const std::optional<MarkdownParseRequest>& latest() const { return latest_; }
+  // The last submitted request, or null.
+  const MarkdownParseRequest* latest() const { return latest_.get(); }
   std::int64_t started() const { return started_; }
   std::int64_t shown() const { return shown_; }
 
  private:
-  std::optional<MarkdownParseRequest> latest_;
+  std::shared_ptr<const MarkdownParseRequest> latest_;
   std::int64_t started_ = 0;
   std::int64_t shown_ = 0;
 };
@@ -139,6 +142,7 @@ class MarkdownTextParser : public std::enable_shared_from_this<MarkdownTextParse
   MarkdownParses parses_;
   bool running_ = false;
   std::optional<Job> waiting_;
+  std::shared_ptr<const MarkdownParseRequest> latestJobRequest_;
   std::shared_ptr<Work> work_ = std::make_shared<Work>();
 };
 

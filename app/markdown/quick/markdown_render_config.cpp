@@ -52,18 +52,24 @@ struct Sizes {
 
 }  // namespace
 
-MarkdownFaceLookup figtreeFaceLookup() {
-  return [](std::string_view face, double size) -> std::optional<QFont> {
+// The Figtree styles the font database has, read once (after the application's fonts are
+// registered): a configuration is built at every change of a view's text.
+const QStringList& installedFigtreeStyles() {
+  static const QStringList styles = [] {
     ensureFigtreeFontsRegistered();
     const QString family = QString::fromUtf8(kFigtreeFamily.data(), static_cast<qsizetype>(kFigtreeFamily.size()));
+    return QFontDatabase::families().contains(family) ? QFontDatabase::styles(family) : QStringList();
+  }();
+  return styles;
+}
+
+MarkdownFaceLookup figtreeFaceLookup() {
+  return [](std::string_view face, double size) -> std::optional<QFont> {
     for (const FaceStyle& known : kFaceStyles) {
       if (known.name != face) continue;
-      if (!QFontDatabase::families().contains(family) ||
-          !QFontDatabase::styles(family).contains(QString::fromLatin1(known.style))) {
-        return std::nullopt;
-      }
+      if (!installedFigtreeStyles().contains(QString::fromLatin1(known.style))) return std::nullopt;
       QFont font;
-      font.setFamilies({family});
+      font.setFamilies({QString::fromUtf8(kFigtreeFamily.data(), static_cast<qsizetype>(kFigtreeFamily.size()))});
       font.setWeight(known.weight);
       font.setItalic(known.italic);
       platform::setDesignSize(font, size);

@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include <limits>
+
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 
@@ -16,11 +18,13 @@ QVariant MarkdownSegmentModel::data(const QModelIndex& index, int role) const {
   const auto row = static_cast<std::size_t>(index.row());
   if (role == DocumentRole) return QVariant::fromValue(documents_[row]);
   if (role == IsWideRole) return static_cast<bool>(wide_[row]);
+  // Prose is held to the reading width; tables and code take what there is.
+  if (role == MaxWidthRole) return wide_[row] ? std::numeric_limits<double>::max() : kMarkdownProseMaxWidth;
   return {};
 }
 
 QHash<int, QByteArray> MarkdownSegmentModel::roleNames() const {
-  return {{DocumentRole, "document"}, {IsWideRole, "isWide"}};
+  return {{DocumentRole, "document"}, {IsWideRole, "isWide"}, {MaxWidthRole, "maxWidth"}};
 }
 
 void MarkdownSegmentModel::apply(std::vector<MarkdownDocumentHandle> documents, std::vector<bool> wide) {
@@ -127,7 +131,18 @@ void MarkdownTextState::evaluate() {
   // The reply's actions reach chat text only.
   std::optional<ReplyMenuActions> actions;
   if (style == MarkdownTextStyle::chat) {
-    actions = replyMenuActionsOf(platform::EnvironmentValues::resolve(this, replyMenuActionsKey()));
+    const QVariant value = platform::EnvironmentValues::resolve(this, replyMenuActionsKey());
+    actions = replyMenuActionsOf(value);
+    // A reply whose actions change (a rating becomes possible) gets the matching menu.
+    auto* object = qobject_cast<ReplyMenuActionsObject*>(value.value<QObject*>());
+    if (object != watchedActions_) {
+      disconnect(actionsConnection_);
+      watchedActions_ = object;
+      if (object) {
+        actionsConnection_ = connect(object, &ReplyMenuActionsObject::changed, this,
+                                     [this] { platform::runGuarded([this] { evaluate(); }); });
+      }
+    }
   }
   std::optional<std::vector<MarkdownMenuItem>> menu;
   if (actions) {

@@ -8,6 +8,7 @@
 // Main thread only.
 #include <QAbstractListModel>
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
@@ -29,7 +30,7 @@ class MarkdownSegmentModel : public QAbstractListModel {
   QML_ANONYMOUS
 
  public:
-  enum Role { DocumentRole = Qt::UserRole + 1, IsWideRole };
+  enum Role { DocumentRole = Qt::UserRole + 1, IsWideRole, MaxWidthRole };
   using QAbstractListModel::QAbstractListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -139,6 +140,8 @@ class MarkdownTextState : public QObject, public QQmlParserStatus {
   MacDocumentLayout layout_;
   int layoutGeneration_ = 0;
   ReplyTextMenu replyTextMenu_;
+  QPointer<QObject> watchedActions_;  // the actions object whose changes re-evaluate the view
+  QMetaObject::Connection actionsConnection_;
   QVariantList menuItems_;
   MarkdownSegmentModel model_;
 };

@@ -29,10 +29,10 @@ TextEdit {
         id: writer
         textDocument: edit.textDocument
         document: edit.renderDocument
-        colorScheme: edit.Environment.colorScheme
+        colorScheme: Environment.colorScheme
     }
 
     HoverHandler {
-        cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+        cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor // qmllint disable
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import PlatformUI
 import Vorla.Shell
 import Vorla.Markdown
 
@@ -39,18 +38,19 @@ Item {
             delegate: MarkdownDocumentItem {
                 required property var document
                 required property bool isWide
+                required property double maxWidth
                 required property int index
                 objectName: "markdownSegment" + index
                 renderDocument: document
                 wide: isWide
-                width: isWide ? column.width : Math.min(column.width, textState.proseMaxWidth)
+                width: Math.min(parent.width, maxWidth)
             }
         }
     }
 
     TapHandler {
         objectName: "markdownMenuTap"
-        acceptedButtons: Qt.RightButton
+        acceptedButtons: Qt.RightButton // qmllint disable
         enabled: textState.menuItems.length > 0
         onTapped: (eventPoint) => replyMenu.popup(eventPoint.position.x, eventPoint.position.y)
     }
@@ -59,6 +59,8 @@ Item {
         id: replyMenu
         objectName: "markdownReplyMenu"
 
+        // qmllint disable
+        // Instantiator (QtQml.Models) has no type information for qmllint 6.4 here.
         Instantiator {
             model: textState.menuItems
             delegate: MenuItem {
@@ -70,5 +72,6 @@ Item {
             onObjectAdded: (index, object) => replyMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => replyMenu.removeItem(object)
         }
+        // qmllint enable
     }
 }

@@ -20,6 +20,13 @@ MarkdownParseRequest request(std::string text, double scale = 1.0,
   return {std::move(text), style, false, configFor(style, false, scale)};
 }
 
+// `count` United States flags in a row.
+std::string flags(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";
+  return out;
+}
+
 // The kinds of each segment ("n" narrow, "w" wide).
 std::string shape(const MarkdownSegments& segments) {
   std::string out;
@@ -82,6 +89,10 @@ TEST(MarkdownTicketsTest, OnlyLaterParsesOfTheLatestTextReachTheScreen) {
       {"another style", {request("Hel"), request("Hello", 1.0, MarkdownTextStyle::paper)}, {{1, false}, {2, true}}},
       {"a prefix that splits a character", {request("caf\xC3"), request("caf\xC3\xA9")}, {{1, false}, {2, true}}},
       {"a prefix that splits a cluster", {request("e"), request("e\xCC\x81")}, {{1, false}, {2, true}}},
+      // Flags pair regional indicators from the run's start, however far back it begins.
+      {"a prefix that splits a flag", {request(flags(40) + "\xF0\x9F\x87\xBA"), request(flags(41))},
+       {{1, false}, {2, true}}},
+      {"a prefix that ends between flags", {request(flags(40)), request(flags(41))}, {{1, true}, {2, true}}},
   };
   for (const Case& c : cases) {
     MarkdownParses parses;

@@ -252,3 +252,40 @@ TEST_F(MarkdownTextView, TheReplyMenuReachesChatTextOnly) {
 
 }  // namespace
 }  // namespace vorla::app
+
+namespace vorla::app {
+namespace {
+
+// The chat screen declares a reply's actions in QML, a function each; a rating that becomes
+// possible later reaches the menu.
+TEST(MarkdownTextQmlActions, ActionsDeclaredInQmlRunAndFollowTheirChanges) {
+  replyMenuActionsKey();
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+import Vorla.Markdown
+Item {
+  id: root
+  width: 400; height: 200
+  property int copies: 0
+  property int downs: 0
+  ReplyMenuActions { id: actions; objectName: "actions"; copy: () => root.copies++; share: () => {} }
+  Item {
+    anchors.fill: parent
+    Component.onCompleted: Environment.named.replyMenuActions = actions
+    MarkdownText { objectName: "chat"; width: 400; text: "Reply" }
+  }
+}
+)")) << view.errors().toStdString();
+  auto* chat = platform::uitest::findItem(view.root(), "chat")->findChild<MarkdownTextState*>();
+  ASSERT_TRUE(waitUntil([&] { return chat->menuItems().size() == 2; }));
+  chat->chooseMenuItem("vorla.reply.copy");
+  EXPECT_EQ(view.root()->property("copies").toInt(), 1);
+  QObject* actions = view.root()->findChild<QObject*>("actions");
+  ASSERT_TRUE(actions->setProperty("rateDown", QVariant::fromValue(view.engine().evaluate("(function() { })"))));
+  ASSERT_TRUE(waitUntil([&] { return chat->menuItems().size() == 3; }));
+}
+
+}  // namespace
+}  // namespace vorla::app
