@@ -138,8 +138,8 @@ std::shared_ptr<MarkdownTextParser> MarkdownTextParser::create(Dispatch dispatch
 MarkdownTextParser::MarkdownTextParser(Dispatch dispatch, Shown shown)
     : dispatch_(std::move(dispatch)), shown_(std::move(shown)) {}
 
-void MarkdownTextParser::submit(const MarkdownParseRequest& request, bool streaming) {
-  auto shared = std::make_shared<const MarkdownParseRequest>(request);
+void MarkdownTextParser::submit(MarkdownParseRequest request, bool streaming) {
+  auto shared = std::make_shared<const MarkdownParseRequest>(std::move(request));
   latestJobRequest_ = shared;
   Job job{parses_.begin(shared), shared, !streaming};
   if (running_) {

@@ -111,7 +111,7 @@ class MarkdownTextParser : public std::enable_shared_from_this<MarkdownTextParse
 
   // Main thread. A request made while not streaming is completed at once; a streaming one
   // extends the stream (or starts it afresh when its text does not extend it).
-  void submit(const MarkdownParseRequest& request, bool streaming);
+  void submit(MarkdownParseRequest request, bool streaming);
   // Main thread: the stream has ended with the latest request's text; its pending rest is parsed
   // once and the result passes the same rules.
   void complete();

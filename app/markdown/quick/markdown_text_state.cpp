@@ -178,7 +178,7 @@ void MarkdownTextState::evaluate() {
   if (!submitted_ || !(*submitted_ == request)) {
     submitted_ = request;
     submittedWhileTyping_ = isTypingPreview_;
-    parser_->submit(request, isTypingPreview_);
+    parser_->submit(*submitted_, isTypingPreview_);
   } else if (submittedWhileTyping_ && !isTypingPreview_) {
     // The stream ended with the same text: its rest is parsed once.
     submittedWhileTyping_ = false;

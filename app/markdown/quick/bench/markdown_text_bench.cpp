@@ -55,10 +55,9 @@ void streamThroughParser(benchmark::State& state, const std::shared_ptr<platform
     auto parser = MarkdownTextParser::create({parsing, main}, [&](const MarkdownParseRequest&, MarkdownSegments s) {
       shown += s.size();
     });
-    MarkdownParseRequest request{"", MarkdownTextStyle::chat, false, config()};
     for (std::size_t end = kChunk; end < text.size() + kChunk; end += kChunk) {
-      request.text.assign(text, 0, std::min(end, text.size()));
-      parser->submit(request, true);
+      // The view's text arrives as a whole each time: one copy of it per request.
+      parser->submit({text.substr(0, std::min(end, text.size())), MarkdownTextStyle::chat, false, config()}, true);
       main->drain();
     }
     parser->complete();

@@ -166,7 +166,7 @@ TEST_F(MarkdownTextView, ANewTextSizeRebuildsTheItems) {
 }
 
 TEST_F(MarkdownTextView, LinksOpenThroughTheSafeActionAndMathShowsItsSource) {
-  show("paper", "a \\(x^2\\) b [safe](https://www.a.com/x) and [local](file:///etc/hosts)");
+  show("paper", "a \\(x^2\\) b <b>raw</b> [safe](https://www.a.com/x) and [local](file:///etc/hosts)");
   QQuickItem* paper = written("paper", 0);
   ASSERT_TRUE(paper);
   QTextDocument* document = documentOf(paper);
@@ -176,6 +176,8 @@ TEST_F(MarkdownTextView, LinksOpenThroughTheSafeActionAndMathShowsItsSource) {
     if (fragment.text == "x^2") mathInCode = fragment.format.font().family() == code;
   }
   EXPECT_TRUE(mathInCode);
+  // Raw HTML stays the text it was written as.
+  EXPECT_TRUE(document->toPlainText().contains("<b>raw</b>"));
   // A click on each link: the safe one reaches the desktop, the file one nothing.
   auto clickOn = [&](const QString& label) {
     const int at = document->toPlainText().indexOf(label) + 1;
@@ -229,11 +231,18 @@ TEST_F(MarkdownTextView, TheReplyMenuReachesChatTextOnly) {
   EXPECT_EQ(titles, (QStringList{"Copy Message", QString::fromUtf8("Share\u2026"), "Helpful", "Not Helpful",
                                  QString::fromUtf8("Report\u2026")}));
 
-  // A secondary click on chat text opens the menu.
+  // A secondary click on chat text opens the menu. (A synthesized click can land inside the
+  // double-click interval of an earlier one and be taken as its second click: it is sent again
+  // until the menu shows.)
+  ASSERT_TRUE(written("chat", 0));
   const QPointF point = item("chat")->mapToScene(QPointF(10, 10));
-  QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, point.toPoint());
   QObject* menu = item("chat")->findChild<QObject*>("markdownReplyMenu");
-  ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, point.toPoint(), 50);
+    opened = waitUntil([&] { return menu->property("opened").toBool(); }, std::chrono::seconds(2));
+  }
+  ASSERT_TRUE(opened);
   snapshot("markdown_reply_menu.png");
   QMetaObject::invokeMethod(menu, "close");
 
