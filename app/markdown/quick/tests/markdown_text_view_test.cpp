@@ -195,7 +195,7 @@ TEST_F(MarkdownTextView, LinksOpenThroughTheSafeActionAndMathShowsItsSource) {
 }
 
 TEST_F(MarkdownTextView, LinkedAddressesKeepSourceLabels) {
-  const QString text = "[S1](https://www.a.com) at 1600 Pennsylvania Avenue NW, Washington, DC 20500";
+  const QString text = "[S1](https://www.a.com) at 1 Main St";
   item("paper")->setProperty("linksAddresses", true);
   show("paper", text);
   show("chat", text);
