@@ -58,6 +58,7 @@ class Writer {
       cursor_.insertBlock(format, charFormat);
     }
     first_ = false;
+    last_ = Last::none;
   }
 
   const MarkdownElementStyle& elementOf(const MarkdownRenderBlock& block) const {
@@ -169,6 +170,21 @@ class Writer {
     last_ = Last::frame;
   }
 
+  // Right after a frame the layout does not keep a frame's top margin: an empty block of the
+  // spacing's height stands between them instead.
+  bool spaceAfterFrame() {
+    if (last_ != Last::frame) return false;
+    QTextBlockFormat spacer;
+    spacer.setLineHeight(config_.blockSpacing, QTextBlockFormat::FixedHeight);
+    QTextCharFormat tiny;
+    tiny.setFontPointSize(1);
+    cursor_.setBlockFormat(spacer);
+    cursor_.setBlockCharFormat(tiny);
+    cursor_.insertBlock(spacer, tiny);
+    last_ = Last::none;
+    return true;
+  }
+
   void beforeFrame(const MarkdownRenderBlock& block) {
     // A frame goes after a block of its own; that block carries a marker when there is one.
     if (first_ || !block.listMarker.empty()) {
@@ -181,9 +197,9 @@ class Writer {
     }
   }
 
-  QTextFrameFormat frameFormat(const MarkdownRenderBlock& block) const {
+  QTextFrameFormat frameFormat(const MarkdownRenderBlock& block) {
     QTextFrameFormat format;
-    format.setTopMargin(first_ ? 0 : config_.blockSpacing);
+    format.setTopMargin(spaceAfterFrame() || first_ ? 0 : config_.blockSpacing);
     format.setLeftMargin(block.listDepth * kListIndent + block.quoteDepth * kQuoteIndent);
     return format;
   }
@@ -249,7 +265,7 @@ class Writer {
     if (block.rows.empty() || columns == 0) return;
     beforeFrame(block);
     QTextTableFormat format;
-    format.setTopMargin(first_ ? 0 : config_.blockSpacing);
+    format.setTopMargin(spaceAfterFrame() || first_ ? 0 : config_.blockSpacing);
     format.setLeftMargin(block.listDepth * kListIndent + block.quoteDepth * kQuoteIndent);
     format.setBorder(1);
     format.setBorderBrush(color(config_.table.border));
