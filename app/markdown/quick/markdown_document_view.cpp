@@ -34,14 +34,48 @@ class Writer {
   Writer(QTextDocument& target, const MarkdownRenderConfig& config, ColorScheme scheme)
       : document_(target), cursor_(&target), config_(config), scheme_(scheme) {}
 
-  void write(const MarkdownRenderDocument& document) {
+  // Writes `document` whole, recording where each block starts in `starts` (-1: a frame).
+  void write(const MarkdownRenderDocument& document, std::vector<int>* starts) {
     document_.clear();
     document_.setDocumentMargin(0);
     document_.setDefaultFont(config_.paragraph.fonts.regular);
     cursor_ = QTextCursor(&document_);
     cursor_.beginEditBlock();
-    for (const MarkdownRenderBlockPtr& block : document.blocks) writeBlock(*block);
+    if (starts) starts->clear();
+    writeFrom(document, 0, starts);
     cursor_.endEditBlock();
+  }
+
+  // Replaces the blocks from `from` on: the written text of `starts[from]` onwards goes, the
+  // document's blocks from `from` follow. Only text blocks may stand at and after `from - 1`.
+  void rewriteFrom(const MarkdownRenderDocument& document, std::size_t from, std::vector<int>& starts) {
+    cursor_ = QTextCursor(&document_);
+    cursor_.beginEditBlock();
+    if (from < starts.size()) {
+      // From the line break before the first replaced block: the block before keeps its format.
+      cursor_.setPosition(starts[from] - 1);
+      cursor_.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      cursor_.removeSelectedText();
+      starts.resize(from);
+    } else {
+      cursor_.movePosition(QTextCursor::End);
+    }
+    first_ = false;
+    writeFrom(document, from, &starts);
+    cursor_.endEditBlock();
+  }
+
+  void writeFrom(const MarkdownRenderDocument& document, std::size_t from, std::vector<int>* starts) {
+    for (std::size_t i = from; i < document.blocks.size(); ++i) {
+      const MarkdownRenderBlock& block = *document.blocks[i];
+      writeBlock(block);
+      if (starts) starts->push_back(isTextBlock(block) ? cursor_.block().position() : -1);
+    }
+  }
+
+  static bool isTextBlock(const MarkdownRenderBlock& block) {
+    return block.kind == MarkdownBlockKind::paragraph || block.kind == MarkdownBlockKind::heading ||
+           block.kind == MarkdownBlockKind::mathBlock;
   }
 
  private:
@@ -320,7 +354,35 @@ class Writer {
 
 void writeMarkdownDocument(QTextDocument& target, const MarkdownRenderDocument& document,
                            const MarkdownRenderConfig& config, ColorScheme scheme) {
-  Writer(target, config, scheme).write(document);
+  Writer(target, config, scheme).write(document, nullptr);
+}
+
+void MarkdownDocumentUpdater::update(QTextDocument& target, const MarkdownRenderDocumentPtr& document,
+                                     const std::shared_ptr<const MarkdownRenderConfig>& config, ColorScheme scheme) {
+  // A streamed document changes at its end: when everything from the block before the first
+  // change on is text, only the changed blocks are written again.
+  if (written_ && &target == target_ && config_ && config && *config_ == *config && scheme_ == scheme &&
+      starts_.size() == written_->blocks.size()) {
+    std::size_t same = 0;
+    while (same < written_->blocks.size() && same < document->blocks.size() &&
+           written_->blocks[same] == document->blocks[same]) {
+      ++same;
+    }
+    bool tailIsText = same >= 1;
+    for (std::size_t i = same > 0 ? same - 1 : 0; tailIsText && i < written_->blocks.size(); ++i) {
+      tailIsText = starts_[i] >= 0;
+    }
+    if (tailIsText) {
+      Writer(target, *config, scheme).rewriteFrom(*document, same, starts_);
+      written_ = document;
+      return;
+    }
+  }
+  Writer(target, *config, scheme).write(*document, &starts_);
+  target_ = &target;
+  written_ = document;
+  config_ = config;
+  scheme_ = scheme;
 }
 
 MarkdownDocumentWriter::MarkdownDocumentWriter(QObject* parent) : QObject(parent) {}
@@ -378,8 +440,9 @@ void MarkdownDocumentWriter::write() {
   QTextDocument& target = *textDocument_->textDocument();
   if (!handle_.document || !handle_.config) {
     target.clear();
+    updater_ = {};
   } else {
-    writeMarkdownDocument(target, *handle_.document, *handle_.config, scheme_);
+    updater_.update(target, handle_.document, handle_.config, scheme_);
   }
   Q_EMIT written();
 }

@@ -13,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/markdown/quick/markdown_render_config.hpp"
 #include "app/markdown/quick/markdown_render_document.hpp"
@@ -25,6 +26,21 @@ namespace vorla::app {
 // Writes `document` into `target`, replacing what it held.
 void writeMarkdownDocument(QTextDocument& target, const MarkdownRenderDocument& document,
                            const MarkdownRenderConfig& config, platform::ColorScheme scheme);
+
+// Keeps one QTextDocument equal to the documents handed to it, writing only what changed at the
+// end when it can (a growing reply changes its last text blocks) and everything otherwise.
+class MarkdownDocumentUpdater {
+ public:
+  void update(QTextDocument& target, const MarkdownRenderDocumentPtr& document,
+              const std::shared_ptr<const MarkdownRenderConfig>& config, platform::ColorScheme scheme);
+
+ private:
+  const QTextDocument* target_ = nullptr;
+  MarkdownRenderDocumentPtr written_;
+  std::shared_ptr<const MarkdownRenderConfig> config_;
+  platform::ColorScheme scheme_ = platform::ColorScheme::Light;
+  std::vector<int> starts_;  // where each written block starts; -1 for a table or a frame
+};
 
 // A renderable document with the configuration to show it in, as one QML value.
 struct MarkdownDocumentHandle {
@@ -75,6 +91,7 @@ class MarkdownDocumentWriter : public QObject, public QQmlParserStatus {
 
   QPointer<QQuickTextDocument> textDocument_;
   MarkdownDocumentHandle handle_;
+  MarkdownDocumentUpdater updater_;
   platform::ColorScheme scheme_ = platform::ColorScheme::Light;
   bool complete_ = false;
 };
