@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/async/dispatcher.hpp"
+#include "platform/markdown/latex_math.hpp"
 
 namespace platform {
 namespace {
@@ -98,6 +99,32 @@ MarkdownNode paragraphOfText(std::string text, MarkdownSourceRange range) {
   return paragraph;
 }
 
+// A code span made of a marked math span (withLatexMathMarked) becomes the math it was.
+void asMath(MarkdownNode& code) {
+  const std::string& literal = code.literal;
+  if (literal.size() < 2 || literal.front() != literal.back()) return;
+  if (literal.front() != kInlineMathMark && literal.front() != kDisplayMathMark) return;
+  code.isDisplayMath = literal.front() == kDisplayMathMark;
+  std::string_view source = std::string_view(literal).substr(1, literal.size() - 2);
+  const std::size_t first = source.find_first_not_of(' ');
+  source = first == std::string_view::npos ? std::string_view() : source.substr(first, source.find_last_not_of(' ') - first + 1);
+  code.kind = MarkdownNodeKind::math;
+  code.literal = std::string(source);
+}
+
+// A paragraph holding nothing but display math is that math as a block.
+MarkdownNode displayMathBlockOr(MarkdownNode paragraph) {
+  if (paragraph.kind != MarkdownNodeKind::paragraph || paragraph.children.size() != 1) return paragraph;
+  const MarkdownNode& only = *paragraph.children.front();
+  if (only.kind != MarkdownNodeKind::math || !only.isDisplayMath) return paragraph;
+  MarkdownNode block;
+  block.kind = MarkdownNodeKind::mathBlock;
+  block.range = paragraph.range;
+  block.literal = only.literal;
+  block.isDisplayMath = true;
+  return block;
+}
+
 // A cmark node as ours without its children; `nullopt` kind means "not one of ours", which the
 // caller flattens to text.
 std::optional<MarkdownNode> shallowNode(cmark_node* node, const MarkdownParseOptions& options) {
@@ -149,6 +176,7 @@ std::optional<MarkdownNode> shallowNode(cmark_node* node, const MarkdownParseOpt
     case CMARK_NODE_CODE:
       out.kind = MarkdownNodeKind::code;
       out.literal = literalOf(node);
+      if (options.latexMath) asMath(out);
       return out;
     case CMARK_NODE_EMPH: out.kind = MarkdownNodeKind::emphasis; return out;
     case CMARK_NODE_STRONG: out.kind = MarkdownNodeKind::strong; return out;
@@ -355,6 +383,7 @@ MarkdownNodePtr convert(cmark_node* root, const MarkdownParseOptions& options) {
     if (event == CMARK_EVENT_EXIT) {
       MarkdownNode done = std::move(stack.back());
       stack.pop_back();
+      if (options.latexMath) done = displayMathBlockOr(std::move(done));
       append(std::make_shared<const MarkdownNode>(std::move(done)));
       continue;
     }
@@ -432,7 +461,7 @@ std::string_view markdownNodeKindName(MarkdownNodeKind kind) {
   static constexpr std::string_view kNames[] = {
       "document", "blockQuote", "list", "item", "codeBlock", "paragraph", "heading", "thematicBreak", "table",
       "tableRow", "tableCell", "text", "softBreak", "lineBreak", "code", "emphasis", "strong", "strikethrough",
-      "link", "image"};
+      "link", "image", "math", "mathBlock"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -452,6 +481,7 @@ MarkdownNodePtr MarkdownNode::withChildren(const MarkdownNode& node, MarkdownChi
   copy.taskChecked = node.taskChecked;
   copy.alignments = node.alignments;
   copy.isHeaderRow = node.isHeaderRow;
+  copy.isDisplayMath = node.isDisplayMath;
   copy.children = std::move(children);
   return std::make_shared<const MarkdownNode>(std::move(copy));
 }
@@ -490,8 +520,11 @@ MarkdownNodePtr parseMarkdown(std::string_view text, const MarkdownParseOptions&
     }
   }
   bytesParsed.fetch_add(text.size(), std::memory_order_relaxed);
-  const std::optional<std::string> bounded = withTablesInBudget(text);
-  const std::string_view input = bounded ? std::string_view(*bounded) : text;
+  std::optional<std::string> bounded = withTablesInBudget(text);
+  std::string_view input = bounded ? std::string_view(*bounded) : text;
+  // Same length in and out, so every source position stays.
+  std::string marked;
+  if (options.latexMath && withLatexMathMarked(input, marked)) input = marked;
   cmark_parser_feed(parser.parser, input.data(), input.size());
   CmarkDocument document{cmark_parser_finish(parser.parser)};
   if (!document.root) throw std::bad_alloc();

@@ -38,6 +38,8 @@ enum class MarkdownNodeKind {
   strikethrough,
   link,
   image,
+  math,       // inline LaTeX, its source in `literal`
+  mathBlock,  // display LaTeX standing alone as a paragraph, its source in `literal`
 };
 
 std::string_view markdownNodeKindName(MarkdownNodeKind kind);
@@ -160,6 +162,7 @@ class MarkdownNode {
   std::optional<bool> taskChecked;  // item of a task list
   std::vector<MarkdownTableAlignment> alignments;  // table
   bool isHeaderRow = false;                        // table row
+  bool isDisplayMath = false;                      // math between "$$" or "\[" "\]"
   MarkdownChildren children;
 
   // A copy of `node` with other children.
@@ -180,6 +183,9 @@ inline constexpr std::size_t kMaxMarkdownTableCells = 32 * 1024;
 struct MarkdownParseOptions {
   // Off: an image reads as its alternative text.
   bool images = false;
+  // LaTeX math (latex_math.hpp): inline "\(...\)", display "$$...$$" and "\[...\]" outside
+  // code become math nodes holding their source; off, they stay the text they were written as.
+  bool latexMath = true;
 };
 
 // Parsing on the user interface's main thread would stall it.

@@ -67,6 +67,9 @@ const std::vector<std::string>& fixtures() {
       "Emoji \xF0\x9F\x98\x80 and caf\xC3\xA9 text\n\n\xE6\x97\xA5\xE6\x9C\xAC [S3](https://www.x.jp/p)\n\n"
       "addr 10 Downing Street here\n",
       "    indented code\n\n    more\n\npara <div>\n\n<div>\nhtml\n</div>\n\nlast\n",
+      // Math delimiters pair over block boundaries: an open "$$" or "\\[" is no place to cut.
+      "Inline \\(a^2\\) here.\n\n$$\nx = 1\n$$\n\nCosts $$ more\n\n- item\n\n# Head $$ and \\[ y\n\n"
+      "z \\]\n\n`\\(code\\)` and \\\\(not\\)\n",
   };
   return list;
 }

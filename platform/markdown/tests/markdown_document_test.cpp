@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/async/dispatcher.hpp"
+#include "platform/markdown/latex_math.hpp"
 #include "platform/markdown/tests/wide_table.hpp"
 
 namespace platform {
@@ -51,6 +52,52 @@ TEST(MarkdownDocumentTest, ParsesTheDialectIntoOurNodes) {
       {"", "document"},
   };
   for (const Case& c : cases) EXPECT_EQ(outline(*parseMarkdown(c.input)), c.expected) << c.input;
+}
+
+TEST(MarkdownMathTest, DelimitersOutsideCodeBecomeMathHoldingTheirSource) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a \\(x^2\\) b", "document(paragraph(text'a ' math'x^2' text' b'))"},
+      {"$$\nx = 1\n$$", "document(mathBlock'x = 1')"},
+      {"\\[ \\frac{a}{b} \\]", "document(mathBlock'\\frac{a}{b}')"},
+      {"where $$x*y*z$$ is", "document(paragraph(text'where ' math'x*y*z' text' is'))"},
+      {"- \\(a\\)\n", "document(list(item(paragraph(math'a'))))"},
+      {"\\\\\\(odd\\)", "document(paragraph(text'\\' math'odd'))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outline(*parseMarkdown(c.input)), c.expected) << c.input;
+  const MarkdownNodePtr display = parseMarkdown("\\[ y \\]");
+  EXPECT_TRUE(display->children.front()->isDisplayMath);
+  // The same length in and out: positions are those of the text as written.
+  const MarkdownNodePtr inline_ = parseMarkdown("x\n\nab \\(c\\) *d*");
+  const MarkdownNodePtr plain = parseMarkdown("x\n\nab \\(c\\) *d*", {.latexMath = false});
+  EXPECT_EQ(inline_->children[1]->range, plain->children[1]->range);
+  EXPECT_EQ(inline_->children[1]->children.back()->range, plain->children[1]->children.back()->range);
+}
+
+TEST(MarkdownMathTest, WhatIsNoMathReadsAsWithoutTheRules) {
+  const std::string inputs[] = {
+      "`\\(code\\)` and ```\n$$x$$\n```\n",  // inside code
+      "\\\\(even\\)",                          // an escaped backslash before "("
+      "$$ a\n\nb $$",                              // a blank line inside
+      "\\(a `b` c\\)",                           // a backtick inside
+      "Costs $$ only",                             // never closed
+      "$$$$ and \\( \\)",                          // empty
+      "\\(x\\]",                                   // another kind's closer
+      "~~~\n\\(x\\)\n~~~\n",
+  };
+  for (const std::string& input : inputs) {
+    EXPECT_EQ(outline(*parseMarkdown(input)), outline(*parseMarkdown(input, {.latexMath = false}))) << input;
+  }
+}
+
+TEST(MarkdownMathTest, LineStartsInsideAnOpenDelimiterAreNotNeutral) {
+  const std::string text = "a $$ b\nc $$\nd \\[\ne\n";
+  // Line starts: "c" (inside $$), "d" (after it closed), "e" (inside an open \[).
+  const std::vector<std::size_t> starts = {text.find('c'), text.find('d'), text.find('e')};
+  EXPECT_EQ(mathNeutralLineStarts(text, starts), (std::vector<bool>{false, true, false}));
 }
 
 TEST(MarkdownDocumentTest, FieldsAndPositions) {
