@@ -384,7 +384,7 @@ TEST_F(BackgroundAccountSetupThreads, WithoutForegroundAndOnlineOnlyTheSignInAnd
 
 TEST_F(BackgroundAccountSetupThreads, ASignInByHandIsNeverTouched) {
   auth->signIn();
-  root.set(RootState{RootStep::ONBOARDING_FLOW, std::nullopt});
+  root.set(RootState{RootStep::LOADING, std::nullopt});
   build();
   setup->startForegroundRetry();
   setup->startQuietRetry();
@@ -399,6 +399,7 @@ TEST_F(BackgroundAccountSetupThreads, ASignInByHandIsNeverTouched) {
   EXPECT_EQ(login->currentState(), byHand);
   EXPECT_EQ(clock->pendingTimers(), 0u);
   EXPECT_EQ(readinessChecks.value(), 0);
+  EXPECT_TRUE(routeCalls().empty());
 }
 
 }  // namespace

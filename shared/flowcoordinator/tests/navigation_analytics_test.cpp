@@ -77,14 +77,17 @@ TEST(AnalyticsScreensTest, NamesEveryScreenOnceInDeclarationOrder) {
   EXPECT_EQ(&vorlaAnalyticsScreens(), &screens);
 }
 
-TEST(RouteStepTextTest, LowersAsciiLettersOnly) {
-  EXPECT_EQ(routeStepText(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT), "legal_acknowledgment");
-  EXPECT_EQ(routeStepText(std::string_view("IÄ_9z")), "iÄ_9z");
-}
-
 RootRoute route(std::string name, std::string flow, std::string step,
                 platform::OrderedMap<std::string, std::string> dimensions = {}) {
   return {std::move(name), std::move(flow), std::move(step), std::move(dimensions)};
+}
+
+TEST(RootValuesTest, StepTextsAndTextForms) {
+  EXPECT_EQ(routeStepText(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT), "legal_acknowledgment");
+  EXPECT_EQ(routeStepText(std::string_view("IÄ_9z")), "iÄ_9z");  // ASCII letters only
+  EXPECT_EQ(platform::toText(RootState{RootStep::MAIN, TabTarget::HOME}), "RootState(currentStep=MAIN, tabTarget=HOME)");
+  EXPECT_EQ(platform::toText(route("login_email_entry", "login", "email_entry", {{"origin", "onboarding"}})),
+            "RootRoute(name=login_email_entry, flow=login, step=email_entry, dimensions={origin=onboarding})");
 }
 
 // The routes a test feeds, delivered one by one in order, none conflated away.
