@@ -26,7 +26,7 @@ using testing::awaitValue;
 class ScriptedAuthRepo final : public account::IAuthRepo {
  public:
   platform::StateStream<std::optional<std::string>> heldAccountId() const override { return held.asStateStream(); }
-  // Counts its calls: the quiet retry reads the state last when it checks its conditions again.
+  // Counts its calls, which tells a test how far the quiet retry has got.
   platform::StateStream<account::AuthState> state() const override {
     stateReads.update([](int n) { return n + 1; });
     return current.asStateStream();
@@ -309,23 +309,26 @@ TEST_F(BackgroundAccountSetupThreads, AConditionLostDuringTheDelayMakesTheQuietR
   setup->startQuietRetry();
   const LoginFlowState failed = failBackgroundRun(0);
 
+  // The check after the delay reads the foreground and online states, then asks the auth
+  // repository for its state: that call is seen once the first two are decided. The sign-in state
+  // itself is decided only when the loop next asks for the state to wait on it.
   struct Loss {
     const char* name;
     std::function<void(bool)> hold;
+    int readsUntilDecided;
   };
   const std::vector<Loss> losses = {
-      {"offline", [&](bool holds) { online.set(holds); }},
-      {"in the background", [&](bool holds) { foreground.set(holds); }},
-      {"signed out", [&](bool holds) { holds ? auth->signIn() : auth->signOut(); }},
+      {"offline", [&](bool holds) { online.set(holds); }, 1},
+      {"in the background", [&](bool holds) { foreground.set(holds); }, 1},
+      {"signed out", [&](bool holds) { holds ? auth->signIn() : auth->signOut(); }, 2},
   };
   for (const Loss& loss : losses) {
     SCOPED_TRACE(loss.name);
     ASSERT_TRUE(clock->awaitPendingTimers(1));
-    const int reads = auth->stateReads.value();
+    const int decided = auth->stateReads.value() + loss.readsUntilDecided;
     loss.hold(false);
     clock->advanceBy(3s);
-    // The sign-in state is read last when the conditions are checked again after the delay.
-    awaitValue(auth->stateReads.asStateStream(), [reads](int n) { return n > reads; });
+    awaitValue(auth->stateReads.asStateStream(), [decided](int n) { return n >= decided; });
     EXPECT_EQ(login->currentState(), failed);
     loss.hold(true);
   }
