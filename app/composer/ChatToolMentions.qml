@@ -1,5 +1,6 @@
 import QtQuick
 import PlatformUI
+import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Connectors
@@ -92,8 +93,8 @@ Item {
                             fillMode: Image.PreserveAspectFit
                             cache: false
                             sourceSize: Qt.size(20 * root.s, 20 * root.s) // qmllint disable
-                            source: row.hasLogo ? "" : "image://icon/ic_" + row.modelData.iconName + "?color="
-                                                       + encodeURIComponent(DesignColors.asset("accent", root.colorScheme))
+                            source: row.hasLogo ? "" : Lumar.templateIcon(AppTheme.theme.iconSource("ic_" + row.modelData.iconName),
+                                                                          DesignColors.asset("accent", root.colorScheme))
                             Accessible.ignored: true
                         }
                     }

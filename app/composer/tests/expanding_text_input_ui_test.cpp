@@ -10,8 +10,15 @@
 #include <QUrl>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
 
 #include "app/composer/composer_text_view.hpp"
+#include "app/composer/drop_targets.hpp"
 #include "app/composer/tests/text_input_fixtures.hpp"
 #include "platform/qt/fonts.hpp"
 
@@ -325,6 +332,132 @@ TEST(ExpandingTextInputOwner, EditsAndCaretMovesAreReported) {
   scene.clearCalls();
   scene.key(Qt::Key_Left);
   EXPECT_THAT(scene.calls(), ElementsAre("cursor:1"));
+}
+
+// --- drops ---
+
+constexpr const char* kDropScene = R"(
+import QtQuick
+import PlatformUI
+import Vorla.Composer
+Rectangle {
+  id: scene
+  width: 360; height: 200; color: "white"
+  property bool disabled: false
+  MacComposerDropTarget {
+    objectName: "composer"
+    x: 10; y: 10; width: 340; height: 120
+    ExpandingTextInput { objectName: "field"; x: 10; y: 10; width: 320; isDisabled: scene.disabled }
+  }
+  ExpandingTextInput { objectName: "loneField"; x: 10; y: 150; width: 320 }
+})";
+
+struct DropScene {
+  DropScene() {
+    EXPECT_TRUE(view.loadText(kDropScene)) << view.errors().toStdString();
+    composer = qobject_cast<MacComposerDropTarget*>(findItem(view.root(), "composer"));
+    EXPECT_NE(composer, nullptr);
+    composer->setPerform([this](const std::vector<std::filesystem::path>& files) {
+      std::lock_guard lock(mutex);
+      for (const auto& file : files) received.push_back(file.string());
+    });
+  }
+  QQuickItem* area(const char* field) { return findItem(findItem(view.root(), field), "composerTextArea"); }
+  QPoint middleOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  }
+  bool dragOver(QQuickItem* target, QMimeData& data) {
+    QDragEnterEvent enter(middleOf(target), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.window(), &enter);
+    QDragMoveEvent move(middleOf(target), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.window(), &move);
+    return move.isAccepted();
+  }
+  bool drop(QQuickItem* target, QMimeData& data) {
+    QDropEvent drop(middleOf(target), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.window(), &drop);
+    return drop.isAccepted();
+  }
+  void leave() {
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view.window(), &leave);
+  }
+  std::vector<std::string> files() {
+    attachmentIntakeScope().join();
+    platform::uitest::nextMainTurns();
+    std::lock_guard lock(mutex);
+    return received;
+  }
+
+  platform::uitest::QmlView view;
+  MacComposerDropTarget* composer = nullptr;
+  std::mutex mutex;
+  std::vector<std::string> received;
+};
+
+TEST(ExpandingTextInputDrops, FilesDroppedOnTheFieldGoToTheComposer) {
+  const std::string file = (std::filesystem::temp_directory_path() / "dropped-note.txt").string();
+  { std::ofstream(file) << "note"; }
+  DropScene scene;
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  files.setText(QString::fromStdString(file));  // file managers offer the path as text too
+  EXPECT_TRUE(scene.dragOver(scene.area("field"), files));
+  EXPECT_TRUE(scene.composer->isFieldTargeted());
+  EXPECT_TRUE(scene.composer->showsHighlight());
+  EXPECT_TRUE(scene.drop(scene.area("field"), files));
+  EXPECT_FALSE(scene.composer->isFieldTargeted());
+  EXPECT_THAT(scene.files(), ElementsAre(file));
+  EXPECT_TRUE(scene.area("field")->hasActiveFocus());
+  std::filesystem::remove(file);
+}
+
+TEST(ExpandingTextInputDrops, TextDragsDisabledFieldsAndFieldsWithoutAComposerTakeNothing) {
+  DropScene scene;
+  QMimeData text;
+  text.setText("words");
+  EXPECT_FALSE(scene.dragOver(scene.area("field"), text));
+  EXPECT_FALSE(scene.composer->isFieldTargeted());
+  scene.leave();
+
+  QMimeData image;
+  image.setImageData(solidLogo(Qt::blue, 8));
+  EXPECT_FALSE(scene.dragOver(scene.area("loneField"), image));  // no composer around it
+  scene.leave();
+  EXPECT_TRUE(scene.dragOver(scene.area("field"), image));
+  scene.leave();
+  EXPECT_FALSE(scene.composer->isFieldTargeted());
+
+  scene.view.root()->setProperty("disabled", true);
+  EXPECT_FALSE(scene.dragOver(scene.area("field"), image) && scene.composer->isFieldTargeted());
+  scene.leave();
+}
+
+TEST(ExpandingTextInputOwner, UndoStepsBackThroughTheUsersTyping) {
+  FieldScene scene;
+  scene.focus();
+  scene.type("ab");
+  scene.key(Qt::Key_Z, Qt::ControlModifier, "z");
+  EXPECT_EQ(scene.draft(), "");
+  // A mention's content rebuilt for the owner is no step of the user's.
+  scene.set("draft", "other");
+  scene.key(Qt::Key_Z, Qt::ControlModifier, "z");
+  EXPECT_EQ(scene.draft(), "other");
+}
+
+TEST(ExpandingTextInputOwner, AFocusThatComesStraightBackIsNoLoss) {
+  FieldScene scene;
+  scene.focus();
+  ASSERT_TRUE(scene.view.root()->property("focused").toBool());
+  auto* other = findItem(scene.view.root(), "other");
+  other->forceActiveFocus();
+  scene.area->forceActiveFocus();
+  scene.settle();
+  EXPECT_TRUE(scene.view.root()->property("focused").toBool());
+  other->forceActiveFocus();
+  EXPECT_TRUE(scene.view.root()->property("focused").toBool());  // reported a main turn later
+  scene.settle();
+  EXPECT_FALSE(scene.view.root()->property("focused").toBool());
 }
 
 }  // namespace
