@@ -37,6 +37,8 @@ Item {
         width: root.width
         spacing: 0
 
+        // Qt 6.4's lint takes the delegate's reads of the list for unqualified ones.
+        // qmllint disable unqualified
         Repeater {
             model: root.suggestions
 
@@ -99,6 +101,8 @@ Item {
                         }
                     }
 
+                    // The size line's own lint switch above ends the delegate's; set it again.
+                    // qmllint disable unqualified
                     Column {
                         width: label.width - 20 * root.s - label.spacing
                         anchors.verticalCenter: parent.verticalCenter

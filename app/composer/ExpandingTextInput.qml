@@ -107,6 +107,8 @@ Item {
             selectByMouse: true
             Accessible.name: root.placeholder
 
+            // Qt 6.4's lint takes the delegate's reads of the field for unqualified ones.
+            // qmllint disable unqualified
             cursorDelegate: Rectangle {
                 width: 2
                 color: DesignColors.asset("accent", root.colorScheme)
