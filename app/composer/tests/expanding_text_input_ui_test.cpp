@@ -445,6 +445,28 @@ TEST(ExpandingTextInputOwner, UndoStepsBackThroughTheUsersTyping) {
   EXPECT_EQ(scene.draft(), "other");
 }
 
+TEST(ExpandingTextInputOwner, ACompositionKeepsTheOwnersTextOutButNotItsSettings) {
+  FieldScene scene;
+  scene.focus();
+  scene.type("ab");
+  QInputMethodEvent composing(QStringLiteral("ka"), {});
+  QCoreApplication::sendEvent(scene.area, &composing);
+  scene.bridge->resetEdits();
+  scene.set("draft", "other");
+  EXPECT_EQ(scene.document().toRawText(), "ab");
+  scene.set("disabled", true);
+  EXPECT_TRUE(scene.area->property("readOnly").toBool());
+}
+
+TEST(ExpandingTextInputKeys, ShiftTabAlwaysMovesTheFocusBack) {
+  FieldScene scene;
+  scene.focus();
+  scene.set("handledKeys", QVariantList{ExpandingTextKey::Tab});
+  scene.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(findItem(scene.view.root(), "other")->hasActiveFocus());
+  EXPECT_THAT(scene.calls(), IsEmpty());
+}
+
 TEST(ExpandingTextInputOwner, AFocusThatComesStraightBackIsNoLoss) {
   FieldScene scene;
   scene.focus();
