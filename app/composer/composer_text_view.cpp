@@ -130,6 +130,7 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
 void ComposerTextView::setText(const QString& text) {
   const bool changed = text != text_;
   text_ = text;
+  ownerTextArrived_ = true;
   if (changed) Q_EMIT textChanged();
   scheduleUpdate();
 }
@@ -257,7 +258,10 @@ void ComposerTextView::scheduleUpdate() {
 void ComposerTextView::update() {
   if (!textArea_ || !document_) return;
   if (auto* engine = qmlEngine(textArea_)) installMentionLogoProvider(*engine);
-  if (!edits_.accepts(text_)) return;
+  // Until the owner writes its text again, `text` is the user's own latest edit: an update for
+  // another input then keeps the record, so an older echo arriving later is still refused.
+  const bool ownEdit = !ownerTextArrived_ && edits_.pending && *edits_.pending == text_;
+  if (!ownEdit && !edits_.accepts(text_)) return;
   QTextDocument& document = *document_;
   const bool composing = !textArea_->property("preeditText").toString().isEmpty();
   if (!composing) {
@@ -322,6 +326,7 @@ void ComposerTextView::textDidChange() {
   edits_.recordEdit(text_, edited);
   const bool changed = edited != text_;
   text_ = edited;
+  ownerTextArrived_ = false;
   if (changed) Q_EMIT textChanged();
   Q_EMIT textEdited(edited);
   if (textArea_) {

@@ -216,6 +216,7 @@ class ComposerTextView : public QObject {
 
   NativeTextEdits edits_;
   bool isUpdating_ = false;
+  bool ownerTextArrived_ = false;  // the owner wrote `text` since the user's last edit
   std::pair<int, int> lastSelection_{0, 0};
   bool updateScheduled_ = false;
   std::optional<QColor> appliedTextColor_;

@@ -445,6 +445,25 @@ TEST(ExpandingTextInputOwner, UndoStepsBackThroughTheUsersTyping) {
   EXPECT_EQ(scene.draft(), "other");
 }
 
+// An owner whose echoes lag (a view model that publishes later): updates for other inputs
+// meanwhile, then the older echoes, never take the field back.
+TEST(ExpandingTextInputOwner, LateEchoesNeverTakeTheFieldBack) {
+  FieldScene scene({{"echo", false}});
+  scene.focus();
+  scene.type("abc");
+  ASSERT_EQ(scene.field->property("text").toString(), "abc");
+  scene.set("cursor", 1);     // an update for another input
+  scene.set("lines", 2);
+  for (const char* echo : {"a", "ab"}) {
+    scene.set("draft", echo);
+    EXPECT_EQ(scene.document().toRawText(), "abc") << echo;
+  }
+  scene.set("draft", "abc");
+  EXPECT_EQ(scene.document().toRawText(), "abc");
+  scene.set("draft", "restored");  // a text the field never produced goes through
+  EXPECT_EQ(scene.document().toRawText(), "restored");
+}
+
 TEST(ExpandingTextInputOwner, ACompositionKeepsTheOwnersTextOutButNotItsSettings) {
   FieldScene scene;
   scene.focus();

@@ -121,13 +121,14 @@ Rectangle {
   property int lines: 1
   property real scale: 1.0
   property bool focused: false
+  property bool echo: true
   ExpandingTextInput {
     id: field
     objectName: "field"
     width: 320
     placeholder: "Ask anything"
     text: scene.draft
-    onTextChanged: scene.draft = field.text
+    onTextChanged: if (scene.echo) scene.draft = field.text
     isFocused: scene.focused
     onIsFocusedChanged: scene.focused = field.isFocused
     isDisabled: scene.disabled
