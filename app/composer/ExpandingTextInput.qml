@@ -51,6 +51,7 @@ Item {
     ComposerTextView {
         id: bridge
         textArea: area
+        flickable: flickable
         isDisabled: root.isDisabled
         disableReturnKey: root.disableReturnKey
         minLines: root.minLines
@@ -66,53 +67,64 @@ Item {
         textScale: root.textScale
     }
 
-    Flickable {
-        id: flickable
-        objectName: "composerFlickable"
+    // The text area is the Flickable's plain content, as tall as its text: attached as the
+    // Flickable's own (TextArea.flickable), Qt 6.4 draws only the part of its text that fitted
+    // the field when first drawn, and the field grows later. The bridge keeps the caret in view.
+    Item {
         anchors.fill: parent
         clip: true
-        contentWidth: width
-        contentHeight: area.implicitHeight
-        interactive: bridge.showsScroller
-        boundsBehavior: Flickable.StopAtBounds
 
-        ScrollBar.vertical: ScrollBar {
-            objectName: "composerScroller"
-            policy: bridge.showsScroller ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            visible: bridge.showsScroller
-        }
+        Flickable {
+            id: flickable
+            objectName: "composerFlickable"
+            anchors.fill: parent
+            clip: false
+            contentWidth: width
+            contentHeight: area.height
+            interactive: bridge.showsScroller
+            boundsBehavior: Flickable.StopAtBounds
 
-        TextArea.flickable: TextArea {
-            id: area
-            objectName: "composerTextArea"
-            KeyLoop.role: KeyLoop.Composer
-            padding: 0
-            leftPadding: 0
-            rightPadding: 0
-            topPadding: 0
-            bottomPadding: 0
-            leftInset: 0
-            rightInset: 0
-            topInset: 0
-            bottomInset: 0
-            background: null
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            font: bridge.font
-            readOnly: root.isDisabled
-            color: DesignColors.asset(root.isDisabled && !bridge.hasMentions ? "placeholderTextColor" : "primaryTextColor",
-                                      root.colorScheme)
-            selectionColor: DesignKit.withOpacity(DesignColors.asset("accent", root.colorScheme), 0.72)
-            selectedTextColor: DesignColors.asset("primaryTextColor", root.colorScheme)
-            selectByMouse: true
-            Accessible.name: root.placeholder
+            ScrollBar.vertical: ScrollBar {
+                objectName: "composerScroller"
+                policy: bridge.showsScroller ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                visible: bridge.showsScroller
+            }
 
-            // Qt 6.4's lint takes the delegate's reads of the field for unqualified ones.
-            // qmllint disable unqualified
-            cursorDelegate: Rectangle {
-                width: 2
-                color: DesignColors.asset("accent", root.colorScheme)
-                visible: area.cursorVisible
+            TextArea {
+                id: area
+                objectName: "composerTextArea"
+                width: flickable.width
+                // At least the field's height, so a click anywhere in it reaches the text.
+                height: Math.max(implicitHeight, flickable.height)
+                KeyLoop.role: KeyLoop.Composer
+                padding: 0
+                leftPadding: 0
+                rightPadding: 0
+                topPadding: 0
+                bottomPadding: 0
+                leftInset: 0
+                rightInset: 0
+                topInset: 0
+                bottomInset: 0
+                background: null
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                font: bridge.font
+                readOnly: root.isDisabled
+                color: DesignColors.asset(root.isDisabled && !bridge.hasMentions ? "placeholderTextColor" : "primaryTextColor",
+                                          root.colorScheme)
+                selectionColor: DesignKit.withOpacity(DesignColors.asset("accent", root.colorScheme), 0.72)
+                selectedTextColor: DesignColors.asset("primaryTextColor", root.colorScheme)
+                selectByMouse: true
+                Accessible.name: root.placeholder
+
+                // Qt 6.4's lint takes the delegate's reads of the field for unqualified ones.
+                // qmllint disable unqualified
+                cursorDelegate: Rectangle {
+                    width: 2
+                    color: DesignColors.asset("accent", root.colorScheme)
+                    visible: area.cursorVisible
+                }
             }
         }
     }

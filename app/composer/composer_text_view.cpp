@@ -1,5 +1,6 @@
 #include "app/composer/composer_text_view.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -107,6 +108,12 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
       connections_.push_back(connect(document_, &QTextDocument::contentsChanged, this, [this] {
         platform::runGuarded([this] { textDidChange(); });
       }));
+      // A new width, font or layout changes the used height without an edit or an update.
+      if (auto* layout = document_->documentLayout()) {
+        connections_.push_back(connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+          platform::runGuarded([this] { measureHeight(); });
+        }));
+      }
     }
     const QMetaObject* meta = item->metaObject();
     const QMetaMethod onSelection = staticMetaObject.method(staticMetaObject.indexOfSlot("onSelectionChanged()"));
@@ -116,6 +123,11 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
         connections_.push_back(QObject::connect(item, meta->property(index).notifySignal(), this, onSelection));
       }
     }
+    if (const int index = meta->indexOfProperty("cursorRectangle"); index >= 0 && meta->property(index).hasNotifySignal()) {
+      connections_.push_back(QObject::connect(
+          item, meta->property(index).notifySignal(), this,
+          staticMetaObject.method(staticMetaObject.indexOfSlot("onCursorRectangleChanged()"))));
+    }
     connections_.push_back(connect(item, &QQuickItem::activeFocusChanged, this, [this] {
       platform::runGuarded([this] { focusDidChange(); });
     }));
@@ -123,6 +135,26 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
   }
   Q_EMIT textAreaChanged();
   scheduleUpdate();
+}
+
+void ComposerTextView::setFlickable(QQuickItem* flickable) {
+  if (flickable_ == flickable) return;
+  flickable_ = flickable;
+  Q_EMIT textAreaChanged();
+}
+
+void ComposerTextView::keepCaretVisible() {
+  if (!flickable_ || !textArea_) return;
+  const QRectF caret = textArea_->property("cursorRectangle").toRectF();
+  const double top = flickable_->property("contentY").toDouble();
+  const double height = flickable_->height();
+  double next = top;
+  if (caret.top() < top) {
+    next = caret.top();
+  } else if (caret.bottom() > top + height) {
+    next = caret.bottom() - height;
+  }
+  if (next != top) flickable_->setProperty("contentY", std::max(0.0, next));
 }
 
 // --- inputs ---

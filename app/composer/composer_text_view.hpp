@@ -69,6 +69,8 @@ class ComposerTextView : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* textArea READ textArea WRITE setTextArea NOTIFY textAreaChanged)
+  // The Flickable the text area scrolls in, kept showing the caret.
+  Q_PROPERTY(QQuickItem* flickable READ flickable WRITE setFlickable NOTIFY textAreaChanged)
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   Q_PROPERTY(bool isFocused READ isFocused WRITE setIsFocused NOTIFY isFocusedChanged)
   Q_PROPERTY(bool isDisabled READ isDisabled WRITE setIsDisabled NOTIFY inputsChanged)
@@ -99,6 +101,8 @@ class ComposerTextView : public QObject {
 
   QQuickItem* textArea() const { return textArea_; }
   void setTextArea(QQuickItem* item);
+  QQuickItem* flickable() const { return flickable_; }
+  void setFlickable(QQuickItem* flickable);
   QString text() const { return text_; }
   void setText(const QString& text);
   bool isFocused() const { return isFocused_; }
@@ -169,6 +173,7 @@ class ComposerTextView : public QObject {
 
  private Q_SLOTS:
   void onSelectionChanged() { selectionDidChange(); }
+  void onCursorRectangleChanged() { keepCaretVisible(); }
 
  private:
   void scheduleUpdate();
@@ -177,6 +182,7 @@ class ComposerTextView : public QObject {
   void focusDidChange();
   void reportFocus(bool focused);
   void measureHeight();
+  void keepCaretVisible();
   void checkFirstResponder();
   bool handleKey(const QKeyEvent& event);
   bool handleReturn(std::uint32_t flags);
@@ -192,6 +198,7 @@ class ComposerTextView : public QObject {
   int selectionEnd() const;
 
   QPointer<QQuickItem> textArea_;
+  QPointer<QQuickItem> flickable_;
   QPointer<QTextDocument> document_;
   platform::KeyHub::Token keyToken_;
   std::vector<QMetaObject::Connection> connections_;

@@ -236,6 +236,11 @@ TEST(ExpandingTextInputHeight, MinimumLinesAndTheTenLineCap) {
   EXPECT_DOUBLE_EQ(frameOf(scene), std::ceil(10 * line));
   EXPECT_TRUE(scene.bridge->showsScroller());
   EXPECT_TRUE(findItem(scene.view.root(), "composerScroller")->isVisible());
+  // The caret at the end is scrolled into view, and every line is drawn there.
+  auto* flickable = findItem(scene.view.root(), "composerFlickable");
+  scene.area->setProperty("cursorPosition", static_cast<int>(twelve.join("\n").size()));
+  scene.settle();
+  EXPECT_NEAR(flickable->property("contentY").toDouble() + flickable->height(), scene.area->height(), 1.0);
 
   scene.set("draft", twelve.mid(0, 5).join("\n"));
   EXPECT_FALSE(scene.bridge->showsScroller());
