@@ -111,15 +111,6 @@ QString imageName(const QImage& image) {
   return QStringLiteral("image://mentionlogo/") + QString::number(image.cacheKey());
 }
 
-// A font whose descent is `lowering`: an image aligned on the baseline then sits that far below it.
-QFont loweringFont(const QFont& base, double lowering) {
-  QFont font = base;
-  const double descent = QFontMetricsF(base).descent();
-  if (descent <= 0 || lowering <= 0) return font;
-  font.setPointSizeF(std::max(0.1, base.pointSizeF() * lowering / descent));
-  return font;
-}
-
 }  // namespace
 
 QTextImageFormat mentionLogoFormat(QTextDocument& document, const QImage& logo, double scale) {
@@ -133,8 +124,9 @@ QTextImageFormat mentionLogoFormat(QTextDocument& document, const QImage& logo, 
   image.setName(name);
   image.setWidth(points + 4);
   image.setHeight(points);
-  image.setFont(loweringFont(composerBoldFont(scale), -mentionLogoBaselineOffset(scale)));
-  image.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+  // Qt's text layout has no baseline offset for an inline image: centred on the line, a logo
+  // as tall as the font sits on the capitals as the offset would place it.
+  image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
   return image;
 }
 

@@ -61,7 +61,7 @@ void registerMentionLogo(const QImage& image);
 QImage registeredMentionLogo(qint64 key);
 
 // An inline logo: "image://mentionlogo/<cache key>" (its resource added to `document`), as wide
-// as the composer point size + 4, as tall as the point size, lowered by the logo baseline offset.
+// as the composer point size + 4, as tall as the point size, centred on its line.
 QTextImageFormat mentionLogoFormat(QTextDocument& document, const QImage& logo, double scale);
 
 // Whether a mention decorates `text`: a range of at least two units inside the text.
