@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/backend/local_backend.hpp"
+#include "testing/backend/scripted_procedures.hpp"
 #include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
@@ -65,8 +66,7 @@ class FamilySetupStandIn : public SavedState {
   mutable std::mutex mutex_;
   std::map<std::string, FamilyRunner> runners_;
   std::map<std::pair<std::string, std::string>, Json> grants_;
-  std::map<std::string, std::function<std::optional<Reply>(const BackendCall&)>> scripts_;
-  std::map<std::string, std::vector<Json>> calls_;
+  ScriptedProcedures procedures_;
   std::function<void()> changed_;
 };
 

@@ -184,28 +184,17 @@ void ListStandIn::zeroHead(encryption::ListKind kind, const ListBytes& listId, s
 }
 
 void ListStandIn::script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script) {
-  std::lock_guard lock(mutex_);
-  scripts_[procedure] = std::move(script);
+  procedures_.script(procedure, std::move(script));
 }
 
 std::vector<ListStandIn::Json> ListStandIn::calls(const std::string& procedure) const {
-  std::lock_guard lock(mutex_);
-  auto found = calls_.find(procedure);
-  return found == calls_.end() ? std::vector<Json>{} : found->second;
+  return procedures_.calls(procedure);
 }
 
 Reply ListStandIn::answer(const std::string& procedure, const BackendCall& call,
                           const std::function<Json(const std::string&, const Json&)>& handle) {
   if (!call.userId) return Reply{401, R"({"message":"not signed in"})"};
-  std::function<std::optional<Reply>(const BackendCall&)> script;
-  {
-    std::lock_guard lock(mutex_);
-    calls_[procedure].push_back(call.body);
-    if (auto found = scripts_.find(procedure); found != scripts_.end()) script = found->second;
-  }
-  if (script) {
-    if (std::optional<Reply> scripted = script(call)) return *scripted;
-  }
+  if (std::optional<Reply> scripted = procedures_.scripted(procedure, call)) return *scripted;
   std::lock_guard lock(mutex_);
   try {
     return Reply{200, handle(*call.userId, call.body).dump()};

@@ -22,6 +22,7 @@
 #include "shared/encryption/protocol/list_state.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
 #include "testing/backend/local_backend.hpp"
+#include "testing/backend/scripted_procedures.hpp"
 #include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
@@ -94,8 +95,7 @@ class ListStandIn : public SavedState {
   std::map<ListKey, HeldList> lists_;
   std::map<std::string, std::set<ListKey>> grants_;
   std::map<std::string, Family> families_;
-  std::map<std::string, std::function<std::optional<Reply>(const BackendCall&)>> scripts_;
-  std::map<std::string, std::vector<Json>> calls_;
+  ScriptedProcedures procedures_;
   std::size_t pageSize_ = 0;
   std::set<std::tuple<int, encryption::ListBytes, std::uint32_t>> zeroHeads_;
 };
