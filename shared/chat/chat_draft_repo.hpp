@@ -107,6 +107,7 @@ class ChatDraftRepo final : public IChatDraftRepo {
 
   // The open session, whatever the access (for tests and the benchmark).
   std::shared_ptr<const Session> session() const { return session_.value(); }
+  platform::StateStream<std::shared_ptr<const Session>> sessions() const { return session_.asStateStream(); }
 
  private:
   using SessionPtr = std::shared_ptr<const Session>;
