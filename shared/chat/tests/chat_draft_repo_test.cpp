@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/async/channel.hpp"
 #include "platform/async/flow.hpp"
@@ -220,6 +221,28 @@ TEST_F(ChatDraftRepoTest, AFailedWriteIsRepeatedWithTheNextChange) {
   const auto writes = store->awaitWrites(2);
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[1].second.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vorla::chat
+
+namespace vorla::chat {
+namespace {
+
+class ChatDraftRepoThreads : public ChatDraftRepoTest {};
+
+TEST_F(ChatDraftRepoThreads, ConcurrentPutsAreAppliedOneAfterAnother) {
+  auto& drafts = start();
+  std::vector<std::thread> typists;
+  for (int t = 0; t < 8; ++t) {
+    typists.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) drafts.put(kAda, conversation(std::to_string(t) + "-" + std::to_string(i)), typed("x"));
+    });
+  }
+  for (auto& typist : typists) typist.join();
+  const auto session = drafts.session();
+  EXPECT_EQ(session->drafts.size(), 40u);
+  EXPECT_EQ(session->revision, 40);
 }
 
 }  // namespace

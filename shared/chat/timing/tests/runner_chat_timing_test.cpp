@@ -48,7 +48,7 @@ TEST(RunnerChatTimingTest, LogsEachStageOnceInTheOrderOfMarking) {
   EXPECT_THAT(stages, ::testing::ElementsAre("STARTED", "TERMINAL_OBSERVED", "FIRST_TEXT"));
 }
 
-TEST(RunnerChatTimingTest, ConcurrentMarksLogAStageOnce) {
+TEST(RunnerChatTimingThreads, ConcurrentMarksLogAStageOnce) {
   Lines out;
   RunnerChatTiming timing(RunnerChatTiming::defaultSink(), out.log());
   std::vector<std::thread> threads;
