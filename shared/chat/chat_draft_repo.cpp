@@ -35,6 +35,7 @@ bool attempt(F&& step) {
     if (platform::isCurrentJobCancelled()) throw;
     return false;
   } catch (const std::exception&) {
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
     return false;
   }
 }

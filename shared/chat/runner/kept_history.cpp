@@ -66,6 +66,7 @@ std::optional<std::vector<model::ChatMessage>> KeptHistory::keptMessages(const s
     if (platform::isCurrentJobCancelled()) throw;
     return std::nullopt;
   } catch (const std::exception&) {
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
     if (heldAccount_() == account && captureException_) captureException_(std::current_exception());
     return std::nullopt;
   }
@@ -96,6 +97,7 @@ void ReplyFeedback::loadResponseFeedback(const std::string& conversationId) {
   } catch (const platform::CancellationError&) {
     throw;
   } catch (const std::exception&) {
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
     loaded = {};
   }
   saved_.set(std::move(loaded));
