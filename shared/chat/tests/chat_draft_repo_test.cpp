@@ -187,21 +187,19 @@ TEST_F(ChatDraftRepoTest, StoredDraftsOfAnotherPersonalSpaceOpenEmpty) {
 
 TEST_F(ChatDraftRepoTest, ConversationsGoneFromTheLoadedListLoseTheirDrafts) {
   auto& drafts = start();
-  drafts.put(kAda, conversation("a"), typed("a"));
-  drafts.put(kAda, conversation("b"), typed("b"));
-  drafts.put(kAda, conversation("never-shown"), typed("c"));
-  listings.trySend(ListedConversations{kAda, {"a", "b"}, true});
+  for (const char* id : {"a", "b", "c", "never-shown"}) drafts.put(kAda, conversation(id), typed(id));
+  listings.trySend(ListedConversations{kAda, {"a", "b", "c"}, true});
+  // A list that is not fully loaded removes nothing: "b" survives it.
   listings.trySend(ListedConversations{kAda, {"a"}, false});
-  listings.trySend(ListedConversations{kAda, {"a"}, true});
+  listings.trySend(ListedConversations{kAda, {"a", "b"}, true});
   platform::Scope::create()
       .async([&] {
         platform::withTimeout(10s, [&] {
-          drafts.sessions().waitUntil([](const auto& session) { return session && !session->drafts.find("conversation:b"); });
+          drafts.sessions().waitUntil([](const auto& session) { return session && !session->drafts.find("conversation:c"); });
         });
       })
       .await();
-  EXPECT_TRUE(drafts.draft(kAda, conversation("a")).has_value());
-  EXPECT_TRUE(drafts.draft(kAda, conversation("never-shown")).has_value());
+  for (const char* kept : {"a", "b", "never-shown"}) EXPECT_TRUE(drafts.draft(kAda, conversation(kept)).has_value()) << kept;
 }
 
 TEST_F(ChatDraftRepoTest, AFailedWriteIsRepeatedWithTheNextChange) {
