@@ -153,8 +153,9 @@ ChatDraftRepo::ChatDraftRepo(std::shared_ptr<IChatDraftStore> store,
 ChatDraftRepo::SessionPtr ChatDraftRepo::currentSession() const {
   auto session = session_.value();
   if (!session) return nullptr;
-  const auto owner = readyOwner(access_.value());
-  return owner && *owner == session->owner ? session : nullptr;
+  const auto access = access_.value();
+  const auto* ready = access ? std::get_if<model::account_access::SpaceReady>(&*access) : nullptr;
+  return ready && *ready == session->owner ? session : nullptr;
 }
 
 std::optional<DraftOwner> ChatDraftRepo::openOwner() const {
