@@ -191,6 +191,8 @@ struct MainThread {
   std::shared_ptr<platform::Dispatcher> immediate = std::make_shared<platform::ImmediateMainDispatcher>(queue);
 
   bool drainUntil(const std::function<bool()>& done) { return queue->drainUntil(done, 20s); }
+  // Deliveries still queued hold their subscribers, which hold this queue.
+  ~MainThread() { queue->drain(); }
 };
 
 // The local backend with the account routes, and the real auth and profile repositories of
