@@ -190,7 +190,17 @@ struct MainThread {
   std::shared_ptr<platform::ManualDispatcher> queue = std::make_shared<platform::ManualDispatcher>();
   std::shared_ptr<platform::Dispatcher> immediate = std::make_shared<platform::ImmediateMainDispatcher>(queue);
 
-  bool drainUntil(const std::function<bool()>& done) { return queue->drainUntil(done, 20s); }
+  // Runs the queued deliveries until `done` holds (at most 20 s). A condition that a worker
+  // makes true without queueing anything is looked at again every few milliseconds.
+  bool drainUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      queue->drain();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      queue->awaitTask(5ms);
+    }
+  }
   // Deliveries still queued hold their subscribers, which hold this queue.
   ~MainThread() { queue->drain(); }
 };
