@@ -58,8 +58,9 @@ PreferredNameSharedViewModel::Presentation PreferredNameSharedViewModel::present
   return presented_;
 }
 
-bool PreferredNameSharedViewModel::isPresented() const {
-  auto presented = presentation();
+bool PreferredNameSharedViewModel::isPresented() const { return isPresentedAs(presentation()); }
+
+bool PreferredNameSharedViewModel::isPresentedAs(const Presentation& presented) const {
   if (!presented.accountId || signedInAccountId() != presented.accountId) return false;
   bool isSignup = state_.value().isSignup;
   bool atStep = isSignup ? login_->currentState().currentStep == LoginFlowStep::PREFERRED_NAME
@@ -68,19 +69,22 @@ bool PreferredNameSharedViewModel::isPresented() const {
 }
 
 void PreferredNameSharedViewModel::watch() {
-  if (!presentation().visitId) return;  // not bound: nothing to drop
-  if (!isPresented()) reset();
+  // Test and reset in one step, so that a presentation prepared meanwhile is never dropped.
+  std::lock_guard lock(presentationMutex_);
+  if (!presented_.visitId) return;  // not bound: nothing to drop
+  if (isPresentedAs(presented_)) return;
+  presented_ = Presentation{};
+  state_.set(PreferredNameUiState{});
 }
 
 void PreferredNameSharedViewModel::prepare(bool isSignup) {
   auto accountId = signedInAccountId();
   auto visitId = currentVisitId(isSignup);
-  {
-    std::lock_guard lock(presentationMutex_);
-    if (presented_.visitId == visitId && presented_.accountId == accountId) return;  // same presentation
-    presented_ = Presentation{visitId, accountId};
-  }
   auto name = account::nameFor(profileRepo_->profile().value(), accountId);
+  // Bound and filled in one step, so that the watcher never sees one without the other.
+  std::lock_guard lock(presentationMutex_);
+  if (presented_.visitId == visitId && presented_.accountId == accountId) return;  // same presentation
+  presented_ = Presentation{visitId, accountId};
   state_.set(PreferredNameUiState{name.value_or(std::string()), isSignup, false, std::nullopt});
 }
 
@@ -143,7 +147,9 @@ void PreferredNameSharedViewModel::save() {
       s.errorMessage = failed ? std::optional<std::string>(std::string(SAVE_FAILED)) : std::nullopt;
       return s;
     });
-    if (!failed) completeStep(isSignup);
+    if (failed) return;
+    completeStep(isSignup);
+    resetIfBoundTo(token);
   });
 }
 
@@ -152,6 +158,7 @@ void PreferredNameSharedViewModel::skip() {
   auto current = state_.value();
   if (!current.isSignup || current.isSaving) return;
   completeStep(true);
+  reset();
 }
 
 void PreferredNameSharedViewModel::completeStep(bool isSignup) {
@@ -160,7 +167,14 @@ void PreferredNameSharedViewModel::completeStep(bool isSignup) {
   } else {
     settings_->onEditPreferredNameCompleted();
   }
-  reset();
+}
+
+void PreferredNameSharedViewModel::resetIfBoundTo(const std::optional<std::string>& visitId) {
+  // The screen may already show a later presentation, which a finished save leaves alone.
+  std::lock_guard lock(presentationMutex_);
+  if (presented_.visitId != visitId) return;
+  presented_ = Presentation{};
+  state_.set(PreferredNameUiState{});
 }
 
 void PreferredNameSharedViewModel::back() {
@@ -173,10 +187,8 @@ void PreferredNameSharedViewModel::back() {
 }
 
 void PreferredNameSharedViewModel::reset() {
-  {
-    std::lock_guard lock(presentationMutex_);
-    presented_ = Presentation{};
-  }
+  std::lock_guard lock(presentationMutex_);
+  presented_ = Presentation{};
   state_.set(PreferredNameUiState{});
 }
 

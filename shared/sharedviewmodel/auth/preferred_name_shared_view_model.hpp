@@ -73,8 +73,11 @@ class PreferredNameSharedViewModel final : public lumar::FlowSharedViewModel {
   std::optional<std::string> currentVisitId(bool isSignup) const;
   Presentation presentation() const;
   bool isPresented() const;
+  bool isPresentedAs(const Presentation& presented) const;
   void watch();
+  // Moves the hosting flow on; the caller then drops the presentation.
   void completeStep(bool isSignup);
+  void resetIfBoundTo(const std::optional<std::string>& visitId);
 
   std::shared_ptr<account::IAuthRepo> authRepo_;
   std::shared_ptr<account::IProfileRepo> profileRepo_;

@@ -80,9 +80,12 @@ TEST_F(PreferredNameTest, TheRuleRefusesOrSavesTheTrimmedName) {
       EXPECT_EQ(profile->saves().size(), savesBefore);
       continue;
     }
-    ASSERT_TRUE(main.drainUntil([&] { return login->currentState().currentStep == LoginFlowStep::ACCOUNT_SETUP; }));
+    // The step completes, then the screen's state is dropped.
+    ASSERT_TRUE(main.drainUntil([&] {
+      return login->currentState().currentStep == LoginFlowStep::ACCOUNT_SETUP && state() == PreferredNameUiState{};
+    })) << platform::toText(login->currentState().currentStep) << " " << state().name << " " << state().isSaving
+        << " " << profile->saves().size() << " " << profile->savesReturned.load();
     EXPECT_EQ(profile->saves().back(), c.saved);
-    EXPECT_EQ(state(), PreferredNameUiState{});
   }
 }
 

@@ -79,11 +79,13 @@ TEST_F(SignInTest, AFirstRunSignsInNamesTheAccountAndMovesToTheSetup) {
   name->prepare(true);
   name->setName("  Ann  ");
   name->save();
-  ASSERT_TRUE(awaitStep(LoginFlowStep::ACCOUNT_SETUP));
+  ASSERT_TRUE(main.drainUntil([&] {
+    return login->currentState().currentStep == LoginFlowStep::ACCOUNT_SETUP &&
+           name->uiState().value() == PreferredNameUiState{};
+  }));
   auto profile = local.profile->profile().value();
   ASSERT_TRUE(profile);
   EXPECT_EQ(profile->preferredName, "Ann");
-  EXPECT_EQ(name->uiState().value(), PreferredNameUiState{});
 }
 
 TEST_F(SignInTest, AnAccountWithAStoredNameGoesStraightToTheSetupAndALinkedCodeNeedsNoTyping) {
