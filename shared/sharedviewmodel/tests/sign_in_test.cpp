@@ -191,6 +191,35 @@ TEST_F(SignInTest, BackDuringTheProfileRefreshLeavesTheFlowOnTheEmailStep) {
   EXPECT_FALSE(login->currentState().deepLinkedCode);
 }
 
+TEST_F(SignInTest, TheVerifierRestartsOnlyOnANewVisitAndStopsWhenTheFlowEnds) {
+  auto auth = std::make_shared<FakeAuthRepo>();
+  auto profile = std::make_shared<FakeProfileRepo>();
+  login->start(LoginFlowOrigin::ONBOARDING, "s");
+  auto code = verifier(auth, profile);
+  login->onOtpSent("a@example.test");
+  code->setCode("12");
+
+  // Another state of the same visit keeps the running entry.
+  login->setBackBlocked(true);
+  login->onOtpSent("a@example.test");
+  EXPECT_EQ(code->uiState().value().code, "12");
+  login->setBackBlocked(false);
+
+  // A new visit of the code step restarts it.
+  login->back();
+  EXPECT_EQ(code->uiState().value(), lumar::EmailOtpState{});
+  login->onOtpSent("a@example.test");
+  auto restarted = code->uiState().value();
+  EXPECT_EQ(restarted.email, "a@example.test");
+  EXPECT_EQ(restarted.code, "");
+  EXPECT_EQ(restarted.resendSeconds, 60);
+
+  code->cancel();
+  EXPECT_EQ(login->currentState().currentStep, LoginFlowStep::DISMISS);
+  EXPECT_EQ(login->currentState().result, flowcoordinator::AccountFlowResult::CANCELLED);
+  EXPECT_EQ(code->uiState().value(), lumar::EmailOtpState{});
+}
+
 TEST_F(SignInTest, AFailedRefreshIsLoggedAndTheFlowMovesOn) {
   auto auth = std::make_shared<FakeAuthRepo>();
   auto profile = std::make_shared<FakeProfileRepo>();
