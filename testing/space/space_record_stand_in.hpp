@@ -8,6 +8,8 @@
 // page sizes, truncation, an omitted private record, a reply served for another device,
 // extra keys, reordered or repeated records, a misplaced cursor, missing or surplus envelopes,
 // and any rewrite of a reply; a hook after each call can change the store in between.
+// "epoch_commit" moves a space's epoch under its expected epoch and revision and keeps the
+// committed envelopes for each recipient key's "envelope_get".
 
 #include <cstddef>
 #include <functional>
@@ -69,7 +71,12 @@ class SpaceRecordStandIn : public SavedState {
     nlohmann::ordered_json recipients = nlohmann::ordered_json::array();
   };
 
-  // Registers the nine procedures on backend; writes are announced on realtime when given
+  // How "epoch_commit" answers a commit whose expected epoch and revision match: the epoch
+  // moves to expected + 1 and each envelope is kept for its key id; or the runner owns the
+  // space's epochs (403 "epoch_runner_owned"); or the commit is accepted without moving.
+  enum class EpochCommitMode { APPLY, RUNNER_OWNED, ACCEPT_UNMOVED };
+
+  // Registers the ten procedures on backend; writes are announced on realtime when given
   // (it must outlive this object).
   explicit SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime = nullptr);
 
@@ -91,6 +98,9 @@ class SpaceRecordStandIn : public SavedState {
   void loadState(const nlohmann::ordered_json& state) override;
 
   void setFaults(Faults faults);
+  void setEpochCommitMode(EpochCommitMode mode);
+  // The "p_operation_id" of every epoch commit applied, in order.
+  std::vector<std::string> epochOperations() const;
   // Changes the JSON reply of one procedure before it is sent.
   void rewrite(const std::string& procedure, std::function<void(nlohmann::ordered_json&)> edit);
   // Runs after every call of the procedure, once its reply is made.
@@ -111,6 +121,8 @@ class SpaceRecordStandIn : public SavedState {
   Json conversationOpen(const Reader& reader, const std::string& accountId, const Json& p) const;
   Json recordsByIds(const Reader& reader, const Json& p) const;
   Json spaceStatusOf(const Json& p) const;
+  // "epoch_commit": 409 "epoch_changed" unless the expected epoch and revision are the space's.
+  Json epochCommit(const Json& p);
   // "record_put" and "conversation_delete": the expected revisions checked, the record stored
   // at the next revision and its announcement queued.
   Json write(const std::string& accountId, const Json& p, bool deletion);
@@ -136,6 +148,8 @@ class SpaceRecordStandIn : public SavedState {
   std::vector<space::EncryptedSpaceRecord> records_;
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes_;
   Faults faults_;
+  EpochCommitMode epochMode_ = EpochCommitMode::APPLY;
+  std::vector<std::string> epochOperations_;
   bool openSpaces_ = false;
   std::map<std::string, std::function<void(Json&)>> rewrites_;
   std::map<std::string, std::function<void()>> hooks_;
