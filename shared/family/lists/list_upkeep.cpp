@@ -28,12 +28,12 @@ std::string restartMember(const OrderedJson& reply, std::string_view key) {
 
 ListUpkeep::ListUpkeep(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<encryption::ICryptoBox> crypto,
                        std::shared_ptr<DeviceIdentityStore> identities, std::shared_ptr<RecipientClearing> clearing,
-                       std::shared_ptr<SetupLists> setup)
+                       std::shared_ptr<RecipientListRepo> lists, SetupLists::DeviceModel deviceModel)
     : backend_(backend),
-      crypto_(std::move(crypto)),
+      crypto_(crypto),
       identities_(std::move(identities)),
       clearing_(std::move(clearing)),
-      setup_(std::move(setup)),
+      setup_(std::make_shared<SetupLists>(std::move(lists), std::move(crypto), std::move(deviceModel))),
       keyReads_(SpaceKeyReads::over(backend)),
       statusReads_(FamilyStatusReads::over(std::move(backend))) {}
 

@@ -28,11 +28,12 @@ namespace vorla::family {
 
 class ListUpkeep {
  public:
-  // clearing may be null: then clearUnlisted does nothing. setup's repository is the one read
-  // and written.
+  // clearing may be null: then clearUnlisted does nothing. The setup lists are built over lists
+  // (the repository read and written) and crypto, with the device model given (the platform's
+  // by default).
   ListUpkeep(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<encryption::ICryptoBox> crypto,
              std::shared_ptr<DeviceIdentityStore> identities, std::shared_ptr<RecipientClearing> clearing,
-             std::shared_ptr<SetupLists> setup);
+             std::shared_ptr<RecipientListRepo> lists, SetupLists::DeviceModel deviceModel = {});
 
   void settlePendingVersions(const std::string& accountId, const LocalSetupIdentity& identity);
   void adoptMemberFamily(const std::string& accountId, const std::string& familyId);

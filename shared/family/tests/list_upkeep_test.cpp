@@ -38,8 +38,8 @@ class ListUpkeepTest : public RepoFixture {
                                                          DeviceIdentityStore::AccountSource{},
                                                          DeviceIdentityStore::AccountSource{})),
         clearing(std::make_shared<ThrowingClearing>()),
-        upkeep(std::make_shared<SupabaseFamilySetupBackend>(rpc), crypto, identities, clearing,
-               std::make_shared<SetupLists>(repo, crypto, [] { return std::string("Mac"); })) {
+        upkeep(std::make_shared<SupabaseFamilySetupBackend>(rpc), crypto, identities, clearing, repo,
+               [] { return std::string("Mac"); }) {
     identity.deviceSeed = platform::toBase64(Bytes(32, 1));
     identity.deviceKeyId = model::uuidFromBytes(AuthoredAccount::keyId(1).view());
     identity.devicePublicKey = platform::toHex(me.x25519(1).view());
