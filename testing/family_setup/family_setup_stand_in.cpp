@@ -28,6 +28,20 @@ FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) {
     return answer("runner_personal_status", call,
                   [this](const std::string& accountId, const Json& p) { return personalStatus(accountId, p); });
   });
+  backend.procedure("family_restart_status", [this](const BackendCall& call) {
+    return answer("family_restart_status", call, [this](const std::string& accountId, const Json&) {
+      auto found = restarts_.find(accountId);
+      return found == restarts_.end() ? Json{{"restarted", false}} : found->second;
+    });
+  });
+}
+
+void FamilySetupStandIn::setRestart(const std::string& accountId, Json reply) {
+  {
+    std::lock_guard lock(mutex_);
+    restarts_[accountId] = std::move(reply);
+  }
+  changed();
 }
 
 void FamilySetupStandIn::setRunner(const std::string& familyId, FamilyRunner runner) {
@@ -123,13 +137,19 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   for (const auto& [key, grant] : grants_) {
     grants.push_back(Json{{"account_id", key.first}, {"enrollment_id", key.second}, {"grant", grant}});
   }
-  return Json{{"runners", std::move(runners)}, {"grants", std::move(grants)}};
+  Json restarts = Json::object();
+  for (const auto& [accountId, reply] : restarts_) restarts[accountId] = reply;
+  return Json{{"runners", std::move(runners)}, {"grants", std::move(grants)}, {"restarts", std::move(restarts)}};
 }
 
 void FamilySetupStandIn::loadState(const Json& state) {
   std::map<std::string, FamilyRunner> runners;
   std::map<std::pair<std::string, std::string>, Json> grants;
+  std::map<std::string, Json> restarts;
   try {
+    if (state.contains("restarts")) {
+      for (const auto& [accountId, reply] : state.at("restarts").items()) restarts[accountId] = reply;
+    }
     for (const auto& [familyId, entry] : state.at("runners").items()) {
       FamilyRunner runner{entry.at("generation").get<std::int64_t>(), std::nullopt,
                           entry.at("space_writable").get<bool>()};
@@ -152,6 +172,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
   std::lock_guard lock(mutex_);
   runners_ = std::move(runners);
   grants_ = std::move(grants);
+  restarts_ = std::move(restarts);
 }
 
 }  // namespace vorla::localservices

@@ -2,7 +2,8 @@
 // The backend's family setup and runner procedures on the local backend: "runner_status" from
 // the runner state a test sets per family (generation, the enrolled runner or none, whether the
 // family space is writable), and "runner_personal_status" from the grants set per account and
-// enrollment (JSON null without one). A family nobody set is refused with 404
+// enrollment (JSON null without one), and "family_restart_status" from the restart set per
+// account ({"restarted": false} without one). A family nobody set is refused with 404
 // "family_not_found". Every procedure can be scripted and records the parameters of each call.
 
 #include <cstdint>
@@ -45,6 +46,8 @@ class FamilySetupStandIn : public SavedState {
   void setRunner(const std::string& familyId, FamilyRunner runner);
   // The "runner_personal_status" reply for the account and enrollment (an object, or null).
   void setGrant(const std::string& accountId, const std::string& enrollmentId, Json grant);
+  // The "family_restart_status" reply for the account.
+  void setRestart(const std::string& accountId, Json reply);
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
@@ -67,6 +70,7 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::string, FamilyRunner> runners_;
   std::map<std::pair<std::string, std::string>, Json> grants_;
   ScriptedProcedures procedures_;
+  std::map<std::string, Json> restarts_;
   std::function<void()> changed_;
 };
 

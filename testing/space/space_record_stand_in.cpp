@@ -59,6 +59,9 @@ SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* rea
     return answer("space_status", call,
                   [this](const Reader&, const std::string&, const Json& p) { return spaceStatusOf(p); });
   });
+  backend.procedure("epoch_commit", [this](const BackendCall& call) {
+    return answer("epoch_commit", call, [this](const Reader&, const std::string&, const Json& p) { return epochCommit(p); });
+  });
   backend.procedure("record_put", [this](const BackendCall& call) {
     return answer("record_put", call,
                   [this](const Reader&, const std::string& account, const Json& p) { return write(account, p, false); });
@@ -98,6 +101,28 @@ Json SpaceRecordStandIn::spaceStatusOf(const Json& p) const {
               {"epoch", status.epoch},
               {"authority_revision", status.authorityRevision},
               {"recipients", status.recipients}};
+}
+
+Json SpaceRecordStandIn::epochCommit(const Json& p) {
+  const std::string space = p.at("p_space_id");
+  if (openSpaces_ && !statuses_.count(space)) statuses_[space] = SpaceStatus{};
+  const auto status = statuses_.find(space);
+  if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
+  const std::int64_t expected = p.at("p_expected_epoch");
+  if (status->second.epoch != expected ||
+      status->second.authorityRevision != p.at("p_expected_revision").get<std::int64_t>()) {
+    throw Refusal{409, "epoch_changed"};
+  }
+  if (epochMode_ == EpochCommitMode::RUNNER_OWNED) throw Refusal{403, "epoch_runner_owned"};
+  if (epochMode_ == EpochCommitMode::ACCEPT_UNMOVED) return Json{{"epoch", expected}};
+  status->second.epoch = expected + 1;
+  for (const auto& entry : p.at("p_envelopes")) {
+    const std::string keyId = entry.at("key_id");
+    envelopes_[{space, expected + 1, keyId}] =
+        space::DeviceSpaceEnvelope{space, expected + 1, keyId, entry.at("ciphertext").get<std::string>()};
+  }
+  epochOperations_.push_back(p.at("p_operation_id").get<std::string>());
+  return Json{{"epoch", expected + 1}};
 }
 
 Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool deletion) {
@@ -244,6 +269,7 @@ Json SpaceRecordStandIn::saveState() const {
   state["statuses"] = statuses;
   state["readers"] = readers;
   state["pending_deletions"] = pending;
+  state["epoch_operations"] = epochOperations_;
   return state;
 }
 
@@ -253,7 +279,9 @@ void SpaceRecordStandIn::loadState(const Json& state) {
   std::map<std::string, SpaceStatus> statuses;
   std::map<std::string, Reader> readers;
   std::vector<PendingDeletion> pending;
+  std::vector<std::string> operations;
   try {
+    if (state.contains("epoch_operations")) operations = state.at("epoch_operations").get<std::vector<std::string>>();
     for (const auto& record : state.at("records"))
       records.push_back(kJson.decodeFromString<space::EncryptedSpaceRecord>(record.dump()));
     for (const auto& entry : state.at("envelopes")) {
@@ -283,11 +311,22 @@ void SpaceRecordStandIn::loadState(const Json& state) {
   statuses_ = std::move(statuses);
   readers_ = std::move(readers);
   pending_ = std::move(pending);
+  epochOperations_ = std::move(operations);
 }
 
 void SpaceRecordStandIn::setFaults(Faults faults) {
   std::lock_guard lock(mutex_);
   faults_ = std::move(faults);
+}
+
+void SpaceRecordStandIn::setEpochCommitMode(EpochCommitMode mode) {
+  std::lock_guard lock(mutex_);
+  epochMode_ = mode;
+}
+
+std::vector<std::string> SpaceRecordStandIn::epochOperations() const {
+  std::lock_guard lock(mutex_);
+  return epochOperations_;
 }
 
 void SpaceRecordStandIn::rewrite(const std::string& procedure, std::function<void(Json&)> edit) {

@@ -13,6 +13,9 @@
 // operation id and left out of every read. "conversation_undo_delete" with the same space,
 // object and operation restores it at the deletion's revision (announced like a write);
 // "conversation_finalize_deletes" drops the space's pending deletions a test marked expired.
+//
+// "epoch_commit" moves a space's epoch under its expected epoch and revision and keeps the
+// committed envelopes for each recipient key's "envelope_get".
 
 #include <cstddef>
 #include <functional>
@@ -82,7 +85,12 @@ class SpaceRecordStandIn : public SavedState {
     bool expired = false;
   };
 
-  // Registers the eleven procedures on backend; writes are announced on realtime when given
+  // How "epoch_commit" answers a commit whose expected epoch and revision match: the epoch
+  // moves to expected + 1 and each envelope is kept for its key id; or the runner owns the
+  // space's epochs (403 "epoch_runner_owned"); or the commit is accepted without moving.
+  enum class EpochCommitMode { APPLY, RUNNER_OWNED, ACCEPT_UNMOVED };
+
+  // Registers the twelve procedures on backend; writes are announced on realtime when given
   // (it must outlive this object).
   explicit SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime = nullptr);
 
@@ -110,6 +118,9 @@ class SpaceRecordStandIn : public SavedState {
   void loadState(const nlohmann::ordered_json& state) override;
 
   void setFaults(Faults faults);
+  void setEpochCommitMode(EpochCommitMode mode);
+  // The "p_operation_id" of every epoch commit applied, in order.
+  std::vector<std::string> epochOperations() const;
   // Changes the JSON reply of one procedure before it is sent.
   void rewrite(const std::string& procedure, std::function<void(nlohmann::ordered_json&)> edit);
   // Runs after every call of the procedure, once its reply is made.
@@ -130,6 +141,8 @@ class SpaceRecordStandIn : public SavedState {
   Json conversationOpen(const Reader& reader, const std::string& accountId, const Json& p) const;
   Json recordsByIds(const Reader& reader, const Json& p) const;
   Json spaceStatusOf(const Json& p) const;
+  // "epoch_commit": 409 "epoch_changed" unless the expected epoch and revision are the space's.
+  Json epochCommit(const Json& p);
   // "record_put" and "conversation_delete": the expected revisions checked, the record stored
   // at the next revision and its announcement queued.
   Json write(const std::string& accountId, const Json& p, bool deletion);
@@ -158,6 +171,8 @@ class SpaceRecordStandIn : public SavedState {
   std::vector<PendingDeletion> pending_;
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes_;
   Faults faults_;
+  EpochCommitMode epochMode_ = EpochCommitMode::APPLY;
+  std::vector<std::string> epochOperations_;
   bool openSpaces_ = false;
   std::map<std::string, std::function<void(Json&)>> rewrites_;
   std::map<std::string, std::function<void()>> hooks_;

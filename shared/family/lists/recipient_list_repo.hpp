@@ -183,6 +183,9 @@ class RecipientListRepo final : public IRecipientListRepo, public encryption::IR
   void noteStoredFamilyStart(const std::string& account);
 
   const encryption::RecipientListCodec& codec() const noexcept { return codec_; }
+  // The server door and the store the repository works through.
+  const std::shared_ptr<IRecipientListBackend>& backend() const noexcept { return backend_; }
+  const std::shared_ptr<RecipientListStore>& store() const noexcept { return store_; }
   const std::shared_ptr<InvitationWindows>& invitationWindows() const noexcept { return windows_; }
 
  private:

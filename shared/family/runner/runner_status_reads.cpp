@@ -100,15 +100,6 @@ platform::OrderedJson RunnerStatusReads::personal(const std::string& accountId, 
                platform::OrderedJson{{"p_enrollment_id", enrollmentId}});
 }
 
-SpaceKeyReads spaceKeyReadsOver(std::shared_ptr<IFamilyRunnerBackend> backend) {
-  auto through = [backend](FamilyRunnerOperation operation) {
-    return [backend, operation](const std::string& accountId, const platform::OrderedJson& parameters) {
-      return backend->call(accountId, operation, parameters);
-    };
-  };
-  return SpaceKeyReads(through(FamilyRunnerOperation::SPACE_STATUS), through(FamilyRunnerOperation::ENVELOPE));
-}
-
 CheckedRunnerReads::CheckedRunnerReads(RunnerStatusReads reads, SpaceKeyReads spaceKeys,
                                        std::shared_ptr<RunnerStatusCache> cache)
     : reads_(std::move(reads)), spaceKeys_(std::move(spaceKeys)), cache_(std::move(cache)) {}

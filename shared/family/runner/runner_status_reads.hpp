@@ -35,9 +35,6 @@ class RunnerStatusReads {
   Call call_;
 };
 
-// The space-key reads ("space_status", "envelope_get") over the runner backend.
-SpaceKeyReads spaceKeyReadsOver(std::shared_ptr<IFamilyRunnerBackend> backend);
-
 class CheckedRunnerReads {
  public:
   CheckedRunnerReads(RunnerStatusReads reads, SpaceKeyReads spaceKeys, std::shared_ptr<RunnerStatusCache> cache);

@@ -82,7 +82,7 @@ class RunnerStatusTest : public ::testing::Test, public services::testing_suppor
   std::shared_ptr<space::AuthorityEventHub> hub = std::make_shared<space::AuthorityEventHub>(64);
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<RunnerStatusCache> cache = std::make_shared<RunnerStatusCache>(5min, clock, hub, scope);
-  CheckedRunnerReads reads{RunnerStatusReads::over(runnerBackend), spaceKeyReadsOver(runnerBackend), cache};
+  CheckedRunnerReads reads{RunnerStatusReads::over(runnerBackend), SpaceKeyReads::over(runnerBackend), cache};
 };
 
 TEST_F(RunnerStatusTest, AConfirmationLastsFiveMinutesFromTheReadsStart) {

@@ -1,4 +1,4 @@
-#include "shared/family/family_setup_backend.hpp"
+#include "shared/family/procedures/family_setup_backend.hpp"
 
 #include <boost/describe/enumerators.hpp>
 #include <boost/mp11/algorithm.hpp>
