@@ -36,6 +36,8 @@ Item {
     property alias overlay: overlay
     property alias list: list
 
+    Rectangle { anchors.fill: parent; color: Environment.colorScheme === Environment.Dark ? "#1c1c1e" : "#ffffff" }
+
     ListView {
         id: list
         objectName: "list"
@@ -46,7 +48,7 @@ Item {
             Rectangle {
                 id: reply
                 x: 96; y: 10; width: 280; height: 140; radius: 12
-                color: "#eeeeee"
+                color: Environment.colorScheme === Environment.Dark ? "#2c2c2e" : "#eeeeee"
                 ChatQuibLanding { anchors.fill: parent; anchorID: modelData + ":reply"; landingWidth: 280; landingHeight: 140 }
             }
             ChatQuibLanding { x: 12; y: 20; anchorID: modelData + ":live" }
@@ -100,8 +102,14 @@ struct ChatQuibOverlayHarness : ::testing::Test {
     root->property("overlay").value<QQuickItem*>()->setProperty("responding", true);
   }
   void snapshot(const char* name) {
+    // For people, light and dark: pictures when asked for (under Xvfb: QT_QPA_PLATFORM=xcb xvfb-run -a ...).
     if (const char* folder = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
-      platform::uitest::saveWindowPng(view.window(), QString::fromUtf8(folder) + "/" + name + ".png");
+      auto* environment = platform::EnvironmentValues::of(root);
+      for (auto [scheme, suffix] : {std::pair{platform::ColorScheme::Light, "light"}, {platform::ColorScheme::Dark, "dark"}}) {
+        environment->setColorScheme(scheme);
+        platform::uitest::saveWindowPng(view.window(), QString::fromUtf8(folder) + "/" + name + "-" + suffix + ".png");
+      }
+      environment->resetColorScheme();
     }
   }
 };
