@@ -15,7 +15,8 @@ Item {
     property bool replyFinished: false
     property bool mascotVisible: true
     property bool reduceMotion: Environment.reduceMotion
-    property bool animatedImages: true
+    // Animated images follow the reduce-motion setting on this desktop.
+    property bool animatedImages: !reduceMotion
 
     readonly property alias state: overlayState
     readonly property alias character: character
