@@ -105,6 +105,40 @@ bool composerGlyphPings(SecureChainStatus status, bool reduceMotion) {
 
 double composerBouncePeak(bool reduceMotion) { return reduceMotion ? 1.0 : 1.45; }
 
+namespace {
+
+// The cubic-Bézier timing curves ease-out (0, 0, 0.58, 1) and ease-in (0.42, 0, 1, 1).
+double bezierTiming(double x, double x1, double y1, double x2, double y2) {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  double lo = 0, hi = 1, t = x;
+  for (int i = 0; i < 40; ++i) {
+    t = (lo + hi) / 2;
+    const double u = 1 - t;
+    const double bx = 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t;
+    (bx < x ? lo : hi) = t;
+  }
+  const double u = 1 - t;
+  return 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t;
+}
+double easeOut(double x) { return bezierTiming(x, 0, 0, 0.58, 1); }
+double easeIn(double x) { return bezierTiming(x, 0.42, 0, 1, 1); }
+
+}  // namespace
+
+StatusRing pingRing(double seconds) {
+  double t = std::fmod(seconds, kPingCycleSeconds);
+  if (t < 0) t += kPingCycleSeconds;
+  if (t >= 1.2) return {2.4, 0.0};
+  const double k = easeOut(t / 1.2);
+  return {1.0 + 1.4 * k, 0.4 * (1 - k)};
+}
+
+StatusRing rippleRing(double seconds) {
+  if (seconds < 0 || seconds >= 0.7) return {seconds < 0 ? 1.0 : 2.6, 0.0};
+  return {1.0 + 1.6 * easeOut(seconds / 0.7), 1.0 - easeIn(seconds / 0.7)};
+}
+
 ChainGlyph chainGlyph(SecureChainStatus status) {
   switch (status) {
     case SecureChainStatus::CONNECTING:

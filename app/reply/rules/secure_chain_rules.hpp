@@ -60,6 +60,20 @@ bool composerGlyphPings(SecureChainStatus status, bool reduceMotion);
 // The bounce's peak scale.
 double composerBouncePeak(bool reduceMotion);
 
+// The size and opacity of the glyph's ping or seal ring.
+struct StatusRing {
+  double scale = 1.0;
+  double opacity = 0.0;
+  bool operator==(const StatusRing&) const = default;
+};
+// The ping `seconds` into its repeating cycle: from scale 1, opacity 0.4 to 2.4 and 0 over
+// 1.2 s (ease-out), then 0.5 s at 0.
+StatusRing pingRing(double seconds);
+// The seal ring `seconds` after its trigger: from scale 1, opacity 1 to 2.6 (ease-out) and 0
+// (ease-in) over 0.7 s; before any trigger (negative seconds) and after, invisible.
+StatusRing rippleRing(double seconds);
+inline constexpr double kPingCycleSeconds = 1.7;
+
 // The sheet's glyph: a spinner while connecting or reconnecting, else a lock.
 struct ChainGlyph {
   bool spinner = false;

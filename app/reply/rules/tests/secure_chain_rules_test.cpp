@@ -83,6 +83,20 @@ TEST(StatusRules, EveryStatusHasItsLabelTintIconAndPillLook) {
   EXPECT_EQ(composerBouncePeak(true), 1.0);
 }
 
+TEST(StatusRules, PingRepeatsAndTheSealRingRunsOnce) {
+  EXPECT_EQ(pingRing(0), (StatusRing{1.0, 0.4}));
+  EXPECT_EQ(pingRing(1.2), (StatusRing{2.4, 0.0}));
+  EXPECT_EQ(pingRing(1.6), (StatusRing{2.4, 0.0}));
+  EXPECT_EQ(pingRing(1.7), pingRing(0));  // the next cycle starts from the beginning
+  const StatusRing growing = pingRing(0.6);
+  EXPECT_GT(growing.scale, 1.7);  // ease-out: past the middle of its growth at half time
+  EXPECT_LT(growing.opacity, 0.2);
+  EXPECT_EQ(rippleRing(-1).opacity, 0);  // nothing before the first seal
+  EXPECT_EQ(rippleRing(0), (StatusRing{1.0, 1.0}));
+  EXPECT_EQ(rippleRing(0.7), (StatusRing{2.6, 0.0}));
+  EXPECT_GT(rippleRing(0.35).opacity, 0.5);  // ease-in: fades late
+}
+
 TEST(StatusRules, TheSheetsGlyphSpinsWhileCheckingAndLocksOtherwise) {
   EXPECT_EQ(chainGlyph(SecureChainStatus::RECONNECTING), (ChainGlyph{true, "", {"secondaryTextColor"}}));
   EXPECT_EQ(chainGlyph(SecureChainStatus::CONNECTING), (ChainGlyph{true, "", {"secondaryTextColor"}}));
