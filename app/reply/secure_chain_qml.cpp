@@ -5,9 +5,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <cmath>
-
-#include "platform/qt/spring.hpp"
 
 #include "app/designkit/design_colors.hpp"
 #include "lumar-ui/lumar_button_spinner.hpp"
@@ -157,22 +154,6 @@ QStringList ChainRules::toggled(const QStringList& ids, const QString& id) const
   QStringList out = ids;
   if (!out.removeAll(id)) out.append(id);
   return out;
-}
-
-QEasingCurve ChainRules::easeInOut() const {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-  return curve;
-}
-
-QEasingCurve ChainRules::motion(double response, double dampingRatio, bool reduceMotion) const {
-  if (reduceMotion) return easeInOut();
-  return platform::springEasingCurve(platform::Spring{response, dampingRatio});
-}
-
-int ChainRules::motionDuration(double response, double dampingRatio, bool reduceMotion) const {
-  if (reduceMotion) return 350;
-  return static_cast<int>(std::ceil(platform::Spring{response, dampingRatio}.settlingTime() * 1000));
 }
 
 QString ChainRules::infoButtonLabel(bool expanded, const QString& topic) const {

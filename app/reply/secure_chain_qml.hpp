@@ -5,7 +5,6 @@
 // release links. Main thread.
 
 #include <QColor>
-#include <QEasingCurve>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -79,11 +78,6 @@ class ChainRules : public QObject {
   Q_INVOKABLE QVariantMap stationIcon(const QVariant& brand) const;
   // `ids` with `id` added when absent and removed when present.
   Q_INVOKABLE QStringList toggled(const QStringList& ids, const QString& id) const;
-  // The spring of `response` and `dampingRatio` as an easing curve over its settling time, or the
-  // standard ease-in-out when `reduceMotion` (then 350 ms).
-  Q_INVOKABLE QEasingCurve motion(double response, double dampingRatio, bool reduceMotion) const;
-  Q_INVOKABLE int motionDuration(double response, double dampingRatio, bool reduceMotion) const;
-  Q_INVOKABLE QEasingCurve easeInOut() const;
   Q_INVOKABLE double linkArrowSize(double textScale) const { return reply::linkArrowSize(textScale); }
 };
 

@@ -88,11 +88,11 @@ Item {
         objectName: "composerStatusBounce"
         NumberAnimation {
             target: root; property: "bounce"; to: root.bouncePeak; duration: 140 // qmllint disable
-            easing: ChainRules.motion(0.5, 1.0, false)
+            easing.type: Easing.OutCubic
         }
         NumberAnimation {
             target: root; property: "bounce"; to: 1.0; duration: 400 // qmllint disable
-            easing: ChainRules.motion(0.5, 1.0, false)
+            easing.type: Easing.OutCubic
         }
     }
 }

@@ -28,9 +28,11 @@ Item {
     readonly property real capsuleHeight: Math.max(root.minimumHeight, row.implicitHeight)
     readonly property string label: ChainRules.statusLabel(root.status)
     readonly property var glassTint: ChainRules.pillGlassTint(root.status)
-    // The kit's smooth spring (0.35, 0.85), or an ease-in-out under reduce motion.
+    // About the settling time of the spring (0.35 s, 0.85), or an ease-in-out under reduce
+    // motion. Qt 6.4 can overrun a many-segment Bézier easing when an animation restarts, so
+    // the spring is drawn with its closest standard curve.
     readonly property int motionDuration: Components.smoothMotionDuration(root.reduceMotion)
-    readonly property var motionCurve: Components.smoothMotion(root.reduceMotion)
+    readonly property int motionEasing: root.reduceMotion ? Easing.InOutQuad : Easing.OutCubic
     property string previousLabel: ""
     property int shownStatus: -1
 
@@ -131,14 +133,14 @@ Item {
         objectName: "composerStatusChange"
         NumberAnimation { target: currentLabel; property: "y"; from: root.reduceMotion ? 0 : labelClip.height; to: 0
                           duration: root.motionDuration
-                          easing: root.motionCurve } // qmllint disable
+                          easing.type: root.motionEasing } // qmllint disable
         NumberAnimation { target: currentLabel; property: "opacity"; from: root.reduceMotion ? 0 : 1; to: 1
-                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+                          duration: root.motionDuration; easing.type: root.motionEasing } // qmllint disable
         NumberAnimation { target: leavingLabel; property: "y"; from: 0; to: root.reduceMotion ? 0 : -labelClip.height
                           duration: root.motionDuration
-                          easing: root.motionCurve } // qmllint disable
+                          easing.type: root.motionEasing } // qmllint disable
         NumberAnimation { target: leavingLabel; property: "opacity"; from: 1; to: root.reduceMotion ? 0 : 1
-                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+                          duration: root.motionDuration; easing.type: root.motionEasing } // qmllint disable
         onFinished: leavingLabel.opacity = 0
     }
 }

@@ -48,7 +48,7 @@ Item {
         source: root.spins ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(ChainRules.chainGlyphIcon(root.status)), root.tint)
 
         Behavior on opacity {
-            NumberAnimation { duration: ChainRules.motionDuration(0.5, 0.85, false); easing: ChainRules.motion(0.5, 0.85, false) } // qmllint disable
+            NumberAnimation { duration: 500; easing.type: Easing.OutCubic } // qmllint disable
         }
     }
 }
