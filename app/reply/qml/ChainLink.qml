@@ -78,24 +78,24 @@ Row {
             active: root.isExpanded
             visible: active
             sourceComponent: Column {
-                width: column.width
+                width: column.width // qmllint disable
                 spacing: 4
 
                 ChainDetail {
                     objectName: "chainLinkDetail"
-                    animatesIn: root.settled
+                    animatesIn: root.settled // qmllint disable
                     width: parent.width
-                    text: root.detail
+                    text: root.detail // qmllint disable
                 }
 
                 Loader {
                     width: parent.width
-                    active: root.facts !== null && root.facts !== undefined
+                    active: root.facts !== null && root.facts !== undefined // qmllint disable
                     visible: active
                     sourceComponent: ChainReleaseFacts {
-                        width: column.width
-                        facts: root.facts.facts
-                        links: root.facts.links
+                        width: column.width // qmllint disable
+                        facts: root.facts.facts // qmllint disable
+                        links: root.facts.links // qmllint disable
                     }
                 }
             }

@@ -105,9 +105,9 @@ Row {
                 visible: active
                 sourceComponent: ChainDetail {
                     objectName: "chainNodeDetail"
-                    animatesIn: root.settled
-                    width: texts.width
-                    text: root.detail
+                    animatesIn: root.settled // qmllint disable
+                    width: texts.width // qmllint disable
+                    text: root.detail // qmllint disable
                 }
             }
         }

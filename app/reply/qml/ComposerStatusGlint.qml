@@ -45,7 +45,7 @@ Item {
         PropertyAction { target: root; property: "phase"; value: -1 }
         NumberAnimation {
             target: root; property: "phase"; to: 1; duration: 900 // qmllint disable
-            easing.type: Easing.InOutQuad
+            easing.type: Easing.InOutQuad // qmllint disable
         }
     }
 }

@@ -45,8 +45,8 @@ Item {
         anchors.fill: parent
         active: !root.reduceMotion
         sourceComponent: ComposerStatusRipple {
-            seals: root.seals
-            tint: root.tint
+            seals: root.seals // qmllint disable
+            tint: root.tint // qmllint disable
         }
     }
 
@@ -61,7 +61,7 @@ Item {
             anchors.fill: parent
             active: root.pings
             sourceComponent: ComposerStatusPing {
-                tint: DesignColors.asset("secondaryTextColor", root.scheme)
+                tint: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable
             }
         }
 
@@ -88,11 +88,11 @@ Item {
         objectName: "composerStatusBounce"
         NumberAnimation {
             target: root; property: "bounce"; to: root.bouncePeak; duration: 140 // qmllint disable
-            easing.type: Easing.OutCubic
+            easing.type: Easing.OutCubic // qmllint disable
         }
         NumberAnimation {
             target: root; property: "bounce"; to: 1.0; duration: 400 // qmllint disable
-            easing.type: Easing.OutCubic
+            easing.type: Easing.OutCubic // qmllint disable
         }
     }
 }

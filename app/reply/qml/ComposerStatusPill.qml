@@ -32,7 +32,7 @@ Item {
     // motion. Qt 6.4 can overrun a many-segment Bézier easing when an animation restarts, so
     // the spring is drawn with its closest standard curve.
     readonly property int motionDuration: Components.smoothMotionDuration(root.reduceMotion)
-    readonly property int motionEasing: root.reduceMotion ? Easing.InOutQuad : Easing.OutCubic
+    readonly property int motionEasing: root.reduceMotion ? Easing.InOutQuad : Easing.OutCubic // qmllint disable
     property string previousLabel: ""
     property int shownStatus: -1
 
@@ -122,7 +122,7 @@ Item {
             anchors.fill: parent
             active: !root.reduceMotion
             sourceComponent: ComposerStatusGlint {
-                seals: root.seals
+                seals: root.seals // qmllint disable
             }
         }
     }

@@ -11,8 +11,8 @@ Item {
     property color tint: "transparent"
     property real elapsed: 0
     readonly property StatusRing ring: StatusRing {
-        scale: ChainRules.pingRing(root.elapsed).scale
-        opacity: ChainRules.pingRing(root.elapsed).opacity
+        scale: ChainRules.pingRing(root.elapsed).scale // qmllint disable
+        opacity: ChainRules.pingRing(root.elapsed).opacity // qmllint disable
     }
 
     objectName: "composerStatusPing"

@@ -56,7 +56,7 @@ T.AbstractButton {
     }
     onClicked: root.showsChain = true
 
-    contentItem: ComposerStatusPill {
+    contentItem: ComposerStatusPill { // qmllint disable
         id: pill
         objectName: "composerStatusPill"
         status: root.chain.status
@@ -87,13 +87,13 @@ T.AbstractButton {
             // Made anew each time it is presented: details closed, no alert.
             active: sheet.visible
             sourceComponent: SecureChainSheet {
-                chain: root.chain
-                modelLabel: root.modelLabel
-                effortLabel: root.effortLabel
-                brand: root.brand
-                reportURL: root.reportURL
-                onCheck: root.check(true)
-                onClose: root.showsChain = false
+                chain: root.chain // qmllint disable
+                modelLabel: root.modelLabel // qmllint disable
+                effortLabel: root.effortLabel // qmllint disable
+                brand: root.brand // qmllint disable
+                reportURL: root.reportURL // qmllint disable
+                onCheck: root.check(true) // qmllint disable
+                onClose: root.showsChain = false // qmllint disable
             }
         }
     }

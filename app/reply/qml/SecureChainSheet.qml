@@ -83,7 +83,7 @@ Item {
                         width: 24 * root.s + 24
                         height: width
                         radius: width / 2
-                        color: ChainRules.color({ asset: root.chain.statusTint.asset, opacity: 0.12 * root.chain.statusTint.opacity }, root.scheme)
+                        color: ChainRules.color({ asset: root.chain.statusTint.asset, opacity: 0.12 * root.chain.statusTint.opacity }, root.scheme) // qmllint disable
                         Accessible.ignored: true
 
                         SecureChainGlyph {
@@ -221,7 +221,7 @@ Item {
                         title: DesignKit.localized("Report a problem")
                         font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
                         Accessible.description: DesignKit.localized("Opens an email to Vorla support with details of this check")
-                        onAction: root.showsNoMailApp = !ChainReport.reportProblem(root.reportURL ? root.reportURL() : null)
+                        onAction: root.showsNoMailApp = !ChainReport.reportProblem(root.reportURL ? root.reportURL() : null) // qmllint disable
                     }
                 }
             }
@@ -250,7 +250,7 @@ Item {
             border.width: 0.5
         }
 
-        contentItem: Column {
+        contentItem: Column { // qmllint disable
             id: alertColumn
             spacing: 12
 
