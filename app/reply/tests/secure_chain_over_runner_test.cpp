@@ -39,9 +39,9 @@ Bytes sealedBox() {
   return device.seal(runner::Json::object(), "token", key, key).box;
 }
 
-class ChipOverTheRunner : public GatewayFixture {
+class ChipOverTheRunnerThreads : public GatewayFixture {
  protected:
-  ~ChipOverTheRunner() override {
+  ~ChipOverTheRunnerThreads() override {
     scope.cancel();
     scope.join();
   }
@@ -78,7 +78,7 @@ class ChipOverTheRunner : public GatewayFixture {
   std::shared_ptr<runner::SecureChainRepo> repo;
 };
 
-TEST_F(ChipOverTheRunner, SecureOnceVerifiedAndCantConnectOnceThePortCloses) {
+TEST_F(ChipOverTheRunnerThreads, SecureOnceVerifiedAndCantConnectOnceThePortCloses) {
   host.script("/commands", Answer{.status = 200, .contentType = "application/octet-stream", .body = "sealed"});
   aimAt(settings());
   repo = std::make_shared<runner::SecureChainRepo>(runner::SecureChainRepo::Inputs{
