@@ -146,6 +146,21 @@ TEST_F(ProjectionRowsTest, ARowShownAheadStaysAtTheEndWhileItsTurnGenerates) {
   EXPECT_TRUE(rows.provisionalRows.contains(lost.id));  // its turn is not on the page
 }
 
+TEST_F(ProjectionRowsTest, AWithheldReplyNeverSortsBeforeTheRowAboveIt) {
+  const auto row = [](std::string id, std::int64_t at, bool withheld) {
+    model::ChatMessage m;
+    m.id = std::move(id);
+    m.timestamp = at;
+    m.replyWithheld = withheld;
+    return m;
+  };
+  const auto composed = rows.compose(pageOf(1, 1, 0), {row("first", 500, true), row("human", 2000, false),
+                                                       row("withheld", 1000, true), row("later", 3000, true)});
+  std::vector<std::int64_t> times;
+  for (const auto& m : composed) times.push_back(m.timestamp);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{500, 2000, 2000, 3000}));
+}
+
 TEST_F(ProjectionRowsTest, ExtendedKeepsTheLastFiftyMessagesAndSortsTurns) {
   const auto page = pageOf(1, 30, 0);  // 60 messages
   const runner::RunnerTurnView turn{turnId(31), kAccount, RunnerTurnStatus::GENERATING, 12};
