@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,14 +304,17 @@ TEST_F(ChatModelSelectionTest, MissingVariantIsDownloadedAndAFailedChoiceClearsL
   scope.join();
   EXPECT_EQ(catalogue->downloadsStarted, std::set<std::string>{"b"});
 
-  std::exception_ptr reported;
-  platform::setUncaughtFailureHandler([&](std::exception_ptr failure) { reported = failure; });
+  // The scope's supervisor reports the failure, possibly after the task has ended.
+  auto reported = std::make_shared<std::promise<void>>();
+  auto reportedOnce = std::make_shared<std::once_flag>();
+  platform::setUncaughtFailureHandler(
+      [reported, reportedOnce](std::exception_ptr) { std::call_once(*reportedOnce, [&] { reported->set_value(); }); });
   catalogue->onSetActive = [](const inference::ModelVariant&) { throw std::runtime_error("store failed"); };
   selection.selectModel("a");
   scope.join();
+  EXPECT_EQ(reported->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   platform::setUncaughtFailureHandler(nullptr);
   EXPECT_FALSE(state.value().isModelLoading);
-  EXPECT_TRUE(reported);
 }
 
 TEST_F(ChatModelSelectionTest, UnavailableSystemModelShowsAToastAndLeavesTheState) {
