@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/values.hpp"
 #include "shared/model/generation_metadata.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
 
@@ -176,6 +177,17 @@ TEST(ChatUiStateTest, EqualityHashAndTextCoverEveryField) {
   EXPECT_EQ(text.find("private"), std::string::npos);
   EXPECT_NE(text.find("agentConversation=null, previewUpgradeModelId=null, previewUpgradeDismissed=false)"),
             std::string::npos);
+}
+
+TEST(ChatUiStateTest, SmallRecordsPrintTheirFieldsInOrder) {
+  EXPECT_EQ(platform::toText(AgentConversation{"l1", std::nullopt, "ic_bot"}),
+            "AgentConversation(linkId=l1, agentName=null, iconName=ic_bot)");
+  EXPECT_EQ(platform::toText(FocusedNote{"s", "o", "t", true}), "FocusedNote(spaceId=s, objectId=o, text=t, isFamily=true)");
+  EXPECT_EQ(platform::toText(ChatModelOption{"v", "V", true, false, "High", inference::ModelBrand::APPLE}),
+            "ChatModelOption(id=v, label=V, isActive=true, isInstalled=false, effortLabel=High, brand=APPLE)");
+  EXPECT_EQ(platform::toText(ThreadBarStatus{"c", "Trip", true}),
+            "ThreadBarStatus(conversationId=c, title=Trip, isReplying=true)");
+  EXPECT_EQ(platform::toText(ChatCapabilityInputs{}).rfind("ChatCapabilityInputs(settings=VorlaSettings(", 0), 0U);
 }
 
 TEST(ChatUiStateTest, AudienceNoticesInOrderAndByName) {
