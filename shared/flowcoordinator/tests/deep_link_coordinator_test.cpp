@@ -92,9 +92,9 @@ TEST(DeepLinkUrlTest, KindsAreTestedInOrderAndConnectorSessionsBounded) {
   }
 }
 
-class DeepLinkCoordinatorTest : public ::testing::Test {
+class DeepLinkCoordinatorThreads : public ::testing::Test {
  protected:
-  ~DeepLinkCoordinatorTest() override {
+  ~DeepLinkCoordinatorThreads() override {
     scope.cancel();
     scope.join();
   }
@@ -118,7 +118,7 @@ class DeepLinkCoordinatorTest : public ::testing::Test {
   static bool isAbsent(const std::optional<DeepLinkEvent>& event) { return !event; }
 };
 
-TEST_F(DeepLinkCoordinatorTest, EventsAreDeliveredHeldOrDroppedBySignInState) {
+TEST_F(DeepLinkCoordinatorThreads, EventsAreDeliveredHeldOrDroppedBySignInState) {
   const std::string signIn = "vorla://auth/verify?email=ann@example.com&code=123456";
   const std::string signIn2 = "vorla://auth/verify?email=bob@example.com&code=222222";
   const std::string change = "vorla://auth/verify?email=new@example.com&code=333333&type=email_change";
@@ -148,7 +148,7 @@ TEST_F(DeepLinkCoordinatorTest, EventsAreDeliveredHeldOrDroppedBySignInState) {
   EXPECT_EQ(coordinator.pendingEvent().value(), DeepLinkEvent(EmailChangeVerification{"new@example.com", "333333"}));
 }
 
-TEST_F(DeepLinkCoordinatorTest, HeldSignInLinkIsDroppedWhenTheUserTurnsOutSignedIn) {
+TEST_F(DeepLinkCoordinatorThreads, HeldSignInLinkIsDroppedWhenTheUserTurnsOutSignedIn) {
   coordinator.handleDeepLinkUrl("vorla://auth/verify?email=ann@example.com&code=123456");
   auth->signIn();
   // A later e-mail change shows the watcher has passed the settled state.
@@ -157,7 +157,7 @@ TEST_F(DeepLinkCoordinatorTest, HeldSignInLinkIsDroppedWhenTheUserTurnsOutSigned
             DeepLinkEvent(EmailChangeVerification{"new@example.com", "333333"}));
 }
 
-TEST_F(DeepLinkCoordinatorTest, JoinAndAgentLinksGoToTheirCallbacksOnly) {
+TEST_F(DeepLinkCoordinatorThreads, JoinAndAgentLinksGoToTheirCallbacksOnly) {
   const std::string join = "vorla://join/tok?email=ann@example.com&code=123456";
   coordinator.handleDeepLinkUrl(join);
   coordinator.handleDeepLinkUrl("vorla://link#ABCDEFGH");
@@ -167,7 +167,7 @@ TEST_F(DeepLinkCoordinatorTest, JoinAndAgentLinksGoToTheirCallbacksOnly) {
   EXPECT_FALSE(coordinator.pendingEvent().value());
 }
 
-TEST_F(DeepLinkCoordinatorTest, ConnectorCallbacksCompleteOnlyWhenSignedIn) {
+TEST_F(DeepLinkCoordinatorThreads, ConnectorCallbacksCompleteOnlyWhenSignedIn) {
   const std::string session(4096, 'q');
   // Parked while initializing, a second replacing the first; completed once signed in.
   coordinator.handleDeepLinkUrl("vorla://connectors/verify#first");
@@ -186,7 +186,7 @@ TEST_F(DeepLinkCoordinatorTest, ConnectorCallbacksCompleteOnlyWhenSignedIn) {
   EXPECT_EQ(coordinator.parkedConnectorSession().value(), std::nullopt);
 }
 
-TEST(DeepLinkCoordinatorStandaloneTest, ParkedCompletionFailureIsLoggedAndTheWatcherGoesOn) {
+TEST(DeepLinkCoordinatorFailureThreads, ParkedCompletionFailureIsLoggedAndTheWatcherGoesOn) {
   auto auth = std::make_shared<ScriptedAuthState>();
   auto connectors = std::make_shared<RecordingConnectorsRepo>();
   connectors->failing = true;
