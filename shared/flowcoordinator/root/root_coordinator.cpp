@@ -284,8 +284,9 @@ void RootCoordinator::onLoginState(const LoginFlowState& state) {
   if (invocation && state.sessionId != invocation->id()) return;
   if (login_->currentState().sessionId == state.sessionId) login_->setCurrentState(LoginFlowState::fresh());
   if (invocation) {
-    invocation->complete(*state.result);
+    // Cleared first, so that an account flow the completion's restored place allows is not refused.
     accountInvocation_.compareAndSet(invocation, nullptr);
+    invocation->complete(*state.result);
     return;
   }
   const auto settings = latestSettings_.value();

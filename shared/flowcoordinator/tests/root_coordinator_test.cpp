@@ -270,5 +270,49 @@ TEST_F(RootCoordinatorThreads, ALinkWaitsForLegalReacceptance) {
   awaitValue(deepLinks->pendingEvent(), [](const auto& e) { return !e.has_value(); });
 }
 
+TEST_F(RootCoordinatorThreads, ASignedInRestartPreparesTheAccountInTheBackground) {
+  completeOnboarding();
+  start();
+  auth->signIn("account-1");
+  awaitRoot(RootStep::MAIN);
+  const auto setup = awaitLogin(LoginFlowStep::ACCOUNT_SETUP);
+  EXPECT_EQ(setup.origin, LoginFlowOrigin::BACKGROUND);
+  EXPECT_TRUE(root->childFlows().value().empty());
+
+  readyAccess("account-1");
+  login->completeReady();
+  awaitLogin(LoginFlowStep::IDLE);
+  EXPECT_EQ(root->rootState().value().currentStep, RootStep::MAIN);
+}
+
+TEST_F(RootCoordinatorThreads, APopOverTheAccountFlowIsRefusedBelowTheScreenUnderIt) {
+  completeOnboarding();
+  start();
+  auth->fail();
+  awaitRoot(RootStep::MAIN);
+  root->toFamilyHost();
+  root->toLoginFlow(LoginFlowOrigin::SETTINGS);
+  const auto email = awaitLogin(LoginFlowStep::EMAIL_ENTRY);
+  // Over settings the root keeps its step; the route follows the login flow.
+  EXPECT_EQ(root->requestedState().value().currentStep, RootStep::SETTINGS_FLOW);
+  EXPECT_EQ(currentRoute(), (RootRoute{"login_email_entry", "login", "email_entry", {{"origin", "settings"}}}));
+
+  const std::string loginScreen = email.navigation.current()->id;
+  const auto settingsVisits = settingsFlow->currentState().navigation.visits;
+  EXPECT_EQ(root->requestPop(loginScreen, settingsVisits[1].id), FlowBackResult::BLOCKED);
+  EXPECT_EQ(settingsFlow->currentState().currentStep, SettingsFlowStep::RUNNER);
+  EXPECT_TRUE(root->backNavigatesFrom(loginScreen));
+  EXPECT_FALSE(root->backStaysAtRootFrom(loginScreen));
+
+  // Opening connectors drops the account flow without restoring what it covered.
+  root->toConnectorsFlow();
+  EXPECT_TRUE(root->childFlows().value().empty());
+  EXPECT_EQ(root->rootState().value().currentStep, RootStep::CONNECTORS_FLOW);
+  root->onFlowPresentationDismissed(RootStep::MAIN);
+  EXPECT_EQ(root->rootState().value().currentStep, RootStep::CONNECTORS_FLOW);
+  root->onFlowPresentationDismissed(RootStep::CONNECTORS_FLOW);
+  EXPECT_EQ(root->rootState().value().currentStep, RootStep::MAIN);
+}
+
 }  // namespace
 }  // namespace vorla::flowcoordinator
