@@ -4,7 +4,9 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
+#include <stdexcept>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +35,37 @@ class ScriptedGate final : public account::IAppVersionGateRepo {
   platform::MutableStateStream<account::AppVersionGateState> current{account::AppVersionGateState{}};
 };
 
+// The real settings for the onboarding flow, whose reads fail while `failReads` is set.
+class FlakySettings final : public services::ISettingsRepo {
+ public:
+  explicit FlakySettings(std::shared_ptr<services::SettingsRepo> real) : real_(std::move(real)) {}
+  platform::Flow<model::VorlaSettings> observe() override { return real_->observe(); }
+  model::VorlaSettings get() override {
+    if (failReads) throw std::runtime_error("suite unreadable");
+    return real_->get();
+  }
+  void acceptLegal(const std::string& p, const std::string& t, std::int64_t at) override { real_->acceptLegal(p, t, at); }
+  void completeOnboarding() override { real_->completeOnboarding(); }
+  void setActiveModelVariantId(const std::optional<std::string>&) override {}
+  void setAutomaticToolSelection(bool) override {}
+  void setBatchSize(std::int32_t) override {}
+  void setCurrentLegalVersions(const model::LegalVersions& v) override { real_->setCurrentLegalVersions(v); }
+  void setEnabledToolIds(const platform::OrderedSet<std::string>&) override {}
+  void setFlashAttentionEnabled(bool) override {}
+  void setGpuAccelerationEnabled(bool) override {}
+  void setHasCompletedOnboarding(bool v) override { real_->setHasCompletedOnboarding(v); }
+  void setOnboardingStepId(const std::optional<std::string>& v) override { real_->setOnboardingStepId(v); }
+  void setResponseStyle(model::ResponseStyle) override {}
+  void setShowInferenceStats(bool) override {}
+  void setSpeculativeDecodingEnabled(bool) override {}
+  void setThinkingEnabled(bool) override {}
+  void setWebToolsEnabled(bool) override {}
+  std::atomic<bool> failReads{false};
+
+ private:
+  std::shared_ptr<services::SettingsRepo> real_;
+};
+
 // The root over the real settings repository (a suite in a temporary directory), the real
 // flows, and a scripted sign-in state, account access and update gate.
 class RootCoordinatorThreads : public ::testing::Test {
@@ -57,8 +90,10 @@ class RootCoordinatorThreads : public ::testing::Test {
   }
 
   void start() {
+    onboardingSettings = std::make_shared<FlakySettings>(settingsRepo);
+    onboardingSettings->failReads = failOnboardingReads;
     onboarding = std::make_shared<OnboardingFlowCoordinator>(
-        settingsRepo, [] { return std::int64_t{1}; }, analytics, legal, [] { return false; }, scope);
+        onboardingSettings, [] { return std::int64_t{1}; }, analytics, legal, [] { return false; }, scope);
     legalUpdate = std::make_shared<LegalUpdateFlowCoordinator>(settingsRepo, [] { return std::int64_t{1}; });
     deepLinks = std::make_shared<DeepLinkCoordinator>(auth, connectors, scope);
     root = std::make_unique<RootCoordinator>(settingsRepo, onboarding, settingsFlow, login, deepLinks, auth,
@@ -94,6 +129,8 @@ class RootCoordinatorThreads : public ::testing::Test {
   std::shared_ptr<RecordingConnectorsRepo> connectors = std::make_shared<RecordingConnectorsRepo>();
   std::shared_ptr<ScriptedGate> gate = std::make_shared<ScriptedGate>();
   platform::MutableStateStream<std::optional<model::AccountAccessState>> access{std::nullopt};
+  std::shared_ptr<FlakySettings> onboardingSettings;
+  bool failOnboardingReads = false;
   std::shared_ptr<OnboardingFlowCoordinator> onboarding;
   std::shared_ptr<SettingsFlowCoordinator> settingsFlow = std::make_shared<SettingsFlowCoordinator>();
   std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
@@ -312,6 +349,28 @@ TEST_F(RootCoordinatorThreads, APopOverTheAccountFlowIsRefusedBelowTheScreenUnde
   EXPECT_EQ(root->rootState().value().currentStep, RootStep::CONNECTORS_FLOW);
   root->onFlowPresentationDismissed(RootStep::CONNECTORS_FLOW);
   EXPECT_EQ(root->rootState().value().currentStep, RootStep::MAIN);
+}
+
+TEST_F(RootCoordinatorThreads, AFailedOnboardingResumeIsLoggedAndTheRulesGoOn) {
+  ::testing::internal::CaptureStderr();
+  failOnboardingReads = true;
+  start();
+  // The first snapshot's resume fails: logged, the root stays where it was.
+  platform::delay(std::chrono::milliseconds(100));
+  EXPECT_EQ(root->rootState().value().currentStep, RootStep::LOADING);
+  onboardingSettings->failReads = false;
+  settingsRepo->setHasCompletedOnboarding(true);
+  awaitRoot(RootStep::LEGAL_UPDATE);
+  settingsRepo->acceptLegal("privacy-v3", "terms-v3", 1);
+  auth->fail();
+  awaitRoot(RootStep::MAIN);
+  // The launch rules still work: signing out resets onboarding.
+  auth->signOut();
+  awaitRoot(RootStep::ONBOARDING_FLOW);
+  EXPECT_FALSE(settingsRepo->get().hasCompletedOnboarding);
+  root.reset();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[RootCoordinator] Root rule failed (runtime_error)"), std::string::npos) << log;
 }
 
 }  // namespace
