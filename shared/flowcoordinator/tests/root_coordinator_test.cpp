@@ -41,7 +41,10 @@ class FlakySettings final : public services::ISettingsRepo {
   explicit FlakySettings(std::shared_ptr<services::SettingsRepo> real) : real_(std::move(real)) {}
   platform::Flow<model::VorlaSettings> observe() override { return real_->observe(); }
   model::VorlaSettings get() override {
-    if (failReads) throw std::runtime_error("suite unreadable");
+    if (failReads) {
+      failedReads.update([](int n) { return n + 1; });
+      throw std::runtime_error("suite unreadable");
+    }
     return real_->get();
   }
   void acceptLegal(const std::string& p, const std::string& t, std::int64_t at) override { real_->acceptLegal(p, t, at); }
@@ -61,6 +64,7 @@ class FlakySettings final : public services::ISettingsRepo {
   void setThinkingEnabled(bool) override {}
   void setWebToolsEnabled(bool) override {}
   std::atomic<bool> failReads{false};
+  platform::MutableStateStream<int> failedReads{0};
 
  private:
   std::shared_ptr<services::SettingsRepo> real_;
@@ -356,7 +360,7 @@ TEST_F(RootCoordinatorThreads, AFailedOnboardingResumeIsLoggedAndTheRulesGoOn) {
   failOnboardingReads = true;
   start();
   // The first snapshot's resume fails: logged, the root stays where it was.
-  platform::delay(std::chrono::milliseconds(100));
+  awaitValue(onboardingSettings->failedReads.asStateStream(), [](int n) { return n > 0; });
   EXPECT_EQ(root->rootState().value().currentStep, RootStep::LOADING);
   onboardingSettings->failReads = false;
   settingsRepo->setHasCompletedOnboarding(true);
