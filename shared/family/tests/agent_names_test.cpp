@@ -229,5 +229,34 @@ TEST_F(AgentNamesRepoTest, AReturnHostTooLongIsNotStored) {
   EXPECT_TRUE(repo.returnHosts().value().empty());
 }
 
+TEST_F(AgentNamesRepoTest, FollowingTheListRefreshesForEveryPublishedValue) {
+  using namespace std::chrono_literals;
+  const std::string named = platform::toHex(repo.writeName(accountId, kLink, "Helper", std::nullopt));
+  platform::MutableStateStream<std::optional<model::AgentLinks>> links{std::nullopt};
+  platform::Scope scope = platform::Scope::create();
+  repo.follow(links.asStateStream(), scope);
+  links.set(linksOf({{kLink, named}}));
+  scope
+      .async([&] {
+        return platform::withTimeout(10s, [&] {
+          return repo.names().waitUntil([](const AgentNameMap& names) { return !names.empty(); });
+        });
+      })
+      .await();
+  EXPECT_EQ(repo.names().value(), (AgentNameMap{{kLink, "Helper"}}));
+  // Without a signed-in account the next value empties the maps.
+  spaces.reset();
+  links.set(linksOf({{kOtherLink, named}}));
+  scope
+      .async([&] {
+        return platform::withTimeout(10s, [&] {
+          return repo.names().waitUntil([](const AgentNameMap& names) { return names.empty(); });
+        });
+      })
+      .await();
+  scope.cancel();
+  scope.join();
+}
+
 }  // namespace
 }  // namespace vorla::family
