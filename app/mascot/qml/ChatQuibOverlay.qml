@@ -9,8 +9,8 @@ import Vorla.Mascot
 Item {
     id: root
 
-    property var journey: Environment.named.chatQuibJourney
-    property var activity: Environment.named.chatQuibActivity
+    property var journey: Environment.named.chatQuibJourney // qmllint disable
+    property var activity: Environment.named.chatQuibActivity // qmllint disable
     property bool responding: false
     property bool replyFinished: false
     property bool mascotVisible: true
@@ -52,7 +52,7 @@ Item {
         opacity: overlayState.mascotOpacity
         Behavior on opacity {
             enabled: overlayState.fades
-            NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
+            NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } // qmllint disable
         }
         scale: overlayState.mascotScale
         transformOrigin: Item.Center
