@@ -78,11 +78,15 @@ const Calls kLocalSignOut{"beforeStoreChange", "forgetPinMaterial:acc", "logout"
 
 TEST_F(AccountLifecycleRepoTest, SignOutAbandonsAHangingPushRevokeAfterTenSeconds) {
   signInReady("acc");
-  revokePushToken = [this] {
+  platform::CompletableDeferred<void> revoking;
+  revokePushToken = [this, revoking]() mutable {
     log->add("revokePushToken");
+    revoking.complete();
     platform::CompletableDeferred<void>().await();
   };
   auto signingOut = scope.async([&] { repo().signOutCurrentDevice(); });
+  // The time limit starts before the revoke is called: wait for both before moving the clock.
+  revoking.await();
   ASSERT_TRUE(clock->awaitPendingTimers(1));
   clock->advanceBy(9'999ms);
   EXPECT_EQ(log->calls(), Calls{"revokePushToken"});

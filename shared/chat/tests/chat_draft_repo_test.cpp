@@ -162,8 +162,10 @@ TEST_F(ChatDraftRepoTest, ADifferentAccessHidesTheDraftsAtOnce) {
   auto& drafts = start();
   drafts.put(kAda, conversation("a"), typed("ada's"));
   switchTo(kBob);
+  // Ada's drafts are gone the moment the access changes; Bob's session may or may not have
+  // opened by now (the follower runs on its own thread), but Ada's is never shown again.
   EXPECT_EQ(drafts.draft(kAda, conversation("a")), std::nullopt);
-  EXPECT_EQ(drafts.openOwner(), std::nullopt);
+  EXPECT_NE(drafts.openOwner(), std::optional<DraftOwner>(kAda));
   drafts.awaitAgreement();
   repo->owner().waitUntil([](const auto& o) { return o == kBob; });
   EXPECT_EQ(drafts.openOwner(), kBob);

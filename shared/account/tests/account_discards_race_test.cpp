@@ -12,7 +12,7 @@
 namespace vorla::account {
 namespace {
 
-TEST(AccountDiscardsRaceTest, ConcurrentRegistrationsAreAllKept) {
+TEST(AccountDiscardsThreads, ConcurrentRegistrationsAreAllKept) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 200;
   AccountDiscards discards;
