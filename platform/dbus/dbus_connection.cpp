@@ -168,6 +168,7 @@ struct DBusSubscription::Slot {
   ~Slot() { match.reset(); }
 };
 
+DBusSubscription::DBusSubscription() = default;
 DBusSubscription::DBusSubscription(std::unique_ptr<Slot> slot) : slot_(std::move(slot)) {}
 DBusSubscription::~DBusSubscription() { cancel(); }
 DBusSubscription::DBusSubscription(DBusSubscription&&) noexcept = default;
@@ -387,6 +388,12 @@ bool DBusConnection::nameHasOwner(const std::string& name, DBusTimeout timeout) 
   auto reply = call({kBusName, kBusPath, kBusName, "NameHasOwner", {DBusValue::string(name)}}, timeout);
   if (reply.empty()) throw DBusError(std::string(dbus_error_names::INVALID_ARGS), "An empty NameHasOwner reply");
   return reply.front().asBool();
+}
+
+std::string DBusConnection::nameOwner(const std::string& name, DBusTimeout timeout) {
+  auto reply = call({kBusName, kBusPath, kBusName, "GetNameOwner", {DBusValue::string(name)}}, timeout);
+  if (reply.empty()) throw DBusError(std::string(dbus_error_names::INVALID_ARGS), "An empty GetNameOwner reply");
+  return reply.front().asString();
 }
 
 }  // namespace platform

@@ -56,7 +56,7 @@ using DBusReply = Result<std::vector<DBusValue>>;
 // (the connection's thread).
 class DBusSubscription {
  public:
-  DBusSubscription() = default;
+  DBusSubscription();
   ~DBusSubscription();
   DBusSubscription(DBusSubscription&&) noexcept;
   DBusSubscription& operator=(DBusSubscription&&) noexcept;
@@ -110,6 +110,9 @@ class DBusConnection {
 
   // Whether a connection owns `name` now (org.freedesktop.DBus.NameHasOwner).
   bool nameHasOwner(const std::string& name, DBusTimeout timeout = kDefaultDBusTimeout);
+  // The unique name of the connection that owns `name` (org.freedesktop.DBus.GetNameOwner), so
+  // that signals can be taken from that sender only; NAME_HAS_NO_OWNER when nobody does.
+  std::string nameOwner(const std::string& name, DBusTimeout timeout = kDefaultDBusTimeout);
 
  private:
   struct Impl;

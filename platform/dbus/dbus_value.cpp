@@ -4,8 +4,8 @@
 
 namespace platform {
 
-DBusError::DBusError(std::string name, std::string message)
-    : IoError(name + ": " + message), name_(std::move(name)) {}
+DBusError::DBusError(std::string name, std::string description)
+    : IoError(name + ": " + description), name_(std::move(name)), description_(std::move(description)) {}
 
 namespace {
 

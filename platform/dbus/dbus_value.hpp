@@ -19,11 +19,14 @@ namespace platform {
 // asked for. `name` is the D-Bus error name ("org.freedesktop.DBus.Error.AccessDenied").
 class DBusError : public IoError {
  public:
-  DBusError(std::string name, std::string message);
+  DBusError(std::string name, std::string description);
   const std::string& name() const noexcept { return name_; }
+  // The peer's own words (what() is the name, ": " and these).
+  const std::string& description() const noexcept { return description_; }
 
  private:
   std::string name_;
+  std::string description_;
 };
 
 // The error names this layer raises itself or that callers commonly test for.

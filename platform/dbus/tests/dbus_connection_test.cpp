@@ -128,6 +128,7 @@ TEST_F(DBusConnectionTest, ErrorRepliesAndMissingServicesAreDBusErrorsByName) {
     FAIL() << "no error";
   } catch (const DBusError& error) {
     EXPECT_EQ(error.name(), "org.example.Error.Refused");
+    EXPECT_EQ(error.description(), "Not today");
   }
   try {
     connection_->call({"org.example.Nobody", "/", "org.example.Nobody", "Hello", {}});
@@ -137,6 +138,13 @@ TEST_F(DBusConnectionTest, ErrorRepliesAndMissingServicesAreDBusErrorsByName) {
   }
   EXPECT_TRUE(connection_->nameHasOwner(kName));
   EXPECT_FALSE(connection_->nameHasOwner("org.example.Nobody"));
+  EXPECT_EQ(connection_->nameOwner(kName).front(), ':');
+  try {
+    connection_->nameOwner("org.example.Nobody");
+    FAIL() << "no error";
+  } catch (const DBusError& error) {
+    EXPECT_EQ(error.name(), dbus_error_names::NAME_HAS_NO_OWNER);
+  }
 }
 
 TEST_F(DBusConnectionTest, TheBusTimeOutEndsACallThatGetsNoReply) {
