@@ -22,6 +22,35 @@ namespace result = device_owner_result;
 
 constexpr const char* kReason = "Confirm it’s you before deleting your account.";
 
+// A bridge that answers every prompt at once with a fixed outcome.
+class FixedBridge final : public desktop::IDeviceOwnerPromptBridge {
+ public:
+  explicit FixedBridge(desktop::DeviceOwnerPromptResult result) : result_(result) {}
+  void authenticate(const std::string& reason, std::function<void(desktop::DeviceOwnerPromptResult)> completion) override {
+    reasons.push_back(reason);
+    completion(result_);
+  }
+  bool hasDeviceLock() override { return true; }
+  std::vector<std::string> reasons;
+
+ private:
+  desktop::DeviceOwnerPromptResult result_;
+};
+
+TEST(AppleDeviceOwnerAuthenticator, EachPromptOutcomeMapsWithTheReasonUnchanged) {
+  const std::vector<std::pair<desktop::DeviceOwnerPromptResult, DeviceOwnerResult>> table = {
+      {desktop::DeviceOwnerPromptResult::CONFIRMED, result::Confirmed{}},
+      {desktop::DeviceOwnerPromptResult::CANCELLED, result::Cancelled{}},
+      {desktop::DeviceOwnerPromptResult::FAILED, result::Failed{}},
+      {desktop::DeviceOwnerPromptResult::NO_DEVICE_LOCK, result::NoDeviceLock{}},
+  };
+  for (const auto& [outcome, expected] : table) {
+    auto bridge = std::make_shared<FixedBridge>(outcome);
+    EXPECT_EQ(AppleDeviceOwnerAuthenticator(bridge).authenticate(kReason), expected);
+    EXPECT_EQ(bridge->reasons, std::vector<std::string>{kReason});
+  }
+}
+
 class AppleDeviceOwnerAuthenticatorTest : public ::testing::Test {
  protected:
   std::shared_ptr<AppleDeviceOwnerAuthenticator> makeAuthenticator() {
