@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/core/errors.hpp"
 #include "platform/dbus/dbus_connection.hpp"
 
 namespace vorla::desktop {
@@ -82,8 +83,10 @@ bool DeviceOwnerAuthenticator::hasDeviceLock() {
     auto bus = connection();
     const auto reply = bus->call(checkAuthorization(bus->uniqueName(), actionId_, {}, kNoInteraction), kLockTestLimit);
     return !readResult(reply).authorized;
-  } catch (const DBusError&) {
-    return true;
+  } catch (const platform::CancellationError&) {
+    throw;
+  } catch (const std::exception&) {
+    return true;  // no bus, no authority, an error or an unreadable reply: the prompt decides
   }
 }
 
@@ -95,7 +98,7 @@ void DeviceOwnerAuthenticator::authenticate(const std::string& reason,
     // The person may take their time: no time-out on the bus.
     bus->callAsync(checkAuthorization(bus->uniqueName(), actionId_, {{"reason", sentence}}, kAllowUserInteraction),
                    std::nullopt, [completion](platform::DBusReply reply) { completion(promptResultOf(reply)); });
-  } catch (const DBusError&) {
+  } catch (const std::exception&) {
     completion(DeviceOwnerPromptResult::FAILED);
   }
 }

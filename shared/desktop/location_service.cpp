@@ -181,6 +181,19 @@ LocationAuthorization AppleLocationService::authorization() {
 }
 
 LocationFix AppleLocationService::requestFix() {
+  try {
+    return requestFixOnBus();
+  } catch (const platform::CancellationError&) {
+    throw;
+  } catch (const DBusError& error) {
+    return location_fix::Failure{error.description()};
+  } catch (const std::exception& error) {
+    // A reply of an unexpected shape: reported like an error of the location service.
+    return location_fix::Failure{error.what()};
+  }
+}
+
+LocationFix AppleLocationService::requestFixOnBus() {
   std::shared_ptr<DBusConnection> bus;
   try {
     bus = DBusConnection::system();

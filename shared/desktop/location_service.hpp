@@ -127,6 +127,8 @@ class AppleLocationService final : public services::ILocationService {
   std::optional<ReverseGeocodedLocation> geocodeAddress(const std::string& query);
 
  private:
+  LocationFix requestFixOnBus();
+
   std::shared_ptr<IGeocoder> geocoder_;
   std::string desktopId_;
   // What this process has learnt: a fix (authorized) or a refusal (denied).
