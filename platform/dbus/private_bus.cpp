@@ -59,7 +59,7 @@ std::string readAddress(int fd) {
 }  // namespace
 
 PrivateSystemBus::PrivateSystemBus() {
-  std::string pattern = (fs::temp_directory_path() / "vorla-bus-XXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / "private-bus-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw IoError("Cannot make a folder for the private bus");
   folder_ = pattern;
   const auto config = folder_ + "/bus.conf";

@@ -227,7 +227,7 @@ TEST_F(DBusConnectionTest, PropertiesAreReadAndWritten) {
 TEST(DBusConnectionWithoutBus, OpeningFailsWithADBusError) {
   const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
   const std::string kept = previous ? previous : "";
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorla-no-bus", 1);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/no-bus-here", 1);
   EXPECT_THROW(DBusConnection::system(), DBusError);
   if (previous) {
     setenv("DBUS_SYSTEM_BUS_ADDRESS", kept.c_str(), 1);
