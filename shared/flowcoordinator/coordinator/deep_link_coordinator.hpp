@@ -70,7 +70,8 @@ using DeepLinkUrl = std::variant<deep_link_url::JoinLink, deep_link_url::AgentLi
 // The kind of `url`, tested in the order join, agent, connector callback, verification; absent
 // for anything else, a text that is no address included, and for a recognised form whose
 // content is unusable (blank or over-long session, bad e-mail, code or type).
-std::optional<DeepLinkUrl> classifyDeepLinkUrl(std::string_view url, const model::AgentLinkCodes& agentLinkCodes = {});
+std::optional<DeepLinkUrl> classifyDeepLinkUrl(std::string_view url,
+                                               const model::AgentLinkCodes& agentLinkCodes = model::AgentLinkCodes());
 
 // Whether `event` can be acted on in `state`: a sign-in link while signed out or unavailable,
 // an e-mail change while signed in; neither while the state is still initializing.

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <stdexcept>
 #include <memory>
 #include <optional>
@@ -41,6 +43,7 @@ class FlakySettings final : public services::ISettingsRepo {
   explicit FlakySettings(std::shared_ptr<services::SettingsRepo> real) : real_(std::move(real)) {}
   platform::Flow<model::VorlaSettings> observe() override { return real_->observe(); }
   model::VorlaSettings get() override {
+    if (beforeGet) beforeGet();
     if (failReads) {
       failedReads.update([](int n) { return n + 1; });
       throw std::runtime_error("suite unreadable");
@@ -65,6 +68,8 @@ class FlakySettings final : public services::ISettingsRepo {
   void setWebToolsEnabled(bool) override {}
   std::atomic<bool> failReads{false};
   platform::MutableStateStream<int> failedReads{0};
+  // Runs at the start of every read; set before the repository is shared.
+  std::function<void()> beforeGet;
 
  private:
   std::shared_ptr<services::SettingsRepo> real_;
@@ -80,6 +85,7 @@ class RootCoordinatorThreads : public ::testing::Test {
     settingsRepo = std::make_shared<services::SettingsRepo>(
         std::make_shared<services::VorlaSettingsService>(platform::SettingsStore::openFile(dir_ / "suite.json")));
     settingsRepo->setCurrentLegalVersions({"privacy-v3", "terms-v3"});
+    rootSettings = std::make_shared<FlakySettings>(settingsRepo);
   }
   ~RootCoordinatorThreads() override {
     root.reset();
@@ -100,7 +106,8 @@ class RootCoordinatorThreads : public ::testing::Test {
         onboardingSettings, [] { return std::int64_t{1}; }, analytics, legal, [] { return false; }, scope);
     legalUpdate = std::make_shared<LegalUpdateFlowCoordinator>(settingsRepo, [] { return std::int64_t{1}; });
     deepLinks = std::make_shared<DeepLinkCoordinator>(auth, connectors, scope);
-    root = std::make_unique<RootCoordinator>(settingsRepo, onboarding, settingsFlow, login, deepLinks, auth,
+    rootSettings->beforeGet = beforeRootRead;
+    root = std::make_unique<RootCoordinator>(rootSettings, onboarding, settingsFlow, login, deepLinks, auth,
                                              legalUpdate, access.asStateStream(), gate, appUpdate, std::nullopt,
                                              std::nullopt, std::chrono::hours(1), scope);
   }
@@ -135,6 +142,9 @@ class RootCoordinatorThreads : public ::testing::Test {
   platform::MutableStateStream<std::optional<model::AccountAccessState>> access{std::nullopt};
   std::shared_ptr<FlakySettings> onboardingSettings;
   bool failOnboardingReads = false;
+  // The root's own view of the settings, and what runs before each of its reads.
+  std::shared_ptr<FlakySettings> rootSettings;
+  std::function<void()> beforeRootRead;
   std::shared_ptr<OnboardingFlowCoordinator> onboarding;
   std::shared_ptr<SettingsFlowCoordinator> settingsFlow = std::make_shared<SettingsFlowCoordinator>();
   std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
@@ -375,6 +385,107 @@ TEST_F(RootCoordinatorThreads, AFailedOnboardingResumeIsLoggedAndTheRulesGoOn) {
   root.reset();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("[RootCoordinator] Root rule failed (runtime_error)"), std::string::npos) << log;
+}
+
+const char* kSignInLink = "vorla://auth/verify?email=ann@example.com&code=123456";
+const std::vector<LoginFlowStep> kLinkedSignIn = {LoginFlowStep::EMAIL_ENTRY, LoginFlowStep::OTP_VERIFICATION};
+
+TEST_F(RootCoordinatorThreads, TheSameEventProcessedTwiceIsConsumedOnce) {
+  // The follower's run parks in its settings read, holding the deep-link lock, while a second
+  // run of the same event waits for the lock.
+  testing::Gate gate;
+  std::atomic<bool> armed{false};
+  beforeRootRead = [&] {
+    if (armed.exchange(false)) gate.pass();
+  };
+  completeOnboarding();
+  start();
+  auth->fail();
+  awaitRoot(RootStep::MAIN);
+
+  armed = true;
+  deepLinks->handleDeepLinkUrl(kSignInLink);
+  const bool arrived = gate.awaitArrival();
+  const DeepLinkEvent event = deep_link_event::AuthVerification{"ann@example.com", "123456"};
+  std::atomic<bool> secondDone{false};
+  std::thread second([&] {
+    root->processDeepLink(event);
+    secondDone = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Nothing has been handed over while the first run holds the lock.
+  const bool secondWaited = !secondDone;
+  const auto whileHeld = login->currentState().currentStep;
+  const bool stillPending = deepLinks->pendingEvent().value().has_value();
+  gate.open();
+  second.join();
+  ASSERT_TRUE(arrived);
+  EXPECT_TRUE(secondWaited);
+  EXPECT_EQ(whileHeld, LoginFlowStep::IDLE);
+  EXPECT_TRUE(stillPending);
+
+  const auto otp = awaitLogin(LoginFlowStep::OTP_VERIFICATION);
+  awaitValue(deepLinks->pendingEvent(), [](const auto& e) { return !e.has_value(); });
+  EXPECT_EQ(otp.history(), kLinkedSignIn);
+  ASSERT_EQ(root->childFlows().value().size(), 1u);
+  EXPECT_EQ(root->childFlows().value().front()->id, otp.sessionId);
+
+  // Once more, after it was consumed: the running account flow gets no new code visit.
+  const auto handedOver = login->currentState();
+  root->processDeepLink(event);
+  EXPECT_EQ(login->currentState(), handedOver);
+  EXPECT_EQ(root->childFlows().value().size(), 1u);
+}
+
+TEST_F(RootCoordinatorThreads, APendingLinkIsProcessedOnceWhenTheUpdateGateOpens) {
+  completeOnboarding();
+  start();
+  auth->fail();
+  awaitRoot(RootStep::MAIN);
+  gate->forceUpdateScreen(true);
+  awaitRoot(RootStep::APP_UPDATE);
+
+  deepLinks->handleDeepLinkUrl(kSignInLink);
+  // The follower's turn leaves it pending while the update is required.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(deepLinks->pendingEvent().value().has_value());
+  EXPECT_EQ(login->currentState().currentStep, LoginFlowStep::IDLE);
+  EXPECT_EQ(root->rootState().value().currentStep, RootStep::APP_UPDATE);
+
+  gate->forceUpdateScreen(false);
+  const auto otp = awaitLogin(LoginFlowStep::OTP_VERIFICATION);
+  EXPECT_EQ(otp.origin, LoginFlowOrigin::EXTERNAL_LINK);
+  awaitRoot(RootStep::LOGIN_FLOW);
+  awaitValue(deepLinks->pendingEvent(), [](const auto& e) { return !e.has_value(); });
+  EXPECT_EQ(login->currentState().history(), kLinkedSignIn);
+  EXPECT_EQ(root->childFlows().value().size(), 1u);
+
+  // The account flow ending brings back the place requested under the gate.
+  login->finish(AccountFlowResult::CANCELLED);
+  awaitRoot(RootStep::MAIN);
+}
+
+TEST_F(RootCoordinatorThreads, ASignInLinkDuringTheAccountFlowOverOnboardingReachesIt) {
+  start();
+  auth->signOut();
+  awaitRoot(RootStep::ONBOARDING_FLOW);
+  root->startOnboardingAccount();
+  const auto email = awaitLogin(LoginFlowStep::EMAIL_ENTRY);
+  const auto children = root->childFlows().value();
+  ASSERT_EQ(children.size(), 1u);
+
+  deepLinks->handleDeepLinkUrl(kSignInLink);
+  const auto otp = awaitLogin(LoginFlowStep::OTP_VERIFICATION);
+  EXPECT_EQ(otp.origin, LoginFlowOrigin::ONBOARDING);
+  EXPECT_EQ(otp.sessionId, email.sessionId);
+  EXPECT_EQ(otp.email, std::optional<std::string>("ann@example.com"));
+  EXPECT_EQ(otp.deepLinkedCode, std::optional<std::string>("123456"));
+  awaitValue(deepLinks->pendingEvent(), [](const auto& e) { return !e.has_value(); });
+  EXPECT_EQ(root->childFlows().value(), children);
+  EXPECT_EQ(root->rootState().value().currentStep, RootStep::ONBOARDING_FLOW);
+  EXPECT_EQ(onboarding->currentState().currentStep, OnboardingFlowStep::WELCOME);
+  EXPECT_EQ(currentRoute(),
+            (RootRoute{"login_otp_verification", "login", "otp_verification", {{"origin", "onboarding"}}}));
 }
 
 }  // namespace
