@@ -459,6 +459,7 @@ TEST_F(RoomConversationCacheTest, NotesStayInsideTheirSpaces) {
   const CachedNote personalNote{kPersonal, "o1000000-0000-4000-8000-000000000001", 1, kAccount, kAccount, payload};
   CachedNote familyNote = personalNote;
   familyNote.spaceId = kFamily;
+  familyNote.preserved = model::codec::Json{{"zeta", 1}, {"alpha", {true, "kept"}}};
   const CachedNotes notes{kAccount, kPersonal, kFamily, {personalNote, familyNote}, std::nullopt};
 
   EXPECT_EQ(cache().keptNotes(kOwner), std::nullopt);
