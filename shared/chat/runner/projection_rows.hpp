@@ -5,6 +5,7 @@
 // screen, extends a page by what is known to be committed, and re-encodes a streamed reply.
 // Not thread-safe: its owner calls it under its own lock.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,12 +60,14 @@ class ProjectionRows {
   // content was skipped or does not render back exactly.
   static std::pair<std::string, std::string> encodePreview(const runner::LiveReply& reply);
 
-  // "agent-"/"human-" + the derived id of a turn's reply (byte 1) or human message (byte 0).
+  // The derived id of a turn's reply (byte 1) or human message (byte 0); rows prefix it with
+  // "agent-" or "human-".
   std::string messageId(const std::string& conversationId, const std::string& turnId, bool reply) const;
 
-  // Owned state, read and written by the projection.
+  // Owned state, read and written by the projection under its lock; the loaded offset is also
+  // read and set without it.
   std::vector<model::ChatMessage> messages;
-  std::int32_t loadedOffset = 0;
+  std::atomic<std::int32_t> loadedOffset{0};
   std::set<std::string> lostTurns;
   std::map<std::string, model::GenerationFinishReason> localFinishReasons;
   platform::OrderedMap<std::string, Provisional> provisionalRows;

@@ -85,11 +85,11 @@ TEST_F(ProjectionRowsTest, AReadPageKeepsTheRowsBeforeItOnlyWhenItsFirstRowIsOnS
   EXPECT_EQ(idsOf(merged), (std::vector<std::string>{"human-q1", "agent-a1", "human-q2", "agent-a2", "human-q3",
                                                      "agent-a3", "human-q4", "agent-a4"}));
   EXPECT_EQ(merged[3].text, "answer 2, read again");  // the read page's rows from its first one on
-  EXPECT_EQ(rows.loadedOffset, 10);
+  EXPECT_EQ(rows.loadedOffset.load(), 10);
 
   const auto replaced = rows.mergeRead(pageOf(6, 7, 20));
   EXPECT_EQ(idsOf(replaced), (std::vector<std::string>{"human-q6", "agent-a6", "human-q7", "agent-a7"}));
-  EXPECT_EQ(rows.loadedOffset, 20);
+  EXPECT_EQ(rows.loadedOffset.load(), 20);
 }
 
 TEST_F(ProjectionRowsTest, AnEarlierPageGoesFirstAndKeepsItsVersionOfARepeatedRow) {

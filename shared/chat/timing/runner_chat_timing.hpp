@@ -51,6 +51,8 @@ class RunnerChatTiming {
   // Logs the stage the first time it is marked; later marks do nothing. Safe from several
   // threads: each stage is logged once.
   void mark(Stage stage);
+  // Writes one more line of this send's trace (a runner stage, for instance) to the stage log.
+  void logLine(std::string_view line) const { log_(kTag, line); }
   // The elapsed milliseconds recorded for the stage, absent before it was marked.
   std::optional<std::int64_t> marked(Stage stage) const;
 
