@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/async/flow.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/chat/sessions/concurrent_chat_repo.hpp"
 #include "shared/chat/sessions/tests/chat_fixture.hpp"
@@ -213,23 +214,35 @@ TEST_F(ConcurrentChatRoutesTest, AnswersGivenWithoutASession) {
 TEST_F(ConcurrentChatRoutesThreads, AwaitingRepliesWaitsForAChangeInsteadOfSpinning) {
   chat->connect("A");
   auto a = fake(0);
-  // A delivery that runs without a claim: active work the waits above cannot see end.
+  // A delivery that runs without a claim: active work that the waits of a pass cannot see end.
   a->activeWork = true;
   a->replying.set(true);
-  auto waiting = callers.async([this] { chat->awaitReplyCompletion(); });
-  a->awaitCall("awaitReplyCompletion");
-  // A spinning wait makes dozens of passes in no time.
-  const auto spun = platform::withTimeoutOrNull(std::chrono::milliseconds(100), [&] {
-    a->calls.waitUntil([](const std::vector<std::string>& all) {
-      return std::count(all.begin(), all.end(), "awaitReplyCompletion") >= 20;
-    });
-  });
-  EXPECT_FALSE(spun.has_value());
+  auto clock = std::make_shared<platform::VirtualClock>();
+  auto waiters = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+  auto waiting = waiters.async([this] { chat->awaitReplyCompletion(); });
+  const auto passes = [&] { return a->count("awaitReplyCompletion"); };
+  // After one pass it waits for a change (a spinning wait would make pass after pass instead).
+  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  EXPECT_EQ(passes(), 1);
+  // With nothing observable changed it looks again after the recheck time, once.
+  clock->advanceBy(ConcurrentChatRepo::kActivityRecheck);
+  a->awaitCall("awaitReplyCompletion", 2);
+  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  EXPECT_EQ(passes(), 2);
   EXPECT_FALSE(waiting.isCompleted());
+  // The reply's end is a change: one more pass, and the wait is over. (A change that comes
+  // before the wait has started watching is seen at the next recheck.)
   a->activeWork = false;
   a->replying.set(false);
-  bounded([&] { waiting.await(); });
-  EXPECT_LT(a->count("awaitReplyCompletion"), 10);
+  bounded([&] {
+    while (!waiting.isCompleted()) {
+      if (clock->awaitPendingTimers(1, std::chrono::milliseconds(50))) clock->advanceBy(ConcurrentChatRepo::kActivityRecheck);
+    }
+    waiting.await();
+  });
+  EXPECT_EQ(passes(), 3);
+  waiters.cancel();
+  waiters.join();
 }
 
 TEST_F(ConcurrentChatRoutesThreads, AwaitingSendsWaitsForAnnouncedSendsAndClaims) {
