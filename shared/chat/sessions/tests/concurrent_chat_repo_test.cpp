@@ -245,20 +245,24 @@ TEST_F(ConcurrentChatRepoThreads, ResetWhileSendingCancelsTheSendAndEmptiesTheRe
 }
 
 TEST_F(ConcurrentChatRepoThreads, AFailedRetirementIsReportedOnceAndTheNextAccessChangeStillRetires) {
-  std::atomic<int> closes{0};
-  onClose = [&closes] {
-    if (++closes == 1) throw std::runtime_error("close failed");
+  // Shared with the sessions: a close may still run while the test ends.
+  auto closes = std::make_shared<platform::MutableStateStream<int>>(0);
+  onClose = [closes] {
+    if (closes->update([](int n) { return n + 1; }) == 1) throw std::runtime_error("close failed");
   };
   chat->connect("A");
   access.set(testing::spaceReady("account-2"));
   bounded([&] { reporting->count.waitUntil([](int n) { return n >= 1; }); });
-  EXPECT_EQ(reporting->captured.front(), "close failed");
+  {
+    std::lock_guard lock(reporting->mutex);
+    EXPECT_EQ(reporting->captured.front(), "close failed");
+  }
   awaitRegistry({});
   chat->connect("B");
   access.set(testing::spaceReady("account-3"));
   awaitRegistry({});
   fake(1)->awaitCall("interrupt:app_termination");
-  fake(1)->awaitCall("disconnect");
+  bounded([&] { closes->waitUntil([](int n) { return n >= 2; }); });
   EXPECT_EQ(reporting->count.value(), 1);
 }
 
