@@ -131,6 +131,11 @@ void ConcurrentChatRepo::refreshCurrent() {
   for (auto* mirror : mirrors_) mirror->follow(session);
 }
 
+void ConcurrentChatRepo::syncMirrors() {
+  std::lock_guard lock(currentMutex_);
+  for (auto* mirror : mirrors_) mirror->sync();
+}
+
 // --- the registry ---------------------------------------------------------------------------
 
 void ConcurrentChatRepo::refreshOwner() {
@@ -275,6 +280,7 @@ std::vector<model::ChatMessage> ConcurrentChatRepo::connectWithSnapshot(const st
   }
   session->release();
   cleanupSession(conversationId, session);
+  syncMirrors();
   if (failure) std::rethrow_exception(failure);
   return rows;
 }
@@ -301,6 +307,7 @@ void ConcurrentChatRepo::refreshAfterForeground() {
   }
   session->release();
   if (conversationId) cleanupSession(*conversationId, session);
+  syncMirrors();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -172,6 +172,8 @@ class ConcurrentChatRepo final : public IChatRepo {
   void removeFromRegistry(const std::string& conversationId, const std::shared_ptr<ChatSession>& session);
   // Recomputes the current session and switches the mirrored states to it.
   void refreshCurrent();
+  // Brings the mirrored states up to the current session's values (after an operation on it).
+  void syncMirrors();
 
   // A snapshot of what tells that the sessions' activity changed; `awaitActivityChange`
   // returns once any part of it differs (or after kActivityRecheck).

@@ -40,6 +40,7 @@ R ConcurrentChatRepo::claimed(Choose choose, Block block, R fallback) {
     failure = std::current_exception();
   }
   cleanupSession(choice.conversationId, choice.session);
+  syncMirrors();
   if (failure) std::rethrow_exception(failure);
   return std::move(*result);
 }
@@ -145,16 +146,36 @@ void ConcurrentChatRepo::recoverCommand(const ChatCommandRecovery& recovery) {
 
 // --- direct -----------------------------------------------------------------------------------
 
+namespace {
+
+// Runs `fn` and then `after`, also when `fn` fails.
+template <class F, class After>
+auto thenAlways(F fn, After after) -> decltype(fn()) {
+  struct Finally {
+    After& after;
+    ~Finally() { after(); }
+  } finally{after};
+  return fn();
+}
+
+}  // namespace
+
 void ConcurrentChatRepo::retryGeneration(const std::string& messageId) {
-  if (auto session = currentSession()) session->repo()->retryGeneration(messageId);
+  auto session = currentSession();
+  if (!session) return;
+  thenAlways([&] { session->repo()->retryGeneration(messageId); }, [this] { syncMirrors(); });
 }
 
 void ConcurrentChatRepo::loadMore() {
-  if (auto session = currentSession()) session->repo()->loadMore();
+  auto session = currentSession();
+  if (!session) return;
+  thenAlways([&] { session->repo()->loadMore(); }, [this] { syncMirrors(); });
 }
 
 void ConcurrentChatRepo::prepareSystemPrefix() {
-  if (auto session = currentSession()) session->repo()->prepareSystemPrefix();
+  auto session = currentSession();
+  if (!session) return;
+  thenAlways([&] { session->repo()->prepareSystemPrefix(); }, [this] { syncMirrors(); });
 }
 
 void ConcurrentChatRepo::stopGeneration() {
@@ -163,7 +184,8 @@ void ConcurrentChatRepo::stopGeneration() {
 
 bool ConcurrentChatRepo::compact() {
   auto session = currentSession();
-  return session ? session->repo()->compact() : false;
+  if (!session) return false;
+  return thenAlways([&] { return session->repo()->compact(); }, [this] { syncMirrors(); });
 }
 
 bool ConcurrentChatRepo::clearReturnedDraft(const std::string& draft) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/state_stream.hpp"
@@ -20,6 +21,9 @@ class SessionMirror {
   virtual ~SessionMirror() = default;
   // Called, serialised by the owner, with every new current session (null for none).
   virtual void follow(const std::shared_ptr<ChatSession>& session) = 0;
+  // Takes the current session's value now, without waiting for its delivery: the owner calls
+  // it when an operation on the session returns, so that a read right after it is current.
+  virtual void sync() = 0;
 };
 
 template <class T>
@@ -36,6 +40,13 @@ class SelectedState final : public SessionMirror {
 
   platform::StateStream<T> state() const { return state_.asStateStream(); }
 
+  void sync() override {
+    // Figures that belong to one reply only ever come from a delivery.
+    if (onSwitch_ == OnSwitch::SkipCurrent) return;
+    std::lock_guard lock(mutex_);
+    if (source_) state_.set(source_->value());
+  }
+
   void follow(const std::shared_ptr<ChatSession>& session) override {
     platform::Subscription previous;
     std::uint64_t generation;
@@ -48,7 +59,10 @@ class SelectedState final : public SessionMirror {
     previous.cancel();
     if (!session) {
       std::lock_guard lock(mutex_);
-      if (generation == generation_) state_.set(initial_);
+      if (generation == generation_) {
+        source_.reset();
+        state_.set(initial_);
+      }
       return;
     }
     auto source = selector_(*session->repo());
@@ -56,6 +70,7 @@ class SelectedState final : public SessionMirror {
     {
       std::lock_guard lock(mutex_);
       if (generation != generation_) return;
+      source_ = source;
       state_.set(onSwitch_ == OnSwitch::TakeCurrent ? atSwitch : initial_);
     }
     auto skipping = std::make_shared<bool>(onSwitch_ == OnSwitch::SkipCurrent);
@@ -80,6 +95,7 @@ class SelectedState final : public SessionMirror {
   platform::MutableStateStream<T> state_;
   std::mutex mutex_;
   std::uint64_t generation_ = 0;
+  std::optional<platform::StateStream<T>> source_;  // the current session's state
   platform::Subscription inner_;
 };
 
