@@ -5,6 +5,7 @@
 // user reads another conversation, and a conversation the user comes back to is resumed instead
 // of reopened. Every operation is routed to a session; the registry of sessions has one lock.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
