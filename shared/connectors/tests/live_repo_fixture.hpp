@@ -120,6 +120,9 @@ class LiveRepoFixture {
     backend.server().release();
     scope.job()->cancelAndJoin();
     repo.reset();
+    // The client's kept-alive connections close with it, so the server need not wait them out.
+    service.reset();
+    http.reset();
     backend.server().stop();
   }
 
