@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/container_hash/hash.hpp>
+
 #include "platform/core/errors.hpp"
 #include "platform/text/utf16.hpp"
 #include "shared/model/codec/record_json.hpp"
@@ -38,6 +40,15 @@ T recover(T fallback, Block block) {
 }
 
 }  // namespace
+
+std::size_t hashOf(const KeptConnections& kept) {
+  std::size_t seed = 0;
+  boost::hash_combine(seed, kept.accountId);
+  // An element's JSON form differs exactly where the element does.
+  for (const auto& connector : kept.connectors) boost::hash_combine(seed, keptJson().encodeToString(connector));
+  for (const auto& connection : kept.connections) boost::hash_combine(seed, keptJson().encodeToString(connection));
+  return seed;
+}
 
 KeptConnectionsStore::KeptConnectionsStore(std::shared_ptr<lumar::ISecureStorage> storage)
     : storage_(std::move(storage)) {}

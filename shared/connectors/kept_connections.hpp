@@ -34,6 +34,9 @@ struct KeptConnections {
   bool operator==(const KeptConnections&) const = default;
 };
 
+// Over the account, then each connector and each connection in order.
+std::size_t hashOf(const KeptConnections& kept);
+
 // Empty lists are left out; a list element that does not decode is skipped.
 inline auto jsonSchema(std::type_identity<KeptConnections>) {
   using namespace model::codec;
@@ -66,3 +69,8 @@ class KeptConnectionsStore {
 };
 
 }  // namespace vorla::connectors
+
+template <>
+struct std::hash<vorla::connectors::KeptConnections> {
+  std::size_t operator()(const vorla::connectors::KeptConnections& kept) const { return vorla::connectors::hashOf(kept); }
+};

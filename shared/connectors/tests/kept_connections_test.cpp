@@ -36,6 +36,8 @@ TEST_F(KeptConnectionsStoreTest, ACopyIsReadOnlyForItsOwnAccountAndStays) {
   EXPECT_EQ(store.load("acct-A"), kept);
   EXPECT_EQ(platform::toText(kept), "KeptConnections(REDACTED)");
   EXPECT_EQ(platform::toText(KeptConnections{"acct-A", {}, {}}), "KeptConnections(REDACTED)");
+  EXPECT_EQ(std::hash<KeptConnections>()(kept), std::hash<KeptConnections>()(*store.load("acct-A")));
+  EXPECT_NE(std::hash<KeptConnections>()(kept), std::hash<KeptConnections>()(KeptConnections{"acct-A", {}, {}}));
 }
 
 TEST_F(KeptConnectionsStoreTest, ReadsLenientlyButNeedsTheAccount) {
