@@ -3,7 +3,9 @@
 // connectors function: publishes one `ConnectorsState`, sends failed user actions on a stream of
 // their own, follows the signed-in account and the network, and reloads the account's
 // connections. Catalogue browsing is the browser's; sign-in, session and network checks, the
-// serialisation of account operations and their error mapping are the operation runner's.
+// serialisation of account operations and their error mapping are the operation runner's. The
+// connection actions (connection_actions.cpp) and the capabilities with their stored hints
+// (connector_capabilities.cpp) are members written in files of their own.
 
 #include <atomic>
 #include <chrono>
