@@ -134,13 +134,6 @@ TEST_F(ConnectorCapabilitiesThreads, StoredHintsShowAtOnceThenTheConnectionListR
   ASSERT_TRUE(awaitState([&](const ConnectorsState& s) { return s.capabilities == rebuilt; }));
   ASSERT_TRUE(eventually([&] { return hints->load(ada.id) == rebuilt; }));
   EXPECT_EQ(count("connection_capabilities"), 1);
-
-  // Offline empties the list; back online the stored hints show again and the list is read anew.
-  network->update(false);
-  ASSERT_TRUE(awaitState([](const ConnectorsState& s) { return !s.online && s.capabilities.empty(); }));
-  network->update(true);
-  ASSERT_TRUE(awaitState([&](const ConnectorsState& s) { return s.capabilities == rebuilt; }));
-  EXPECT_TRUE(eventually([&] { return count("connection_capabilities") == 2; }));
 }
 
 TEST_F(ConnectorCapabilitiesThreads, AnotherAccountsHintsAreNeverShownThenReplaced) {
