@@ -123,6 +123,9 @@ class ConnectorOperationRunner {
     return operation(operationName, connectingConnectorId, disconnectingAccountId, [] { return true; }, action);
   }
 
+  // Operations waiting for their turn.
+  std::size_t waiting() const { return mutex_.queueLength(); }
+
   // The state of a signed-out account: connections, capabilities and authorization gone,
   // `error` AUTH_REQUIRED; browsing fields kept.
   static ConnectorsState showSignedOut(const ConnectorsState& state);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <variant>
 
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
@@ -42,8 +43,9 @@ ConnectorsRepo::ConnectorsRepo(std::shared_ptr<IConnectorsService> service, std:
       failures_(0, kFailureBuffer, platform::BufferOverflow::Suspend),
       runner_(auth_, network_, accountState_, metrics_, timeSource_),
       browser_(service_, auth_, network_, scope_, accountState_, metrics_, timeSource_) {
-  // The stored hints and the kept connections join the followers once their stores exist.
   followSignIn();
+  if (keptConnections_) keepConnectionsAcrossLaunches();
+  if (capabilityHints_) followHintAccount();
 }
 
 ConnectorsRepo::~ConnectorsRepo() { scope_.job()->cancelAndJoin("The connectors repository has ended"); }
@@ -69,6 +71,7 @@ void ConnectorsRepo::handleSignIn(const std::optional<std::string>& accountId, b
     });
     return;
   }
+  const auto previous = accountState_.trackedAccountId().value();
   invalidateCapabilities();
   browser_.forgetAccount();
   accountState_.advanceSession();
@@ -78,6 +81,73 @@ void ConnectorsRepo::handleSignIn(const std::optional<std::string>& accountId, b
   fresh.online = online;
   accountState_.reset(std::move(fresh));
   accountState_.setTrackedAccountId(accountId);
+  // The hints of an account that is gone must not outlive it in the store.
+  if (previous && capabilityHints_) capabilityHints_->clear(*previous);
+}
+
+void ConnectorsRepo::followHintAccount() {
+  // The account whose hints may be shown: tracked, signed in and online; none otherwise.
+  auto accounts = platform::distinct(platform::combine(
+      accountState_.trackedAccountId().asFlow(), network_->isOnline().asFlow(),
+      [this](const std::optional<std::string>& tracked, bool online) -> std::optional<std::string> {
+        if (tracked && online && tracked == accountState_.signedInAccountId()) return tracked;
+        return std::nullopt;
+      }));
+  scope_.launch([this, accounts = std::move(accounts)] {
+    platform::collectLatest(accounts, [this](const std::optional<std::string>& accountId) {
+      if (accountId) warmCapabilityHints(*accountId);
+    });
+  });
+}
+
+void ConnectorsRepo::keepConnectionsAcrossLaunches() {
+  auto pairs = platform::combine(auth_->heldAccountId().asFlow(), accountState_.trackedAccountId().asFlow(),
+                                 [](const std::optional<std::string>& held, const std::optional<std::string>& tracked) {
+                                   return std::pair(held, tracked);
+                                 });
+  scope_.launch([this, pairs = std::move(pairs)] {
+    using Pair = std::pair<std::optional<std::string>, std::optional<std::string>>;
+    platform::collectLatest(pairs, [this](const Pair& pair) {
+      const auto& [held, tracked] = pair;
+      if (held && (!tracked || tracked == held)) showKeptConnections(*keptConnections_, *held);
+    });
+  });
+  scope_.launch([this] {
+    auth_->state().asFlow().collect([this](const account::AuthState& state) {
+      if (std::holds_alternative<account::auth_state::Unauthenticated>(state)) keptConnections_->clear();
+    });
+  });
+}
+
+void ConnectorsRepo::keepConnections(const AccountSession& session,
+                                     const std::vector<model::dto::Connector>& connectors,
+                                     const std::vector<model::dto::ConnectedAccount>& connections) {
+  if (!keptConnections_) return;
+  std::set<std::string> used;
+  for (const auto& connection : connections) used.insert(connection.connectorId);
+  KeptConnections kept{session.accountId, {}, connections};
+  for (const auto& connector : connectors) {
+    if (used.contains(connector.id)) kept.connectors.push_back(connector);
+  }
+  // Asked under the store's lock: a save whose session ended while it waited is dropped.
+  keptConnections_->save(kept, [this, &session] { return accountState_.isCurrent(session); });
+}
+
+void ConnectorsRepo::showKeptConnections(KeptConnectionsStore& store, const std::string& accountId) {
+  const auto kept = store.load(accountId);
+  if (!kept) return;
+  accountState_.update([&](const ConnectorsState& state) {
+    if (auth_->heldAccount() != accountId) return state;
+    const auto tracked = accountState_.trackedAccountId().value();
+    if (tracked && *tracked != accountId) return state;
+    // The live list of the current session is on show already.
+    const auto refreshed = refreshedSession_.value();
+    if (refreshed && accountState_.isCurrent(*refreshed)) return state;
+    auto next = state;
+    next.connectors = kept->connectors;
+    next.accounts = kept->connections;
+    return next;
+  });
 }
 
 std::optional<ConnectorsState> ConnectorsRepo::discoveryMetadata() const {
@@ -153,6 +223,8 @@ void ConnectorsRepo::refresh(const std::string& token, const AccountSession& ses
     next.accounts = snapshot.connections;
     return next;
   });
+  if (capabilityHints_) capabilityHints_->save(session.accountId, accountState_.state().value().capabilities);
+  keepConnections(session, snapshot.connectors, snapshot.connections);
 }
 
 void ConnectorsRepo::refreshCatalog() {
@@ -182,19 +254,5 @@ void ConnectorsRepo::refreshCatalog() {
   }
   finish();
 }
-
-// Connecting, completing and cancelling an authorization, disconnecting, the proactive mode and
-// the capability fetch arrive with the connection actions; nothing calls them before then.
-void ConnectorsRepo::cancelAuthorization() { throw platform::UnsupportedOperationError("cancelAuthorization"); }
-void ConnectorsRepo::completeAuthorization(const std::string&) {
-  throw platform::UnsupportedOperationError("completeAuthorization");
-}
-void ConnectorsRepo::connect(const std::string&) { throw platform::UnsupportedOperationError("connect"); }
-void ConnectorsRepo::disconnect(const std::string&) { throw platform::UnsupportedOperationError("disconnect"); }
-void ConnectorsRepo::setProactive(const std::string&, bool) {
-  throw platform::UnsupportedOperationError("setProactive");
-}
-void ConnectorsRepo::prepareCapabilities() { throw platform::UnsupportedOperationError("prepareCapabilities"); }
-void ConnectorsRepo::refreshCapabilities() { throw platform::UnsupportedOperationError("refreshCapabilities"); }
 
 }  // namespace vorla::connectors

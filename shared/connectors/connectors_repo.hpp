@@ -3,7 +3,9 @@
 // connectors function: publishes one `ConnectorsState`, sends failed user actions on a stream of
 // their own, follows the signed-in account and the network, and reloads the account's
 // connections. Catalogue browsing is the browser's; sign-in, session and network checks, the
-// serialisation of account operations and their error mapping are the operation runner's.
+// serialisation of account operations and their error mapping are the operation runner's. The
+// connection actions (connection_actions.cpp) and the capabilities with their stored hints
+// (connector_capabilities.cpp) are members written in files of their own.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/async/flow.hpp"
 #include "platform/async/mutex.hpp"
@@ -21,16 +24,14 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/time/clock.hpp"
 #include "platform/time/time_mark.hpp"
+#include "shared/connectors/connector_capability_cache.hpp"
 #include "shared/connectors/connector_catalog_browser.hpp"
 #include "shared/connectors/connector_operation_runner.hpp"
 #include "shared/connectors/connectors_service.hpp"
 #include "shared/connectors/connectors_state.hpp"
+#include "shared/connectors/kept_connections.hpp"
 
 namespace vorla::connectors {
-
-// The stored capability hints per account and the kept copy of the connections.
-class ConnectorCapabilityCache;
-class KeptConnectionsStore;
 
 class IConnectorsRepo {
  public:
@@ -51,8 +52,10 @@ class IConnectorsRepo {
   virtual void disconnect(const std::string& connectionId) = 0;
   virtual void loadCatalog(bool more) = 0;
   virtual void loadDetail(const std::string& id) = 0;
+  // Fetches the capabilities of the connected connectors unless a fresh result is in hand.
   virtual void prepareCapabilities() = 0;
   virtual void refresh() = 0;
+  // Forgets the capabilities in hand, then fetches them anew.
   virtual void refreshCapabilities() = 0;
   virtual void refreshCatalog() = 0;
   virtual void resetBrowsing() = 0;
@@ -121,6 +124,7 @@ class ConnectorsRepo final : public IConnectorsRepo {
 
   // The account bookkeeping and state updates the connection actions share with the browser.
   ConnectorsAccountState& accountState() { return accountState_; }
+  const ConnectorOperationRunner& runner() const { return runner_; }
   platform::StateStream<std::int64_t> authorizationAttempt() const { return authorizationAttempt_.asStateStream(); }
   platform::StateStream<std::optional<AccountSession>> refreshedSession() const {
     return refreshedSession_.asStateStream();
@@ -129,6 +133,29 @@ class ConnectorsRepo final : public IConnectorsRepo {
  private:
   void followSignIn();
   void handleSignIn(const std::optional<std::string>& accountId, bool online);
+  void keepConnectionsAcrossLaunches();
+  void followHintAccount();
+
+  // Connection actions.
+  std::int64_t nextAuthorizationAttempt();
+  std::optional<ConnectorsError> removeAccount(const std::string& connectionId);
+  void removeConnectionBody(const std::string& token, const AccountSession& session, const std::string& connectionId);
+
+  // Kept connections.
+  void keepConnections(const AccountSession& session, const std::vector<model::dto::Connector>& connectors,
+                       const std::vector<model::dto::ConnectedAccount>& connections);
+  void showKeptConnections(KeptConnectionsStore& store, const std::string& accountId);
+
+  // Capabilities.
+  // Shows the account's stored hints while nothing else fills the capabilities, then replaces
+  // them with hints rebuilt from the connection list; failures of the rebuild are dropped.
+  void warmCapabilityHints(const std::string& accountId);
+  bool isCapabilityFresh(const std::optional<CapabilityCache>& stamp) const;
+  std::optional<CapabilityCache> capabilityStamp() const;
+  void fetchCapabilities(const std::string& token, const AccountSession& session);
+  model::dto::ConnectorConnections connections();
+  std::optional<model::dto::ConnectorConnections> readConnections();
+  void refreshCapabilityHints(ConnectorCapabilityCache& hints, const AccountSession& session);
 
   std::shared_ptr<IConnectorsService> service_;
   std::shared_ptr<account::IAuthRepo> auth_;

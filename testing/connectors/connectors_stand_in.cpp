@@ -250,6 +250,10 @@ void ConnectorsStandIn::script(const std::string& action, ActionScript script) {
   scripts_[action] = std::move(script);
 }
 
+void ConnectorsStandIn::scriptData(const std::string& action, const nlohmann::ordered_json& data, bool hold) {
+  script(action, ActionScript{.body = Json{{"data", data}}.dump(), .hold = hold});
+}
+
 void ConnectorsStandIn::clearScript(const std::string& action) {
   std::lock_guard lock(mutex_);
   scripts_.erase(action);

@@ -71,6 +71,10 @@ class ConnectorsStandIn : public SavedState {
   void setConnections(const std::string& accountId, std::vector<model::dto::ConnectedAccount> connections);
 
   void script(const std::string& action, ActionScript script);
+  // Answers `action` with {"data": data} until cleared: an answer the function would not give
+  // (a proactive state outside "on", "off", "pending"; capability or connection lists too long
+  // or with entries that break the client's rules).
+  void scriptData(const std::string& action, const nlohmann::ordered_json& data, bool hold = false);
   void clearScript(const std::string& action);
 
   // The requests whose body decoded, in order.

@@ -227,17 +227,6 @@ TEST_F(ConnectorsRepoThreads, RefreshCatalogLoadsConnectionsThenTheFirstPage) {
   EXPECT_EQ(service->catalogs().size(), 1u);
 }
 
-TEST_F(ConnectorsRepoTest, MembersOfTheConnectionActionsAreNotThereYet) {
-  build();
-  EXPECT_THROW(repo->connect("gmail"), platform::UnsupportedOperationError);
-  EXPECT_THROW(repo->completeAuthorization("vorla://x"), platform::UnsupportedOperationError);
-  EXPECT_THROW(repo->cancelAuthorization(), platform::UnsupportedOperationError);
-  EXPECT_THROW(repo->disconnect("c1"), platform::UnsupportedOperationError);
-  EXPECT_THROW(repo->setProactive("c1", true), platform::UnsupportedOperationError);
-  EXPECT_THROW(repo->refreshCapabilities(), platform::UnsupportedOperationError);
-  EXPECT_THROW(repo->prepareCapabilities(), platform::UnsupportedOperationError);
-}
-
 TEST_F(ConnectorsRepoThreads, FailuresReachOnlyPresentCollectorsAndAFullBufferMakesTheSenderWait) {
   build();
   repo->emitFailure(ConnectorAction::CONNECT, "lost", ConnectorsError::OFFLINE);  // nobody collects: lost

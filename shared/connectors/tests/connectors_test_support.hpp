@@ -42,7 +42,7 @@ class FakeAuthRepo final : public account::IAuthRepo {
     if (!std::holds_alternative<account::auth_state::Authenticated>(current.value())) return std::nullopt;
     return token;
   }
-  std::optional<std::string> heldAccount() const override { return std::nullopt; }
+  std::optional<std::string> heldAccount() const override { return held.value(); }
   void initialize() override {}
   account::AuthResult logout() override { return refused(); }
   account::AuthResult logoutOtherSessions() override { return refused(); }
