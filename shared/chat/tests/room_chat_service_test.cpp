@@ -89,6 +89,7 @@ class FakeAttachments final : public desktop::IStoredAttachmentService {
   std::optional<std::string> failFor;
   std::function<void()> beforeAnswer;
   std::shared_ptr<Turnstile> thumbnails;
+  std::atomic<bool> thumbnailsFail{false};
 
   std::vector<std::string> calls() {
     std::lock_guard lock(mutex);
@@ -114,6 +115,7 @@ class FakeAttachments final : public desktop::IStoredAttachmentService {
   }
   std::vector<ChatMessage> withThumbnails(const std::vector<ChatMessage>& messages) override {
     if (thumbnails) thumbnails->pass();
+    if (thumbnailsFail) throw platform::IoError("blob store unreadable");
     return messages;
   }
   std::optional<platform::Bytes> documentBytes(const model::DocumentAttachmentContext&) override { return {}; }
@@ -396,6 +398,16 @@ TEST_F(RoomChatServiceTest, OnlyTheLatestConnectionIsFollowed) {
   auto newer = send("Newer");
   EXPECT_TRUE(listBecomes([&](const auto& rows) { return rows.size() == 2 && rows[1].id == "human-" + newer; }));
   EXPECT_EQ(reporting->count(), 0u);
+}
+
+TEST_F(RoomChatServiceTest, AFailedReadEndsTheFollowingAndIsReported) {
+  send("Stored");
+  attachments->thumbnailsFail = true;
+  service->connect(kConversation, std::vector<ChatMessage>{reply("agent-initial", 1, "Shown first")});
+  // The following task ends after the failure.
+  ASSERT_TRUE(platform::withTimeoutOrNull(10s, [&] { scope.join(); }));
+  EXPECT_EQ(reporting->reports(), std::vector<std::string>{"IoError: blob store unreadable"});
+  EXPECT_EQ(idsOf(service->messages().value()), std::vector<std::string>{"agent-initial"});  // its last value
 }
 
 // Replies edited from several threads while the store's results keep arriving: every edit

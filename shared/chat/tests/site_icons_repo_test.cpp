@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <thread>
@@ -82,11 +83,6 @@ class SiteIconsRepoTest : public ::testing::Test, public services::testing_suppo
       clock->advanceBy(60ms);
     }
   }
-  std::vector<std::size_t> exchangeSizes() {
-    std::vector<std::size_t> sizes;
-    for (const auto& hosts : functions.siteIconRequests()) sizes.push_back(hosts.size());
-    return sizes;
-  }
 
   localservices::LocalAppFunctions functions{backend};
   std::shared_ptr<services::SiteIconsService> service = std::make_shared<services::SiteIconsService>(
@@ -124,9 +120,16 @@ TEST_F(SiteIconsRepoTest, FortyFiveHostsMakeExchangesOfTwentyTwentyAndFive) {
   auto answers = ask(hosts);
   passWindows(3);
   for (int i = 0; i < 45; ++i) EXPECT_EQ(answers[i].await(), i == 44 ? std::optional<std::string>("icon-44") : std::nullopt);
-  EXPECT_EQ(exchangeSizes(), (std::vector<std::size_t>{20, 20, 5}));
-  EXPECT_EQ(functions.siteIconRequests()[0].front(), "site0.example");  // insertion order
-  EXPECT_EQ(functions.siteIconRequests()[2].back(), "site44.example");
+  // The exchanges may overlap, so they reach the server in any order; each takes the next
+  // hosts in insertion order.
+  auto requests = functions.siteIconRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  std::sort(requests.begin(), requests.end(), [&](const auto& a, const auto& b) {
+    return std::find(hosts.begin(), hosts.end(), a.front()) < std::find(hosts.begin(), hosts.end(), b.front());
+  });
+  EXPECT_EQ(requests[0], std::vector<std::string>(hosts.begin(), hosts.begin() + 20));
+  EXPECT_EQ(requests[1], std::vector<std::string>(hosts.begin() + 20, hosts.begin() + 40));
+  EXPECT_EQ(requests[2], std::vector<std::string>(hosts.begin() + 40, hosts.end()));
 }
 
 TEST_F(SiteIconsRepoTest, KeptAnswersAreUsedWhileFresh) {

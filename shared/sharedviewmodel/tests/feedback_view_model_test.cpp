@@ -326,8 +326,11 @@ TEST_F(FeedbackViewModelTest, LateResultsOfAnEarlierFormChangeNothing) {
 
 TEST_F(FeedbackViewModelTest, FailedDiagnosticsLeaveTheRowsEmpty) {
   repo->diagnosticsFail = true;
+  repo->diagnosticsGate = std::make_shared<Gate>();
   ::testing::internal::CaptureStderr();
   vm->openResponseReport(replyContext(true, true));
+  ASSERT_TRUE(repo->diagnosticsGate->awaitWaiter());  // the task runs: closing waits for it
+  repo->diagnosticsGate->open();
   auto state = vm->uiState();
   vm.reset();  // waits for the diagnostics task
   auto lines = ::testing::internal::GetCapturedStderr();
