@@ -47,6 +47,39 @@ LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) 
     return jsonReply(200, {{"data", {{"identifier", identifier}, {"url", "https://feedback.example/" + identifier}}}});
   });
 
+  backend_.server().route("POST", "/functions/v1/web-search", [this](const LoggedRequest& call) {
+    auto authorization = call.header("Authorization").value_or("");
+    const std::string bearer = "Bearer ";
+    if (!authorization.starts_with(bearer) || !backend_.acceptsAccessToken(authorization.substr(bearer.size()))) {
+      return jsonReply(401, {{"error", {{"code", "unauthorized"}, {"message", "Sign in first."}}}});
+    }
+    model::dto::SiteIconsRequest request;
+    try {
+      request = requestJson().decodeFromString<model::dto::SiteIconsRequest>(call.body);
+    } catch (const std::exception&) {
+      return jsonReply(400, {{"error", {{"code", "invalid_request"}, {"message", "The hosts are not readable."}}}});
+    }
+    bool held;
+    {
+      std::lock_guard lock(mutex_);
+      siteIconRequests_.push_back(request.icons);
+      held = siteIconsHeld_;
+    }
+    if (held) backend_.server().hold();
+    std::lock_guard lock(mutex_);
+    if (siteIconsReply_) return *siteIconsReply_;
+    Json icons = Json::object();
+    for (const auto& host : request.icons) {
+      auto found = siteIcons_.find(host);
+      if (found != siteIcons_.end() && found->second) {
+        icons[host] = *found->second;
+      } else {
+        icons[host] = nullptr;
+      }
+    }
+    return jsonReply(200, {{"data", {{"icons", icons}}}});
+  });
+
   backend_.procedure("legal_acceptance_record", [this](const BackendCall& call) {
     if (!call.userId) return jsonReply(401, {{"message", "JWT required"}});
     auto privacy = textMember(call.body, "p_privacy_policy_version");
@@ -97,6 +130,26 @@ void LocalAppFunctions::setFeedbackReply(std::optional<Reply> reply) {
 void LocalAppFunctions::setFeedbackHeld(bool held) {
   std::lock_guard lock(mutex_);
   feedbackHeld_ = held;
+}
+
+void LocalAppFunctions::setSiteIcon(const std::string& host, std::optional<std::string> icon) {
+  std::lock_guard lock(mutex_);
+  siteIcons_[host] = std::move(icon);
+}
+
+std::vector<std::vector<std::string>> LocalAppFunctions::siteIconRequests() const {
+  std::lock_guard lock(mutex_);
+  return siteIconRequests_;
+}
+
+void LocalAppFunctions::setSiteIconsReply(std::optional<Reply> reply) {
+  std::lock_guard lock(mutex_);
+  siteIconsReply_ = std::move(reply);
+}
+
+void LocalAppFunctions::setSiteIconsHeld(bool held) {
+  std::lock_guard lock(mutex_);
+  siteIconsHeld_ = held;
 }
 
 std::map<std::pair<std::string, std::string>, std::string> LocalAppFunctions::acceptances(

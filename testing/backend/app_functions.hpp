@@ -5,7 +5,10 @@
 //   {"data":{"identifier":..,"url":..}}; status, envelope and a hold are scriptable;
 // - "legal_acceptance_record" and "legal_acceptance_status": acceptances per account and
 //   version pair (a signed-in session required);
-// - GET "/legal/versions.json": a scriptable body and status.
+// - GET "/legal/versions.json": a scriptable body and status;
+// - "web-search" (the site-icon function): {"icons": [hosts]} decoded with the app's own codec,
+//   the hosts of every request recorded, answered {"data":{"icons":{host: icon or null}}} from
+//   a table the test sets (hosts not in it get null); status, envelope and a hold scriptable.
 
 #include <map>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "shared/model/dto/feedback_records.hpp"
+#include "shared/model/dto/site_icons.hpp"
 #include "testing/backend/local_backend.hpp"
 
 namespace vorla::localservices {
@@ -39,6 +43,15 @@ class LocalAppFunctions : public SavedState {
   // On: each "feedback" request is held (the server's hold) before it is answered.
   void setFeedbackHeld(bool held);
 
+  // The icon "web-search" answers for a host (none: null); hosts never set answer null too.
+  void setSiteIcon(const std::string& host, std::optional<std::string> icon);
+  // The hosts of every "web-search" request it read, in order.
+  std::vector<std::vector<std::string>> siteIconRequests() const;
+  // Replaces the answer of "web-search" (a status and an envelope body); none restores the table's.
+  void setSiteIconsReply(std::optional<Reply> reply);
+  // On: each "web-search" request is held (the server's hold) before it is answered.
+  void setSiteIconsHeld(bool held);
+
   // The acceptances stored for an account: (privacy, terms) -> "p_accepted_at" as sent.
   std::map<std::pair<std::string, std::string>, std::string> acceptances(const std::string& accountId) const;
   // Stores an acceptance as "legal_acceptance_record" would.
@@ -57,6 +70,10 @@ class LocalAppFunctions : public SavedState {
   std::optional<Reply> feedbackReply_;
   bool feedbackHeld_ = false;
   int nextFeedback_ = 1;
+  std::map<std::string, std::optional<std::string>> siteIcons_;
+  std::vector<std::vector<std::string>> siteIconRequests_;
+  std::optional<Reply> siteIconsReply_;
+  bool siteIconsHeld_ = false;
   // account -> (privacy, terms) -> accepted at
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::string>> acceptances_;
 };
