@@ -2,6 +2,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include <fmt/format.h>
 
@@ -204,7 +205,62 @@ std::int32_t unitIndexOf(const icu::UnicodeString& text, std::int32_t line, std:
   return index;
 }
 
-RegexMatch matchOf(const icu::RegexMatcher& matcher, const icu::UnicodeString& input) {
+// The searched text in both forms. When the UTF-8 text is well formed, match values are cut
+// straight out of it (a cursor maps UTF-16 positions to byte offsets, moving forward as the
+// matches do); otherwise they are converted from the UTF-16 form, where ill-formed bytes have
+// become U+FFFD.
+class SearchedText {
+ public:
+  explicit SearchedText(std::string_view text) : utf8_(text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t length = 0;
+    std::int32_t substitutions = 0;
+    const auto size = static_cast<std::int32_t>(text.size());
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    char16_t* buffer = utf16_.getBuffer(std::max(size, 1));
+    u_strFromUTF8WithSub(buffer, std::max(size, 1), &length, text.data(), size, 0xFFFD, &substitutions, &status);
+    utf16_.releaseBuffer(U_SUCCESS(status) ? length : 0);
+    if (U_FAILURE(status)) {
+      utf16_ = fromUtf8(text);
+      wellFormed_ = false;
+    } else {
+      wellFormed_ = substitutions == 0;
+    }
+  }
+
+  const icu::UnicodeString& utf16() const { return utf16_; }
+
+  // The UTF-8 text of units [start, end).
+  std::string slice(std::int32_t start, std::int32_t end) {
+    if (!wellFormed_) return toUtf8(utf16_.tempSubStringBetween(start, end));
+    const std::size_t from = byteOffset(start);
+    const std::size_t to = byteOffset(end);
+    return std::string(utf8_.substr(from, to - from));
+  }
+
+ private:
+  std::size_t byteOffset(std::int32_t unit) {
+    if (unit < cursorUnit_) {
+      cursorUnit_ = 0;
+      cursorByte_ = 0;
+    }
+    while (cursorUnit_ < unit) {
+      const auto lead = static_cast<unsigned char>(utf8_[cursorByte_]);
+      const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      cursorByte_ += bytes;
+      cursorUnit_ += bytes == 4 ? 2 : 1;
+    }
+    return cursorByte_;
+  }
+
+  std::string_view utf8_;
+  icu::UnicodeString utf16_;
+  bool wellFormed_ = false;
+  std::int32_t cursorUnit_ = 0;
+  std::size_t cursorByte_ = 0;
+};
+
+RegexMatch matchOf(const icu::RegexMatcher& matcher, SearchedText& input) {
   UErrorCode status = U_ZERO_ERROR;
   RegexMatch match;
   const std::int32_t groupCount = matcher.groupCount();
@@ -217,8 +273,8 @@ RegexMatch matchOf(const icu::RegexMatcher& matcher, const icu::UnicodeString& i
       match.groups.emplace_back(std::nullopt);
       continue;
     }
-    match.groups.emplace_back(RegexGroup{toUtf8(input.tempSubStringBetween(start, end)),
-                                         static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
+    match.groups.emplace_back(
+        RegexGroup{input.slice(start, end), static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
   }
   match.value = match.groups[0]->value;
   match.start = match.groups[0]->start;
@@ -293,7 +349,8 @@ bool Regex::matches(std::string_view text) const {
 bool Regex::containsMatchIn(std::string_view text) const { return find(text).has_value(); }
 
 std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t startIndex) const {
-  icu::UnicodeString input = fromUtf8(text);
+  SearchedText searched(text);
+  const icu::UnicodeString& input = searched.utf16();
   if (startIndex > static_cast<std::size_t>(input.length())) {
     throw IllegalArgumentError(
         fmt::format("Start index {} is out of bounds for length {}", startIndex, input.length()));
@@ -303,11 +360,12 @@ std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t startIn
   bool found = matcher->find(static_cast<std::int64_t>(startIndex), status);
   check(status, "Regular expression match failed");
   if (!found) return std::nullopt;
-  return matchOf(*matcher, input);
+  return matchOf(*matcher, searched);
 }
 
 std::vector<RegexMatch> Regex::findAll(std::string_view text, std::size_t startIndex) const {
-  icu::UnicodeString input = fromUtf8(text);
+  SearchedText searched(text);
+  const icu::UnicodeString& input = searched.utf16();
   if (startIndex > static_cast<std::size_t>(input.length())) {
     throw IllegalArgumentError(
         fmt::format("Start index {} is out of bounds for length {}", startIndex, input.length()));
@@ -324,7 +382,7 @@ std::vector<RegexMatch> Regex::findAll(std::string_view text, std::size_t startI
     bool found = matcher->find(status);
     check(status, "Regular expression match failed");
     if (!found) break;
-    matches.push_back(matchOf(*matcher, input));
+    matches.push_back(matchOf(*matcher, searched));
   }
   return matches;
 }
