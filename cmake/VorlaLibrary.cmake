@@ -1,5 +1,5 @@
 # vorla_library(<name> LABEL <label> [DEPS <targets>...] [TEST_DEPS <targets>...]
-#               [BENCH_DEPS <targets>...] [AFTER <sub-folders>...] [NO_RECURSE])
+#               [BENCH_DEPS <targets>...] [AFTER <sub-folders>...] [NO_RECURSE] [THREADS])
 #
 # One library per folder: every .cpp below the folder (tests/, bench/ and fuzz/ excluded)
 # is compiled into <name>; tests/*.cpp become <name>_tests, registered with CTest under
@@ -10,19 +10,26 @@
 # A sub-folder with a CMakeLists.txt of its own is a library of its own (a small library a
 # lower group needs): none of its sources go into <name>, and it is added here, before
 # <name>, unless an order file (vorla_add_folders) added it earlier. Its tests/ and bench/
-# belong to it. A sub-library named in AFTER is built on top of <name> instead (it may link
+# belong to it. A sub-library that the order file lists is added where the order file puts it,
+# even after its group (account/status, which needs a group built after account). A
+# sub-library named in AFTER is built on top of <name> instead (it may link
 # it) and is added right after it.
+#
+# Tests that race threads carry the CTest label `threads` beside LABEL (see
+# vorla_label_thread_tests); THREADS gives it to every test of the library.
 #
 # DEPS on the project's own libraries (platform_*, vorla_*, runner_client*) must already be
 # defined: a library links only what comes before it in the build order, so an upward link
 # fails here rather than forming a cycle.
 function(vorla_library name)
-  cmake_parse_arguments(A "NO_RECURSE" "LABEL" "DEPS;TEST_DEPS;BENCH_DEPS;AFTER" ${ARGN})
+  cmake_parse_arguments(A "NO_RECURSE;THREADS" "LABEL" "DEPS;TEST_DEPS;BENCH_DEPS;AFTER" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
   _vorla_sublibraries(${dir} sublibraries)
+  get_property(ordered GLOBAL PROPERTY VORLA_ORDERED_FOLDERS)
   foreach(sub IN LISTS sublibraries)
-    if(NOT sub IN_LIST A_AFTER)
+    # A sub-library the order file places (above or below its group) is added at that place.
+    if(NOT sub IN_LIST A_AFTER AND NOT ${dir}/${sub} IN_LIST ordered)
       _vorla_add_folder(${dir}/${sub})
     endif()
   endforeach()
@@ -73,6 +80,11 @@ function(vorla_library name)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${A_LABEL}" TIMEOUT 300)
+    set(all)
+    if(A_THREADS)
+      set(all ALL)
+    endif()
+    vorla_label_thread_tests(${name}_tests "${A_LABEL}" ${all} SOURCES ${tests})
   endif()
 
   file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
@@ -122,6 +134,9 @@ function(vorla_add_folders order_file)
   endforeach()
   list(SORT unlisted)
 
+  foreach(folder IN LISTS listed)
+    set_property(GLOBAL APPEND PROPERTY VORLA_ORDERED_FOLDERS ${dir}/${folder})
+  endforeach()
   foreach(folder IN LISTS listed unlisted)
     if(A_ONLY)
       string(REGEX REPLACE "/.*" "" top ${folder})
@@ -171,4 +186,55 @@ function(_vorla_sublibraries dir out)
     endif()
   endforeach()
   set(${out} ${outermost} PARENT_SCOPE)
+endfunction()
+
+# vorla_label_thread_tests(<test program> <labels> [ALL] SOURCES <test sources>...)
+#
+# A test that races threads is written in a test suite whose name ends in "Threads"
+# (TEST(CacheThreads, ...), or TEST_F over `using CacheThreads = CacheTest;`). Such tests get
+# the label `threads` beside <labels> (ALL: every test of the program), and the program joins
+# the target `threads_tests`, which builds exactly the programs the ThreadSanitizer pass of
+# scripts/test runs with `ctest -L threads`. Labels are set by a script that runs after the
+# discovered tests are defined (discovery flattens list-valued properties).
+set(VORLA_THREAD_SUITE_REGEX "TEST(_F|_P)?\\([ \t]*[A-Za-z0-9_]*Threads[ \t]*,")
+function(vorla_label_thread_tests program labels)
+  cmake_parse_arguments(A "ALL" "" "SOURCES" ${ARGN})
+  set(found ${A_ALL})
+  if(NOT found)
+    foreach(source IN LISTS A_SOURCES)
+      if(source MATCHES "\\.(cpp|cc)$")
+        file(STRINGS ${source} hits REGEX "${VORLA_THREAD_SUITE_REGEX}" LIMIT_COUNT 1)
+        if(hits)
+          set(found TRUE)
+          break()
+        endif()
+      endif()
+    endforeach()
+  endif()
+  if(NOT found)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VORLA_THREAD_TEST_PROGRAMS ${program})
+  set(match "[A-Za-z0-9_]*Threads[.]")
+  if(A_ALL)
+    set(match ".")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${program}_thread_labels.cmake)
+  file(WRITE ${script} "foreach(test IN LISTS ${program}_TESTS)
+  if(test MATCHES \"(^|/)${match}\")
+    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};threads\")
+  endif()
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  get_property(deferred GLOBAL PROPERTY VORLA_THREAD_TESTS_TARGET_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY VORLA_THREAD_TESTS_TARGET_DEFERRED TRUE)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vorla_thread_tests_target)
+  endif()
+endfunction()
+
+function(_vorla_thread_tests_target)
+  get_property(programs GLOBAL PROPERTY VORLA_THREAD_TEST_PROGRAMS)
+  add_custom_target(threads_tests DEPENDS ${programs})
 endfunction()

@@ -9,6 +9,12 @@
 
 namespace lumar::ui {
 
+const platform::NamedEnvironmentKey& dismissEnvironmentKey() {
+  static const platform::NamedEnvironmentKey key =
+      platform::EnvironmentValues::registerKey(QStringLiteral("dismiss"), QVariant());
+  return key;
+}
+
 LumarKit::LumarKit(QQmlEngine* engine) {
   Q_UNUSED(engine);
   if (!platform::EnvironmentValues::defaultValue(platform::EnvironmentKey::Theme).isValid()) {
@@ -17,6 +23,7 @@ LumarKit::LumarKit(QQmlEngine* engine) {
 }
 
 LumarKit* LumarKit::create(QQmlEngine* engine, QJSEngine*) {
+  dismissEnvironmentKey();
   const QString id = QString::fromUtf8(kIconProviderId);
   if (engine->imageProvider(id) == nullptr) {
     const QString icons = QString::fromStdString(lumarBundle().iconsDirectory().string());

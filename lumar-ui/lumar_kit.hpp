@@ -13,7 +13,17 @@ class QJSEngine;
 
 #include "lumar-ui/lumar_theme.hpp"
 
+namespace platform {
+class NamedEnvironmentKey;
+}
+
 namespace lumar::ui {
+
+// The environment key "dismiss": an object with `dismiss()` that closes the presentation
+// holding the subtree or pops its pushed page, set by whatever presents a sheet or pushes a
+// page; none by default. Registered on first use (main thread), at the latest when QML first
+// reaches the kit.
+const platform::NamedEnvironmentKey& dismissEnvironmentKey();
 
 class LumarKit : public QObject {
   Q_OBJECT

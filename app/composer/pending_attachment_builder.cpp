@@ -1,4 +1,5 @@
 #include "app/composer/pending_attachment_builder.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,12 +79,7 @@ std::string Builder::AttachmentReadResult::toText() const {
       value);
 }
 
-std::string Builder::attachmentLimitMessage() {
-  return platform::localized("You can attach up to %1 files to one message.",
-                             QStringLiteral("You can attach up to %1 files to one message."))
-      .arg(runner::RunnerAttachmentLimits::MAX_ATTACHMENTS)
-      .toStdString();
-}
+std::string Builder::attachmentLimitMessage() { return sharedviewmodel::ChatFailureMessages::attachmentLimitMessage(); }
 
 std::string Builder::tooLargeMessage() {
   const auto megabytes = desktop::AttachmentStoragePolicy::instance().documentMaxBytes() / 1'048'576;

@@ -6,6 +6,7 @@
 #include "app/markdown/address_links.hpp"
 #include "app/markdown/neutral_lines.hpp"
 #include "app/markdown/source_link_labels.hpp"
+#include "platform/markdown/latex_math.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
 
@@ -201,6 +202,8 @@ MarkdownStream::PreparedTail MarkdownStream::prepareTail(std::string_view rawTai
     case MarkdownPreparation::plain:
       break;
   }
+  // The parser pairs math delimiters over the whole text it is handed: no cut while one is open.
+  stage(platform::mathNeutralLineStarts, [](std::string_view piece) { return std::string(piece); });
   PreparedTail tail;
   tail.text = std::move(text);
   for (const Point& point : points) tail.cuts.push_back({point.raw, point.at});

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mascot/app_resources.hpp"
+#include "app/mascot/story_lookup.hpp"
 #include "app/mascot/quib_state.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/timer_clock.hpp"

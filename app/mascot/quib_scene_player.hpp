@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/mascot/app_resources.hpp"
+#include "app/mascot/story_lookup.hpp"
 #include "platform/qt/quick/animation_view.hpp"
 
 namespace vorla::app {

@@ -9,7 +9,7 @@ import LumarUI
 // The text is the caller's: `text` in, every user edit out through `textEdited`. A secure input
 // masks its entry and offers no way to reveal it. The kit dims nothing when disabled.
 // Inputs in order: label, text, icon, isDisabled, isSecure, contentType. Focusing the input
-// focuses its field.
+// focuses its field. Return or Enter in the field emits `submitted`.
 FocusScope {
     id: root
 
@@ -20,6 +20,7 @@ FocusScope {
     property bool isSecure: false
     property int contentType: LumarTextInputContentType.None
     signal textEdited(string text)
+    signal submitted()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     readonly property lumarPalette colors: root.theme.paletteFor(Environment.colorScheme)
@@ -116,6 +117,7 @@ FocusScope {
             }
 
             onTextEdited: root.textEdited(field.text)
+            onAccepted: root.submitted()
         }
     }
 

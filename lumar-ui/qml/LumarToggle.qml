@@ -7,7 +7,8 @@ import LumarUI
 // wrapping, never cut) under it, and a switch tinted with `accent`, padded into a row of at
 // least `controlMinHeight` as wide as offered. The switch shows the caller's `isOn`; a flip by
 // the user emits `toggled` with the new value, which the caller routes to its own. Dimmed by
-// `isDisabled` alone, never by a disabled container.
+// `isDisabled` alone, never by a disabled container. With `labelsHidden` only the switch is
+// drawn (padded by `large` at the sides); the title is still its accessible name.
 // Inputs in order: title, subtitle, isOn, isDisabled.
 Item {
     id: root
@@ -16,6 +17,7 @@ Item {
     property var subtitle: null
     property bool isOn: false
     property bool isDisabled: false
+    property bool labelsHidden: false
     signal toggled(bool isOn)
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -38,13 +40,16 @@ Item {
         topPadding: root.theme.layout.medium
         bottomPadding: root.theme.layout.medium
         spacing: root.theme.layout.medium
-        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitWidth: root.labelsHidden ? implicitIndicatorWidth + 2 * root.theme.layout.large
+                                         : implicitContentWidth + leftPadding + rightPadding
         implicitHeight: Math.max(root.theme.layout.controlMinHeight,
-                                 Math.max(implicitContentHeight, implicitIndicatorHeight) + topPadding + bottomPadding)
+                                 Math.max(root.labelsHidden ? 0 : implicitContentHeight, implicitIndicatorHeight)
+                                 + topPadding + bottomPadding)
         Accessible.name: root.title
         Accessible.description: root.hasSubtitle ? root.subtitle : ""
 
         contentItem: Column {
+            visible: !root.labelsHidden
             spacing: root.theme.layout.extraSmall
 
             Text {

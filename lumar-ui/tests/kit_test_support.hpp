@@ -64,6 +64,7 @@ class RecordingHapticPlayer final : public platform::IHapticPlayer {
     const bool solid = flexibility == platform::HapticImpactFlexibility::Solid;
     log_->events.push_back(std::string("haptic ") + (solid ? "solid " : "other ") + std::to_string(intensity).substr(0, 3));
   }
+  void playSelection() override { log_->events.push_back("haptic selection"); }
 
  private:
   std::shared_ptr<EventLog> log_;

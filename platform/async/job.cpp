@@ -85,11 +85,22 @@ std::shared_ptr<Job> Job::make(const std::shared_ptr<Job>& parent, Options optio
                         : std::make_exception_ptr(CancellationError("Parent job is completed"));
     }
   }
-  if (parentCompleted && (body == Body::Queued || body == Body::QueuedAtomic)) {
+  if (parentCompleted && body == Body::Queued) {
     // Nobody waits for a completed parent any more: the body never runs.
     std::lock_guard lock(job->mutex_);
     job->body_ = Body::Done;
     task = nullptr;
+  }
+  if (parentCompleted && body == Body::QueuedAtomic) {
+    // An atomic body runs all the same. The nearest ancestor still running waits for it, so
+    // that a block never returns while a body launched below it still uses the block's locals.
+    for (auto ancestor = parent->parent_; ancestor; ancestor = ancestor->parent_) {
+      std::lock_guard lock(ancestor->mutex_);
+      if (ancestor->state_ == State::Completed) continue;
+      job->adoptedBy_ = ancestor;
+      ancestor->children_.push_back(job);
+      break;
+    }
   }
   if (parentCause) job->cancel(parentCause);
   if (task && (body == Body::Queued || body == Body::QueuedAtomic)) {
@@ -236,6 +247,7 @@ void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
   // The parent hears first, so that a joiner who wakes finds the parent already told.
   auto self = shared_from_this();
   if (attached_) parent_->childCompleted(self);
+  if (adoptedBy_) adoptedBy_->childCompleted(self);
   // Joiners wake only after the completion callbacks, which may still use what a joiner owns.
   lock.lock();
   joined_ = true;
@@ -255,7 +267,9 @@ void Job::childCompleted(const std::shared_ptr<Job>& child) {
   std::unique_lock lock(mutex_);
   std::erase(children_, child);
   joiners_.wakeAll();  // joinChildren() waits for the list to empty
-  if (childFailure && child->reportsFailureToParent_ && kind_ == Kind::Normal) {
+  // An adopted job's failure stays its own: it was launched into another job.
+  bool ownChild = child->attached_ && child->parent_.get() == this;
+  if (childFailure && ownChild && child->reportsFailureToParent_ && kind_ == Kind::Normal) {
     if (!failure_) failure_ = childFailure;
     if (state_ == State::Active) {
       cancelWithCause(std::make_exception_ptr(CancellationError("Child job failed", childFailure)), lock);

@@ -51,7 +51,9 @@ struct JobContext {
 // - An Atomic body, or one already running, is waited for: a cancelled job never completes
 //   before its body has returned, so the body may use what its awaiter owns.
 // - A child launched into a cancelling parent is attached (the parent waits for it) and
-//   born cancelled; one launched into a completed parent is never attached and never runs.
+//   born cancelled; one launched into a completed parent is never attached and never runs,
+//   unless atomic: that body runs (cancelled), and the nearest ancestor that has not
+//   completed waits for it (it hears of its completion, not of its failure).
 class Job : public std::enable_shared_from_this<Job> {
  public:
   enum class Kind { Normal, Supervisor };
@@ -155,6 +157,8 @@ class Job : public std::enable_shared_from_this<Job> {
   const bool reportsFailureToParent_;
   const bool failureHeld_;
   bool attached_ = false;  // in the parent's children (written before anyone else sees the job)
+  // The ancestor waiting for an atomic body launched into a completed parent.
+  std::shared_ptr<Job> adoptedBy_;
 
   mutable std::mutex mutex_;
   mutable WaitList joiners_;

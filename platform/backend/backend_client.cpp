@@ -154,6 +154,7 @@ void BackendClient::install(std::shared_ptr<const BackendSession> session, bool 
   {
     std::lock_guard lock(mutex_);
     session_ = session;
+    ++sessionChanges_;
   }
   status_.set(backend_status::Authenticated{std::move(session)});
   if (restartRefresh) restartRefreshLoop();
@@ -163,12 +164,17 @@ void BackendClient::signedOut() {
   {
     std::lock_guard lock(mutex_);
     session_.reset();
+    ++sessionChanges_;
   }
   status_.set(backend_status::NotAuthenticated{});
   config_.store->deleteSession();
 }
 
 void BackendClient::startUp() {
+  // A sign-in, import or sign-out since the client was made (before this task ran, or while
+  // it reads the store) decides instead of the stored session: the start-up then changes
+  // nothing (it would replace a newer session by its copy, or announce a sign-out).
+  const std::uint64_t seen = 0;
   std::optional<BackendSession> stored;
   try {
     stored = config_.store->loadSessionOrNull();
@@ -176,12 +182,13 @@ void BackendClient::startUp() {
     rethrowIfCancelled();
   }
   if (!stored) {
-    status_.set(backend_status::NotAuthenticated{});
+    publishStartUpStatus(seen, backend_status::NotAuthenticated{});
     return;
   }
   auto session = std::make_shared<const BackendSession>(std::move(*stored));
   {
     std::lock_guard lock(mutex_);
+    if (sessionChanges_ != seen) return;
     session_ = session;
   }
   if (isExpiring(*session)) {
@@ -190,10 +197,32 @@ void BackendClient::startUp() {
     } catch (const std::exception&) {
       rethrowIfCancelled();
     }
-  } else {
-    status_.set(backend_status::Authenticated{session});
+  } else if (!publishStartUpStatus(seen, backend_status::Authenticated{session})) {
+    return;
   }
   restartRefreshLoop();
+}
+
+bool BackendClient::publishStartUpStatus(std::uint64_t seen, BackendSessionStatus status) {
+  {
+    std::lock_guard lock(mutex_);
+    if (sessionChanges_ != seen) return false;
+  }
+  status_.set(std::move(status));
+  // A change that came between the check and the set has published its own status, which
+  // this one may have overwritten: publish what holds now.
+  std::shared_ptr<const BackendSession> current;
+  {
+    std::lock_guard lock(mutex_);
+    if (sessionChanges_ == seen) return true;
+    current = session_;
+  }
+  if (current) {
+    status_.set(backend_status::Authenticated{std::move(current)});
+  } else {
+    status_.set(backend_status::NotAuthenticated{});
+  }
+  return false;
 }
 
 void BackendClient::restartRefreshLoop() {

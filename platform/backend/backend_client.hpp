@@ -165,6 +165,8 @@ class BackendClient {
   void restartRefreshLoop();
   void refreshLoop();
   void startUp();
+  // Publishes the start-up's status unless the session changed since `seen`; false when it did.
+  bool publishStartUpStatus(std::uint64_t seen, BackendSessionStatus status);
   std::int64_t nowSeconds() const;
 
   BackendClientConfig config_;
@@ -172,6 +174,7 @@ class BackendClient {
   MutableStateStream<BackendSessionStatus> status_{backend_status::Initializing{}};
   mutable std::mutex mutex_;
   std::shared_ptr<const BackendSession> session_;
+  std::uint64_t sessionChanges_ = 0;  // sign-ins, imports, refreshes and sign-outs so far
   std::shared_ptr<Job> refreshJob_;
   bool closed_ = false;
   Mutex refreshMutex_;

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "platform/bytes/secure_memory.hpp"
 #include "platform/bytes/sodium.hpp"
 
 namespace platform {
@@ -27,6 +28,7 @@ std::optional<Bytes> decode(std::string_view text, int variant) {
   // No ignored characters and no end pointer: anything left unconsumed is a failure.
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
                         variant) != 0) {
+    wipe(out);  // what was decoded before the fault may be part of a secret
     return std::nullopt;
   }
   out.resize(length);

@@ -474,7 +474,7 @@ std::string HttpResponseStream::readAll() {
 }
 
 HttpClient::HttpClient(HttpClientConfig config)
-    : config_(std::move(config)), pool_(std::make_shared<HttpHandlePool>()) {
+    : config_(std::move(config)), preSendHooks_(config_.preSendHooks), pool_(std::make_shared<HttpHandlePool>()) {
   requirePositive(config_.requestTimeout, "request");
   requirePositive(config_.connectTimeout, "connect");
   requirePositive(config_.socketTimeout, "socket");
@@ -483,9 +483,9 @@ HttpClient::HttpClient(HttpClientConfig config)
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::setPreSendHook(std::function<void(HttpRequest&)> hook) {
+void HttpClient::addPreSendHook(HttpPreSendHook hook) {
   std::lock_guard lock(hookMutex_);
-  preSend_ = std::move(hook);
+  preSendHooks_.push_back(std::move(hook));
 }
 
 void HttpClient::log(const std::string& message) const {
@@ -505,12 +505,14 @@ HttpRequest HttpClient::prepare(HttpRequest request) {
   }
   merged.insert(merged.end(), request.headers.begin(), request.headers.end());
   request.headers = std::move(merged);
-  std::function<void(HttpRequest&)> hook;
+  std::vector<HttpPreSendHook> hooks;
   {
     std::lock_guard lock(hookMutex_);
-    hook = preSend_;
+    hooks = preSendHooks_;
   }
-  if (hook) hook(request);
+  for (const auto& hook : hooks) {
+    if (hook.run) hook.run(request);
+  }
   return request;
 }
 

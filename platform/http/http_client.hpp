@@ -64,6 +64,13 @@ bool sameHeaderName(std::string_view a, std::string_view b);
 // The header value as the request log shows it: credentials masked.
 std::string loggedHeaderValue(std::string_view name, std::string_view value);
 
+// A step that runs on every request just before it is sent (default headers already added):
+// it may change the request, or throw to stop it before anything reaches the network.
+struct HttpPreSendHook {
+  std::string name;
+  std::function<void(HttpRequest&)> run;
+};
+
 struct HttpClientConfig {
   // Unset: no limit. Zero or negative is refused when the client is built.
   std::optional<std::chrono::milliseconds> connectTimeout;
@@ -75,6 +82,8 @@ struct HttpClientConfig {
   // Added to every request in this order, unless the request sets a header of that name.
   HttpHeaders defaultHeaders;
   std::shared_ptr<const JsonBodyCodec> json;
+  // Run in this order on every request, before the hooks added to the built client.
+  std::vector<HttpPreSendHook> preSendHooks;
   // For tests only, never set by product code: one more trust anchor (PEM) beside the
   // system's, and curl's connect-to entries ("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT"),
   // which send a named host to a loopback server while the name is still what TLS checks.
@@ -136,8 +145,8 @@ class HttpClient {
   HttpRequest withJsonBody(HttpRequest request, const Json& body) const;
   Json decodeJson(const HttpResponse& response) const;
 
-  // Runs on every request (default headers already added) just before it is sent.
-  void setPreSendHook(std::function<void(HttpRequest&)> hook);
+  // Adds a hook after those already there; hooks never replace one another.
+  void addPreSendHook(HttpPreSendHook hook);
 
   const HttpClientConfig& config() const { return config_; }
 
@@ -147,7 +156,7 @@ class HttpClient {
 
   HttpClientConfig config_;
   mutable std::mutex hookMutex_;
-  std::function<void(HttpRequest&)> preSend_;
+  std::vector<HttpPreSendHook> preSendHooks_;
   // This client's own connections; a stream still open keeps it alive past the client.
   std::shared_ptr<HttpHandlePool> pool_;
 };

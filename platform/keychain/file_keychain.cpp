@@ -6,15 +6,16 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
 
 #include "platform/bytes/base64.hpp"
 #include "platform/core/app_paths.hpp"
 #include "platform/core/atomic_file.hpp"
+#include "platform/bytes/secure_memory.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/json/json.hpp"
+#include "platform/json/strict_parse.hpp"
 #include "platform/keychain/item_table.hpp"
 
 namespace platform {
@@ -31,43 +32,83 @@ void FileKeychain::setBeforeRenameHook(std::function<void()> hook) {
   beforeRename_ = std::move(hook);
 }
 
-KeychainStatus FileKeychain::load(Items& items) const {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    return std::filesystem::exists(file_, ec) ? kKeychainIoError : kKeychainSuccess;
+namespace {
+
+// The whole file, read straight into a buffer that is wiped when freed (a stream would keep
+// copies in buffers of its own). Absent file: nothing.
+KeychainStatus readSecretFile(const std::filesystem::path& file, std::optional<SecretString>& out) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kKeychainSuccess : kKeychainIoError;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return kKeychainIoError;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return kKeychainIoError;
-  auto doc = nlohmann::json::parse(buffer.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("items") || !doc["items"].is_array()) {
+  SecretString text;
+  // One spare byte, so a file that grew since fstat is seen to grow, and the buffer never
+  // reallocates for a file of the size read.
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t length = 0;
+  while (true) {
+    if (length == text.size()) text.resize(text.size() * 2);
+    const ssize_t n = ::read(fd, text.data() + length, text.size() - length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return kKeychainIoError;
+    }
+    if (n == 0) break;
+    length += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(length);
+  out = std::move(text);
+  return kKeychainSuccess;
+}
+
+const SecretString* textMember(const SecretJson& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return nullptr;
+  return &found->get_ref<const SecretString&>();
+}
+
+std::string plainText(const SecretString& text) { return std::string(text.begin(), text.end()); }
+
+}  // namespace
+
+KeychainStatus FileKeychain::load(Items& items) const {
+  std::optional<SecretString> text;
+  if (auto status = readSecretFile(file_, text); status != kKeychainSuccess || !text) return status;
+  SecretJson doc;
+  try {
+    doc = parseStrictSecret(*text);
+  } catch (const JsonError&) {
     return kKeychainDecodeError;
   }
+  if (!doc.is_object() || !doc.contains("items") || !doc["items"].is_array()) return kKeychainDecodeError;
   for (const auto& entry : doc["items"]) {
     if (!entry.is_object()) return kKeychainDecodeError;
-    auto service = entry.find("service");
-    auto account = entry.find("account");
-    auto data = entry.find("data");
-    if (service == entry.end() || account == entry.end() || data == entry.end() || !service->is_string() ||
-        !account->is_string() || !data->is_string()) {
-      return kKeychainDecodeError;
-    }
-    auto bytes = tryFromBase64(data->get<std::string>());
+    const SecretString* service = textMember(entry, "service");
+    const SecretString* account = textMember(entry, "account");
+    const SecretString* data = textMember(entry, "data");
+    if (!service || !account || !data) return kKeychainDecodeError;
+    auto bytes = tryFromBase64(std::string_view(data->data(), data->size()));
     if (!bytes) return kKeychainDecodeError;
     std::string accessible;
-    if (auto a = entry.find("accessible"); a != entry.end() && a->is_string()) accessible = a->get<std::string>();
+    if (const SecretString* a = textMember(entry, "accessible")) accessible = plainText(*a);
     std::optional<std::string> group;
-    if (auto g = entry.find("accessGroup"); g != entry.end()) {
-      if (!g->is_string()) return kKeychainDecodeError;
-      group = g->get<std::string>();
+    if (entry.contains("accessGroup")) {
+      const SecretString* g = textMember(entry, "accessGroup");
+      if (!g) return kKeychainDecodeError;
+      group = plainText(*g);
     }
     std::optional<std::string> machine;
-    if (auto m = entry.find("machine"); m != entry.end()) {
-      if (!m->is_string()) return kKeychainDecodeError;
-      machine = m->get<std::string>();
+    if (entry.contains("machine")) {
+      const SecretString* m = textMember(entry, "machine");
+      if (!m) return kKeychainDecodeError;
+      machine = plainText(*m);
     }
-    items.items[{service->get<std::string>(), account->get<std::string>(), std::move(group)}] = {
+    items.items[{plainText(*service), plainText(*account), std::move(group)}] = {
         std::move(*bytes), std::move(accessible), std::move(machine)};
   }
   return kKeychainSuccess;
@@ -82,22 +123,25 @@ KeychainStatus FileKeychain::save(const Items& items) {
   // Tighten the directory even when someone else created it.
   if (::chmod(directory_.c_str(), 0700) != 0) return kKeychainIoError;
 
-  auto doc = nlohmann::json::object();
-  auto list = nlohmann::json::array();
+  SecretJson list = SecretJson::array();
   for (const auto& [key, item] : items.items) {
-    nlohmann::json entry = {{"service", key.service},
-                            {"account", key.account},
-                            {"data", toBase64(item.data)},
-                            {"accessible", item.accessible}};
-    if (key.accessGroup) entry["accessGroup"] = *key.accessGroup;
-    if (item.machine) entry["machine"] = *item.machine;
+    std::string encoded = toBase64(item.data);
+    SecretJson entry = SecretJson::object();
+    entry["service"] = SecretString(key.service.begin(), key.service.end());
+    entry["account"] = SecretString(key.account.begin(), key.account.end());
+    entry["data"] = SecretString(encoded.begin(), encoded.end());
+    wipe(encoded);
+    entry["accessible"] = SecretString(item.accessible.begin(), item.accessible.end());
+    if (key.accessGroup) entry["accessGroup"] = SecretString(key.accessGroup->begin(), key.accessGroup->end());
+    if (item.machine) entry["machine"] = SecretString(item.machine->begin(), item.machine->end());
     list.push_back(std::move(entry));
   }
+  SecretJson doc = SecretJson::object();
   doc["items"] = std::move(list);
-  const std::string text = doc.dump();
+  const SecretString text = toJsonText(doc);
 
   try {
-    writeFileAtomically(file_, text, 0600, beforeRename_);
+    writeFileAtomically(file_, std::string_view(text.data(), text.size()), 0600, beforeRename_);
   } catch (const IoError&) {
     return kKeychainIoError;
   }

@@ -1,5 +1,6 @@
 #include "platform/keychain/item_table.hpp"
 
+#include "platform/bytes/secure_memory.hpp"
 #include "platform/keychain/machine_binding.hpp"
 
 namespace platform {
@@ -12,6 +13,32 @@ bool visible(const std::optional<std::string>& machine, const std::optional<std:
 }
 
 }  // namespace
+
+KeychainStoredItem& KeychainStoredItem::operator=(const KeychainStoredItem& other) {
+  if (this != &other) {
+    replaceData(other.data);
+    accessible = other.accessible;
+    machine = other.machine;
+  }
+  return *this;
+}
+
+KeychainStoredItem& KeychainStoredItem::operator=(KeychainStoredItem&& other) noexcept {
+  if (this != &other) {
+    wipe(data);
+    data = std::move(other.data);
+    accessible = std::move(other.accessible);
+    machine = std::move(other.machine);
+  }
+  return *this;
+}
+
+KeychainStoredItem::~KeychainStoredItem() { wipe(data); }
+
+void KeychainStoredItem::replaceData(const Bytes& bytes) {
+  wipe(data);
+  data.assign(bytes.begin(), bytes.end());
+}
 
 KeychainStatus KeychainItemTable::add(const KeychainNewItem& item, bool& changed) {
   KeychainItemKey key{item.service, item.account, item.accessGroup};
@@ -28,7 +55,7 @@ KeychainStatus KeychainItemTable::update(const KeychainQuery& query, const Bytes
   bool any = false;
   for (auto& [key, item] : items) {
     if (!matches(key, query) || !visible(item.machine, here)) continue;
-    item.data = data;
+    item.replaceData(data);
     any = true;
   }
   changed = changed || any;

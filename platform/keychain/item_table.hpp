@@ -20,11 +20,24 @@ struct KeychainItemKey {
   bool operator==(const KeychainItemKey&) const = default;
 };
 
+// The item's data is a secret: every copy the table frees or overwrites is wiped first.
 struct KeychainStoredItem {
   Bytes data;
   std::string accessible;
   // The machine a device-bound item was created on; absent: seen everywhere.
   std::optional<std::string> machine;
+
+  KeychainStoredItem() = default;
+  KeychainStoredItem(Bytes data, std::string accessible, std::optional<std::string> machine)
+      : data(std::move(data)), accessible(std::move(accessible)), machine(std::move(machine)) {}
+  KeychainStoredItem(const KeychainStoredItem&) = default;
+  KeychainStoredItem(KeychainStoredItem&&) noexcept = default;
+  KeychainStoredItem& operator=(const KeychainStoredItem& other);
+  KeychainStoredItem& operator=(KeychainStoredItem&& other) noexcept;
+  ~KeychainStoredItem();
+
+  // Replaces the data, wiping the old bytes.
+  void replaceData(const Bytes& bytes);
 };
 
 class KeychainItemTable {

@@ -8,8 +8,13 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/async/dispatcher.hpp"
+#include "platform/markdown/latex_math.hpp"
 
 namespace platform {
 namespace {
@@ -94,6 +99,32 @@ MarkdownNode paragraphOfText(std::string text, MarkdownSourceRange range) {
   return paragraph;
 }
 
+// A code span made of a marked math span (withLatexMathMarked) becomes the math it was.
+void asMath(MarkdownNode& code) {
+  const std::string& literal = code.literal;
+  if (literal.size() < 2 || literal.front() != literal.back()) return;
+  if (literal.front() != kInlineMathMark && literal.front() != kDisplayMathMark) return;
+  code.isDisplayMath = literal.front() == kDisplayMathMark;
+  std::string_view source = std::string_view(literal).substr(1, literal.size() - 2);
+  const std::size_t first = source.find_first_not_of(' ');
+  source = first == std::string_view::npos ? std::string_view() : source.substr(first, source.find_last_not_of(' ') - first + 1);
+  code.kind = MarkdownNodeKind::math;
+  code.literal = std::string(source);
+}
+
+// A paragraph holding nothing but display math is that math as a block.
+MarkdownNode displayMathBlockOr(MarkdownNode paragraph) {
+  if (paragraph.kind != MarkdownNodeKind::paragraph || paragraph.children.size() != 1) return paragraph;
+  const MarkdownNode& only = *paragraph.children.front();
+  if (only.kind != MarkdownNodeKind::math || !only.isDisplayMath) return paragraph;
+  MarkdownNode block;
+  block.kind = MarkdownNodeKind::mathBlock;
+  block.range = paragraph.range;
+  block.literal = only.literal;
+  block.isDisplayMath = true;
+  return block;
+}
+
 // A cmark node as ours without its children; `nullopt` kind means "not one of ours", which the
 // caller flattens to text.
 std::optional<MarkdownNode> shallowNode(cmark_node* node, const MarkdownParseOptions& options) {
@@ -145,6 +176,7 @@ std::optional<MarkdownNode> shallowNode(cmark_node* node, const MarkdownParseOpt
     case CMARK_NODE_CODE:
       out.kind = MarkdownNodeKind::code;
       out.literal = literalOf(node);
+      if (options.latexMath) asMath(out);
       return out;
     case CMARK_NODE_EMPH: out.kind = MarkdownNodeKind::emphasis; return out;
     case CMARK_NODE_STRONG: out.kind = MarkdownNodeKind::strong; return out;
@@ -209,6 +241,131 @@ bool hasExitEvent(cmark_node* node) {
   }
 }
 
+// --- Table budget -------------------------------------------------------------------------
+//
+// Tables are found before the parser sees the text: it pads rows while it reads them, so a
+// bound checked afterwards would come too late. The scan is line by line and conservative: a
+// delimiter row ("| --- | :-: |") after a non-blank line starts a table, its rows are the lines
+// up to the next blank one (the parser may end a table sooner, never later), and block quote
+// markers and indentation in front of a line are skipped. Fenced code is passed over. A table
+// over the budget loses its delimiter row: a backslash before the row's first "-" (an escape
+// that still shows the "-") leaves header, row and body one paragraph of their own text.
+
+struct Line {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // before the line break
+};
+
+std::string_view withoutContainerPrefix(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '>')) ++i;
+  return line.substr(i);
+}
+
+bool isBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// The columns of a delimiter row, or 0 when the line is none.
+std::size_t delimiterColumns(std::string_view line) {
+  line = withoutContainerPrefix(line);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty() || line.find('-') == std::string_view::npos) return 0;
+  if (line.find_first_not_of("|-: \t") != std::string_view::npos) return 0;
+  const bool leadingPipe = line.front() == '|';
+  const bool trailingPipe = line.size() > 1 && line.back() == '|';
+  if (leadingPipe) line.remove_prefix(1);
+  if (trailingPipe && !line.empty()) line.remove_suffix(1);
+  std::size_t columns = 0;
+  bool sawPipe = leadingPipe || trailingPipe;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t pipe = line.find('|', start);
+    std::string_view cell = line.substr(start, pipe == std::string_view::npos ? std::string_view::npos : pipe - start);
+    const std::size_t first = cell.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return 0;
+    cell = cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+    if (cell.front() == ':') cell.remove_prefix(1);
+    if (!cell.empty() && cell.back() == ':') cell.remove_suffix(1);
+    if (cell.empty() || cell.find_first_not_of('-') != std::string_view::npos) return 0;
+    ++columns;
+    if (pipe == std::string_view::npos) break;
+    sawPipe = true;
+    start = pipe + 1;
+  }
+  // Without a pipe a row of dashes is a heading's underline or a rule, never a table.
+  return sawPipe ? columns : 0;
+}
+
+// The opening fence of a code block ("```" or "~~~", three or more), as character and length.
+std::optional<std::pair<char, std::size_t>> fenceOf(std::string_view line) {
+  line = withoutContainerPrefix(line);
+  if (line.size() < 3 || (line[0] != '`' && line[0] != '~')) return std::nullopt;
+  const std::size_t length = line.find_first_not_of(line[0]);
+  const std::size_t n = length == std::string_view::npos ? line.size() : length;
+  if (n < 3) return std::nullopt;
+  return std::make_pair(line[0], n);
+}
+
+// The text with every table over the budget turned into plain paragraphs, or nothing when all
+// tables fit (the common case: the text goes to the parser as it is).
+std::optional<std::string> withTablesInBudget(std::string_view text) {
+  if (text.find('|') == std::string_view::npos) return std::nullopt;
+  std::vector<Line> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t lf = text.find('\n', at);
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    lines.push_back({at, end});
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+  auto lineText = [&](std::size_t i) { return text.substr(lines[i].begin, lines[i].end - lines[i].begin); };
+
+  std::vector<std::size_t> insertAt;  // offsets that get a backslash, ascending
+  std::size_t cells = 0;
+  std::optional<std::pair<char, std::size_t>> openFence;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lineText(i);
+    if (auto fence = fenceOf(line)) {
+      if (!openFence) {
+        openFence = fence;
+      } else if (fence->first == openFence->first && fence->second >= openFence->second &&
+                 withoutContainerPrefix(line).find_first_not_of(std::string(1, fence->first) + " \t\r") ==
+                     std::string_view::npos) {
+        openFence.reset();
+      }
+      continue;
+    }
+    if (openFence || i == 0 || isBlank(lineText(i - 1))) continue;
+    const std::size_t columns = delimiterColumns(line);
+    if (columns == 0) continue;
+    std::size_t rows = 1;  // the header
+    std::size_t next = i + 1;
+    while (next < lines.size() && !isBlank(withoutContainerPrefix(lineText(next)))) {
+      ++rows;
+      ++next;
+    }
+    const bool fits = columns <= kMaxMarkdownTableColumns && rows <= (kMaxMarkdownTableCells - cells) / columns;
+    if (fits) {
+      cells += rows * columns;
+    } else {
+      insertAt.push_back(lines[i].begin + line.find('-'));
+    }
+    i = next - 1;  // the table's rows are no headers of another
+  }
+  if (insertAt.empty()) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() + insertAt.size());
+  std::size_t from = 0;
+  for (std::size_t at : insertAt) {
+    out.append(text.substr(from, at - from));
+    out.push_back('\\');
+    from = at;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 MarkdownNodePtr convert(cmark_node* root, const MarkdownParseOptions& options) {
   std::vector<MarkdownNode> stack;
   MarkdownNodePtr result;
@@ -226,6 +383,7 @@ MarkdownNodePtr convert(cmark_node* root, const MarkdownParseOptions& options) {
     if (event == CMARK_EVENT_EXIT) {
       MarkdownNode done = std::move(stack.back());
       stack.pop_back();
+      if (options.latexMath) done = displayMathBlockOr(std::move(done));
       append(std::make_shared<const MarkdownNode>(std::move(done)));
       continue;
     }
@@ -303,7 +461,7 @@ std::string_view markdownNodeKindName(MarkdownNodeKind kind) {
   static constexpr std::string_view kNames[] = {
       "document", "blockQuote", "list", "item", "codeBlock", "paragraph", "heading", "thematicBreak", "table",
       "tableRow", "tableCell", "text", "softBreak", "lineBreak", "code", "emphasis", "strong", "strikethrough",
-      "link", "image"};
+      "link", "image", "math", "mathBlock"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -323,6 +481,7 @@ MarkdownNodePtr MarkdownNode::withChildren(const MarkdownNode& node, MarkdownChi
   copy.taskChecked = node.taskChecked;
   copy.alignments = node.alignments;
   copy.isHeaderRow = node.isHeaderRow;
+  copy.isDisplayMath = node.isDisplayMath;
   copy.children = std::move(children);
   return std::make_shared<const MarkdownNode>(std::move(copy));
 }
@@ -361,7 +520,12 @@ MarkdownNodePtr parseMarkdown(std::string_view text, const MarkdownParseOptions&
     }
   }
   bytesParsed.fetch_add(text.size(), std::memory_order_relaxed);
-  cmark_parser_feed(parser.parser, text.data(), text.size());
+  std::optional<std::string> bounded = withTablesInBudget(text);
+  std::string_view input = bounded ? std::string_view(*bounded) : text;
+  // Same length in and out, so every source position stays.
+  std::string marked;
+  if (options.latexMath && withLatexMathMarked(input, marked)) input = marked;
+  cmark_parser_feed(parser.parser, input.data(), input.size());
   CmarkDocument document{cmark_parser_finish(parser.parser)};
   if (!document.root) throw std::bad_alloc();
   return convert(document.root, options);

@@ -38,6 +38,8 @@ enum class MarkdownNodeKind {
   strikethrough,
   link,
   image,
+  math,       // inline LaTeX, its source in `literal`
+  mathBlock,  // display LaTeX standing alone as a paragraph, its source in `literal`
 };
 
 std::string_view markdownNodeKindName(MarkdownNodeKind kind);
@@ -160,6 +162,7 @@ class MarkdownNode {
   std::optional<bool> taskChecked;  // item of a task list
   std::vector<MarkdownTableAlignment> alignments;  // table
   bool isHeaderRow = false;                        // table row
+  bool isDisplayMath = false;                      // math between "$$" or "\[" "\]"
   MarkdownChildren children;
 
   // A copy of `node` with other children.
@@ -170,10 +173,19 @@ class MarkdownNode {
 };
 
 inline constexpr int kMaxMarkdownDepth = 64;
+// What the tables of one parse may make. The parser pads every row of a table to its header's
+// width, so a wide header over many short rows would make cells by the million; a table wider
+// than kMaxMarkdownTableColumns, or one whose cells would take the parse past
+// kMaxMarkdownTableCells, is left as the text it was written as (a paragraph).
+inline constexpr std::size_t kMaxMarkdownTableColumns = 128;
+inline constexpr std::size_t kMaxMarkdownTableCells = 32 * 1024;
 
 struct MarkdownParseOptions {
   // Off: an image reads as its alternative text.
   bool images = false;
+  // LaTeX math (latex_math.hpp): inline "\(...\)", display "$$...$$" and "\[...\]" outside
+  // code become math nodes holding their source; off, they stay the text they were written as.
+  bool latexMath = true;
 };
 
 // Parsing on the user interface's main thread would stall it.

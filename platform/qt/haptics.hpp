@@ -16,6 +16,8 @@ class IHapticPlayer {
   virtual void playNotification(HapticNotification kind) = 0;
   // `intensity` from 0 to 1.
   virtual void playImpact(HapticImpactFlexibility flexibility, double intensity) = 0;
+  // The tick of a changed selection.
+  virtual void playSelection() = 0;
 };
 
 // Plays nothing.
@@ -23,6 +25,7 @@ class NoHapticPlayer final : public IHapticPlayer {
  public:
   void playNotification(HapticNotification) override {}
   void playImpact(HapticImpactFlexibility, double) override {}
+  void playSelection() override {}
 };
 
 // The process's player. Main thread.

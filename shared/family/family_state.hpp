@@ -18,7 +18,7 @@
 #include "platform/async/flow.hpp"
 #include "platform/json/json.hpp"
 #include "shared/family/family_access.hpp"
-#include "shared/family/family_setup_backend.hpp"
+#include "shared/family/procedures/family_setup_backend.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 
 namespace vorla::family {

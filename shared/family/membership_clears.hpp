@@ -12,7 +12,7 @@
 
 #include "platform/core/errors.hpp"
 #include "platform/json/json.hpp"
-#include "shared/family/family_setup_backend.hpp"
+#include "shared/family/procedures/family_setup_backend.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 
 namespace vorla::family {

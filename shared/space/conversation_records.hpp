@@ -139,9 +139,9 @@ runner::Json encodeHistoryDraft(const HistoryDraft& draft);
 
 // A record's plaintext as JSON: malformed UTF-8 is CharacterCodingError; malformed JSON,
 // nesting beyond the wire bound, or a failure of `decode` is IllegalStateError
-// kConversationUndecodable (the JSON failure as its cause).
+// kConversationUndecodable, without a cause: a parser's message may quote the plaintext.
 runner::Json parseConversationBody(const platform::Bytes& plaintext);
-// Runs `decode(input)`, turning its platform::JsonError into kConversationUndecodable.
+// Runs `decode(input)`, turning its platform::JsonError into kConversationUndecodable (no cause).
 template <class Input, class Decode>
 auto decodeConversationJson(const Input& input, Decode&& decode) -> decltype(decode(input));
 
@@ -178,7 +178,7 @@ auto decodeConversationJson(const Input& input, Decode&& decode) -> decltype(dec
   try {
     return decode(input);
   } catch (const platform::JsonError&) {
-    throw platform::IllegalStateError(std::string(kConversationUndecodable), std::current_exception());
+    throw platform::IllegalStateError(std::string(kConversationUndecodable));
   }
 }
 

@@ -134,6 +134,10 @@ class SpaceRecordReader {
   // The number of sealed envelopes cached now (for tests and diagnostics).
   std::size_t cachedEnvelopes();
 
+  // The signature checks the reader verifies every record with; a caller verifies the Accept
+  // of a shared reply with the same lists.
+  const RecordSignatureChecks& signatureChecks() const { return signatures_; }
+
  private:
   using Payload = std::function<void(const platform::Bytes&)>;
 

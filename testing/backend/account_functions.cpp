@@ -1,5 +1,7 @@
 #include "testing/backend/account_functions.hpp"
 
+#include <stdexcept>
+
 namespace vorla::localservices {
 
 using Json = nlohmann::ordered_json;
@@ -79,6 +81,32 @@ void LocalAccountFunctions::setStoredName(const std::string& accountId, nlohmann
 void LocalAccountFunctions::addReviewer(const std::string& email, const std::string& code) {
   std::lock_guard lock(mutex_);
   reviewers_[email] = code;
+}
+
+Json LocalAccountFunctions::saveState() const {
+  std::lock_guard lock(mutex_);
+  Json names = Json::object();
+  for (const auto& [account, name] : names_) names[account] = name;
+  Json deletions = Json::object();
+  for (const auto& [request, account] : deletions_) deletions[request] = account;
+  return Json{{"names", names}, {"deletions", deletions}};
+}
+
+void LocalAccountFunctions::loadState(const Json& state) {
+  std::map<std::string, Json> names;
+  std::map<std::string, std::string> deletions;
+  try {
+    for (const auto& [account, name] : state.at("names").items()) {
+      if (!name.is_string() && !name.is_null()) throw std::runtime_error("a profile name is neither text nor null");
+      names[account] = name;
+    }
+    for (const auto& [request, account] : state.at("deletions").items()) deletions[request] = account.get<std::string>();
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("the account functions' state does not read: ") + e.what());
+  }
+  std::lock_guard lock(mutex_);
+  names_ = std::move(names);
+  deletions_ = std::move(deletions);
 }
 
 }  // namespace vorla::localservices

@@ -14,7 +14,8 @@
 
 namespace vorla::localservices {
 
-class LocalAccountFunctions {
+// Profile names and completed deletions are its saved state.
+class LocalAccountFunctions : public SavedState {
  public:
   // Installs the routes on `backend`, which must outlive this object.
   explicit LocalAccountFunctions(LocalBackend& backend);
@@ -31,6 +32,9 @@ class LocalAccountFunctions {
 
   // A reviewer address and the fixed code that "review-sign-in" exchanges for a mailed code.
   void addReviewer(const std::string& email, const std::string& code);
+
+  nlohmann::ordered_json saveState() const override;
+  void loadState(const nlohmann::ordered_json& state) override;
 
  private:
   LocalBackend& backend_;

@@ -1,5 +1,7 @@
 #include "testing/backend/app_functions.hpp"
 
+#include <stdexcept>
+
 #include "shared/model/codec/record_json.hpp"
 
 namespace vorla::localservices {
@@ -108,6 +110,36 @@ void LocalAppFunctions::storeAcceptance(const std::string& accountId, const std:
                                         const std::string& terms, const std::string& acceptedAt) {
   std::lock_guard lock(mutex_);
   acceptances_[accountId][{privacy, terms}] = acceptedAt;
+}
+
+}  // namespace vorla::localservices
+
+namespace vorla::localservices {
+
+nlohmann::ordered_json LocalAppFunctions::saveState() const {
+  std::lock_guard lock(mutex_);
+  Json acceptances = Json::array();
+  for (const auto& [account, stored] : acceptances_)
+    for (const auto& [versions, acceptedAt] : stored)
+      acceptances.push_back({{"account_id", account},
+                             {"privacy_policy_version", versions.first},
+                             {"terms_version", versions.second},
+                             {"accepted_at", acceptedAt}});
+  return Json{{"acceptances", acceptances}};
+}
+
+void LocalAppFunctions::loadState(const nlohmann::ordered_json& state) {
+  std::map<std::string, std::map<std::pair<std::string, std::string>, std::string>> acceptances;
+  try {
+    for (const auto& entry : state.at("acceptances"))
+      acceptances[entry.at("account_id").get<std::string>()][{entry.at("privacy_policy_version").get<std::string>(),
+                                                              entry.at("terms_version").get<std::string>()}] =
+          entry.at("accepted_at").get<std::string>();
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("the legal acceptances do not read: ") + e.what());
+  }
+  std::lock_guard lock(mutex_);
+  acceptances_ = std::move(acceptances);
 }
 
 }  // namespace vorla::localservices

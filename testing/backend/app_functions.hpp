@@ -19,7 +19,8 @@
 
 namespace vorla::localservices {
 
-class LocalAppFunctions {
+// The legal acceptances are its saved state.
+class LocalAppFunctions : public SavedState {
  public:
   static constexpr const char* kVersionsPath = "/legal/versions.json";
 
@@ -43,6 +44,9 @@ class LocalAppFunctions {
   // Stores an acceptance as "legal_acceptance_record" would.
   void storeAcceptance(const std::string& accountId, const std::string& privacy, const std::string& terms,
                        const std::string& acceptedAt);
+
+  nlohmann::ordered_json saveState() const override;
+  void loadState(const nlohmann::ordered_json& state) override;
 
  private:
   LocalBackend& backend_;

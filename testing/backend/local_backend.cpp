@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/random.hpp"
@@ -43,8 +45,15 @@ std::optional<std::string> textMember(const Json& body, const char* key) {
 }
 
 LocalBackend::LocalBackend(std::string publishableKey, LoopbackServer::Transport transport)
-    : publishableKey_(std::move(publishableKey)), server_(transport) {
+    : LocalBackend(LocalBackendOptions{std::move(publishableKey), transport}) {}
+
+LocalBackend::LocalBackend(LocalBackendOptions options)
+    : publishableKey_(std::move(options.publishableKey)),
+      tokenSecret_(std::move(options.tokenSecret)),
+      server_(options.transport, LoopbackOptions{.port = options.port, .idleSeconds = options.idleSeconds}) {
   platform::ensureSodium();
+  if (tokenSecret_.size() != crypto_auth_hmacsha256_KEYBYTES)
+    tokenSecret_ = platform::randomBytes(crypto_auth_hmacsha256_KEYBYTES);
   nowSeconds_ = [] {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -134,6 +143,7 @@ std::string LocalBackend::mail(const std::string& email) {
   std::string code = std::to_string(value);
   code.insert(0, 6 - code.size(), '0');
   mailbox_[email].push_back(code);
+  if (mailListener_) mailListener_(email, code);
   return code;
 }
 
@@ -149,11 +159,10 @@ std::string LocalBackend::accessToken(const User& user, const std::string& sessi
   Json claims = {{"aud", "authenticated"}, {"exp", expiresAt},       {"sub", user.id},
                  {"email", user.email},    {"role", "authenticated"}, {"session_id", sessionId}};
   std::string signingInput = base64Url(header.dump()) + "." + base64Url(claims.dump());
-  // Signed with a random key of this process: the clients never check the signature.
-  static const platform::Bytes key = platform::randomBytes(crypto_auth_hmacsha256_KEYBYTES);
+  // The clients never check the signature; the backend compares whole tokens.
   platform::Bytes mac(crypto_auth_hmacsha256_BYTES);
   crypto_auth_hmacsha256(mac.data(), reinterpret_cast<const unsigned char*>(signingInput.data()), signingInput.size(),
-                         key.data());
+                         tokenSecret_.data());
   return signingInput + "." + platform::toBase64Url(mac, platform::Base64Padding::Without);
 }
 
@@ -190,6 +199,71 @@ std::optional<std::string> LocalBackend::tokenSessionLocked(const std::string& t
   for (const auto& [id, session] : sessions_)
     if (session.accessToken == token && !session.revoked && session.expiresAt > now()) return id;
   return std::nullopt;
+}
+
+void LocalBackend::setMailListener(std::function<void(const std::string&, const std::string&)> listener) {
+  std::lock_guard lock(mutex_);
+  mailListener_ = std::move(listener);
+}
+
+std::optional<std::string> LocalBackend::accountOf(const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  auto sessionId = tokenSessionLocked(token);
+  if (!sessionId) return std::nullopt;
+  return sessions_.at(*sessionId).userId;
+}
+
+Json LocalBackend::saveState() const {
+  std::lock_guard lock(mutex_);
+  Json users = Json::array();
+  for (const auto& [id, user] : users_) {
+    Json entry{{"id", user.id}, {"email", user.email}};
+    if (user.pendingEmail) entry["pending_email"] = *user.pendingEmail;
+    users.push_back(std::move(entry));
+  }
+  Json sessions = Json::array();
+  for (const auto& [id, session] : sessions_) {
+    if (session.revoked) continue;
+    sessions.push_back({{"id", id},
+                        {"user_id", session.userId},
+                        {"access_token", session.accessToken},
+                        {"refresh_token", session.refreshToken},
+                        {"expires_at", session.expiresAt}});
+  }
+  Json mailbox = Json::object();
+  for (const auto& [email, codes] : mailbox_)
+    if (!codes.empty()) mailbox[email] = codes;
+  return Json{{"users", users}, {"sessions", sessions}, {"mailbox", mailbox}};
+}
+
+void LocalBackend::loadState(const Json& state) {
+  std::map<std::string, User> users;
+  std::map<std::string, SessionRecord> sessions;
+  std::map<std::string, std::string> refreshTokens;
+  std::map<std::string, std::vector<std::string>> mailbox;
+  try {
+    for (const auto& entry : state.at("users")) {
+      User user{entry.at("id").get<std::string>(), entry.at("email").get<std::string>(), std::nullopt};
+      if (entry.contains("pending_email")) user.pendingEmail = entry.at("pending_email").get<std::string>();
+      users[user.id] = user;
+    }
+    for (const auto& entry : state.at("sessions")) {
+      SessionRecord record{entry.at("user_id").get<std::string>(), entry.at("access_token").get<std::string>(),
+                           entry.at("refresh_token").get<std::string>(), entry.at("expires_at").get<std::int64_t>()};
+      if (!users.count(record.userId)) throw std::runtime_error("a session of an unknown user");
+      const auto id = entry.at("id").get<std::string>();
+      refreshTokens[record.refreshToken] = id;
+      sessions[id] = std::move(record);
+    }
+    for (const auto& [email, codes] : state.at("mailbox").items()) mailbox[email] = codes.get<std::vector<std::string>>();
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("the backend's state does not read: ") + e.what());
+  }
+  std::lock_guard lock(mutex_);
+  users_ = std::move(users);
+  sessions_ = std::move(sessions);
+  refreshTokens_ = std::move(refreshTokens);
+  mailbox_ = std::move(mailbox);
 }
 
 bool LocalBackend::acceptsAccessToken(const std::string& token) const {

@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bytes/bytes.hpp"
 #include "testing/loopback/loopback_server.hpp"
+#include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
 
@@ -36,10 +38,23 @@ using BackendHandler = std::function<Reply(const BackendCall&)>;
 Reply jsonReply(int status, const nlohmann::ordered_json& body);
 std::optional<std::string> textMember(const nlohmann::ordered_json& body, const char* key);
 
-class LocalBackend {
+struct LocalBackendOptions {
+  std::string publishableKey = "local-publishable-key";
+  LoopbackServer::Transport transport = LoopbackServer::Transport::Plain;
+  // 0: a free port.
+  int port = 0;
+  // The key access tokens are signed with (32 bytes); a random one when empty.
+  platform::Bytes tokenSecret{};
+  // LoopbackOptions::idleSeconds.
+  int idleSeconds = 5;
+};
+
+// Users, sessions, refresh tokens and the mailbox are its saved state.
+class LocalBackend : public SavedState {
  public:
   explicit LocalBackend(std::string publishableKey = "local-publishable-key",
                         LoopbackServer::Transport transport = LoopbackServer::Transport::Plain);
+  explicit LocalBackend(LocalBackendOptions options);
 
   std::string url() const { return server_.origin(); }
   const std::string& publishableKey() const { return publishableKey_; }
@@ -65,6 +80,16 @@ class LocalBackend {
   // On: a right e-mail-change code is accepted without a session and the account keeps its
   // old address, as a backend that waits for the old address's confirmation too.
   void setEmailChangeKeepsOldAddress(bool keepsOldAddress);
+
+  // Told of every code mailed (sign-in, resend, e-mail change), under the backend's lock: it
+  // must not call back into the backend.
+  void setMailListener(std::function<void(const std::string& email, const std::string& code)> listener);
+
+  // The account ("sub") of a live session's access token, or none.
+  std::optional<std::string> accountOf(const std::string& token) const;
+
+  nlohmann::ordered_json saveState() const override;
+  void loadState(const nlohmann::ordered_json& state) override;
 
   // Whether `token` is the access token of a live session: the check every stand-in that
   // takes the backend's tokens shares (the realtime stand-in's joins, say).
@@ -109,7 +134,9 @@ class LocalBackend {
   Reply call(const LoggedRequest& request, const BackendHandler& handler);
 
   std::string publishableKey_;
+  platform::Bytes tokenSecret_;
   LoopbackServer server_;
+  std::function<void(const std::string&, const std::string&)> mailListener_;
   mutable std::mutex mutex_;
   std::function<std::int64_t()> nowSeconds_;
   std::int64_t tokenLifetime_ = 3600;

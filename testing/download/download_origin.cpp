@@ -65,7 +65,9 @@ void DownloadOrigin::fillBytes(char* out, std::int64_t offset, std::size_t size,
   }
 }
 
-DownloadOrigin::DownloadOrigin() : server_(std::make_unique<LoopbackServer>()) {}
+DownloadOrigin::DownloadOrigin(int port, int idleSeconds)
+    : server_(std::make_unique<LoopbackServer>(LoopbackServer::Transport::Plain,
+                                               LoopbackOptions{.port = port, .idleSeconds = idleSeconds})) {}
 
 DownloadOrigin::~DownloadOrigin() {
   // Let held answers go before the server stops.

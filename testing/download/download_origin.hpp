@@ -58,7 +58,8 @@ struct OriginRequest {
 
 class DownloadOrigin {
  public:
-  DownloadOrigin();
+  // `port` 0: a free one.
+  explicit DownloadOrigin(int port = 0, int idleSeconds = 5);
   ~DownloadOrigin();
   DownloadOrigin(const DownloadOrigin&) = delete;
   DownloadOrigin& operator=(const DownloadOrigin&) = delete;

@@ -1,6 +1,7 @@
 #include "testing/lists/list_stand_in.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/bytes/hex.hpp"
 #include "shared/model/uuid.hpp"
@@ -64,6 +65,76 @@ ListStandIn::ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICry
   });
 }
 
+namespace {
+
+std::string hexText(const ListBytes& bytes) { return platform::toHex(bytes.view()); }
+ListBytes hexBytes(const nlohmann::ordered_json& value) { return ListBytes(platform::fromHex(value.get<std::string>())); }
+
+}  // namespace
+
+ListStandIn::Json ListStandIn::saveState() const {
+  std::lock_guard lock(mutex_);
+  Json lists = Json::array();
+  for (const auto& [key, held] : lists_) {
+    Json incarnations = Json::array();
+    for (const auto& [number, incarnation] : held) {
+      Json versions = Json::array();
+      for (const auto& version : incarnation.versions)
+        versions.push_back(Json{{"body", hexText(version.body)}, {"signature", hexText(version.signature)}});
+      incarnations.push_back(Json{{"incarnation", number}, {"versions", versions}});
+    }
+    lists.push_back(Json{{"kind", std::get<0>(key)}, {"list_id", hexText(std::get<1>(key))}, {"incarnations", incarnations}});
+  }
+  Json grants = Json::object();
+  for (const auto& [account, keys] : grants_) {
+    Json granted = Json::array();
+    for (const auto& key : keys) granted.push_back(Json{{"kind", std::get<0>(key)}, {"list_id", hexText(std::get<1>(key))}});
+    grants[account] = granted;
+  }
+  Json families = Json::object();
+  for (const auto& [account, family] : families_)
+    families[account] = Json{{"family_id", family.familyId},
+                             {"created_at", family.createdAt},
+                             {"members", family.members},
+                             {"held", family.held}};
+  Json state = Json::object();
+  state["lists"] = lists;
+  state["grants"] = grants;
+  state["families"] = families;
+  return state;
+}
+
+void ListStandIn::loadState(const Json& state) {
+  std::map<ListKey, HeldList> lists;
+  std::map<std::string, std::set<ListKey>> grants;
+  std::map<std::string, Family> families;
+  try {
+    for (const auto& list : state.at("lists")) {
+      const ListKey key{list.at("kind").get<int>(), hexBytes(list.at("list_id"))};
+      for (const auto& entry : list.at("incarnations")) {
+        Incarnation& held = lists[key][entry.at("incarnation").get<std::uint32_t>()];
+        for (const auto& version : entry.at("versions")) {
+          encryption::SignedVersion signedVersion{hexBytes(version.at("body")), hexBytes(version.at("signature"))};
+          held.hashes.push_back(codec_.hash(signedVersion));
+          held.versions.push_back(std::move(signedVersion));
+        }
+      }
+    }
+    for (const auto& [account, granted] : state.at("grants").items())
+      for (const auto& key : granted) grants[account].insert(ListKey{key.at("kind").get<int>(), hexBytes(key.at("list_id"))});
+    for (const auto& [account, family] : state.at("families").items())
+      families[account] = Family{family.at("family_id").get<std::string>(), family.at("created_at").get<std::string>(),
+                                 family.at("members").get<std::vector<std::string>>(),
+                                 family.at("held").get<std::vector<std::string>>()};
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("the lists do not read: ") + e.what());
+  }
+  std::lock_guard lock(mutex_);
+  lists_ = std::move(lists);
+  grants_ = std::move(grants);
+  families_ = std::move(families);
+}
+
 void ListStandIn::grant(const std::string& accountId, encryption::ListKind kind, const ListBytes& listId) {
   std::lock_guard lock(mutex_);
   grants_[accountId].insert(ListKey{encryption::code(kind), listId});
@@ -113,28 +184,17 @@ void ListStandIn::zeroHead(encryption::ListKind kind, const ListBytes& listId, s
 }
 
 void ListStandIn::script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script) {
-  std::lock_guard lock(mutex_);
-  scripts_[procedure] = std::move(script);
+  procedures_.script(procedure, std::move(script));
 }
 
 std::vector<ListStandIn::Json> ListStandIn::calls(const std::string& procedure) const {
-  std::lock_guard lock(mutex_);
-  auto found = calls_.find(procedure);
-  return found == calls_.end() ? std::vector<Json>{} : found->second;
+  return procedures_.calls(procedure);
 }
 
 Reply ListStandIn::answer(const std::string& procedure, const BackendCall& call,
                           const std::function<Json(const std::string&, const Json&)>& handle) {
   if (!call.userId) return Reply{401, R"({"message":"not signed in"})"};
-  std::function<std::optional<Reply>(const BackendCall&)> script;
-  {
-    std::lock_guard lock(mutex_);
-    calls_[procedure].push_back(call.body);
-    if (auto found = scripts_.find(procedure); found != scripts_.end()) script = found->second;
-  }
-  if (script) {
-    if (std::optional<Reply> scripted = script(call)) return *scripted;
-  }
+  if (std::optional<Reply> scripted = procedures_.scripted(procedure, call)) return *scripted;
   std::lock_guard lock(mutex_);
   try {
     return Reply{200, handle(*call.userId, call.body).dump()};

@@ -22,10 +22,13 @@
 #include "shared/encryption/protocol/list_state.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
 #include "testing/backend/local_backend.hpp"
+#include "testing/backend/scripted_procedures.hpp"
+#include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
 
-class ListStandIn {
+// The held lists, grants and families are its saved state.
+class ListStandIn : public SavedState {
  public:
   using Json = nlohmann::ordered_json;
 
@@ -63,6 +66,9 @@ class ListStandIn {
   // The parameters each call of a procedure carried, in order.
   std::vector<Json> calls(const std::string& procedure) const;
 
+  Json saveState() const override;
+  void loadState(const Json& state) override;
+
  private:
   struct Refusal {
     int status;
@@ -89,8 +95,7 @@ class ListStandIn {
   std::map<ListKey, HeldList> lists_;
   std::map<std::string, std::set<ListKey>> grants_;
   std::map<std::string, Family> families_;
-  std::map<std::string, std::function<std::optional<Reply>(const BackendCall&)>> scripts_;
-  std::map<std::string, std::vector<Json>> calls_;
+  ScriptedProcedures procedures_;
   std::size_t pageSize_ = 0;
   std::set<std::tuple<int, encryption::ListBytes, std::uint32_t>> zeroHeads_;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <stdexcept>
 
 #include "testing/loopback/listening.hpp"
 
@@ -80,6 +81,7 @@ LoopbackServer::LoopbackServer(Transport transport, LoopbackOptions options) : t
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   if (!options.keepAlive) server_->set_keep_alive_max_count(1);
   server_->set_read_timeout(5, 0);
+  server_->set_keep_alive_timeout(options.idleSeconds);
   server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& request, httplib::Response& response) { serve(&request, &response); };
   server_->Get(".*", handler);
@@ -87,11 +89,22 @@ LoopbackServer::LoopbackServer(Transport transport, LoopbackOptions options) : t
   server_->Put(".*", handler);
   server_->Patch(".*", handler);
   server_->Delete(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (options.port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else if (server_->bind_to_port("127.0.0.1", options.port)) {
+    port_ = options.port;
+  } else {
+    port_ = -1;
+  }
+  if (port_ <= 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) +
+                             (options.port == 0 ? "" : " (the port is in use)"));
   startListening(*server_, thread_);
 }
 
-LoopbackServer::~LoopbackServer() {
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::stop() {
   release();
   server_->stop();
   if (thread_.joinable()) thread_.join();
@@ -161,6 +174,17 @@ std::vector<LoggedRequest> LoopbackServer::requests(const std::string& path) con
   return out;
 }
 
+void LoopbackServer::keepLog(bool keep) {
+  std::lock_guard lock(mutex_);
+  keepLog_ = keep;
+  if (!keep) log_.clear();
+}
+
+void LoopbackServer::onServed(std::function<void()> served) {
+  std::lock_guard lock(mutex_);
+  served_ = std::move(served);
+}
+
 void LoopbackServer::clearLog() {
   std::lock_guard lock(mutex_);
   log_.clear();
@@ -202,7 +226,7 @@ void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
   for (const auto& [key, value] : request.headers) logged.headers.emplace_back(key, value);
 
   std::unique_lock lock(mutex_);
-  log_.push_back(logged);
+  if (keepLog_) log_.push_back(logged);
   const std::pair<std::string, std::string> key{request.method, request.path};
   std::optional<RouteScript> script;
   if (auto it = scripts_.find(key); it != scripts_.end()) {
@@ -230,8 +254,10 @@ void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
     }
   } else if (auto it = handlers_.find(key); it != handlers_.end()) {
     auto handler = it->second;
+    auto served = served_;
     lock.unlock();
     reply = handler(logged);
+    if (served) served();
     lock.lock();
   } else {
     reply = Reply{404, R"({"message":"not found"})"};

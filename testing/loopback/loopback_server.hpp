@@ -94,6 +94,11 @@ struct LoopbackOptions {
   // False: one request per connection, so a rotated certificate shows on the next request.
   bool keepAlive = true;
   int threads = 32;
+  // The port on 127.0.0.1; 0 picks a free one. A port that cannot be bound (in use) throws.
+  int port = 0;
+  // How long a kept-alive connection may idle before the server closes it; stopping waits
+  // for idle connections up to this long.
+  int idleSeconds = 5;
 };
 
 class LoopbackServer {
@@ -103,6 +108,9 @@ class LoopbackServer {
   explicit LoopbackServer(Transport transport = Transport::Plain, LoopbackOptions options = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
+  // Stops listening and waits for the requests being served (held ones are released first);
+  // the destructor does it too.
+  void stop();
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   // "http://127.0.0.1:<port>" or "https://...".
@@ -128,6 +136,12 @@ class LoopbackServer {
   // Holds the calling request (a handler or a body stream) until release(), counted by waitHeld.
   void hold();
 
+  // Off: requests are no longer logged (a long-running server keeps no request bodies).
+  void keepLog(bool keep);
+  // Runs after every request a handler answered (outside the server's lock), from the
+  // request's thread.
+  void onServed(std::function<void()> served);
+
   std::vector<LoggedRequest> requests() const;
   std::vector<LoggedRequest> requests(const std::string& path) const;
   void clearLog();
@@ -150,6 +164,8 @@ class LoopbackServer {
   std::vector<LoggedRequest> log_;
   bool released_ = false;
   int held_ = 0;
+  bool keepLog_ = true;
+  std::function<void()> served_;
 };
 
 }  // namespace vorla::localservices

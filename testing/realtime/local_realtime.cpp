@@ -10,6 +10,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <deque>
+#include <stdexcept>
 #include <future>
 #include <thread>
 
@@ -85,8 +86,12 @@ struct LocalRealtime::Impl {
     SSL_CTX_use_PrivateKey(sslContext.native_handle(), leaf.key.get());
     acceptor.open(tcp::v4());
     acceptor.set_option(net::socket_base::reuse_address(true));
-    acceptor.bind(tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    acceptor.listen();
+    beast::error_code ec;
+    acceptor.bind(tcp::endpoint(net::ip::make_address("127.0.0.1"), options.port), ec);
+    if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+      throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) +
+                               (options.port == 0 ? "" : " (the port is in use)"));
   }
 
   void accept();
@@ -96,18 +101,22 @@ struct LocalRealtime::Impl {
   void onEnd(SessionBase& session);
   void record(Frame frame) {
     std::lock_guard lock(mutex);
+    if (!options.keepFrames) return;
     frames.push_back(std::move(frame));
     changed.notify_all();
   }
-  // Runs `fn` on the I/O thread and waits until it has run.
+  // Runs `fn` on the I/O thread and waits until it has run; nothing once stopped.
   void run(std::function<void()> fn) {
+    if (ioc.stopped()) return;
     std::promise<void> done;
     auto future = done.get_future();
     net::post(ioc, [&] {
       fn();
       done.set_value();
     });
-    future.wait();
+    // A stopped context never runs it (and only destroys it with the context).
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+      if (ioc.stopped()) return;
   }
   void reply(SessionBase& session, const std::string& topic, const std::string& ref, const std::string& joinRef,
              JoinReply reply);
@@ -362,9 +371,11 @@ LocalRealtime::LocalRealtime(Options options) : impl_(std::make_shared<Impl>(std
   impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
 }
 
-LocalRealtime::~LocalRealtime() {
+LocalRealtime::~LocalRealtime() { stop(); }
+
+void LocalRealtime::stop() {
   impl_->ioc.stop();
-  impl_->thread.join();
+  if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 std::string LocalRealtime::origin() const {

@@ -35,6 +35,10 @@ class LocalRealtime {
     // The backend stand-in's token check (LocalBackend::accessTokenCheck()); null accepts any
     // token, none included.
     std::function<bool(const std::string& accessToken)> acceptsToken;
+    // The port on 127.0.0.1; 0 picks a free one. A port in use throws std::runtime_error.
+    std::uint16_t port = 0;
+    // Off: frames are not recorded (a long-running server keeps none).
+    bool keepFrames = true;
   };
 
   // One frame a client sent.
@@ -55,6 +59,8 @@ class LocalRealtime {
   explicit LocalRealtime(Options options);
   ~LocalRealtime();
   LocalRealtime(const LocalRealtime&) = delete;
+  // Stops serving: every socket is dropped; later broadcasts go nowhere. The destructor does it too.
+  void stop();
   LocalRealtime& operator=(const LocalRealtime&) = delete;
 
   // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>", the backend origin form.

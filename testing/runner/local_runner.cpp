@@ -20,6 +20,7 @@
 #include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/model/uuid.hpp"
 #include "shared/runner/accept_proof.hpp"
+#include "shared/runner/conversation_records.hpp"
 #include "shared/runner/reply_content.hpp"
 #include "shared/runner/runner_reply.hpp"
 
@@ -133,6 +134,8 @@ struct LocalRunner::Core {
     std::optional<std::int64_t> replyCreatedAtMs{};
     std::int32_t messageCount = 0;
     std::int64_t finishedRevision = 0;
+    // The device has answered the turn's tool request.
+    bool deviceAnswered = false;
   };
   struct Conversation {
     std::string id;
@@ -190,13 +193,16 @@ struct LocalRunner::Core {
   };
   std::map<std::string, std::deque<Answer>> answers;  // by path
 
-  Core() {
+  std::function<std::optional<std::string>(const std::string&)> tokenCheck;
+  bool openRegistration = false;
+
+  explicit Core(const RunnerKeys& keys) {
     crypto->initialize();
-    hostId = platform::randomUuidV4();
-    routing = crypto->seedKeypair(crypto->randomBytes(32));
-    frameSeed = crypto->randomBytes(32);
+    hostId = keys.hostId;
+    routing = crypto->seedKeypair(keys.routingSeed);
+    frameSeed = keys.frameSeed;
     framePublicKey = crypto->seedKeypair(frameSeed).publicKey;
-    signingPublicKey = crypto->signSeedKeypair(crypto->randomBytes(32)).publicKey;
+    signingPublicKey = crypto->signSeedKeypair(keys.signingSeed).publicKey;
     nowMs = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
@@ -254,15 +260,32 @@ struct LocalRunner::Core {
     Bytes devicePublicKey;
     Bytes routingSecret;
     std::optional<RunnerEnrollment> enrollment;
+    bool newDevice = false;
+    bool newEnrollment = false;
     {
       std::lock_guard lock(mutex);
       auto device = devices.find(deviceKeyId);
-      if (device == devices.end()) return Refusal{400, "unknown device"};
-      devicePublicKey = device->second;
+      if (device != devices.end()) {
+        devicePublicKey = device->second;
+      } else if (openRegistration) {
+        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
+        newDevice = true;
+      } else {
+        return Refusal{400, "unknown device"};
+      }
       routingSecret = routing.secretKey;
       const std::string enrollmentId = model::uuidFromBytes(platform::ByteView(frame.data() + 5, 16));
       auto found = enrollments.find(enrollmentId);
-      if (found != enrollments.end()) enrollment = found->second;
+      if (found != enrollments.end()) {
+        enrollment = found->second;
+      } else if (openRegistration) {
+        std::int64_t generation = 0;
+        for (int i = 21; i < 29; ++i) generation = (generation << 8) | frame[static_cast<std::size_t>(i)];
+        if (generation >= 1) {
+          enrollment = RunnerEnrollment{enrollmentId, generation, ""};
+          newEnrollment = true;
+        }
+      }
     }
     if (!std::equal(devicePublicKey.begin(), devicePublicKey.end(), headBinding.begin() + 32))
       return Refusal{400, "device key differs from the registered one"};
@@ -332,11 +355,22 @@ struct LocalRunner::Core {
       if (!same) return Refusal{400, "tokens of box and frame differ"};
       result.command = request.contains("command") ? request["command"] : Json();
     }
+    std::function<std::optional<std::string>(const std::string&)> check;
     {
       std::lock_guard lock(mutex);
       auto account = tokens.find(*boxToken);
-      if (account == tokens.end()) return Refusal{401, "unknown token"};
-      result.accountId = account->second;
+      if (account != tokens.end()) result.accountId = account->second;
+      check = tokenCheck;
+    }
+    if (result.accountId.empty()) {
+      std::optional<std::string> account = check ? check(*boxToken) : std::nullopt;
+      if (!account) return Refusal{401, "unknown token"};
+      result.accountId = *account;
+    }
+    if (newDevice || newEnrollment) {
+      std::lock_guard lock(mutex);
+      if (newDevice) devices.emplace(deviceKeyId, devicePublicKey);
+      if (newEnrollment) enrollments.emplace(enrollment->id, *enrollment);
     }
     return result;
   }
@@ -400,9 +434,29 @@ struct LocalRunner::Core {
   }
   static runner::RunnerTurnView viewOf(const Turn& turn) { return {turn.id, turn.authorId, turn.status, turn.revision}; }
 
+  static bool waitsForDevice(const Turn& turn) { return turn.script.deviceRequest && !turn.deviceAnswered; }
+
+  // "device_answer": the answer to the tool request a generating turn waits for; any other
+  // answer, or one carrying a location while the script refuses those, is invalid.
+  runner::RunnerReply deviceAnswer(const Opened& opened, const Json& command) {
+    requireVersion(command);
+    Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
+    Turn& turn = turnOf(conversation, idOf(command, "turn_id"));
+    const std::string requestId = idOf(command, "request_id");
+    if (turn.status != RunnerTurnStatus::GENERATING || !waitsForDevice(turn) ||
+        turn.script.deviceRequest->id != requestId)
+      throw CommandError{"invalid_request"};
+    if (command.contains("location") && turn.script.refuseLocationAnswers != 0) {
+      if (turn.script.refuseLocationAnswers > 0) --turn.script.refuseLocationAnswers;
+      throw CommandError{"invalid_request"};
+    }
+    turn.deviceAnswered = true;
+    return reply::DeviceAnswered{};
+  }
+
   // Ends the turn's generation as its script says (publishing, failing or asking the device).
   void finish(Conversation& conversation, Turn& turn) {
-    if (turn.status != RunnerTurnStatus::GENERATING || turn.script.deviceRequest) return;
+    if (turn.status != RunnerTurnStatus::GENERATING || waitsForDevice(turn)) return;
     touch(conversation);
     turn.revision = conversation.revision;
     if (turn.script.failure) {
@@ -447,7 +501,7 @@ struct LocalRunner::Core {
     const auto& script = turn.script;
     if (turn.status == RunnerTurnStatus::GENERATING) {
       if (!script.events.empty()) progress.preview = previewOf(turn, script.events.size());
-      progress.deviceRequest = script.deviceRequest;
+      if (waitsForDevice(turn)) progress.deviceRequest = script.deviceRequest;
       return progress;
     }
     if (turn.status == RunnerTurnStatus::FAILED) progress.failure = script.failure;
@@ -885,6 +939,7 @@ struct LocalRunner::Core {
     if (operation == "progress") return progress(opened, command);
     if (operation == "retry") return retry(opened, command);
     if (operation == "transition") return transition(opened, command);
+    if (operation == "device_answer") return deviceAnswer(opened, command);
     return familyCommand(opened, operation, command);
   }
 
@@ -1082,7 +1137,14 @@ struct LocalRunner::Core {
   }
 };
 
-LocalRunner::LocalRunner(RunnerTestHost& host) : host_(host), core_(std::make_shared<Core>()) {
+RunnerKeys RunnerKeys::generate() {
+  return {platform::randomUuidV4(), platform::randomBytes(32), platform::randomBytes(32), platform::randomBytes(32)};
+}
+
+LocalRunner::LocalRunner(RunnerTestHost& host) : LocalRunner(host, RunnerKeys::generate()) {}
+
+LocalRunner::LocalRunner(RunnerTestHost& host, const RunnerKeys& keys)
+    : host_(host), core_(std::make_shared<Core>(keys)) {
   core_->server = &host.server();
   auto core = core_;
   host.route("/host", [core](const LoggedRequest&) { return Reply{200, core->hostDocument(), "application/json"}; });
@@ -1111,6 +1173,149 @@ std::string LocalRunner::hostDocument() const { return core_->hostDocument(); }
 void LocalRunner::acceptToken(const std::string& token, const std::string& accountId) {
   std::lock_guard lock(core_->mutex);
   core_->tokens[token] = accountId;
+}
+
+void LocalRunner::setTokenCheck(std::function<std::optional<std::string>(const std::string&)> check) {
+  std::lock_guard lock(core_->mutex);
+  core_->tokenCheck = std::move(check);
+}
+
+void LocalRunner::setOpenRegistration(bool open) {
+  std::lock_guard lock(core_->mutex);
+  core_->openRegistration = open;
+}
+
+Json LocalRunner::saveState() const {
+  std::lock_guard lock(core_->mutex);
+  Json devices = Json::object();
+  for (const auto& [keyId, publicKey] : core_->devices) devices[keyId] = hexOf(publicKey);
+  Json enrollments = Json::array();
+  for (const auto& [id, enrollment] : core_->enrollments)
+    enrollments.push_back(Json{{"id", id}, {"generation", enrollment.generation}, {"family_id", enrollment.familyId}});
+  Json acceptKeys = Json::object();
+  for (const auto& [keyId, publicKey] : core_->acceptKeys) acceptKeys[keyId] = hexOf(publicKey);
+  Json conversations = Json::array();
+  for (const auto& [id, conversation] : core_->conversations) {
+    Json messages = Json::array();
+    for (const auto& message : conversation.messages) messages.push_back(runner::encodeRunnerMessage(message));
+    Json turns = Json::array();
+    for (const auto& turn : conversation.turns) {
+      Json script = Json::object();
+      script["events"] = runner::parseWireJson(runner::encodeReplyEvents(turn.script.events));
+      script["failure"] = turn.script.failure ? Json(*turn.script.failure) : Json();
+      script["device_request"] =
+          turn.script.deviceRequest ? runner::encodeRunnerDeviceRequest(*turn.script.deviceRequest) : Json();
+      script["await_review"] = turn.script.awaitReview;
+      script["timing"] = turn.script.timing ? *turn.script.timing : Json();
+      script["context"] = turn.script.context ? *turn.script.context : Json();
+      script["title"] = turn.script.title;
+      Json entry = Json::object();
+      entry["id"] = turn.id;
+      entry["author_id"] = turn.authorId;
+      entry["status"] = runner::encodeRunnerTurnStatus(turn.status);
+      entry["revision"] = turn.revision;
+      entry["attempt_id"] = turn.attemptId;
+      entry["script"] = script;
+      entry["user_created_at_ms"] = turn.userCreatedAtMs;
+      entry["reply_created_at_ms"] = turn.replyCreatedAtMs ? Json(*turn.replyCreatedAtMs) : Json();
+      entry["message_count"] = turn.messageCount;
+      entry["finished_revision"] = turn.finishedRevision;
+      turns.push_back(std::move(entry));
+    }
+    Json entry = Json::object();
+    entry["id"] = id;
+    entry["audience"] = runner::encodeRunnerAudience(conversation.audience, runner::exactReplies());
+    entry["revision"] = conversation.revision;
+    entry["created_at_ms"] = conversation.createdAtMs;
+    entry["last_activity_at_ms"] = conversation.lastActivityAtMs;
+    entry["title"] = conversation.title ? Json(*conversation.title) : Json();
+    entry["messages"] = std::move(messages);
+    entry["turns"] = std::move(turns);
+    conversations.push_back(std::move(entry));
+  }
+  Json receipts = Json::object();
+  for (const auto& [commandId, receipted] : core_->receipts) receipts[commandId] = receipted.body;
+  Json state = Json::object();
+  state["devices"] = devices;
+  state["enrollments"] = enrollments;
+  state["accept_keys"] = acceptKeys;
+  state["conversations"] = conversations;
+  state["receipts"] = receipts;
+  return state;
+}
+
+void LocalRunner::loadState(const Json& state) {
+  std::map<std::string, Bytes> devices;
+  std::map<std::string, RunnerEnrollment> enrollments;
+  std::map<std::string, Bytes> acceptKeys;
+  std::map<std::string, Core::Conversation> conversations;
+  std::map<std::string, Core::Receipted> receipts;
+  try {
+    auto key = [](const Json& value, std::size_t size) {
+      Bytes bytes = platform::fromHex(value.get<std::string>());
+      if (bytes.size() != size) throw std::runtime_error("a key of the wrong size");
+      return bytes;
+    };
+    for (const auto& [keyId, publicKey] : state.at("devices").items()) devices[keyId] = key(publicKey, 32);
+    for (const auto& entry : state.at("enrollments")) {
+      RunnerEnrollment enrollment{entry.at("id").get<std::string>(), entry.at("generation").get<std::int64_t>(),
+                                  entry.at("family_id").get<std::string>()};
+      enrollments[enrollment.id] = enrollment;
+    }
+    for (const auto& [keyId, publicKey] : state.at("accept_keys").items())
+      acceptKeys[keyId] = key(publicKey, crypto_sign_PUBLICKEYBYTES);
+    const auto& wire = runner::exactReplies();
+    auto optionalText = [](const Json& value) {
+      return value.is_null() ? std::optional<std::string>() : std::optional<std::string>(value.get<std::string>());
+    };
+    for (const auto& entry : state.at("conversations")) {
+      Core::Conversation conversation;
+      conversation.id = entry.at("id").get<std::string>();
+      conversation.audience = runner::decodeRunnerAudience(entry.at("audience"), wire);
+      conversation.revision = entry.at("revision").get<std::int64_t>();
+      conversation.createdAtMs = entry.at("created_at_ms").get<std::int64_t>();
+      conversation.lastActivityAtMs = entry.at("last_activity_at_ms").get<std::int64_t>();
+      conversation.title = optionalText(entry.at("title"));
+      for (const auto& message : entry.at("messages"))
+        conversation.messages.push_back(runner::decodeRunnerMessage(message, wire));
+      for (const auto& saved : entry.at("turns")) {
+        Core::Turn turn;
+        turn.id = saved.at("id").get<std::string>();
+        turn.authorId = saved.at("author_id").get<std::string>();
+        turn.status = runner::decodeRunnerTurnStatus(saved.at("status"), wire);
+        turn.revision = saved.at("revision").get<std::int64_t>();
+        turn.attemptId = saved.at("attempt_id").get<std::string>();
+        const Json& script = saved.at("script");
+        turn.script.events = runner::decodeReplyEvents(script.at("events").dump());
+        turn.script.failure = optionalText(script.at("failure"));
+        if (!script.at("device_request").is_null())
+          turn.script.deviceRequest = runner::decodeRunnerDeviceRequest(script.at("device_request"), wire);
+        turn.script.awaitReview = script.at("await_review").get<bool>();
+        if (!script.at("timing").is_null()) turn.script.timing = script.at("timing");
+        if (!script.at("context").is_null()) turn.script.context = script.at("context");
+        turn.script.title = script.at("title").get<std::string>();
+        turn.userCreatedAtMs = saved.at("user_created_at_ms").get<std::int64_t>();
+        if (!saved.at("reply_created_at_ms").is_null())
+          turn.replyCreatedAtMs = saved.at("reply_created_at_ms").get<std::int64_t>();
+        turn.messageCount = saved.at("message_count").get<std::int32_t>();
+        turn.finishedRevision = saved.at("finished_revision").get<std::int64_t>();
+        conversation.turns.push_back(std::move(turn));
+      }
+      conversations[conversation.id] = std::move(conversation);
+    }
+    for (const auto& [commandId, body] : state.at("receipts").items()) {
+      const std::string text = body.get<std::string>();
+      receipts[commandId] = Core::Receipted{text, runner::decodeRunnerReply(text)};
+    }
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("the runner's state does not read: ") + e.what());
+  }
+  std::lock_guard lock(core_->mutex);
+  core_->devices = std::move(devices);
+  core_->enrollments = std::move(enrollments);
+  core_->acceptKeys = std::move(acceptKeys);
+  core_->conversations = std::move(conversations);
+  core_->receipts = std::move(receipts);
 }
 
 void LocalRunner::enroll(RunnerEnrollment enrollment) {

@@ -4,7 +4,8 @@
 // registry and the request id give), keeps conversations and turns in memory, and answers in
 // the runner's reply records, sealed as RESPONSE frames. Paths: "/host" (its host document),
 // "/commands", "/warm" and "/progress-stream", and "/guard", "/recovery" and "/join", which
-// answer with replies the test scripts. A turn that waits for review is accepted with its
+// answer with replies the test scripts. A turn that asks the device for a tool waits until
+// "device_answer" answers that request. A turn that waits for review is accepted with its
 // draft's digest and a signed acceptance; a personal conversation moves into the family with
 // one signed acceptance per published reply (its "move_plan" lists them).
 //
@@ -26,6 +27,7 @@
 #include "shared/runner/reply_events.hpp"
 #include "shared/runner/wire_json.hpp"
 #include "testing/runner/runner_test_host.hpp"
+#include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
 
@@ -46,8 +48,11 @@ struct ScriptedReply {
   std::vector<runner::ReplyEvent> events = standardEvents();
   // The turn ends FAILED with this code instead of publishing.
   std::optional<std::string> failure{};
-  // The turn stops generating to ask the device for a tool.
+  // The turn waits, still generating, for the device's "device_answer" to this tool request,
+  // then goes on with its events.
   std::optional<runner::RunnerDeviceRequest> deviceRequest{};
+  // Answers carrying a location are refused ("invalid_request") this many times; -1: always.
+  int refuseLocationAnswers = 0;
   // The finished reply waits for review (AWAITING_REVIEW) instead of publishing.
   bool awaitReview = false;
   std::optional<runner::Json> timing{};
@@ -101,11 +106,25 @@ struct RunnerLogEntry {
   std::string outcome;
 };
 
-class LocalRunner {
+// What the runner's identity is made from: kept by a program that must come back as the same
+// host. Seeds are 32 bytes.
+struct RunnerKeys {
+  std::string hostId;
+  platform::Bytes routingSeed;
+  platform::Bytes frameSeed;
+  platform::Bytes signingSeed;
+
+  static RunnerKeys generate();
+};
+
+// The registry (devices, enrollments, acceptance keys), the conversations with their turns and
+// the receipts of commands are its saved state.
+class LocalRunner : public SavedState {
  public:
   // Serves on `host` from now on (its "/host", "/commands", "/warm" and "/progress-stream"
   // handlers). The handlers keep the runner's state alive, so either may be destroyed first.
   explicit LocalRunner(RunnerTestHost& host);
+  LocalRunner(RunnerTestHost& host, const RunnerKeys& keys);
   ~LocalRunner();
   LocalRunner(const LocalRunner&) = delete;
   LocalRunner& operator=(const LocalRunner&) = delete;
@@ -118,6 +137,16 @@ class LocalRunner {
   std::string hostDocument() const;
 
   void acceptToken(const std::string& token, const std::string& accountId);
+  // Asked for a token acceptToken did not name: the account of a live token, or none (401).
+  // Called without the runner's lock held.
+  void setTokenCheck(std::function<std::optional<std::string>(const std::string& token)> check);
+  // On: a device or enrollment the registry does not know is registered by its first request
+  // whose box and frame open (the device key from the box head, the enrollment and its
+  // generation from the frame's binding, no family). The token is checked all the same.
+  void setOpenRegistration(bool open);
+
+  nlohmann::ordered_json saveState() const override;
+  void loadState(const nlohmann::ordered_json& state) override;
   void enroll(RunnerEnrollment enrollment);
   void addDevice(RunnerDevice device);
 

@@ -28,8 +28,10 @@ const std::vector<std::string>& RunnerTestHost::relayPaths() {
 }
 
 RunnerTestHost::RunnerTestHost(Bytes authoritySecretKey, bool keepAlive)
-    : authority_(std::move(authoritySecretKey)),
-      server_(LoopbackServer::Transport::Tls, LoopbackOptions{.keepAlive = keepAlive, .threads = 48}) {
+    : RunnerTestHost(std::move(authoritySecretKey), LoopbackOptions{.keepAlive = keepAlive, .threads = 48}) {}
+
+RunnerTestHost::RunnerTestHost(Bytes authoritySecretKey, LoopbackOptions options)
+    : authority_(std::move(authoritySecretKey)), server_(LoopbackServer::Transport::Tls, std::move(options)) {
   server_.route("GET", kEvidencePath, [this](const LoggedRequest&) { return evidence(); });
   server_.route("GET", "/host", [](const LoggedRequest&) { return Reply{200, kHostDocument, "application/json"}; });
   for (const auto& path : relayPaths())
@@ -115,9 +117,12 @@ Reply RunnerTestHost::evidence() {
   return Reply{200, out.dump(), "application/json"};
 }
 
-ListOrigin::ListOrigin() : ca_(makeCertificate(nullptr, true, "Vorla Test CA")) {
+ListOrigin::ListOrigin() : ListOrigin(makeCertificate(nullptr, true, "Vorla Test CA"), KeyCert{}) {}
+
+ListOrigin::ListOrigin(KeyCert ca, KeyCert leaf, int port, int idleSeconds) : ca_(std::move(ca)) {
+  if (!leaf.cert) leaf = makeCertificate(&ca_);
   server_ = std::make_unique<LoopbackServer>(LoopbackServer::Transport::Tls,
-                                             LoopbackOptions{.certificate = makeCertificate(&ca_)});
+                                             LoopbackOptions{.certificate = std::move(leaf), .port = port, .idleSeconds = idleSeconds});
   server_->route("GET", kListPath, [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return list_;

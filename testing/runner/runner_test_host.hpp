@@ -70,6 +70,8 @@ class RunnerTestHost {
   static const std::vector<std::string>& relayPaths();
 
   explicit RunnerTestHost(Bytes authoritySecretKey, bool keepAlive = true);
+  // On a given certificate and port (LoopbackOptions; a missing certificate is made).
+  RunnerTestHost(Bytes authoritySecretKey, LoopbackOptions options);
 
   std::string origin() const { return server_.origin(); }
   int port() const { return server_.port(); }
@@ -108,7 +110,10 @@ class RunnerTestHost {
 class ListOrigin {
  public:
   ListOrigin();
+  // Served with `leaf`, issued by `ca`, on `port` (0: a free one).
+  ListOrigin(KeyCert ca, KeyCert leaf, int port = 0, int idleSeconds = 5);
 
+  LoopbackServer& server() { return *server_; }
   std::string origin() const { return server_->origin(); }
   std::string caPem() const { return ca_.certPem(); }
   // Serves this envelope from now on (404 and nothing until the first call).

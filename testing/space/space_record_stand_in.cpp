@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "shared/model/codec/record_json.hpp"
@@ -58,6 +59,9 @@ SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* rea
     return answer("space_status", call,
                   [this](const Reader&, const std::string&, const Json& p) { return spaceStatusOf(p); });
   });
+  backend.procedure("epoch_commit", [this](const BackendCall& call) {
+    return answer("epoch_commit", call, [this](const Reader&, const std::string&, const Json& p) { return epochCommit(p); });
+  });
   backend.procedure("record_put", [this](const BackendCall& call) {
     return answer("record_put", call,
                   [this](const Reader&, const std::string& account, const Json& p) { return write(account, p, false); });
@@ -65,6 +69,14 @@ SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* rea
   backend.procedure("conversation_delete", [this](const BackendCall& call) {
     return answer("conversation_delete", call,
                   [this](const Reader&, const std::string& account, const Json& p) { return write(account, p, true); });
+  });
+  backend.procedure("conversation_undo_delete", [this](const BackendCall& call) {
+    return answer("conversation_undo_delete", call,
+                  [this](const Reader&, const std::string&, const Json& p) { return undoDelete(p); });
+  });
+  backend.procedure("conversation_finalize_deletes", [this](const BackendCall& call) {
+    return answer("conversation_finalize_deletes", call,
+                  [this](const Reader&, const std::string&, const Json& p) { return finalizeDeletes(p); });
   });
 }
 
@@ -81,13 +93,36 @@ std::optional<space::EncryptedSpaceRecord> SpaceRecordStandIn::stored(const std:
 
 Json SpaceRecordStandIn::spaceStatusOf(const Json& p) const {
   const std::string space = p.at("p_space_id");
+  const auto found = statuses_.find(space);
+  if (found == statuses_.end() && !openSpaces_) throw Refusal{404, "space_not_found"};
+  const SpaceStatus status = found == statuses_.end() ? SpaceStatus{} : found->second;
+  return Json{{"space_id", space},
+              {"writable", status.writable},
+              {"epoch", status.epoch},
+              {"authority_revision", status.authorityRevision},
+              {"recipients", status.recipients}};
+}
+
+Json SpaceRecordStandIn::epochCommit(const Json& p) {
+  const std::string space = p.at("p_space_id");
+  if (openSpaces_ && !statuses_.count(space)) statuses_[space] = SpaceStatus{};
   const auto status = statuses_.find(space);
   if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
-  return Json{{"space_id", space},
-              {"writable", status->second.writable},
-              {"epoch", status->second.epoch},
-              {"authority_revision", status->second.authorityRevision},
-              {"recipients", status->second.recipients}};
+  const std::int64_t expected = p.at("p_expected_epoch");
+  if (status->second.epoch != expected ||
+      status->second.authorityRevision != p.at("p_expected_revision").get<std::int64_t>()) {
+    throw Refusal{409, "epoch_changed"};
+  }
+  if (epochMode_ == EpochCommitMode::RUNNER_OWNED) throw Refusal{403, "epoch_runner_owned"};
+  if (epochMode_ == EpochCommitMode::ACCEPT_UNMOVED) return Json{{"epoch", expected}};
+  status->second.epoch = expected + 1;
+  for (const auto& entry : p.at("p_envelopes")) {
+    const std::string keyId = entry.at("key_id");
+    envelopes_[{space, expected + 1, keyId}] =
+        space::DeviceSpaceEnvelope{space, expected + 1, keyId, entry.at("ciphertext").get<std::string>()};
+  }
+  epochOperations_.push_back(p.at("p_operation_id").get<std::string>());
+  return Json{{"epoch", expected + 1}};
 }
 
 Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool deletion) {
@@ -97,6 +132,7 @@ Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool
   const std::int64_t expectedAuthority = p.at("p_expected_authority_revision");
   const std::string ciphertext = p.at("p_ciphertext");
   if (ciphertext.rfind("\\x", 0) != 0) throw Refusal{400, "invalid_ciphertext"};
+  if (openSpaces_ && !statuses_.count(space)) statuses_[space] = SpaceStatus{};
   const auto status = statuses_.find(space);
   if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
 
@@ -114,7 +150,11 @@ Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool
       current ? current->createdBy : accountId,
       accountId,
       ciphertext.substr(2)};
-  if (current) {
+  if (deletion) {
+    // Held until it is undone or finalised, out of every read meanwhile.
+    std::erase_if(records_, [&](const auto& r) { return r.spaceId == space && r.objectId == object; });
+    pending_.push_back(PendingDeletion{p.at("p_operation_id").get<std::string>(), record, false});
+  } else if (current) {
     for (auto& kept : records_) {
       if (kept.spaceId == space && kept.objectId == object) kept = record;
     }
@@ -125,6 +165,49 @@ Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool
   Json reply{{"object_id", object}, {"revision", record.revision}};
   if (deletion) reply["operation_id"] = p.at("p_operation_id");
   return reply;
+}
+
+Json SpaceRecordStandIn::undoDelete(const Json& p) {
+  const std::string space = p.at("p_space_id");
+  const std::string object = p.at("p_object_id");
+  const std::string operation = p.at("p_operation_id");
+  auto deletion = std::find_if(pending_.begin(), pending_.end(), [&](const PendingDeletion& d) {
+    return d.record.spaceId == space && d.record.objectId == object;
+  });
+  if (deletion == pending_.end()) throw Refusal{404, "deletion_not_found"};
+  if (deletion->operationId != operation || find(space, object)) throw Refusal{409, "operation_mismatch"};
+  const space::EncryptedSpaceRecord restored = deletion->record;
+  pending_.erase(deletion);
+  records_.push_back(restored);
+  announcement_ = Announcement{space, restored.revision};
+  return Json{{"object_id", object}, {"revision", restored.revision}};
+}
+
+Json SpaceRecordStandIn::finalizeDeletes(const Json& p) {
+  const std::string space = p.at("p_space_id");
+  Json finalized = Json::array();
+  std::erase_if(pending_, [&](const PendingDeletion& d) {
+    if (d.record.spaceId != space || !d.expired) return false;
+    finalized.push_back(d.record.objectId);
+    return true;
+  });
+  return finalized;
+}
+
+std::vector<SpaceRecordStandIn::PendingDeletion> SpaceRecordStandIn::pendingDeletions() const {
+  std::lock_guard lock(mutex_);
+  return pending_;
+}
+
+bool SpaceRecordStandIn::expire(const std::string& operationId) {
+  std::lock_guard lock(mutex_);
+  for (auto& deletion : pending_) {
+    if (deletion.operationId == operationId) {
+      deletion.expired = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 void SpaceRecordStandIn::reader(const std::string& accountId, Reader reader) {
@@ -153,9 +236,97 @@ void SpaceRecordStandIn::putEnvelope(const space::DeviceSpaceEnvelope& envelope)
   envelopes_[{envelope.spaceId, envelope.epoch, envelope.keyId}] = envelope;
 }
 
+void SpaceRecordStandIn::setOpenSpaces(bool open) {
+  std::lock_guard lock(mutex_);
+  openSpaces_ = open;
+}
+
+Json SpaceRecordStandIn::saveState() const {
+  std::lock_guard lock(mutex_);
+  Json records = Json::array();
+  for (const auto& record : records_) records.push_back(toJson(record));
+  Json envelopes = Json::array();
+  for (const auto& [key, envelope] : envelopes_) envelopes.push_back(toJson(envelope));
+  Json statuses = Json::object();
+  for (const auto& [space, status] : statuses_)
+    statuses[space] = Json{{"writable", status.writable},
+                           {"epoch", status.epoch},
+                           {"authority_revision", status.authorityRevision},
+                           {"recipients", status.recipients}};
+  Json readers = Json::object();
+  for (const auto& [account, reader] : readers_)
+    readers[account] = Json{{"device_key_id", reader.deviceKeyId},
+                            {"personal_space_id", reader.personalSpaceId},
+                            {"family_id", reader.familyId ? Json(*reader.familyId) : Json()}};
+  Json pending = Json::array();
+  for (const auto& deletion : pending_)
+    pending.push_back(Json{{"operation_id", deletion.operationId},
+                           {"record", toJson(deletion.record)},
+                           {"expired", deletion.expired}});
+  Json state = Json::object();
+  state["records"] = records;
+  state["envelopes"] = envelopes;
+  state["statuses"] = statuses;
+  state["readers"] = readers;
+  state["pending_deletions"] = pending;
+  state["epoch_operations"] = epochOperations_;
+  return state;
+}
+
+void SpaceRecordStandIn::loadState(const Json& state) {
+  std::vector<space::EncryptedSpaceRecord> records;
+  std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes;
+  std::map<std::string, SpaceStatus> statuses;
+  std::map<std::string, Reader> readers;
+  std::vector<PendingDeletion> pending;
+  std::vector<std::string> operations;
+  try {
+    if (state.contains("epoch_operations")) operations = state.at("epoch_operations").get<std::vector<std::string>>();
+    for (const auto& record : state.at("records"))
+      records.push_back(kJson.decodeFromString<space::EncryptedSpaceRecord>(record.dump()));
+    for (const auto& entry : state.at("envelopes")) {
+      auto envelope = kJson.decodeFromString<space::DeviceSpaceEnvelope>(entry.dump());
+      envelopes[{envelope.spaceId, envelope.epoch, envelope.keyId}] = envelope;
+    }
+    for (const auto& [space, status] : state.at("statuses").items())
+      statuses[space] = SpaceStatus{status.at("writable").get<bool>(), status.at("epoch").get<std::int64_t>(),
+                                    status.at("authority_revision").get<std::int64_t>(), status.at("recipients")};
+    for (const auto& [account, reader] : state.at("readers").items())
+      readers[account] = Reader{reader.at("device_key_id").get<std::string>(),
+                                reader.at("personal_space_id").get<std::string>(),
+                                textOrNone(reader.at("family_id"))};
+    // A state saved before deletions were held has none pending.
+    if (state.contains("pending_deletions")) {
+      for (const auto& entry : state.at("pending_deletions"))
+        pending.push_back(PendingDeletion{entry.at("operation_id").get<std::string>(),
+                                          kJson.decodeFromString<space::EncryptedSpaceRecord>(entry.at("record").dump()),
+                                          entry.at("expired").get<bool>()});
+    }
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("the space records do not read: ") + e.what());
+  }
+  std::lock_guard lock(mutex_);
+  records_ = std::move(records);
+  envelopes_ = std::move(envelopes);
+  statuses_ = std::move(statuses);
+  readers_ = std::move(readers);
+  pending_ = std::move(pending);
+  epochOperations_ = std::move(operations);
+}
+
 void SpaceRecordStandIn::setFaults(Faults faults) {
   std::lock_guard lock(mutex_);
   faults_ = std::move(faults);
+}
+
+void SpaceRecordStandIn::setEpochCommitMode(EpochCommitMode mode) {
+  std::lock_guard lock(mutex_);
+  epochMode_ = mode;
+}
+
+std::vector<std::string> SpaceRecordStandIn::epochOperations() const {
+  std::lock_guard lock(mutex_);
+  return epochOperations_;
 }
 
 void SpaceRecordStandIn::rewrite(const std::string& procedure, std::function<void(Json&)> edit) {
@@ -184,9 +355,9 @@ Reply SpaceRecordStandIn::answer(const std::string& procedure, const BackendCall
     std::lock_guard lock(mutex_);
     calls_[procedure].push_back(call.body);
     auto reader = readers_.find(*call.userId);
-    if (reader == readers_.end()) return Reply{403, R"({"message":"no device"})"};
+    if (reader == readers_.end() && !openSpaces_) return Reply{403, R"({"message":"no device"})"};
     try {
-      reply = handle(reader->second, *call.userId, call.body);
+      reply = handle(reader == readers_.end() ? Reader{} : reader->second, *call.userId, call.body);
     } catch (const Refusal& refusal) {
       return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
     } catch (const std::exception& e) {

@@ -8,6 +8,14 @@
 // page sizes, truncation, an omitted private record, a reply served for another device,
 // extra keys, reordered or repeated records, a misplaced cursor, missing or surplus envelopes,
 // and any rewrite of a reply; a hook after each call can change the store in between.
+//
+// A root deleted through "conversation_delete" is held as a pending deletion under its
+// operation id and left out of every read. "conversation_undo_delete" with the same space,
+// object and operation restores it at the deletion's revision (announced like a write);
+// "conversation_finalize_deletes" drops the space's pending deletions a test marked expired.
+//
+// "epoch_commit" moves a space's epoch under its expected epoch and revision and keeps the
+// committed envelopes for each recipient key's "envelope_get".
 
 #include <cstddef>
 #include <functional>
@@ -24,10 +32,12 @@
 #include "shared/space/space_records.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/realtime/local_realtime.hpp"
+#include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
 
-class SpaceRecordStandIn {
+// Records, envelopes, space statuses and readers are its saved state.
+class SpaceRecordStandIn : public SavedState {
  public:
   // What one account reads with: its device's key id, personal space and family.
   struct Reader {
@@ -67,7 +77,20 @@ class SpaceRecordStandIn {
     nlohmann::ordered_json recipients = nlohmann::ordered_json::array();
   };
 
-  // Registers the nine procedures on backend; writes are announced on realtime when given
+  // A deletion waiting for its undo or its finalisation.
+  struct PendingDeletion {
+    std::string operationId;
+    // The root as the deletion wrote it.
+    space::EncryptedSpaceRecord record;
+    bool expired = false;
+  };
+
+  // How "epoch_commit" answers a commit whose expected epoch and revision match: the epoch
+  // moves to expected + 1 and each envelope is kept for its key id; or the runner owns the
+  // space's epochs (403 "epoch_runner_owned"); or the commit is accepted without moving.
+  enum class EpochCommitMode { APPLY, RUNNER_OWNED, ACCEPT_UNMOVED };
+
+  // Registers the twelve procedures on backend; writes are announced on realtime when given
   // (it must outlive this object).
   explicit SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime = nullptr);
 
@@ -80,7 +103,24 @@ class SpaceRecordStandIn {
   void remove(const std::string& spaceId, const std::string& objectId);
   void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
 
+  // The deletions not undone or finalised yet, in the order they were made.
+  std::vector<PendingDeletion> pendingDeletions() const;
+  // Marks the deletion of that operation as expired, so that the next finalisation of its
+  // space drops it; false when no such deletion is pending.
+  bool expire(const std::string& operationId);
+
+  // On: a signed-in account with no registered reader reads as one with no device, personal
+  // space or family, and a space with no status is writable at epoch 1 and authority
+  // revision 1, so a program serves accounts and spaces nothing registered.
+  void setOpenSpaces(bool open);
+
+  nlohmann::ordered_json saveState() const override;
+  void loadState(const nlohmann::ordered_json& state) override;
+
   void setFaults(Faults faults);
+  void setEpochCommitMode(EpochCommitMode mode);
+  // The "p_operation_id" of every epoch commit applied, in order.
+  std::vector<std::string> epochOperations() const;
   // Changes the JSON reply of one procedure before it is sent.
   void rewrite(const std::string& procedure, std::function<void(nlohmann::ordered_json&)> edit);
   // Runs after every call of the procedure, once its reply is made.
@@ -101,9 +141,13 @@ class SpaceRecordStandIn {
   Json conversationOpen(const Reader& reader, const std::string& accountId, const Json& p) const;
   Json recordsByIds(const Reader& reader, const Json& p) const;
   Json spaceStatusOf(const Json& p) const;
+  // "epoch_commit": 409 "epoch_changed" unless the expected epoch and revision are the space's.
+  Json epochCommit(const Json& p);
   // "record_put" and "conversation_delete": the expected revisions checked, the record stored
   // at the next revision and its announcement queued.
   Json write(const std::string& accountId, const Json& p, bool deletion);
+  Json undoDelete(const Json& p);
+  Json finalizeDeletes(const Json& p);
   Json envelopesFor(const Reader& reader, const std::vector<space::EncryptedSpaceRecord>& records) const;
   std::optional<space::EncryptedSpaceRecord> find(const std::string& spaceId, const std::string& objectId) const;
 
@@ -124,8 +168,12 @@ class SpaceRecordStandIn {
   std::optional<Announcement> announcement_;
   std::map<std::string, Reader> readers_;
   std::vector<space::EncryptedSpaceRecord> records_;
+  std::vector<PendingDeletion> pending_;
   std::map<std::tuple<std::string, std::int64_t, std::string>, space::DeviceSpaceEnvelope> envelopes_;
   Faults faults_;
+  EpochCommitMode epochMode_ = EpochCommitMode::APPLY;
+  std::vector<std::string> epochOperations_;
+  bool openSpaces_ = false;
   std::map<std::string, std::function<void(Json&)>> rewrites_;
   std::map<std::string, std::function<void()>> hooks_;
   std::map<std::string, std::vector<Json>> calls_;

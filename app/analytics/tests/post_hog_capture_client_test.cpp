@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/analytics/tests/capture_server.hpp"
+#include "testing/analytics/capture_server.hpp"
 #include "platform/core/values.hpp"
 #include "shared/lumar/service/network/http_client_factory.hpp"
 
@@ -35,7 +35,7 @@ class PostHogCaptureClientTest : public ::testing::Test {
   }
   std::unique_ptr<PostHogCaptureClient> make() { return make(config()); }
 
-  test_support::CaptureServer server_;
+  localservices::CaptureServer server_;
   platform::ManualWallClock wallClock_{platform::Instant{std::chrono::milliseconds(1'800'000'000'000)}};
   std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
 };
@@ -131,7 +131,7 @@ TEST_F(PostHogCaptureClientTest, WhatTheHostCouldNotTakeIsKeptAndWhatItRefusedIs
   };
   for (auto [status, kept] : {Case{500, true}, Case{503, true}, Case{429, true}, Case{400, false}, Case{401, false}}) {
     SCOPED_TRACE(status);
-    test_support::CaptureServer server;
+    localservices::CaptureServer server;
     server.answer({status});
     auto client = make(config(server.host()));
     client->capture("a", Json::object());
@@ -150,7 +150,7 @@ TEST_F(PostHogCaptureClientTest, WhatTheHostCouldNotTakeIsKeptAndWhatItRefusedIs
 TEST_F(PostHogCaptureClientTest, AnUnreachableHostKeepsTheEvents) {
   std::string host;
   {
-    test_support::CaptureServer gone;
+    localservices::CaptureServer gone;
     host = gone.host();
   }
   auto client = make(config(host));

@@ -7,7 +7,7 @@
 
 #include "app/analytics/lumar_post_hog_adapter.hpp"
 #include "app/analytics/process_exit_flush.hpp"
-#include "app/analytics/tests/capture_server.hpp"
+#include "testing/analytics/capture_server.hpp"
 #include "app/analytics/uncaught_exception_capture.hpp"
 #include "platform/core/values.hpp"
 #include "shared/lumar/service/network/http_client_factory.hpp"
@@ -33,7 +33,7 @@ class PostHogSDKClientTest : public ::testing::Test {
   }
   std::unique_ptr<PostHogSDKClient> make(bool enabled = true) { return make("phc_test", enabled); }
 
-  test_support::CaptureServer server_;
+  localservices::CaptureServer server_;
   std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
 };
 

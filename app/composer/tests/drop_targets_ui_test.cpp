@@ -229,5 +229,53 @@ TEST(DropTargets, TheOpenPanelNeedsAWindowAndLoadsOnOne) {
   EXPECT_TRUE(waitUntil([&] { return scene.view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel")) == nullptr; }));
 }
 
+// Files picked in the open panel take the dropped files' road: the same room, size limit and
+// refusal toasts. Offscreen the dialog is Qt Quick's own panel: the test selects the file in it
+// as a person's click would, then accepts.
+TEST(DropTargets, FilesPickedInTheOpenPanelBecomePendingAttachmentsLikeDroppedOnes) {
+  Scene scene;
+  TemporaryHome home;
+  const fs::path note = home.write("note.txt", "picked");
+  const fs::path large = home.write("large.bin", "");
+  fs::resize_file(large, 20'971'521);
+
+  // Opens the panel, picks `file` and accepts; what the picked files became.
+  const auto pick = [&](const fs::path& file, std::int64_t existing) {
+    Events events;
+    bool picked = false;
+    presentAttachmentOpenPanel(
+        [&](std::vector<fs::path> files) {
+          picked = true;
+          PendingAttachmentBuilder::readAttachments(files, existing, events.add(), events.toast());
+        },
+        events.toast());
+    auto* session = scene.view.window()->findChild<QObject*>(QStringLiteral("attachmentOpenPanel"));
+    EXPECT_NE(session, nullptr);
+    if (session == nullptr) return events.lines();
+    auto* dialog = session->children().value(0);
+    EXPECT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    // The panel a person clicks in: the dialog's own view of the folder, on the window.
+    QObject* panel = nullptr;
+    for (QObject* object : scene.view.window()->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+      if (QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("FileDialog_")) &&
+          object->property("visible").toBool()) {
+        panel = object;
+      }
+    }
+    EXPECT_NE(panel, nullptr);
+    if (panel == nullptr) return events.lines();
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    EXPECT_TRUE(panel->setProperty("selectedFile", url));
+    QMetaObject::invokeMethod(dialog, "accept");
+    EXPECT_TRUE(waitUntil([&] { return picked; }));
+    return events.lines();
+  };
+
+  EXPECT_THAT(pick(note, 0), ::testing::ElementsAre("add:note.txt"));
+  EXPECT_THAT(pick(note, 4), ::testing::ElementsAre("toast:You can attach up to 4 files to one message."));
+  EXPECT_THAT(pick(large, 0), ::testing::ElementsAre("toast:That file is too large (max 20 MB)."));
+}
+
 }  // namespace
 }  // namespace vorla::app

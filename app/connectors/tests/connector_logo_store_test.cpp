@@ -87,7 +87,10 @@ class ConnectorLogoStoreTest : public ::testing::Test {
   int port_ = 0;
 };
 
-TEST_F(ConnectorLogoStoreTest, ConcurrentLoadsMakeOneRequestAndOneFileNamedByTheDigest) {
+// Its tests that race threads (run under ThreadSanitizer too).
+using ConnectorLogoStoreThreads = ConnectorLogoStoreTest;
+
+TEST_F(ConnectorLogoStoreThreads, ConcurrentLoadsMakeOneRequestAndOneFileNamedByTheDigest) {
   serve("/logo.png", Reply{.status = 200, .body = pngBytes(), .contentType = "image/png"});
   server_->rearm();
   auto store = makeStore();
@@ -181,7 +184,7 @@ TEST_F(ConnectorLogoStoreTest, CorruptCacheFileIsDownloadedAgainAndReplaced) {
   EXPECT_EQ(stored, pngBytes());
 }
 
-TEST_F(ConnectorLogoStoreTest, CancelledWaiterLeavesTheLoadToFinishAndCache) {
+TEST_F(ConnectorLogoStoreThreads, CancelledWaiterLeavesTheLoadToFinishAndCache) {
   const auto png = pngBytes();
   server_->route("GET", "/slow.png", [this, png](const localservices::LoggedRequest&) {
     server_->hold();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/markdown/neutral_lines.hpp"
+#include "platform/markdown/tests/wide_table.hpp"
 
 namespace vorla::app {
 namespace {
@@ -66,6 +67,9 @@ const std::vector<std::string>& fixtures() {
       "Emoji \xF0\x9F\x98\x80 and caf\xC3\xA9 text\n\n\xE6\x97\xA5\xE6\x9C\xAC [S3](https://www.x.jp/p)\n\n"
       "addr 10 Downing Street here\n",
       "    indented code\n\n    more\n\npara <div>\n\n<div>\nhtml\n</div>\n\nlast\n",
+      // Math delimiters pair over block boundaries: an open "$$" or "\\[" is no place to cut.
+      "Inline \\(a^2\\) here.\n\n$$\nx = 1\n$$\n\nCosts $$ more\n\n- item\n\n# Head $$ and \\[ y\n\n"
+      "z \\]\n\n`\\(code\\)` and \\\\(not\\)\n",
   };
   return list;
 }
@@ -150,6 +154,17 @@ TEST(MarkdownStreamTest, PathologicalLineOverTheBudgetIsPlainTextNeverParsed) {
   ASSERT_EQ(document->children.size(), 1u);
   EXPECT_EQ(document->children[0]->kind, platform::MarkdownNodeKind::paragraph);
   EXPECT_FALSE(document->children[0]->plainText().empty());
+}
+
+TEST(MarkdownStreamTest, WideTableStreamedInSmallChunksStaysText) {
+  // A 200-column header over one-cell rows: every parse of the growing table would pad each
+  // row to 200 cells; over the table budget it stays text from start to end.
+  const std::string text = platform::testing_support::wideTable(200, 65534);
+  MarkdownStream stream(MarkdownPreparation::chat);
+  for (std::size_t end = 20; end < text.size() + 20; end += 20) stream.update(std::string_view(text).substr(0, end));
+  const MarkdownNodePtr document = stream.complete();
+  for (const auto& block : document->children) EXPECT_NE(block->kind, platform::MarkdownNodeKind::table);
+  EXPECT_EQ(describe(document), describe(markdownDocument(text, MarkdownPreparation::chat)));
 }
 
 TEST(MarkdownStreamTest, PiecesOverTheBudgetAreCutAtNeutralLines) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,33 @@ TEST(UiAssets, EveryManifestIconIsInTheBundleAndDraws) {
     EXPECT_TRUE(drawn) << ours << " draws nothing";
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(kKitBundle / "icons" / "LICENSE.txt"));
+}
+
+// Whether `image` has a pixel that is not fully transparent.
+bool drawsSomething(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y).alpha() > 0) return true;
+    }
+  }
+  return false;
+}
+
+TEST(UiAssets, EveryApplicationIconAndOurOwnArtworkIsThereAndDraws) {
+  const auto manifest = readJson(kSource / "app" / "resources" / "icon-manifest.json");
+  std::vector<std::string> names;
+  for (const auto& [ours, theirs] : manifest.items()) names.push_back(ours);
+  for (const char* own : {"ic_quib", "ic_quibs", "agent_logo_grok", "agent_logo_claude", "agent_logo_chatgpt", "agent_logo_gemini"}) {
+    names.push_back(own);
+  }
+  const auto resources = kSource / "app" / "resources";
+  platform::TemplateIconProvider provider({qs(resources / "icons"), qs(resources / "artwork")});
+  for (const std::string& name : names) {
+    ASSERT_TRUE(provider.fileOf(QString::fromStdString(name))) << name << " has no file";
+    QSize size;
+    EXPECT_TRUE(drawsSomething(provider.requestImage(QString::fromStdString(name), &size, QSize(24, 24)))) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(resources / "icons" / "LICENSE.txt"));
 }
 
 struct Face {
@@ -103,7 +131,7 @@ TEST(UiAssets, FontsRegisterUnderTheirFamiliesAndHoldLatinExtendedLetters) {
 TEST(UiAssets, EveryNamedColourHasALightAndADarkValue) {
   const auto colours = readJson(kSource / "app" / "resources" / "colors.json");
   for (const char* name : {"accent", "primaryButtonTint", "backgroundColor", "foregroundColor", "primaryTextColor",
-                           "secondaryTextColor", "borderColorSubtle", "errorColor", "violetText"}) {
+                           "secondaryTextColor", "borderColorSubtle", "errorColor", "violetText", "textBackgroundColor"}) {
     ASSERT_TRUE(colours.contains(name)) << name;
     for (const char* appearance : {"light", "dark"}) {
       const auto& value = colours[name][appearance];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -136,6 +137,69 @@ TEST(JobLifecycle, AtomicTaskLaunchedIntoACancelledScopeIsAwaited) {
     });
     EXPECT_TRUE(ran);
   });
+}
+
+TEST(JobLifecycle, AtomicTaskLaunchedIntoACancelledScopeCompletesOnlyAfterItsBody) {
+  // Cancelled with and without a running child, and a scope whose parent is cancelled.
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    auto manual = std::make_shared<ManualDispatcher>();
+    auto root = Scope::create(Job::Kind::Supervisor, manual);
+    auto scope = variant == 2 ? Scope::child(root.job()) : root;
+    std::shared_ptr<Job> busy;
+    if (variant == 1) busy = scope.launch([] {}, Start::Atomic);
+    root.cancel();
+    std::atomic<int> ran{0};
+    std::atomic<bool> sawCancellation{false};
+    auto atomic = scope.launch([&] {
+      ++ran;
+      sawCancellation = isCurrentJobCancelled();
+    }, Start::Atomic);
+    EXPECT_FALSE(atomic->isCompleted());
+    EXPECT_TRUE(atomic->isCancelled());
+    EXPECT_EQ(ran, 0);
+    manual->drain();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(sawCancellation);
+    EXPECT_TRUE(atomic->isCompleted());
+    EXPECT_TRUE(root.job()->isCompleted());
+  }
+}
+
+TEST(JobLifecycle, ChildScopeOfACancelledCallerWaitsForItsAtomicChild) {
+  // The atomic task goes into the block's own scope, or into a scope below it that the
+  // cancellation has already completed.
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested);
+    auto scope = Scope::create();
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finishedWhenReturned{false};
+    auto caller = scope.launch([&] {
+      started = true;
+      cancelled = asynctest::eventually([&] { return isCurrentJobCancelled(); });
+      auto finished = std::make_unique<std::atomic<bool>>(false);
+      try {
+        withChildScope([&](Scope& child) {
+          auto target = nested ? Scope::child(child.job()) : child;
+          target.launch([&finished] {
+            // Not a cancellation point: the body keeps using the block's state while it runs.
+            std::this_thread::sleep_for(50ms);
+            *finished = true;
+          }, Start::Atomic);
+        });
+      } catch (const CancellationError&) {
+      }
+      finishedWhenReturned = finished->load();
+      // Freed here: a body still running would now touch freed memory.
+      finished.reset();
+    });
+    ASSERT_TRUE(asynctest::eventually([&] { return started.load(); }));
+    caller->cancel();
+    ASSERT_TRUE(joinsWithin(caller));
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(finishedWhenReturned);
+  }
 }
 
 TEST(JobLifecycle, CancelCompletesAQueuedTaskWithoutItsDispatcher) {

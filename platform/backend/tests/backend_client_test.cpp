@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/async/timer_clock.hpp"
 #include "platform/bytes/base64.hpp"
 #include "platform/core/values.hpp"
@@ -161,6 +164,21 @@ TEST_F(BackendClientTest, ANewClientLoadsTheStoredSession) {
   auto status = awaitStatus(second, isAuthenticated);
   EXPECT_EQ(*std::get<backend_status::Authenticated>(status).session, *session);
   EXPECT_EQ(second.currentAccessTokenOrNull(), session->accessToken);
+}
+
+TEST_F(BackendClientTest, ASignInWhileTheStoreIsReadWinsOverTheStartUp) {
+  // The start-up reads the store only after the sign-in has saved its session.
+  auto gated = std::make_shared<GatedStore>(store_);
+  BackendClient client(config(gated));
+  auto session = signIn(client);
+  gated->open();
+  // The start-up has read the store and ended once the scope has no task but the refresh loop.
+  ASSERT_TRUE(clock_->awaitPendingTimers(1));
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (scope_.job()->activeChildren() > 1 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_EQ(scope_.job()->activeChildren(), 1u);
+  EXPECT_EQ(client.currentSessionOrNull(), session);
+  EXPECT_EQ(client.status().value(), BackendSessionStatus(backend_status::Authenticated{session}));
 }
 
 TEST_F(BackendClientTest, RefreshesBeforeExpiryOnTheClientsClock) {

@@ -66,7 +66,7 @@ TEST(Container, QualifiersAreComparedByNameAndAliasesFollowTheQualifiedBinding) 
   EXPECT_THROW(container->get<Text>(Qualifier{"other"}), NoDefinitionError);
 }
 
-TEST(Container, ConcurrentFirstRequestsBuildExactlyOneInstance) {
+TEST(ContainerThreads, ConcurrentFirstRequestsBuildExactlyOneInstance) {
   std::atomic<int> builds = 0;
   std::latch entered(1);
   auto module = Module::create();

@@ -242,7 +242,7 @@ TEST(HttpClient, CancellingTheCallingJobAbortsTheTransferAsCancellation) {
   }
 }
 
-TEST(HttpClient, AStreamFollowsTheTaskThatReadsIt) {
+TEST(HttpClientThreads, AStreamFollowsTheTaskThatReadsIt) {
   LocalServer server;
   HttpClient client(HttpClientConfig{});
   auto scope = Scope::create();
@@ -281,7 +281,7 @@ TEST(HttpClient, AStreamFollowsTheTaskThatReadsIt) {
   EXPECT_TRUE(isCancellation(seen));
 }
 
-TEST(HttpClient, CancellingManyIdleTransfersNeverWakesAClosedOne) {
+TEST(HttpClientThreads, CancellingManyIdleTransfersNeverWakesAClosedOne) {
   // Each cancel races with the transfer's own teardown; under AddressSanitizer a wake-up of a
   // cleaned-up handle fails here.
   LocalServer server;
@@ -301,7 +301,7 @@ TEST(HttpClient, CancellingManyIdleTransfersNeverWakesAClosedOne) {
   }
 }
 
-TEST(HttpClientConnections, LaterTransfersToTheSameOriginReuseTheConnection) {
+TEST(HttpClientConnectionThreads, LaterTransfersToTheSameOriginReuseTheConnection) {
   CountingServer server;
   HttpClient client(HttpClientConfig{});
   EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
@@ -321,7 +321,7 @@ TEST(HttpClientConnections, LaterTransfersToTheSameOriginReuseTheConnection) {
   EXPECT_EQ(server.accepted(), 2);
 }
 
-TEST(HttpClientConnections, ARequestAfterTheServerClosedTheIdleConnectionConnectsAgain) {
+TEST(HttpClientConnectionThreads, ARequestAfterTheServerClosedTheIdleConnectionConnectsAgain) {
   CountingServer server;
   HttpClient client(HttpClientConfig{.connectTimeout = 5000ms, .requestTimeout = 10000ms});
   EXPECT_EQ(client.execute({.url = server.url("/ok")}).body, "ok");
@@ -332,7 +332,7 @@ TEST(HttpClientConnections, ARequestAfterTheServerClosedTheIdleConnectionConnect
   EXPECT_EQ(server.accepted(), 2);
 }
 
-TEST(HttpClientConnections, AConnectionLeftMidBodyIsNeverReused) {
+TEST(HttpClientConnectionThreads, AConnectionLeftMidBodyIsNeverReused) {
   CountingServer server;
   HttpClient client(HttpClientConfig{.requestTimeout = 10000ms});
   // Abandoned by its reader.
@@ -360,7 +360,7 @@ TEST(HttpClientConnections, AConnectionLeftMidBodyIsNeverReused) {
   EXPECT_EQ(server.accepted(), 3);
 }
 
-TEST(HttpClientConnections, ClientsNeverShareAConnection) {
+TEST(HttpClientConnectionThreads, ClientsNeverShareAConnection) {
   CountingServer server;
   HttpClient plain(HttpClientConfig{});
   HttpClient limited(HttpClientConfig{.connectTimeout = 5000ms, .socketTimeout = 5000ms});
@@ -405,9 +405,20 @@ TEST(HttpClient, TheLogMasksCredentialsAndFollowsItsLevel) {
 TEST(HttpClient, APreSendHookInstalledLaterSeesTheFinalRequest) {
   LocalServer server;
   HttpClient client(HttpClientConfig{});
-  client.setPreSendHook([](HttpRequest& request) { request.headers.emplace_back("X-Signed", "yes"); });
+  client.addPreSendHook({"Sign", [](HttpRequest& request) { request.headers.emplace_back("X-Signed", "yes"); }});
   EXPECT_THAT(linesWith(client.execute({.url = server.url("/headers")}).body, "X-Signed"),
               ElementsAre("X-Signed: yes"));
+}
+
+TEST(HttpClient, PreSendHooksRunInOrderConfigurationFirstAndNeverReplaceOneAnother) {
+  LocalServer server;
+  HttpClientConfig config;
+  config.preSendHooks.push_back({"First", [](HttpRequest& request) { request.headers.emplace_back("X-Step", "1"); }});
+  HttpClient client(config);
+  client.addPreSendHook({"Second", [](HttpRequest& request) { request.headers.emplace_back("X-Step", "2"); }});
+  client.addPreSendHook({"Third", [](HttpRequest& request) { request.headers.emplace_back("X-Step", "3"); }});
+  EXPECT_THAT(linesWith(client.execute({.url = server.url("/headers")}).body, "X-Step"),
+              ElementsAre("X-Step: 1", "X-Step: 2", "X-Step: 3"));
 }
 
 TEST(HttpClient, WithoutASinkTheLogGoesToStandardOutputAsHttpLines) {

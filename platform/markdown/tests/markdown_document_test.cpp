@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/async/dispatcher.hpp"
+#include "platform/markdown/latex_math.hpp"
+#include "platform/markdown/tests/wide_table.hpp"
 
 namespace platform {
 namespace {
@@ -50,6 +52,52 @@ TEST(MarkdownDocumentTest, ParsesTheDialectIntoOurNodes) {
       {"", "document"},
   };
   for (const Case& c : cases) EXPECT_EQ(outline(*parseMarkdown(c.input)), c.expected) << c.input;
+}
+
+TEST(MarkdownMathTest, DelimitersOutsideCodeBecomeMathHoldingTheirSource) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a \\(x^2\\) b", "document(paragraph(text'a ' math'x^2' text' b'))"},
+      {"$$\nx = 1\n$$", "document(mathBlock'x = 1')"},
+      {"\\[ \\frac{a}{b} \\]", "document(mathBlock'\\frac{a}{b}')"},
+      {"where $$x*y*z$$ is", "document(paragraph(text'where ' math'x*y*z' text' is'))"},
+      {"- \\(a\\)\n", "document(list(item(paragraph(math'a'))))"},
+      {"\\\\\\(odd\\)", "document(paragraph(text'\\' math'odd'))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outline(*parseMarkdown(c.input)), c.expected) << c.input;
+  const MarkdownNodePtr display = parseMarkdown("\\[ y \\]");
+  EXPECT_TRUE(display->children.front()->isDisplayMath);
+  // The same length in and out: positions are those of the text as written.
+  const MarkdownNodePtr inline_ = parseMarkdown("x\n\nab \\(c\\) *d*");
+  const MarkdownNodePtr plain = parseMarkdown("x\n\nab \\(c\\) *d*", {.latexMath = false});
+  EXPECT_EQ(inline_->children[1]->range, plain->children[1]->range);
+  EXPECT_EQ(inline_->children[1]->children.back()->range, plain->children[1]->children.back()->range);
+}
+
+TEST(MarkdownMathTest, WhatIsNoMathReadsAsWithoutTheRules) {
+  const std::string inputs[] = {
+      "`\\(code\\)` and ```\n$$x$$\n```\n",  // inside code
+      "\\\\(even\\)",                          // an escaped backslash before "("
+      "$$ a\n\nb $$",                              // a blank line inside
+      "\\(a `b` c\\)",                           // a backtick inside
+      "Costs $$ only",                             // never closed
+      "$$$$ and \\( \\)",                          // empty
+      "\\(x\\]",                                   // another kind's closer
+      "~~~\n\\(x\\)\n~~~\n",
+  };
+  for (const std::string& input : inputs) {
+    EXPECT_EQ(outline(*parseMarkdown(input)), outline(*parseMarkdown(input, {.latexMath = false}))) << input;
+  }
+}
+
+TEST(MarkdownMathTest, LineStartsInsideAnOpenDelimiterAreNotNeutral) {
+  const std::string text = "a $$ b\nc $$\nd \\[\ne\n";
+  // Line starts: "c" (inside $$), "d" (after it closed), "e" (inside an open \[).
+  const std::vector<std::size_t> starts = {text.find('c'), text.find('d'), text.find('e')};
+  EXPECT_EQ(mathNeutralLineStarts(text, starts), (std::vector<bool>{false, true, false}));
 }
 
 TEST(MarkdownDocumentTest, FieldsAndPositions) {
@@ -161,6 +209,107 @@ TEST(MarkdownDocumentTest, RefusedOnTheMainThread) {
   std::thread worker([] { EXPECT_NO_THROW(parseMarkdown("a")); });
   worker.join();
   Dispatchers::setMain(previous);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+using testing_support::wideTable;
+
+std::size_t countKind(const MarkdownNode& node, MarkdownNodeKind kind) {
+  std::size_t n = 0;
+  std::vector<const MarkdownNode*> pending{&node};
+  while (!pending.empty()) {
+    const MarkdownNode* at = pending.back();
+    pending.pop_back();
+    n += at->kind == kind ? 1 : 0;
+    for (const MarkdownNodePtr& child : at->children) pending.push_back(child.get());
+  }
+  return n;
+}
+
+std::string withoutTrailingNewline(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST(MarkdownTableBudgetTest, TablesOverTheBudgetStayTheTextTheyWereWrittenAs) {
+  for (const std::size_t columns : {200u, 1000u}) {
+    const std::string text = wideTable(columns, columns == 1000 ? 32 * 1024 : 65534);
+    const MarkdownNodePtr document = parseMarkdown(text);
+    EXPECT_EQ(countKind(*document, MarkdownNodeKind::table), 0u) << columns;
+    EXPECT_EQ(countKind(*document, MarkdownNodeKind::tableCell), 0u) << columns;
+    ASSERT_EQ(topLevelBlocks(*document).size(), 1u) << columns;
+    EXPECT_EQ(topLevelBlocks(*document)[0]->kind, MarkdownNodeKind::paragraph);
+    // Every character shows as written, the delimiter row's first "-" included.
+    EXPECT_EQ(document->plainText(), withoutTrailingNewline(text)) << columns;
+  }
+}
+
+TEST(MarkdownTableBudgetTest, OrdinaryTablesAreUnchanged) {
+  // 20 columns over 500 rows: a table, cell for cell.
+  std::string text = "|";
+  for (int c = 0; c < 20; ++c) text += " h" + std::to_string(c) + " |";
+  text += "\n|";
+  for (int c = 0; c < 20; ++c) text += ":--|";
+  text += "\n";
+  for (int r = 0; r < 500; ++r) {
+    text += "|";
+    for (int c = 0; c < 20; ++c) text += " " + std::to_string(r * 20 + c) + " |";
+    text += "\n";
+  }
+  const MarkdownNodePtr document = parseMarkdown(text);
+  ASSERT_EQ(topLevelBlocks(*document).size(), 1u);
+  const MarkdownNode& table = *topLevelBlocks(*document)[0];
+  ASSERT_EQ(table.kind, MarkdownNodeKind::table);
+  ASSERT_EQ(table.children.size(), 501u);
+  EXPECT_EQ(table.alignments.size(), 20u);
+  EXPECT_EQ(table.children[500]->children[19]->plainText(), "9999");
+  EXPECT_EQ(countKind(*document, MarkdownNodeKind::tableCell), 501u * 20u);
+}
+
+TEST(MarkdownTableBudgetTest, TheBudgetIsSharedByTheTablesOfOneParse) {
+  // Each table fits alone (100 columns x 200 rows); the second takes the parse over the cells
+  // budget and stays text, while a third, small one after it is still a table.
+  const auto table = [](std::size_t columns, std::size_t rows) {
+    std::string text = "|";
+    for (std::size_t i = 0; i < columns; ++i) text += " a |";
+    text += "\n|";
+    for (std::size_t i = 0; i < columns; ++i) text += "-|";
+    text += "\n";
+    for (std::size_t r = 0; r < rows; ++r) text += "|x\n";
+    return text + "\n";
+  };
+  const std::string text = table(100, 200) + table(100, 200) + table(2, 1);
+  const MarkdownNodePtr document = parseMarkdown(text);
+  const MarkdownChildren& blocks = topLevelBlocks(*document);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0]->kind, MarkdownNodeKind::table);
+  EXPECT_EQ(blocks[1]->kind, MarkdownNodeKind::paragraph);
+  EXPECT_EQ(blocks[2]->kind, MarkdownNodeKind::table);
+}
+
+TEST(MarkdownTableBudgetTest, CodeAndQuotesAreReadAsTheParserReadsThem) {
+  // A wide "table" inside fenced code is code: nothing is added to it.
+  const std::string wide = wideTable(200, 4096);
+  const MarkdownNodePtr code = parseMarkdown("```\n" + wide + "```\n");
+  ASSERT_EQ(topLevelBlocks(*code).size(), 1u);
+  EXPECT_EQ(topLevelBlocks(*code)[0]->literal, wide);
+  // Inside a block quote the budget still holds.
+  std::string quoted;
+  for (std::size_t at = 0; at < wide.size();) {
+    const std::size_t lf = wide.find('\n', at);
+    quoted += "> " + wide.substr(at, lf - at + 1);
+    at = lf + 1;
+  }
+  const MarkdownNodePtr quote = parseMarkdown(quoted);
+  EXPECT_EQ(countKind(*quote, MarkdownNodeKind::table), 0u);
+  EXPECT_EQ(countKind(*quote, MarkdownNodeKind::blockQuote), 1u);
+  // A line of dashes under a paragraph is still a heading's underline.
+  EXPECT_EQ(topLevelBlocks(*parseMarkdown("Title\n---\n"))[0]->kind, MarkdownNodeKind::heading);
 }
 
 }  // namespace

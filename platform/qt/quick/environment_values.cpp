@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/core/errors.hpp"
+
 namespace platform {
 namespace {
 
@@ -18,12 +20,21 @@ std::vector<EnvironmentValues*>& liveValues() {
   return values;
 }
 
-std::array<QVariant, kEnvironmentKeyCount>& defaults() {
-  static std::array<QVariant, kEnvironmentKeyCount> values{
+// One per slot: the five built-in keys, then the registered ones.
+std::vector<QVariant>& defaults() {
+  static std::vector<QVariant> values{
       QVariant(), QVariant(static_cast<int>(ColorScheme::Light)), QVariant(static_cast<int>(ScenePhase::Active)),
       QVariant(false), QVariant()};
   return values;
 }
+
+// The registered keys' names, by slot less the built-in count.
+std::vector<QString>& registeredNames() {
+  static std::vector<QString> names;
+  return names;
+}
+
+QString nameOfSlot(std::size_t slot) { return registeredNames()[slot - kEnvironmentKeyCount]; }
 
 bool isA(const QObject* object, const char* className) { return object != nullptr && object->inherits(className); }
 
@@ -55,9 +66,11 @@ Step stepUp(const QObject* object) {
     return {object->parent(), object->parent() != nullptr ? Link::QObjectParent : Link::Root};
   }
   if (const auto* window = qobject_cast<const QWindow*>(object)) {
-    if (auto* declaring = qobject_cast<QQuickItem*>(window->parent())) return {declaring, Link::DeclaringItem};
+    // QWindow::parent() is the parent window; the declaring item is the QObject parent.
+    QObject* owner = object->parent();
+    if (auto* declaring = qobject_cast<QQuickItem*>(owner)) return {declaring, Link::DeclaringItem};
     if (QWindow* transient = window->transientParent()) return {transient, Link::TransientParent};
-    return {window->parent(), window->parent() != nullptr ? Link::QObjectParent : Link::Root};
+    return {owner, owner != nullptr ? Link::QObjectParent : Link::Root};
   }
   return {object->parent(), object->parent() != nullptr ? Link::QObjectParent : Link::Root};
 }
@@ -79,10 +92,23 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 
 EnvironmentValues* Environment::qmlAttachedProperties(QObject* object) { return new EnvironmentValues(object); }
 
-EnvironmentValues::EnvironmentValues(QObject* owner) : QObject(owner), owner_(owner) {
-  for (int key = 0; key < kEnvironmentKeyCount; ++key) {
-    resolved_[key] = resolve(owner, static_cast<EnvironmentKey>(key));
+NamedEnvironmentMap::NamedEnvironmentMap(EnvironmentValues* values) : QQmlPropertyMap(this, values), values_(values) {}
+
+QVariant NamedEnvironmentMap::updateValue(const QString& key, const QVariant& input) {
+  const std::optional<NamedEnvironmentKey> named = EnvironmentValues::namedKey(key);
+  if (!named) {
+    qWarning("Environment.named: no key \"%s\" is registered", qPrintable(key));
+    return {};
   }
+  values_->set(*named, input);
+  return values_->value(*named);
+}
+
+EnvironmentValues::EnvironmentValues(QObject* owner) : QObject(owner), owner_(owner) {
+  const std::size_t slots = defaults().size();
+  own_.resize(slots);
+  resolved_.resize(slots);
+  for (std::size_t slot = 0; slot < slots; ++slot) resolved_[slot] = resolveAt(owner, slot);
   liveValues().push_back(this);
   followAncestors();
 }
@@ -98,50 +124,98 @@ EnvironmentValues* EnvironmentValues::of(QObject* object, bool create) {
   return qobject_cast<EnvironmentValues*>(qmlAttachedPropertiesObject<Environment>(object, create));
 }
 
-QVariant EnvironmentValues::resolve(const QObject* object, EnvironmentKey key) {
+QVariant EnvironmentValues::resolve(const QObject* object, EnvironmentKey key) { return resolveAt(object, index(key)); }
+
+QVariant EnvironmentValues::resolveAt(const QObject* object, std::size_t slot) {
   // Bounded in case a hand-made transient-parent loop ever forms.
   int steps = 0;
   for (const QObject* at = object; at != nullptr && steps < 10000; at = ancestorOf(at), ++steps) {
-    if (EnvironmentValues* values = existingValues(at); values != nullptr && values->own_[index(key)]) {
-      return *values->own_[index(key)];
+    if (EnvironmentValues* values = existingValues(at); values != nullptr) {
+      if (const QVariant* own = values->ownAt(slot)) return *own;
     }
   }
-  return defaults()[index(key)];
+  return defaults()[slot];
 }
 
-void EnvironmentValues::setDefault(EnvironmentKey key, const QVariant& value) {
-  if (sameValue(defaults()[index(key)], value)) return;
-  defaults()[index(key)] = value;
-  refreshAll(key);
+void EnvironmentValues::setDefault(EnvironmentKey key, const QVariant& value) { setDefaultAt(index(key), value); }
+
+void EnvironmentValues::setDefaultAt(std::size_t slot, const QVariant& value) {
+  if (sameValue(defaults()[slot], value)) return;
+  defaults()[slot] = value;
+  refreshAll(slot);
 }
 
 QVariant EnvironmentValues::defaultValue(EnvironmentKey key) { return defaults()[index(key)]; }
 
-void EnvironmentValues::set(EnvironmentKey key, const QVariant& value) {
+QVariant EnvironmentValues::defaultValue(const NamedEnvironmentKey& key) { return defaults()[key.slot_]; }
+
+NamedEnvironmentKey EnvironmentValues::registerKey(const QString& name, const QVariant& defaultValue) {
+  const bool builtIn = staticMetaObject.indexOfProperty(name.toUtf8().constData()) >= 0;
+  if (builtIn || namedKey(name)) {
+    throw IllegalArgumentError("The environment key \"" + name.toStdString() + "\" is already registered.");
+  }
+  const std::size_t slot = defaults().size();
+  defaults().push_back(defaultValue);
+  registeredNames().push_back(name);
+  // Objects made before have no room for it yet: nobody can have set it, so all see the default.
+  for (EnvironmentValues* values : liveValues()) {
+    values->own_.resize(slot + 1);
+    values->resolved_.resize(slot + 1);
+    values->resolved_[slot] = defaultValue;
+    if (values->named_ != nullptr) values->named_->insert(name, defaultValue);
+  }
+  return NamedEnvironmentKey(slot, name);
+}
+
+std::optional<NamedEnvironmentKey> EnvironmentValues::namedKey(const QString& name) {
+  const auto& names = registeredNames();
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found == names.end()) return std::nullopt;
+  return NamedEnvironmentKey(kEnvironmentKeyCount + static_cast<std::size_t>(found - names.begin()), name);
+}
+
+NamedEnvironmentMap* EnvironmentValues::named() {
+  if (named_ == nullptr) {
+    named_ = new NamedEnvironmentMap(this);
+    for (std::size_t slot = kEnvironmentKeyCount; slot < defaults().size(); ++slot) {
+      named_->insert(nameOfSlot(slot), resolvedAt(slot));
+    }
+  }
+  return named_;
+}
+
+const QVariant* EnvironmentValues::ownAt(std::size_t slot) const {
+  if (slot >= own_.size() || !own_[slot]) return nullptr;
+  return &*own_[slot];
+}
+
+QVariant EnvironmentValues::resolvedAt(std::size_t slot) const {
+  return slot < resolved_.size() ? resolved_[slot] : defaults()[slot];
+}
+
+void EnvironmentValues::setAt(std::size_t slot, const QVariant& value) {
   if (!value.isValid()) {
-    remove(key);
+    removeAt(slot);
     return;
   }
-  auto& own = own_[index(key)];
-  if (own && sameValue(*own, value)) return;
-  own = value;
-  refreshAll(key);
+  if (const QVariant* own = ownAt(slot); own != nullptr && sameValue(*own, value)) return;
+  own_[slot] = value;
+  refreshAll(slot);
 }
 
-void EnvironmentValues::remove(EnvironmentKey key) {
-  auto& own = own_[index(key)];
-  if (!own) return;
-  own.reset();
-  refreshAll(key);
+void EnvironmentValues::removeAt(std::size_t slot) {
+  if (ownAt(slot) == nullptr) return;
+  own_[slot].reset();
+  refreshAll(slot);
 }
 
-void EnvironmentValues::refreshAll(std::optional<EnvironmentKey> key) {
+void EnvironmentValues::refreshAll(std::optional<std::size_t> slot) {
   // A notification may make or destroy values objects (bindings run): walk a snapshot, guarded.
   std::vector<QPointer<EnvironmentValues>> snapshot(liveValues().begin(), liveValues().end());
   for (const auto& values : snapshot) {
     if (values.isNull()) continue;
-    if (key) {
-      values->refresh(*key);
+    if (slot) {
+      values->refresh(*slot);
     } else {
       values->refreshAllKeys();
     }
@@ -149,14 +223,25 @@ void EnvironmentValues::refreshAll(std::optional<EnvironmentKey> key) {
 }
 
 void EnvironmentValues::refreshAllKeys() {
-  for (int key = 0; key < kEnvironmentKeyCount; ++key) refresh(static_cast<EnvironmentKey>(key));
+  for (std::size_t slot = 0; slot < resolved_.size(); ++slot) refresh(slot);
 }
 
-void EnvironmentValues::refresh(EnvironmentKey key) {
+void EnvironmentValues::refresh(std::size_t slot) {
   if (owner_.isNull()) return;
-  QVariant next = resolve(owner_.data(), key);
-  if (sameValue(resolved_[index(key)], next)) return;
-  resolved_[index(key)] = std::move(next);
+  QVariant next = resolveAt(owner_.data(), slot);
+  if (sameValue(resolved_[slot], next)) return;
+  resolved_[slot] = std::move(next);
+  announce(slot);
+}
+
+void EnvironmentValues::announce(std::size_t slot) {
+  if (slot >= kEnvironmentKeyCount) {
+    const QString name = nameOfSlot(slot);
+    if (named_ != nullptr) named_->insert(name, resolved_[slot]);
+    Q_EMIT namedValueChanged(name);
+    return;
+  }
+  const auto key = static_cast<EnvironmentKey>(slot);
   switch (key) {
     case EnvironmentKey::Theme:
       Q_EMIT themeChanged();

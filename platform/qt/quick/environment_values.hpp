@@ -16,14 +16,20 @@
 // notifies every object below that has no value of its own (only those whose resolved value
 // changed); reparenting an item, a popup's parent or a window's transient parent re-resolves.
 //
+// Higher layers add keys of their own by name (registerKey), each with a default; they resolve,
+// notify and follow reparenting exactly as the built-in ones. QML reaches them through `named`:
+//   Item { Component.onCompleted: Environment.named.dismiss = presenter   // sets it here
+//          Button { onClicked: Environment.named.dismiss.dismiss() } }    // read; bindings follow
+//
 // Main thread only (like every QObject of a scene).
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlPropertyMap>
+#include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -37,6 +43,36 @@ inline constexpr int kEnvironmentKeyCount = 5;
 enum class ScenePhase { Active = 0, Inactive = 1, Background = 2 };
 
 class EnvironmentValues;
+
+// A key registered by a higher layer: its name and where its values are kept.
+class NamedEnvironmentKey {
+ public:
+  const QString& name() const { return name_; }
+  bool operator==(const NamedEnvironmentKey& other) const { return slot_ == other.slot_; }
+
+ private:
+  friend class EnvironmentValues;
+  NamedEnvironmentKey(std::size_t slot, QString name) : slot_(slot), name_(std::move(name)) {}
+
+  std::size_t slot_;
+  QString name_;
+};
+
+// The registered keys of one values object as QML properties: reading gives the resolved value
+// (and bindings follow it), writing sets the object's own value (`undefined` removes it).
+class NamedEnvironmentMap : public QQmlPropertyMap {
+  Q_OBJECT
+  QML_ANONYMOUS
+
+ public:
+  explicit NamedEnvironmentMap(EnvironmentValues* values);
+
+ protected:
+  QVariant updateValue(const QString& key, const QVariant& input) override;
+
+ private:
+  EnvironmentValues* values_;
+};
 
 // The QML name of the attached type and of its constants (Environment.Dark, Environment.Background).
 class Environment : public QObject {
@@ -72,6 +108,8 @@ class EnvironmentValues : public QObject {
   // The action that opens a link clicked below: an object with an invokable `open(url)` (the
   // application installs the default; a maps chooser replaces it for its content).
   Q_PROPERTY(QVariant openUrl READ openUrl WRITE setOpenUrl RESET resetOpenUrl NOTIFY openUrlChanged)
+  // The registered keys by name (see registerKey), made on first read.
+  Q_PROPERTY(platform::NamedEnvironmentMap* named READ named CONSTANT)
 
  public:
   explicit EnvironmentValues(QObject* owner);
@@ -91,11 +129,27 @@ class EnvironmentValues : public QObject {
   static QVariant defaultValue(EnvironmentKey key);
 
   // The resolved value (own, inherited or default).
-  QVariant value(EnvironmentKey key) const { return resolved_[index(key)]; }
+  QVariant value(EnvironmentKey key) const { return resolvedAt(index(key)); }
   // This object's own value for `key`; an invalid QVariant removes it (as remove() does).
-  void set(EnvironmentKey key, const QVariant& value);
-  void remove(EnvironmentKey key);
-  bool hasOwn(EnvironmentKey key) const { return own_[index(key)].has_value(); }
+  void set(EnvironmentKey key, const QVariant& value) { setAt(index(key), value); }
+  void remove(EnvironmentKey key) { removeAt(index(key)); }
+  bool hasOwn(EnvironmentKey key) const { return ownAt(index(key)) != nullptr; }
+
+  // Adds the key `name` with `defaultValue` for every object, also those made before. A name
+  // already registered (a built-in property's name included) throws IllegalArgumentError.
+  static NamedEnvironmentKey registerKey(const QString& name, const QVariant& defaultValue);
+  // The key registered under `name`, if any.
+  static std::optional<NamedEnvironmentKey> namedKey(const QString& name);
+
+  static QVariant resolve(const QObject* object, const NamedEnvironmentKey& key) { return resolveAt(object, key.slot_); }
+  static void setDefault(const NamedEnvironmentKey& key, const QVariant& value) { setDefaultAt(key.slot_, value); }
+  static QVariant defaultValue(const NamedEnvironmentKey& key);
+  QVariant value(const NamedEnvironmentKey& key) const { return resolvedAt(key.slot_); }
+  void set(const NamedEnvironmentKey& key, const QVariant& value) { setAt(key.slot_, value); }
+  void remove(const NamedEnvironmentKey& key) { removeAt(key.slot_); }
+  bool hasOwn(const NamedEnvironmentKey& key) const { return ownAt(key.slot_) != nullptr; }
+
+  NamedEnvironmentMap* named();
 
   QVariant theme() const { return value(EnvironmentKey::Theme); }
   void setTheme(const QVariant& theme) { set(EnvironmentKey::Theme, theme); }
@@ -129,20 +183,35 @@ class EnvironmentValues : public QObject {
   void openUrlChanged();
   // After each of the five above, with its key.
   void valueChanged(platform::EnvironmentKey key);
+  // A registered key's resolved value changed.
+  void namedValueChanged(const QString& name);
 
  private Q_SLOTS:
   void followAncestorsAndRefresh();
 
  private:
+  friend class NamedEnvironmentMap;
+
+  // Keys are slots: the five built-in ones first, then the registered ones in order.
   static constexpr std::size_t index(EnvironmentKey key) { return static_cast<std::size_t>(key); }
-  static void refreshAll(std::optional<EnvironmentKey> key);
-  void refresh(EnvironmentKey key);
+  static QVariant resolveAt(const QObject* object, std::size_t slot);
+  static void setDefaultAt(std::size_t slot, const QVariant& value);
+  static void refreshAll(std::optional<std::size_t> slot);
+  const QVariant* ownAt(std::size_t slot) const;
+  QVariant resolvedAt(std::size_t slot) const;
+  void setAt(std::size_t slot, const QVariant& value);
+  void removeAt(std::size_t slot);
+  void refresh(std::size_t slot);
   void refreshAllKeys();
   void followAncestors();
+  void announce(std::size_t slot);
 
   QPointer<QObject> owner_;
-  std::array<std::optional<QVariant>, kEnvironmentKeyCount> own_;
-  std::array<QVariant, kEnvironmentKeyCount> resolved_;
+  // Shorter than the slot count for keys registered after this object was made: those hold no
+  // own value here and resolve to their default until refreshed.
+  std::vector<std::optional<QVariant>> own_;
+  std::vector<QVariant> resolved_;
+  NamedEnvironmentMap* named_ = nullptr;
   std::vector<QMetaObject::Connection> ancestorConnections_;
   bool rebuildQueued_ = false;
 };

@@ -18,4 +18,8 @@ void Haptics::impact(int flexibility, double intensity) const {
   runGuarded([&] { hapticPlayer().playImpact(static_cast<HapticImpactFlexibility>(flexibility), clamped); });
 }
 
+void Haptics::selection() const {
+  runGuarded([] { hapticPlayer().playSelection(); });
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// Haptics for QML (import PlatformUI): Haptics.impact(Haptics.Solid, 0.5), Haptics.notify(Haptics.Success).
+// Haptics for QML (import PlatformUI): Haptics.impact(Haptics.Solid, 0.5), Haptics.notify(Haptics.Success),
+// Haptics.selection().
 // Plays through platform::hapticPlayer().
 
 #include <QObject>
@@ -33,6 +34,7 @@ class Haptics : public QObject {
   Q_INVOKABLE void notify(int kind) const;
   // `intensity` is clamped to 0...1.
   Q_INVOKABLE void impact(int flexibility, double intensity) const;
+  Q_INVOKABLE void selection() const;
 };
 
 }  // namespace platform

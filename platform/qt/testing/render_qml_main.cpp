@@ -1,6 +1,7 @@
 // Renders a QML file to PNG, for people to look at:
 //   vorla-render-qml <file.qml> <out.png> [import dir]...
-// Run it under a display (scripts/render-qml uses xvfb-run).
+// Run it under a display (scripts/render-qml uses xvfb-run). VORLA_RENDER_SETTLE_MS lets the
+// scene run that long before it is drawn (images and content that arrive asynchronously).
 
 #include <QGuiApplication>
 #include <QUrl>
@@ -26,9 +27,14 @@ int main(int argc, char** argv) {
     if (!view.load(QUrl::fromLocalFile(arguments[1]))) {
       std::fprintf(stderr, "%s\n", qPrintable(view.errors()));
       status = 1;
-    } else if (!platform::uitest::saveWindowPng(view.window(), arguments[2])) {
-      std::fprintf(stderr, "could not write %s\n", qPrintable(arguments[2]));
-      status = 1;
+    } else {
+      if (const int settle = qEnvironmentVariableIntValue("VORLA_RENDER_SETTLE_MS"); settle > 0) {
+        platform::uitest::waitUntil([] { return false; }, std::chrono::milliseconds(settle));
+      }
+      if (!platform::uitest::saveWindowPng(view.window(), arguments[2])) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(arguments[2]));
+        status = 1;
+      }
     }
   }
   platform::Dispatchers::setMain(nullptr);

@@ -223,7 +223,7 @@ TEST(RegexDialect, StackOverflowRaises) {
   EXPECT_THROW(deep.matches(std::string(2'000'000, 'a')), platform::RegexError);
 }
 
-TEST(Regex, SharedAcrossThreads) {
+TEST(RegexThreads, SharedAcrossThreads) {
   const Regex regex("(\\d+)-(\\d+)");
   std::vector<std::thread> threads;
   std::vector<int> ok(4, 0);

@@ -160,7 +160,10 @@ TEST_F(StoreManagerTest, AFailedOpeningMovesToANewGeneration) {
   EXPECT_EQ(failureOf([&] { manager->awaitActiveStore(); }), "CancellationError: No space cache is open");
 }
 
-TEST_F(StoreManagerTest, AwaitActiveStoreWaitsForThePublishingOpen) {
+// Its tests that race threads (run under ThreadSanitizer too).
+using StoreManagerThreads = StoreManagerTest;
+
+TEST_F(StoreManagerThreads, AwaitActiveStoreWaitsForThePublishingOpen) {
   {
     auto first = newManager();
     open(*first, kVaultA);

@@ -20,6 +20,7 @@
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/persistence/store/store_manager.hpp"
+#include "shared/lumar/tests/recording_error_reporting.hpp"
 
 namespace vorla::desktop::testing {
 
@@ -85,28 +86,7 @@ class CountingStorage final : public lumar::ISecureStorage {
   std::shared_ptr<lumar::ISecureStorage> inner_;
 };
 
-class RecordingReporter final : public lumar::IErrorReportingService {
- public:
-  void addBreadcrumb(const std::string&, const std::optional<std::string>&) override {}
-  void captureException(const std::exception_ptr& error) override {
-    std::lock_guard lock(mutex_);
-    captured_.push_back(error);
-  }
-  void captureMessage(const std::string&) override {}
-  void setEnabled(bool) override {}
-  void setExtra(const std::string&, const std::string&) override {}
-  void setTag(const std::string&, const std::string&) override {}
-  void setUserId(const std::optional<std::string>&) override {}
-
-  std::vector<std::exception_ptr> captured() const {
-    std::lock_guard lock(mutex_);
-    return captured_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::exception_ptr> captured_;
-};
+using RecordingReporter = lumar::testing::RecordingErrorReporting;
 
 // Blob files whose clear can be made to fail.
 class HookedBlobFiles final : public persistence::IAttachmentBlobFiles {

@@ -284,7 +284,7 @@ int countingInit() {
 int alreadyInitialised() { return 1; }
 int failingInit() { return -1; }
 
-TEST(CryptoBoxInitTest, ConcurrentFirstCallsInitialiseOnce) {
+TEST(CryptoBoxInitThreads, ConcurrentFirstCallsInitialiseOnce) {
   detail::SodiumInitState state;
   initCalls = 0;
   std::vector<std::thread> threads;

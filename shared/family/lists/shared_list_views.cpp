@@ -19,6 +19,13 @@ ListViews SharedListViews::views(const std::string& account, std::int64_t stamp,
   });
 }
 
+void SharedListViews::offer(const std::string& account, std::int64_t stamp, const ListViews& views) {
+  if (!mutex_.tryLock()) return;
+  platform::Mutex::Held held(mutex_);
+  if (auto found = cache_.find(account); found != cache_.end() && found->second.stamp > stamp) return;
+  cache_[account] = Verified{stamp, views};
+}
+
 std::shared_ptr<SharedListViews> SharedListViews::current() {
   const std::any element = platform::currentElement(Key);
   if (const auto* shared = std::any_cast<std::shared_ptr<SharedListViews>>(&element)) return *shared;

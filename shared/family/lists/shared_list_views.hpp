@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,7 +18,8 @@
 
 namespace vorla::family {
 
-using ListViews = std::pair<OwnAccountView, FamilyView>;
+// The own account view and the family view, none when the account has no stored family.
+using ListViews = std::pair<OwnAccountView, std::optional<FamilyView>>;
 
 class SharedListViews {
  public:
@@ -37,6 +39,10 @@ class SharedListViews {
   // `stamp` (read by the caller before computing). A failed computation stores nothing.
   ListViews views(const std::string& account, std::int64_t stamp, const std::function<std::int64_t()>& currentStamp,
                   const std::function<ListViews()>& compute);
+
+  // Stores `views` under `stamp` unless another task holds the mutex right now or the entry
+  // present was computed at a greater stamp. Never waits.
+  void offer(const std::string& account, std::int64_t stamp, const ListViews& views);
 
   // The element of the current task context, or null outside every block.
   static std::shared_ptr<SharedListViews> current();

@@ -46,7 +46,7 @@ class AuthoredAccount {
     const std::uint8_t n = firstDevice;
     versions.push_back(keys_.withDevice(Bytes(32, n), keyId(n), [&](const ListSigningKey& device) {
       return keys_.withRecovery(Bytes(32, 200), id, recoveryKeyId(), [&](const ListSigningKey& recovery) {
-        return author_.accountGenesis(id, incarnation, ListBytes(Bytes(16, 0xb0)), entry(device, n),
+        return author_.accountGenesis(id, incarnation, personalSpaceId(), entry(device, n),
                                       encryption::RecoveryEntryKeys{recovery, recoveryX25519()});
       });
     }));
@@ -75,6 +75,20 @@ class AuthoredAccount {
       });
     }));
   }
+  // A version setting `entry` as the personal runner, signed by the first device and not yet
+  // part of the chain (`accept` adds it once it is committed).
+  SignedVersion runnerPersonalSet(const encryption::RunnerPersonal& entry, const ListBytes& proof) const {
+    return keys_.withDevice(Bytes(32, signer), keyId(signer), [&](const ListSigningKey& signing) {
+      return author_.runnerPersonalSet(chain_->latest(), entry, proof, signing);
+    });
+  }
+  // Appends a version written elsewhere, verified against the family's runner.
+  const SignedVersion& accept(SignedVersion version, const std::optional<encryption::RunnerEntry>& familyRunner) {
+    return append(std::move(version), familyRunner);
+  }
+  // The personal space named at genesis.
+  static ListBytes personalSpaceId() { return ListBytes(Bytes(16, 0xb0)); }
+
   // Versions up to `count` in all, each adding the next device.
   void grow(std::size_t count) {
     for (std::uint8_t n = static_cast<std::uint8_t>(signer + versions.size()); versions.size() < count; ++n) addDevice(n);
@@ -93,8 +107,9 @@ class AuthoredAccount {
   encryption::DeviceEntryKeys entry(const ListSigningKey& key, std::uint8_t n) const {
     return encryption::DeviceEntryKeys{key, x25519(n), ListBytes(Bytes(32, n))};
   }
-  const SignedVersion& append(SignedVersion version) {
-    chain_.emplace(verifier_.extendChain(*chain_, version, std::nullopt));
+  const SignedVersion& append(SignedVersion version,
+                              const std::optional<encryption::RunnerEntry>& familyRunner = std::nullopt) {
+    chain_.emplace(verifier_.extendChain(*chain_, version, familyRunner));
     versions.push_back(std::move(version));
     return versions.back();
   }

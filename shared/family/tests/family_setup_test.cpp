@@ -8,7 +8,7 @@
 #include "platform/core/values.hpp"
 #include "platform/json/json_error.hpp"
 #include "shared/family/family_access.hpp"
-#include "shared/family/family_setup_backend.hpp"
+#include "shared/family/procedures/family_setup_backend.hpp"
 #include "shared/family/family_state.hpp"
 #include "shared/family/membership_clears.hpp"
 #include "shared/family/tests/scripted_rpc.hpp"

@@ -199,7 +199,10 @@ TEST_F(RecipientListStoreTest, AgentRecordsAndForgetLeaveOnlyTheNotices) {
 }
 
 // Overlapping writers of one account keep every queued version.
-TEST_F(RecipientListStoreTest, ConcurrentPutPendingAllSurvive) {
+// Its tests that race threads (run under ThreadSanitizer too).
+using RecipientListStoreThreads = RecipientListStoreTest;
+
+TEST_F(RecipientListStoreThreads, ConcurrentPutPendingAllSurvive) {
   platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::io());
   std::vector<platform::Deferred<void>> puts;
   for (int n = 0; n < 32; ++n) {

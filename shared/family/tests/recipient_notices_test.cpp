@@ -185,7 +185,10 @@ TEST_F(RecipientNoticesTest, WritesEveryMemberInOrder) {
             R"("observed_at_ms":1700000000000,"seen":false,"toasted":false}]})");
 }
 
-TEST_F(RecipientNoticesTest, ConcurrentPutsAllSurvive) {
+// Its tests that race threads (run under ThreadSanitizer too).
+using RecipientNoticesThreads = RecipientNoticesTest;
+
+TEST_F(RecipientNoticesThreads, ConcurrentPutsAllSurvive) {
   platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::io());
   std::vector<platform::Deferred<void>> puts;
   for (int n = 0; n < 32; ++n) {

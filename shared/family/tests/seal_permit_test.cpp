@@ -3,7 +3,9 @@
 
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/family/lists/seal_permit.hpp"
+#include "shared/encryption/protocol/proof_bindings.hpp"
 #include "shared/family/tests/chain_fixture.hpp"
+#include "shared/family/tests/repo_fixture.hpp"
 
 namespace vorla::family {
 namespace {
@@ -168,6 +170,79 @@ TEST_F(SealPermitTest, KeysComeOnlyFromThePermitAndSealToTheRecipient) {
                                                      model::uuidFromBytes(AuthoredAccount::keyId(5).view()),
                                                      encryption::SpaceKeyRecipientKind::DEVICE);
   EXPECT_THROW(permit.seal(envelopes, stranger, contentKey), RecipientsUnverifiedException);
+}
+
+// The view a member holds of a family list verified up to its latest version.
+FamilyView viewOf(const AuthoredFamily& family) {
+  FamilyView view;
+  view.familyId = family.id;
+  view.sync = ListSync::CURRENT;
+  view.family = family.current;
+  view.accounts = family.accounts;
+  return view;
+}
+
+TEST_F(SealPermitTest, AFamilyRunnerIsPermittedByTheNextVersionOnly) {
+  AuthoredFamily family(crypto, ListBytes(Bytes(16, 0x31)), mine);
+  const FamilyView before = viewOf(family);
+  const SignedVersion next = family.runnerSet(mine, 1);
+  const encryption::RunnerEntry& entry = *family.current->state.runner;
+  const Recipient runner{entry.enrollmentId, Recipient::RUNNER, entry.x25519};
+
+  const SealPermit permit = check(target::FamilyRunner{runner, next}, std::nullopt, before);
+  EXPECT_EQ(permit.recipients(), std::vector<Recipient>{runner});
+  encryption::SpaceKeyEnvelopeCodec envelopes(crypto);
+  const Bytes contentKey(32, 0x6b);
+  const encryption::SpaceKeyEnvelopeContext context("20000000-0000-4000-8000-000000000001", 2,
+                                                    model::uuidFromBytes(entry.enrollmentId.view()),
+                                                    encryption::SpaceKeyRecipientKind::RUNNER);
+  // Runner n's box key has seed 0x40 + n.
+  EXPECT_EQ(envelopes.open(permit.seal(envelopes, context, contentKey), context, Bytes(32, 0x41)), contentKey);
+
+  // The version proves its own runner only.
+  Recipient otherKey = runner;
+  otherKey.publicKey = mine.x25519(9);
+  EXPECT_EQ(unverified([&] { check(target::FamilyRunner{otherKey, next}, std::nullopt, before); }),
+            ListError::SERVER_RECIPIENT_UNVERIFIED);
+  // Once the view has moved on to that version, replaying it proves nothing.
+  EXPECT_ANY_THROW(check(target::FamilyRunner{runner, next}, std::nullopt, viewOf(family)));
+  // A version removing the runner proves no runner.
+  const FamilyView withRunner = viewOf(family);
+  const SignedVersion removed = family.runnerRemove(mine);
+  EXPECT_EQ(unverified([&] { check(target::FamilyRunner{runner, removed}, std::nullopt, withRunner); }),
+            ListError::SERVER_RECIPIENT_UNVERIFIED);
+}
+
+TEST_F(SealPermitTest, APersonalRunnerIsPermittedByTheOwnListsNextVersionOnly) {
+  AuthoredFamily family(crypto, ListBytes(Bytes(16, 0x31)), mine);
+  family.runnerSet(mine, 1);
+  const encryption::RunnerEntry familyRunner = *family.current->state.runner;
+  const encryption::RunnerPersonal entry{familyRunner.enrollmentId, ListBytes(Bytes(16, 0x7a)),
+                                         ListBytes(crypto->seedKeypair(Bytes(32, 0x77)).publicKey)};
+  // The family runner vouches for its admission to the personal space.
+  const auto runnerKey = crypto->signSeedKeypair(Bytes(32, 0x41));
+  const ListBytes proof(crypto->signDetached(
+      encryption::runnerPersonalBinding(mine.id, 1, AuthoredAccount::personalSpaceId(), entry), runnerKey.secretKey));
+  const SignedVersion next = mine.runnerPersonalSet(entry, proof);
+  const Recipient recipient{entry.recipientKeyId, Recipient::RUNNER, entry.x25519};
+
+  const SealPermit permit = check(target::PersonalRunner{recipient, next}, ownView(), viewOf(family));
+  EXPECT_EQ(permit.keyIds(), std::set<ListBytes>{entry.recipientKeyId});
+  encryption::SpaceKeyEnvelopeCodec envelopes(crypto);
+  const Bytes contentKey(32, 0x6c);
+  const encryption::SpaceKeyEnvelopeContext context("20000000-0000-4000-8000-000000000002", 1,
+                                                    model::uuidFromBytes(entry.recipientKeyId.view()),
+                                                    encryption::SpaceKeyRecipientKind::RUNNER);
+  EXPECT_EQ(envelopes.open(permit.seal(envelopes, context, contentKey), context, Bytes(32, 0x77)), contentKey);
+
+  // A proof the family runner did not sign fails the version.
+  Bytes forged = proof.toByteArray();
+  forged[0] ^= 0xff;
+  EXPECT_ANY_THROW(check(target::PersonalRunner{recipient, mine.runnerPersonalSet(entry, ListBytes(forged))}, ownView(),
+                         viewOf(family)));
+  // Once the own list has committed the version, it proves nothing more.
+  mine.accept(next, familyRunner);
+  EXPECT_ANY_THROW(check(target::PersonalRunner{recipient, next}, ownView(), viewOf(family)));
 }
 
 }  // namespace

@@ -11,10 +11,20 @@
 
 namespace lumar {
 
+// The current step of a flow state, whether the state keeps it as a field or computes it.
+template <class State>
+auto currentStepOf(const State& state) {
+  if constexpr (requires { state.currentStep(); }) {
+    return state.currentStep();
+  } else {
+    return state.currentStep;
+  }
+}
+
 template <class State, class Step>
 concept FlowState = std::equality_comparable<State> && std::equality_comparable<Step> &&
                     requires(const State& state, const Step& step) {
-                      { state.currentStep() } -> std::convertible_to<Step>;
+                      { currentStepOf(state) } -> std::convertible_to<Step>;
                       { state.withStep(step) } -> std::convertible_to<State>;
                     };
 
@@ -35,7 +45,7 @@ class FlowCoordinator {
   // two movers never overwrite each other's step.
   void moveTo(const Step& step) {
     state_.update([&](const State& current) -> State {
-      if (current.currentStep() == step) return current;
+      if (currentStepOf(current) == step) return current;
       return current.withStep(step);
     });
   }
@@ -46,6 +56,16 @@ class FlowCoordinator {
 
  protected:
   explicit FlowCoordinator(State initialState) : initialState_(initialState), state_(std::move(initialState)) {}
+
+  // One compare-and-set read-modify-write of the state: `fn` maps the current state to the
+  // next and may run more than once when another writer got in first, so it must do nothing
+  // but compute. Returns the state stored. Every operation that reads the state and stores a
+  // state made from it goes through here (or moveTo), so writers on several threads lose
+  // nothing.
+  template <class F>
+  State updateState(F&& fn) {
+    return state_.update([&](const State& current) -> State { return fn(current); });
+  }
 
   const State& initialState() const { return initialState_; }
 

@@ -109,7 +109,10 @@ TEST_F(FileSinkTest, AppendContinuesAtTheEndAndASecondOpenClosesTheFirst) {
   EXPECT_EQ(contents(path("missing")), "hi");
 }
 
-TEST_F(FileSinkTest, EightThreadsWritingDisjointRangesGiveTheExactFile) {
+// Its tests that race threads (run under ThreadSanitizer too).
+using FileSinkThreads = FileSinkTest;
+
+TEST_F(FileSinkThreads, EightThreadsWritingDisjointRangesGiveTheExactFile) {
   constexpr int kThreads = 8;
   constexpr std::int64_t kRange = 64 * 1024 + 7;
   sink_.openRandomAccess(path("parallel"), kThreads * kRange);

@@ -307,7 +307,7 @@ TEST_F(EmailOtpControllerTest, AttemptsCompareByIdentityAndStatesPrintTheirField
 }
 
 // Jobs finishing while other threads start, verify and reset: the sanitizer passes watch it.
-TEST(EmailOtpControllerRaceTest, JobsRaceResetsSafely) {
+TEST(EmailOtpControllerThreads, JobsRaceResetsSafely) {
   auto scope = platform::Scope::create();
   std::atomic<int> verified{0};
   {

@@ -75,6 +75,41 @@ TEST(FlowCoordinator, CurrentStateAndReset) {
   EXPECT_EQ(coordinator.currentState(), initial);
 }
 
+// A state whose step is a field, as the application's flow records keep it.
+struct CounterState {
+  int currentStep = 0;
+  long long increments = 0;
+
+  CounterState withStep(int step) const { return {step, increments}; }
+  bool operator==(const CounterState&) const = default;
+};
+
+class CounterCoordinator : public FlowCoordinator<CounterState, int> {
+ public:
+  CounterCoordinator() : FlowCoordinator(CounterState{}) {}
+  void increment() {
+    updateState([](CounterState state) {
+      ++state.increments;
+      return state;
+    });
+  }
+};
+
+TEST(FlowCoordinatorThreads, UpdateStateLosesNoChange) {
+  CounterCoordinator coordinator;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 1000; ++i) {
+        coordinator.increment();
+        if (i % 100 == 0) coordinator.moveTo(t);  // interleaved moves keep their own read-modify-write too
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(coordinator.currentState().increments, 8 * 1000);
+}
+
 TEST(ChildFlowHost, OnlyTheNewestChildFinishes) {
   ChildFlowHost<std::string> host;
   std::vector<std::string> results;

@@ -139,7 +139,7 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-TEST(ConsoleLog, LinesFromManyThreadsArriveWhole) {
+TEST(ConsoleLogThreads, LinesFromManyThreadsArriveWhole) {
   Pipe pipe;
   std::string received;
   std::thread reader([&] { received = pipe.readAll(); });

@@ -190,7 +190,10 @@ TEST_F(SettingsServiceTest, LoadsOnceAndWritesThrough) {
             (TestSettings{true, 5, std::nullopt}));
 }
 
-TEST_F(SettingsServiceTest, ConcurrentTransformsApplyInSequence) {
+// Its tests that race threads (run under ThreadSanitizer too).
+using SettingsServiceThreads = SettingsServiceTest;
+
+TEST_F(SettingsServiceThreads, ConcurrentTransformsApplyInSequence) {
   auto service = std::make_shared<TestService>(store_);
   auto increment = [&] {
     for (int i = 0; i < 25; ++i) {

@@ -29,8 +29,50 @@ void requireHandle(std::string_view id) {
   if (!valid) throw platform::IllegalArgumentError("Result handles must be opaque application identifiers.");
 }
 
+// Agrees with the payload's equality: members in any order, and numbers by value (1 and 1.0,
+// 0.0 and -0.0 are equal, so they hash alike; integers compare with doubles as doubles).
 std::size_t hashOf(const codec::Json& json) {
-  return std::hash<std::string>{}(platform::sortedByUtf16Keys(json).dump());
+  using Type = codec::Json::value_t;
+  std::size_t seed = 0;
+  switch (json.type()) {
+    case Type::number_integer:
+    case Type::number_unsigned:
+    case Type::number_float: {
+      boost::hash_combine(seed, 'n');
+      const double number = json.get<double>();
+      boost::hash_combine(seed, number == 0.0 ? 0.0 : number);
+      break;
+    }
+    case Type::object: {
+      boost::hash_combine(seed, 'o');
+      boost::hash_combine(seed, json.size());
+      // Order-free: a sum over the members.
+      std::size_t members = 0;
+      for (auto it = json.begin(); it != json.end(); ++it) {
+        std::size_t member = std::hash<std::string>{}(it.key());
+        boost::hash_combine(member, hashOf(it.value()));
+        members += member;
+      }
+      boost::hash_combine(seed, members);
+      break;
+    }
+    case Type::array:
+      boost::hash_combine(seed, 'a');
+      boost::hash_combine(seed, json.size());
+      for (const auto& element : json) boost::hash_combine(seed, hashOf(element));
+      break;
+    case Type::string:
+      boost::hash_combine(seed, 's');
+      boost::hash_combine(seed, json.get_ref<const std::string&>());
+      break;
+    case Type::boolean:
+      boost::hash_combine(seed, json.get<bool>() ? 't' : 'f');
+      break;
+    default:
+      boost::hash_combine(seed, static_cast<int>(json.type()));
+      break;
+  }
+  return seed;
 }
 
 template <class T>

@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/core/values.hpp"
 #include "shared/model/agent_result/tool_result.hpp"
@@ -229,6 +232,30 @@ TEST(ToolResultTest, CopiesRunTheChecksAgain) {
   EXPECT_EQ(changed.notice(), "cached");
   EXPECT_NE(changed, result);
   EXPECT_THROW(result.copy([](Members& m) { m.payload.reset(); }), platform::IllegalArgumentError);
+}
+
+TEST(ToolResultTest, PayloadsThatCompareEqualHashAlike) {
+  const std::vector<std::pair<std::string, std::string>> equal = {
+      {R"({"v":1})", R"({"v":1.0})"},
+      {R"({"v":0.0})", R"({"v":-0.0})"},
+      {R"({"v":-3})", R"({"v":-3.0})"},
+      {R"([1,[2.0,{"a":[0,-0.0]}]])", R"([1.0,[2,{"a":[-0.0,0]}]])"},
+      {R"({"a":{"x":1,"y":2.50},"b":[true,null,"t"]})", R"({"b":[true,null,"t"],"a":{"y":2.5,"x":1.0}})"},
+  };
+  for (const auto& [left, right] : equal) {
+    SCOPED_TRACE(left + " / " + right);
+    ToolResultPayload a = payload::Json{codec::parseJsonText(left)};
+    ToolResultPayload b = payload::Json{codec::parseJsonText(right)};
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(hashCode(a), hashCode(b));
+    std::unordered_set<ToolResult> set{ToolResult(members(a)), ToolResult(members(b))};
+    EXPECT_EQ(set.size(), 1u);
+  }
+  // Values that differ still tell apart where it matters.
+  EXPECT_NE(hashCode(payload::Json{codec::parseJsonText(R"({"v":1})")}),
+            hashCode(payload::Json{codec::parseJsonText(R"({"v":1.5})")}));
+  EXPECT_NE(hashCode(payload::Json{codec::parseJsonText(R"({"v":1})")}),
+            hashCode(payload::Json{codec::parseJsonText(R"({"v":"1"})")}));
 }
 
 TEST(ToolResultTest, EqualityHashAndTextForms) {

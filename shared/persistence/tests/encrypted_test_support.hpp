@@ -20,6 +20,7 @@
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/persistence/tests/test_support.hpp"
+#include "shared/lumar/tests/recording_error_reporting.hpp"
 
 namespace vorla::persistence::testing {
 
@@ -56,37 +57,7 @@ class SwitchableVault final : public encryption::IVaultKeyService {
   std::exception_ptr failure_;
 };
 
-class RecordingErrorReporter final : public lumar::IErrorReportingService {
- public:
-  void addBreadcrumb(const std::string&, const std::optional<std::string>&) override {}
-  void captureException(const std::exception_ptr& throwable) override {
-    std::lock_guard lock(mutex_);
-    captured_.push_back(throwable);
-  }
-  void captureMessage(const std::string&) override {}
-  void setEnabled(bool) override {}
-  void setExtra(const std::string&, const std::string&) override {}
-  void setTag(const std::string&, const std::string&) override {}
-  void setUserId(const std::optional<std::string>&) override {}
-
-  // "TypeName: message" of every captured exception, in order.
-  std::vector<std::string> reports() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& error : captured_) {
-      out.push_back(platform::shortTypeName(error) + ": " + platform::messageOf(error).value_or(""));
-    }
-    return out;
-  }
-  std::size_t count() const {
-    std::lock_guard lock(mutex_);
-    return captured_.size();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::exception_ptr> captured_;
-};
+using RecordingErrorReporter = lumar::testing::RecordingErrorReporting;
 
 // Collects a stream on a worker; every wait for a value is bounded.
 template <class T>

@@ -25,6 +25,7 @@
 #include "shared/runner/attachments.hpp"
 #include "shared/runner/conversation_pages.hpp"
 #include "shared/runner/conversation_records.hpp"
+#include "shared/model/tool_presentation.hpp"
 #include "shared/runner/field_rules.hpp"
 #include "shared/runner/list_heads.hpp"
 #include "shared/runner/receipts.hpp"
@@ -157,6 +158,11 @@ class RunnerClient {
                               const std::string& turnId, std::int64_t expectedRevision, const std::string& text,
                               const std::optional<RunnerUserContext>& userContext,
                               const std::vector<RunnerAttachment>& attachments);
+
+  // The device's answer to the runner's tool request: "device_answer" with the place, or
+  // without "location" when the device has none to give.
+  void answerDeviceRequest(const std::string& conversationId, const std::string& turnId, const std::string& requestId,
+                           const std::optional<model::GeographicLocation>& location);
 
   // The progress of one turn after the cursor, checked.
   RunnerProgress progress(const std::string& conversationId, const std::string& turnId,

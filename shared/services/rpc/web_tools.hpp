@@ -63,10 +63,11 @@ using WebToolAppInfoSource = std::function<WebToolAppInfo()>;
 WebToolException edgeError(const model::dto::ToolError& error);
 
 // Posts one web-tool call and reads its envelope. Fails only with WebToolException or with the
-// HTTP client's failures (transport, time-out, cancellation), which pass unchanged.
+// HTTP client's failures (transport, time-out, cancellation), which pass unchanged. `timeout`
+// bounds the whole request and each wait for data; none leaves the client's own limits.
 template <class Response, class Request>
 std::optional<Response> postWebTool(platform::HttpClient& http, const std::string& url, const Request& body,
-                                    const std::string& accessToken, std::chrono::milliseconds timeout,
+                                    const std::string& accessToken, std::optional<std::chrono::milliseconds> timeout,
                                     const WebToolAppInfo& app) {
   platform::HttpRequest request;
   request.method = "POST";
@@ -77,8 +78,10 @@ std::optional<Response> postWebTool(platform::HttpClient& http, const std::strin
                      {"X-Vorla-Platform", platform::toLowerCase(app.platform)},
                      {"Authorization", "Bearer " + accessToken}};
   request.body = webToolsJson().encodeToString(body);
-  request.requestTimeout = std::optional<std::chrono::milliseconds>(timeout);
-  request.socketTimeout = std::optional<std::chrono::milliseconds>(timeout);
+  if (timeout) {
+    request.requestTimeout = std::optional<std::chrono::milliseconds>(*timeout);
+    request.socketTimeout = std::optional<std::chrono::milliseconds>(*timeout);
+  }
   auto response = http.execute(std::move(request));
   const bool success = response.status >= 200 && response.status <= 299;
   model::dto::ToolResponse<Response> envelope;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 #include "platform/json/json_error.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
@@ -124,6 +125,21 @@ TEST(AcceptRootTest, RulesInOrder) {
       text.replace(text.find(nested(100)), 200, nested(200));
     }
     EXPECT_EQ(failureOf([&] { acceptRoot(kAccess, rootRecord(), bytesOf(text)); }), c.expected) << c.name;
+  }
+}
+
+TEST(AcceptRootTest, AnUndecodableRootCarriesNoCause) {
+  // A parser's or decoder's message may quote the plaintext, so none travels with the failure.
+  Json wrongType = rootJson();
+  wrongType["title"] = 7;
+  for (const std::string& text : {std::string(R"({"title":"private words)"), platform::toJsonText(wrongType)}) {
+    try {
+      acceptRoot(kAccess, rootRecord(), bytesOf(text));
+      ADD_FAILURE() << text;
+    } catch (const platform::IllegalStateError& e) {
+      EXPECT_EQ(std::string(e.what()), kUndecodable);
+      EXPECT_EQ(platform::causeOf(e), nullptr);
+    }
   }
 }
 

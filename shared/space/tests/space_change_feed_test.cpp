@@ -163,7 +163,10 @@ TEST_F(SpaceChangeFeedTest, OnlyTheSignedInAccountJoinsAndNothingIsSentOtherwise
   EXPECT_TRUE(client_->realtime()->channels().empty());
 }
 
-TEST_F(SpaceChangeFeedTest, BroadcastsBecomeSignalsOnlyWhenUsable) {
+// Its tests that race threads (run under ThreadSanitizer too).
+using SpaceChangeFeedThreads = SpaceChangeFeedTest;
+
+TEST_F(SpaceChangeFeedThreads, BroadcastsBecomeSignalsOnlyWhenUsable) {
   realtime_.setJoinReply(kTopic, LocalRealtime::JoinReply::Never);
   auto collection = collect({kSpace});
   ASSERT_TRUE(realtime_.awaitFrame(frameOf(kTopic, "phx_join")));
@@ -227,7 +230,7 @@ TEST_F(SpaceChangeFeedTest, AnUnansweredJoinFailsAtTheTimeLimitAndLeaves) {
   EXPECT_TRUE(client_->realtime()->channels().empty());
 }
 
-TEST_F(SpaceChangeFeedTest, CancellingWhileJoiningRemovesEveryChannel) {
+TEST_F(SpaceChangeFeedThreads, CancellingWhileJoiningRemovesEveryChannel) {
   const std::string second = "second-space";
   realtime_.setJoinReply(kTopic, LocalRealtime::JoinReply::Never);
   realtime_.setJoinReply("realtime:space:" + second, LocalRealtime::JoinReply::Never);

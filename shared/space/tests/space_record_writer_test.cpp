@@ -151,8 +151,13 @@ TEST_F(SpaceRecordWriterTest, ADeletionCarriesItsOperationAndEndsTheRoot) {
   EXPECT_EQ(sent.at("p_expected_record_revision"), 1);
   EXPECT_EQ(noticesSoFar().back(), accountId + " OwnRootWrite(spaceId=" + kPersonal + ", conversationId=" +
                                        kConversation + ", before=1, after=null)");
-  EXPECT_EQ(readBack(kConversation), "deleted") << "sealed as the root at revision 2";
   EXPECT_EQ(deletion, Bytes(7, 0));
+  EXPECT_EQ(readBack(kConversation), std::nullopt) << "a deleted root is held out of reads";
+  ASSERT_EQ(standIn.pendingDeletions().size(), 1u);
+  EXPECT_EQ(standIn.pendingDeletions()[0].operationId, kOperation);
+  rpc->call(accountId, "conversation_undo_delete",
+            OrderedJson{{"p_space_id", kPersonal}, {"p_object_id", kConversation}, {"p_operation_id", kOperation}});
+  EXPECT_EQ(readBack(kConversation), "deleted") << "sealed as the root at revision 2";
 
   // A reply naming another operation.
   standIn.rewrite("conversation_delete", [](OrderedJson& reply) { reply["operation_id"] = kNote; });

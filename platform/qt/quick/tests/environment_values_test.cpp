@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QVariantMap>
 
+#include "platform/core/errors.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace platform {
@@ -126,6 +127,7 @@ Item {
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(schemeOf(root, "inPopup"), Environment::Dark);
   EXPECT_EQ(schemeOf(root, "inPlacedPopup"), Environment::Dark);
+  EXPECT_EQ(schemeOf(root, "inWindow"), Environment::Dark);
   // Opened, the popup's item moves under the window's overlay, outside the declaring item.
   QMetaObject::invokeMethod(popup, "open");
   ASSERT_TRUE(uitest::waitUntil([&] { return popup->property("opened").toBool(); }));
@@ -166,6 +168,110 @@ Item {
   // Assigning undefined removes the item's own value.
   QMetaObject::invokeMethod(findItem(root, "themed"), "clear");
   EXPECT_EQ(findItem(root, "reader")->property("page").toInt(), 16);
+}
+
+
+// Registered once for the whole test program: registrations last for the process.
+const NamedEnvironmentKey& presenterKey() {
+  static const NamedEnvironmentKey key = EnvironmentValues::registerKey("presenter", QStringLiteral("none"));
+  return key;
+}
+
+QString presenterOf(QObject* root, const char* name) {
+  QQuickItem* item = findItem(root, name);
+  return item ? item->property("presenter").toString() : QStringLiteral("<missing>");
+}
+
+TEST_F(EnvironmentValuesTest, ANamedKeyResolvesNotifiesAndFollowsLikeTheBuiltInOnes) {
+  const NamedEnvironmentKey& key = presenterKey();
+  EXPECT_EQ(EnvironmentValues::namedKey("presenter"), key);
+  EXPECT_FALSE(EnvironmentValues::namedKey("nobody"));
+  // Twice, or a built-in property's name: an error, and the first stays.
+  EXPECT_THROW(EnvironmentValues::registerKey("presenter", 1), IllegalArgumentError);
+  EXPECT_THROW(EnvironmentValues::registerKey("colorScheme", 1), IllegalArgumentError);
+  EXPECT_EQ(EnvironmentValues::defaultValue(key).toString(), "none");
+
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+  width: 200; height: 200
+  Item {
+    objectName: "sheet"
+    Component.onCompleted: Environment.named.presenter = "sheet"
+    Item { objectName: "step"; property string presenter: Environment.named.presenter
+      Item { objectName: "inner"; property string presenter: Environment.named.presenter }
+    }
+    Popup { objectName: "popup"; Item { objectName: "inPopup"; property string presenter: Environment.named.presenter } }
+    Window { Item { objectName: "inWindow"; property string presenter: Environment.named.presenter } }
+  }
+  Item { objectName: "outside"; property string presenter: Environment.named.presenter
+    function clearOn(item) { item.Environment.named.presenter = undefined }
+  }
+}
+)")) << view.errors().toStdString();
+  QObject* root = view.root();
+  EXPECT_EQ(presenterOf(root, "outside"), "none");
+  EXPECT_EQ(presenterOf(root, "inner"), "sheet");
+  EXPECT_EQ(presenterOf(root, "inPopup"), "sheet");
+  EXPECT_EQ(presenterOf(root, "inWindow"), "sheet");
+  EXPECT_EQ(EnvironmentValues::resolve(findItem(root, "inner"), key).toString(), "sheet");
+
+  // Set from C++ on the step: only the objects whose value changed hear it.
+  QSignalSpy innerSpy(EnvironmentValues::of(findItem(root, "inner")), &EnvironmentValues::namedValueChanged);
+  QSignalSpy outsideSpy(EnvironmentValues::of(findItem(root, "outside")), &EnvironmentValues::namedValueChanged);
+  EnvironmentValues* step = EnvironmentValues::of(findItem(root, "step"));
+  step->set(key, QStringLiteral("page"));
+  step->set(key, QStringLiteral("page"));
+  EXPECT_EQ(presenterOf(root, "inner"), "page");
+  EXPECT_EQ(presenterOf(root, "inPopup"), "sheet");
+  ASSERT_EQ(innerSpy.count(), 1);
+  EXPECT_EQ(innerSpy.at(0).at(0).toString(), "presenter");
+  EXPECT_EQ(outsideSpy.count(), 0);
+
+  // The popup, opened under the window's overlay, still reads through its declaring item.
+  QObject* popup = root->findChild<QObject*>("popup");
+  QMetaObject::invokeMethod(popup, "open");
+  ASSERT_TRUE(uitest::waitUntil([&] { return popup->property("opened").toBool(); }));
+  EnvironmentValues::of(findItem(root, "sheet"))->set(key, QStringLiteral("other sheet"));
+  EXPECT_EQ(presenterOf(root, "inPopup"), "other sheet");
+  EXPECT_EQ(presenterOf(root, "inWindow"), "other sheet");
+
+  // Reparenting re-resolves; removing an own value falls back to the ancestor's.
+  QQuickItem* inner = findItem(root, "inner");
+  inner->setParentItem(findItem(root, "outside"));
+  EXPECT_EQ(presenterOf(root, "inner"), "none");
+  inner->setParentItem(findItem(root, "step"));
+  EXPECT_EQ(presenterOf(root, "inner"), "page");
+  QMetaObject::invokeMethod(findItem(root, "outside"), "clearOn", Q_ARG(QVariant, QVariant::fromValue<QObject*>(findItem(root, "step"))));
+  EXPECT_FALSE(step->hasOwn(key));
+  EXPECT_EQ(presenterOf(root, "inner"), "other sheet");
+
+  // A new default reaches only those without a value of their own.
+  const int before = innerSpy.count();
+  EnvironmentValues::setDefault(key, QStringLiteral("app"));
+  EXPECT_EQ(presenterOf(root, "outside"), "app");
+  EXPECT_EQ(presenterOf(root, "inner"), "other sheet");
+  EXPECT_EQ(innerSpy.count(), before);
+  EnvironmentValues::setDefault(key, QStringLiteral("none"));
+}
+
+TEST_F(EnvironmentValuesTest, AKeyRegisteredAfterObjectsExistReachesThem) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+Item { Item { objectName: "early"; property int scheme: Environment.colorScheme } }
+)")) << view.errors().toStdString();
+  EnvironmentValues* early = EnvironmentValues::of(findItem(view.root(), "early"));
+  const NamedEnvironmentKey late = EnvironmentValues::registerKey("lateComer", 7);
+  EXPECT_EQ(early->value(late).toInt(), 7);
+  EXPECT_EQ(early->named()->value("lateComer").toInt(), 7);
+  EnvironmentValues::of(view.root())->set(late, 8);
+  EXPECT_EQ(early->value(late).toInt(), 8);
+  EXPECT_EQ(early->named()->value("lateComer").toInt(), 8);
 }
 
 }  // namespace

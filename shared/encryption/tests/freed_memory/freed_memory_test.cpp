@@ -2,7 +2,7 @@
 // allocator while a codec opens, checks or builds a secret may still hold a fragment of it.
 // Each case runs one path under a FreedMemoryProbe watching for the secret's forms.
 
-#include "shared/encryption/tests/freed_memory/freed_memory_probe.hpp"
+#include "platform/bytes/tests/freed_memory/freed_memory_probe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ namespace vorla::encryption {
 namespace {
 
 using platform::Bytes;
-using testing::FreedMemoryProbe;
-using testing::textBytes;
+using platform::freed_memory::FreedMemoryProbe;
+using platform::freed_memory::textBytes;
 
 constexpr const char* kSpace = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kObject = "22222222-2222-4222-8222-222222222222";

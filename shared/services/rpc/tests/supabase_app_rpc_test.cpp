@@ -150,7 +150,7 @@ TEST_F(SupabaseAppRpcTest, AnUndecodableAccountReplyFails) {
 }
 
 TEST_F(SupabaseAppRpcTest, AHookSetOnTheBuiltClientFailsACallTheBackendNeverSees) {
-  http->setPreSendHook([](platform::HttpRequest&) { throw platform::IoError("offline"); });
+  http->addPreSendHook({"Offline", [](platform::HttpRequest&) { throw platform::IoError("offline"); }});
   EXPECT_THROW(rpc.call(rpc_binding::Account{accountId}, "echo", OrderedJson::object()), platform::IoError);
   EXPECT_THROW(rpc.call(rpc_binding::Session{}, "echo", OrderedJson::object()), platform::IoError);
   EXPECT_EQ(sent("echo"), 0u);

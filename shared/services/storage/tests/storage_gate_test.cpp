@@ -184,7 +184,7 @@ TEST(PushVocabularyTest, WireTexts) {
   EXPECT_EQ(SecureStorageNamespaces::RETIRED.back(), "com.vorla.family.v2.identity");
 }
 
-TEST(PlatformStoragePreparationTest, ConcurrentFirstUsesPrepareOnce) {
+TEST(PlatformStoragePreparationThreads, ConcurrentFirstUsesPrepareOnce) {
   std::atomic<int> runs{0};
   platform::CompletableDeferred<void> entered;
   platform::CompletableDeferred<void> release;
@@ -259,7 +259,7 @@ TEST(PlatformStoragePreparationTest, OtherFailuresAndCancellationPassUnchanged) 
   EXPECT_THROW(cancelled.ensurePrepared(), platform::CancellationError);
 }
 
-TEST(PlatformStoragePreparationTest, ACancelledWaiterEndsWithItsCancellation) {
+TEST(PlatformStoragePreparationThreads, ACancelledWaiterEndsWithItsCancellation) {
   platform::CompletableDeferred<void> entered;
   platform::CompletableDeferred<void> release;
   PlatformStoragePreparation preparation([&] {

@@ -1,0 +1,128 @@
+// One keystroke into the composer: a 10,000-character draft holding 100 mentions with their
+// logos, a character typed at its end, the edit reported upward, the owner's echo and the
+// update that follows it, against the least a keystroke costs: QTextCursor::insertText of that
+// character alone into a document of the same content.
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+#include <vector>
+
+#include "app/composer/composer_text_view.hpp"
+#include "app/composer/mention_logos.hpp"
+#include "platform/qt/qt_main_dispatcher.hpp"
+
+namespace {
+
+using vorla::app::ComposerTextView;
+
+constexpr int kMentions = 100;
+constexpr int kSegment = 100;  // "@Mail" and 95 more characters per mention
+
+struct Draft {
+  QString text;
+  std::vector<vorla::model::DraftToolMention> mentions;
+  vorla::app::MentionImages images;
+};
+
+Draft makeDraft() {
+  Draft draft;
+  const QString filler = QStringLiteral(" please look through the messages from last week and list what needs an answer.");
+  for (int i = 0; i < kMentions; ++i) {
+    const int start = static_cast<int>(draft.text.size());
+    QString segment = QStringLiteral("@Mail") + filler;
+    while (segment.size() < kSegment) segment += QLatin1Char('x');
+    draft.text += segment.left(kSegment);
+    vorla::model::DraftToolMention mention;
+    mention.capability = {.id = "connector:mail", .name = "Mail", .detail = "", .iconName = "mail",
+                          .logoUrl = std::string("https://logos.vorla.app/mail.png")};
+    mention.start = start;
+    mention.end = start + 5;
+    draft.mentions.push_back(mention);
+  }
+  QImage logo(66, 54, QImage::Format_ARGB32_Premultiplied);
+  logo.fill(Qt::blue);
+  draft.images["connector:mail"] = logo;
+  return draft;
+}
+
+QVariantMap imagesToQml(const vorla::app::MentionImages& images) {
+  QVariantMap map;
+  for (const auto& [id, image] : images) map.insert(QString::fromStdString(id), QVariant::fromValue(image));
+  return map;
+}
+
+void BM_ComposerKeystroke(benchmark::State& state) {
+  const Draft draft = makeDraft();
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Vorla.Composer
+Item {
+  width: 600; height: 400
+  property alias area: area
+  property alias bridge: bridge
+  TextArea { id: area; width: 600; textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap; padding: 0; background: null }
+  ComposerTextView { id: bridge; textArea: area }
+})",
+                    QUrl(QStringLiteral("qrc:/bench.qml")));
+  std::unique_ptr<QObject> root(component.create());
+  if (!root) {
+    state.SkipWithError(component.errorString().toStdString().c_str());
+    return;
+  }
+  auto* bridge = root->property("bridge").value<ComposerTextView*>();
+  bridge->setMentions(vorla::app::mentionsToQml(draft.mentions));
+  bridge->setImages(imagesToQml(draft.images));
+  bridge->setText(draft.text);
+  bridge->update();
+  QCoreApplication::sendPostedEvents();
+  QTextDocument& document = *bridge->document();
+  QTextCursor typing(&document);
+  for (auto _ : state) {
+    typing.movePosition(QTextCursor::End);
+    typing.insertText(QStringLiteral("a"));       // the edit, reported upward by the bridge
+    bridge->setText(bridge->text());              // the owner's echo
+    QCoreApplication::sendPostedEvents();         // the update it schedules, and the focus check
+  }
+  state.counters["characters"] = static_cast<double>(document.characterCount());
+}
+BENCHMARK(BM_ComposerKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertCharacterAlone(benchmark::State& state) {
+  const Draft draft = makeDraft();
+  QTextDocument document;
+  vorla::app::composerAttributedText(document, draft.text, draft.mentions, draft.images, platform::ColorScheme::Light, 1.0);
+  document.setTextWidth(600);
+  document.size();  // laid out once, as the field's document is
+  QTextCursor typing(&document);
+  for (auto _ : state) {
+    typing.movePosition(QTextCursor::End);
+    typing.insertText(QStringLiteral("a"));
+  }
+  state.counters["characters"] = static_cast<double>(document.characterCount());
+}
+BENCHMARK(BM_InsertCharacterAlone)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  platform::installQtMainDispatcher(application);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  platform::Dispatchers::setMain(nullptr);
+  return 0;
+}

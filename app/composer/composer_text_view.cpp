@@ -1,0 +1,609 @@
+#include "app/composer/composer_text_view.hpp"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJSEngine>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QQmlEngine>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <cmath>
+
+#include "app/composer/dropped_file_intake.hpp"
+#include "app/composer/mention_logos.hpp"
+#include "app/resources/app_assets.hpp"
+#include "platform/async/dispatcher.hpp"
+#include "platform/qt/main_thread_guard.hpp"
+
+namespace vorla::app {
+
+namespace {
+
+constexpr int kMaxLines = 10;
+
+void later(QObject* context, std::function<void()> step) {
+  QPointer<QObject> guard(context);
+  auto run = [guard, step = std::move(step)] {
+    if (guard) platform::runGuarded(step);
+  };
+  if (auto main = platform::Dispatchers::main()) {
+    main->dispatch(std::move(run));
+  } else {
+    QMetaObject::invokeMethod(context, std::move(run), Qt::QueuedConnection);
+  }
+}
+
+bool hasImageFormat(const QMimeData& data) {
+  if (data.hasImage()) return true;
+  for (const QString& format : data.formats()) {
+    if (format.startsWith(QLatin1String("image/"))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool acceptsComposerDrop(const QMimeData& data) {
+  for (const QUrl& url : data.urls()) {
+    if (url.isLocalFile()) return true;
+  }
+  if (data.hasText()) return false;
+  return hasImageFormat(data);
+}
+
+std::vector<QUrl> pastedFileUrls(const QMimeData* data) {
+  std::vector<QUrl> files;
+  if (data == nullptr) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) files.push_back(url);
+  }
+  return files;
+}
+
+QByteArray pastedImagePng(const QMimeData* data) {
+  if (data == nullptr || data->hasText() || !data->hasImage()) return {};
+  const QImage image = qvariant_cast<QImage>(data->imageData());
+  if (image.isNull()) return {};
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return {};
+  return png;
+}
+
+ComposerTextView::ComposerTextView(QObject* parent) : QObject(parent) {
+  measuredHeight_ = std::ceil(lineHeight());
+}
+
+ComposerTextView::~ComposerTextView() {
+  for (const auto& connection : connections_) QObject::disconnect(connection);
+}
+
+QTextDocument* ComposerTextView::document() const { return document_; }
+
+void ComposerTextView::setTextArea(QQuickItem* item) {
+  if (textArea_ == item) return;
+  for (const auto& connection : connections_) QObject::disconnect(connection);
+  connections_.clear();
+  keyToken_.reset();
+  if (textArea_) textArea_->removeEventFilter(this);
+  textArea_ = item;
+  document_ = nullptr;
+  if (item != nullptr) {
+    if (auto* quick = item->property("textDocument").value<QQuickTextDocument*>()) document_ = quick->textDocument();
+    item->setFlag(QQuickItem::ItemAcceptsDrops, true);
+    item->installEventFilter(this);
+    if (document_) {
+      document_->setUndoRedoEnabled(true);
+      connections_.push_back(connect(document_, &QTextDocument::contentsChanged, this, [this] {
+        platform::runGuarded([this] { textDidChange(); });
+      }));
+      // A new width, font or layout changes the used height without an edit or an update.
+      if (auto* layout = document_->documentLayout()) {
+        connections_.push_back(connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+          platform::runGuarded([this] { measureHeight(); });
+        }));
+      }
+    }
+    const QMetaObject* meta = item->metaObject();
+    const QMetaMethod onSelection = staticMetaObject.method(staticMetaObject.indexOfSlot("onSelectionChanged()"));
+    for (const char* property : {"cursorPosition", "selectionStart", "selectionEnd"}) {
+      const int index = meta->indexOfProperty(property);
+      if (index >= 0 && meta->property(index).hasNotifySignal()) {
+        connections_.push_back(QObject::connect(item, meta->property(index).notifySignal(), this, onSelection));
+      }
+    }
+    if (const int index = meta->indexOfProperty("cursorRectangle"); index >= 0 && meta->property(index).hasNotifySignal()) {
+      connections_.push_back(QObject::connect(
+          item, meta->property(index).notifySignal(), this,
+          staticMetaObject.method(staticMetaObject.indexOfSlot("onCursorRectangleChanged()"))));
+    }
+    connections_.push_back(connect(item, &QQuickItem::activeFocusChanged, this, [this] {
+      platform::runGuarded([this] { focusDidChange(); });
+    }));
+    keyToken_ = platform::KeyHub::shared().listen(item, [this](const QKeyEvent& event) { return handleKey(event); });
+  }
+  Q_EMIT textAreaChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setFlickable(QQuickItem* flickable) {
+  if (flickable_ == flickable) return;
+  flickable_ = flickable;
+  Q_EMIT textAreaChanged();
+}
+
+void ComposerTextView::keepCaretVisible() {
+  if (!flickable_ || !textArea_) return;
+  const QRectF caret = textArea_->property("cursorRectangle").toRectF();
+  const double top = flickable_->property("contentY").toDouble();
+  const double height = flickable_->height();
+  double next = top;
+  if (caret.top() < top) {
+    next = caret.top();
+  } else if (caret.bottom() > top + height) {
+    next = caret.bottom() - height;
+  }
+  if (next != top) flickable_->setProperty("contentY", std::max(0.0, next));
+}
+
+// --- inputs ---
+
+void ComposerTextView::setText(const QString& text) {
+  const bool changed = text != text_;
+  text_ = text;
+  ownerTextArrived_ = true;
+  if (changed) Q_EMIT textChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setIsFocused(bool focused) {
+  const bool changed = focused != isFocused_;
+  isFocused_ = focused;
+  if (changed) Q_EMIT isFocusedChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setIsDisabled(bool disabled) {
+  isDisabled_ = disabled;
+  Q_EMIT inputsChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setDisableReturnKey(bool disable) {
+  disableReturnKey_ = disable;
+  Q_EMIT inputsChanged();
+}
+
+void ComposerTextView::setMinLines(int lines) {
+  if (minLines_ == lines) return;
+  minLines_ = lines;
+  Q_EMIT metricsChanged();
+  Q_EMIT measuredHeightChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setPasteImageAction(const QJSValue& action) {
+  pasteImageAction_ = action;
+  Q_EMIT inputsChanged();
+}
+void ComposerTextView::setSubmitAction(const QJSValue& action) {
+  submitAction_ = action;
+  Q_EMIT inputsChanged();
+}
+void ComposerTextView::setCursorChangeAction(const QJSValue& action) {
+  cursorChangeAction_ = action;
+  Q_EMIT inputsChanged();
+}
+void ComposerTextView::setPasteFilesAction(const QJSValue& action) {
+  pasteFilesAction_ = action;
+  Q_EMIT inputsChanged();
+}
+void ComposerTextView::setKeyAction(const QJSValue& action) {
+  keyAction_ = action;
+  Q_EMIT inputsChanged();
+}
+
+void ComposerTextView::setMentions(const QVariant& mentions) {
+  mentionsValue_ = mentions;
+  mentions_ = mentionsFromQml(mentions);
+  Q_EMIT mentionsChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setImages(const QVariantMap& images) {
+  imagesValue_ = images;
+  images_ = mentionImagesFromQml(images);
+  Q_EMIT inputsChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setCursor(const QVariant& cursor) {
+  cursor_ = cursor;
+  Q_EMIT inputsChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setColorScheme(int scheme) {
+  if (colorScheme_ == scheme) return;
+  colorScheme_ = scheme;
+  Q_EMIT metricsChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setTextScale(double scale) {
+  if (textScale_ == scale || !(scale > 0)) return;
+  textScale_ = scale;
+  Q_EMIT metricsChanged();
+  Q_EMIT measuredHeightChanged();
+  scheduleUpdate();
+}
+
+QFont ComposerTextView::font() const { return composerFont(textScale_); }
+double ComposerTextView::lineHeight() const { return composerLineHeight(textScale_); }
+
+double ComposerTextView::minHeight() const {
+  const double line = lineHeight();
+  return std::max(std::ceil(line), std::ceil(line * minLines_));
+}
+
+double ComposerTextView::frameHeight() const { return std::max(measuredHeight_, minHeight()); }
+
+bool ComposerTextView::isEditable() const {
+  return textArea_ && !isDisabled_ && !textArea_->property("readOnly").toBool();
+}
+
+int ComposerTextView::selectionStart() const { return textArea_ ? textArea_->property("selectionStart").toInt() : 0; }
+int ComposerTextView::selectionEnd() const { return textArea_ ? textArea_->property("selectionEnd").toInt() : 0; }
+
+bool ComposerTextView::call(const QJSValue& action, const QJSValueList& arguments) {
+  if (!action.isCallable()) return false;
+  QJSValue result = QJSValue(action).call(arguments);
+  if (result.isError()) {
+    platform::runGuarded([&] { throw std::runtime_error(result.toString().toStdString()); });
+    return false;
+  }
+  return result.toBool();
+}
+
+// --- the update ---
+
+void ComposerTextView::scheduleUpdate() {
+  if (updateScheduled_) return;
+  updateScheduled_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    updateScheduled_ = false;
+    platform::runGuarded([this] { update(); });
+  }, Qt::QueuedConnection);
+}
+
+void ComposerTextView::update() {
+  if (!textArea_ || !document_) return;
+  if (auto* engine = qmlEngine(textArea_)) installMentionLogoProvider(*engine);
+  // Until the owner writes its text again, `text` is the user's own latest edit: an update for
+  // another input then keeps the record, so an older echo arriving later is still refused.
+  const bool ownEdit = !ownerTextArrived_ && edits_.pending && *edits_.pending == text_;
+  if (!ownEdit && !edits_.accepts(text_)) return;
+  QTextDocument& document = *document_;
+  const bool composing = !textArea_->property("preeditText").toString().isEmpty();
+  if (!composing) {
+    const QString current = plainText(document);
+    const bool sameText = current == text_;
+    const QString appearance = composerAppearanceKey(scheme(), textScale_);
+    const bool matches = edits_.appliedAppearance == appearance && sameText &&
+                         mentionSignatures(document) == mentionSignatures(text_, mentions_, images_);
+    edits_.appliedAppearance = appearance;
+    if (!matches) {
+      isUpdating_ = true;
+      const int oldStart = selectionStart();
+      const int oldEnd = selectionEnd();
+      // The owner's content is no step of the user's to undo; a new text drops the old steps.
+      document.setUndoRedoEnabled(false);
+      composerAttributedText(document, text_, mentions_, images_, scheme(), textScale_);
+      const int length = static_cast<int>(text_.size());
+      if (sameText || !cursor_.isValid() || cursor_.isNull()) {
+        const int start = std::min(length, oldStart);
+        const int end = start + std::max(0, std::min(length - start, oldEnd - oldStart));
+        if (end > start) {
+          QMetaObject::invokeMethod(textArea_, "select", Q_ARG(int, start), Q_ARG(int, end));
+        } else {
+          textArea_->setProperty("cursorPosition", start);
+        }
+      } else {
+        textArea_->setProperty("cursorPosition", std::clamp(cursor_.toInt(), 0, length));
+      }
+      document.setUndoRedoEnabled(true);
+      lastSelection_ = {selectionStart(), selectionEnd()};
+      isUpdating_ = false;
+    }
+    // Without mentions the whole text takes the field's colour: the placeholder's while disabled.
+    if (!matches) appliedTextColor_ = composerTypingAttributes(textScale_, scheme()).foreground().color();
+    if (mentions_.empty()) {
+      const QColor color =
+          AppAssets::shared().color(isDisabled_ ? "placeholderTextColor" : "primaryTextColor").in(scheme());
+      if (appliedTextColor_ != color) {
+        isUpdating_ = true;
+        document.setUndoRedoEnabled(false);
+        QTextCursor all(&document);
+        all.select(QTextCursor::Document);
+        QTextCharFormat format;
+        format.setForeground(color);
+        all.mergeCharFormat(format);
+        document.setUndoRedoEnabled(true);
+        isUpdating_ = false;
+        appliedTextColor_ = color;
+      }
+    }
+  }
+  measureHeight();
+  later(this, [this] { checkFirstResponder(); });
+}
+
+// --- upward reports ---
+
+void ComposerTextView::textDidChange() {
+  if (isUpdating_ || !document_) return;
+  const QString edited = plainText(*document_);
+  if (edited == text_ && !edits_.pending) return;  // a change of looks, not of text
+  edits_.recordEdit(text_, edited);
+  const bool changed = edited != text_;
+  text_ = edited;
+  ownerTextArrived_ = false;
+  if (changed) Q_EMIT textChanged();
+  Q_EMIT textEdited(edited);
+  if (textArea_) {
+    lastSelection_ = {selectionStart(), selectionEnd()};
+    call(cursorChangeAction_, {QJSValue(selectionStart())});
+  }
+  measureHeight();
+}
+
+void ComposerTextView::selectionDidChange() {
+  if (isUpdating_ || !document_ || !textArea_) return;
+  // The field tells its caret, selection start and end apart: one move is one report.
+  const std::pair selection{selectionStart(), selectionEnd()};
+  if (selection == lastSelection_) return;
+  lastSelection_ = selection;
+  if (plainText(*document_) != text_) return;  // an edit under way reports itself
+  call(cursorChangeAction_, {QJSValue(selectionStart())});
+}
+
+void ComposerTextView::focusDidChange() {
+  if (!textArea_) return;
+  if (textArea_->hasActiveFocus()) {
+    reportFocus(true);
+    return;
+  }
+  // A focus that comes straight back within this turn is no loss.
+  QPointer<QQuickItem> area = textArea_;
+  later(this, [this, area] {
+    if (area && area->window() && !area->hasActiveFocus()) reportFocus(false);
+  });
+}
+
+void ComposerTextView::reportFocus(bool focused) {
+  if (focused == isFocused_) return;
+  isFocused_ = focused;
+  Q_EMIT isFocusedChanged();
+}
+
+void ComposerTextView::measureHeight() {
+  if (!document_) return;
+  const double used = document_->size().height() - 2 * document_->documentMargin();
+  const double cap = std::ceil(kMaxLines * lineHeight());
+  const bool scroller = cap < used;
+  if (scroller != showsScroller_) {
+    showsScroller_ = scroller;
+    Q_EMIT showsScrollerChanged();
+  }
+  const double height = std::min(std::max(used, minHeight()), cap);
+  if (std::abs(height - measuredHeight_) > 0.5) {
+    later(this, [this, height] {
+      measuredHeight_ = height;
+      Q_EMIT measuredHeightChanged();
+    });
+  }
+}
+
+void ComposerTextView::checkFirstResponder() {
+  if (!textArea_ || textArea_->window() == nullptr) return;
+  if (isFocused_ && !textArea_->hasActiveFocus() && isEditable()) {
+    textArea_->forceActiveFocus(Qt::OtherFocusReason);
+  } else if (!isFocused_ && textArea_->hasActiveFocus()) {
+    textArea_->setFocus(false);
+    if (textArea_->hasActiveFocus()) textArea_->window()->contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+  }
+}
+
+// --- keys ---
+
+bool ComposerTextView::offerKey(ExpandingTextKey key) {
+  return call(keyAction_, {QJSValue(static_cast<int>(key))});
+}
+
+void ComposerTextView::insertLineBreak() {
+  if (!textArea_ || !isEditable()) return;
+  // A plain Return handed to the field itself (not through the window, so no key rule sees it).
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(textArea_, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(textArea_, &release);
+}
+
+bool ComposerTextView::handleReturn(std::uint32_t flags) {
+  using namespace platform::keyflags;
+  if ((flags & (shift | control | option)) != 0) {
+    if (!disableReturnKey_) insertLineBreak();
+    return true;
+  }
+  if (offerKey(ExpandingTextKey::ReturnKey)) return true;
+  if (submitAction_.isCallable()) {
+    call(submitAction_);
+    return true;
+  }
+  if (!disableReturnKey_) insertLineBreak();
+  return true;
+}
+
+bool ComposerTextView::handleKey(const QKeyEvent& event) {
+  using namespace platform::keyflags;
+  if (!textArea_ || !textArea_->hasActiveFocus()) return false;
+  // While an input method composes, every key is its own.
+  if (!textArea_->property("preeditText").toString().isEmpty()) return false;
+  if (event.matches(QKeySequence::Copy)) {
+    copy();
+    return true;
+  }
+  if (event.matches(QKeySequence::Cut)) {
+    cut();
+    return true;
+  }
+  if (event.matches(QKeySequence::Paste)) {
+    paste();
+    return true;
+  }
+  const std::uint32_t flags = platform::keyFlags(event.modifiers());
+  const int key = event.key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) return handleReturn(flags);
+  if (key == Qt::Key_Period && (flags & command) != 0) {
+    if (!keyAction_.isCallable()) return false;  // Command-period passes on as a cancel
+    offerKey(ExpandingTextKey::CommandPeriod);
+    return true;
+  }
+  if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (flags & shift) != 0)) {
+    if (QQuickItem* previous = textArea_->nextItemInFocusChain(false); previous && previous != textArea_) {
+      previous->forceActiveFocus(Qt::BacktabFocusReason);
+    }
+    return true;
+  }
+  if ((flags & (shift | control | option | command)) != 0) return false;
+  switch (key) {
+    case Qt::Key_Up:
+      return offerKey(ExpandingTextKey::Up);
+    case Qt::Key_Down:
+      return offerKey(ExpandingTextKey::Down);
+    case Qt::Key_Escape:
+      return offerKey(ExpandingTextKey::Escape);
+    case Qt::Key_Tab:
+      if (!offerKey(ExpandingTextKey::Tab)) {
+        if (QQuickItem* next = textArea_->nextItemInFocusChain(true); next && next != textArea_) {
+          next->forceActiveFocus(Qt::TabFocusReason);
+        }
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- clipboard ---
+
+void ComposerTextView::copy() {
+  if (!document_ || !textArea_) return;
+  const QString plain = plainText(*document_);
+  const int start = selectionStart();
+  const int end = selectionEnd();
+  if (start < 0 || end <= start || end > plain.size()) return;
+  auto* data = new QMimeData();
+  data->setText(plain.mid(start, end - start));
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void ComposerTextView::cut() {
+  if (!document_ || !textArea_ || !isEditable()) return;
+  const QString plain = plainText(*document_);
+  const int start = selectionStart();
+  const int end = selectionEnd();
+  if (start < 0 || end <= start || end > plain.size()) return;
+  const QString selected = plain.mid(start, end - start);
+  QMetaObject::invokeMethod(textArea_, "cut");
+  auto* data = new QMimeData();
+  data->setText(selected);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool ComposerTextView::canPasteAttachments() const {
+  if (!isEditable()) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return (pasteFilesAction_.isCallable() && !pastedFileUrls(data).empty()) ||
+         (pasteImageAction_.isCallable() && data != nullptr && !data->hasText() && data->hasImage());
+}
+
+void ComposerTextView::paste() {
+  if (!textArea_ || !isEditable()) return;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  QJSEngine* engine = qjsEngine(this);
+  if (pasteFilesAction_.isCallable() && engine != nullptr) {
+    const auto files = pastedFileUrls(data);
+    if (!files.empty()) {
+      QJSValue list = engine->newArray(static_cast<uint>(files.size()));
+      for (std::size_t i = 0; i < files.size(); ++i) list.setProperty(static_cast<quint32>(i), files[i].toString());
+      call(pasteFilesAction_, {list});
+      return;
+    }
+  }
+  if (pasteImageAction_.isCallable() && engine != nullptr) {
+    const QByteArray png = pastedImagePng(data);
+    if (!png.isEmpty()) {
+      call(pasteImageAction_, {engine->toScriptValue(png)});
+      return;
+    }
+  }
+  QMetaObject::invokeMethod(textArea_, "paste");
+}
+
+// --- drops and focus events of the field ---
+
+bool ComposerTextView::dragIsAcceptable(const QMimeData* data) const {
+  return data != nullptr && isEditable() && macComposerDrop(textArea_).has_value() && acceptsComposerDrop(*data);
+}
+
+void ComposerTextView::setFieldTargeted(bool targeted) {
+  if (auto drop = macComposerDrop(textArea_); drop && drop->setFieldTargeted) drop->setFieldTargeted(targeted);
+}
+
+bool ComposerTextView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != textArea_) return false;
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (!dragIsAcceptable(drag->mimeData())) return false;
+      if (event->type() == QEvent::DragEnter) setFieldTargeted(true);
+      drag->setDropAction(Qt::CopyAction);
+      drag->accept();
+      return true;
+    }
+    case QEvent::DragLeave:
+      setFieldTargeted(false);
+      return false;
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      setFieldTargeted(false);
+      if (!dragIsAcceptable(drop->mimeData())) return false;
+      const auto channel = macComposerDrop(textArea_);
+      DropSnapshot snapshot = DropSnapshot::of(*drop->mimeData());
+      attachmentIntakeScope().launch([snapshot = std::move(snapshot), perform = channel->perform] {
+        deliverDroppedFiles(readDraggedPasteboard(snapshot), perform);
+      });
+      textArea_->forceActiveFocus(Qt::OtherFocusReason);
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace vorla::app

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Templates as T
+import PlatformUI
+import LumarUI
+import Vorla.DesignKit
+
+// The application's one error alert, an in-window modal popup: shown while `text` holds a text
+// (null or undefined: hidden), the text shown as plain text, with one "OK" button (the cancel
+// role: Return and Escape press it, as does Command-period). Closing it, by any of them, emits
+// `dismiss` once; the presenter clears `text` (while it does not, the alert shows again).
+// Setting it shown does nothing more.
+// Inputs in order: text, onDismiss (the signal `dismiss`).
+T.Popup {
+    id: root
+    objectName: "errorAlert"
+
+    property var text: null
+    signal dismiss()
+
+    readonly property bool hasText: root.text !== null && root.text !== undefined
+    readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
+    readonly property int scheme: Environment.colorScheme
+
+    modal: true
+    focus: true
+    closePolicy: T.Popup.NoAutoClose
+    anchors.centerIn: T.Overlay.overlay
+    width: 300
+    padding: 20
+    // The templates leave a popup's size to the style.
+    implicitHeight: root.contentHeight + root.topPadding + root.bottomPadding
+
+    function present() {
+        if (root.hasText && !root.opened)
+            root.open()
+        else if (!root.hasText && root.visible)
+            root.close()
+    }
+    function closeByUser() {
+        if (!root.visible)
+            return
+        root.close()
+        root.dismiss()
+        // Shown while the text is present: a presenter that keeps it sees the alert again.
+        root.present()
+    }
+    onHasTextChanged: root.present()
+    Component.onCompleted: root.present()
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.3)
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: DesignColors.asset("foregroundColor", root.scheme)
+        border.color: DesignColors.asset("borderColorSubtle", root.scheme)
+        border.width: 0.5
+    }
+
+    contentItem: Column {
+        spacing: 16
+
+        Text {
+            objectName: "errorAlertMessage"
+            width: parent.width
+            text: root.hasText ? String(root.text) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: DesignKit.font("Figtree-Medium", 15)
+            color: DesignColors.asset("primaryTextColor", root.scheme)
+        }
+
+        ProminentButton {
+            objectName: "errorAlertOK"
+            width: parent.width
+            title: DesignKit.localized("OK")
+            onAction: root.closeByUser()
+        }
+
+        DefaultButtonKeys {
+            objectName: "errorAlertReturn"
+            active: root.visible
+            onTriggered: root.closeByUser()
+        }
+
+        CancelKeys {
+            objectName: "errorAlertEscape"
+            active: root.visible
+            onTriggered: root.closeByUser()
+        }
+    }
+}

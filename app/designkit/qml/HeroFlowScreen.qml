@@ -1,0 +1,149 @@
+import QtQuick
+import PlatformUI
+import LumarUI
+import Vorla.Shell
+import Vorla.DesignKit
+
+// One step of a flow as the application's hero screen: the kit's LumarHeroFlowScreen (with no
+// chrome of its own) under the hero theme (FlowChrome.heroTheme: the caller's icon sizes, tint,
+// fonts and content width, `section` 28 whatever the outer theme says, a transparent background,
+// and for the error tone "errorColor" as the description's colour), on the screen background,
+// below a top row holding the close button of a modal root (its close title, its action) or
+// the "Back" button of a pushed step (the environment's "dismiss"); an inherited step has no
+// row. The navigation's title is never shown: the headline names the step.
+// The step's actions scroll with the content by FlowChrome.scrollsActions: when asked, else
+// never without an entry, else unless the sheet keeps actions at its foot (the environment's
+// `macSheetKeepsActionsAtFoot`). A `digits` entry is at most (s × 48) × 6 + 40 wide; an entry
+// above pinned actions takes the spare height and sits at its bottom. `mainContent` and
+// `actions` (items the caller makes once) are drawn with the outer theme.
+// Inputs in order: navigation, iconName, iconBoxSize, iconSize, iconTint, headline,
+// headlineFont, description, descriptionFont, descriptionTone, maxContentWidth, scrollActions,
+// errorMessage, entry, mainContent, actions.
+Item {
+    id: root
+
+    property modalFlowNavigation navigation: FlowChrome.inherited()
+    property var iconName: null
+    property real iconBoxSize: 64
+    property real iconSize: 32
+    property color iconTint: DesignColors.asset("accent", Environment.colorScheme)
+    property string headline
+    property font headlineFont: DesignKit.font("Figtree-Bold", 28 * MacTextSize.scale)
+    property string description
+    property font descriptionFont: DesignKit.font("Figtree-Regular", 17 * MacTextSize.scale)
+    property int descriptionTone: FlowChrome.Secondary
+    property real maxContentWidth: 640
+    property bool scrollActions: false
+    property var errorMessage: null
+    property var entry: null
+    property Item mainContent: null
+    property Item actions: null
+
+    readonly property lumarTheme outerTheme: Lumar.resolve(root.Environment.theme)
+    readonly property bool keepsActionsAtFoot: root.Environment.named.macSheetKeepsActionsAtFoot === true // qmllint disable
+    readonly property bool hasEntry: root.entry === FlowChrome.Field || root.entry === FlowChrome.Digits
+    readonly property bool scrollsActions: FlowChrome.scrollsActions(root.scrollActions, root.entry, root.keepsActionsAtFoot)
+    readonly property bool fillsSpare: root.hasEntry && !root.scrollsActions
+    readonly property lumarTheme heroTheme: FlowChrome.heroTheme(root.outerTheme, root.iconBoxSize, root.iconSize, root.iconTint,
+                                                                 root.headlineFont, root.descriptionFont, root.descriptionTone,
+                                                                 root.maxContentWidth)
+
+    width: parent ? parent.width : implicitWidth
+    height: parent ? parent.height : implicitHeight
+
+    function place() {
+        if (!root.mainContent)
+            return
+        root.mainContent.parent = entryBlock
+        root.mainContent.width = Qt.binding(() => root.mainContent
+                                            ? (root.entry === FlowChrome.Digits
+                                               ? Math.min(entryBlock.width, FlowChrome.digitsMaxWidth(MacTextSize.scale))
+                                               : entryBlock.width)
+                                            : 0)
+        root.mainContent.x = Qt.binding(() => root.mainContent ? (entryBlock.width - root.mainContent.width) / 2 : 0)
+        root.mainContent.y = Qt.binding(() => root.mainContent ? entryBlock.height - root.mainContent.height : 0)
+    }
+    onMainContentChanged: root.place()
+    Component.onCompleted: root.place()
+
+    // The entry block: the caller's content, under the outer theme.
+    Item {
+        id: entryBlock
+        objectName: "heroEntryBlock"
+        Environment.theme: root.outerTheme
+
+        // The height the kit's pinned column leaves once its intro and spaces are placed.
+        readonly property Item kitLayout: FlowChrome.findItem(kitScreen, "heroLayout")
+        readonly property Item kitIntro: FlowChrome.findItem(kitScreen, "heroIntro")
+        readonly property real spare: entryBlock.kitLayout && entryBlock.kitIntro
+                                      // The kit layout's own property, which the lint cannot see on an Item.
+                                      ? entryBlock.kitLayout.minimumContentHeight - entryBlock.kitIntro.height - 5 * root.heroTheme.layout.medium // qmllint disable
+                                      : 0
+        readonly property real contentHeight: root.mainContent ? root.mainContent.height : 0
+
+        width: parent ? parent.width : 0
+        height: root.fillsSpare ? Math.max(entryBlock.contentHeight, entryBlock.spare) : entryBlock.contentHeight
+    }
+
+    Item {
+        id: actionsBlock
+        objectName: "heroActionsBlock"
+        Environment.theme: root.outerTheme
+        height: root.actions ? root.actions.height : 0
+
+        Component.onCompleted: actionsBlock.adopt()
+        function adopt() {
+            if (!root.actions)
+                return
+            root.actions.parent = actionsBlock
+            root.actions.x = 0
+            root.actions.y = 0
+            root.actions.width = Qt.binding(() => actionsBlock.width)
+        }
+    }
+    onActionsChanged: actionsBlock.adopt()
+
+    SoftenScrollEdges {
+        ScreenBackground {}
+
+        // The hero theme for the kit screen and everything in it (the caller's blocks set the
+        // outer theme again on themselves).
+        Item {
+            objectName: "heroThemeScope"
+            Environment.theme: root.heroTheme
+            y: topRow.height
+            width: parent.width
+            height: parent.height - topRow.height
+
+            LumarHeroFlowScreen {
+                id: kitScreen
+                objectName: "heroKitScreen"
+                navigation: LumarFlow.inherited()
+                headline: root.headline
+                description: root.description
+                icon: root.iconName
+                errorMessage: root.errorMessage
+                scrollActions: root.scrollsActions
+                content: entryBlock
+                actions: actionsBlock
+            }
+        }
+
+        Item {
+            id: topRow
+            objectName: "heroTopRow"
+            visible: root.navigation.hasHeader
+            width: parent.width
+            height: root.navigation.hasHeader ? 36 + 28 : 0
+
+            MacBackButton {
+                objectName: "heroBackButton"
+                x: 16
+                y: 14
+                iconName: root.navigation.icon
+                title: root.navigation.closeTitle
+                onBack: FlowChrome.leave(root.navigation, root)
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import PlatformUI
+import LumarUI
+import Vorla.DesignKit
+
+// The application's primary button: the kit's prominent button under a copy of the theme
+// whose `controlMinHeight` is 26 (for that button only). With `capsWidth` it is at most 320
+// wide, centred in the width offered; otherwise it takes the whole width. With `isDefault`,
+// Return and Enter run `action` while the button is enabled (not while the focus is in
+// multi-line text).
+// Inputs in order: title, icon, subtitle, isLoading, isDisabled, isDestructive, isDefault,
+// capsWidth, action.
+Item {
+    id: root
+
+    property string title
+    property var icon: null
+    property var subtitle: null
+    property bool isLoading: false
+    property bool isDisabled: false
+    property bool isDestructive: false
+    property bool isDefault: false
+    property bool capsWidth: false
+    signal action()
+
+    readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: kitButton.implicitWidth
+    implicitHeight: kitButton.implicitHeight
+
+    LumarProminentButton {
+        id: kitButton
+        objectName: "prominentKitButton"
+        Environment.theme: DesignKit.prominentButtonTheme(root.theme)
+        width: root.capsWidth ? Math.min(320, root.width) : root.width
+        x: (root.width - width) / 2
+        title: root.title
+        subtitle: root.subtitle
+        icon: root.icon
+        isLoading: root.isLoading
+        isDisabled: root.isDisabled
+        isDestructive: root.isDestructive
+        onAction: root.action()
+    }
+
+    DefaultButtonKeys {
+        objectName: "prominentDefaultKeys"
+        active: root.isDefault && root.enabled && !root.isDisabled && !root.isLoading
+        onTriggered: root.action()
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Templates as T
+import PlatformUI
+import LumarUI
+import Vorla.DesignKit
+
+// The application's text-only button. Inline (`isInline`): `title` in `font`, 4 above and
+// below, no bezel, in "errorColor" when destructive and "accent" otherwise. Otherwise the
+// kit's text button under a copy of the theme (for that button only) with `title3` = `font`,
+// `controlMinHeight` 34 and, when destructive, `actionText` "errorColor".
+// Inputs in order: title, isDisabled, font, isDestructive, isInline, action.
+Item {
+    id: root
+
+    property string title
+    property bool isDisabled: false
+    property font font: root.theme.typography.title3
+    property bool isDestructive: false
+    property bool isInline: false
+    signal action()
+
+    readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
+    readonly property color inlineColor: DesignColors.asset(root.isDestructive ? "errorColor" : "accent", Environment.colorScheme)
+
+    implicitWidth: root.isInline ? inlineButton.implicitWidth : kitButton.implicitWidth
+    implicitHeight: root.isInline ? inlineButton.implicitHeight : kitButton.implicitHeight
+
+    T.AbstractButton {
+        id: inlineButton
+        objectName: "inlineTextButton"
+        anchors.fill: parent
+        visible: root.isInline
+        enabled: root.isInline && !root.isDisabled
+        topPadding: 4
+        bottomPadding: 4
+        leftPadding: 0
+        rightPadding: 0
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+        Accessible.role: Accessible.Button
+        Accessible.name: root.title
+
+        contentItem: Text {
+            objectName: "inlineTextButtonLabel"
+            text: root.title
+            textFormat: Text.PlainText
+            font: root.font
+            verticalAlignment: Text.AlignVCenter
+            color: inlineButton.enabled ? root.inlineColor : LumarStyle.disabledContent(root.inlineColor)
+        }
+
+        onClicked: root.action()
+    }
+
+    LumarTextButton {
+        id: kitButton
+        objectName: "kitTextButton"
+        Environment.theme: DesignKit.textButtonTheme(root.theme, root.font, root.isDestructive)
+        anchors.fill: parent
+        visible: !root.isInline
+        enabled: !root.isInline
+        title: root.title
+        isDisabled: root.isDisabled
+        onAction: root.action()
+    }
+}

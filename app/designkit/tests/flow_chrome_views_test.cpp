@@ -1,0 +1,802 @@
+// The sheet and flow chrome on screen (offscreen): header buttons and their keys, the refresh
+// button and the menu's "Refresh", the modal navigation header and scaffold, sheets sized by
+// their form and their window, the hero screen, the inputs, the focus ring and the alert.
+// With VORLA_UI_SNAPSHOT_DIR set, the focused search field is also written there, light and dark.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+
+#include "app/designkit/app_theme.hpp"
+#include "app/designkit/design_colors.hpp"
+#include "app/designkit/flow_chrome.hpp"
+#include "app/shell/mac_key_window_action.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "lumar-ui/lumar_theme.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/template_icon_provider.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using platform::ColorScheme;
+using platform::uitest::activate;
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::nextMainTurns;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+// The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
+const bool kPrivateSettings = [] {
+  char folder[] = "/tmp/vorla-flow-chrome-tests-XXXXXX";
+  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
+  return true;
+}();
+
+double drawnSize(const QFont& font) { return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0; }
+
+QString accessibleName(QObject* item) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+  return accessible != nullptr ? accessible->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+QColor colorOf(QObject* object, const char* property = "color") { return object->property(property).value<QColor>(); }
+
+// A QML body under a root that installs the application theme, counts what the chrome calls
+// and presents its subtree (the environment's "dismiss").
+QByteArray themed(const char* body) {
+  return QByteArray(R"(
+import QtQuick
+import QtQuick.Templates as T
+import PlatformUI
+import LumarUI
+import Vorla.Shell
+import Vorla.DesignKit
+Item {
+  id: root
+  width: 800; height: 700
+  property int scheme: Environment.Light
+  property int backs: 0
+  property int actions: 0
+  property int dismissals: 0
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: root.scheme
+  QtObject { id: presenter; function dismiss() { root.dismissals += 1 } }
+  Component.onCompleted: root.Environment.named.dismiss = presenter
+)") + body + "\n}\n";
+}
+
+class FlowChromeViews : public ::testing::Test {
+ protected:
+  void SetUp() override { MacTextSize::shared().setScale(1.0); }
+  void TearDown() override { MacTextSize::shared().setScale(1.0); }
+
+  QQuickItem* load(const char* body) {
+    if (!view.loadText(themed(body))) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return nullptr;
+    }
+    return qobject_cast<QQuickItem*>(view.root());
+  }
+  QQuickItem* item(const char* name) { return findItem(view.root(), name); }
+  QQuickItem* itemIn(const char* within, const char* name) { return findItem(item(within), name); }
+  int count(const char* name) const { return view.root()->property(name).toInt(); }
+  void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(view.window(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  QmlView view;
+};
+
+// Popups live in the window's overlay: they are found from there.
+QQuickItem* overlayItem(QQuickWindow* window, const char* name) { return findItem(window->contentItem(), name); }
+
+// ---- Header buttons ----
+
+TEST_F(FlowChromeViews, TheBackButtonsKeysAndClicksFollowTheOneRule) {
+  ASSERT_NE(load(R"(
+  Row {
+    MacBackButton { objectName: "back"; iconName: "ic_chevron_left"; title: "Back"; onBack: root.backs += 1 }
+  })"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QQuickItem* back = item("back");
+  EXPECT_EQ(accessibleName(back), "Back");
+
+  key(Qt::Key_Escape);
+  EXPECT_EQ(count("backs"), 1);
+  key(Qt::Key_Period, Qt::ControlModifier);  // Command-period: closes a sheet, never steps back
+  EXPECT_EQ(count("backs"), 1);
+  key(Qt::Key_Escape, Qt::ShiftModifier);  // not a cancel key
+  EXPECT_EQ(count("backs"), 1);
+  click(back);
+  EXPECT_EQ(count("backs"), 2);
+
+  back->setProperty("iconName", "ic_x");
+  key(Qt::Key_Period, Qt::ControlModifier);
+  EXPECT_EQ(count("backs"), 3);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(count("backs"), 4);
+
+  // A disabled button takes no keys.
+  back->setEnabled(false);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(count("backs"), 4);
+}
+
+TEST_F(FlowChromeViews, OnlyAnEnabledBackButtonOffersTheMenusBack) {
+  ASSERT_NE(load(R"(
+  Row {
+    MacBackButton { objectName: "back"; iconName: "ic_x"; title: "Close"; onBack: root.backs += 1 }
+  })"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  MacKeyWindowAction& flowBack = MacKeyWindowAction::flowBack();
+  QQuickItem* back = item("back");
+  nextMainTurns();
+  EXPECT_FALSE(flowBack.isAvailable());  // a close button never answers "Back"
+
+  back->setProperty("iconName", "ic_chevron_left");
+  ASSERT_TRUE(waitUntil([&] { return flowBack.isAvailable(); }));
+  EXPECT_TRUE(flowBack.perform());
+  EXPECT_EQ(count("backs"), 1);
+
+  back->setEnabled(false);
+  EXPECT_TRUE(waitUntil([&] { return !flowBack.isAvailable(); }));
+  back->setEnabled(true);
+  EXPECT_TRUE(waitUntil([&] { return flowBack.isAvailable(); }));
+  back->setProperty("iconName", "ic_x");
+  EXPECT_TRUE(waitUntil([&] { return !flowBack.isAvailable(); }));
+}
+
+TEST_F(FlowChromeViews, TheGlassIsRoundedByItsSmallerSideAndClicksReachTheButtonAbove) {
+  ASSERT_NE(load(R"(
+  Column {
+    MacControlGlass { objectName: "square"; width: 36; height: 36 }
+    MacControlGlass { objectName: "wide"; width: 120; height: 36 }
+    MacControlGlass { objectName: "tall"; width: 20; height: 80 }
+    MacCircleIconButton { objectName: "circle"; icon: "ic_plus"; title: "Add"; onAction: root.actions += 1 }
+  })"), nullptr);
+  EXPECT_EQ(item("square")->property("radius").toDouble(), 18);
+  EXPECT_EQ(item("wide")->property("radius").toDouble(), 18);
+  EXPECT_EQ(item("tall")->property("radius").toDouble(), 10);
+
+  QQuickItem* circle = item("circle");
+  QQuickItem* glass = findItem(circle, "macControlGlass");
+  ASSERT_NE(glass, nullptr);
+  EXPECT_EQ(glass->acceptedMouseButtons(), Qt::NoButton);
+  click(glass);
+  EXPECT_EQ(count("actions"), 1);
+  EXPECT_EQ(accessibleName(findItem(circle, "macCircleIconButtonControl")), "Add");
+  EXPECT_EQ(circle->width(), 34);
+
+  QQuickItem* image = findItem(circle, "macCircleIconImage");
+  EXPECT_DOUBLE_EQ(image->opacity(), 1.0);
+  circle->setEnabled(false);
+  EXPECT_DOUBLE_EQ(image->opacity(), 0.6);
+}
+
+TEST_F(FlowChromeViews, TheChromesIconsAreTheApplicationsOwn) {
+  ASSERT_NE(load(""), nullptr);
+  auto* provider = dynamic_cast<platform::TemplateIconProvider*>(view.engine().imageProvider("icon"));
+  ASSERT_NE(provider, nullptr);
+  for (const char* name : {"ic_refresh_cw", "ic_search", "ic_x", "ic_chevron_left"}) {
+    const auto file = provider->fileOf(name);
+    ASSERT_TRUE(file.has_value()) << name;
+    EXPECT_TRUE(file->endsWith(QString("Resources/icons/%1.svg").arg(name))) << file->toStdString();
+    QSize size;
+    EXPECT_FALSE(provider->requestImage(name, &size, QSize(20, 20)).isNull()) << name;
+  }
+}
+
+// ---- Refresh ----
+
+// A refresh action that waits on a latch the test opens.
+struct Latch {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> runs{0};
+  MacRefreshAction action() {
+    return MacRefreshAction([this, released = released] {
+      ++runs;
+      released.wait();
+    });
+  }
+};
+
+const char* kRefreshingSheet = R"(
+  MacRefreshControl {
+    objectName: "control"
+    help: "Check again"
+    ModalFlowScaffold {
+      objectName: "outer"
+      navigation: FlowChrome.modalRoot("Accounts", "Close", function() { root.actions += 1 })
+      ModalFlowScaffold {
+        objectName: "nested"
+        navigation: FlowChrome.pushed("Inner")
+      }
+    }
+  })";
+
+using FlowChromeViewsThreads = FlowChromeViews;
+
+TEST_F(FlowChromeViewsThreads, OneRefreshAtATimeFromTheButtonAndTheMenu) {
+  ASSERT_NE(load(kRefreshingSheet), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  Latch latch;
+  item("control")->setProperty("action", QVariant::fromValue(latch.action()));
+  MacKeyWindowAction& flowRefresh = MacKeyWindowAction::flowRefresh();
+
+  QQuickItem* button = itemIn("outer", "macRefreshHeaderButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(itemIn("nested", "macRefreshHeaderButton"), nullptr);  // only the step's own header
+  EXPECT_EQ(accessibleName(button), "Refresh");
+  EXPECT_TRUE(findItem(button, "refreshIcon")->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return flowRefresh.isAvailable(); }));
+
+  click(button);
+  click(button);
+  ASSERT_TRUE(waitUntil([&] { return latch.runs.load() == 1; }));
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_TRUE(findItem(button, "refreshSpinner")->isVisible());
+  EXPECT_FALSE(findItem(button, "refreshIcon")->isVisible());
+  EXPECT_EQ(accessibleName(button), "Refreshing");
+  // The menu stays available while refreshing and its use is ignored.
+  EXPECT_TRUE(flowRefresh.isAvailable());
+  EXPECT_TRUE(flowRefresh.perform());
+  nextMainTurns();
+  EXPECT_EQ(latch.runs.load(), 1);
+
+  // A change of the offer keeps the runner: still refreshing.
+  item("control")->setProperty("help", "Reload");
+  EXPECT_FALSE(itemIn("outer", "macRefreshHeaderButton")->isEnabled());
+
+  latch.release.set_value();
+  ASSERT_TRUE(waitUntil([&] { return itemIn("outer", "macRefreshHeaderButton")->isEnabled(); }));
+  button = itemIn("outer", "macRefreshHeaderButton");
+  EXPECT_EQ(accessibleName(button), "Refresh");
+  EXPECT_TRUE(findItem(button, "refreshIcon")->isVisible());
+  EXPECT_TRUE(flowRefresh.perform());
+  EXPECT_TRUE(waitUntil([&] { return latch.runs.load() == 2; }));
+  EXPECT_TRUE(waitUntil([&] { return itemIn("outer", "macRefreshHeaderButton")->isEnabled(); }));
+}
+
+TEST_F(FlowChromeViews, ADisabledOfferShowsADisabledIconAndLeavesTheMenu) {
+  ASSERT_NE(load(kRefreshingSheet), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  std::atomic<int> runs{0};
+  item("control")->setProperty("action", QVariant::fromValue(MacRefreshAction([&] { ++runs; })));
+  item("control")->setProperty("isDisabled", true);
+  MacKeyWindowAction& flowRefresh = MacKeyWindowAction::flowRefresh();
+  nextMainTurns();
+  EXPECT_FALSE(flowRefresh.isAvailable());
+  QQuickItem* button = itemIn("outer", "macRefreshHeaderButton");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_TRUE(findItem(button, "refreshIcon")->isVisible());
+  EXPECT_FALSE(flowRefresh.perform());
+  click(button);
+  nextMainTurns();
+  EXPECT_EQ(runs.load(), 0);
+}
+
+// ---- Header and scaffold ----
+
+TEST_F(FlowChromeViews, APushedStepWithoutATitleGoesBackThroughTheDismissReadAtPressTime) {
+  ASSERT_NE(load(R"(
+  property bool swapPresenter: false
+  QtObject { id: later; function dismiss() { root.dismissals += 10 } }
+  onSwapPresenterChanged: root.Environment.named.dismiss = later
+  ModalFlowScaffold {
+    objectName: "scaffold"
+    navigation: FlowChrome.pushed(null)
+    Rectangle { objectName: "content"; width: 100; height: 100; color: "red" }
+  })"), nullptr);
+  EXPECT_EQ(item("navigationTitle")->property("text").toString(), "");
+  QQuickItem* back = item("modalHeaderBack");
+  EXPECT_EQ(back->property("iconName").toString(), "ic_chevron_left");
+  EXPECT_EQ(accessibleName(back), "Back");
+  EXPECT_EQ(item("modalHeaderRefreshSlot")->property("active").toBool(), false);
+  EXPECT_TRUE(item("scaffoldPageKeys")->isVisible());
+
+  // Replaced after creation: the press reads the one in place now.
+  view.root()->setProperty("swapPresenter", true);
+  click(back);
+  EXPECT_EQ(count("dismissals"), 10);
+}
+
+TEST_F(FlowChromeViews, AModalRootRunsItsActionAndNeverDismisses) {
+  ASSERT_NE(load(R"(
+  ModalFlowScaffold {
+    navigation: FlowChrome.modalRoot("Sign in", "Close", function() { root.actions += 1 })
+  })"), nullptr);
+  QQuickItem* back = item("modalHeaderBack");
+  EXPECT_EQ(back->property("iconName").toString(), "ic_x");
+  EXPECT_EQ(accessibleName(back), "Close");
+  EXPECT_EQ(item("navigationTitle")->property("text").toString(), "Sign in");
+  click(back);
+  EXPECT_EQ(count("actions"), 1);
+  EXPECT_EQ(count("dismissals"), 0);
+}
+
+TEST_F(FlowChromeViews, AnInheritedStepIsItsContentOverTheBackgroundAlone) {
+  ASSERT_NE(load(R"(
+  MacRefreshControl {
+    ModalFlowScaffold {
+      objectName: "scaffold"
+      Rectangle { objectName: "content"; anchors.fill: parent; color: "red" }
+      ModalFlowScaffold { objectName: "nested"; navigation: FlowChrome.pushed("Inner") }
+    }
+  })"), nullptr);
+  EXPECT_FALSE(item("scaffoldHeaderBar")->isVisible());
+  EXPECT_FALSE(item("scaffoldPageKeys")->isVisible());
+  EXPECT_NE(item("screenBackground"), nullptr);
+  QQuickItem* content = item("content");
+  EXPECT_EQ(content->mapToItem(item("scaffold"), QPointF(0, 0)), QPointF(0, 0));
+  EXPECT_EQ(content->height(), 700);
+  // The refresh offer passes through an inherited step.
+  EXPECT_NE(itemIn("nested", "macRefreshHeaderButton"), nullptr);
+}
+
+TEST_F(FlowChromeViews, TheHeaderIsReadBeforeTheContentAndPinnedOverIt) {
+  ASSERT_NE(load(R"(
+  ModalFlowScaffold {
+    objectName: "scaffold"
+    navigation: FlowChrome.modalRoot("Sign in", "Close", null)
+    FlowForm {
+      objectName: "form"
+      Text { text: "First row"; textFormat: Text.PlainText; Accessible.role: Accessible.StaticText; Accessible.name: text }
+      Repeater { model: 30; Rectangle { width: 100; height: 40; color: "red" } }
+    }
+  })"), nullptr);
+  QQuickItem* headerBar = item("scaffoldHeaderBar");
+  QQuickItem* form = item("form");
+  EXPECT_GT(headerBar->z(), form->parentItem()->z());
+  // The form starts below the header and scrolls under it.
+  EXPECT_EQ(form->property("topMargin").toDouble(), headerBar->height());
+  EXPECT_EQ(form->property("contentY").toDouble(), -headerBar->height());
+  EXPECT_EQ(form->mapToItem(item("scaffold"), QPointF(0, 0)).y(), 0);
+
+  // Assistive technologies meet the header's elements before the content's.
+  QAccessibleInterface* scaffold = QAccessible::queryAccessibleInterface(view.window());
+  ASSERT_NE(scaffold, nullptr);
+  QStringList order;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    for (int i = 0; i < node->childCount(); ++i) {
+      QAccessibleInterface* child = node->child(i);
+      if (child == nullptr) continue;
+      if (child->role() == QAccessible::Heading) order << "title";
+      if (child->text(QAccessible::Name) == "First row") order << "form";
+      walk(child);
+    }
+  };
+  walk(scaffold);
+  ASSERT_TRUE(order.contains("title") && order.contains("form")) << order.join(",").toStdString();
+  EXPECT_LT(order.indexOf("title"), order.indexOf("form"));
+}
+
+TEST_F(FlowChromeViews, TheHeaderTextsFollowTheTextSizeOnOneElidedLine) {
+  ASSERT_NE(load(R"(
+  MacModalNavigationHeader {
+    objectName: "header"
+    width: 320
+    title: "A title far too long to fit between the two header buttons of this narrow sheet"
+    subtitle: "Updated now"
+    subtitleImage: "ic_check"
+  })"), nullptr);
+  QQuickItem* title = item("navigationTitle");
+  QQuickItem* subtitle = item("navigationSubtitle");
+  QQuickItem* image = item("navigationSubtitleImage");
+  EXPECT_EQ(title->property("elide").toInt(), Qt::ElideRight);
+  EXPECT_EQ(title->property("maximumLineCount").toInt(), 1);
+  EXPECT_LE(title->width(), 320 - 88);
+  EXPECT_GE(item("modalHeaderTitleBlock")->x(), 44);
+  EXPECT_GE(item("header")->height(), 36);
+  EXPECT_EQ(image->width(), 16);
+
+  struct Case {
+    double scale, title, subtitle, image;
+  };
+  for (const Case& c : {Case{0.85, 18.7, 9.35, 13.6}, Case{1.6, 35.2, 17.6, 25.6}}) {
+    MacTextSize::shared().setScale(c.scale);
+    EXPECT_NEAR(drawnSize(title->property("font").value<QFont>()), c.title, 1e-9) << c.scale;
+    EXPECT_NEAR(drawnSize(subtitle->property("font").value<QFont>()), c.subtitle, 1e-9) << c.scale;
+    EXPECT_NEAR(image->width(), c.image, 1e-9) << c.scale;
+  }
+  EXPECT_EQ(title->property("font").value<QFont>().weight(), QFont::DemiBold);
+}
+
+TEST_F(FlowChromeViews, ASheetAsksOnceForTheTitleToTakeTheAccessibleFocus) {
+  static std::vector<QObject*> focused;
+  focused.clear();
+  FlowChrome::setAccessibleFocusObserverForTesting([](QObject* object) { focused.push_back(object); });
+  ASSERT_NE(load(R"(
+  property bool focusesTitle: true
+  Item {
+    objectName: "sheet"
+    width: 400; height: 100
+    Component.onCompleted: Environment.named.macFocusesHeaderTitle = root.focusesTitle
+    Connections { target: root; function onFocusesTitleChanged() { sheet.Environment.named.macFocusesHeaderTitle = root.focusesTitle } }
+    id: sheet
+    MacModalNavigationHeader { objectName: "header"; width: 400; title: "Receipt" }
+  }
+  MacModalNavigationHeader { objectName: "plain"; y: 200; width: 400; title: "Other" })"), nullptr);
+  QQuickItem* title = findItem(item("header"), "navigationTitle");
+  QQuickItem* plainTitle = findItem(item("plain"), "navigationTitle");
+  const auto to = [&](QQuickItem* target) { return std::count(focused.begin(), focused.end(), target); };
+  nextMainTurns();
+  nextMainTurns();
+  EXPECT_EQ(to(title), 1);
+  EXPECT_EQ(to(plainTitle), 0);
+  EXPECT_TRUE(title->hasActiveFocus() == false);
+  // A later change of the flag starts nothing; showing the header again asks again.
+  view.root()->setProperty("focusesTitle", false);
+  view.root()->setProperty("focusesTitle", true);
+  nextMainTurns();
+  EXPECT_EQ(to(title), 1);
+  item("header")->setVisible(false);
+  item("header")->setVisible(true);
+  nextMainTurns();
+  EXPECT_EQ(to(title), 2);
+  FlowChrome::setAccessibleFocusObserverForTesting(nullptr);
+}
+
+// ---- Sheets ----
+
+const char* kFittedSheet = R"(
+  property real rowHeight: 300
+  T.Popup {
+    objectName: "popup"
+    visible: true
+    padding: 0
+    implicitWidth: contentWidth
+    implicitHeight: contentHeight
+    MacFittedSheet {
+      objectName: "sheet"
+      ModalFlowScaffold {
+        navigation: FlowChrome.modalRoot("Form", "Close", null)
+        FlowForm {
+          objectName: "form"
+          spacing: 0
+          Rectangle { objectName: "row"; width: 100; height: root.rowHeight; color: "red" }
+        }
+      }
+    }
+  })";
+
+TEST_F(FlowChromeViews, AFittedSheetGrowsWithItsFormUpToItsWindow) {
+  ASSERT_NE(load(kFittedSheet), nullptr);
+  QQuickItem* sheet = overlayItem(view.window(), "sheet");
+  ASSERT_NE(sheet, nullptr);
+  QQuickItem* form = overlayItem(view.window(), "form");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("windowSize").isValid() && !sheet->property("windowSize").isNull(); }));
+  const double header = form->property("topMargin").toDouble();
+  EXPECT_GT(header, 36);
+  EXPECT_EQ(sheet->width(), 460);
+  EXPECT_DOUBLE_EQ(sheet->height(), 300 + 32 + header);
+
+  // The form's column lays out on the next frame.
+  view.root()->setProperty("rowHeight", 400);
+  EXPECT_TRUE(waitUntil([&] { return sheet->height() == 400 + 32 + header; })) << sheet->height();
+  view.root()->setProperty("rowHeight", 2000);
+  EXPECT_TRUE(waitUntil([&] { return sheet->height() == 700 - 40; })) << sheet->height();
+  view.window()->resize(800, 600);
+  EXPECT_TRUE(waitUntil([&] { return sheet->height() == 600 - 40; })) << sheet->height();
+  view.root()->setProperty("rowHeight", 10);
+  EXPECT_TRUE(waitUntil([&] { return sheet->height() == 280; })) << sheet->height();
+}
+
+TEST_F(FlowChromeViews, AFlowSheetFollowsItsWindowAndASheetOutsideAPopupHearsNothing) {
+  ASSERT_NE(load(R"(
+  T.Popup {
+    visible: true
+    padding: 0
+    implicitWidth: contentWidth
+    implicitHeight: contentHeight
+    MacFlowSheet { objectName: "sheet"; sheetWidth: 560; sheetHeight: 640; minWidth: 420 }
+  }
+  MacFittedSheet { objectName: "loose" })"), nullptr);
+  QQuickItem* sheet = overlayItem(view.window(), "sheet");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("windowSize").isValid() && !sheet->property("windowSize").isNull(); }));
+  EXPECT_EQ(sheet->width(), 560);
+  EXPECT_EQ(sheet->height(), 640);
+
+  struct Case {
+    int width, height;
+    double sheetWidth, sheetHeight;
+  };
+  for (const Case& c : {Case{1180, 800, 560, 640}, Case{500, 800, 460, 640}, Case{400, 800, 420, 640},
+                        Case{1180, 500, 560, 460}, Case{1180, 250, 560, 280}}) {
+    view.window()->resize(c.width, c.height);
+    EXPECT_TRUE(waitUntil([&] { return sheet->width() == c.sheetWidth && sheet->height() == c.sheetHeight; }))
+        << c.width << "x" << c.height << " gave " << sheet->width() << "x" << sheet->height();
+  }
+  // Bringing the window to the front measures again.
+  QSignalSpy reports(overlayItem(view.window(), "flowSheetReader"), SIGNAL(change(QSizeF)));
+  QmlView other;
+  ASSERT_TRUE(other.loadText("import QtQuick\nItem { width: 50; height: 50 }"));
+  ASSERT_TRUE(activate(other.window()));
+  ASSERT_TRUE(activate(view.window()));
+  EXPECT_TRUE(waitUntil([&] { return reports.count() >= 1; }));
+  EXPECT_EQ(reports.last().at(0).toSizeF(), QSizeF(1180, 250));
+
+  // Outside a popup the reader never reports: no limit, the form's height or 480.
+  QQuickItem* loose = item("loose");
+  nextMainTurns();
+  EXPECT_FALSE(loose->property("windowSize").isValid() && !loose->property("windowSize").isNull());
+  EXPECT_EQ(loose->height(), 480);
+  EXPECT_EQ(loose->width(), 460);
+}
+
+// ---- Hero screen ----
+
+const char* kHero = R"(
+  HeroFlowScreen {
+    objectName: "hero"
+    navigation: FlowChrome.pushed("Code")
+    iconName: "ic_mail"
+    headline: "Check your e-mail"
+    description: "We sent a code"
+    descriptionTone: FlowChrome.Error
+    entry: FlowChrome.Digits
+    mainContent: Column {
+      objectName: "entry"
+      Text { objectName: "callerText"; text: "caller"; textFormat: Text.PlainText; color: Lumar.resolve(Environment.theme).paletteFor(Environment.colorScheme).secondaryText }
+      OTPDigitInput { objectName: "otp" }
+    }
+    actions: ProminentButton { objectName: "continue"; title: "Continue" }
+  })";
+
+TEST_F(FlowChromeViews, TheHeroScreenCapsItsDigitsAndTintsOnlyItsDescription) {
+  const std::string body = std::string("Item { objectName: \"outer\"; anchors.fill: parent\n") + kHero + "\n}";
+  ASSERT_NE(load(body.c_str()), nullptr);
+  // The outer theme says 40 for `section`; the hero screen still spaces by 28.
+  lumar::ui::LumarTheme outer = appTheme(1.0);
+  outer.layout.section = 40;
+  platform::EnvironmentValues::of(item("outer"))->setTheme(QVariant::fromValue(outer));
+  QQuickItem* entry = item("entry");
+  ASSERT_NE(entry, nullptr);
+  struct Case {
+    double scale, width;
+  };
+  for (const Case& c : {Case{1.0, 328}, Case{0.85, 284.8}, Case{1.6, 500.8}}) {
+    MacTextSize::shared().setScale(c.scale);
+    EXPECT_NEAR(entry->width(), c.width, 1e-9) << c.scale;
+  }
+  MacTextSize::shared().setScale(1.0);
+
+  const auto kitTheme = item("heroKitScreen")->property("theme").value<lumar::ui::LumarTheme>();
+  EXPECT_EQ(kitTheme.layout.section, 28);
+  EXPECT_EQ(item("hero")->property("outerTheme").value<lumar::ui::LumarTheme>().layout.section, 40);
+  const NamedColor error = DesignColors::asset("errorColor");
+  const NamedColor secondary = DesignColors::asset("secondaryTextColor");
+  for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+    view.root()->setProperty("scheme", static_cast<int>(scheme));
+    EXPECT_EQ(colorOf(item("heroDescription")), error.in(scheme));
+    EXPECT_EQ(colorOf(item("callerText")), secondary.in(scheme));
+  }
+  EXPECT_EQ(item("hero")->property("scrollsActions").toBool(), true);
+
+  // A pushed step's "Back" dismisses the screen.
+  click(item("heroBackButton"));
+  EXPECT_EQ(count("dismissals"), 1);
+}
+
+TEST_F(FlowChromeViews, AHeroRootClosesThroughItsActionAndASheetCanPinItsActions) {
+  ASSERT_NE(load(R"(
+  MacFlowSheet {
+    objectName: "sheet"
+    keepsActionsAtFoot: true
+    HeroFlowScreen {
+      objectName: "hero"
+      navigation: FlowChrome.modalRoot("Sign in", "Close", function() { root.actions += 1 })
+      headline: "Sign in"
+      entry: FlowChrome.Field
+      mainContent: TextInput { objectName: "field"; placeholder: "E-mail" }
+      actions: ProminentButton { objectName: "continue"; title: "Continue" }
+    }
+  })"), nullptr);
+  QQuickItem* hero = item("hero");
+  EXPECT_FALSE(hero->property("scrollsActions").toBool());
+  // The field sits at the bottom of the spare height, right above the pinned actions.
+  QQuickItem* field = item("field");
+  QQuickItem* actions = item("continue");
+  const double fieldBottom = field->mapToItem(hero, QPointF(0, field->height())).y();
+  const double actionsTop = actions->mapToItem(hero, QPointF(0, 0)).y();
+  EXPECT_GT(fieldBottom, hero->height() / 2);
+  EXPECT_LT(actionsTop - fieldBottom, 100);
+
+  EXPECT_EQ(accessibleName(item("heroBackButton")), "Close");
+  click(item("heroBackButton"));
+  EXPECT_EQ(count("actions"), 1);
+  EXPECT_EQ(count("dismissals"), 0);
+
+  item("sheet")->setProperty("keepsActionsAtFoot", false);
+  EXPECT_TRUE(hero->property("scrollsActions").toBool());
+}
+
+// ---- Inputs ----
+
+TEST_F(FlowChromeViews, TheTextInputIsTheKitsInputInTheCompactTheme) {
+  ASSERT_NE(load(R"(
+  Column {
+    width: 400
+    TextInput { objectName: "mail"; placeholder: "E-mail"; textContentType: "emailAddress"; leadingIcon: "ic_mail" }
+    TextInput { objectName: "code"; placeholder: "Code"; textContentType: "oneTimeCode" }
+    LumarTextInput { objectName: "kit"; label: "Kit" }
+  })"), nullptr);
+  QQuickItem* mail = item("mail");
+  QQuickItem* kitInput = findItem(mail, "textInputKitView");
+  EXPECT_EQ(kitInput->property("contentType").toInt(), static_cast<int>(lumar::ui::LumarTextInputContentType::emailAddress));
+  EXPECT_EQ(findItem(item("code"), "textInputKitView")->property("contentType").toInt(), lumar::ui::qml_content_type::None);
+  const QFont font = findItem(mail, "inputField")->property("font").value<QFont>();
+  EXPECT_EQ(font.family(), "Figtree");
+  EXPECT_EQ(font.weight(), QFont::Normal);
+  EXPECT_NEAR(drawnSize(font), 17, 1e-9);
+  EXPECT_EQ(findItem(mail, "inputSurface")->property("radius").toDouble(), 10);
+  EXPECT_GE(mail->height(), 34);
+  EXPECT_LT(mail->height(), item("kit")->height());
+  EXPECT_EQ(findItem(mail, "inputField")->x(), 20 + 8);  // the icon, then `medium` 8
+  // The kit's own input keeps the installed theme.
+  EXPECT_EQ(findItem(item("kit"), "inputSurface")->property("radius").toDouble(), 16);
+
+  QSignalSpy edits(mail, SIGNAL(textEdited(QString)));
+  findItem(mail, "inputField")->forceActiveFocus();
+  ASSERT_TRUE(activate(view.window()));
+  QTest::keyClick(view.window(), Qt::Key_A);
+  QTest::keyClick(view.window(), Qt::Key_B);
+  EXPECT_EQ(edits.count(), 2);
+}
+
+TEST_F(FlowChromeViews, AFieldTakesTheFocusHalfASecondAfterItsScreenUnlessItWentFirst) {
+  auto clock = std::make_shared<platform::VirtualClock>();
+  FocusAfterDelay::setClockForTesting(clock);
+  ASSERT_NE(load(R"(
+  property bool showsLeaving: true
+  Column {
+    TextInput { id: kept; objectName: "kept"; placeholder: "E-mail"; FocusAfterDelay { target: kept } }
+    TextInput { id: other; objectName: "other"; placeholder: "Name" }
+    // A screen that goes within the half second: its delay goes with it.
+    Loader {
+      active: root.showsLeaving
+      sourceComponent: Item { objectName: "leaving"; FocusAfterDelay { target: other } }
+    }
+  })"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QQuickItem* kept = item("kept");
+  ASSERT_NE(item("leaving"), nullptr);
+  clock->advanceBy(std::chrono::milliseconds(300));
+  nextMainTurns();
+  EXPECT_FALSE(kept->hasActiveFocus());
+  view.root()->setProperty("showsLeaving", false);
+  clock->advanceBy(std::chrono::milliseconds(200));
+  nextMainTurns();
+  EXPECT_TRUE(kept->hasActiveFocus());
+  EXPECT_FALSE(item("other")->hasActiveFocus());
+  FocusAfterDelay::setClockForTesting(nullptr);
+}
+
+TEST_F(FlowChromeViews, TheCodeInputWithoutAHandlerTakesAFullCodeSilently) {
+  ASSERT_NE(load(R"(
+  property string code
+  property int completions: 0
+  Column {
+    OTPDigitInput { objectName: "otp"; code: root.code; onCodeEdited: edited => root.code = edited }
+    OTPDigitInput { objectName: "reported"; onCodeComplete: root.completions += 1; code: "123456" }
+  })"), nullptr);
+  QQuickItem* otp = item("otp");
+  EXPECT_EQ(accessibleName(otp), "Verification code");
+  EXPECT_EQ(findItem(otp, "otpKitInput")->property("label").toString(), "");
+  view.root()->setProperty("code", "12a3456");
+  nextMainTurns();
+  EXPECT_EQ(view.root()->property("code").toString(), "123456");
+  EXPECT_EQ(count("completions"), 0);
+}
+
+TEST_F(FlowChromeViews, TheSearchFieldIsRingedOnlyInTheActiveWindow) {
+  ASSERT_NE(load(R"(
+  MacSearchField { objectName: "search"; width: 300; prompt: "Search chats" })"), nullptr);
+  QQuickItem* search = item("search");
+  QQuickItem* ring = findItem(search, "focusRing");
+  EXPECT_GE(search->height(), 34);
+  EXPECT_EQ(ring->property("radius").toDouble(), 10);
+  EXPECT_EQ(ring->property("border").value<QObject*>()->property("width").toDouble(), 2);
+  EXPECT_EQ(findItem(search, "searchIcon")->width(), 20);
+
+  // A click on the field reaches it through the ring.
+  ASSERT_TRUE(activate(view.window()));
+  click(findItem(search, "searchInput"));
+  EXPECT_TRUE(findItem(search, "searchInput")->hasActiveFocus());
+  EXPECT_TRUE(ring->isVisible());
+  // Another window is key: focused, but no ring.
+  QmlView other;
+  ASSERT_TRUE(other.loadText("import QtQuick\nItem { width: 50; height: 50 }"));
+  ASSERT_TRUE(activate(other.window()));
+  EXPECT_FALSE(ring->isVisible());
+  ASSERT_TRUE(activate(view.window()));
+  EXPECT_TRUE(waitUntil([&] { return ring->isVisible(); }));
+  EXPECT_EQ(ring->size(), search->size());
+
+  MacTextSize::shared().setScale(1.6);
+  QQuickItem* input = findItem(search, "searchInput");
+  EXPECT_NEAR(drawnSize(input->property("font").value<QFont>()), 27.2, 1e-9);
+  EXPECT_GE(search->height(), std::max(34.0, input->implicitHeight()));
+  EXPECT_EQ(findItem(search, "searchIcon")->width(), 32);
+  EXPECT_EQ(ring->size(), search->size());
+  MacTextSize::shared().setScale(1.0);
+
+  if (const char* dir = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+      view.root()->setProperty("scheme", static_cast<int>(scheme));
+      view.window()->setColor(DesignColors::asset("backgroundColor").in(scheme));
+      view.window()->resize(340, 60);
+      search->setPosition({20, 13});
+      const QString name = scheme == ColorScheme::Dark ? "search-field-dark.png" : "search-field-light.png";
+      EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), QString::fromLocal8Bit(dir) + "/" + name));
+    }
+  }
+}
+
+TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs) {
+  ASSERT_NE(load(R"(
+  property var message: null
+  property bool keepsMessage: false
+  ErrorAlert {
+    objectName: "alert"
+    text: root.message
+    onDismiss: {
+      root.dismissals += 1
+      if (!root.keepsMessage)
+        root.message = null
+    }
+  }
+  )"), nullptr);
+  ASSERT_TRUE(activate(view.window()));
+  QObject* alert = view.root()->findChild<QObject*>("alert");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_FALSE(alert->property("visible").toBool());
+
+  const auto show = [&] {
+    view.root()->setProperty("message", "<b>x</b>");
+    return waitUntil([&] { return alert->property("opened").toBool(); });
+  };
+  ASSERT_TRUE(show());
+  QQuickItem* message = overlayItem(view.window(), "errorAlertMessage");
+  EXPECT_EQ(message->property("text").toString(), "<b>x</b>");
+  EXPECT_EQ(message->property("textFormat").toInt(), Qt::PlainText);
+  click(overlayItem(view.window(), "errorAlertOK"));
+  EXPECT_EQ(count("dismissals"), 1);
+
+  ASSERT_TRUE(show());
+  key(Qt::Key_Return);
+  EXPECT_EQ(count("dismissals"), 2);
+  ASSERT_TRUE(show());
+  key(Qt::Key_Escape);
+  EXPECT_EQ(count("dismissals"), 3);
+  EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(count("dismissals"), 3);
+
+  // A presenter that keeps the text keeps the alert.
+  view.root()->setProperty("keepsMessage", true);
+  ASSERT_TRUE(show());
+  key(Qt::Key_Return);
+  EXPECT_EQ(count("dismissals"), 4);
+  EXPECT_TRUE(alert->property("visible").toBool());
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,38 @@
+import QtQuick
+import PlatformUI
+import Vorla.Markdown
+
+// One rendered segment: a read-only text document that never takes keyboard focus, reads as
+// static text, is selectable only where its configuration says, and opens links through the
+// environment's open-URL action with the pointing hand over them.
+TextEdit {
+    id: edit
+
+    property var renderDocument
+    property bool wide: false
+
+    readOnly: true
+    textFormat: TextEdit.RichText
+    wrapMode: TextEdit.Wrap
+    activeFocusOnPress: false
+    activeFocusOnTab: false
+    selectByMouse: writer.selectable
+    selectByKeyboard: false
+    persistentSelection: false
+    selectionColor: writer.hasSelectionColor ? writer.selectionColor : palette.highlight
+    Accessible.role: Accessible.StaticText
+    Accessible.name: edit.getText(0, edit.length)
+
+    onLinkActivated: (link) => writer.openLink(link)
+
+    MarkdownDocumentWriter {
+        id: writer
+        textDocument: edit.textDocument
+        document: edit.renderDocument
+        colorScheme: Environment.colorScheme
+    }
+
+    HoverHandler {
+        cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor // qmllint disable
+    }
+}

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Templates as T
+import PlatformUI
+import LumarUI
+
+// The kit's six-digit code entry. One real text field takes every key, paste and selection;
+// six LumarOTPDigit boxes drawn over it show the code (the field's own text and caret are
+// invisible; the boxes take no input and are hidden from assistive technologies, which read the
+// field alone). The code is the caller's: `code` in, every change the input makes out through
+// `codeEdited` (what was typed, then its cleaned form), which the caller routes to its own. After
+// each change of `code`, whoever made it, the rules of LumarCodeRules run: write the cleaned
+// value back, give the field focus back when the code went empty, and emit `completed` once per
+// new full code (never while disabled; enabling later reports nothing).
+// `mode` LumarDigitInputMode.Pin makes the field a password field with sensitive hints, masks
+// the boxes with dots, and presents it to assistive technologies as a password field whose
+// description is the kit's "%lld of 6 digits entered" with the count (never the digits). The desktop has no accessibility type sizes, so the boxes are always shown.
+// Without a label the field is named with the kit's "Verification code"; an empty one stays.
+// Focus becomes !isDisabled when the input appears and whenever isDisabled changes.
+// Inputs in order: code, label, isDisabled, mode, completed.
+FocusScope {
+    id: root
+
+    property string code
+    property string label: Lumar.text("Verification code")
+    property bool isDisabled: false
+    property int mode: LumarDigitInputMode.OneTimeCode
+    signal codeEdited(string code)
+    signal completed(string code)
+
+    readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
+    readonly property lumarPalette colors: root.theme.paletteFor(Environment.colorScheme)
+    readonly property bool isPin: root.mode === LumarDigitInputMode.Pin
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: LumarCodeRules.length * root.theme.layout.otpWidth + (LumarCodeRules.length - 1) * root.theme.layout.small
+    implicitHeight: root.theme.layout.otpHeight
+
+    QtObject {
+        id: internal
+        // The code the last reaction saw, its `old` for the next one.
+        property string previous
+        property bool ready: false
+        property string pendingWriteBack
+
+        function writeBack() {
+            if (root.code !== internal.pendingWriteBack)
+                root.codeEdited(internal.pendingWriteBack)
+        }
+
+        function applyFocus() {
+            if (root.isDisabled)
+                field.focus = false
+            else
+                field.forceActiveFocus()
+        }
+    }
+
+    onCodeChanged: {
+        if (!internal.ready)
+            return
+        const reaction = LumarCodeRules.react(internal.previous, root.code, root.isDisabled)
+        internal.previous = root.code
+        // The write-back is a change of its own, made once this one has settled (writing
+        // inside the caller's binding update would be a binding loop); its reaction then sees
+        // the raw value as old and reports nothing.
+        if (reaction.writeBack !== null) {
+            internal.pendingWriteBack = reaction.writeBack
+            Qt.callLater(internal.writeBack)
+        }
+        if (reaction.refocus)
+            field.forceActiveFocus()
+        if (reaction.completedCode !== null)
+            root.completed(reaction.completedCode)
+    }
+    onIsDisabledChanged: internal.applyFocus()
+    onVisibleChanged: if (root.visible && internal.ready) Qt.callLater(internal.applyFocus)
+    Component.onCompleted: {
+        internal.previous = root.code
+        internal.ready = true
+        Qt.callLater(internal.applyFocus)
+    }
+
+    T.TextField {
+        id: field
+        objectName: "codeField"
+        anchors.fill: parent
+        padding: 0
+        enabled: !root.isDisabled
+        text: root.code
+        font: root.theme.typography.digit
+        // Invisible under the boxes: text, caret and selection.
+        color: "transparent"
+        selectionColor: "transparent"
+        selectedTextColor: "transparent"
+        cursorDelegate: Item {}
+        verticalAlignment: TextInput.AlignVCenter
+        echoMode: root.isPin ? TextInput.Password : TextInput.Normal
+        // Qt 6.4's lint has no type for the hints.
+        inputMethodHints: LumarCodeRules.inputMethodHints(root.mode) // qmllint disable
+        Accessible.name: root.label
+        // Qt 6.4 gives a password field's own text as its accessible value: a PIN's field is
+        // presented by the stand-in below instead.
+        Accessible.ignored: root.isPin
+        onTextEdited: root.codeEdited(field.text)
+    }
+
+    // What assistive technologies read of a PIN: an editable text named with the label, whose
+    // description counts the digits, and nothing of the digits themselves.
+    Item {
+        objectName: "pinAccessible"
+        anchors.fill: parent
+        visible: root.isPin
+        Accessible.name: root.label
+        Accessible.role: Accessible.EditableText
+        Accessible.description: root.isPin ? LumarCodeRules.description(root.code.length) : ""
+        Accessible.focusable: true
+        Accessible.focused: field.activeFocus
+    }
+
+    Row {
+        objectName: "codeBoxes"
+        anchors.fill: parent
+        spacing: root.theme.layout.small
+        Accessible.ignored: true
+
+        // Qt 6.4's lint takes the delegate's reads of the input for unqualified ones.
+        // qmllint disable unqualified
+        Repeater {
+            model: LumarCodeRules.length
+
+            LumarOTPDigit {
+                required index
+                objectName: "codeBox" + index
+                width: (root.width - (LumarCodeRules.length - 1) * root.theme.layout.small) / LumarCodeRules.length
+                height: root.height
+                code: root.code
+                isDisabled: root.isDisabled
+                isMasked: root.isPin
+            }
+        }
+    }
+}

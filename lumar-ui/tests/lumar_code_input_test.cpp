@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "lumar-ui/lumar_otp_input.hpp"
+#include "lumar-ui/lumar_theme.hpp"
+#include "lumar-ui/tests/kit_test_support.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace lumar::ui {
+namespace {
+
+using kittest::accessibleText;
+using kittest::drawnOpacity;
+using platform::uitest::findItem;
+using platform::uitest::waitUntil;
+
+TEST(LumarCodeRules, CleaningKeepsTheFirstSixAsciiDigits) {
+  const std::vector<std::pair<QString, QString>> rows{
+      {"", ""},
+      {"123456", "123456"},
+      {"1234567", "123456"},
+      {"123-456", "123456"},
+      {"ab12 34cd5678", "123456"},
+      {QString::fromUtf8("１２３"), ""},                 // full-width digits
+      {QString::fromUtf8("١٢٣4"), "4"},                 // Arabic-Indic digits
+      {"12\n34\t5", "12345"},
+  };
+  for (const auto& [value, clean] : rows) EXPECT_EQ(cleanCode(value), clean) << value.toStdString();
+}
+
+TEST(LumarCodeRules, TheReactionWritesBackRefocusesAndCompletesOncePerNewFullCode) {
+  struct Row {
+    const char* old;
+    const char* next;
+    bool isDisabled;
+    CodeChangeReaction reaction;
+  };
+  const std::vector<Row> rows{
+      {"12345", "123456", false, {.completedCode = "123456"}},
+      // A seventh digit: written back, and the write-back's own reaction reports nothing.
+      {"123456", "1234567", false, {.writeBack = "123456"}},
+      {"1234567", "123456", false, {}},
+      // A paste: written back and reported at once; its write-back again reports nothing.
+      {"", "123-456", false, {.writeBack = "123456", .completedCode = "123456"}},
+      {"123-456", "123456", false, {}},
+      {"", "ab12 34cd5678", false, {.writeBack = "123456", .completedCode = "123456"}},
+      // Delete and retype, the same digit or another: reported again.
+      {"12345", "123457", false, {.completedCode = "123457"}},
+      // To empty: focus back unless disabled.
+      {"12", "", false, {.refocus = true}},
+      {"12", "", true, {}},
+      {"", "", false, {}},
+      {"12", "ab", false, {.writeBack = "", .refocus = true}},
+      // Disabled: never reported.
+      {"", "654321", true, {}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(reactToCodeChange(row.old, row.next, row.isDisabled), row.reaction) << row.old << " -> " << row.next;
+  }
+  for (const auto& [count, index] : std::vector<std::pair<int, int>>{{0, 0}, {3, 3}, {5, 5}, {6, 5}, {7, 5}}) {
+    EXPECT_EQ(activeDigitIndex(count), index) << count;
+  }
+  EXPECT_EQ(digitsEnteredDescription(3), "3 of 6 digits entered");
+  EXPECT_EQ(digitsEnteredDescription(0), "0 of 6 digits entered");
+}
+
+constexpr char kCodeInput[] = R"(
+import QtQuick
+import PlatformUI
+import LumarUI
+Column {
+  id: screen
+  width: 400
+  property string code
+  property bool disabled: false
+  property int mode: LumarDigitInputMode.OneTimeCode
+  property var edits: []
+  LumarOTPInput {
+    objectName: "otp"
+    code: screen.code
+    isDisabled: screen.disabled
+    mode: screen.mode
+    onCodeEdited: (code) => { screen.edits = screen.edits.concat([code]); screen.code = code }
+  }
+  Rectangle { objectName: "elsewhere"; width: 10; height: 10; activeFocusOnTab: true }
+}
+)";
+
+class LumarCodeInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(view_.loadText(kCodeInput)) << view_.errors().toStdString();
+    otp_ = findItem(view_.root(), "otp");
+    field_ = findItem(view_.root(), "codeField");
+    ASSERT_NE(field_, nullptr);
+    spy_ = std::make_unique<QSignalSpy>(otp_, SIGNAL(completed(QString)));
+    ASSERT_TRUE(waitUntil([&] { return field_->hasActiveFocus(); }));
+  }
+
+  QString code() const { return view_.root()->property("code").toString(); }
+  void setCode(const char* code) { view_.root()->setProperty("code", QString::fromUtf8(code)); }
+  void type(const char* keys) {
+    for (const char* c = keys; *c != 0; ++c) QTest::keyClick(view_.window(), *c);
+  }
+  void paste(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(view_.window(), QKeySequence::Paste);
+  }
+  QStringList completions() const {
+    QStringList codes;
+    for (const auto& call : *spy_) codes << call.at(0).toString();
+    return codes;
+  }
+  QQuickItem* box(int index) const { return findItem(view_.root(), QStringLiteral("codeBox%1").arg(index)); }
+  int ringedBox() const {
+    int ringed = -1;
+    for (int index = 0; index < kCodeLength; ++index) {
+      if (findItem(box(index), "digitRing")->isVisible()) {
+        EXPECT_EQ(ringed, -1) << "two rings";
+        ringed = index;
+      }
+    }
+    return ringed;
+  }
+
+  platform::uitest::QmlView view_;
+  QQuickItem* otp_ = nullptr;
+  QQuickItem* field_ = nullptr;
+  std::unique_ptr<QSignalSpy> spy_;
+};
+
+TEST_F(LumarCodeInputTest, TypingPastingAndDeletingReportEachNewFullCodeOnce) {
+  type("12345");
+  EXPECT_EQ(code(), "12345");
+  EXPECT_TRUE(completions().isEmpty());
+  type("6");
+  EXPECT_EQ(completions(), QStringList{"123456"});
+  type("7");
+  EXPECT_TRUE(waitUntil([&] { return code() == "123456"; }));
+  EXPECT_EQ(completions(), QStringList{"123456"});
+  // What was typed goes out first, then its cleaned form.
+  EXPECT_EQ(view_.root()->property("edits").toStringList().mid(6), (QStringList{"1234567", "123456"}));
+
+  QTest::keyClick(view_.window(), Qt::Key_Backspace);
+  EXPECT_EQ(code(), "12345");
+  type("7");
+  EXPECT_EQ(code(), "123457");
+  EXPECT_EQ(completions(), (QStringList{"123456", "123457"}));
+
+  for (const char* pasted : {"123-456", "ab12 34cd5678"}) {
+    setCode("");
+    spy_->clear();
+    paste(QString::fromUtf8(pasted));
+    EXPECT_TRUE(waitUntil([&] { return code() == "123456"; })) << pasted;
+    EXPECT_EQ(completions(), QStringList{"123456"}) << pasted;
+  }
+  setCode("");
+  spy_->clear();
+  paste(QString::fromUtf8("１２３"));
+  EXPECT_TRUE(waitUntil([&] { return code().isEmpty(); }));
+  // It did arrive, and was cleaned away.
+  EXPECT_TRUE(view_.root()->property("edits").toStringList().contains(QString::fromUtf8("１２３")));
+  EXPECT_TRUE(completions().isEmpty());
+}
+
+TEST_F(LumarCodeInputTest, TheCallersOwnChangesRefocusAndComplete) {
+  type("12");
+  findItem(view_.root(), "elsewhere")->forceActiveFocus();
+  ASSERT_FALSE(field_->hasActiveFocus());
+  setCode("");
+  EXPECT_TRUE(field_->hasActiveFocus());
+  setCode("654321");
+  EXPECT_EQ(completions(), QStringList{"654321"});
+}
+
+TEST_F(LumarCodeInputTest, DisabledNothingIsReportedNotEvenAfterEnabling) {
+  view_.root()->setProperty("disabled", true);
+  EXPECT_TRUE(waitUntil([&] { return !field_->hasActiveFocus(); }));
+  type("1");
+  EXPECT_EQ(code(), "");
+  setCode("123456");
+  EXPECT_TRUE(completions().isEmpty());
+  for (int index = 0; index < kCodeLength; ++index) EXPECT_DOUBLE_EQ(drawnOpacity(box(index)), 0.6) << index;
+  view_.root()->setProperty("disabled", false);
+  EXPECT_TRUE(field_->hasActiveFocus());
+  EXPECT_TRUE(completions().isEmpty());
+  EXPECT_DOUBLE_EQ(drawnOpacity(box(0)), 1.0);
+}
+
+TEST_F(LumarCodeInputTest, TheBoxesShowTheCodeAndRingTheActiveBox) {
+  const LumarPalette light = LumarPalette::light();
+  for (const auto& [value, ringed] : std::vector<std::pair<const char*, int>>{{"", 0}, {"123", 3}, {"123456", 5}}) {
+    setCode(value);
+    EXPECT_EQ(ringedBox(), ringed) << value;
+  }
+  QQuickItem* ring = findItem(box(5), "digitRing");
+  EXPECT_EQ(ring->property("border").value<QObject*>()->property("color").value<QColor>(), light.accent);
+  EXPECT_EQ(ring->property("border").value<QObject*>()->property("width").toDouble(), 2.0);
+  EXPECT_EQ(findItem(box(2), "digitText")->property("text").toString(), "3");
+  EXPECT_FALSE(findItem(box(2), "digitDot")->isVisible());
+  // The boxes are as wide as the row gives them, `small` apart.
+  EXPECT_DOUBLE_EQ(box(0)->width(), (400.0 - 5 * 8) / 6);
+  EXPECT_DOUBLE_EQ(box(1)->x() - box(0)->x() - box(0)->width(), 8.0);
+  EXPECT_EQ(accessibleText(field_, QAccessible::Name), "Verification code");
+  EXPECT_EQ(accessibleText(field_, QAccessible::Description), "");
+  EXPECT_FALSE(findItem(view_.root(), "pinAccessible")->isVisible());
+}
+
+TEST_F(LumarCodeInputTest, APinShowsDotsAndSpeaksOnlyTheCount) {
+  view_.root()->setProperty("mode", static_cast<int>(qml_digit_input_mode::Pin));
+  QQuickItem* spoken = findItem(view_.root(), "pinAccessible");
+  ASSERT_TRUE(spoken->isVisible());
+  EXPECT_EQ(accessibleText(spoken, QAccessible::Description), "0 of 6 digits entered");
+  type("123");
+  EXPECT_EQ(code(), "123");
+  EXPECT_EQ(accessibleText(spoken, QAccessible::Description), "3 of 6 digits entered");
+  EXPECT_EQ(accessibleText(spoken, QAccessible::Name), "Verification code");
+  EXPECT_FALSE(accessibleText(spoken, QAccessible::Value).contains("123"));
+  QAccessibleInterface* spokenInterface = QAccessible::queryAccessibleInterface(spoken);
+  EXPECT_EQ(spokenInterface->role(), QAccessible::EditableText);
+  EXPECT_EQ(field_->property("echoMode").toInt(), 2);  // password
+  const int hints = field_->property("inputMethodHints").toInt();
+  EXPECT_TRUE(hints & Qt::ImhSensitiveData);
+  EXPECT_TRUE(hints & Qt::ImhHiddenText);
+  for (int index = 0; index < kCodeLength; ++index) {
+    QQuickItem* dot = findItem(box(index), "digitDot");
+    EXPECT_TRUE(dot->isVisible()) << index;
+    EXPECT_DOUBLE_EQ(dot->opacity(), index < 3 ? 1.0 : 0.0) << index;
+    EXPECT_DOUBLE_EQ(dot->width(), 12.0);
+    EXPECT_FALSE(findItem(box(index), "digitText")->isVisible());
+  }
+}
+
+TEST(LumarCodeInput, TheLabelIsTheKitsOrTheGivenOneAnEmptyOneStaysEmpty) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import LumarUI
+Column {
+  width: 400
+  LumarOTPInput { objectName: "given"; label: "PIN" }
+  LumarOTPInput { objectName: "empty"; label: "" }
+}
+)")) << view.errors().toStdString();
+  EXPECT_EQ(accessibleText(findItem(findItem(view.root(), "given"), "codeField"), QAccessible::Name), "PIN");
+  EXPECT_EQ(accessibleText(findItem(findItem(view.root(), "empty"), "codeField"), QAccessible::Name), "");
+}
+
+}  // namespace
+}  // namespace lumar::ui

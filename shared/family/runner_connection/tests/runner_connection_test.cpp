@@ -1,0 +1,338 @@
+// The runner's identity rules, the verified connection over a real test gateway in front of the
+// local runner host, and the saved connection's compare-and-swap and endpoint rules.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+
+#include "platform/core/errors.hpp"
+#include "platform/json/json_error.hpp"
+#include "platform/keychain/file_keychain.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/family/runner_connection/runner_connection_store.hpp"
+#include "shared/lumar/security/keychain_secure_storage.hpp"
+#include "shared/lumar/service/network/http_client_factory.hpp"
+#include "shared/model/codec/decoding_errors.hpp"
+#include "testing/runner/gateway_fixture.hpp"
+
+namespace vorla::family {
+namespace {
+
+const std::string kInstallation = "11111111-2222-4333-8444-555555555555";
+const std::string kEnrollment = "66666666-7777-4888-9999-aaaaaaaaaaaa";
+const std::string kFamily = "bbbbbbbb-cccc-4ddd-8eee-ffffffffffff";
+const std::string kAccount = "01234567-89ab-4cde-8f01-23456789abcd";
+const std::string kSigning(64, 'a');
+const std::string kEncryption(64, 'b');
+
+FamilyRunnerIdentity sampleIdentity(std::int64_t generation = 3) {
+  return FamilyRunnerIdentity(kInstallation, kEnrollment, kFamily, generation, kSigning, kEncryption);
+}
+
+template <class E, class F>
+std::string failureOf(F&& fn) {
+  try {
+    fn();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "<no failure>";
+}
+
+struct IdentityCase {
+  std::string name;
+  std::function<FamilyRunnerIdentity()> make;
+  bool passes;
+};
+
+TEST(FamilyRunnerIdentityRules, ChecksIdsGenerationAndKeysInOrder) {
+  const std::vector<IdentityCase> cases = {
+      {"generation 1", [] { return sampleIdentity(1); }, true},
+      {"generation 2^53 - 1", [] { return sampleIdentity(9'007'199'254'740'991); }, true},
+      {"generation 0", [] { return sampleIdentity(0); }, false},
+      {"generation 2^53", [] { return sampleIdentity(9'007'199'254'740'992); }, false},
+      {"equal keys", [] { return FamilyRunnerIdentity(kInstallation, kEnrollment, kFamily, 1, kSigning, kSigning); }, false},
+      {"upper-case id",
+       [] { return FamilyRunnerIdentity("11111111-2222-4333-8444-55555555555A", kEnrollment, kFamily, 1, kSigning, kEncryption); },
+       false},
+      {"nil family",
+       [] { return FamilyRunnerIdentity(kInstallation, kEnrollment, "00000000-0000-0000-0000-000000000000", 1, kSigning, kEncryption); },
+       false},
+      {"upper-case key",
+       [] { return FamilyRunnerIdentity(kInstallation, kEnrollment, kFamily, 1, std::string(64, 'A'), kEncryption); }, false},
+      {"short key", [] { return FamilyRunnerIdentity(kInstallation, kEnrollment, kFamily, 1, std::string(63, 'a'), kEncryption); }, false},
+  };
+  for (const auto& c : cases) {
+    if (c.passes) {
+      EXPECT_NO_THROW(c.make()) << c.name;
+    } else {
+      EXPECT_EQ(failureOf<platform::IllegalArgumentError>(c.make), "Failed requirement.") << c.name;
+    }
+  }
+}
+
+TEST(FamilyRunnerIdentityRules, VocabularyValues) {
+  EXPECT_EQ(code(RunnerAdoption::CHANGED_DURING_ADOPTION), "changed_during_adoption");
+  for (auto adoption : {RunnerAdoption::ADOPTED, RunnerAdoption::ALREADY_CURRENT, RunnerAdoption::CONNECTED_FROM_LIST,
+                        RunnerAdoption::FAILED, RunnerAdoption::ENDPOINT_CHANGED}) {
+    const bool expected = adoption == RunnerAdoption::ADOPTED || adoption == RunnerAdoption::ALREADY_CURRENT ||
+                          adoption == RunnerAdoption::CONNECTED_FROM_LIST;
+    EXPECT_EQ(connected(adoption), expected) << code(adoption);
+  }
+  EXPECT_STREQ(FamilyRunnerPairingException(FamilyRunnerPairingFailure::DIFFERENT_FAMILY).what(),
+               "Runner pairing rejected: DIFFERENT_FAMILY");
+  FamilyRunnerPersonalAccess access{sampleIdentity(), kAccount, kEnrollment, kSigning, 1, 0, 0,
+                                    {"personal_context", "linked_integrations", "other"}, "approved"};
+  EXPECT_TRUE(access.approved());
+  access.scopes = {"personal_context"};
+  EXPECT_FALSE(access.approved());
+  access.scopes = {"personal_context", "linked_integrations"};
+  access.state = "pending";
+  EXPECT_FALSE(access.approved());
+  EXPECT_EQ(rpc(FamilyRunnerOperation::LIST_RUNNER_PERSONAL_GRANT), "list_runner_personal_grant_set");
+}
+
+struct AdmitAll : account::IRunnerAppMinimumCheck {
+  bool admits(const account::RunnerAppMinimum&) override { return true; }
+};
+
+std::string identityText(const std::string& family = kFamily, std::int64_t generation = 3,
+                         const std::string& extra = "") {
+  return R"({"installation_id":")" + kInstallation + R"(","enrollment_id":")" + kEnrollment + R"(","family_id":")" +
+         family + R"(","generation":)" + std::to_string(generation) + R"(,"signing_public_key":")" + kSigning +
+         R"(","encryption_public_key":")" + kEncryption + "\"" + extra + "}";
+}
+
+// The connection over a real gateway, in front of the local runner host's scripted paths.
+class VerifiedConnectionTest : public localservices::GatewayFixture {
+ protected:
+  std::shared_ptr<runnerclient::Gateway> gatewayShared = std::make_shared<runnerclient::Gateway>(settings());
+  std::shared_ptr<runner::VerifiedRunnerTransport> transport = std::make_shared<runner::VerifiedRunnerTransport>(
+      std::make_shared<AdmitAll>(), localservices::nativeRunnerCall(gatewayShared));
+  VerifiedFamilyRunnerConnection connection{transport, std::make_shared<encryption::LibsodiumCryptoBox>(),
+                                            host.origin()};
+
+  void answerIdentity(const std::string& body, int status = 200) {
+    host.script("/identity", localservices::Answer{status, "application/json", body});
+  }
+};
+
+TEST_F(VerifiedConnectionTest, IdentityIsReadStrictlyAndMustNameWhatWasAsked) {
+  answerIdentity("", 404);
+  EXPECT_EQ(connection.identity(kFamily, 3), std::nullopt);
+
+  answerIdentity(identityText());
+  EXPECT_EQ(connection.identity(kFamily, 3), sampleIdentity());
+  const auto sent = host.requests("/identity").back();
+  EXPECT_EQ(nlohmann::json::parse(sent.body), (nlohmann::json{{"family_id", kFamily}, {"generation", 3}}));
+
+  // Padding with blanks keeps the text valid JSON, so only the length decides.
+  std::string exact = identityText();
+  exact += std::string(2'048 - exact.size(), ' ');
+  answerIdentity(exact);
+  EXPECT_EQ(connection.identity(kFamily, 3), sampleIdentity());
+  answerIdentity(exact + " ");
+  EXPECT_EQ(failureOf<platform::IllegalArgumentError>([&] { connection.identity(kFamily, 3); }), "Failed requirement.");
+
+  answerIdentity(identityText(kFamily, 3, R"(,"seventh":1)"));
+  EXPECT_THROW(connection.identity(kFamily, 3), platform::JsonError);
+  answerIdentity(R"({"installation_id":")" + kInstallation + R"("})");
+  EXPECT_THROW(connection.identity(kFamily, 3), model::codec::MissingFieldError);
+
+  answerIdentity(identityText(kFamily, 4));
+  EXPECT_EQ(failureOf<platform::IllegalStateError>([&] { connection.identity(kFamily, 3); }), "Check failed.");
+  answerIdentity(identityText("bbbbbbbb-cccc-4ddd-8eee-fffffffffff0"));
+  EXPECT_EQ(failureOf<platform::IllegalStateError>([&] { connection.identity(kFamily, 3); }), "Check failed.");
+}
+
+TEST_F(VerifiedConnectionTest, ActivationNeedsExactlyActivatedTrue) {
+  struct Case {
+    std::string reply;
+    std::string failure;  // empty: passes
+  };
+  const std::vector<Case> cases = {
+      {R"({"activated":true})", ""},
+      {R"({"activated":"true"})", ""},
+      {R"({"activated":true,"at":1})", "state"},
+      {R"({"activated":false})", "state"},
+      {R"({})", "state"},
+      {R"([true])", "argument"},
+      {R"({"activated":{}})", "argument"},
+      {R"({"activated":"yes"})", "json"},
+  };
+  for (const auto& c : cases) {
+    host.script("/activate", localservices::Answer{200, "application/json", c.reply});
+    std::string seen;
+    try {
+      connection.activate("ch\"al");
+    } catch (const platform::IllegalStateError& e) {
+      seen = "state";
+      EXPECT_STREQ(e.what(), "Check failed.") << c.reply;
+    } catch (const platform::IllegalArgumentError&) {
+      seen = "argument";
+    } catch (const platform::JsonError&) {
+      seen = "json";
+    }
+    EXPECT_EQ(seen, c.failure) << c.reply;
+  }
+  EXPECT_EQ(host.requests("/activate").back().body, R"({"challenge":"ch\"al"})");
+}
+
+TEST(VerifiedConnectionProofs, ASessionOfAnotherEndpointSendsNothing) {
+  std::atomic<int> sent{0};
+  auto transport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(),
+                                                                     [&](const std::string&) {
+                                                                       ++sent;
+                                                                       return std::string(R"({"error":"unavailable"})");
+                                                                     });
+  VerifiedFamilyRunnerConnection connection(transport, std::make_shared<encryption::LibsodiumCryptoBox>());
+  EXPECT_EQ(connection.endpoint(), VerifiedFamilyRunnerConnection::HOSTED);
+  EXPECT_EQ(VerifiedFamilyRunnerConnection::HOSTED, VORLA_RUNNER_DEFAULT_ORIGIN);
+  runner::RunnerClientSession retired(VerifiedFamilyRunnerConnection::RETIRED_HOSTED, kAccount, kFamily, kEnrollment, 3,
+                                      platform::Bytes(32, 1), kInstallation, platform::Bytes(32, 2), "token");
+  EXPECT_EQ(failureOf<platform::IllegalStateError>([&] { connection.personalRecipientProof(retired, 1); }),
+            "Check failed.");
+  EXPECT_EQ(failureOf<platform::IllegalStateError>([&] { connection.runnerProof(retired, 1, std::string(64, 'c')); }),
+            "Check failed.");
+  EXPECT_EQ(failureOf<platform::IllegalStateError>([&] {
+              connection.trust(retired, {runner::RunnerListHead{}});
+            }),
+            "Check failed.");
+  EXPECT_EQ(sent.load(), 0);
+}
+
+class FixedEndpoint final : public IFamilyRunnerConnection {
+ public:
+  const std::string& endpoint() const override { return VerifiedFamilyRunnerConnection::HOSTED; }
+  void activate(const std::string&) override {}
+  std::string hostId() override { return {}; }
+  std::optional<FamilyRunnerIdentity> identity(const std::string&, std::int64_t) override { return std::nullopt; }
+  runner::RunnerPersonalRecipientProof personalRecipientProof(const runner::RunnerClientSession&, std::int64_t) override {
+    return {};
+  }
+  runner::RunnerProof runnerProof(const runner::RunnerClientSession&, std::int64_t, const std::string&) override {
+    return {};
+  }
+  runner::RunnerTrust trust(const runner::RunnerClientSession&, const std::vector<runner::RunnerListHead>&) override {
+    return {};
+  }
+};
+
+class ConnectionStoreTest : public ::testing::Test {
+ protected:
+  ~ConnectionStoreTest() override { std::filesystem::remove_all(folder); }
+
+  static std::filesystem::path freshFolder() {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("runner-connection-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    return folder;
+  }
+
+  std::filesystem::path folder = freshFolder();
+  std::shared_ptr<lumar::ISecureStorage> storage = std::make_shared<lumar::KeychainSecureStorage>(
+      "space-identity", lumar::SecureStoragePolicy::DEVICE_ONLY, false, std::make_shared<platform::FileKeychain>(folder));
+  RunnerConnectionStore store{storage, lumar::HttpClientFactory::defaultJson(), std::make_shared<FixedEndpoint>()};
+  const std::string key = RunnerConnectionStore::keyOf(kAccount);
+  const std::string hosted = VerifiedFamilyRunnerConnection::HOSTED;
+};
+
+TEST_F(ConnectionStoreTest, SavedConnectionReadsBackAndRetiredEndpointReadsAsHosted) {
+  EXPECT_EQ(store.endpoint(kAccount, sampleIdentity()), std::nullopt);
+  EXPECT_EQ(store.generation(kAccount), std::nullopt);
+  EXPECT_EQ(failureOf<platform::NullValueError>([&] { store.requireSaved(kAccount); }), "Required value was null.");
+
+  store.store(kAccount, sampleIdentity(), hosted + "//");
+  EXPECT_EQ(store.requireSaved(kAccount), store.encodeConnection(sampleIdentity(), hosted));
+  EXPECT_EQ(store.endpoint(kAccount, sampleIdentity()), hosted);
+  EXPECT_EQ(store.endpoint(kAccount, sampleIdentity(4)), std::nullopt);
+  EXPECT_EQ(store.generation(kAccount), 3);
+  EXPECT_EQ(store.commandIdentity(kAccount, kFamily, "dev"),
+            (runner::RunnerConnectionIdentity{kAccount, kFamily, kEnrollment, 3, "dev"}));
+  EXPECT_EQ(store.commandIdentity(kAccount, std::nullopt, "dev"), std::nullopt);
+  EXPECT_EQ(store.commandIdentity("00000000-0000-0000-0000-000000000000", std::nullopt, "dev"), std::nullopt);
+  EXPECT_EQ(store.commandIdentity(kAccount, kInstallation, "dev"), std::nullopt);
+  // The codec keeps a trailing slash; the store does not.
+  EXPECT_NE(store.encodeConnection(sampleIdentity(), hosted + "/").find(hosted + "/\""), std::string::npos);
+
+  const std::string retired = store.encodeConnection(sampleIdentity(), VerifiedFamilyRunnerConnection::RETIRED_HOSTED);
+  ASSERT_TRUE(store.replaceIf(key, store.requireSaved(kAccount), retired));
+  EXPECT_EQ(store.read(key), retired);
+  EXPECT_EQ(store.requireSaved(kAccount), retired);
+  EXPECT_EQ(store.endpoint(kAccount, sampleIdentity()), hosted);
+  EXPECT_EQ(store.decodeConnection(retired).endpoint, hosted);
+  EXPECT_TRUE(store.commandIdentity(kAccount, kFamily, "dev").has_value());
+  EXPECT_NO_THROW(store.checkUnchanged(kAccount, retired));
+  EXPECT_EQ(failureOf<platform::IllegalStateError>([&] { store.checkUnchanged(kAccount, retired + " "); }),
+            "Runner connection changed");
+
+  // Another endpoint than the configured one is no command identity.
+  store.store(kAccount, sampleIdentity(), "https://elsewhere.example");
+  EXPECT_EQ(store.commandIdentity(kAccount, kFamily, "dev"), std::nullopt);
+  EXPECT_EQ(store.endpoint(kAccount, sampleIdentity()), std::nullopt);
+}
+
+TEST_F(ConnectionStoreTest, ConditionalWritesCompareTheRawText) {
+  const std::string first = store.encodeConnection(sampleIdentity(), hosted);
+  const std::string second = store.encodeConnection(sampleIdentity(4), hosted);
+  EXPECT_FALSE(store.replaceIf(key, first, second));
+  EXPECT_EQ(store.read(key), std::nullopt);
+
+  EXPECT_TRUE(store.storeIfEmpty(key, first));
+  EXPECT_FALSE(store.storeIfEmpty(key, first));
+  EXPECT_EQ(store.read(key), first);
+
+  std::string oneOff = first;
+  oneOff.back() = ' ';
+  store.restoreIf(key, oneOff, second);
+  store.deleteIf(key, oneOff);
+  EXPECT_EQ(store.read(key), first);
+
+  EXPECT_TRUE(store.replaceIf(key, first, second));
+  store.restoreIf(key, second, first);
+  EXPECT_EQ(store.read(key), first);
+  store.deleteIf(key, first);
+  EXPECT_EQ(store.read(key), std::nullopt);
+}
+
+TEST_F(ConnectionStoreTest, BadAccountIdsAndBrokenRecordsFail) {
+  for (const std::string bad : {"00000000-0000-0000-0000-000000000000", "01234567-89AB-4CDE-8F01-23456789ABCD"}) {
+    EXPECT_EQ(failureOf<platform::IllegalArgumentError>([&] { store.generation(bad); }), "Failed requirement.") << bad;
+    EXPECT_EQ(failureOf<platform::IllegalArgumentError>([&] { store.store(bad, sampleIdentity(), hosted); }),
+              "Failed requirement.");
+  }
+  storage->storeString(key, R"({"endpoint":"https://x"})");
+  try {
+    store.generation(kAccount);
+    ADD_FAILURE() << "decoded a connection without identity";
+  } catch (const model::codec::MissingFieldError& e) {
+    EXPECT_EQ(e.serialName(), "repo.family.RunnerConnectionStore.Connection");
+  }
+  // A saved endpoint that breaks the rules fails the endpoint read and stays.
+  store.store(kAccount, sampleIdentity(), hosted + "/x");
+  EXPECT_EQ(failureOf<platform::IllegalArgumentError>([&] { store.endpoint(kAccount, sampleIdentity()); }),
+            "Failed requirement.");
+  EXPECT_TRUE(store.read(key).has_value());
+}
+
+TEST(RunnerEndpointRules, RefuseEverythingButAPlainHttpsOrigin) {
+  // Only the length is wrong with the longer one.
+  const std::string longest = "https://" + std::string(2'048 - 8, 'a');
+  const std::string longUrl = longest + "a";
+  for (const std::string ok : {std::string("https://runner.example"), std::string("https://runner.example/"),
+                               std::string("https://runner.example:8443"), longest}) {
+    EXPECT_NO_THROW(requireRunnerEndpoint(ok)) << ok;
+  }
+  for (const std::string bad : {longUrl, std::string("http://runner.example"), std::string("https://user@runner.example"),
+                                std::string("https://u:p@runner.example"), std::string("https://runner.example/x"),
+                                std::string("https://runner.example?a=1"), std::string("https://runner.example/#f")}) {
+    EXPECT_EQ(failureOf<platform::IllegalArgumentError>([&] { requireRunnerEndpoint(bad); }), "Failed requirement.")
+        << bad;
+  }
+  EXPECT_THROW(requireRunnerEndpoint("https://exa mple"), platform::IllegalArgumentError);
+}
+
+}  // namespace
+}  // namespace vorla::family

@@ -1,0 +1,193 @@
+// The list upkeep of an account load on the list, family and space stand-ins: departed
+// families, the family list written anew after a reset or restart, the own reference, and the
+// failures each step keeps to itself.
+#include <gtest/gtest.h>
+
+#include "platform/bytes/base64.hpp"
+#include "platform/bytes/hex.hpp"
+#include "shared/family/lists/list_upkeep.hpp"
+#include "shared/family/tests/repo_fixture.hpp"
+#include "shared/model/account_access.hpp"
+#include "testing/family_setup/family_setup_stand_in.hpp"
+#include "testing/space/space_record_stand_in.hpp"
+
+namespace vorla::family {
+namespace {
+
+using namespace testing;
+using localservices::BackendCall;
+using localservices::Reply;
+using platform::OrderedJson;
+
+class ThrowingClearing final : public RecipientClearing {
+ public:
+  ClearingPass runUnlessSettled(const std::string&, const std::string&, const std::string&,
+                                const ClearingReads&) override {
+    ++runs;
+    throw std::runtime_error("clearing failed");
+  }
+  int runs = 0;
+};
+
+class ListUpkeepTest : public RepoFixture {
+ protected:
+  ListUpkeepTest()
+      : familySetup(backend),
+        spaces(backend),
+        identities(std::make_shared<DeviceIdentityStore>(storage, crypto, nullptr, nullptr,
+                                                         DeviceIdentityStore::AccountSource{},
+                                                         DeviceIdentityStore::AccountSource{})),
+        clearing(std::make_shared<ThrowingClearing>()),
+        upkeep(std::make_shared<SupabaseFamilySetupBackend>(rpc), crypto, identities, clearing, repo,
+               [] { return std::string("Mac"); }) {
+    identity.deviceSeed = platform::toBase64(Bytes(32, 1));
+    identity.deviceKeyId = model::uuidFromBytes(AuthoredAccount::keyId(1).view());
+    identity.devicePublicKey = platform::toHex(me.x25519(1).view());
+    identity.personalSpaceId = model::uuidFromBytes(AuthoredAccount::personalSpaceId().view());
+    spaces.setOpenSpaces(true);
+  }
+
+  void ownList(std::uint32_t incarnation = 1) {
+    standIn.replace(ListKind::ACCOUNT, own, incarnation, me.versions);
+    listWriter->persist(accountId, ListKind::ACCOUNT, own, me.versions);
+  }
+  void belongTo(const char* family) { standIn.family(accountId, {family, "2026-01-01T00:00:00Z", {accountId}, {}}); }
+  std::set<ListBytes> storedFamilies() { return listStore->families(accountId); }
+  // Refuses the list reads with "list_access_denied" while `refuse` says so.
+  void denyListAccess(std::function<bool()> refuse) {
+    standIn.script("list_heads", [refuse](const BackendCall&) -> std::optional<Reply> {
+      if (!refuse()) return std::nullopt;
+      return Reply{403, R"({"message":"list_access_denied"})"};
+    });
+  }
+  template <class F>
+  std::string failure(F&& block) {
+    try {
+      block();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "<none>";
+  }
+
+  localservices::FamilySetupStandIn familySetup;
+  localservices::SpaceRecordStandIn spaces;
+  std::shared_ptr<DeviceIdentityStore> identities;
+  std::shared_ptr<ThrowingClearing> clearing;
+  ListUpkeep upkeep;
+  LocalSetupIdentity identity;
+};
+
+TEST_F(ListUpkeepTest, ARefusedViewReadDropsOnlyTheFamiliesTheAccountLeft) {
+  // The stored family is one the account left; the server names another.
+  ownList();
+  AuthoredFamily left(crypto, otherId, me);
+  listWriter->persist(accountId, ListKind::FAMILY, otherId, left.versions);
+  belongTo(FAMILY_ID);
+  spaces.rewrite("space_status", [](OrderedJson& reply) { reply["epoch"] = 1; });
+  denyListAccess([this] { return storedFamilies().count(otherId) != 0; });
+
+  const std::size_t heads = calls("list_heads");
+  upkeep.settlePendingVersions(accountId, identity);
+  EXPECT_TRUE(storedFamilies().empty());
+  EXPECT_GT(calls("list_heads"), heads + 1);
+
+  // The current family stored and refused: nothing to drop, the refusal stays.
+  AuthoredFamily current(crypto, familyId, me);
+  keepFamily(current.versions);
+  standIn.seed(ListKind::FAMILY, familyId, 1, current.versions);
+
+  denyListAccess([] { return true; });
+  try {
+    upkeep.settlePendingVersions(accountId, identity);
+    ADD_FAILURE() << "the refusal was swallowed";
+  } catch (const model::AccountRpcException& e) {
+    EXPECT_EQ(e.reason(), std::optional<std::string>("list_access_denied"));
+  }
+  EXPECT_EQ(storedFamilies(), std::set<ListBytes>{familyId});
+
+  // Another reason is never retried.
+  standIn.script("list_heads", [](const BackendCall&) -> std::optional<Reply> {
+    return Reply{409, R"({"message":"list_head_changed"})"};
+  });
+  const std::size_t before = calls("list_heads");
+  EXPECT_THROW(upkeep.settlePendingVersions(accountId, identity), model::AccountRpcException);
+  EXPECT_EQ(calls("list_heads"), before + 1);
+}
+
+TEST_F(ListUpkeepTest, TheFamilyIsWrittenAnewAfterAResetWhileItsSpaceHasNoKeys) {
+  standIn.grant(accountId, ListKind::FAMILY, familyId);
+  belongTo(FAMILY_ID);
+  familySetup.setRestart(accountId, OrderedJson{{"restarted", false}});
+  spaces.rewrite("space_status", [](OrderedJson& reply) { reply["epoch"] = nullptr; });
+
+  // First incarnation, no restart: no reset.
+  ownList();
+  upkeep.settlePendingVersions(accountId, identity);
+  EXPECT_TRUE(storedFamilies().empty());
+  EXPECT_EQ(familySetup.calls("family_restart_status").size(), 1u);
+  EXPECT_TRUE(spaces.calls("space_status").empty());
+
+  // A family space with keys: nothing either.
+  me = authored(own, 2);
+  ownList(2);
+  spaces.rewrite("space_status", [](OrderedJson& reply) { reply["epoch"] = 3; });
+  upkeep.settlePendingVersions(accountId, identity);
+  EXPECT_TRUE(storedFamilies().empty());
+  EXPECT_EQ(spaces.calls("space_status").size(), 1u);
+
+  // Incarnation 2 and a family space without an epoch: the family list's genesis.
+  spaces.rewrite("space_status", [](OrderedJson& reply) { reply["epoch"] = nullptr; });
+  upkeep.settlePendingVersions(accountId, identity);
+  EXPECT_EQ(storedFamilies(), std::set<ListBytes>{familyId});
+  // With a family stored, the restart status is no longer asked.
+  const std::size_t asked = familySetup.calls("family_restart_status").size();
+  upkeep.settlePendingVersions(accountId, identity);
+  EXPECT_EQ(familySetup.calls("family_restart_status").size(), asked);
+}
+
+TEST_F(ListUpkeepTest, ARestartIsNotedAndItsReplyMustBeCanonical) {
+  ownList();
+  standIn.grant(accountId, ListKind::FAMILY, familyId);
+  belongTo(FAMILY_ID);
+  spaces.rewrite("space_status", [](OrderedJson& reply) { reply["epoch"] = nullptr; });
+  familySetup.setRestart(accountId, OrderedJson{{"restarted", true}, {"family_id", "3000000A-0000-4000-8000-00000000000B"},
+                                                {"restarted_at", "2026-02-01T00:00:00Z"}});
+  EXPECT_EQ(failure([&] { upkeep.settlePendingVersions(accountId, identity); }), "Failed requirement.");
+  familySetup.setRestart(accountId, OrderedJson{{"restarted", true}, {"family_id", FAMILY_ID}});
+  EXPECT_EQ(failure([&] { upkeep.settlePendingVersions(accountId, identity); }), "Required value was null.");
+  EXPECT_TRUE(storedFamilies().empty());
+
+  familySetup.setRestart(accountId, OrderedJson{{"restarted", true}, {"family_id", FAMILY_ID},
+                                                {"restarted_at", "2026-02-01T00:00:00Z"}});
+  upkeep.settlePendingVersions(accountId, identity);
+  EXPECT_EQ(storedFamilies(), std::set<ListBytes>{familyId});
+  bool noted = false;
+  for (const RecipientNotice& notice : noticeStore->all(accountId)) {
+    noted = noted || notice.change == NoticeChange::FAMILY_RESTARTED;
+  }
+  EXPECT_TRUE(noted);
+}
+
+TEST_F(ListUpkeepTest, AReferenceUpdateLeftQueuedEndsThePassNormally) {
+  AuthoredFamily family = founded();
+  keepFamily(family.versions);
+  standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
+  belongTo(FAMILY_ID);
+  me.addDevice(2);
+  ownList();
+  standIn.script("list_append", [](const BackendCall&) -> std::optional<Reply> {
+    return Reply{500, R"({"message":"unavailable"})"};
+  });
+  EXPECT_NO_THROW(upkeep.settlePendingVersions(accountId, identity));
+  bool queued = false;
+  for (const PendingListOperation& operation : listStore->pending(accountId)) queued = queued || operation.op == "ref_update";
+  EXPECT_TRUE(queued);
+
+  // The clearing's failures stay with it.
+  EXPECT_NO_THROW(upkeep.clearUnlisted(accountId, identity, std::make_shared<SharedListViews>(), ClearingReads{}));
+  EXPECT_EQ(clearing->runs, 1);
+}
+
+}  // namespace
+}  // namespace vorla::family

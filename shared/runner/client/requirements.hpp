@@ -1,0 +1,20 @@
+#pragma once
+// The argument checks of the command journal's two halves, with the texts callers see.
+
+#include <optional>
+
+#include "platform/core/errors.hpp"
+
+namespace vorla::runner::client_detail {
+
+inline void require(bool condition) {
+  if (!condition) throw platform::IllegalArgumentError();
+}
+
+template <class T>
+const T& requireNotNull(const std::optional<T>& value) {
+  if (!value) throw platform::IllegalArgumentError("Required value was null.");
+  return *value;
+}
+
+}  // namespace vorla::runner::client_detail

@@ -1,0 +1,159 @@
+// Replacing a 5,000-conversation directory in the space cache (sealed JSON, sealed titles,
+// pruning and upserts in one transaction), as is and with one entry changed each time, against
+// one seal of the same JSON plus the 5,000 rows inserted through plain prepared statements in
+// one transaction.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/keychain/file_keychain.hpp"
+#include "shared/desktop/store_platform.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/lumar/security/keychain_secure_storage.hpp"
+#include "shared/lumar/tests/recording_error_reporting.hpp"
+#include "shared/persistence/store/store_manager.hpp"
+#include "shared/persistence/vorla_database.hpp"
+#include "shared/space/cache/cache_json.hpp"
+#include "shared/space/cache/room_conversation_cache.hpp"
+
+namespace {
+
+using namespace vorla;
+namespace fs = std::filesystem;
+
+constexpr int kEntries = 5000;
+const std::string kAccount = "a1000000-0000-4000-8000-000000000001";
+const std::string kPersonal = "b2000000-0000-4000-8000-000000000002";
+const std::string kFamily = "f3000000-0000-4000-8000-000000000003";
+const model::account_access::SpaceReady kOwner{kAccount, "device-key-1", kPersonal};
+
+space::SpaceConversationDirectory directoryOf(int entries) {
+  space::SpaceConversationDirectory directory{{kAccount, kPersonal, kFamily}, {}, false};
+  for (int i = 0; i < entries; ++i) {
+    space::SpaceConversationEntry entry;
+    entry.row.id = fmt::format("c5000000-0000-4000-8000-{:012x}", i);
+    entry.row.name = fmt::format("Conversation number {} about something", i);
+    entry.row.createdAt = "2026-01-01T00:00:00Z";
+    entry.row.lastActivityAt = fmt::format("2026-01-02T00:{:02}:{:02}.{:03}Z", i / 60 % 60, i % 60, i % 1000);
+    entry.row.revision = i + 1;
+    entry.spaceId = kPersonal;
+    entry.title = entry.row.name;
+    entry.recordRevision = i + 2;
+    directory.entries.push_back(std::move(entry));
+  }
+  return directory;
+}
+
+// A store manager, a ready owner and the cache on a temporary root, removed at the end.
+struct CacheWorld {
+  CacheWorld() {
+    std::string pattern = (fs::temp_directory_path() / "vorla-cache-bench-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    fs::create_directories(root / "Storage" / "Databases");
+    auto platform = std::make_shared<desktop::MacOSStorePlatform>(root / "Storage", root / "tmp");
+    auto keychain = std::make_shared<lumar::KeychainSecureStorage>(
+        "com.vorla.app.local-vault", lumar::SecureStoragePolicy::DEVICE_ONLY, true,
+        std::make_shared<platform::FileKeychain>(root / "keychain"));
+    crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
+    stores = std::make_shared<persistence::StoreManager>(platform, keychain, crypto,
+                                                         std::make_shared<lumar::testing::RecordingErrorReporting>());
+    cache = std::make_shared<space::RoomConversationCache>(
+        stores, owner.asStateStream(), [] { return std::optional<std::string>(kAccount); }, crypto, nullptr,
+        [] { return std::optional<std::string>(kAccount); });
+  }
+  ~CacheWorld() {
+    cache.reset();
+    stores.reset();
+    std::error_code error;
+    fs::remove_all(root, error);
+  }
+
+  fs::path root;
+  platform::MutableStateStream<space::AccountAccessStatePtr> owner{
+      std::make_shared<const model::AccountAccessState>(kOwner)};
+  std::shared_ptr<encryption::LibsodiumCryptoBox> crypto;
+  std::shared_ptr<persistence::StoreManager> stores;
+  std::shared_ptr<space::RoomConversationCache> cache;
+};
+
+void ReplaceDirectory(benchmark::State& state) {
+  CacheWorld world;
+  const space::SpaceConversationDirectory directory = directoryOf(kEntries);
+  world.cache->replaceDirectory(directory);
+  for (auto _ : state) world.cache->replaceDirectory(directory);
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(ReplaceDirectory)->Unit(benchmark::kMillisecond);
+
+void ReplaceDirectoryOneChanged(benchmark::State& state) {
+  CacheWorld world;
+  const space::SpaceConversationDirectory directory = directoryOf(kEntries);
+  space::SpaceConversationDirectory changed = directory;
+  changed.entries[kEntries / 2].row.name = "Renamed";
+  world.cache->replaceDirectory(directory);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    world.cache->replaceDirectory(flip ? changed : directory);
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(ReplaceDirectoryOneChanged)->Unit(benchmark::kMillisecond);
+
+// One seal of the directory's JSON, then the rows through the C API into a fresh database of
+// the same schema, in one transaction.
+void PackAndPlainInserts(benchmark::State& state) {
+  CacheWorld world;
+  const space::SpaceConversationDirectory directory = directoryOf(kEntries);
+  const std::string json = space::cacheRecordJson().encodeToString(directory);
+  std::shared_ptr<encryption::ContentCipher> cipher;
+  world.stores->withSpaceCache(
+      space::RoomConversationCache::cacheIdFor(*world.crypto, kOwner), [] { return true; },
+      [&](const persistence::VorlaStorePtr&, const persistence::ContentCipherPtr& c) { cipher = c; });
+  const std::string path = (world.root / "plain.db").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    { persistence::VorlaDatabaseBuilder(path).build(); }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    state.ResumeTiming();
+
+    benchmark::DoNotOptimize(cipher->pack(platform::asBytes(json)));
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO `conversations` (`id`,`vault_id`,`title`,`last_activity_at`,`pinned_at`,"
+                       "`pending_delete_at`,`created_at`,`updated_at`) VALUES (?,?,?,?,?,?,?,?)",
+                       -1, &stmt, nullptr);
+    for (int i = 0; i < kEntries; ++i) {
+      const auto& row = directory.entries[i].row;
+      sqlite3_bind_text(stmt, 1, row.id.c_str(), static_cast<int>(row.id.size()), SQLITE_STATIC);
+      sqlite3_bind_text(stmt, 2, "vault", 5, SQLITE_STATIC);
+      sqlite3_bind_blob(stmt, 3, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(stmt, 4, 1767312000000 + i);
+      sqlite3_bind_null(stmt, 5);
+      sqlite3_bind_null(stmt, 6);
+      sqlite3_bind_int64(stmt, 7, 1767225600000);
+      sqlite3_bind_int64(stmt, 8, 1767398400000);
+      sqlite3_step(stmt);
+      sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(PackAndPlainInserts)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "testing/family_setup/family_setup_stand_in.hpp"
+
+#include <stdexcept>
+
+namespace vorla::localservices {
+
+namespace {
+
+// A refusal the handler turns into an error reply.
+struct Refusal {
+  int status;
+  std::string message;
+};
+
+std::string requireText(const nlohmann::ordered_json& parameters, const char* key) {
+  auto found = parameters.find(key);
+  if (found == parameters.end() || !found->is_string()) throw Refusal{400, std::string("missing ") + key};
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) {
+  backend.procedure("runner_status", [this](const BackendCall& call) {
+    return answer("runner_status", call, [this](const std::string&, const Json& p) { return runnerStatus(p); });
+  });
+  backend.procedure("runner_personal_status", [this](const BackendCall& call) {
+    return answer("runner_personal_status", call,
+                  [this](const std::string& accountId, const Json& p) { return personalStatus(accountId, p); });
+  });
+  backend.procedure("family_restart_status", [this](const BackendCall& call) {
+    return answer("family_restart_status", call, [this](const std::string& accountId, const Json&) {
+      auto found = restarts_.find(accountId);
+      return found == restarts_.end() ? Json{{"restarted", false}} : found->second;
+    });
+  });
+}
+
+void FamilySetupStandIn::setRestart(const std::string& accountId, Json reply) {
+  {
+    std::lock_guard lock(mutex_);
+    restarts_[accountId] = std::move(reply);
+  }
+  changed();
+}
+
+void FamilySetupStandIn::setRunner(const std::string& familyId, FamilyRunner runner) {
+  {
+    std::lock_guard lock(mutex_);
+    runners_[familyId] = std::move(runner);
+  }
+  changed();
+}
+
+void FamilySetupStandIn::setGrant(const std::string& accountId, const std::string& enrollmentId, Json grant) {
+  {
+    std::lock_guard lock(mutex_);
+    grants_[{accountId, enrollmentId}] = std::move(grant);
+  }
+  changed();
+}
+
+void FamilySetupStandIn::onChange(std::function<void()> changed) {
+  std::lock_guard lock(mutex_);
+  changed_ = std::move(changed);
+}
+
+void FamilySetupStandIn::changed() {
+  std::function<void()> changed;
+  {
+    std::lock_guard lock(mutex_);
+    changed = changed_;
+  }
+  if (changed) changed();
+}
+
+void FamilySetupStandIn::script(const std::string& procedure,
+                                std::function<std::optional<Reply>(const BackendCall&)> script) {
+  procedures_.script(procedure, std::move(script));
+}
+
+std::vector<FamilySetupStandIn::Json> FamilySetupStandIn::calls(const std::string& procedure) const {
+  return procedures_.calls(procedure);
+}
+
+Reply FamilySetupStandIn::answer(const std::string& procedure, const BackendCall& call,
+                                 const std::function<Json(const std::string&, const Json&)>& handle) {
+  if (!call.userId) return Reply{401, R"({"message":"not signed in"})"};
+  if (std::optional<Reply> scripted = procedures_.scripted(procedure, call)) return *scripted;
+  std::lock_guard lock(mutex_);
+  try {
+    return Reply{200, handle(*call.userId, call.body).dump()};
+  } catch (const Refusal& refusal) {
+    return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
+  }
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::runnerStatus(const Json& parameters) const {
+  const std::string familyId = requireText(parameters, "p_family_id");
+  auto found = runners_.find(familyId);
+  if (found == runners_.end()) throw Refusal{404, "family_not_found"};
+  const FamilyRunner& runner = found->second;
+  Json reply{{"family_id", familyId}, {"generation", runner.generation}};
+  if (runner.identity) {
+    reply["enrollment_id"] = runner.identity->enrollmentId;
+    reply["installation_id"] = runner.identity->installationId;
+    reply["signing_public_key"] = runner.identity->signingPublicKey;
+    reply["encryption_public_key"] = runner.identity->encryptionPublicKey;
+  } else {
+    reply["enrollment_id"] = nullptr;
+  }
+  reply["space_writable"] = runner.spaceWritable;
+  return reply;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::personalStatus(const std::string& accountId,
+                                                            const Json& parameters) const {
+  const std::string enrollmentId = requireText(parameters, "p_enrollment_id");
+  auto found = grants_.find({accountId, enrollmentId});
+  return found == grants_.end() ? Json(nullptr) : found->second;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
+  std::lock_guard lock(mutex_);
+  Json runners = Json::object();
+  for (const auto& [familyId, runner] : runners_) {
+    Json entry{{"generation", runner.generation}, {"space_writable", runner.spaceWritable}};
+    if (runner.identity) {
+      entry["identity"] = Json{{"installation_id", runner.identity->installationId},
+                               {"enrollment_id", runner.identity->enrollmentId},
+                               {"signing_public_key", runner.identity->signingPublicKey},
+                               {"encryption_public_key", runner.identity->encryptionPublicKey}};
+    }
+    runners[familyId] = std::move(entry);
+  }
+  Json grants = Json::array();
+  for (const auto& [key, grant] : grants_) {
+    grants.push_back(Json{{"account_id", key.first}, {"enrollment_id", key.second}, {"grant", grant}});
+  }
+  Json restarts = Json::object();
+  for (const auto& [accountId, reply] : restarts_) restarts[accountId] = reply;
+  return Json{{"runners", std::move(runners)}, {"grants", std::move(grants)}, {"restarts", std::move(restarts)}};
+}
+
+void FamilySetupStandIn::loadState(const Json& state) {
+  std::map<std::string, FamilyRunner> runners;
+  std::map<std::pair<std::string, std::string>, Json> grants;
+  std::map<std::string, Json> restarts;
+  try {
+    if (state.contains("restarts")) {
+      for (const auto& [accountId, reply] : state.at("restarts").items()) restarts[accountId] = reply;
+    }
+    for (const auto& [familyId, entry] : state.at("runners").items()) {
+      FamilyRunner runner{entry.at("generation").get<std::int64_t>(), std::nullopt,
+                          entry.at("space_writable").get<bool>()};
+      if (entry.contains("identity")) {
+        const Json& identity = entry.at("identity");
+        runner.identity = RunnerIdentity{identity.at("installation_id").get<std::string>(),
+                                         identity.at("enrollment_id").get<std::string>(),
+                                         identity.at("signing_public_key").get<std::string>(),
+                                         identity.at("encryption_public_key").get<std::string>()};
+      }
+      runners[familyId] = std::move(runner);
+    }
+    for (const Json& entry : state.at("grants")) {
+      grants[{entry.at("account_id").get<std::string>(), entry.at("enrollment_id").get<std::string>()}] =
+          entry.at("grant");
+    }
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("not a family setup state: ") + e.what());
+  }
+  std::lock_guard lock(mutex_);
+  runners_ = std::move(runners);
+  grants_ = std::move(grants);
+  restarts_ = std::move(restarts);
+}
+
+}  // namespace vorla::localservices

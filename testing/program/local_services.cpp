@@ -1,0 +1,324 @@
+#include "testing/program/local_services.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/bytes/hex.hpp"
+#include "platform/bytes/random.hpp"
+#include "platform/core/atomic_file.hpp"
+#include "runner-client/internal/approval/approval.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "testing/runner/publisher.hpp"
+
+namespace vorla::localservices {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr long kCaSeconds = 10L * 365 * 86400;
+constexpr long kLeafSeconds = 30L * 86400;
+constexpr long kRenewBefore = 2L * 86400;
+constexpr int kServicesFormat = 1;
+// Idle kept-alive connections are closed after a second, so a stop never waits long for them.
+constexpr int kIdleSeconds = 1;
+
+SigningKey signingKeyFrom(const platform::Bytes& seed) {
+  if (seed.size() != crypto_sign_SEEDBYTES) throw std::runtime_error("a signing seed of the wrong size");
+  SigningKey key;
+  crypto_sign_seed_keypair(key.publicKey.data(), key.secretKey.data(), seed.data());
+  return key;
+}
+
+KeyCert leafFrom(const KeyCert& ca) { return makeCertificate(&ca, false, "127.0.0.1", nullptr, kLeafSeconds); }
+
+Json pair(const KeyCert& keyCert) { return Json{{"key_pem", keyCert.keyPem()}, {"cert_pem", keyCert.certPem()}}; }
+KeyCert pairFrom(const Json& json) {
+  return KeyCert::fromPem(json.at("key_pem").get<std::string>(), json.at("cert_pem").get<std::string>());
+}
+
+platform::Bytes seedFrom(const Json& json) {
+  platform::Bytes seed = platform::fromHex(json.get<std::string>());
+  if (seed.size() != 32) throw std::runtime_error("a seed of the wrong size");
+  return seed;
+}
+
+std::string nowRfc3339() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+struct LocalServices::Keys {
+  KeyCert ca;
+  KeyCert hostTls;
+  KeyCert listTls;
+  platform::Bytes authoritySeed;
+  platform::Bytes anchorSeed;
+  RunnerKeys runner;
+  platform::Bytes tokenSecret;
+  std::string publishableKey;
+
+  SigningKey authority() const { return signingKeyFrom(authoritySeed); }
+  SigningKey anchor() const { return signingKeyFrom(anchorSeed); }
+
+  static Keys make() {
+    Keys keys;
+    keys.ca = makeCertificate(nullptr, true, "Vorla Local Services CA", nullptr, kCaSeconds);
+    keys.hostTls = leafFrom(keys.ca);
+    keys.listTls = leafFrom(keys.ca);
+    keys.authoritySeed = platform::randomBytes(32);
+    keys.anchorSeed = platform::randomBytes(32);
+    keys.runner = RunnerKeys::generate();
+    keys.tokenSecret = platform::randomBytes(32);
+    keys.publishableKey = "local-" + platform::toHex(platform::randomBytes(16));
+    return keys;
+  }
+
+  Json toJson() const {
+    Json json = Json::object();
+    json["ca"] = pair(ca);
+    json["runner_host_tls"] = pair(hostTls);
+    json["release_list_tls"] = pair(listTls);
+    json["evidence_authority_seed"] = platform::toHex(authoritySeed);
+    json["list_anchor_seed"] = platform::toHex(anchorSeed);
+    json["runner"] = Json{{"host_id", runner.hostId},
+                          {"routing_seed", platform::toHex(runner.routingSeed)},
+                          {"frame_seed", platform::toHex(runner.frameSeed)},
+                          {"signing_seed", platform::toHex(runner.signingSeed)}};
+    json["backend_token_secret"] = platform::toHex(tokenSecret);
+    json["publishable_key"] = publishableKey;
+    return json;
+  }
+
+  static Keys fromJson(const Json& json) {
+    Keys keys;
+    keys.ca = pairFrom(json.at("ca"));
+    keys.hostTls = pairFrom(json.at("runner_host_tls"));
+    keys.listTls = pairFrom(json.at("release_list_tls"));
+    keys.authoritySeed = seedFrom(json.at("evidence_authority_seed"));
+    keys.anchorSeed = seedFrom(json.at("list_anchor_seed"));
+    const Json& runner = json.at("runner");
+    keys.runner = RunnerKeys{runner.at("host_id").get<std::string>(), seedFrom(runner.at("routing_seed")),
+                             seedFrom(runner.at("frame_seed")), seedFrom(runner.at("signing_seed"))};
+    keys.tokenSecret = seedFrom(json.at("backend_token_secret"));
+    keys.publishableKey = json.at("publishable_key").get<std::string>();
+    if (keys.publishableKey.empty()) throw std::runtime_error("an empty publishable key");
+    return keys;
+  }
+};
+
+const std::vector<std::string>& LocalServices::serviceNames() {
+  static const std::vector<std::string> names{"backend", "realtime", "runner", "release_list", "downloads", "analytics"};
+  return names;
+}
+
+const std::string& LocalServices::runnerDigest() { return kRunnerDigest; }
+
+const std::string& LocalServices::routerDigest() {
+  static const std::string digest = digestOf('c');
+  return digest;
+}
+
+int LocalServices::portOf(const std::string& name) const {
+  auto it = options_.ports.find(name);
+  return it == options_.ports.end() ? 0 : it->second;
+}
+
+LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(options)) {
+  for (const auto& [name, port] : options_.ports) {
+    if (std::find(serviceNames().begin(), serviceNames().end(), name) == serviceNames().end())
+      throw std::invalid_argument("no service is called \"" + name + "\"");
+    if (port < 0 || port > 65535) throw std::invalid_argument("port " + std::to_string(port) + " of " + name + " is out of range");
+  }
+  if (options_.stateDirectory) {
+    directory_ = std::make_unique<StateDirectory>(*options_.stateDirectory);
+    keeper_ = std::make_unique<StateKeeper>(*directory_, options_.report);
+  }
+  loadOrMakeKeys();
+  publishableKey_ = keys_->publishableKey;
+
+  backend_ = std::make_unique<LocalBackend>(LocalBackendOptions{
+      publishableKey_, LoopbackServer::Transport::Plain, portOf("backend"), keys_->tokenSecret, kIdleSeconds});
+  appFunctions_ = std::make_unique<LocalAppFunctions>(*backend_);
+  accountFunctions_ = std::make_unique<LocalAccountFunctions>(*backend_);
+  connectors_ = std::make_unique<ConnectorsStandIn>(*backend_);
+  connectors_->setCatalogue(ConnectorsStandIn::sampleCatalogue());  // a saved state replaces it
+  lists_ = std::make_unique<ListStandIn>(*backend_, std::make_shared<encryption::LibsodiumCryptoBox>());
+  familySetup_ = std::make_unique<FamilySetupStandIn>(*backend_);
+  familySetup_->onChange([this] { changed(); });
+
+  LocalRealtime::Options realtime;
+  realtime.publishableKey = publishableKey_;
+  realtime.acceptsToken = [backend = backend_.get()](const std::string& token) {
+    return backend->acceptsAccessToken(token);
+  };
+  realtime.port = static_cast<std::uint16_t>(portOf("realtime"));
+  realtime.keepFrames = false;
+  realtime_ = std::make_unique<LocalRealtime>(std::move(realtime));
+  spaces_ = std::make_unique<SpaceRecordStandIn>(*backend_, realtime_.get());
+  spaces_->setOpenSpaces(true);
+
+  host_ = std::make_unique<RunnerTestHost>(
+      keys_->authority().secretKey,
+      LoopbackOptions{
+          .certificate = keys_->hostTls, .keepAlive = true, .threads = 48, .port = portOf("runner"), .idleSeconds = kIdleSeconds});
+  runner_ = std::make_unique<LocalRunner>(*host_, keys_->runner);
+  runner_->setTokenCheck([backend = backend_.get()](const std::string& token) { return backend->accountOf(token); });
+  runner_->setOpenRegistration(true);
+
+  listOrigin_ = std::make_unique<ListOrigin>(keys_->ca, keys_->listTls, portOf("release_list"), kIdleSeconds);
+  downloads_ = std::make_unique<DownloadOrigin>(portOf("downloads"), kIdleSeconds);
+  analytics_ = std::make_unique<CaptureServer>(portOf("analytics"), 1000, kIdleSeconds);
+
+  // A program left running keeps no request log.
+  for (LoopbackServer* server : {&backend_->server(), &host_->server(), &listOrigin_->server(), &downloads_->server()})
+    server->keepLog(false);
+
+  if (keeper_) {
+    keeper_->keep("backend", *backend_);
+    keeper_->keep("legal", *appFunctions_);
+    keeper_->keep("accounts", *accountFunctions_);
+    keeper_->keep("connectors", *connectors_);
+    keeper_->keep("lists", *lists_);
+    keeper_->keep("family_setup", *familySetup_);
+    keeper_->keep("spaces", *spaces_);
+    keeper_->keep("runner", *runner_);
+  }
+  publishReleaseList();
+  renewCertificates();
+
+  if (keeper_) {
+    // Read by clients as it is: no state envelope.
+    platform::writeFileAtomically(*servicesFile(), servicesDocument().dump(2) + "\n", 0600);
+    keeper_->start();
+    for (LoopbackServer* server : {&backend_->server(), &host_->server()})
+      server->onServed([keeper = keeper_.get()] { keeper->changed(); });
+  }
+}
+
+LocalServices::~LocalServices() { stop(); }
+
+void LocalServices::loadOrMakeKeys() {
+  if (directory_) {
+    if (auto saved = directory_->read("keys")) {
+      try {
+        keys_ = std::make_unique<Keys>(Keys::fromJson(*saved));
+      } catch (const std::exception& e) {
+        throw StateFileError(directory_->file("keys").string() + " is damaged: " + e.what());
+      }
+      return;
+    }
+  }
+  keys_ = std::make_unique<Keys>(Keys::make());
+  saveKeys();
+}
+
+void LocalServices::saveKeys() {
+  if (directory_) directory_->write("keys", keys_->toJson());
+}
+
+void LocalServices::publishReleaseList() {
+  // The list's version only rises: each start publishes the next one.
+  std::uint64_t version = 1;
+  if (directory_) {
+    if (auto saved = directory_->read("release-list")) {
+      try {
+        version = saved->at("version").get<std::uint64_t>() + 1;
+      } catch (const std::exception& e) {
+        throw StateFileError(directory_->file("release-list").string() + " is damaged: " + e.what());
+      }
+    }
+    directory_->write("release-list", Json{{"version", version}});
+  }
+  runnerclient::Document document;
+  document.version = version;
+  document.issuedAt = nowRfc3339();
+  // Mobile minimums only: a minimum without "macos" admits every desktop build.
+  document.approved.push_back({"v1.2.3", runnerDigest(), runnerclient::AppMinimum{{2, 1, 0}, 7, {}}});
+  document.router = {kRouterRepo, {routerDigest()}, {}};
+  listOrigin_->serve(runnerclient::Scheme::v2().sign(document, keys_->anchor().secretKey));
+  listVersion_ = version;
+}
+
+void LocalServices::renewCertificates() {
+  bool renewed = false;
+  if (host_->server().certificate().secondsLeft() < kRenewBefore) {
+    keys_->hostTls = leafFrom(keys_->ca);
+    host_->server().rotateCertificate(keys_->hostTls);
+    renewed = true;
+  }
+  if (listOrigin_->server().certificate().secondsLeft() < kRenewBefore) {
+    keys_->listTls = leafFrom(keys_->ca);
+    listOrigin_->server().rotateCertificate(keys_->listTls);
+    renewed = true;
+  }
+  if (renewed) saveKeys();
+}
+
+void LocalServices::keep(const std::string& name, SavedState& state) {
+  if (keeper_) keeper_->keep(name, state);
+}
+
+void LocalServices::changed() {
+  if (keeper_) keeper_->changed();
+}
+
+Json LocalServices::origins() const {
+  Json origins = Json::object();
+  origins["backend"] = backend_->url();
+  origins["realtime"] = realtime_->origin();
+  origins["runner"] = host_->origin();
+  origins["release_list"] = listOrigin_->origin();
+  origins["downloads"] = downloads_->url("");
+  origins["analytics"] = analytics_->host();
+  return origins;
+}
+
+std::string LocalServices::listAnchor() const { return keys_->anchor().publicBase64(); }
+std::string LocalServices::evidenceAuthority() const { return keys_->authority().publicBase64(); }
+
+Json LocalServices::servicesDocument() const {
+  Json document = Json::object();
+  document["format"] = kServicesFormat;
+  document["origins"] = origins();
+  document["publishable_key"] = publishableKey_;
+  document["list_anchor"] = listAnchor();
+  document["evidence_authority_key"] = evidenceAuthority();
+  document["list_ca_pem"] = keys_->ca.certPem();
+  document["runner_host_id"] = keys_->runner.hostId;
+  // The runner's frame key, which a device seals its requests for (the host document carries
+  // the routing key).
+  document["runner_public_key"] = platform::toHex(runner_->runnerPublicKey());
+  return document;
+}
+
+std::optional<std::filesystem::path> LocalServices::servicesFile() const {
+  if (!directory_) return std::nullopt;
+  return directory_->path() / "services.json";
+}
+
+bool LocalServices::stop() {
+  if (stopped_) return true;
+  stopped_ = true;
+  // In parallel: each may wait a moment for its idle connections.
+  std::vector<std::thread> stopping;
+  for (LoopbackServer* server : {&backend_->server(), &host_->server(), &listOrigin_->server(), &downloads_->server(),
+                                 &analytics_->server()})
+    stopping.emplace_back([server] { server->stop(); });
+  realtime_->stop();
+  for (auto& thread : stopping) thread.join();
+  return keeper_ ? keeper_->stop() : true;
+}
+
+}  // namespace vorla::localservices

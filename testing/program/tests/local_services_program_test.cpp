@@ -1,0 +1,549 @@
+// vorla-local-services started as a child process on a temporary state directory, read
+// through its output and driven with the product's own clients.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/async/channel.hpp"
+#include "platform/async/scope.hpp"
+#include "platform/bytes/hex.hpp"
+#include "platform/bytes/random.hpp"
+#include "platform/realtime/realtime_client.hpp"
+#include "platform/settings/settings_store.hpp"
+#include "runner-client/internal/approval/approval.hpp"
+#include "runner-client/internal/transport/transport.hpp"
+#include "shared/account/versions/app_version_gate.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/encryption/protocol/space_record_kind.hpp"
+#include "shared/runner/runner_reply.hpp"
+#include "testing/runner/boxes.hpp"
+#include "testing/runner/runner_test_device.hpp"
+#include "testing/space/space_record_factory.hpp"
+
+extern char** environ;
+
+namespace vorla::localservices {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr auto kBound = 20s;
+
+// The program as a child process: its standard output read line by line, its standard error
+// collected whole.
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& arguments) {
+    int out[2], err[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> all{VORLA_LOCAL_SERVICES};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    errReader_ = std::thread([this, fd = err[0]] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        std::lock_guard lock(mutex_);
+        err_.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::close(fd);
+    });
+  }
+
+  ~Program() {
+    if (!status_) {
+      ::kill(pid_, SIGKILL);
+      wait(kBound);
+    }
+    ::close(out_);
+    if (errReader_.joinable()) errReader_.join();
+  }
+
+  // The next line of standard output, none at its end or after `bound`.
+  std::optional<std::string> line(std::chrono::milliseconds bound = kBound) {
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    while (true) {
+      if (auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string text = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return text;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd wait{out_, POLLIN, 0};
+      if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[4096];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  Json jsonLine() {
+    auto text = line();
+    EXPECT_TRUE(text) << "no line; standard error: " << errorText();
+    return text ? Json::parse(*text, nullptr, false) : Json();
+  }
+
+  void signal(int number) { ::kill(pid_, number); }
+
+  // The exit status (or 128 + the signal), none when it has not ended within `bound`.
+  std::optional<int> wait(std::chrono::milliseconds bound) {
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    while (!status_) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+  }
+
+  std::string errorText() {
+    if (status_ && errReader_.joinable()) errReader_.join();
+    std::lock_guard lock(mutex_);
+    return err_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::thread errReader_;
+  std::mutex mutex_;
+  std::string err_;
+  std::optional<int> status_;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int portOf(const std::string& origin) { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
+
+bool listening(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// A socket listening on a free port of 127.0.0.1 (closed by the destructor).
+struct HeldPort {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  HeldPort() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~HeldPort() { ::close(fd); }
+};
+
+class LocalServicesProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vorla-local-services-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    state_ = root_ / "state";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Starts the program on the state directory; the first line, checked to be the origins line.
+  Json start(Program& program) {
+    Json first = program.jsonLine();
+    EXPECT_TRUE(first.is_object() && first.contains("origins") && first.contains("services")) << first.dump();
+    return first;
+  }
+
+  Json services() const { return Json::parse(readFile(state_ / "services.json")); }
+
+  static Json post(const std::string& origin, const std::string& path, const Json& body, const std::string& key,
+                   const std::optional<std::string>& token = std::nullopt, int* status = nullptr) {
+    httplib::Client client(origin);
+    httplib::Headers headers{{"apikey", key}};
+    if (token) headers.emplace("Authorization", "Bearer " + *token);
+    auto result = client.Post(path, headers, body.dump(), "application/json");
+    EXPECT_TRUE(result) << path;
+    if (!result) return Json();
+    if (status) *status = result->status;
+    return result->body.empty() ? Json() : Json::parse(result->body, nullptr, false);
+  }
+
+  // Signs `email` in through the mailed code the program prints.
+  Json signIn(Program& program, const std::string& backend, const std::string& key, const std::string& email) {
+    int status = 0;
+    post(backend, "/auth/v1/otp", Json{{"email", email}}, key, std::nullopt, &status);
+    EXPECT_EQ(status, 200);
+    Json mail = program.jsonLine();
+    EXPECT_EQ(mail.value("mail", ""), email) << mail.dump();
+    EXPECT_EQ(mail.value("code", "").size(), 6u) << mail.dump();
+    Json session = post(backend, "/auth/v1/verify", Json{{"type", "email"}, {"email", email}, {"token", mail.value("code", "")}},
+                        key, std::nullopt, &status);
+    EXPECT_EQ(status, 200) << session.dump();
+    return session;
+  }
+
+  static runnerclient::GatewaySettings gatewaySettings(const Json& services) {
+    runnerclient::GatewaySettings s;
+    s.runnerOrigin = services["origins"]["runner"];
+    s.listOrigin = services["origins"]["release_list"];
+    s.listCaPem = services["list_ca_pem"];
+    s.listAnchor = services["list_anchor"];
+    s.evidenceAuthorityKey = services["evidence_authority_key"];
+    s.approvalLimit = 10s;
+    s.hostLimit = 10s;
+    s.relayLimit = 10s;
+    s.streamLifetime = 20s;
+    return s;
+  }
+
+  static Json call(runnerclient::Gateway& gateway, const std::string& origin, const std::string& operation,
+                   const platform::Bytes& body = {}) {
+    auto reply = gateway.call(runnerclient::asBytes(requestJson(origin, operation, runnerclient::Bytes(body.begin(), body.end()))));
+    return Json::parse(std::string(reply.begin(), reply.end()));
+  }
+
+  static std::string textOf(const Json& reply) {
+    const platform::Bytes body = bodyOf(reply);
+    return std::string(body.begin(), body.end());
+  }
+
+  static platform::Bytes bodyOf(const Json& reply) {
+    runnerclient::Bytes out;
+    if (reply.contains("body")) runnerclient::decodeBase64Strict(reply["body"].get<std::string>(), out);
+    return platform::Bytes(out.begin(), out.end());
+  }
+
+  // The release list's version as the list origin serves it, checked against the anchor.
+  static std::uint64_t listVersion(const Json& services) {
+    httplib::SSLClient client("127.0.0.1", portOf(services["origins"]["release_list"]));
+    const std::string ca = services["list_ca_pem"];
+    BIO* bio = BIO_new_mem_buf(ca.data(), static_cast<int>(ca.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_add_cert(store, cert);
+    X509_free(cert);
+    client.set_ca_cert_store(store);
+    client.enable_server_certificate_verification(true);
+    auto result = client.Get("/approved-releases.v2.json");
+    EXPECT_TRUE(result && result->status == 200);
+    if (!result) return 0;
+    runnerclient::Bytes anchor;
+    runnerclient::decodeBase64Strict(services["list_anchor"].get<std::string>(), anchor);
+    const auto verified = runnerclient::Scheme::v2().verify(runnerclient::asBytes(result->body), anchor);
+    EXPECT_FALSE(verified.document.approved.empty());
+    for (const auto& release : verified.document.approved) {
+      EXPECT_TRUE(release.minimumApp);
+      if (release.minimumApp) {
+        EXPECT_EQ(release.minimumApp->macos, (std::array<std::uint32_t, 3>{}));
+      }
+    }
+    return verified.document.version;
+  }
+
+  fs::path root_;
+  fs::path state_;
+};
+
+TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndComesBackWithItsState) {
+  const std::string email = "ada@example.com";
+  const std::string spaceId = platform::randomUuidV4();
+  const std::string objectId = platform::randomUuidV4();
+  Json session;
+  Json firstServices;
+  std::uint64_t firstListVersion = 0;
+  std::string firstRoutingKey;
+  std::vector<int> ports;
+  {
+    Program program({"--state", state_.string()});
+    Json first = start(program);
+    EXPECT_EQ(first["services"], (state_ / "services.json").string());
+    firstServices = services();
+    const Json& origins = first["origins"];
+    EXPECT_EQ(firstServices["origins"], origins);
+    for (const char* name : {"backend", "realtime", "runner", "release_list", "downloads", "analytics"}) {
+      ASSERT_TRUE(origins.contains(name)) << name;
+      ports.push_back(portOf(origins[name]));
+    }
+    for (const char* name : {"backend", "downloads", "analytics"}) {
+      httplib::Client client(origins[name].get<std::string>());
+      auto answered = client.Get("/nothing-here");
+      ASSERT_TRUE(answered) << name;
+      EXPECT_EQ(answered->status, 404) << name;
+    }
+    const std::string backend = origins["backend"];
+    const std::string key = firstServices["publishable_key"];
+
+    // Sign-in by the printed code.
+    session = signIn(program, backend, key, email);
+    const std::string token = session.value("access_token", "");
+    ASSERT_FALSE(token.empty());
+    const std::string account = session["user"]["id"];
+
+    // The connectors function takes the user's token; a connection made now outlives the restart.
+    httplib::Client connectors(backend);
+    const httplib::Headers bearer{{"Authorization", "Bearer " + token}};
+    auto connected = connectors.Post("/functions/v1/connectors", bearer,
+                                     R"({"action":"connect","connectorId":"weather"})", "application/json");
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(Json::parse(connected->body)["data"]["connectionId"], "noauth_weather") << connected->body;
+    auto refused = connectors.Post("/functions/v1/connectors", httplib::Headers{{"Authorization", "Bearer nope"}},
+                                   R"({"action":"list"})", "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+
+    // A test gateway built from services.json verifies the host and the list; the host's
+    // minimum names no desktop version, so the version gate admits any desktop build.
+    runnerclient::Gateway gateway(gatewaySettings(firstServices));
+    const std::string runner = origins["runner"];
+    Json host = call(gateway, runner, "host");
+    ASSERT_TRUE(host.contains("body")) << host.dump();
+    Json hostDocument = Json::parse(textOf(host));
+    EXPECT_EQ(hostDocument["host_id"], firstServices["runner_host_id"]);
+    firstRoutingKey = hostDocument["routing_public_key"];
+    ASSERT_TRUE(host.contains("minimum")) << host.dump();
+    EXPECT_FALSE(host["minimum"].contains("macos")) << host.dump();
+    auto minimum = account::RunnerAppMinimum::parse(platform::Json::parse(host["minimum"].dump()));
+    ASSERT_TRUE(minimum);
+    auto settings = platform::SettingsStore::openFile(root_ / "group.json");
+    // A desktop build whose version cannot be read, and one far below the mobile minimums.
+    for (auto installed : {account::InstalledAppVersion::mac(std::nullopt, std::nullopt),
+                           account::InstalledAppVersion::mac("0.1", "1")}) {
+      account::AppVersionGateRepo gate(installed, false, account::AppMinimumStore(settings));
+      EXPECT_TRUE(gate.admits(*minimum)) << installed.toText();
+    }
+    firstListVersion = listVersion(firstServices);
+    EXPECT_GE(firstListVersion, 1u);
+
+    // A "list" sealed by a device with the session's token gets a receipt; an unknown token 401.
+    RunnerTestDevice device(RunnerEnrollment{platform::randomUuidV4(), 1, ""});
+    const platform::Bytes runnerKey = platform::fromHex(firstServices["runner_public_key"].get<std::string>());
+    const platform::Bytes routingKey = platform::fromHex(firstRoutingKey);
+    const runner::Json list = runner::Json{{"operation", "list"}, {"version", 2}, {"after_conversation", nullptr}};
+    auto sealed = device.seal(list, token, runnerKey, routingKey);
+    Json relayed = call(gateway, runner, "command", sealed.box);
+    ASSERT_TRUE(relayed.contains("body")) << relayed.dump();
+    auto answer = runner::decodeRunnerReply(device.open(bodyOf(relayed), sealed.requestId, 0, runnerKey));
+    EXPECT_TRUE(std::holds_alternative<runner::reply::Conversations>(answer)) << runner::kindOf(answer);
+    auto stranger = device.seal(list, "not-a-token-of-this-backend", runnerKey, routingKey);
+    EXPECT_EQ(call(gateway, runner, "command", stranger.box), Json({{"error", "authorization"}}));
+
+    // A record put through the space procedures is broadcast to a client joined with the token.
+    platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor);
+    platform::RealtimeClientConfig config;
+    config.origin = origins["realtime"];
+    config.publishableKey = key;
+    config.accessToken = [token]() -> std::optional<std::string> { return token; };
+    config.allowPlainLoopback = true;
+    config.scope = scope;
+    platform::RealtimeClient realtime(std::move(config));
+    auto channel = realtime.channel("space:" + spaceId);
+    platform::Channel<std::string> received(platform::kUnlimited);
+    auto collector = scope.launch([&] {
+      channel->broadcasts("space_changed").collect([&](const platform::OrderedJson& payload) { received.send(payload.dump()); });
+    });
+    platform::withTimeout(kBound, [&] { channel->awaitBroadcastCollectors(1); });
+    channel->subscribe();
+    platform::withTimeout(kBound, [&] {
+      return channel->status().waitUntil([](auto s) { return s == platform::RealtimeChannelStatus::SUBSCRIBED; });
+    });
+
+    SpaceRecordFactory factory(std::make_shared<encryption::LibsodiumCryptoBox>());
+    const TestDevice writer = SpaceRecordFactory::device(account, spaceId, platform::randomUuidV4(), 7);
+    const auto writerList = factory.accountList(writer);
+    const std::int32_t kind = encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION);
+    const auto record = factory.seal(space::SpaceRecordMetadata{spaceId, objectId, kind, std::nullopt, 1, 1, account, account},
+                                     platform::Bytes{1, 2, 3}, factory.deviceSigner(writer, writerList.head));
+    int status = 0;
+    Json put = post(backend, "/rest/v1/rpc/record_put",
+                    Json{{"p_space_id", spaceId},
+                         {"p_object_id", objectId},
+                         {"p_kind", kind},
+                         {"p_parent_id", nullptr},
+                         {"p_epoch", 1},
+                         {"p_expected_record_revision", 0},
+                         {"p_expected_authority_revision", 1},
+                         {"p_ciphertext", "\\x" + record.ciphertext}},
+                    key, token, &status);
+    EXPECT_EQ(status, 200) << put.dump();
+    EXPECT_EQ(put, Json({{"object_id", objectId}, {"revision", 1}}));
+    EXPECT_EQ(platform::withTimeout(kBound, [&] { return received.receive(); }),
+              Json({{"space_id", spaceId}, {"revision", 1}}).dump());
+    collector->cancel();
+    collector->joinNonCancellable();
+    realtime.close();
+    scope.cancel();
+    scope.job()->joinNonCancellable();
+
+    // SIGTERM: exit 0 within 5 s with every port closed.
+    const auto asked = std::chrono::steady_clock::now();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(kBound), 0) << program.errorText();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    for (int port : ports) EXPECT_FALSE(listening(port)) << port;
+
+    // Nothing on standard error holds a token or a key.
+    const std::string errors = program.errorText();
+    const Json keys = Json::parse(readFile(state_ / "keys.json"))["state"];
+    std::vector<std::string> secrets{token, session.value("refresh_token", ""), keys["backend_token_secret"],
+                                     keys["evidence_authority_seed"], keys["list_anchor_seed"],
+                                     keys["runner"]["routing_seed"], keys["runner"]["frame_seed"]};
+    for (const auto& secret : secrets) EXPECT_EQ(errors.find(secret), std::string::npos);
+    EXPECT_EQ(errors.find("PRIVATE KEY"), std::string::npos);
+  }
+
+  // The directory and its files are the user's alone.
+  struct stat info {};
+  ASSERT_EQ(::stat(state_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  for (const auto& entry : fs::directory_iterator(state_)) {
+    ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+  }
+
+  // Restarted on the same directory: the same CA, routing key and host id; the earlier refresh
+  // token refreshes; the record is still listed; the release list's version is higher.
+  Program again({"--state", state_.string()});
+  Json first = start(again);
+  const Json restarted = services();
+  EXPECT_EQ(restarted["list_ca_pem"], firstServices["list_ca_pem"]);
+  EXPECT_EQ(restarted["runner_host_id"], firstServices["runner_host_id"]);
+  EXPECT_EQ(restarted["publishable_key"], firstServices["publishable_key"]);
+  const std::string backend = first["origins"]["backend"];
+  const std::string key = restarted["publishable_key"];
+  runnerclient::Gateway gateway(gatewaySettings(restarted));
+  Json host = call(gateway, restarted["origins"]["runner"], "host");
+  ASSERT_TRUE(host.contains("body")) << host.dump();
+  EXPECT_EQ(Json::parse(textOf(host))["routing_public_key"], firstRoutingKey);
+  EXPECT_GT(listVersion(restarted), firstListVersion);
+
+  int status = 0;
+  httplib::Client client(backend);
+  auto refreshed = client.Post("/auth/v1/token?grant_type=refresh_token", httplib::Headers{{"apikey", key}},
+                               Json{{"refresh_token", session["refresh_token"]}}.dump(), "application/json");
+  ASSERT_TRUE(refreshed);
+  ASSERT_EQ(refreshed->status, 200) << refreshed->body;
+  const std::string token = Json::parse(refreshed->body)["access_token"];
+  Json listed = post(backend, "/rest/v1/rpc/record_list",
+                     Json{{"p_space_id", spaceId},
+                          {"p_kind", encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION)},
+                          {"p_parent_id", nullptr},
+                          {"p_after_object_id", nullptr},
+                          {"p_limit", 10}},
+                     key, token, &status);
+  EXPECT_EQ(status, 200) << listed.dump();
+  ASSERT_EQ(listed["records"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["records"][0]["object_id"], objectId);
+  auto connections = client.Post("/functions/v1/connectors", httplib::Headers{{"Authorization", "Bearer " + token}},
+                                 R"({"action":"list"})", "application/json");
+  ASSERT_TRUE(connections);
+  const Json kept = Json::parse(connections->body)["data"];
+  ASSERT_EQ(kept["connections"].size(), 1u) << connections->body;
+  EXPECT_EQ(kept["connections"][0]["id"], "noauth_weather");
+  EXPECT_EQ(kept["connectors"][0]["name"], "Weather");
+  again.signal(SIGINT);
+  EXPECT_EQ(again.wait(kBound), 0) << again.errorText();
+}
+
+TEST_F(LocalServicesProgramTest, APortOptionIsHonouredAndAPortInUseOrADamagedFileStopsTheStart) {
+  int chosen = 0;
+  {
+    HeldPort free;
+    chosen = free.port;
+  }
+  {
+    Program program({"--state", state_.string(), "--port", "backend=" + std::to_string(chosen)});
+    Json first = start(program);
+    EXPECT_EQ(first["origins"]["backend"], "http://127.0.0.1:" + std::to_string(chosen));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(kBound), 0) << program.errorText();
+  }
+
+  {
+    HeldPort taken;
+    Program program({"--state", state_.string(), "--port", "analytics=" + std::to_string(taken.port)});
+    EXPECT_FALSE(program.line(kBound));
+    auto status = program.wait(kBound);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_THAT(program.errorText(), ::testing::HasSubstr(std::to_string(taken.port)));
+  }
+
+  // A damaged store file stops the start, named, and is left as it was.
+  const std::string damaged = "{\"format\":1,\"state\":{\"records\":[{\"no\":\"record\"}]";
+  std::ofstream(state_ / "spaces.json") << damaged;
+  {
+    Program program({"--state", state_.string()});
+    EXPECT_FALSE(program.line(kBound));
+    auto status = program.wait(kBound);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_THAT(program.errorText(), ::testing::HasSubstr("spaces.json"));
+  }
+  EXPECT_EQ(readFile(state_ / "spaces.json"), damaged);
+
+  // Bad arguments are refused before anything starts.
+  for (auto arguments : std::vector<std::vector<std::string>>{
+           {}, {"--state"}, {"--state", state_.string(), "--port", "nothing=1"}, {"--state", state_.string(), "--port", "backend=x"}}) {
+    Program program(arguments);
+    EXPECT_EQ(program.wait(kBound), 2) << program.errorText();
+  }
+}
+
+}  // namespace
+}  // namespace vorla::localservices
