@@ -232,17 +232,25 @@ class SearchedText {
 
   // The UTF-8 text of units [start, end).
   std::string slice(std::int32_t start, std::int32_t end) {
-    if (!wellFormed_) return toUtf8(utf16_.tempSubStringBetween(start, end));
-    const std::size_t from = byteOffset(start);
-    const std::size_t to = byteOffset(end);
-    return std::string(utf8_.substr(from, to - from));
+    if (wellFormed_) {
+      const auto from = byteOffset(start);
+      const auto to = byteOffset(end);
+      if (from && to) return std::string(utf8_.substr(*from, *to - *from));
+    }
+    // Ill-formed text, or a bound between the two halves of a pair.
+    return toUtf8(utf16_.tempSubStringBetween(start, end));
   }
 
  private:
-  std::size_t byteOffset(std::int32_t unit) {
-    if (unit < cursorUnit_) {
-      cursorUnit_ = 0;
-      cursorByte_ = 0;
+  // The byte offset of UTF-16 unit `unit`; absent when it falls inside a surrogate pair. The
+  // cursor moves from the last position in either direction, so the bounds of one match and
+  // its groups, and the matches after it, cost only the distance between them.
+  std::optional<std::size_t> byteOffset(std::int32_t unit) {
+    while (cursorUnit_ > unit) {
+      do {
+        --cursorByte_;
+      } while ((static_cast<unsigned char>(utf8_[cursorByte_]) & 0xC0) == 0x80);
+      cursorUnit_ -= static_cast<unsigned char>(utf8_[cursorByte_]) >= 0xF0 ? 2 : 1;
     }
     while (cursorUnit_ < unit) {
       const auto lead = static_cast<unsigned char>(utf8_[cursorByte_]);
@@ -250,6 +258,7 @@ class SearchedText {
       cursorByte_ += bytes;
       cursorUnit_ += bytes == 4 ? 2 : 1;
     }
+    if (cursorUnit_ != unit) return std::nullopt;
     return cursorByte_;
   }
 
@@ -260,15 +269,24 @@ class SearchedText {
   std::size_t cursorByte_ = 0;
 };
 
-RegexMatch matchOf(const icu::RegexMatcher& matcher, SearchedText& input) {
+// The bounds of group 0..n of the current match, -1 for a group that took no part.
+void boundsOf(const icu::RegexMatcher& matcher, std::vector<std::int32_t>& bounds) {
   UErrorCode status = U_ZERO_ERROR;
-  RegexMatch match;
   const std::int32_t groupCount = matcher.groupCount();
+  for (std::int32_t group = 0; group <= groupCount; ++group) {
+    bounds.push_back(matcher.start(group, status));
+    bounds.push_back(matcher.end(group, status));
+  }
+  check(status, "Regular expression match failed");
+}
+
+// The match record of one match, from the `groupCount + 1` bound pairs at `bounds`.
+RegexMatch matchOf(const std::int32_t* bounds, std::int32_t groupCount, SearchedText& input) {
+  RegexMatch match;
   match.groups.reserve(static_cast<std::size_t>(groupCount) + 1);
   for (std::int32_t group = 0; group <= groupCount; ++group) {
-    std::int32_t start = matcher.start(group, status);
-    std::int32_t end = matcher.end(group, status);
-    check(status, "Regular expression match failed");
+    const std::int32_t start = bounds[2 * group];
+    const std::int32_t end = bounds[2 * group + 1];
     if (start < 0) {
       match.groups.emplace_back(std::nullopt);
       continue;
@@ -280,6 +298,12 @@ RegexMatch matchOf(const icu::RegexMatcher& matcher, SearchedText& input) {
   match.start = match.groups[0]->start;
   match.end = match.groups[0]->end;
   return match;
+}
+
+RegexMatch matchOf(const icu::RegexMatcher& matcher, SearchedText& input) {
+  std::vector<std::int32_t> bounds;
+  boundsOf(matcher, bounds);
+  return matchOf(bounds.data(), matcher.groupCount(), input);
 }
 
 }  // namespace
@@ -377,12 +401,20 @@ std::vector<RegexMatch> Regex::findAll(std::string_view text, std::size_t startI
   matcher->useTransparentBounds(true);
   matcher->useAnchoringBounds(false);
   check(status, "Regular expression engine failed");
-  std::vector<RegexMatch> matches;
+  // The bounds first, the records after: the result is allocated once, at its final size.
+  const std::int32_t groupCount = matcher->groupCount();
+  const auto stride = 2 * static_cast<std::size_t>(groupCount + 1);
+  std::vector<std::int32_t> bounds;
   while (true) {
     bool found = matcher->find(status);
     check(status, "Regular expression match failed");
     if (!found) break;
-    matches.push_back(matchOf(*matcher, searched));
+    boundsOf(*matcher, bounds);
+  }
+  std::vector<RegexMatch> matches;
+  matches.reserve(bounds.size() / stride);
+  for (std::size_t at = 0; at < bounds.size(); at += stride) {
+    matches.push_back(matchOf(bounds.data() + at, groupCount, searched));
   }
   return matches;
 }
