@@ -2,6 +2,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include <fmt/format.h>
 
@@ -204,26 +205,105 @@ std::int32_t unitIndexOf(const icu::UnicodeString& text, std::int32_t line, std:
   return index;
 }
 
-RegexMatch matchOf(const icu::RegexMatcher& matcher, const icu::UnicodeString& input) {
+// The searched text in both forms. When the UTF-8 text is well formed, match values are cut
+// straight out of it (a cursor maps UTF-16 positions to byte offsets, moving forward as the
+// matches do); otherwise they are converted from the UTF-16 form, where ill-formed bytes have
+// become U+FFFD.
+class SearchedText {
+ public:
+  explicit SearchedText(std::string_view text) : utf8_(text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t length = 0;
+    std::int32_t substitutions = 0;
+    const auto size = static_cast<std::int32_t>(text.size());
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    char16_t* buffer = utf16_.getBuffer(std::max(size, 1));
+    u_strFromUTF8WithSub(buffer, std::max(size, 1), &length, text.data(), size, 0xFFFD, &substitutions, &status);
+    utf16_.releaseBuffer(U_SUCCESS(status) ? length : 0);
+    if (U_FAILURE(status)) {
+      utf16_ = fromUtf8(text);
+      wellFormed_ = false;
+    } else {
+      wellFormed_ = substitutions == 0;
+    }
+  }
+
+  const icu::UnicodeString& utf16() const { return utf16_; }
+
+  // The UTF-8 text of units [start, end).
+  std::string slice(std::int32_t start, std::int32_t end) {
+    if (wellFormed_) {
+      const auto from = byteOffset(start);
+      const auto to = byteOffset(end);
+      if (from && to) return std::string(utf8_.substr(*from, *to - *from));
+    }
+    // Ill-formed text, or a bound between the two halves of a pair.
+    return toUtf8(utf16_.tempSubStringBetween(start, end));
+  }
+
+ private:
+  // The byte offset of UTF-16 unit `unit`; absent when it falls inside a surrogate pair. The
+  // cursor moves from the last position in either direction, so the bounds of one match and
+  // its groups, and the matches after it, cost only the distance between them.
+  std::optional<std::size_t> byteOffset(std::int32_t unit) {
+    while (cursorUnit_ > unit) {
+      do {
+        --cursorByte_;
+      } while ((static_cast<unsigned char>(utf8_[cursorByte_]) & 0xC0) == 0x80);
+      cursorUnit_ -= static_cast<unsigned char>(utf8_[cursorByte_]) >= 0xF0 ? 2 : 1;
+    }
+    while (cursorUnit_ < unit) {
+      const auto lead = static_cast<unsigned char>(utf8_[cursorByte_]);
+      const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      cursorByte_ += bytes;
+      cursorUnit_ += bytes == 4 ? 2 : 1;
+    }
+    if (cursorUnit_ != unit) return std::nullopt;
+    return cursorByte_;
+  }
+
+  std::string_view utf8_;
+  icu::UnicodeString utf16_;
+  bool wellFormed_ = false;
+  std::int32_t cursorUnit_ = 0;
+  std::size_t cursorByte_ = 0;
+};
+
+// The bounds of group 0..n of the current match, -1 for a group that took no part.
+void boundsOf(const icu::RegexMatcher& matcher, std::vector<std::int32_t>& bounds) {
   UErrorCode status = U_ZERO_ERROR;
-  RegexMatch match;
   const std::int32_t groupCount = matcher.groupCount();
+  for (std::int32_t group = 0; group <= groupCount; ++group) {
+    bounds.push_back(matcher.start(group, status));
+    bounds.push_back(matcher.end(group, status));
+  }
+  check(status, "Regular expression match failed");
+}
+
+// The match record of one match, from the `groupCount + 1` bound pairs at `bounds`.
+RegexMatch matchOf(const std::int32_t* bounds, std::int32_t groupCount, SearchedText& input) {
+  RegexMatch match;
   match.groups.reserve(static_cast<std::size_t>(groupCount) + 1);
   for (std::int32_t group = 0; group <= groupCount; ++group) {
-    std::int32_t start = matcher.start(group, status);
-    std::int32_t end = matcher.end(group, status);
-    check(status, "Regular expression match failed");
+    const std::int32_t start = bounds[2 * group];
+    const std::int32_t end = bounds[2 * group + 1];
     if (start < 0) {
       match.groups.emplace_back(std::nullopt);
       continue;
     }
-    match.groups.emplace_back(RegexGroup{toUtf8(input.tempSubStringBetween(start, end)),
-                                         static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
+    match.groups.emplace_back(
+        RegexGroup{input.slice(start, end), static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
   }
   match.value = match.groups[0]->value;
   match.start = match.groups[0]->start;
   match.end = match.groups[0]->end;
   return match;
+}
+
+RegexMatch matchOf(const icu::RegexMatcher& matcher, SearchedText& input) {
+  std::vector<std::int32_t> bounds;
+  boundsOf(matcher, bounds);
+  return matchOf(bounds.data(), matcher.groupCount(), input);
 }
 
 }  // namespace
@@ -293,7 +373,8 @@ bool Regex::matches(std::string_view text) const {
 bool Regex::containsMatchIn(std::string_view text) const { return find(text).has_value(); }
 
 std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t startIndex) const {
-  icu::UnicodeString input = fromUtf8(text);
+  SearchedText searched(text);
+  const icu::UnicodeString& input = searched.utf16();
   if (startIndex > static_cast<std::size_t>(input.length())) {
     throw IllegalArgumentError(
         fmt::format("Start index {} is out of bounds for length {}", startIndex, input.length()));
@@ -303,11 +384,12 @@ std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t startIn
   bool found = matcher->find(static_cast<std::int64_t>(startIndex), status);
   check(status, "Regular expression match failed");
   if (!found) return std::nullopt;
-  return matchOf(*matcher, input);
+  return matchOf(*matcher, searched);
 }
 
 std::vector<RegexMatch> Regex::findAll(std::string_view text, std::size_t startIndex) const {
-  icu::UnicodeString input = fromUtf8(text);
+  SearchedText searched(text);
+  const icu::UnicodeString& input = searched.utf16();
   if (startIndex > static_cast<std::size_t>(input.length())) {
     throw IllegalArgumentError(
         fmt::format("Start index {} is out of bounds for length {}", startIndex, input.length()));
@@ -319,12 +401,20 @@ std::vector<RegexMatch> Regex::findAll(std::string_view text, std::size_t startI
   matcher->useTransparentBounds(true);
   matcher->useAnchoringBounds(false);
   check(status, "Regular expression engine failed");
-  std::vector<RegexMatch> matches;
+  // The bounds first, the records after: the result is allocated once, at its final size.
+  const std::int32_t groupCount = matcher->groupCount();
+  const auto stride = 2 * static_cast<std::size_t>(groupCount + 1);
+  std::vector<std::int32_t> bounds;
   while (true) {
     bool found = matcher->find(status);
     check(status, "Regular expression match failed");
     if (!found) break;
-    matches.push_back(matchOf(*matcher, input));
+    boundsOf(*matcher, bounds);
+  }
+  std::vector<RegexMatch> matches;
+  matches.reserve(bounds.size() / stride);
+  for (std::size_t at = 0; at < bounds.size(); at += stride) {
+    matches.push_back(matchOf(bounds.data() + at, groupCount, searched));
   }
   return matches;
 }

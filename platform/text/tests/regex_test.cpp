@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/text/case_and_normalization.hpp"
+#include "platform/text/utf16.hpp"
 
 namespace {
 
@@ -42,6 +43,35 @@ TEST(Regex, GroupsIncludingOnesThatDidNotTakePart) {
   EXPECT_EQ(match->groups[0], (platform::RegexGroup{"b", 1, 2}));
   EXPECT_EQ(match->groups[1], std::nullopt);
   EXPECT_EQ(match->groups[2], (platform::RegexGroup{"b", 1, 2}));
+}
+
+// Every value and group value is the text its UTF-16 bounds cover, whatever order the bounds
+// come in (groups inside a match, a lookbehind group before the match) and on text with pairs,
+// ill-formed bytes or a start index inside a pair.
+TEST(Regex, ValuesAreTheTextTheirBoundsCover) {
+  const std::string pairs = "a" + kEmoji + "b\xC3\xA9" + kEmoji + kEmoji + "c \xE6\x97\xA5" + kEmoji + "d";
+  const std::string texts[] = {pairs, pairs + pairs + pairs, "x\xFFy" + pairs + "\xC3"};
+  const char* patterns[] = {"((.)(.?))", "(?<=(.))(.)", "(.)(?=(.))", "((\\S+)|(\\s))", "(.(.(.)))", "\\uDE00|.", ""};
+  for (const std::string& text : texts) {
+    for (const char* pattern : patterns) {
+      for (std::size_t start : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(std::string(pattern) + " from " + std::to_string(start));
+        // Ill-formed bytes are searched, and come back, as U+FFFD.
+        const std::string searched = platform::toValidUtf8(text);
+        const auto cut = [&](std::size_t from, std::size_t to) {
+          return platform::substringUtf16Lenient(searched, from, to);
+        };
+        for (const auto& match : Regex(pattern).findAll(text, start)) {
+          EXPECT_EQ(match.value, cut(match.start, match.end));
+          for (const auto& group : match.groups) {
+            if (group) EXPECT_EQ(group->value, cut(group->start, group->end));
+          }
+        }
+        const auto first = Regex(pattern).find(text, start);
+        if (first) EXPECT_EQ(first->value, cut(first->start, first->end));
+      }
+    }
+  }
 }
 
 TEST(Regex, MatchesAndFlags) {
