@@ -187,7 +187,10 @@ struct RealtimeCore : std::enable_shared_from_this<RealtimeCore> {
   void sendLocked(std::string text) {
     net::post(ioc, [connection = connection, text = std::move(text)]() mutable { connection->send(std::move(text)); });
   }
-  std::string joinFrameLocked(const RealtimeChannel& channel) const;
+  // The join of `channel`, carrying the current token, which the channel then holds.
+  std::string joinFrameLocked(RealtimeChannel& channel);
+  // "access_token" with the current token to `channel` unless it holds that token already.
+  void sendTokenLocked(RealtimeChannel& channel);
   // Lets the connection go: every channel UNSUBSCRIBED, the heartbeat stopped. Returns the
   // heartbeat job, which the caller cancels once the lock is released.
   std::shared_ptr<Job> disconnectLocked();
@@ -210,7 +213,10 @@ struct RealtimeCore : std::enable_shared_from_this<RealtimeCore> {
   std::shared_ptr<RealtimeConnection> connection;
   std::shared_ptr<Job> heartbeatJob;
   std::optional<std::string> pendingHeartbeat;
+  // The token the next join carries; what each joined channel holds is the channel's own.
   std::optional<std::string> token;
+  // Counts setAuth() calls: a provider read that one began after is stale.
+  std::uint64_t authGeneration = 0;
   std::uint64_t nextRef = 1;
   bool closed = false;
   MutableStateStream<RealtimeConnectionStatus> status{RealtimeConnectionStatus::DISCONNECTED};
@@ -370,25 +376,39 @@ std::shared_ptr<RealtimeConnection> RealtimeCore::makeConnectionLocked() {
   return made;
 }
 
-std::string RealtimeCore::joinFrameLocked(const RealtimeChannel& channel) const {
+std::string RealtimeCore::joinFrameLocked(RealtimeChannel& channel) {
   const auto& options = channel.options();
   OrderedJson payload = OrderedJson::object();
   payload["config"] = {{"broadcast", {{"ack", options.broadcastAck}, {"self", options.broadcastSelf}}},
                        {"presence", {{"enabled", options.presenceEnabled}, {"key", options.presenceKey}}},
                        {"private", options.isPrivate}};
   if (token) payload["access_token"] = *token;
+  channel.sentToken_ = token;
   return frameText(channel.topic(), "phx_join", std::move(payload), channel.joinRef_, channel.joinRef_);
 }
 
+void RealtimeCore::sendTokenLocked(RealtimeChannel& channel) {
+  if (!token || channel.sentToken_ == token) return;
+  channel.sentToken_ = token;
+  sendLocked(frameText(channel.topic(), "access_token", OrderedJson{{"access_token", *token}}, nextRefLocked(),
+                       channel.joinRef_));
+}
+
 void RealtimeCore::subscribe(RealtimeChannel& channel) {
-  // Read outside the lock: the provider may take locks of its own.
+  // Read outside the lock: the provider may take locks of its own. What it read is stale when
+  // a setAuth() began meanwhile, which then holds the newer token.
+  std::uint64_t readAt;
+  {
+    std::lock_guard lock(mutex);
+    readAt = authGeneration;
+  }
   std::optional<std::string> fresh = config.accessToken ? config.accessToken() : std::nullopt;
   std::lock_guard lock(mutex);
   if (closed) throw IllegalStateError("The realtime client was closed");
   if (channel.removed_) throw IllegalStateError("The realtime channel was removed");
   auto current = channel.status_.value();
   if (current == RealtimeChannelStatus::SUBSCRIBING || current == RealtimeChannelStatus::SUBSCRIBED) return;
-  if (fresh) token = fresh;
+  if (fresh && readAt == authGeneration) token = fresh;
   channel.joinRef_ = nextRefLocked();
   channel.status_.set(RealtimeChannelStatus::SUBSCRIBING);
   if (!connection) {
@@ -414,13 +434,13 @@ void RealtimeCore::remove(const std::shared_ptr<RealtimeChannel>& channel) {
 
 void RealtimeCore::setAuth(const std::string& fresh) {
   std::lock_guard lock(mutex);
-  if (token == fresh) return;
+  ++authGeneration;
   token = fresh;
   if (!connection || status.value() != RealtimeConnectionStatus::CONNECTED) return;
+  // Each channel is compared with what it holds: one may already have joined with this token
+  // while another still holds an older one. A join still unanswered gets it once accepted.
   for (const auto& channel : channels) {
-    if (channel->status_.value() != RealtimeChannelStatus::SUBSCRIBED) continue;
-    sendLocked(frameText(channel->topic(), "access_token", OrderedJson{{"access_token", fresh}}, nextRefLocked(),
-                         channel->joinRef_));
+    if (channel->status_.value() == RealtimeChannelStatus::SUBSCRIBED) sendTokenLocked(*channel);
   }
 }
 
@@ -563,6 +583,8 @@ void RealtimeCore::handleChannelFrameLocked(RealtimeChannel& channel, const std:
     if (ref != channel.joinRef_ || current != RealtimeChannelStatus::SUBSCRIBING) return;
     bool ok = payload.is_object() && textField(payload, "status") == std::optional<std::string>("ok");
     channel.status_.set(ok ? RealtimeChannelStatus::SUBSCRIBED : RealtimeChannelStatus::UNSUBSCRIBED);
+    // The token changed while the join was on its way.
+    if (ok) sendTokenLocked(channel);
   } else if (event == "phx_close" || event == "phx_error") {
     channel.status_.set(RealtimeChannelStatus::UNSUBSCRIBED);
   } else if (event == "broadcast") {

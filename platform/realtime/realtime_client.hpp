@@ -112,8 +112,10 @@ class RealtimeChannel {
   MutableStateStream<RealtimeChannelStatus> status_{RealtimeChannelStatus::UNSUBSCRIBED};
   MutableSharedStream<Broadcast> broadcasts_{0, 65'536, BufferOverflow::DropOldest};
   // Guarded by the core's mutex: the reference of the current join (empty before the first),
-  // and whether the client forgot the channel.
+  // the token that join or the last "access_token" carried, and whether the client forgot the
+  // channel.
   std::string joinRef_;
+  std::optional<std::string> sentToken_;
   bool removed_ = false;
 };
 
@@ -138,8 +140,9 @@ class RealtimeClient {
   // How many heartbeat replies arrived on the current connection (0 when it opens).
   StateStream<std::uint64_t> heartbeatReplies() const;
 
-  // A new access token: every subscribed channel gets "access_token" with it, and later joins
-  // carry it.
+  // A new access token: every subscribed channel that holds another gets "access_token" with
+  // it, a join still unanswered gets it once accepted, and later joins carry it (a provider
+  // read that began before this call does not replace it).
   void setAuth(const std::string& accessToken);
 
   // Stops the heartbeat, closes the socket (channels UNSUBSCRIBED) and joins the I/O thread;
