@@ -69,6 +69,7 @@ struct RealtimeClientConfig {
 
 namespace detail {
 struct RealtimeCore;
+struct RealtimeTopicJoin;
 }
 
 // One channel of a realtime client, made by RealtimeClient::channel without traffic.
@@ -111,11 +112,9 @@ class RealtimeChannel {
   RealtimeChannelOptions options_;
   MutableStateStream<RealtimeChannelStatus> status_{RealtimeChannelStatus::UNSUBSCRIBED};
   MutableSharedStream<Broadcast> broadcasts_{0, 65'536, BufferOverflow::DropOldest};
-  // Guarded by the core's mutex: the reference of the current join (empty before the first),
-  // the token that join or the last "access_token" carried, and whether the client forgot the
-  // channel.
-  std::string joinRef_;
-  std::optional<std::string> sentToken_;
+  // Guarded by the core's mutex: the join of the topic this channel shares while subscribing
+  // or subscribed, and whether the client forgot the channel.
+  std::shared_ptr<detail::RealtimeTopicJoin> join_;
   bool removed_ = false;
 };
 
@@ -129,9 +128,11 @@ class RealtimeClient {
   RealtimeClient& operator=(const RealtimeClient&) = delete;
 
   // A new channel named `name` (topic "realtime:" + name); no traffic until subscribe().
+  // Channels of one topic share one join on the socket: the first to subscribe sends it (with
+  // its options), every one hears the topic's broadcasts, and the last removed sends the leave.
   std::shared_ptr<RealtimeChannel> channel(const std::string& name, RealtimeChannelOptions options = {});
-  // Sends the leave when connected, marks the channel UNSUBSCRIBED and forgets it; never
-  // waits for a reply or for the socket.
+  // Sends the leave when connected and no other channel of the topic is joined, marks the
+  // channel UNSUBSCRIBED and forgets it; never waits for a reply or for the socket.
   void remove(const std::shared_ptr<RealtimeChannel>& channel);
   // The channels made and not removed, in creation order.
   std::vector<std::shared_ptr<RealtimeChannel>> channels() const;

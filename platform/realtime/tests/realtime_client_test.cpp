@@ -316,6 +316,84 @@ TEST_F(RealtimeTokenThreads, ASlowProviderReadNeverOverwritesANewerToken) {
   EXPECT_TRUE(framesOf(server_, "realtime:joining", "access_token").empty());
 }
 
+// Two channels of one topic share one join: both hear its broadcasts, and only the last to go
+// leaves it.
+TEST_F(RealtimeClientTest, ChannelsOfOneTopicShareOneJoin) {
+  auto client = makeClient(server_);
+  auto first = client->channel("space:one");
+  auto second = client->channel("space:one");
+  Channel<std::string> heardFirst(kUnlimited);
+  Channel<std::string> heardSecond(kUnlimited);
+  auto collectFirst = scope_.launch([&] {
+    first->broadcasts("change").collect([&](const OrderedJson& payload) { heardFirst.send(payload.dump()); });
+  });
+  auto collectSecond = scope_.launch([&] {
+    second->broadcasts("change").collect([&](const OrderedJson& payload) { heardSecond.send(payload.dump()); });
+  });
+  withTimeout(kBound, [&] {
+    first->awaitBroadcastCollectors(1);
+    second->awaitBroadcastCollectors(1);
+  });
+  first->subscribe();
+  second->subscribe();
+  awaitValue(first->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  awaitValue(second->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  EXPECT_EQ(framesOf(server_, "realtime:space:one", "phx_join").size(), 1u);
+
+  server_.broadcast("realtime:space:one", "change", {{"n", 1}});
+  EXPECT_EQ(withTimeout(kBound, [&] { return heardFirst.receive(); }), R"({"n":1})");
+  EXPECT_EQ(withTimeout(kBound, [&] { return heardSecond.receive(); }), R"({"n":1})");
+
+  // One token frame for the topic, not one per channel.
+  client->setAuth("token-two");
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:space:one", "access_token")));
+
+  client->remove(first);
+  EXPECT_EQ(first->status().value(), RealtimeChannelStatus::UNSUBSCRIBED);
+  EXPECT_EQ(second->status().value(), RealtimeChannelStatus::SUBSCRIBED);
+  server_.broadcast("realtime:space:one", "change", {{"n", 2}});
+  EXPECT_EQ(withTimeout(kBound, [&] { return heardSecond.receive(); }), R"({"n":2})");
+  EXPECT_TRUE(framesOf(server_, "realtime:space:one", "phx_leave").empty());
+  EXPECT_EQ(framesOf(server_, "realtime:space:one", "access_token").size(), 1u);
+
+  client->remove(second);
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:space:one", "phx_leave")));
+  auto marker = client->channel("marker");
+  marker->subscribe();
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:marker", "phx_join")));
+  EXPECT_EQ(framesOf(server_, "realtime:space:one", "phx_leave").size(), 1u);
+  EXPECT_TRUE(heardFirst.tryReceive() == std::nullopt);
+  collectFirst->cancel();
+  collectSecond->cancel();
+  collectFirst->joinNonCancellable();
+  collectSecond->joinNonCancellable();
+}
+
+// A channel of a topic joined on one socket follows the join's reply, and a refused join ends
+// every channel that waited on it.
+TEST_F(RealtimeClientTest, AChannelThatJoinsAPendingTopicFollowsItsReply) {
+  auto client = makeClient(server_);
+  server_.setJoinReply("realtime:room", LocalRealtime::JoinReply::Never);
+  auto first = client->channel("room");
+  first->subscribe();
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:room", "phx_join")));
+  auto second = client->channel("room");
+  second->subscribe();
+  EXPECT_EQ(second->status().value(), RealtimeChannelStatus::SUBSCRIBING);
+  server_.answerPendingJoins("realtime:room", LocalRealtime::JoinReply::Error);
+  awaitValue(first->status(), [](auto s) { return s == RealtimeChannelStatus::UNSUBSCRIBED; });
+  awaitValue(second->status(), [](auto s) { return s == RealtimeChannelStatus::UNSUBSCRIBED; });
+  EXPECT_EQ(framesOf(server_, "realtime:room", "phx_join").size(), 1u);
+
+  // Joining again makes a new join, which both share.
+  server_.setJoinReply("realtime:room", LocalRealtime::JoinReply::Ok);
+  second->subscribe();
+  first->subscribe();
+  awaitValue(first->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  awaitValue(second->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  EXPECT_EQ(framesOf(server_, "realtime:room", "phx_join").size(), 2u);
+}
+
 TEST_F(RealtimeClientTest, AnUnansweredHeartbeatLosesTheConnection) {
   auto client = makeClient(server_);
   auto channel = client->channel("room");
