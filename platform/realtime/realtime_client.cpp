@@ -181,8 +181,9 @@ struct RealtimeCore : std::enable_shared_from_this<RealtimeCore> {
   void onMessage(const RealtimeConnection* from, const std::string& text, bool binary);
   void onClosed(const RealtimeConnection* from);
 
-  // False once the beats of this connection are over.
-  bool heartbeat(const RealtimeConnection* on);
+  // False once the beats of this connection are over. The beat holds its connection weakly: a
+  // later connection may sit at the same address once the first is gone.
+  bool heartbeat(const std::weak_ptr<RealtimeConnection>& on);
 
   std::string nextRefLocked() { return std::to_string(nextRef++); }
   void sendLocked(std::string text) {
@@ -538,7 +539,7 @@ void RealtimeCore::onOpen(const RealtimeConnection* from) {
   heartbeatReplies.set(0);
   for (const auto& join : joins) sendLocked(joinFrameLocked(*join));
   std::weak_ptr<RealtimeCore> weak = shared_from_this();
-  heartbeatJob = scope.launch([weak, from] {
+  heartbeatJob = scope.launch([weak, from = std::weak_ptr<RealtimeConnection>(connection)] {
     if (auto core = weak.lock()) {
       auto interval = core->config.heartbeatInterval;
       core.reset();
@@ -552,11 +553,12 @@ void RealtimeCore::onOpen(const RealtimeConnection* from) {
 }
 
 // One beat: a heartbeat still unanswered when the next is due means the connection is lost.
-bool RealtimeCore::heartbeat(const RealtimeConnection* on) {
+bool RealtimeCore::heartbeat(const std::weak_ptr<RealtimeConnection>& on) {
   std::shared_ptr<RealtimeConnection> lost;
   {
     std::lock_guard lock(mutex);
-    if (connection.get() != on) return false;
+    // Same owner, not same address: an expired reference never matches a newer connection.
+    if (!connection || on.owner_before(connection) || connection.owner_before(on)) return false;
     if (pendingHeartbeat) {
       lost = connection;
       // The job returned is this beat's own, which ends by returning false.
