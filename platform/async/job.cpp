@@ -1,5 +1,6 @@
 #include "platform/async/job.hpp"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/async/dispatcher.hpp"
@@ -21,6 +22,17 @@ std::function<void(std::exception_ptr)>& uncaughtHandler() {
   static auto* handler = new std::function<void(std::exception_ptr)>();
   return *handler;
 }
+
+// Travels with a queued body: a dispatcher that destroys the body without running it (its run
+// loop went away) ends the job through `onDiscard`, so that nobody waits for it for ever.
+struct DiscardGuard {
+  std::function<void()> onDiscard;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> ran{false};
+  ~DiscardGuard() {
+    if (armed && !ran && onDiscard) onDiscard();
+  }
+};
 
 JobContext inherit(const std::shared_ptr<Job>& parent, JobContext context) {
   if (!parent) return context;
@@ -116,11 +128,25 @@ std::shared_ptr<Job> Job::make(const std::shared_ptr<Job>& parent, Options optio
 
 void Job::dispatchBody(std::function<void()> task) {
   auto dispatcher = context_.dispatcher ? context_.dispatcher : Dispatchers::defaultDispatcher();
+  auto guard = std::make_shared<DiscardGuard>();
+  guard->onDiscard = [self = shared_from_this()] {
+    if (self->claimBody()) {
+      self->bodyFinished(std::make_exception_ptr(CancellationError("The dispatcher discarded the job's body")));
+    }
+  };
   try {
-    dispatcher->dispatch([self = shared_from_this(), task = std::move(task)] { self->runBody(task); });
+    dispatcher->dispatch([self = shared_from_this(), task = std::move(task), guard] {
+      guard->ran = true;
+      self->runBody(task);
+    });
   } catch (...) {
+    guard->ran = true;
     if (claimBody()) bodyFinished(std::current_exception());
+    return;
   }
+  // Armed only now: the local reference keeps the guard until here, so a body dropped inside
+  // dispatch() is caught too.
+  guard->armed = true;
 }
 
 bool Job::claimBody() {

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include "platform/core/errors.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 
 namespace platform {
@@ -21,7 +22,7 @@ QtMainDispatcher::QtMainDispatcher(QCoreApplication& application)
 
 void QtMainDispatcher::dispatch(Task task) {
   std::lock_guard lock(receiver_->mutex);
-  if (receiver_->object == nullptr) return;
+  if (receiver_->object == nullptr) throw IllegalStateError("The application object is gone");
   QMetaObject::invokeMethod(
       receiver_->object, [task = std::move(task)] { runGuarded(task); }, Qt::QueuedConnection);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The main dispatcher over Qt's event loop. Installed right after the application object is
 // made, before anything can post to the main thread. Tasks run on the GUI thread in the order
-// each thread posted them, inside the main-thread guard; a task posted once the application
-// object is gone is dropped.
+// each thread posted them, inside the main-thread guard. Once the application object is gone
+// dispatch() refuses with IllegalStateError "The application object is gone" (a job launched
+// then fails with it); a task still queued when it goes is discarded unrun (a job's body so
+// discarded ends its job as cancelled).
 
 #include <QCoreApplication>
 

@@ -10,6 +10,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -180,19 +181,25 @@ struct RealtimeCore : std::enable_shared_from_this<RealtimeCore> {
   void onMessage(const RealtimeConnection* from, const std::string& text, bool binary);
   void onClosed(const RealtimeConnection* from);
 
-  // False once the beats of this connection are over.
-  bool heartbeat(const RealtimeConnection* on);
+  // False once the beats of this connection are over. The beat holds its connection weakly: a
+  // later connection may sit at the same address once the first is gone.
+  bool heartbeat(const std::weak_ptr<RealtimeConnection>& on);
 
   std::string nextRefLocked() { return std::to_string(nextRef++); }
   void sendLocked(std::string text) {
     net::post(ioc, [connection = connection, text = std::move(text)]() mutable { connection->send(std::move(text)); });
   }
-  std::string joinFrameLocked(const RealtimeChannel& channel) const;
+  // The join of a topic, carrying the current token, which the join then holds.
+  std::string joinFrameLocked(RealtimeTopicJoin& join);
+  // "access_token" with the current token on `join` unless it holds that token already.
+  void sendTokenLocked(RealtimeTopicJoin& join);
+  // Every channel of `join` UNSUBSCRIBED and the join forgotten.
+  void endJoinLocked(std::shared_ptr<RealtimeTopicJoin> join);
   // Lets the connection go: every channel UNSUBSCRIBED, the heartbeat stopped. Returns the
   // heartbeat job, which the caller cancels once the lock is released.
   std::shared_ptr<Job> disconnectLocked();
-  void handleChannelFrameLocked(RealtimeChannel& channel, const std::string& event, const std::string& ref,
-                                const OrderedJson& payload);
+  void handleJoinFrameLocked(std::shared_ptr<RealtimeTopicJoin> join, const std::string& event,
+                             const std::string& ref, const OrderedJson& payload);
 
   RealtimeClientConfig config;
   Endpoint endpoint;
@@ -207,14 +214,32 @@ struct RealtimeCore : std::enable_shared_from_this<RealtimeCore> {
 
   mutable std::mutex mutex;
   std::vector<std::shared_ptr<RealtimeChannel>> channels;
+  // At most one per topic, in the order they were made; none without a connection.
+  std::vector<std::shared_ptr<RealtimeTopicJoin>> joins;
   std::shared_ptr<RealtimeConnection> connection;
   std::shared_ptr<Job> heartbeatJob;
   std::optional<std::string> pendingHeartbeat;
+  // The token the next join carries; what each joined channel holds is the channel's own.
   std::optional<std::string> token;
+  // Counts setAuth() calls: a provider read that one began after is stale.
+  std::uint64_t authGeneration = 0;
   std::uint64_t nextRef = 1;
   bool closed = false;
   MutableStateStream<RealtimeConnectionStatus> status{RealtimeConnectionStatus::DISCONNECTED};
   MutableStateStream<std::uint64_t> heartbeatReplies{0};
+};
+
+// The one join of a topic on the connection, shared by every channel of the topic that
+// subscribed: it goes with the first and leaves with the last.
+struct RealtimeTopicJoin {
+  std::string topic;
+  RealtimeChannelOptions options;
+  std::string joinRef;
+  bool accepted = false;
+  // The token the join or the last "access_token" carried.
+  std::optional<std::string> sentToken;
+  // The subscribed channels, in the order they came; each is in the core's channels.
+  std::vector<RealtimeChannel*> members;
 };
 
 namespace {
@@ -370,32 +395,70 @@ std::shared_ptr<RealtimeConnection> RealtimeCore::makeConnectionLocked() {
   return made;
 }
 
-std::string RealtimeCore::joinFrameLocked(const RealtimeChannel& channel) const {
-  const auto& options = channel.options();
+std::string RealtimeCore::joinFrameLocked(RealtimeTopicJoin& join) {
+  const auto& options = join.options;
   OrderedJson payload = OrderedJson::object();
   payload["config"] = {{"broadcast", {{"ack", options.broadcastAck}, {"self", options.broadcastSelf}}},
                        {"presence", {{"enabled", options.presenceEnabled}, {"key", options.presenceKey}}},
                        {"private", options.isPrivate}};
   if (token) payload["access_token"] = *token;
-  return frameText(channel.topic(), "phx_join", std::move(payload), channel.joinRef_, channel.joinRef_);
+  join.sentToken = token;
+  return frameText(join.topic, "phx_join", std::move(payload), join.joinRef, join.joinRef);
+}
+
+void RealtimeCore::sendTokenLocked(RealtimeTopicJoin& join) {
+  if (!token || join.sentToken == token) return;
+  join.sentToken = token;
+  sendLocked(frameText(join.topic, "access_token", OrderedJson{{"access_token", *token}}, nextRefLocked(),
+                       join.joinRef));
+}
+
+void RealtimeCore::endJoinLocked(std::shared_ptr<RealtimeTopicJoin> join) {
+  std::erase(joins, join);
+  for (auto* member : join->members) {
+    member->join_.reset();
+    member->status_.set(RealtimeChannelStatus::UNSUBSCRIBED);
+  }
+  join->members.clear();
 }
 
 void RealtimeCore::subscribe(RealtimeChannel& channel) {
-  // Read outside the lock: the provider may take locks of its own.
+  // Read outside the lock: the provider may take locks of its own. What it read is stale when
+  // a setAuth() began meanwhile, which then holds the newer token.
+  std::uint64_t readAt;
+  {
+    std::lock_guard lock(mutex);
+    readAt = authGeneration;
+  }
   std::optional<std::string> fresh = config.accessToken ? config.accessToken() : std::nullopt;
   std::lock_guard lock(mutex);
   if (closed) throw IllegalStateError("The realtime client was closed");
   if (channel.removed_) throw IllegalStateError("The realtime channel was removed");
   auto current = channel.status_.value();
   if (current == RealtimeChannelStatus::SUBSCRIBING || current == RealtimeChannelStatus::SUBSCRIBED) return;
-  if (fresh) token = fresh;
-  channel.joinRef_ = nextRefLocked();
+  if (fresh && readAt == authGeneration) token = fresh;
+  auto existing = std::find_if(joins.begin(), joins.end(), [&](const auto& join) { return join->topic == channel.topic(); });
+  if (existing != joins.end()) {
+    // The topic is joined (or joining) already: this channel shares that join.
+    auto& join = *existing;
+    join->members.push_back(&channel);
+    channel.join_ = join;
+    channel.status_.set(join->accepted ? RealtimeChannelStatus::SUBSCRIBED : RealtimeChannelStatus::SUBSCRIBING);
+    return;
+  }
+  auto join = std::make_shared<RealtimeTopicJoin>();
+  join->topic = channel.topic();
+  join->options = channel.options();
+  join->joinRef = nextRefLocked();
+  join->members.push_back(&channel);
+  joins.push_back(join);
+  channel.join_ = join;
   channel.status_.set(RealtimeChannelStatus::SUBSCRIBING);
   if (!connection) {
     status.set(RealtimeConnectionStatus::CONNECTING);
     connection = makeConnectionLocked();
   } else if (status.value() == RealtimeConnectionStatus::CONNECTED) {
-    sendLocked(joinFrameLocked(channel));
+    sendLocked(joinFrameLocked(*join));
   }
 }
 
@@ -404,23 +467,28 @@ void RealtimeCore::remove(const std::shared_ptr<RealtimeChannel>& channel) {
   if (channel->removed_) return;
   channel->removed_ = true;
   std::erase(channels, channel);
-  auto current = channel->status_.value();
-  bool joined = current == RealtimeChannelStatus::SUBSCRIBING || current == RealtimeChannelStatus::SUBSCRIBED;
-  if (joined && connection && status.value() == RealtimeConnectionStatus::CONNECTED) {
-    sendLocked(frameText(channel->topic(), "phx_leave", OrderedJson::object(), nextRefLocked(), channel->joinRef_));
+  if (auto join = std::exchange(channel->join_, nullptr)) {
+    std::erase(join->members, channel.get());
+    // The last channel of the topic leaves.
+    if (join->members.empty()) {
+      std::erase(joins, join);
+      if (connection && status.value() == RealtimeConnectionStatus::CONNECTED) {
+        sendLocked(frameText(join->topic, "phx_leave", OrderedJson::object(), nextRefLocked(), join->joinRef));
+      }
+    }
   }
   channel->status_.set(RealtimeChannelStatus::UNSUBSCRIBED);
 }
 
 void RealtimeCore::setAuth(const std::string& fresh) {
   std::lock_guard lock(mutex);
-  if (token == fresh) return;
+  ++authGeneration;
   token = fresh;
   if (!connection || status.value() != RealtimeConnectionStatus::CONNECTED) return;
-  for (const auto& channel : channels) {
-    if (channel->status_.value() != RealtimeChannelStatus::SUBSCRIBED) continue;
-    sendLocked(frameText(channel->topic(), "access_token", OrderedJson{{"access_token", fresh}}, nextRefLocked(),
-                         channel->joinRef_));
+  // Each join is compared with what it holds: one may already have joined with this token
+  // while another still holds an older one. A join still unanswered gets it once accepted.
+  for (const auto& join : joins) {
+    if (join->accepted) sendTokenLocked(*join);
   }
 }
 
@@ -428,7 +496,11 @@ std::shared_ptr<Job> RealtimeCore::disconnectLocked() {
   connection.reset();
   pendingHeartbeat.reset();
   // Channels first: whoever sees the connection down sees its channels down too.
-  for (const auto& channel : channels) channel->status_.set(RealtimeChannelStatus::UNSUBSCRIBED);
+  joins.clear();
+  for (const auto& channel : channels) {
+    channel->join_.reset();
+    channel->status_.set(RealtimeChannelStatus::UNSUBSCRIBED);
+  }
   status.set(RealtimeConnectionStatus::DISCONNECTED);
   return std::exchange(heartbeatJob, nullptr);
 }
@@ -465,11 +537,9 @@ void RealtimeCore::onOpen(const RealtimeConnection* from) {
   if (connection.get() != from) return;
   status.set(RealtimeConnectionStatus::CONNECTED);
   heartbeatReplies.set(0);
-  for (const auto& channel : channels) {
-    if (channel->status_.value() == RealtimeChannelStatus::SUBSCRIBING) sendLocked(joinFrameLocked(*channel));
-  }
+  for (const auto& join : joins) sendLocked(joinFrameLocked(*join));
   std::weak_ptr<RealtimeCore> weak = shared_from_this();
-  heartbeatJob = scope.launch([weak, from] {
+  heartbeatJob = scope.launch([weak, from = std::weak_ptr<RealtimeConnection>(connection)] {
     if (auto core = weak.lock()) {
       auto interval = core->config.heartbeatInterval;
       core.reset();
@@ -483,11 +553,12 @@ void RealtimeCore::onOpen(const RealtimeConnection* from) {
 }
 
 // One beat: a heartbeat still unanswered when the next is due means the connection is lost.
-bool RealtimeCore::heartbeat(const RealtimeConnection* on) {
+bool RealtimeCore::heartbeat(const std::weak_ptr<RealtimeConnection>& on) {
   std::shared_ptr<RealtimeConnection> lost;
   {
     std::lock_guard lock(mutex);
-    if (connection.get() != on) return false;
+    // Same owner, not same address: an expired reference never matches a newer connection.
+    if (!connection || on.owner_before(connection) || connection.owner_before(on)) return false;
     if (pendingHeartbeat) {
       lost = connection;
       // The job returned is this beat's own, which ends by returning false.
@@ -547,34 +618,36 @@ void RealtimeCore::onMessage(const RealtimeConnection* from, const std::string& 
     }
     return;
   }
-  for (const auto& channel : channels) {
-    if (channel->topic() != topic || channel->joinRef_.empty()) continue;
-    // A frame of an earlier join of this topic (a removed channel's) is not this channel's.
-    if (joinRef && *joinRef != channel->joinRef_) continue;
-    if (!joinRef && event == "phx_reply" && ref != channel->joinRef_) continue;
-    handleChannelFrameLocked(*channel, event, ref, payload);
-  }
+  auto join = std::find_if(joins.begin(), joins.end(), [&](const auto& each) { return each->topic == topic; });
+  if (join == joins.end()) return;
+  // A frame of an earlier join of this topic (one that left) is not the current join's.
+  if (joinRef && *joinRef != (*join)->joinRef) return;
+  if (!joinRef && event == "phx_reply" && ref != (*join)->joinRef) return;
+  handleJoinFrameLocked(*join, event, ref, payload);
 }
 
-void RealtimeCore::handleChannelFrameLocked(RealtimeChannel& channel, const std::string& event,
-                                            const std::string& ref, const OrderedJson& payload) {
-  auto current = channel.status_.value();
+void RealtimeCore::handleJoinFrameLocked(std::shared_ptr<RealtimeTopicJoin> join, const std::string& event,
+                                         const std::string& ref, const OrderedJson& payload) {
   if (event == "phx_reply") {
-    if (ref != channel.joinRef_ || current != RealtimeChannelStatus::SUBSCRIBING) return;
+    if (ref != join->joinRef || join->accepted) return;
     bool ok = payload.is_object() && textField(payload, "status") == std::optional<std::string>("ok");
-    channel.status_.set(ok ? RealtimeChannelStatus::SUBSCRIBED : RealtimeChannelStatus::UNSUBSCRIBED);
+    if (!ok) return endJoinLocked(join);
+    join->accepted = true;
+    for (auto* member : join->members) member->status_.set(RealtimeChannelStatus::SUBSCRIBED);
+    // The token changed while the join was on its way.
+    sendTokenLocked(*join);
   } else if (event == "phx_close" || event == "phx_error") {
-    channel.status_.set(RealtimeChannelStatus::UNSUBSCRIBED);
+    endJoinLocked(join);
   } else if (event == "broadcast") {
-    // Broadcasts reach a channel only once its join was accepted.
-    if (current != RealtimeChannelStatus::SUBSCRIBED) return;
+    // Broadcasts reach the channels only once their join was accepted.
+    if (!join->accepted) return;
     auto inner = payload.is_object() ? payload.find("payload") : payload.end();
     auto name = payload.is_object() ? textField(payload, "event") : std::nullopt;
     if (!name || inner == payload.end() || !inner->is_object()) {
       logger().notice("Dropped a realtime broadcast whose payload is not a JSON object");
       return;
     }
-    channel.broadcasts_.tryEmit(RealtimeChannel::Broadcast{*name, *inner});
+    for (auto* member : join->members) member->broadcasts_.tryEmit(RealtimeChannel::Broadcast{*name, *inner});
   }
 }
 

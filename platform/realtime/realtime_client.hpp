@@ -69,6 +69,7 @@ struct RealtimeClientConfig {
 
 namespace detail {
 struct RealtimeCore;
+struct RealtimeTopicJoin;
 }
 
 // One channel of a realtime client, made by RealtimeClient::channel without traffic.
@@ -111,9 +112,9 @@ class RealtimeChannel {
   RealtimeChannelOptions options_;
   MutableStateStream<RealtimeChannelStatus> status_{RealtimeChannelStatus::UNSUBSCRIBED};
   MutableSharedStream<Broadcast> broadcasts_{0, 65'536, BufferOverflow::DropOldest};
-  // Guarded by the core's mutex: the reference of the current join (empty before the first),
-  // and whether the client forgot the channel.
-  std::string joinRef_;
+  // Guarded by the core's mutex: the join of the topic this channel shares while subscribing
+  // or subscribed, and whether the client forgot the channel.
+  std::shared_ptr<detail::RealtimeTopicJoin> join_;
   bool removed_ = false;
 };
 
@@ -127,9 +128,11 @@ class RealtimeClient {
   RealtimeClient& operator=(const RealtimeClient&) = delete;
 
   // A new channel named `name` (topic "realtime:" + name); no traffic until subscribe().
+  // Channels of one topic share one join on the socket: the first to subscribe sends it (with
+  // its options), every one hears the topic's broadcasts, and the last removed sends the leave.
   std::shared_ptr<RealtimeChannel> channel(const std::string& name, RealtimeChannelOptions options = {});
-  // Sends the leave when connected, marks the channel UNSUBSCRIBED and forgets it; never
-  // waits for a reply or for the socket.
+  // Sends the leave when connected and no other channel of the topic is joined, marks the
+  // channel UNSUBSCRIBED and forgets it; never waits for a reply or for the socket.
   void remove(const std::shared_ptr<RealtimeChannel>& channel);
   // The channels made and not removed, in creation order.
   std::vector<std::shared_ptr<RealtimeChannel>> channels() const;
@@ -138,8 +141,9 @@ class RealtimeClient {
   // How many heartbeat replies arrived on the current connection (0 when it opens).
   StateStream<std::uint64_t> heartbeatReplies() const;
 
-  // A new access token: every subscribed channel gets "access_token" with it, and later joins
-  // carry it.
+  // A new access token: every subscribed channel that holds another gets "access_token" with
+  // it, a join still unanswered gets it once accepted, and later joins carry it (a provider
+  // read that began before this call does not replace it).
   void setAuth(const std::string& accessToken);
 
   // Stops the heartbeat, closes the socket (channels UNSUBSCRIBED) and joins the I/O thread;

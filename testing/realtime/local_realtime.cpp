@@ -74,7 +74,8 @@ class SessionBase {
   virtual void drop() = 0;
 
   std::uint64_t id = 0;
-  // Topic -> the join reference of its join (answered or not), until left.
+  // Topic -> the join reference of its one join (answered or not; a later join of the topic
+  // replaces it), until a leave that names that reference.
   std::map<std::string, std::string> joins;
 };
 
@@ -349,8 +350,13 @@ void LocalRealtime::Impl::onFrame(SessionBase& session, std::string message, boo
       reply(session, topic, ref, joinRef, answer);
     }
   } else if (event == "phx_leave") {
-    session.joins.erase(topic);
-    std::erase_if(pendingJoins, [&](const PendingJoin& join) { return join.session == session.id && join.topic == topic; });
+    // A leave ends only the join it names: one of an earlier join of the topic leaves a later
+    // join in place.
+    auto joined = session.joins.find(topic);
+    if (joined != session.joins.end() && joined->second == joinRef) session.joins.erase(joined);
+    std::erase_if(pendingJoins, [&](const PendingJoin& join) {
+      return join.session == session.id && join.topic == topic && join.joinRef == joinRef;
+    });
     reply(session, topic, ref, joinRef, JoinReply::Ok);
   }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
 #include <future>
 
 #include "platform/async/async.hpp"
@@ -104,6 +107,49 @@ TEST(JobTree, TaskCancelledBeforeStartNeverRunsUnlessAtomic) {
   EXPECT_EQ(defaultRan, 0);
   EXPECT_EQ(atomicRan, 1);
   EXPECT_TRUE(scope.job()->isCompleted());
+}
+
+// A run loop that can go away: what it still holds is destroyed unrun, later posts are refused.
+class VanishingDispatcher final : public Dispatcher {
+ public:
+  void dispatch(Task task) override {
+    std::lock_guard lock(mutex_);
+    if (gone_) throw std::runtime_error("The run loop is gone");
+    tasks_.push_back(std::move(task));
+  }
+  void goAway() {
+    std::deque<Task> dropped;
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+    dropped.swap(tasks_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<Task> tasks_;
+  bool gone_ = false;
+};
+
+TEST(JobTree, ABodyItsDispatcherDiscardsOrRefusesEndsItsJob) {
+  auto loop = std::make_shared<VanishingDispatcher>();
+  auto scope = Scope::create(Job::Kind::Supervisor, loop);
+  std::atomic<int> ran{0};
+  auto queued = scope.launch([&] { ++ran; });
+  auto atomic = scope.launch([&] { ++ran; }, Start::Atomic);
+  loop->goAway();
+  withTimeout(10s, [&] {
+    queued->join();
+    atomic->cancelAndJoin();
+  });
+  EXPECT_TRUE(queued->isCancelled());
+  EXPECT_FALSE(queued->isFailed());
+  EXPECT_TRUE(atomic->isCancelled());
+
+  auto refused = scope.launch([&] { ++ran; });
+  withTimeout(10s, [&] { refused->join(); });
+  EXPECT_TRUE(refused->isFailed());
+  EXPECT_THROW(withTimeout(10s, [&] { withDispatcher(loop, [&] { ++ran; }); }), std::runtime_error);
+  EXPECT_EQ(ran.load(), 0);
 }
 
 TEST(Deferred, LazyRunsOnceForManyAwaitersAndSurvivesAnAwaiterCancel) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,190 @@ TEST_F(RealtimeClientTest, ANewTokenGoesToEverySubscribedChannel) {
   auto join = server_.awaitFrame(frameOf("realtime:c", "phx_join"));
   ASSERT_TRUE(join);
   EXPECT_EQ(countFrames(server_, "access_token"), 2u);
+}
+
+std::vector<Frame> framesOf(const LocalRealtime& server, const std::string& topic, const std::string& event) {
+  std::vector<Frame> found;
+  for (const auto& frame : server.frames()) {
+    if (frame.topic() == topic && frame.event() == event) found.push_back(frame);
+  }
+  return found;
+}
+
+// A channel joined between the session's refresh (the provider already gives the new token) and
+// setAuth() holds the new token; every channel joined earlier still needs it.
+TEST_F(RealtimeClientTest, ATokenReadByALaterJoinStillReachesTheChannelsJoinedBefore) {
+  auto client = makeClient(server_);
+  auto early = client->channel("early");
+  early->subscribe();
+  awaitValue(early->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  {
+    std::lock_guard lock(tokenMutex_);
+    token_ = "token-two";
+  }
+  auto late = client->channel("late");
+  late->subscribe();
+  awaitValue(late->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  client->setAuth("token-two");
+
+  auto sent = server_.awaitFrame(frameOf("realtime:early", "access_token"));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->payloadAt("access_token"), "token-two");
+  auto lateJoin = framesOf(server_, "realtime:late", "phx_join");
+  ASSERT_EQ(lateJoin.size(), 1u);
+  EXPECT_EQ(lateJoin[0].payloadAt("access_token"), "token-two");
+  // The late channel already holds it: a marker frame after setAuth() shows nothing more came.
+  auto marker = client->channel("marker");
+  marker->subscribe();
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:marker", "phx_join")));
+  EXPECT_TRUE(framesOf(server_, "realtime:late", "access_token").empty());
+}
+
+// A join still unanswered when the token changes is accepted on the old token: the new one
+// follows the acceptance at once.
+TEST_F(RealtimeClientTest, AJoinAnsweredAfterTheTokenChangedGetsTheNewToken) {
+  auto client = makeClient(server_);
+  auto ready = client->channel("ready");
+  ready->subscribe();
+  awaitValue(ready->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  server_.setJoinReply("realtime:slow", LocalRealtime::JoinReply::Never);
+  auto slow = client->channel("slow");
+  slow->subscribe();
+  auto join = server_.awaitFrame(frameOf("realtime:slow", "phx_join"));
+  ASSERT_TRUE(join);
+  EXPECT_EQ(join->payloadAt("access_token"), kToken);
+
+  client->setAuth("token-two");
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:ready", "access_token")));
+  server_.answerPendingJoins("realtime:slow", LocalRealtime::JoinReply::Ok);
+  awaitValue(slow->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  auto sent = server_.awaitFrame(frameOf("realtime:slow", "access_token"));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->payloadAt("access_token"), "token-two");
+  EXPECT_EQ(sent->json["join_ref"], join->json["join_ref"]);
+}
+
+using RealtimeTokenThreads = RealtimeClientTest;
+
+// A provider read that began before setAuth() and ends after it is stale: the join carries the
+// token setAuth() gave.
+TEST_F(RealtimeTokenThreads, ASlowProviderReadNeverOverwritesANewerToken) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<bool> blockNext{false};
+  RealtimeClientConfig config;
+  config.origin = server_.origin();
+  config.publishableKey = "local-publishable-key";
+  config.allowPlainLoopback = true;
+  config.heartbeatInterval = 1000ms;
+  config.scope = scope_;
+  config.accessToken = [&]() -> std::optional<std::string> {
+    if (blockNext.exchange(false)) {
+      entered.set_value();
+      released.wait();
+    }
+    return kToken;
+  };
+  RealtimeClient client(std::move(config));
+  auto before = client.channel("before");
+  before->subscribe();
+  awaitValue(before->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+
+  blockNext = true;
+  auto joining = client.channel("joining");
+  std::thread subscriber([&] { joining->subscribe(); });
+  entered.get_future().wait();
+  client.setAuth("token-two");
+  release.set_value();
+  subscriber.join();
+
+  auto join = server_.awaitFrame(frameOf("realtime:joining", "phx_join"));
+  ASSERT_TRUE(join);
+  EXPECT_EQ(join->payloadAt("access_token"), "token-two");
+  auto sent = server_.awaitFrame(frameOf("realtime:before", "access_token"));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->payloadAt("access_token"), "token-two");
+  awaitValue(joining->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  EXPECT_TRUE(framesOf(server_, "realtime:joining", "access_token").empty());
+}
+
+// Two channels of one topic share one join: both hear its broadcasts, and only the last to go
+// leaves it.
+TEST_F(RealtimeClientTest, ChannelsOfOneTopicShareOneJoin) {
+  auto client = makeClient(server_);
+  auto first = client->channel("space:one");
+  auto second = client->channel("space:one");
+  Channel<std::string> heardFirst(kUnlimited);
+  Channel<std::string> heardSecond(kUnlimited);
+  auto collectFirst = scope_.launch([&] {
+    first->broadcasts("change").collect([&](const OrderedJson& payload) { heardFirst.send(payload.dump()); });
+  });
+  auto collectSecond = scope_.launch([&] {
+    second->broadcasts("change").collect([&](const OrderedJson& payload) { heardSecond.send(payload.dump()); });
+  });
+  withTimeout(kBound, [&] {
+    first->awaitBroadcastCollectors(1);
+    second->awaitBroadcastCollectors(1);
+  });
+  first->subscribe();
+  second->subscribe();
+  awaitValue(first->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  awaitValue(second->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  EXPECT_EQ(framesOf(server_, "realtime:space:one", "phx_join").size(), 1u);
+
+  server_.broadcast("realtime:space:one", "change", {{"n", 1}});
+  EXPECT_EQ(withTimeout(kBound, [&] { return heardFirst.receive(); }), R"({"n":1})");
+  EXPECT_EQ(withTimeout(kBound, [&] { return heardSecond.receive(); }), R"({"n":1})");
+
+  // One token frame for the topic, not one per channel.
+  client->setAuth("token-two");
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:space:one", "access_token")));
+
+  client->remove(first);
+  EXPECT_EQ(first->status().value(), RealtimeChannelStatus::UNSUBSCRIBED);
+  EXPECT_EQ(second->status().value(), RealtimeChannelStatus::SUBSCRIBED);
+  server_.broadcast("realtime:space:one", "change", {{"n", 2}});
+  EXPECT_EQ(withTimeout(kBound, [&] { return heardSecond.receive(); }), R"({"n":2})");
+  EXPECT_TRUE(framesOf(server_, "realtime:space:one", "phx_leave").empty());
+  EXPECT_EQ(framesOf(server_, "realtime:space:one", "access_token").size(), 1u);
+
+  client->remove(second);
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:space:one", "phx_leave")));
+  auto marker = client->channel("marker");
+  marker->subscribe();
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:marker", "phx_join")));
+  EXPECT_EQ(framesOf(server_, "realtime:space:one", "phx_leave").size(), 1u);
+  EXPECT_TRUE(heardFirst.tryReceive() == std::nullopt);
+  collectFirst->cancel();
+  collectSecond->cancel();
+  collectFirst->joinNonCancellable();
+  collectSecond->joinNonCancellable();
+}
+
+// A channel of a topic joined on one socket follows the join's reply, and a refused join ends
+// every channel that waited on it.
+TEST_F(RealtimeClientTest, AChannelThatJoinsAPendingTopicFollowsItsReply) {
+  auto client = makeClient(server_);
+  server_.setJoinReply("realtime:room", LocalRealtime::JoinReply::Never);
+  auto first = client->channel("room");
+  first->subscribe();
+  ASSERT_TRUE(server_.awaitFrame(frameOf("realtime:room", "phx_join")));
+  auto second = client->channel("room");
+  second->subscribe();
+  EXPECT_EQ(second->status().value(), RealtimeChannelStatus::SUBSCRIBING);
+  server_.answerPendingJoins("realtime:room", LocalRealtime::JoinReply::Error);
+  awaitValue(first->status(), [](auto s) { return s == RealtimeChannelStatus::UNSUBSCRIBED; });
+  awaitValue(second->status(), [](auto s) { return s == RealtimeChannelStatus::UNSUBSCRIBED; });
+  EXPECT_EQ(framesOf(server_, "realtime:room", "phx_join").size(), 1u);
+
+  // Joining again makes a new join, which both share.
+  server_.setJoinReply("realtime:room", LocalRealtime::JoinReply::Ok);
+  second->subscribe();
+  first->subscribe();
+  awaitValue(first->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  awaitValue(second->status(), [](auto s) { return s == RealtimeChannelStatus::SUBSCRIBED; });
+  EXPECT_EQ(framesOf(server_, "realtime:room", "phx_join").size(), 2u);
 }
 
 TEST_F(RealtimeClientTest, AnUnansweredHeartbeatLosesTheConnection) {

@@ -1,5 +1,8 @@
 #include "shared/lumar/auth/email_otp_controller.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -71,7 +74,23 @@ EmailOtpController::EmailOtpController(const platform::Scope& parent, VerifyCode
   if (!isActive_) isActive_ = [] { return true; };
 }
 
-EmailOtpController::~EmailOtpController() { close(); }
+bool EmailOtpController::runsInsideOwnJob() const {
+  const auto own = scope_.scope().job();
+  for (auto current = platform::currentJob(); current; current = current->parent()) {
+    if (current == own) return true;
+  }
+  return false;
+}
+
+EmailOtpController::~EmailOtpController() {
+  if (runsInsideOwnJob()) {
+    // The running job still uses this controller when the callback returns: stopping here is
+    // the only way not to run on in freed memory.
+    std::fputs("An EmailOtpController cannot be destroyed from one of its own jobs\n", stderr);
+    std::abort();
+  }
+  close();
+}
 
 std::optional<std::string> EmailOtpController::messageFor(EmailOtpOperation operation,
                                                           const std::exception_ptr& failure) const {

@@ -99,6 +99,10 @@ class EmailOtpController {
                      OnCompleted onCompleted, IsActive isActive, EmailOtpConfig config, EmailOtpMessages messages,
                      NormalizeCode normalizeCode = {}, IsCodeValid isCodeValid = {}, ErrorMessage errorMessage = {});
   // Closes, then waits for the jobs that are running to reach a cancellation point.
+  // Destroying the controller from one of its own jobs (the owner's operations and
+  // `onCompleted` run in them) is refused: the job would go on in a freed controller, so the
+  // process stops with "An EmailOtpController cannot be destroyed from one of its own jobs".
+  // Let such a callback hand the destruction to another task instead.
   ~EmailOtpController();
   EmailOtpController(const EmailOtpController&) = delete;
   EmailOtpController& operator=(const EmailOtpController&) = delete;
@@ -138,6 +142,8 @@ class EmailOtpController {
   JobPtr replaceDismissalLocked(const Token& token);
   std::optional<std::string> messageFor(EmailOtpOperation operation, const std::exception_ptr& failure) const;
 
+  // Whether the calling thread runs one of the controller's jobs.
+  bool runsInsideOwnJob() const;
   // Lowers one busy flag when the run it guards ends, unless another start came meanwhile.
   struct ClearFlagAtEnd {
     EmailOtpController* self;

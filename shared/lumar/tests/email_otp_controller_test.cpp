@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,8 @@ class EmailOtpControllerTest : public ::testing::Test {
   std::optional<std::string> verifyFailure, resendFailure, completeFailure;
   std::shared_ptr<Gate> verifyGate, completeGate;
   std::atomic<bool> active{true};
+  // The completion callback destroys the controller (which must be refused).
+  std::atomic<bool> destroyOnCompletion{false};
 
   std::unique_ptr<EmailOtpController> controller;
 
@@ -71,6 +74,7 @@ class EmailOtpControllerTest : public ::testing::Test {
           EXPECT_EQ(attempt->email(), kEmail);
           if (completeGate) completeGate->await();
           ++completions;
+          if (destroyOnCompletion) controller.reset();
           if (completeFailure) throw platform::Error(*completeFailure);
         },
         [this] { return active.load(); }, EmailOtpConfig(6, 60, 3000),
@@ -332,6 +336,30 @@ TEST(EmailOtpControllerThreads, JobsRaceResetsSafely) {
     EXPECT_FALSE(s.isVerifying && s.attempt == nullptr && !s.isVerified);
   }
   scope.job()->cancelAndJoin();
+}
+
+}  // namespace
+}  // namespace lumar
+
+namespace lumar {
+namespace {
+
+using EmailOtpControllerDeathTest = EmailOtpControllerTest;
+
+// Its completion callback is one of its jobs: destroying the controller there would leave the
+// job running in freed memory.
+TEST_F(EmailOtpControllerDeathTest, DestroyingTheControllerFromItsOwnJobIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        destroyOnCompletion = true;
+        controller->start(kEmail, "123456");
+        controller->verify();
+        // Bounded: the process ends long before.
+        std::promise<void> never;
+        never.get_future().wait_for(10s);
+      },
+      "An EmailOtpController cannot be destroyed from one of its own jobs");
 }
 
 }  // namespace

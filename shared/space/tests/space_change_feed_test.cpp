@@ -215,6 +215,67 @@ TEST_F(SpaceChangeFeedThreads, BroadcastsBecomeSignalsOnlyWhenUsable) {
   collection->cancel();
 }
 
+// Two collections of one space share its topic's join: both hear every change, and the one
+// that stays still hears after the other ended.
+TEST_F(SpaceChangeFeedThreads, TwoCollectionsOfOneSpaceBothHearAndOneEndingLeavesTheOther) {
+  auto first = collect({kSpace});
+  auto second = collect({kSpace});
+  EXPECT_EQ(first->next(), joined());
+  EXPECT_EQ(second->next(), joined());
+  for (std::int64_t revision : {1, 2}) {
+    realtime_.broadcast(kTopic, "space_changed", {{"space_id", kSpace}, {"revision", revision}});
+    EXPECT_EQ(first->next(), changed(kSpace, revision));
+    EXPECT_EQ(second->next(), changed(kSpace, revision));
+  }
+  first->cancel();
+  EXPECT_THROW(first->awaitEnd(), platform::CancellationError);
+  realtime_.broadcast(kTopic, "space_changed", {{"space_id", kSpace}, {"revision", 3}});
+  EXPECT_EQ(second->next(), changed(kSpace, 3));
+  EXPECT_EQ(count("phx_join"), 1u);
+  EXPECT_EQ(count("phx_leave"), 0u);
+  second->cancel();
+  EXPECT_THROW(second->awaitEnd(), platform::CancellationError);
+  EXPECT_TRUE(realtime_.awaitFrame(frameOf(kTopic, "phx_leave")));
+}
+
+// Refreshes hand their token to the joined channels from the client's own task while other
+// spaces join right after a refresh: whatever the interleaving, every joined topic ends on the
+// newest token.
+TEST_F(SpaceChangeFeedThreads, EveryJoinedTopicEndsOnTheNewestTokenAcrossManyRefreshes) {
+  auto steady = collect({kSpace});
+  EXPECT_EQ(steady->next(), joined());
+  std::vector<std::string> topics{kTopic};
+  std::vector<std::unique_ptr<Collection>> joining;
+  for (int i = 0; i < 500; ++i) {
+    client_->refreshCurrentSession();
+    if (i % 25 == 0) {
+      const std::string space = "space-" + std::to_string(i);
+      joining.push_back(collect({space}));
+      topics.push_back("realtime:space:" + space);
+      // Joined before the next refresh: the stand-in takes only the session's current token,
+      // so a join still on its way when the token rotates would be refused.
+      ASSERT_EQ(joining.back()->next(), joined()) << space;
+    }
+  }
+
+  const auto newest = client_->currentSessionOrNull()->accessToken;
+  // The last token each topic's join was given, by the join or by "access_token".
+  auto lastToken = [&](const std::string& topic) {
+    std::string last;
+    for (const auto& frame : realtime_.frames()) {
+      if (frame.topic() != topic || (frame.event() != "phx_join" && frame.event() != "access_token")) continue;
+      last = frame.payloadAt("access_token").get<std::string>();
+    }
+    return last;
+  };
+  for (const auto& topic : topics) {
+    EXPECT_TRUE(realtime_.awaitFrame([&](const Frame& frame) {
+      return frame.topic() == topic && frame.payloadAt("access_token") == newest;
+    })) << topic;
+    EXPECT_EQ(lastToken(topic), newest) << topic;
+  }
+}
+
 TEST_F(SpaceChangeFeedTest, AnUnansweredJoinFailsAtTheTimeLimitAndLeaves) {
   realtime_.setJoinReply(kTopic, LocalRealtime::JoinReply::Never);
   auto collection = collect({kSpace});
