@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shared/account/status/analytics_identity_service.hpp"
+#include "shared/encryption/protocol/space_key_envelope.hpp"
+#include "shared/encryption/tests/recording_crypto_box.hpp"
+
+namespace vorla::account {
+namespace {
+
+using encryption::SpaceKeyEnvelopeCodec;
+using encryption::SpaceKeyEnvelopeContext;
+using encryption::SpaceKeyRecipientKind;
+using platform::Bytes;
+
+const std::string kSpace = "0b5d2a3c-4e6f-4a1b-8c2d-3e4f5a6b7c8d";
+const std::string kOtherSpace = "1c6e3b4d-5f70-4b2c-9d3e-4f5a6b7c8d9e";
+const std::string kKeyA = "2d7f4c5e-6081-4c3d-ae4f-5a6b7c8d9eaf";
+const std::string kKeyB = "3e805d6f-7192-4d4e-bf50-6b7c8d9eafb0";
+
+struct AnalyticsIdentityServiceTest : ::testing::Test {
+  std::shared_ptr<encryption::testing::RecordingCryptoBox> crypto =
+      std::make_shared<encryption::testing::RecordingCryptoBox>();
+  AnalyticsIdentityService service{crypto};
+  Bytes spaceKey = crypto->randomBytes(32);
+  Bytes seedA = Bytes(32, 0x11);
+  Bytes seedB = Bytes(32, 0x22);
+
+  Bytes envelope(const std::string& space, const std::string& keyId, const Bytes& seed) {
+    return SpaceKeyEnvelopeCodec(crypto).seal(SpaceKeyEnvelopeContext(space, 1, keyId, SpaceKeyRecipientKind::DEVICE),
+                                              spaceKey, crypto->seedKeypair(seed).publicKey);
+  }
+};
+
+TEST_F(AnalyticsIdentityServiceTest, EveryDeviceOfTheAccountDerivesTheSameVersionFourText) {
+  const auto onA = service.analyticsId(kSpace, envelope(kSpace, kKeyA, seedA), kKeyA, seedA);
+  const auto onB = service.analyticsId(kSpace, envelope(kSpace, kKeyB, seedB), kKeyB, seedB);
+  EXPECT_EQ(onA, onB);
+  EXPECT_EQ(onA, service.analyticsId(kSpace, envelope(kSpace, kKeyA, seedA), kKeyA, seedA));
+  const auto other = service.analyticsId(kOtherSpace, envelope(kOtherSpace, kKeyA, seedA), kKeyA, seedA);
+  EXPECT_NE(onA, other);
+  for (const auto& id : {onA, other}) {
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+  }
+  EXPECT_TRUE(crypto->wasWiped(spaceKey));
+}
+
+TEST_F(AnalyticsIdentityServiceTest, AnEnvelopeForAnotherDeviceOrABadIdFailsBeforeHashing) {
+  EXPECT_ANY_THROW(service.analyticsId(kSpace, envelope(kSpace, kKeyB, seedB), kKeyA, seedA));
+  EXPECT_ANY_THROW(service.analyticsId(kSpace, envelope(kSpace, kKeyA, seedA), kKeyA, seedB));
+  const auto good = envelope(kSpace, kKeyA, seedA);
+  EXPECT_ANY_THROW(service.analyticsId("0B5D2A3C-4E6F-4A1B-8C2D-3E4F5A6B7C8D", good, kKeyA, seedA));
+  EXPECT_ANY_THROW(service.analyticsId(kSpace, good, "not-a-uuid", seedA));
+  EXPECT_EQ(crypto->genericHashCalls, 0u);
+}
+
+}  // namespace
+}  // namespace vorla::account
