@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "platform/bytes/hex.hpp"
+#include "platform/core/errors.hpp"
+#include "shared/account/status/analytics_identity_repo.hpp"
 #include "shared/account/status/analytics_identity_service.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/encryption/tests/recording_crypto_box.hpp"
@@ -55,6 +58,70 @@ TEST_F(AnalyticsIdentityServiceTest, AnEnvelopeForAnotherDeviceOrABadIdFailsBefo
   EXPECT_ANY_THROW(service.analyticsId("0B5D2A3C-4E6F-4A1B-8C2D-3E4F5A6B7C8D", good, kKeyA, seedA));
   EXPECT_ANY_THROW(service.analyticsId(kSpace, good, "not-a-uuid", seedA));
   EXPECT_EQ(crypto->genericHashCalls, 0u);
+}
+
+// Lends one device identity.
+class OneDevice final : public family::IFamilyDeviceAccess {
+ public:
+  explicit OneDevice(family::FamilyDeviceIdentity identity) : identity_(std::move(identity)) {}
+  void withDeviceErased(const std::string&, const Block& block) override { block(identity_); }
+  void withDeviceLeavingErased(const std::string&, const Block& block) override { block(identity_); }
+  void withFreshDeviceErased(const std::string&, const Block& block) override { block(identity_); }
+  void withServedReadErased(const std::string&, const Read&, const Block& block) override { block(identity_); }
+
+ private:
+  family::FamilyDeviceIdentity identity_;
+};
+
+// Answers the envelope request from one optional envelope.
+class EnvelopeBackend final : public space::ISpaceRecordBackend {
+ public:
+  std::optional<space::DeviceSpaceEnvelope> held;
+  std::optional<space::DeviceSpaceEnvelope> envelope(const std::string&, const std::string& spaceId,
+                                                     std::int64_t epoch) override {
+    EXPECT_EQ(spaceId, kSpace);
+    EXPECT_EQ(epoch, 1);
+    return held;
+  }
+  space::ConversationOpenResponse conversationOpen(const std::string&, const std::string&,
+                                                   const std::optional<std::vector<std::string>>&,
+                                                   const std::optional<std::string>&) override {
+    throw std::logic_error("unused");
+  }
+  space::ConversationRevisionPage conversationRevisions(const std::string&, const std::string&,
+                                                        const std::optional<std::string>&, std::int32_t) override {
+    throw std::logic_error("unused");
+  }
+  space::SpaceRecordDirectory directory(const std::string&, const space::SpaceRecordDirectoryQuery&) override {
+    throw std::logic_error("unused");
+  }
+  std::optional<space::EncryptedSpaceRecord> record(const std::string&, const std::string&,
+                                                    const std::string&) override {
+    throw std::logic_error("unused");
+  }
+  space::SpaceRecordBatch recordsByIds(const std::string&, const std::string&, space::SpaceRecordKind,
+                                       const std::vector<std::string>&) override {
+    throw std::logic_error("unused");
+  }
+};
+
+TEST_F(AnalyticsIdentityServiceTest, TheSourceDerivesFromTheFetchedEnvelopeAndRefusesMalformedText) {
+  auto backend = std::make_shared<EnvelopeBackend>();
+  auto service = std::make_shared<AnalyticsIdentityService>(crypto);
+  AnalyticsIdSource source(std::make_shared<OneDevice>(family::FamilyDeviceIdentity{"acc", kSpace, kKeyA, seedA}),
+                           backend, service);
+  EXPECT_EQ(source.analyticsId("acc"), std::nullopt);
+
+  const auto hex = platform::toHex(envelope(kSpace, kKeyA, seedA));
+  backend->held = space::DeviceSpaceEnvelope{kSpace, 1, kKeyA, hex};
+  EXPECT_EQ(source.analyticsId("acc"), service->analyticsId(kSpace, platform::fromHex(hex), kKeyA, seedA));
+
+  std::string upper = hex;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& text : {upper, hex.substr(1), hex + "00", std::string("zz")}) {
+    backend->held = space::DeviceSpaceEnvelope{kSpace, 1, kKeyA, text};
+    EXPECT_THROW(source.analyticsId("acc"), platform::IllegalArgumentError) << text;
+  }
 }
 
 }  // namespace
