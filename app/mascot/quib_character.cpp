@@ -16,12 +16,6 @@ QuibCharacter::QuibCharacter(QuibCharacterPlayer::Dependencies dependencies, QQu
   canvas_ = new AnimationCanvas(this);
   canvas_->setView(player_->view().item());
   layoutCanvas();
-  // Null only before the PlatformUI module is registered (nothing can set a value then).
-  if (auto* environment = platform::EnvironmentValues::of(this)) {
-    connect(environment, &platform::EnvironmentValues::valueChanged, this, [this](platform::EnvironmentKey key) {
-      if (key == platform::EnvironmentKey::ReduceMotion || key == platform::EnvironmentKey::ScenePhase) reconfigure();
-    });
-  }
   connect(this, &QQuickItem::visibleChanged, this, &QuibCharacter::reconfigure);
 }
 
@@ -112,7 +106,21 @@ void QuibCharacter::componentComplete() {
   if (window() != nullptr && !shown_) appear();
 }
 
+void QuibCharacter::watchEnvironment() {
+  if (watchingEnvironment_) return;
+  // Only once the item is made: values attached while QML is still creating it would be lost
+  // with the engine's own data for the item. Null only before the PlatformUI module is
+  // registered (nothing can set a value then).
+  if (auto* environment = platform::EnvironmentValues::of(this)) {
+    watchingEnvironment_ = true;
+    connect(environment, &platform::EnvironmentValues::valueChanged, this, [this](platform::EnvironmentKey key) {
+      if (key == platform::EnvironmentKey::ReduceMotion || key == platform::EnvironmentKey::ScenePhase) reconfigure();
+    });
+  }
+}
+
 void QuibCharacter::appear() {
+  watchEnvironment();
   shown_ = true;
   applied_ = configuration();
   player_->apply(*applied_);

@@ -68,6 +68,7 @@ class QuibCharacter : public QQuickItem {
 
  private:
   void appear();
+  void watchEnvironment();
   void reconfigure();
   void layoutCanvas();
 
@@ -78,6 +79,7 @@ class QuibCharacter : public QQuickItem {
   int cheer_ = 0;
   bool reduceMotionOverride_ = false;
   bool shown_ = false;
+  bool watchingEnvironment_ = false;
   std::optional<QuibCharacterPlayer::Configuration> applied_;
 };
 

@@ -71,8 +71,8 @@ MacFocusRing {
                 cursorDelegate: Rectangle {
                     objectName: "searchCaret"
                     width: 1
-                    visible: field.cursorVisible
-                    color: DesignColors.asset("accent", root.scheme)
+                    visible: field.cursorVisible // qmllint disable
+                    color: DesignColors.asset("accent", root.scheme) // qmllint disable
                 }
 
                 Text {

@@ -20,10 +20,37 @@ struct FakeCache : space::IConversationCache {
   std::optional<space::ConversationHistoryPage> keptPage(const SpaceReady& owner, const std::string& id) override {
     asked.push_back(owner.accountId + "/" + id);
     if (failure) std::rethrow_exception(failure);
-    return page;
+    return keptAnswer;
+  }
+  // The kept history reads kept pages only.
+  std::optional<space::SavedContextWindow> contextWindow(const space::ConversationHistoryAccess&,
+                                                         const std::string&) override {
+    throw std::logic_error("unexpected");
+  }
+  std::optional<space::SpaceConversationDirectory> directory() override { throw std::logic_error("unexpected"); }
+  bool isReadable(const persistence::VorlaStore&) override { throw std::logic_error("unexpected"); }
+  std::optional<space::SpaceConversationDirectory> keptDirectory(const SpaceReady&) override {
+    throw std::logic_error("unexpected");
+  }
+  std::optional<space::ConversationHistoryPage> page(const space::ConversationHistoryAccess&, const std::string&,
+                                                     std::optional<std::int32_t>) override {
+    throw std::logic_error("unexpected");
+  }
+  void put(const space::ConversationHistoryPage&) override { throw std::logic_error("unexpected"); }
+  void putContextWindow(const space::ConversationHistoryAccess&, const std::string&,
+                        const space::SavedContextWindow&) override {
+    throw std::logic_error("unexpected");
+  }
+  void putResponseFeedback(const space::ConversationHistoryAccess&, const std::string&,
+                           const space::ResponseFeedbackMap&) override {
+    throw std::logic_error("unexpected");
+  }
+  void replaceDirectory(const space::SpaceConversationDirectory&) override { throw std::logic_error("unexpected"); }
+  space::ResponseFeedbackMap responseFeedback(const space::ConversationHistoryAccess&, const std::string&) override {
+    throw std::logic_error("unexpected");
   }
   std::vector<std::string> asked;
-  std::optional<space::ConversationHistoryPage> page;
+  std::optional<space::ConversationHistoryPage> keptAnswer;
   std::exception_ptr failure;
 };
 
@@ -62,13 +89,13 @@ TEST_F(KeptHistoryTest, UnreadHistoryByAccessAndNetwork) {
   runner::RunnerMessage message;
   message.authorId = "acc";
   message.text = "kept";
-  cache->page = pageWith({message});
+  cache->keptAnswer = pageWith({message});
   const auto keptRows = history().unreadHistory("c");
   ASSERT_TRUE(std::holds_alternative<unread_history::Kept>(keptRows));
   EXPECT_EQ(std::get<unread_history::Kept>(keptRows).messages.at(0).text, "kept");
 
   // A page without messages is never Kept with an empty list.
-  cache->page = pageWith({});
+  cache->keptAnswer = pageWith({});
   EXPECT_EQ(history().unreadHistory("c"), UnreadHistory(unread_history::Failed{}));
   online.set(false);
   EXPECT_EQ(history().unreadHistory("c"), UnreadHistory(unread_history::Offline{}));

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Window
+import PlatformUI
+
+// A rectangle the mascot can go to: while this item is in a window it is published under
+// `anchorID` with the journey of the environment ("chatQuibJourney"); the latest item to
+// publish an id wins. Hidden from accessibility.
+Item {
+    id: root
+
+    property string anchorID: ""
+    readonly property var journey: Environment.named.chatQuibJourney // qmllint disable
+    readonly property bool inWindow: Window.window !== null
+
+    property var _journey: null
+    property string _id: ""
+
+    Accessible.ignored: true
+
+    function publish() {
+        const wanted = root.inWindow && root.anchorID !== "" && root.journey ? root.journey : null
+        if (wanted === root._journey && root.anchorID === root._id)
+            return
+        if (root._journey)
+            root._journey.anchors.unregisterAnchor(root._id, root)
+        root._journey = wanted
+        root._id = root.anchorID
+        if (wanted)
+            wanted.anchors.registerAnchor(root.anchorID, root)
+    }
+
+    onAnchorIDChanged: publish()
+    onJourneyChanged: publish()
+    onInWindowChanged: publish()
+    Component.onCompleted: publish()
+    Component.onDestruction: {
+        if (root._journey)
+            root._journey.anchors.unregisterAnchor(root._id, root)
+    }
+}

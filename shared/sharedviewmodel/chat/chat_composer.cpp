@@ -1,0 +1,134 @@
+#include "shared/sharedviewmodel/chat/chat_composer.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "platform/text/code_points.hpp"
+#include "platform/text/search.hpp"
+#include "platform/text/utf16.hpp"
+#include "platform/text/whitespace.hpp"
+#include "shared/model/agent_tool/draft_tool_mentions.hpp"
+
+namespace vorla::sharedviewmodel {
+
+namespace {
+
+std::int32_t lengthOf(std::string_view text) { return static_cast<std::int32_t>(platform::utf16Length(text)); }
+
+std::int32_t clampCursor(std::int32_t cursor, std::string_view text) {
+  return std::clamp(cursor, 0, lengthOf(text));
+}
+
+// The byte offset of a UTF-16 position; a position inside a surrogate pair counts as the end
+// of that character.
+std::size_t byteOffset(std::string_view text, std::int32_t index) {
+  for (std::int32_t i = index; i <= lengthOf(text); ++i) {
+    if (auto offset = platform::utf8OffsetOfUtf16Index(text, static_cast<std::size_t>(i))) return *offset;
+  }
+  return text.size();
+}
+
+bool endsInWhitespace(std::string_view text) {
+  // Step back to the start of the last UTF-8 sequence.
+  std::size_t start = text.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  std::string last(text.substr(start));
+  return platform::trim(last).empty();
+}
+
+}  // namespace
+
+ChatComposer::ChatComposer(std::shared_ptr<chat::IChatRepo> chatRepo, std::shared_ptr<TurnWarmup> turnWarmup,
+                           platform::MutableStateStream<ChatUiState> state)
+    : chatRepo_(std::move(chatRepo)), turnWarmup_(std::move(turnWarmup)), state_(std::move(state)) {}
+
+std::vector<model::ToolCapability> ChatComposer::selectionOf(const std::vector<model::DraftToolMention>& mentions) {
+  std::vector<model::ToolCapability> kept;
+  std::set<std::string> ids;
+  for (const auto& mention : mentions) {
+    if (ids.insert(mention.capability.id).second) kept.push_back(mention.capability);
+  }
+  return kept;
+}
+
+ChatUiState ChatComposer::withMentionSuggestions(ChatUiState state) {
+  state.mentionSuggestions.clear();
+  auto query = model::ToolMentionQuery::query(state.inputText, state.inputCursor);
+  if (!query) return state;
+  for (const auto& mention : state.draftMentions) {
+    if (mention.start <= state.inputCursor && state.inputCursor <= mention.end) return state;
+  }
+  if (state.selectedCapabilities.size() >= MAX_SELECTED) return state;
+  for (const auto& capability : state.toolCapabilities) {
+    const bool selected = std::any_of(state.selectedCapabilities.begin(), state.selectedCapabilities.end(),
+                                      [&](const auto& s) { return s.id == capability.id; });
+    if (selected || !platform::containsIgnoringCase(capability.name, *query)) continue;
+    state.mentionSuggestions.push_back(capability);
+    if (state.mentionSuggestions.size() == MAX_SUGGESTIONS) break;
+  }
+  return state;
+}
+
+void ChatComposer::setInputText(const std::string& text, std::int32_t cursor) {
+  if (text != state_.value().inputText && turnWarmup_) turnWarmup_->prepareTurn(false);
+  state_.update([&](ChatUiState s) {
+    s.draftMentions = model::DraftToolMentions::afterEdit(s.inputText, text, s.draftMentions);
+    s.inputCursor = clampCursor(cursor, text);
+    s.selectedCapabilities = selectionOf(s.draftMentions);
+    s.inputText = text;
+    return withMentionSuggestions(std::move(s));
+  });
+}
+
+void ChatComposer::selectCapability(const model::ToolCapability& capability, bool append) {
+  if (!chatRepo_->offersCapability(capability.id)) return;
+  state_.update([&](ChatUiState s) {
+    const bool selected = std::any_of(s.selectedCapabilities.begin(), s.selectedCapabilities.end(),
+                                      [&](const auto& c) { return c.id == capability.id; });
+    if (append && selected) return s;
+    if (s.selectedCapabilities.size() >= MAX_SELECTED) return s;
+
+    std::string base = s.inputText;
+    std::int32_t stretchStart = 0;
+    std::int32_t stretchEnd = 0;
+    if (append) {
+      if (!base.empty() && !endsInWhitespace(base)) base += ' ';
+      stretchStart = stretchEnd = lengthOf(base);
+    } else {
+      const std::int32_t end = clampCursor(s.inputCursor, base);
+      stretchEnd = end;
+      stretchStart = end;
+      if (auto query = model::ToolMentionQuery::query(base, end)) stretchStart = end - lengthOf(*query) - 1;
+    }
+    const std::string mention = "@" + capability.name;
+    const std::size_t from = byteOffset(base, stretchStart);
+    const std::size_t to = byteOffset(base, stretchEnd);
+    std::string next = base.substr(0, from) + mention + " " + base.substr(to);
+
+    auto mentions = model::DraftToolMentions::afterEdit(s.inputText, next, s.draftMentions);
+    mentions.push_back(model::DraftToolMention{capability, stretchStart, stretchStart + lengthOf(mention)});
+    s.inputText = std::move(next);
+    s.draftMentions = std::move(mentions);
+    s.selectedCapabilities = selectionOf(s.draftMentions);
+    s.inputCursor = stretchStart + lengthOf(mention) + 1;
+    return withMentionSuggestions(std::move(s));
+  });
+}
+
+void ChatComposer::removeCapability(const std::string& capabilityId) {
+  state_.update([&](ChatUiState s) {
+    std::erase_if(s.draftMentions, [&](const auto& m) { return m.capability.id == capabilityId; });
+    s.selectedCapabilities = selectionOf(s.draftMentions);
+    return withMentionSuggestions(std::move(s));
+  });
+}
+
+void ChatComposer::setInputCursor(std::int32_t position) {
+  state_.update([&](ChatUiState s) {
+    s.inputCursor = clampCursor(position, s.inputText);
+    return withMentionSuggestions(std::move(s));
+  });
+}
+
+}  // namespace vorla::sharedviewmodel
