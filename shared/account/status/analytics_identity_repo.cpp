@@ -63,7 +63,14 @@ AnalyticsIdentityRepo::Target AnalyticsIdentityRepo::target(const AuthState& aut
 }
 
 void AnalyticsIdentityRepo::run() {
-  clearLegacyIdentity();
+  try {
+    clearLegacyIdentity();
+  } catch (...) {
+    // Reported; the legacy reset is tried again on the next launch, and the identification
+    // of this one goes ahead.
+    platform::rethrowIfCancelled(std::current_exception());
+    sinks_.errorReporting->captureException(std::current_exception());
+  }
   auto targets = platform::distinct(platform::combine(authRepo_->state().asFlow(), accountAccess_.asFlow(),
                                                       [](const AuthState& auth, const AccountAccessStatePtr& access) {
                                                         return target(auth, access);

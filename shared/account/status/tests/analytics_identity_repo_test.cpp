@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/async/timer_clock.hpp"
@@ -90,14 +93,18 @@ class ScriptedIds final : public IAnalyticsIdSource {
   std::shared_ptr<platform::VirtualClock> clock_;
 };
 
-struct AnalyticsIdentityRepoTest : ::testing::Test {
-  AnalyticsIdentityRepoTest() {
-    dir = std::filesystem::temp_directory_path() /
-          ("analytics-identity-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir);
+// The repository runs on the default pool while the test moves the states it observes.
+struct AnalyticsIdentityRepoThreads : ::testing::Test {
+  AnalyticsIdentityRepoThreads() {
+    // A folder of this process's own: tests of this fixture run as parallel processes, and a
+    // name made from anything they share (a heap address is the same in every process under
+    // the address sanitizer) lets one test remove the folder another one is writing in.
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-analytics-identity-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
     settings = platform::SettingsStore::openFile(dir / "settings.json");
   }
-  ~AnalyticsIdentityRepoTest() override {
+  ~AnalyticsIdentityRepoThreads() override {
     repo.reset();
     scope.cancel();
     std::filesystem::remove_all(dir);
@@ -130,7 +137,7 @@ struct AnalyticsIdentityRepoTest : ::testing::Test {
   std::unique_ptr<AnalyticsIdentityRepo> repo;
 };
 
-TEST_F(AnalyticsIdentityRepoTest, AnOnboardedInstallationGetsOneLegacyResetOnItsFirstLaunch) {
+TEST_F(AnalyticsIdentityRepoThreads, AnOnboardedInstallationGetsOneLegacyResetOnItsFirstLaunch) {
   settings->putBoolean(AnalyticsIdentityRepo::KEY_IDENTIFIED, true);
   start(true);
   ASSERT_TRUE(log.awaitLines(2));
@@ -145,7 +152,7 @@ TEST_F(AnalyticsIdentityRepoTest, AnOnboardedInstallationGetsOneLegacyResetOnIts
   EXPECT_EQ(settle(), (Lines{"analytics reset", "errors reset", "derive acc@0", "analytics id-1", "errors id-1"}));
 }
 
-TEST_F(AnalyticsIdentityRepoTest, AFreshInstallationAndAnAccountNotReadySendNothing) {
+TEST_F(AnalyticsIdentityRepoThreads, AFreshInstallationAndAnAccountNotReadySendNothing) {
   auth->signIn("acc", "a@example.test");
   start(false);
   ready("other");
@@ -157,7 +164,23 @@ TEST_F(AnalyticsIdentityRepoTest, AFreshInstallationAndAnAccountNotReadySendNoth
   EXPECT_EQ(settings->getBoolean(AnalyticsIdentityRepo::KEY_IDENTIFIED), true);
 }
 
-TEST_F(AnalyticsIdentityRepoTest, AMissingEnvelopeIsReportedOnceAndRetriedOnTheDelays) {
+TEST_F(AnalyticsIdentityRepoThreads, AFailedLegacyResetIsReportedAndTheIdentificationGoesAhead) {
+  bool failOnce = true;
+  settings->setBeforeRenameHook([&failOnce] {
+    if (std::exchange(failOnce, false)) throw std::runtime_error("disk full");
+  });
+  auth->signIn("acc", "a@example.test");
+  ready("acc");
+  start(true);
+  ASSERT_TRUE(log.awaitLines(6));
+  EXPECT_EQ(settle(), (Lines{"analytics reset", "errors reset", "captured disk full", "derive acc@0", "analytics id-1",
+                             "errors id-1"}));
+  // Not marked as done, so the next launch resets again.
+  EXPECT_EQ(settings->getBoolean(AnalyticsIdentityRepo::KEY_LEGACY_IDENTITY_CLEARED), std::nullopt);
+  EXPECT_EQ(settings->getBoolean(AnalyticsIdentityRepo::KEY_IDENTIFIED), true);
+}
+
+TEST_F(AnalyticsIdentityRepoThreads, AMissingEnvelopeIsReportedOnceAndRetriedOnTheDelays) {
   {
     std::lock_guard lock(ids->mutex);
     ids->id.reset();
@@ -176,7 +199,7 @@ TEST_F(AnalyticsIdentityRepoTest, AMissingEnvelopeIsReportedOnceAndRetriedOnTheD
                              "derive acc@155", "derive acc@755", "derive acc@1355"}));
 }
 
-TEST_F(AnalyticsIdentityRepoTest, OnlyTheFirstSignOutAfterAnIdentificationResets) {
+TEST_F(AnalyticsIdentityRepoThreads, OnlyTheFirstSignOutAfterAnIdentificationResets) {
   auth->signIn("acc", "a@example.test");
   ready("acc");
   start();

@@ -6,6 +6,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/account/status/analytics_identity_repo.hpp"
 #include "shared/account/status/analytics_identity_service.hpp"
+#include "shared/account/status/tests/one_device.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/encryption/tests/recording_crypto_box.hpp"
 
@@ -60,19 +61,6 @@ TEST_F(AnalyticsIdentityServiceTest, AnEnvelopeForAnotherDeviceOrABadIdFailsBefo
   EXPECT_EQ(crypto->genericHashCalls, 0u);
 }
 
-// Lends one device identity.
-class OneDevice final : public family::IFamilyDeviceAccess {
- public:
-  explicit OneDevice(family::FamilyDeviceIdentity identity) : identity_(std::move(identity)) {}
-  void withDeviceErased(const std::string&, const Block& block) override { block(identity_); }
-  void withDeviceLeavingErased(const std::string&, const Block& block) override { block(identity_); }
-  void withFreshDeviceErased(const std::string&, const Block& block) override { block(identity_); }
-  void withServedReadErased(const std::string&, const Read&, const Block& block) override { block(identity_); }
-
- private:
-  family::FamilyDeviceIdentity identity_;
-};
-
 // Answers the envelope request from one optional envelope.
 class EnvelopeBackend final : public space::ISpaceRecordBackend {
  public:
@@ -108,7 +96,7 @@ class EnvelopeBackend final : public space::ISpaceRecordBackend {
 TEST_F(AnalyticsIdentityServiceTest, TheSourceDerivesFromTheFetchedEnvelopeAndRefusesMalformedText) {
   auto backend = std::make_shared<EnvelopeBackend>();
   auto service = std::make_shared<AnalyticsIdentityService>(crypto);
-  AnalyticsIdSource source(std::make_shared<OneDevice>(family::FamilyDeviceIdentity{"acc", kSpace, kKeyA, seedA}),
+  AnalyticsIdSource source(std::make_shared<testing_support::OneDevice>(family::FamilyDeviceIdentity{"acc", kSpace, kKeyA, seedA}),
                            backend, service);
   EXPECT_EQ(source.analyticsId("acc"), std::nullopt);
 

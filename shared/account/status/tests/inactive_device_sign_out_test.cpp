@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/async/scope.hpp"
@@ -47,10 +48,12 @@ class InactiveDeviceSignOutThreads : public ::testing::Test {
             answer = answers.empty() ? Answer::KEPT : answers.front();
             if (!answers.empty()) answers.pop_front();
           }
-          add("reload " + account + "@" + std::to_string(clock->now() / 1s) + " open=" + open().value_or("none") +
-              " verdict=" + describe(account));
-          if (answer == Answer::FAIL) throw std::runtime_error("setup offline");
+          std::string line = "reload " + account + "@" + std::to_string(clock->now() / 1s) +
+                             " open=" + open().value_or("none") + " verdict=" + describe(account);
+          // The switch is made before the line shows, so a test that waits for the line sees it.
           if (answer == Answer::REMOVED_AND_SWITCH) setOpen("other");
+          add(std::move(line));
+          if (answer == Answer::FAIL) throw std::runtime_error("setup offline");
           return answer == Answer::REMOVED || answer == Answer::REMOVED_AND_SWITCH;
         },
         [this] { add("signOut@" + std::to_string(clock->now() / 1s)); }, scope);

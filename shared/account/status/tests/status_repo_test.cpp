@@ -142,7 +142,9 @@ TEST_F(StatusRepoTest, BadRepliesFailAndDropTheActiveVerdict) {
       repo.read("acc");
       ADD_FAILURE() << "read";
     } catch (const std::exception& error) {
-      if (!c.message.empty()) EXPECT_EQ(error.what(), c.message);
+      if (!c.message.empty()) {
+        EXPECT_EQ(error.what(), c.message);
+      }
     }
     EXPECT_EQ(!verdict(), c.dropsVerdict);
   }
