@@ -34,6 +34,24 @@ FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) {
       return found == restarts_.end() ? Json{{"restarted", false}} : found->second;
     });
   });
+  backend.procedure("account_status", [this](const BackendCall& call) {
+    return answer("account_status", call, [this, &call](const std::string& accountId, const Json&) {
+      auto found = accountStatuses_.find(accountId);
+      if (found == accountStatuses_.end()) return Json{{"account_id", accountId}, {"initialized", false}};
+      // The backend names the session that asked, unless the test set another.
+      Json status = found->second;
+      if (status.is_object() && !status.contains("session_id") && call.sessionId) status["session_id"] = *call.sessionId;
+      return status;
+    });
+  });
+}
+
+void FamilySetupStandIn::setAccountStatus(const std::string& accountId, Json status) {
+  {
+    std::lock_guard lock(mutex_);
+    accountStatuses_[accountId] = std::move(status);
+  }
+  changed();
 }
 
 void FamilySetupStandIn::setRestart(const std::string& accountId, Json reply) {
@@ -78,6 +96,13 @@ void FamilySetupStandIn::script(const std::string& procedure,
                                 std::function<std::optional<Reply>(const BackendCall&)> script) {
   procedures_.script(procedure, std::move(script));
 }
+
+void FamilySetupStandIn::refuse(const std::string& procedure, int status, const std::string& reason) {
+  const std::string body = Json{{"message", reason}}.dump();
+  procedures_.script(procedure, [status, body](const BackendCall&) { return std::optional<Reply>(Reply{status, body}); });
+}
+
+void FamilySetupStandIn::allow(const std::string& procedure) { procedures_.script(procedure, nullptr); }
 
 std::vector<FamilySetupStandIn::Json> FamilySetupStandIn::calls(const std::string& procedure) const {
   return procedures_.calls(procedure);
@@ -139,16 +164,26 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   }
   Json restarts = Json::object();
   for (const auto& [accountId, reply] : restarts_) restarts[accountId] = reply;
-  return Json{{"runners", std::move(runners)}, {"grants", std::move(grants)}, {"restarts", std::move(restarts)}};
+  Json statuses = Json::object();
+  for (const auto& [accountId, status] : accountStatuses_) statuses[accountId] = status;
+  return Json{{"runners", std::move(runners)},
+              {"grants", std::move(grants)},
+              {"restarts", std::move(restarts)},
+              {"account_statuses", std::move(statuses)}};
 }
 
 void FamilySetupStandIn::loadState(const Json& state) {
   std::map<std::string, FamilyRunner> runners;
   std::map<std::pair<std::string, std::string>, Json> grants;
   std::map<std::string, Json> restarts;
+  std::map<std::string, Json> statuses;
   try {
+    // States saved before restarts or account statuses were kept have neither.
     if (state.contains("restarts")) {
       for (const auto& [accountId, reply] : state.at("restarts").items()) restarts[accountId] = reply;
+    }
+    if (state.contains("account_statuses")) {
+      for (const auto& [accountId, status] : state.at("account_statuses").items()) statuses[accountId] = status;
     }
     for (const auto& [familyId, entry] : state.at("runners").items()) {
       FamilyRunner runner{entry.at("generation").get<std::int64_t>(), std::nullopt,
@@ -173,6 +208,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
   runners_ = std::move(runners);
   grants_ = std::move(grants);
   restarts_ = std::move(restarts);
+  accountStatuses_ = std::move(statuses);
 }
 
 }  // namespace vorla::localservices

@@ -2,9 +2,11 @@
 // The backend's family setup and runner procedures on the local backend: "runner_status" from
 // the runner state a test sets per family (generation, the enrolled runner or none, whether the
 // family space is writable), and "runner_personal_status" from the grants set per account and
-// enrollment (JSON null without one), and "family_restart_status" from the restart set per
-// account ({"restarted": false} without one). A family nobody set is refused with 404
-// "family_not_found". Every procedure can be scripted and records the parameters of each call.
+// enrollment (JSON null without one), "family_restart_status" from the restart set per
+// account ({"restarted": false} without one), and "account_status" from the status object set
+// per account (an account nobody set answers as not initialized). A family nobody set is
+// refused with 404 "family_not_found". Every procedure can be scripted or refused with a status
+// and a reason word, and records the parameters of each call.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +25,7 @@
 
 namespace vorla::localservices {
 
-// The runner states and grants are its saved state.
+// The runner states, grants, restarts and account statuses are its saved state.
 class FamilySetupStandIn : public SavedState {
  public:
   using Json = nlohmann::ordered_json;
@@ -48,11 +50,19 @@ class FamilySetupStandIn : public SavedState {
   void setGrant(const std::string& accountId, const std::string& enrollmentId, Json grant);
   // The "family_restart_status" reply for the account.
   void setRestart(const std::string& accountId, Json reply);
+  // The "account_status" reply for the account, served as set; an object without "session_id"
+  // gets the calling session's.
+  void setAccountStatus(const std::string& accountId, Json status);
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
   // Replaces the answer of one procedure; return none to answer as usual.
   void script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script);
+  // Refuses every later call of the procedure with `status` and {"message": reason}, as the
+  // backend refuses, until allow(); replaces the procedure's script.
+  void refuse(const std::string& procedure, int status, const std::string& reason);
+  // Ends a refusal or script: the procedure answers as usual again.
+  void allow(const std::string& procedure);
   // The parameters each call of a procedure carried, in order.
   std::vector<Json> calls(const std::string& procedure) const;
 
@@ -71,6 +81,7 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::pair<std::string, std::string>, Json> grants_;
   ScriptedProcedures procedures_;
   std::map<std::string, Json> restarts_;
+  std::map<std::string, Json> accountStatuses_;
   std::function<void()> changed_;
 };
 

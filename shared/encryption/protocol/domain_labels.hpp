@@ -104,4 +104,8 @@ static_assert(kSpaceCache.size() == 18 && detail::isAscii(kSpaceCache));
 inline constexpr std::string_view kAttachmentFingerprint = "vorla-blob-v1";
 static_assert(kAttachmentFingerprint.size() == 13 && detail::isAscii(kAttachmentFingerprint));
 
+// The per-account analytics identifier, hashed from the personal space's first-epoch key.
+inline constexpr std::string_view kAnalyticsIdentity = "vorla-analytics-id-v1 ";
+static_assert(detail::isBlankEnded(kAnalyticsIdentity, 22));
+
 }  // namespace vorla::encryption::labels

@@ -68,7 +68,7 @@ Json call(LocalServices& services, const std::string& token, const std::string& 
   return Json::parse(answered->body, nullptr, false);
 }
 
-TEST(LocalServicesFamilySetup, RestartsAndEpochCommitsAreKeptAcrossARestart) {
+TEST(LocalServicesFamilySetup, RestartsAccountStatusesAndEpochCommitsAreKeptAcrossARestart) {
   const auto folder = std::filesystem::temp_directory_path() / ("epoch-state-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   const std::string device = "11111111-2222-4333-8444-555555555555";
@@ -80,6 +80,7 @@ TEST(LocalServicesFamilySetup, RestartsAndEpochCommitsAreKeptAcrossARestart) {
     const std::string token = session["access_token"];
     account = session["user"]["id"];
     services.familySetup().setRestart(account, restart);
+    services.familySetup().setAccountStatus(account, Json{{"account_id", account}, {"initialized", true}});
     services.spaces().reader(account, {device, kFamily, std::nullopt});
     services.spaces().spaceStatus(kFamily, {false, 0, 3, Json::array()});
     int status = 0;
@@ -105,6 +106,10 @@ TEST(LocalServicesFamilySetup, RestartsAndEpochCommitsAreKeptAcrossARestart) {
   const std::string token = again.backend().issueSession("ada@example.test")["access_token"];
   int status = 0;
   EXPECT_EQ(call(again, token, "family_restart_status", Json::object(), status), restart);
+  // The status as set, naming the session that asked.
+  const Json accountStatus = call(again, token, "account_status", Json::object(), status);
+  EXPECT_EQ(accountStatus["initialized"], true);
+  EXPECT_TRUE(accountStatus["session_id"].is_string());
   const Json envelope = call(again, token, "envelope_get", Json{{"p_space_id", kFamily}, {"p_epoch", 1}}, status);
   EXPECT_EQ(envelope["ciphertext"], "abcd");
   EXPECT_EQ(call(again, token, "space_status", Json{{"p_space_id", kFamily}}, status)["epoch"], 1);
