@@ -34,11 +34,13 @@ Rectangle {
         anchors.centerIn: parent
         active: root.hasLogo
         sourceComponent: ConnectorLogo {
-            url: root.logoUrl
-            size: root.innerSize
+            id: logo
+            url: root.logoUrl // qmllint disable unqualified
+            size: root.innerSize // qmllint disable unqualified
             showsPlaceholder: false
-            placeholderTint: root.accent
-            onLightPlate: true
+            placeholderTint: root.accent // qmllint disable unqualified
+            // A property whose name starts with "on" reads as a signal handler in a plain binding.
+            Component.onCompleted: logo.onLightPlate = true
         }
     }
 

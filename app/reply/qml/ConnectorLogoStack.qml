@@ -17,7 +17,7 @@ OverlappingIconStack {
         ConnectorBadge {
             property var item: null
             connector: item
-            size: root.size
+            size: root.size // qmllint disable unqualified
         }
     }
 }

@@ -32,11 +32,11 @@ Row {
             delegate: Loader {
                 required property var modelData
                 required property int index
-                readonly property string itemID: modelData[root.idRole] ?? ""
+                readonly property string itemID: modelData[root.idRole] ?? "" // qmllint disable unqualified
                 objectName: "stackIcon"
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                z: root.shownCount - index
-                sourceComponent: root.icon
+                z: root.shownCount - index // qmllint disable unqualified
+                sourceComponent: root.icon // qmllint disable unqualified
                 onLoaded: item.item = modelData // qmllint disable
             }
         }

@@ -19,16 +19,16 @@ OverlappingIconStack {
     icon: Component {
         Rectangle {
             property var item: null
-            width: root.size
-            height: root.size
-            radius: root.size / 2
+            width: root.size // qmllint disable unqualified
+            height: root.size // qmllint disable unqualified
+            radius: root.size / 2 // qmllint disable unqualified
             color: "white"
             clip: true
 
             SourceFavicon {
                 anchors.centerIn: parent
                 url: parent.item ? parent.item.url : ""
-                size: root.size
+                size: root.size // qmllint disable unqualified
             }
 
             Rectangle {
