@@ -10,3 +10,16 @@ function(vorla_qml_files out)
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# vorla_render_test(<name> RENDERER <target> QML <file> OUT <png> LABELS <labels>)
+#
+# A test that renders a gallery through <target> under xvfb-run (XVFB_RUN) and checks the
+# picture (cmake/CheckRender.cmake), with the UI programs' LeakSanitizer suppressions.
+function(vorla_render_test name)
+  cmake_parse_arguments(A "" "RENDERER;QML;OUT" "LABELS" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DRENDERER=$<TARGET_FILE:${A_RENDERER}> -DXVFB_RUN=${XVFB_RUN}
+      -DQML=${A_QML} -DOUT=${A_OUT} -P ${PROJECT_SOURCE_DIR}/cmake/CheckRender.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}"
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-ui.supp:print_suppressions=0;DBUS_SESSION_BUS_ADDRESS=disabled:")
+endfunction()
