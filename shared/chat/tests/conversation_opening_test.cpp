@@ -82,7 +82,10 @@ TEST_F(ConversationOpeningTest, AFailingRestoreOfACreatedPageIsDroppedUnlessTheO
   EXPECT_EQ(projection->commandRecovery().value(), std::nullopt);
 }
 
-TEST_F(ConversationOpeningTest, ACachedOpenReturnsBeforeTheHistoryIsRead) {
+// Races the open on this thread with its follow-up task.
+using ConversationOpeningThreads = ConversationOpeningTest;
+
+TEST_F(ConversationOpeningThreads, ACachedOpenReturnsBeforeTheHistoryIsRead) {
   history->cached[std::nullopt] = pageOf(1, 2, 0, 5);
   history->failReads = true;
   std::promise<void> release;
@@ -125,7 +128,7 @@ TEST_F(ConversationOpeningTest, WithoutACreatedOrCachedPageTheOpenWaitsForTheHis
   EXPECT_TRUE(delivered.empty());
 }
 
-TEST_F(ConversationOpeningTest, APendingCommandOnTheHistoryPathIsDeliveredBeforeTheWatchStarts) {
+TEST_F(ConversationOpeningThreads, APendingCommandOnTheHistoryPathIsDeliveredBeforeTheWatchStarts) {
   history->pages[std::nullopt] = running(6);
   journal(journaled(RunnerPendingAction::SUBMIT, kConversation, kCreatedAt, "question 3"));
   std::promise<void> release;

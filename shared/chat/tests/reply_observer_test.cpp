@@ -47,7 +47,10 @@ class ReplyObserverTest : public RunnerChatCollaboratorsFixture {
   }
 };
 
-TEST_F(ReplyObserverTest, AWatchStartsOnlyInTheForegroundForABusyTurnAndReplacesTheLastOne) {
+// Races the watch tasks with their replacement.
+using ReplyObserverThreads = ReplyObserverTest;
+
+TEST_F(ReplyObserverThreads, AWatchStartsOnlyInTheForegroundForABusyTurnAndReplacesTheLastOne) {
   projection->showOpened(pageOf(1, 2, 0), 0);
   observer->observeReply();
   EXPECT_EQ(observer->watch(), nullptr);  // the latest turn is published
@@ -245,7 +248,10 @@ TEST_F(SharedReplyTest, AnotherMembersReviewThatIsNotSharedEndsTheWatch) {
   EXPECT_EQ(observer->reviewWait().awaitedGeneration.load(), 0);
 }
 
-TEST_F(SharedReplyTest, AReviewSettledInTimeIsNotReadAgain) {
+// Races a page shown on this thread with the watch that awaits it.
+using SharedReplyThreads = SharedReplyTest;
+
+TEST_F(SharedReplyThreads, AReviewSettledInTimeIsNotReadAgain) {
   openAndSend();
   projection->showRead(awaitingReview(kAccount, false));
   observer->observeReply();
