@@ -92,6 +92,22 @@ std::optional<std::string> ConversationProjection::shownReplyTurnId() const {
   return id ? std::optional(*id) : std::nullopt;
 }
 
+void ConversationProjection::setShownReplyTurnId(std::optional<std::string> turnId) {
+  shownReplyTurnId_.store(turnId ? std::make_shared<const std::string>(std::move(*turnId)) : nullptr);
+}
+
+std::optional<std::pair<std::string, std::shared_ptr<RunnerChatTiming>>> ConversationProjection::timedTurn() {
+  return mutex_.withLock([&] { return timedTurn_; });
+}
+
+void ConversationProjection::returnDraft(const std::string& text) {
+  returnedDraft_.set(text);
+  displayState_.update([&](ChatDisplayState state) {
+    state.returnedDraft = text;
+    return state;
+  });
+}
+
 std::optional<LivePreview> ConversationProjection::livePreview() {
   return mutex_.withLock([&] { return livePreview_; });
 }

@@ -116,6 +116,13 @@ class ConversationProjection {
   void setTimedTurn(std::optional<std::pair<std::string, std::shared_ptr<RunnerChatTiming>>> timedTurn);
   // The turn whose reply was shown ahead of its page (read without the mutex).
   std::optional<std::string> shownReplyTurnId() const;
+  // Written back or cleared around a redelivery (a plain atomic store).
+  void setShownReplyTurnId(std::optional<std::string> turnId);
+  // The turn whose send is traced, with its trace.
+  std::optional<std::pair<std::string, std::shared_ptr<RunnerChatTiming>>> timedTurn();
+  // Hands a message that never reached the runner back to the composer: `returnedDraft` and
+  // the display state's copy of it (an atomic update, so a concurrent publication stays).
+  void returnDraft(const std::string& text);
   // The streamed preview of the running turn, as the reads left it (for tests).
   std::optional<LivePreview> livePreview();
   // Offset of the first loaded message in the conversation.

@@ -29,6 +29,8 @@ class SessionOwnership {
   // Set by the repository's disconnect; never reset.
   void markOwnerChanged() { ownerChanged_.set(true); }
   platform::StateStream<bool> ownerChanged() const { return ownerChanged_.asStateStream(); }
+  // Whether the session still belongs to the signed-in account (asked as is).
+  bool isCurrent() const { return isCurrent_(); }
   // The check as a function for the collaborators.
   std::function<void()> check() const {
     return [this] { requireOwner(); };
