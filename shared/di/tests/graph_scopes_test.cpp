@@ -18,7 +18,7 @@ using model::account_access::Revoked;
 using model::account_access::SpaceReady;
 using model::account_access::Unavailable;
 
-TEST(GraphScopes, AFailingTaskEndsAloneAndCloseCancelsEveryScope) {
+TEST(GraphScopesThreads, AFailingTaskEndsAloneAndCloseCancelsEveryScope) {
   GraphScopes graph(nullptr);
   auto first = graph.next();
   auto second = graph.next();
@@ -57,7 +57,7 @@ TEST(GraphScopes, AFailingTaskEndsAloneAndCloseCancelsEveryScope) {
   EXPECT_TRUE(graph.graphJob()->isCompleted());
 }
 
-TEST(GraphScopes, EndingReturnsWhatTheBuilderReturnsOverAChildOfTheGraph) {
+TEST(GraphScopesThreads, EndingReturnsWhatTheBuilderReturnsOverAChildOfTheGraph) {
   GraphScopes graph(platform::Dispatchers::defaultDispatcher());
   std::shared_ptr<platform::Job> seenParent;
   const int built = graph.ending([&](platform::Scope scope) {
@@ -68,7 +68,7 @@ TEST(GraphScopes, EndingReturnsWhatTheBuilderReturnsOverAChildOfTheGraph) {
   EXPECT_EQ(seenParent, graph.graphJob());
 }
 
-class AccountReadyTest : public testing::Test {
+class AccountReadyThreads : public testing::Test {
  protected:
   static bool waitFor(const platform::StateStream<std::optional<std::string>>& stream,
                       const std::optional<std::string>& expected) {
@@ -79,7 +79,7 @@ class AccountReadyTest : public testing::Test {
   std::shared_ptr<account::AccountAccessRepo> access = std::make_shared<account::AccountAccessRepo>();
 };
 
-TEST_F(AccountReadyTest, StartsFromTheStateAtTheCallAndFollowsItsChanges) {
+TEST_F(AccountReadyThreads, StartsFromTheStateAtTheCallAndFollowsItsChanges) {
   access->transition(SpaceReady{"a", "device-1", "space-1"});
   auto ready = accountReady(access);
   EXPECT_EQ(ready.accountId.value(), std::optional<std::string>("a"));
@@ -105,14 +105,14 @@ TEST_F(AccountReadyTest, StartsFromTheStateAtTheCallAndFollowsItsChanges) {
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
-TEST_F(AccountReadyTest, UnavailableAtTheCallStartsWithNoneThenFollowsWithoutACollector) {
+TEST_F(AccountReadyThreads, UnavailableAtTheCallStartsWithNoneThenFollowsWithoutACollector) {
   auto ready = accountReady(access);
   EXPECT_EQ(ready.accountId.value(), std::nullopt);
   access->transition(SpaceReady{"b", "device-1", "space-1"});
   EXPECT_TRUE(waitFor(ready.accountId, "b"));
 }
 
-TEST_F(AccountReadyTest, AContainerThatAdoptedTheStreamsScopeReleasesItAtClose) {
+TEST_F(AccountReadyThreads, AContainerThatAdoptedTheStreamsScopeReleasesItAtClose) {
   struct Holder {
     platform::StateStream<std::optional<std::string>> accountId;
   };
