@@ -44,7 +44,9 @@ TEST_F(NetworkModule, TheDefaultClientIsCutOffOnlyOnceTheUnqualifiedOneWasAskedF
   EXPECT_EQ(ping(*qualified), "sent");
 
   auto unqualified = container->get<platform::HttpClient>();
-  EXPECT_EQ(unqualified, qualified);  // the same object, now with the hook
+  // The same object, now with the hook: compared by owner, as every alias is.
+  EXPECT_FALSE(unqualified.owner_before(qualified));
+  EXPECT_FALSE(qualified.owner_before(unqualified));
   EXPECT_EQ(ping(*qualified), "No connection");
   EXPECT_EQ(ping(*unqualified), "No connection");
   EXPECT_EQ(server.requests("/ping").size(), 1u);
