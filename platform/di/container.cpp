@@ -32,7 +32,26 @@ std::vector<const void*>& stackOfThisThread() {
 }
 
 std::atomic<Container*> globalContainer{nullptr};
+// Held across the whole start, eager builds included.
 std::mutex globalStartMutex;
+// Containers forgotten by tests: kept reachable, never destroyed.
+std::vector<Container*>& retiredContainers() {
+  static auto* retired = new std::vector<Container*>();
+  return *retired;
+}
+thread_local bool startingOnThisThread = false;
+
+std::mutex recorderMutex;
+std::shared_ptr<const std::function<void(const DefinitionKey&)>> constructionRecorder;
+
+void recordConstruction(const DefinitionKey& key) {
+  std::shared_ptr<const std::function<void(const DefinitionKey&)>> recorder;
+  {
+    std::lock_guard lock(recorderMutex);
+    recorder = constructionRecorder;
+  }
+  if (recorder) (*recorder)(key);
+}
 
 }  // namespace
 
@@ -49,16 +68,22 @@ std::shared_ptr<Container> Container::create(const std::vector<std::shared_ptr<M
 }
 
 Container& Container::startGlobal(const std::vector<std::shared_ptr<Module>>& modules, Properties properties) {
-  Container* container = nullptr;
-  {
-    std::lock_guard lock(globalStartMutex);
-    if (globalContainer.load()) throw IllegalStateError("The container is already started.");
-    // Deliberately leaked: instances may be used by worker threads until the process ends.
-    container = new Container(std::move(properties));
-    container->load(modules);
-    globalContainer.store(container);
+  // An eager factory that starts the container again is refused rather than deadlocking.
+  if (startingOnThisThread) throw IllegalStateError("The container is already started.");
+  std::lock_guard lock(globalStartMutex);
+  if (globalContainer.load()) throw IllegalStateError("The container is already started.");
+  // Deliberately leaked: instances may be used by worker threads until the process ends.
+  auto* container = new Container(std::move(properties));
+  container->load(modules);
+  globalContainer.store(container);
+  startingOnThisThread = true;
+  try {
+    container->createEagerInstances();
+  } catch (...) {
+    startingOnThisThread = false;
+    throw;
   }
-  container->createEagerInstances();
+  startingOnThisThread = false;
   return *container;
 }
 
@@ -66,6 +91,17 @@ Container& Container::global() {
   Container* container = globalContainer.load();
   if (!container) throw IllegalStateError("The container is not started.");
   return *container;
+}
+
+void Container::resetGlobalForTesting() {
+  std::lock_guard lock(globalStartMutex);
+  if (Container* container = globalContainer.exchange(nullptr)) retiredContainers().push_back(container);
+}
+
+void Container::setConstructionRecorderForTesting(std::function<void(const DefinitionKey&)> recorder) {
+  std::lock_guard lock(recorderMutex);
+  constructionRecorder =
+      recorder ? std::make_shared<const std::function<void(const DefinitionKey&)>>(std::move(recorder)) : nullptr;
 }
 
 void Container::load(const std::vector<std::shared_ptr<Module>>& modules) {
@@ -84,18 +120,39 @@ void Container::load(const std::vector<std::shared_ptr<Module>>& modules) {
       }
       loadOrder_.push_back(slot);
     }
-    for (const auto& included : module->included()) visit(included);
+    // Taken from the end of the list: a module including [a, b] loads b, then a.
+    const auto& included = module->included();
+    for (auto it = included.rbegin(); it != included.rend(); ++it) visit(*it);
   };
   for (const auto& module : modules) visit(module);
 }
 
 void Container::createEagerInstances() {
-  for (const auto& slot : loadOrder_) {
-    if (slot->definition.createdAtStart) resolve(slot->definition.key);
+  std::vector<DefinitionKey> eager;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& slot : loadOrder_) {
+      if (slot->definition.createdAtStart) eager.push_back(slot->definition.key);
+    }
   }
+  for (const auto& key : eager) resolve(key);
 }
 
-bool Container::has(const DefinitionKey& key) const { return slots_.count(key) > 0; }
+bool Container::has(const DefinitionKey& key) const {
+  std::lock_guard lock(mutex_);
+  return !closed_ && slots_.count(key) > 0;
+}
+
+void Container::adopt(std::shared_ptr<void> owner) {
+  if (!owner) return;
+  std::unique_lock lock(mutex_);
+  if (closed_) {
+    lock.unlock();
+    owner.reset();
+    return;
+  }
+  adopted_.push_back(std::move(owner));
+}
 
 std::optional<std::string> Container::property(const std::string& name) const {
   auto it = properties_.find(name);
@@ -103,14 +160,22 @@ std::optional<std::string> Container::property(const std::string& name) const {
   return it->second;
 }
 
-std::any Container::resolve(const DefinitionKey& key) {
+std::any Container::resolve(const DefinitionKey& key, bool orNull) {
+  std::shared_ptr<Slot> held;
   {
-    std::lock_guard lock(createdMutex_);
-    if (closed_) throw IllegalStateError("The container is closed.");
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+      if (orNull) return {};
+      throw IllegalStateError("The container is closed.");
+    }
+    auto found = slots_.find(key);
+    if (found == slots_.end()) {
+      if (orNull) return {};
+      throw NoDefinitionError("No definition found for " + describeKey(key) + ".");
+    }
+    held = found->second;
   }
-  auto found = slots_.find(key);
-  if (found == slots_.end()) throw NoDefinitionError("No definition found for " + describeKey(key) + ".");
-  Slot& slot = *found->second;
+  Slot& slot = *held;
   auto& stack = stackOfThisThread();
   {
     std::unique_lock lock(slot.mutex);
@@ -133,6 +198,7 @@ std::any Container::resolve(const DefinitionKey& key) {
   std::exception_ptr failure;
   stack.push_back(&slot);
   try {
+    recordConstruction(key);
     instance = slot.definition.factory(*this);
   } catch (...) {
     failure = std::current_exception();
@@ -161,19 +227,27 @@ std::any Container::resolve(const DefinitionKey& key) {
     }
   }
   {
-    std::lock_guard lock(createdMutex_);
-    created_.push_back(found->second);
+    // A build that ends after close is not recorded: its slot is no longer in the table and
+    // releases the instance with the last reference to it.
+    std::lock_guard lock(mutex_);
+    if (!closed_) created_.push_back(held);
   }
   return instance;
 }
 
 void Container::close() {
   std::vector<std::shared_ptr<Slot>> created;
+  std::vector<std::shared_ptr<void>> adopted;
+  std::unordered_map<DefinitionKey, std::shared_ptr<Slot>, DefinitionKeyHash> slots;
+  std::vector<std::shared_ptr<Slot>> loadOrder;
   {
-    std::lock_guard lock(createdMutex_);
+    std::lock_guard lock(mutex_);
     if (closed_) return;
     closed_ = true;
     created.swap(created_);
+    adopted.swap(adopted_);
+    slots.swap(slots_);
+    loadOrder.swap(loadOrder_);
   }
   for (auto it = created.rbegin(); it != created.rend(); ++it) {
     Slot& slot = **it;
@@ -187,8 +261,7 @@ void Container::close() {
     if (slot.definition.onClose) slot.definition.onClose(instance);
     instance.reset();
   }
-  slots_.clear();
-  loadOrder_.clear();
+  while (!adopted.empty()) adopted.pop_back();
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // A container of singletons keyed by (type, optional qualifier). Modules hold definitions;
-// the container flattens them (each module followed at once by its includes, each loaded
-// once) and a later definition of the same key replaces an earlier one. Every definition is
+// the container flattens them (each module followed at once by its includes, taken from the
+// end of its list, each module loaded once) and a later definition of the same key replaces
+// an earlier one. Every definition is
 // built at most once, on first request or at start, with its own build state: concurrent
 // first requests build one instance, and a request that re-enters a definition being built
 // on the same thread fails with the cycle error instead of deadlocking.
@@ -135,10 +136,21 @@ class Container {
                                            Properties properties = {});
   // Starts the process-wide container: published before the eager singletons are built, so
   // their factories may resolve through it. It is never destroyed (worker threads may still
-  // use its instances at exit). A second start fails with IllegalStateError.
+  // use its instances at exit). The start lock is held until the eager singletons are built:
+  // a concurrent second start waits for them, then fails with IllegalStateError "The
+  // container is already started."; resolving never takes the lock. A failing eager factory
+  // leaves the container started as it is.
   static Container& startGlobal(const std::vector<std::shared_ptr<Module>>& modules, Properties properties = {});
-  // The process-wide container; IllegalStateError before it is started.
+  // The process-wide container; IllegalStateError "The container is not started." before.
   static Container& global();
+
+  // Tests only: forgets the process-wide container so that a test can start another one.
+  // The forgotten container is kept (never destroyed), as a started one would be.
+  static void resetGlobalForTesting();
+  // Tests only: called with each definition's key as its build begins, in every container
+  // (dependencies are asked for, and so recorded, inside their dependant's build). Empty
+  // turns recording off.
+  static void setConstructionRecorderForTesting(std::function<void(const DefinitionKey&)> recorder);
 
   ~Container();
   Container(const Container&) = delete;
@@ -148,12 +160,12 @@ class Container {
   std::shared_ptr<T> get(const std::optional<Qualifier>& qualifier = {}) {
     return std::any_cast<std::shared_ptr<T>>(resolve(DefinitionKey{typeid(T), Module::qualifierName(qualifier)}));
   }
-  // Null when nothing binds the key; a failing factory still fails.
+  // Null when nothing binds the key or the container is closed; a failing factory still fails.
   template <class T>
   std::shared_ptr<T> getOrNull(const std::optional<Qualifier>& qualifier = {}) {
-    DefinitionKey key{typeid(T), Module::qualifierName(qualifier)};
-    if (!has(key)) return nullptr;
-    return std::any_cast<std::shared_ptr<T>>(resolve(key));
+    std::any held = resolve(DefinitionKey{typeid(T), Module::qualifierName(qualifier)}, true);
+    if (!held.has_value()) return nullptr;
+    return std::any_cast<std::shared_ptr<T>>(held);
   }
   bool has(const DefinitionKey& key) const;
 
@@ -166,7 +178,15 @@ class Container {
   template <class T>
   T propertyOr(const std::string& name, T fallback) const;
 
-  // Runs the close callbacks and releases every instance, newest first. Idempotent.
+  // Keeps `owner` alive as long as the container: for what no singleton holds (the scope
+  // behind a stream a definition hands out). A closed container releases its owners after its
+  // instances, newest first; an owner adopted after close is released at once. The
+  // process-wide container is never closed, so it releases nothing.
+  void adopt(std::shared_ptr<void> owner);
+
+  // Runs the close callbacks and releases every instance, newest first, then the adopted
+  // owners. Idempotent; safe while other threads resolve: from then on resolution fails with
+  // IllegalStateError "The container is closed." and getOrNull gives null.
   void close();
 
   // Builds the singletons marked as created at start.
@@ -176,13 +196,17 @@ class Container {
   struct Slot;
   explicit Container(Properties properties);
   void load(const std::vector<std::shared_ptr<Module>>& modules);
-  std::any resolve(const DefinitionKey& key);
+  // An empty result only when `orNull` and the key is unbound or the container closed.
+  std::any resolve(const DefinitionKey& key, bool orNull = false);
 
-  Properties properties_;
+  const Properties properties_;
+  // The table, the creation list, the owners and the closed flag share one lock; a slot's
+  // build state has its own.
+  mutable std::mutex mutex_;
   std::unordered_map<DefinitionKey, std::shared_ptr<Slot>, DefinitionKeyHash> slots_;
   std::vector<std::shared_ptr<Slot>> loadOrder_;
-  mutable std::mutex createdMutex_;
   std::vector<std::shared_ptr<Slot>> created_;  // in creation order
+  std::vector<std::shared_ptr<void>> adopted_;  // in adoption order
   bool closed_ = false;
 };
 

@@ -1,8 +1,11 @@
 #include "shared/di/runner_native_call.hpp"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/async/scope.hpp"
+#include "platform/core/app_paths.hpp"
 #include "platform/bytes/secure_memory.hpp"
 #include "platform/text/utf16.hpp"
 
@@ -76,6 +79,23 @@ std::string RunnerNativeCaller::operator()(const std::string& request) {
 
 std::function<std::string(const std::string&)> runnerNativeCall(std::shared_ptr<RunnerNativeCaller> caller) {
   return [caller = std::move(caller)](const std::string& request) { return (*caller)(request); };
+}
+
+std::optional<std::filesystem::path> runnerLibraryDataHome() {
+  auto isSet = [](const std::string& variable) {
+    const char* value = std::getenv(variable.c_str());
+    return value != nullptr && *value != '\0';
+  };
+  std::string prefix = platform::applicationName();
+  for (auto& c : prefix) {
+    c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : '_';
+  }
+  if (!isSet(prefix + "_DATA_HOME") && !isSet("XDG_DATA_HOME") && !isSet("HOME")) return std::nullopt;
+  return platform::applicationDataHome();
+}
+
+std::shared_ptr<RunnerNativeCaller> dataHomeRunnerNativeCaller(RunnerLibraryFunctions functions) {
+  return std::make_shared<RunnerNativeCaller>(functions, runnerLibraryDataHome);
 }
 
 }  // namespace vorla::di

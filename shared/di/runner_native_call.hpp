@@ -42,6 +42,14 @@ class RunnerNativeCaller : public std::enable_shared_from_this<RunnerNativeCalle
   bool configured_ = false;
 };
 
+// Where the library's folder goes on this machine: the application's data home, or none when
+// no base directory is known (no override, XDG_DATA_HOME or HOME); the library then stays
+// unconfigured and calls proceed.
+std::optional<std::filesystem::path> runnerLibraryDataHome();
+
+// A caller over `functions` whose library folder is in runnerLibraryDataHome().
+std::shared_ptr<RunnerNativeCaller> dataHomeRunnerNativeCaller(RunnerLibraryFunctions functions);
+
 // A native call over a shared caller, for the transport.
 std::function<std::string(const std::string&)> runnerNativeCall(std::shared_ptr<RunnerNativeCaller> caller);
 

@@ -1,0 +1,72 @@
+#pragma once
+// A machine of the test's own for the container start: data, configuration and keychain in a
+// temporary folder, an app group "grp", and no process container yet.
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/bundle/bundle_info.hpp"
+#include "platform/di/container.hpp"
+#include "platform/keychain/default_keychain.hpp"
+#include "platform/keychain/file_keychain.hpp"
+#include "platform/keychain/machine_binding.hpp"
+#include "shared/desktop/app_group_storage.hpp"
+
+namespace vorla::di::testing_support {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    ::setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+class ContainerMachine {
+ public:
+  ContainerMachine()
+      : tmp_(makeTemp()),
+        data_("XDG_DATA_HOME", (tmp_ / "data").string()),
+        config_("XDG_CONFIG_HOME", (tmp_ / "config").string()),
+        machine_(tmp_ / "machine-id"),
+        bundle_(platform::BundleInfo(platform::OrderedJson{{"VorlaAppGroupIdentifier", "grp"}})) {
+    desktop::forgetMacAppGroupIdForTesting();
+    platform::setDefaultKeychainBackend(std::make_shared<platform::FileKeychain>(tmp_ / "kc"));
+    platform::Container::resetGlobalForTesting();
+  }
+  ~ContainerMachine() {
+    platform::Container::resetGlobalForTesting();
+    platform::setDefaultKeychainBackend(nullptr);
+    desktop::forgetMacAppGroupIdForTesting();
+    std::error_code error;
+    std::filesystem::remove_all(tmp_, error);
+  }
+  const std::filesystem::path& tmp() const { return tmp_; }
+
+ private:
+  static std::filesystem::path makeTemp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-di-XXXXXX").string();
+    return ::mkdtemp(pattern.data());
+  }
+
+  std::filesystem::path tmp_;
+  ScopedEnv data_;
+  ScopedEnv config_;
+  platform::ScopedMachineIdFile machine_;
+  platform::ScopedBundleOverride bundle_;
+};
+
+}  // namespace vorla::di::testing_support
