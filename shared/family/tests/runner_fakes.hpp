@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "shared/family/device/family_device_access.hpp"
+#include "shared/family/runner_connection/runner_backend.hpp"
 #include "shared/family/runner_connection/verified_runner_connection.hpp"
 #include "shared/runner/failures.hpp"
 
@@ -44,6 +46,7 @@ class ScriptedRunnerConnection final : public IFamilyRunnerConnection {
                                                               std::int64_t incarnation) override {
     std::lock_guard lock(mutex_);
     ++personalProofCalls;
+    if (onPersonalProof) onPersonalProof();
     if (personalProofFailure) throw runner::RunnerClientException(*personalProofFailure);
     if (!personalProof) throw runner::RunnerClientException(runner::RunnerClientFailure::UNAVAILABLE);
     auto proof = *personalProof;
@@ -87,6 +90,7 @@ class ScriptedRunnerConnection final : public IFamilyRunnerConnection {
   std::optional<runner::RunnerClientFailure> personalProofFailure;
   std::deque<runner::RunnerClientFailure> activateFailures;
   std::function<void(const std::string&)> onActivate;
+  std::function<void()> onPersonalProof;
   std::vector<std::string> activations;
   std::string lastGenesisHash;
   int identityCalls = 0;
@@ -95,6 +99,82 @@ class ScriptedRunnerConnection final : public IFamilyRunnerConnection {
 
  private:
   std::mutex mutex_;
+};
+
+// The runner procedures answered from JSON the test sets; every call is recorded. A handler
+// set for an operation answers it instead.
+class FakeRunnerBackend final : public IFamilyRunnerBackend {
+ public:
+  using Handler = std::function<platform::OrderedJson(const platform::OrderedJson& parameters)>;
+
+  platform::OrderedJson call(const std::string& accountId, FamilyRunnerOperation operation,
+                             const platform::OrderedJson& parameters) override {
+    Handler handler;
+    {
+      std::lock_guard lock(mutex_);
+      calls.emplace_back(operation, parameters);
+      accounts.push_back(accountId);
+      auto found = handlers.find(operation);
+      if (found != handlers.end()) handler = found->second;
+    }
+    if (handler) return handler(parameters);
+    std::lock_guard lock(mutex_);
+    if (operation == FamilyRunnerOperation::STATUS) return status;
+    if (operation == FamilyRunnerOperation::PERSONAL_STATUS) {
+      if (onPersonal) onPersonal();
+      return grant;
+    }
+    return platform::OrderedJson();
+  }
+  std::size_t count(FamilyRunnerOperation operation) {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [op, parameters] : calls) n += op == operation;
+    return n;
+  }
+  std::vector<platform::OrderedJson> parametersOf(FamilyRunnerOperation operation) {
+    std::lock_guard lock(mutex_);
+    std::vector<platform::OrderedJson> out;
+    for (const auto& [op, parameters] : calls) {
+      if (op == operation) out.push_back(parameters);
+    }
+    return out;
+  }
+
+  platform::OrderedJson status;
+  platform::OrderedJson grant;
+  std::function<void()> onPersonal;
+  std::map<FamilyRunnerOperation, Handler> handlers;
+  std::vector<std::pair<FamilyRunnerOperation, platform::OrderedJson>> calls;
+  std::vector<std::string> accounts;
+
+ private:
+  std::mutex mutex_;
+};
+
+// Lends one device identity (a fresh copy each time) to every kind of block.
+class FakeDeviceAccess final : public IFamilyDeviceAccess {
+ public:
+  explicit FakeDeviceAccess(FamilyDeviceIdentity identity) : identity_(std::move(identity)) {}
+  void withDeviceErased(const std::string& accountId, const Block& block) override { lendTo(accountId, block); }
+  void withDeviceLeavingErased(const std::string& accountId, const Block& block) override { lendTo(accountId, block); }
+  void withFreshDeviceErased(const std::string& accountId, const Block& block) override {
+    ++fresh;
+    lendTo(accountId, block);
+  }
+  void withServedReadErased(const std::string& accountId, const Read& read, const Block& block) override {
+    read();
+    lendTo(accountId, block);
+  }
+  void set(FamilyDeviceIdentity identity) { identity_ = std::move(identity); }
+  int fresh = 0;
+
+ private:
+  void lendTo(const std::string&, const Block& block) {
+    FamilyDeviceIdentity copy{identity_.accountId, identity_.personalSpaceId, identity_.keyId, identity_.seed};
+    lendIdentity(copy, block);
+  }
+  FamilyDeviceIdentity identity_;
 };
 
 }  // namespace vorla::family::testing
