@@ -263,9 +263,10 @@ RunnerAdoptionResult FamilyRunnerRepo::adoptApprovedReplacement(const std::strin
 bool FamilyRunnerRepo::connect(const std::string& accountId, const FamilyRunnerIdentity& identity,
                                const std::string& endpoint) {
   return writing(accountId, [&] {
-    requireRunnerEndpoint(endpoint);
+    // Trailing slashes are dropped before the endpoint rules, whose path may only be "/".
     std::string trimmed = endpoint;
     while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    requireRunnerEndpoint(trimmed);
     if (trimmed != connection_->endpoint()) failedRequirement();
     requireTrustedIdentity(identity);
     devices_->withFreshDevice(accountId, [&](const FamilyDeviceIdentity&) {
