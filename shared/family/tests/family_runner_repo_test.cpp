@@ -346,8 +346,18 @@ TEST_F(FamilyRunnerRepoTest, AttestedFindsTheEnrolledRunnerOrTheNextGenerationsI
   EXPECT_EQ(runnerRepo->attested(FamilyRunnerStatus{FAMILY_ID, 1, enrolled, true}), enrolled);
   EXPECT_EQ(connection->identityCalls, 1);
   EXPECT_EQ(runnerRepo->attested(FamilyRunnerStatus{FAMILY_ID, 1, std::nullopt, false}), next);
-  connection->identities = {};
   setStatus(1, std::nullopt);
+  EXPECT_EQ(runnerRepo->prepareConnection(accountId, FAMILY_ID), next);
+
+  // Identities given as text are read strictly.
+  const std::string text = lumar::HttpClientFactory::defaultJson()->encode(
+      model::codec::ValueCodec<FamilyRunnerIdentity>::encode(enrolled, model::codec::JsonConfig{}));
+  EXPECT_EQ(runnerRepo->decodeIdentity(text), enrolled);
+  EXPECT_THROW(runnerRepo->decodeIdentity(text.substr(0, text.size() - 1) + R"(,"extra":1})"), std::exception);
+  EXPECT_EQ(failureOf<platform::IllegalArgumentError>([&] { runnerRepo->decodeIdentity(std::string(2049, ' ')); }),
+            "Failed requirement.");
+
+  connection->identities = {};
   try {
     runnerRepo->prepareConnection(accountId, FAMILY_ID);
     ADD_FAILURE() << "no failure";
