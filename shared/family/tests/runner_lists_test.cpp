@@ -226,7 +226,10 @@ TEST_F(RunnerListsTest, APendingRunnerSetIsSentAgainUntilTheListMovesAndSettleDr
   const runner::RunnerProof proof = proofOf(1);
 
   const SignedVersion first = lists->runnerSet(accountId, deviceKeyId, Bytes(32, 1), view, proof);
-  EXPECT_EQ(lists->runnerSet(accountId, deviceKeyId, Bytes(32, 1), view, proof), first);
+  // Reused without signing: another device seed would not even verify, and nothing is stored.
+  const auto writes = listStore->writeCount();
+  EXPECT_EQ(lists->runnerSet(accountId, deviceKeyId, Bytes(32, 9), view, proof), first);
+  EXPECT_EQ(listStore->writeCount(), writes);
   ASSERT_EQ(runnerSets().size(), 1u);
   EXPECT_EQ(runnerSets()[0].incarnation, 1u);
   EXPECT_EQ(repo->verifyNextFamily(view, first).state.runner, RunnerLists::entryOf(proof));
