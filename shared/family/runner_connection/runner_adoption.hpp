@@ -1,6 +1,7 @@
 #pragma once
-// What starts the adoption of an approved replacement runner, and the failure of a runner that
-// is too old for signed recipient lists. The adopter and the connection code complete them.
+// What starts the adoption of an approved replacement runner, and the two failures of a runner
+// on the signed recipient lists: too old to know the list commands, or proving another
+// enrollment than the attested one. Adoption lets both pass through.
 
 #include <boost/describe/enum.hpp>
 
@@ -16,6 +17,11 @@ BOOST_DESCRIBE_ENUM(RunnerAdoptionTrigger, COMMAND, PREPARE, START, FOREGROUND)
 class RunnerNeedsUpdateException : public platform::IllegalStateError {
  public:
   RunnerNeedsUpdateException() : IllegalStateError("Runner needs an update for signed recipient lists") {}
+};
+
+class RunnerProofMismatchException : public platform::IllegalStateError {
+ public:
+  RunnerProofMismatchException() : IllegalStateError("Runner proof does not match the attested runner") {}
 };
 
 }  // namespace vorla::family
