@@ -13,6 +13,7 @@
 
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/hex.hpp"
+#include "shared/family/family_history_recovery.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
@@ -608,6 +609,18 @@ TEST_F(AccountLoadTest, TheStandInRefusesAGenesisThatDoesNotVerify) {
                model::AccountRpcException);
   // Neither changed the account's status.
   EXPECT_EQ(setupBackend->call(accountId, FamilySetupOperation::ACCOUNT_STATUS).value("initialized", true), false);
+}
+
+TEST_F(AccountLoadTest, FamilyHistoryRestoresNothingWithoutAFamily) {
+  ownList();
+  keepIdentity(identity());
+  FamilyHistoryRecovery recovery(setupBackend, storage, crypto);
+  const SealPermit permit = SetupLists(repo, crypto, [] { return std::string("Mac"); })
+                                .selfPermit(accountId, keyText(1), platform::toHex(me.x25519(1).view()));
+  EXPECT_NO_THROW(recovery.restore(accountId, keyText(1), recoveryKeyText(), Bytes(32, 200), permit));
+  belongTo();
+  EXPECT_THROW(recovery.restore(accountId, keyText(1), recoveryKeyText(), Bytes(32, 200), permit),
+               platform::UnsupportedOperationError);
 }
 
 using AccountLoadThreads = AccountLoadTest;
