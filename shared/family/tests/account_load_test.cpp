@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -70,12 +71,18 @@ class AccountLoadTest : public RepoFixture {
         labels(std::make_shared<RecordingLabels>()),
         discards(std::make_shared<account::AccountDiscards>()),
         owners(setupBackend, storage, crypto, std::make_shared<lumar::JsonCodec>(), repo, clearing, labels, discards,
-               nullptr, [this] { return std::optional(accountId); }, [this] { return std::optional(accountId); }),
+               nullptr, [this] { return signedIn(); }, [this] { return std::optional(accountId); }),
         personal(uuid(AuthoredAccount::personalSpaceId())) {
     familySetup.serveBootstrap(standIn, spaces, crypto);
     labels->identities = owners.identities;
     discards->registerOwner({account::AccountDiscard::DEAD}, [this](const std::string&) { ++deadDiscards; });
     spaces.reader(accountId, {keyText(1), personal, std::nullopt});
+  }
+
+  // The signed-in account: this one until another signs in.
+  std::optional<std::string> signedIn() {
+    if (otherSignedIn) return std::string("90000000-0000-4000-8000-000000000009");
+    return accountId;
   }
 
   static std::string keyText(std::uint8_t n) { return model::uuidFromBytes(AuthoredAccount::keyId(n).view()); }
@@ -171,6 +178,7 @@ class AccountLoadTest : public RepoFixture {
   std::shared_ptr<RecordingClearing> clearing;
   std::shared_ptr<RecordingLabels> labels;
   std::shared_ptr<account::AccountDiscards> discards;
+  std::atomic<bool> otherSignedIn{false};
   AccountSetupOwners owners;
   std::string personal;
   std::atomic<int> deadDiscards{0};
@@ -330,6 +338,31 @@ TEST_F(AccountLoadTest, AnInitializedAccountWhoseDeviceDiffersNeedsRecovery) {
   status["device_key_id"] = OrderedJson::object();
   serveStatus(status);
   EXPECT_THROW(load(), platform::JsonError);
+}
+
+TEST_F(AccountLoadTest, TheAccountMustStaySignedInAcrossTheStatusRead) {
+  readyDevice();
+  OrderedJson revoked = active();
+  revoked["device_state"] = "revoked";
+  serveStatus(revoked);
+  familySetup.script("account_status", [this](const BackendCall&) -> std::optional<Reply> {
+    otherSignedIn = true;
+    return std::nullopt;
+  });
+  EXPECT_EQ(failure([&] { load(); }), "Check failed.");
+  EXPECT_EQ(familySetup.calls("account_status").size(), 1u);
+  EXPECT_EQ(deadDiscards, 0);
+  EXPECT_FALSE(stored("removed-device."));
+  EXPECT_TRUE(keptIdentity());
+
+  // Not the signed-in account, or not a canonical id: nothing is read.
+  EXPECT_EQ(failure([&] { load(); }), "Check failed.");
+  otherSignedIn = false;
+  std::string upper = accountId;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(failure([&] { owners.setup->load(upper); }), "Failed requirement.");
+  EXPECT_EQ(failure([&] { owners.setup->load("00000000-0000-0000-0000-000000000000"); }), "Failed requirement.");
+  EXPECT_EQ(familySetup.calls("account_status").size(), 1u);
 }
 
 TEST_F(AccountLoadTest, AReadyDeviceMustNameItsOwnPersonalSpace) {
