@@ -101,12 +101,18 @@ FamilySetupStandIn::Json FamilySetupStandIn::bootstrap(const std::string& accoun
   } catch (const std::exception&) {
     throw Refusal{400, "list_unverified"};
   }
-  const auto* state = std::get_if<encryption::AccountState>(&body.state);
-  if (body.kind != encryption::ListKind::ACCOUNT || body.listId != ListBytes(model::uuidToBytes(accountId)) ||
-      state == nullptr || state->personalSpaceId != ListBytes(model::uuidToBytes(spaceId)) ||
-      !state->device(ListBytes(model::uuidToBytes(deviceKeyId)))) {
-    throw Refusal{400, "genesis_mismatch"};
-  }
+  // The genesis must name the calling account, and the parameters' space and device.
+  const auto matches = [&] {
+    const auto* state = std::get_if<encryption::AccountState>(&body.state);
+    try {
+      return body.kind == encryption::ListKind::ACCOUNT && body.listId == ListBytes(model::uuidToBytes(accountId)) &&
+             state != nullptr && state->personalSpaceId == ListBytes(model::uuidToBytes(spaceId)) &&
+             state->device(ListBytes(model::uuidToBytes(deviceKeyId))).has_value();
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  if (!matches()) throw Refusal{400, "genesis_mismatch"};
   if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
 
   Json status{{"account_id", accountId},         {"initialized", true},
