@@ -2,6 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/bytes/hex.hpp"
+#include "shared/encryption/protocol/recipient_list_codec.hpp"
+#include "shared/encryption/protocol/recipient_list_verifier.hpp"
+#include "shared/model/uuid.hpp"
+#include "testing/lists/list_stand_in.hpp"
+#include "testing/space/space_record_stand_in.hpp"
+
 namespace vorla::localservices {
 
 namespace {
@@ -18,9 +25,16 @@ std::string requireText(const nlohmann::ordered_json& parameters, const char* ke
   return found->get<std::string>();
 }
 
+// A byte parameter: backslash, x, lower-case hex.
+std::string wireHex(const nlohmann::ordered_json& parameters, const char* key) {
+  const std::string text = requireText(parameters, key);
+  if (text.rfind("\\x", 0) != 0) throw Refusal{400, std::string("bad ") + key};
+  return text.substr(2);
+}
+
 }  // namespace
 
-FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) {
+FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) : backend_(backend) {
   backend.procedure("runner_status", [this](const BackendCall& call) {
     return answer("runner_status", call, [this](const std::string&, const Json& p) { return runnerStatus(p); });
   });
@@ -44,6 +58,75 @@ FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) {
       return status;
     });
   });
+}
+
+void FamilySetupStandIn::serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& spaces,
+                                        std::shared_ptr<encryption::ICryptoBox> crypto) {
+  {
+    std::lock_guard lock(mutex_);
+    lists_ = &lists;
+    spaces_ = &spaces;
+    crypto_ = std::move(crypto);
+  }
+  backend_.procedure("list_account_bootstrap", [this](const BackendCall& call) {
+    Reply reply = answer("list_account_bootstrap", call, [this, &call](const std::string& accountId, const Json& p) {
+      return bootstrap(accountId, call.sessionId, p);
+    });
+    if (reply.status == 200) changed();
+    return reply;
+  });
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::bootstrap(const std::string& accountId,
+                                                       const std::optional<std::string>& sessionId,
+                                                       const Json& p) {
+  using encryption::ListBytes;
+  const std::string spaceId = requireText(p, "p_space_id");
+  const std::string deviceKeyId = requireText(p, "p_device_key_id");
+  const std::string devicePublicKey = wireHex(p, "p_device_public_key");
+  const std::string recoveryKeyId = requireText(p, "p_recovery_key_id");
+  const std::string recoveryPublicKey = wireHex(p, "p_recovery_public_key");
+  for (const char* key : {"p_recovery_proof_envelope", "p_recovery_proof_hash", "p_blob", "p_commitment"}) wireHex(p, key);
+  requireText(p, "p_registration_id");
+  encryption::SignedVersion genesis;
+  encryption::Body body;
+  encryption::RecipientListCodec codec(crypto_);
+  try {
+    genesis = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = codec.decode(genesis.body.view());
+    encryption::RecipientListVerifier(codec).genesisChain(genesis, std::nullopt);
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  // The genesis must name the calling account, and the parameters' space and device.
+  const auto matches = [&] {
+    const auto* state = std::get_if<encryption::AccountState>(&body.state);
+    try {
+      return body.kind == encryption::ListKind::ACCOUNT && body.listId == ListBytes(model::uuidToBytes(accountId)) &&
+             state != nullptr && state->personalSpaceId == ListBytes(model::uuidToBytes(spaceId)) &&
+             state->device(ListBytes(model::uuidToBytes(deviceKeyId))).has_value();
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  if (!matches()) throw Refusal{400, "genesis_mismatch"};
+  if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
+
+  Json status{{"account_id", accountId},         {"initialized", true},
+              {"device_state", "active"},         {"device_key_id", deviceKeyId},
+              {"device_public_key", devicePublicKey}, {"personal_space_id", spaceId},
+              {"recovery_key_id", recoveryKeyId}};
+  if (sessionId) status["session_id"] = *sessionId;
+  accountStatuses_[accountId] = std::move(status);
+  const Json recipients = Json::array(
+      {Json{{"key_id", deviceKeyId}, {"kind", 1}, {"public_key", devicePublicKey}},
+       Json{{"key_id", recoveryKeyId}, {"kind", 3}, {"public_key", recoveryPublicKey}}});
+  spaces_->reader(accountId, {deviceKeyId, spaceId, std::nullopt});
+  spaces_->spaceStatus(spaceId, {true, 0, 1, recipients});
+  return Json{{"account_id", accountId}, {"initialized", true}};
 }
 
 void FamilySetupStandIn::setAccountStatus(const std::string& accountId, Json status) {

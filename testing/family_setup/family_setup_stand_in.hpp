@@ -4,7 +4,8 @@
 // family space is writable), and "runner_personal_status" from the grants set per account and
 // enrollment (JSON null without one), "family_restart_status" from the restart set per
 // account ({"restarted": false} without one), and "account_status" from the status object set
-// per account (an account nobody set answers as not initialized). A family nobody set is
+// per account (an account nobody set answers as not initialized). Once connected to the list
+// and space stand-ins it also serves "list_account_bootstrap". A family nobody set is
 // refused with 404 "family_not_found". Every procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
@@ -19,11 +20,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/encryption/crypto_box.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/backend/scripted_procedures.hpp"
 #include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
+
+class ListStandIn;
+class SpaceRecordStandIn;
 
 // The runner states, grants, restarts and account statuses are its saved state.
 class FamilySetupStandIn : public SavedState {
@@ -53,6 +58,13 @@ class FamilySetupStandIn : public SavedState {
   // The "account_status" reply for the account, served as set; an object without "session_id"
   // gets the calling session's.
   void setAccountStatus(const std::string& accountId, Json status);
+  // Serves "list_account_bootstrap": the body and signature are decoded with the real codec and
+  // verified as the genesis of the calling account's new list (400 "list_unverified"), must
+  // name the personal space and device key of the parameters (400 "genesis_mismatch") and are
+  // appended through `lists` (its refusals pass on). The account status then reads initialized
+  // and "active" for the bootstrapped key, and the personal space is registered with `spaces` at
+  // epoch 0 with the device and the recovery key as its recipients. Both must outlive this object.
+  void serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& spaces, std::shared_ptr<encryption::ICryptoBox> crypto);
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
@@ -75,6 +87,12 @@ class FamilySetupStandIn : public SavedState {
   Json runnerStatus(const Json& parameters) const;
   Json personalStatus(const std::string& accountId, const Json& parameters) const;
   void changed();
+  Json bootstrap(const std::string& accountId, const std::optional<std::string>& sessionId, const Json& parameters);
+
+  LocalBackend& backend_;
+  ListStandIn* lists_ = nullptr;
+  SpaceRecordStandIn* spaces_ = nullptr;
+  std::shared_ptr<encryption::ICryptoBox> crypto_;
 
   mutable std::mutex mutex_;
   std::map<std::string, FamilyRunner> runners_;

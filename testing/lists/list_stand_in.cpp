@@ -272,8 +272,22 @@ ListStandIn::Json ListStandIn::listPage(const std::string& accountId, const Json
               {"head_seq", held->second.versions.size()}};
 }
 
+std::optional<std::pair<int, std::string>> ListStandIn::append(const std::string& accountId,
+                                                                const encryption::SignedVersion& version) {
+  std::lock_guard lock(mutex_);
+  try {
+    appendVersion(accountId, version);
+    return std::nullopt;
+  } catch (const Refusal& refusal) {
+    return std::make_pair(refusal.status, refusal.message);
+  }
+}
+
 ListStandIn::Json ListStandIn::listAppend(const std::string& accountId, const Json& p) {
-  const encryption::SignedVersion version{wireBytes(p.at("p_body")), wireBytes(p.at("p_signature"))};
+  return appendVersion(accountId, encryption::SignedVersion{wireBytes(p.at("p_body")), wireBytes(p.at("p_signature"))});
+}
+
+ListStandIn::Json ListStandIn::appendVersion(const std::string& accountId, const encryption::SignedVersion& version) {
   const encryption::Body body = codec_.decode(version.body.view());
   const int kind = encryption::code(body.kind);
   if (body.kind != encryption::ListKind::FAMILY && !readable(accountId, kind, body.listId)) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,11 @@ class ListStandIn : public SavedState {
   // Puts versions straight into the held list (no checks), as a list written elsewhere.
   void seed(encryption::ListKind kind, const encryption::ListBytes& listId, std::uint32_t incarnation,
             const std::vector<encryption::SignedVersion>& versions);
+
+  // Appends a version as "list_append" does for the account; the refusal's status and reason
+  // word, or none when it was appended.
+  std::optional<std::pair<int, std::string>> append(const std::string& accountId,
+                                                    const encryption::SignedVersion& version);
 
   // "list_page" answers at most `size` versions a page (0: all, the default).
   void pageSize(std::size_t size);
@@ -89,6 +95,7 @@ class ListStandIn : public SavedState {
   Json listHeadsAll(const std::string& accountId) const;
   Json listPage(const std::string& accountId, const Json& p) const;
   Json listAppend(const std::string& accountId, const Json& p);
+  Json appendVersion(const std::string& accountId, const encryption::SignedVersion& version);
 
   encryption::RecipientListCodec codec_;
   mutable std::mutex mutex_;

@@ -168,6 +168,9 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   realtime_ = std::make_unique<LocalRealtime>(std::move(realtime));
   spaces_ = std::make_unique<SpaceRecordStandIn>(*backend_, realtime_.get());
   spaces_->setOpenSpaces(true);
+  auto bootstrapCrypto = std::make_shared<encryption::LibsodiumCryptoBox>();
+  bootstrapCrypto->initialize();
+  familySetup_->serveBootstrap(*lists_, *spaces_, std::move(bootstrapCrypto));
 
   host_ = std::make_unique<RunnerTestHost>(
       keys_->authority().secretKey,

@@ -104,6 +104,8 @@ class DeviceIdentityStore final : public IFamilyDeviceAccess {
   // The id must be canonical and not nil ("Failed requirement."), and the source must give it
   // ("Check failed.").
   void requireAccount(const std::string& accountId, const AccountSource& source) const;
+  // The same against the signed-in account.
+  void requireAccount(const std::string& accountId) const { requireAccount(accountId, currentAccount_); }
 
   void setSeedObserver(SeedObserver observer) { seedObserver_ = std::move(observer); }
 

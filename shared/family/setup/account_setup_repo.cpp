@@ -1,0 +1,79 @@
+#include "shared/family/setup/account_setup_repo.hpp"
+
+#include "platform/time/clock.hpp"
+#include "shared/account/status/status_repo.hpp"
+
+namespace vorla::family {
+
+namespace {
+
+std::shared_ptr<account::IAccountStatusRepo> statusOrDefault(std::shared_ptr<account::IAccountStatusRepo> supplied,
+                                                             const std::shared_ptr<IFamilySetupBackend>& backend) {
+  if (supplied) return supplied;
+  // The process-wide clock is never destroyed: an owner-less pointer to it.
+  std::shared_ptr<const platform::MonotonicClock> clock(std::shared_ptr<void>(), &platform::systemMonotonicClock());
+  return std::make_shared<account::AccountStatusRepo>(
+      backend, account::IAccountStatusRepo::MAX_AGE, std::move(clock),
+      [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+}
+
+}  // namespace
+
+AccountSetupRepo::AccountSetupRepo(std::shared_ptr<IFamilySetupBackend> backend,
+                                   std::shared_ptr<lumar::ISecureStorage> storage,
+                                   std::shared_ptr<encryption::ICryptoBox> crypto,
+                                   std::shared_ptr<lumar::JsonCodec> json, std::shared_ptr<RecipientListRepo> lists,
+                                   std::shared_ptr<DeviceIdentityStore> identities,
+                                   std::shared_ptr<account::IAccountStatusRepo> status,
+                                   std::shared_ptr<AccountLoad> accounts)
+    : backend_(std::move(backend)),
+      storage_(std::move(storage)),
+      crypto_(std::move(crypto)),
+      json_(std::move(json)),
+      identities_(std::move(identities)),
+      accountStatus_(std::move(status)),
+      load_(std::move(accounts)),
+      setupLists_(std::move(lists), crypto_),
+      envelopes_(crypto_),
+      recoveryProofs_(crypto_),
+      pinRecovery_(crypto_) {}
+
+void AccountSetupRepo::forget(const std::string& accountId) {
+  storage_->deleteItem(std::string(kPinRecoveryPrefix) + accountId);
+  storage_->deleteItem(std::string(kPinPrefix) + accountId);
+}
+
+AccountSetupOwners::AccountSetupOwners(std::shared_ptr<IFamilySetupBackend> backend,
+                                       std::shared_ptr<lumar::ISecureStorage> storage,
+                                       std::shared_ptr<encryption::ICryptoBox> crypto,
+                                       std::shared_ptr<lumar::JsonCodec> json, std::shared_ptr<RecipientListRepo> lists,
+                                       std::shared_ptr<RecipientClearing> clearing,
+                                       std::shared_ptr<DeviceLabelPublisher> labels,
+                                       std::shared_ptr<account::AccountDiscards> discards,
+                                       std::shared_ptr<account::IAccountStatusRepo> accountStatus,
+                                       DeviceIdentityStore::AccountSource currentAccount,
+                                       DeviceIdentityStore::AccountSource heldAccount)
+    : accountStatus_(statusOrDefault(std::move(accountStatus), backend)),
+      identities(std::make_shared<DeviceIdentityStore>(storage, crypto, json, accountStatus_, std::move(currentAccount),
+                                                       std::move(heldAccount))),
+      spaceKeys(std::make_shared<SpaceKeysRepo>(backend, storage, crypto, lists, identities)),
+      upkeep(std::make_shared<ListUpkeep>(backend, crypto, identities, std::move(clearing), lists)),
+      load(std::make_shared<AccountLoad>(backend, lists, crypto, storage, identities, spaceKeys, upkeep, accountStatus_,
+                                         discards, std::move(labels))),
+      setup(std::make_shared<AccountSetupRepo>(backend, storage, crypto, json, lists, identities, accountStatus_, load)) {
+  // The load holds the discards, which hold these owners: the graph's own objects are held
+  // weakly so that the two never keep each other alive.
+  const std::set<account::AccountDiscard> both{account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD};
+  discards->registerOwner(both, [keys = std::weak_ptr<SpaceKeysRepo>(spaceKeys)](const std::string& accountId) {
+    if (auto held = keys.lock()) held->forget(accountId);
+  });
+  discards->registerOwner(both, [storage](const std::string& accountId) {
+    storage->deleteItem(DeviceIdentityStore::keyOf(accountId));
+  });
+  discards->registerOwner(both, [repo = std::weak_ptr<AccountSetupRepo>(setup)](const std::string& accountId) {
+    if (auto held = repo.lock()) held->forget(accountId);
+  });
+  discards->registerOwner(both, [lists](const std::string& accountId) { lists->forget(accountId); });
+}
+
+}  // namespace vorla::family
