@@ -36,7 +36,7 @@ WithScreenBackground {
                             { title: "Museum", url: "https://museum.example.net" }] },
                 { kind: "tool", toolUseId: "t2", toolName: "mail_search", status: "completed", presentationType: "connectors",
                   connectors: [{ id: "mail", name: "Mail", iconName: "mail", logoUrl: null, tools: [{ id: "find", name: "Find" }] },
-                               { id: "calendar", name: "Calendar", iconName: "calendar", logoUrl: null, tools: [] }] },
+                               { id: "notes", name: "Notes", iconName: "sticky-note", logoUrl: null, tools: [] }] },
                 { kind: "tool", toolUseId: "t3", toolName: "web_search", status: "failed" },
                 { kind: "text", text: "The museum opens at **10:00**; the line 4 tram stops right outside.", isStreaming: true },
                 { kind: "tool", toolUseId: "t4", toolName: "web_search", status: "inProgress" }

@@ -46,7 +46,7 @@ Item {
                 readonly property string content: segmentView.segment.content ?? ""
 
                 objectName: "segment"
-                width: stack.width
+                width: stack.width // qmllint disable unqualified
                 spacing: 12
                 visible: segmentView.receipts.length > 0 || segmentView.content !== ""
 

@@ -111,7 +111,7 @@ Item {
                                 from: 0
                                 to: 1
                                 duration: 250
-                                easing.type: Easing.OutQuad
+                                easing.type: Easing.OutQuad // qmllint disable
                                 running: !root.reduceMotion // qmllint disable unqualified
                             }
                         }
@@ -137,7 +137,7 @@ Item {
                 delegate: Text {
                     required property string modelData
                     objectName: "liveDetail"
-                    width: texts.width
+                    width: texts.width // qmllint disable unqualified
                     text: modelData
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -151,7 +151,7 @@ Item {
                         from: 0
                         to: 1
                         duration: 250
-                        easing.type: Easing.OutQuad
+                        easing.type: Easing.OutQuad // qmllint disable
                         running: !root.reduceMotion // qmllint disable unqualified
                     }
                 }

@@ -83,7 +83,7 @@ Item {
         height: Math.max(44, root.height)
         enabled: root.hasDetails
         hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
+        cursorShape: Qt.PointingHandCursor // qmllint disable
         onClicked: root.open()
     }
 

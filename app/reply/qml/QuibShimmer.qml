@@ -25,8 +25,9 @@ Item {
     enabled: false
     Accessible.ignored: true
 
-    NumberAnimation on phase {
-        id: sweep
+    NumberAnimation {
+        target: root
+        property: "phase"
         from: -1.0
         to: 1.5
         duration: 1400

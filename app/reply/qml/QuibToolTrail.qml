@@ -43,7 +43,6 @@ Item {
     onChangeKeyTextChanged: {
         if (root.reduceMotion)
             return
-        root.settling = true
         settle.restart()
     }
     onSelectedIDChanged: {
@@ -55,15 +54,45 @@ Item {
         }
     }
     onVisibleActivityChanged: {
-        if (root.visibleActivity)
+        fadeOut.stop()
+        if (root.visibleActivity) {
+            const arriving = root.shownActivity === null
             root.shownActivity = root.visibleActivity
+            if (arriving && !root.reduceMotion)
+                fadeIn.restart()
+            else if (!fadeIn.running)
+                liveHolder.opacity = 1
+        } else if (root.shownActivity !== null) {
+            fadeIn.stop()
+            if (root.reduceMotion)
+                root.shownActivity = null
+            else
+                fadeOut.restart()
+        }
     }
     Component.onCompleted: root.shownActivity = root.visibleActivity
 
-    Timer {
+    NumberAnimation {
+        id: fadeIn
+        target: liveHolder
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: 250
+        easing.type: Easing.InOutQuad // qmllint disable
+    }
+    SequentialAnimation {
+        id: fadeOut
+        NumberAnimation { target: liveHolder; property: "opacity"; to: 0; duration: 250; easing.type: Easing.InOutQuad } // qmllint disable
+        PropertyAction { target: root; property: "shownActivity"; value: null }
+        PropertyAction { target: liveHolder; property: "opacity"; value: 1 }
+    }
+
+    SequentialAnimation {
         id: settle
-        interval: 350
-        onTriggered: root.settling = false
+        PropertyAction { target: root; property: "settling"; value: true }
+        PauseAnimation { duration: 350 }
+        PropertyAction { target: root; property: "settling"; value: false }
     }
 
     // The sheet was dismissed (its close action, Escape): focus goes back to the chip opened.
@@ -101,16 +130,16 @@ Item {
 
                     Behavior on x {
                         enabled: root.settling // qmllint disable unqualified
-                        NumberAnimation { duration: 350; easing.type: Easing.OutCubic }
+                        NumberAnimation { duration: 350; easing.type: Easing.OutCubic } // qmllint disable
                     }
                     Behavior on y {
                         enabled: root.settling // qmllint disable unqualified
-                        NumberAnimation { duration: 350; easing.type: Easing.OutCubic }
+                        NumberAnimation { duration: 350; easing.type: Easing.OutCubic } // qmllint disable
                     }
                     ParallelAnimation {
                         running: !root.reduceMotion // qmllint disable unqualified
-                        NumberAnimation { target: chip; property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.OutCubic }
-                        NumberAnimation { target: chip; property: "scale"; from: 0.9; to: 1; duration: 350; easing.type: Easing.OutCubic }
+                        NumberAnimation { target: chip; property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.OutCubic } // qmllint disable
+                        NumberAnimation { target: chip; property: "scale"; from: 0.9; to: 1; duration: 350; easing.type: Easing.OutCubic } // qmllint disable
                     }
                 }
             }
@@ -120,15 +149,8 @@ Item {
             id: liveHolder
             objectName: "liveHolder"
             width: root.width
-            height: live.item ? live.item.implicitHeight : 0
-            visible: opacity > 0 && root.shownActivity !== null
-            opacity: root.visibleActivity ? 1 : 0
-            onOpacityChanged: if (opacity === 0 && !root.visibleActivity) root.shownActivity = null
-
-            Behavior on opacity {
-                enabled: !root.reduceMotion
-                NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
-            }
+            height: live.item ? live.item.implicitHeight : 0 // qmllint disable
+            visible: root.shownActivity !== null
 
             Loader {
                 id: live
@@ -150,7 +172,7 @@ Item {
         modal: true
         padding: 0
         width: 520
-        height: details.item ? details.item.height : 240
+        height: 240
         closePolicy: T.Popup.CloseOnEscape
         onClosed: root.sheetClosed()
 
@@ -161,7 +183,6 @@ Item {
         }
 
         contentItem: Loader {
-            id: details
             active: sheet.visible
             sourceComponent: QuibReceiptDetails {
                 receipt: root.selectedReceipt ?? ({}) // qmllint disable unqualified

@@ -274,7 +274,7 @@ TEST_F(QuibReplyViews, TrailerFollowsTheActivityOfThisMessageOnly) {
   ASSERT_NE(content, nullptr);
   auto* blocks = contentView();
   auto anchorID = [&] { return findItem(blocks, "replyAnchor")->property("anchorID").toString(); };
-  EXPECT_EQ(blocks->implicitHeight(), 0);
+  EXPECT_TRUE(waitUntil([&] { return blocks->implicitHeight() == 0; }));  // the stack lays out when polished
   EXPECT_TRUE(shown("quibLiveActivity").empty());
 
   respond(activityOf("m1", QuibAction::SEARCH));
@@ -282,18 +282,18 @@ TEST_F(QuibReplyViews, TrailerFollowsTheActivityOfThisMessageOnly) {
   EXPECT_TRUE(shown("quibReceiptChip").empty());
   EXPECT_EQ(shown("liveCaption").front()->property("text").toString(), "Searching");
   EXPECT_EQ(shown("liveLanding").front()->property("anchorID").toString(), "m1:live");
-  EXPECT_GT(blocks->implicitHeight(), 72);
+  EXPECT_TRUE(waitUntil([&] { return blocks->implicitHeight() > 72; }));
   EXPECT_EQ(anchorID(), "");
 
   respond(activityOf("m1", QuibAction::PREPARING));
   EXPECT_TRUE(shown("quibLiveActivity").empty());
   EXPECT_TRUE(shown("writingLanding").empty());
-  EXPECT_EQ(blocks->implicitHeight(), 0);
+  EXPECT_TRUE(waitUntil([&] { return blocks->implicitHeight() == 0; }));  // the stack lays out when polished
   // Another message's activity, even writing, changes nothing here.
   respond(activityOf("m2", QuibAction::WRITING));
   EXPECT_TRUE(shown("writingLanding").empty());
   EXPECT_EQ(anchorID(), "");
-  EXPECT_EQ(blocks->implicitHeight(), 0);
+  EXPECT_TRUE(waitUntil([&] { return blocks->implicitHeight() == 0; }));  // the stack lays out when polished
 
   respond(activityOf("m1", QuibAction::WRITING));
   ASSERT_EQ(shown("writingLanding").size(), 1u);
