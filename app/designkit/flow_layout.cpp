@@ -54,6 +54,10 @@ FlowLayout::FlowLayout(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, false);
 }
 
+FlowLayout::~FlowLayout() {
+  for (QQuickItem* child : childItems()) disconnect(child, nullptr, this, nullptr);
+}
+
 void FlowLayout::setSpacing(double spacing) {
   if (spec_.spacing == spacing) return;
   spec_.spacing = spacing;

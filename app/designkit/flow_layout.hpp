@@ -67,6 +67,8 @@ class FlowLayout : public QQuickItem {
 
  public:
   explicit FlowLayout(QQuickItem* parent = nullptr);
+  // Stops watching the children first: they outlive this part of the item while it is torn down.
+  ~FlowLayout() override;
 
   double spacing() const { return spec_.spacing; }
   void setSpacing(double spacing);

@@ -10,6 +10,7 @@
 
 #include "app/mascot/quib_action.hpp"
 #include "app/reply/rules/quib_tool_receipt.hpp"
+#include "shared/model/tool_presentation.hpp"
 #include "platform/async/timer_clock.hpp"
 
 namespace vorla::app::reply {
@@ -236,6 +237,8 @@ QVariantList QuibReplyRules::segments(const QVariant& blocks, const QString& mes
   }
   return list;
 }
+
+bool QuibReplyRules::richToolCards() { return model::RichToolCards::ENABLED; }
 
 QString QuibReplyRules::actionLabel(const QString& action) const {
   const auto a = quibActionFromId(action.toStdString());

@@ -45,10 +45,14 @@ class QuibReplyRules : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  Q_PROPERTY(bool richToolCards READ richToolCards CONSTANT)
 
  public:
   using QObject::QObject;
   static QuibReplyRules* create(QQmlEngine*, QJSEngine*) { return new QuibReplyRules(); }
+
+  // Whether the interface draws a tool's result as a rich card.
+  static bool richToolCards();
 
   // Each segment: "id", "receipts" (maps of the receipt's fields and "contentKey",
   // "hasDetails", "iconName", "uniqueSources"), "content" ("text", "rich" or ""), "text",
