@@ -18,7 +18,7 @@ std::string stateKey(const std::string& accountId) { return "family-state." + ac
 // An older per-account record: never written, only deleted.
 std::string membersKey(const std::string& accountId) { return "family-members." + accountId; }
 
-const Json& required(const Json& object, std::string_view key) { return platform::readField<Json>(object, key); }
+Json required(const Json& object, std::string_view key) { return platform::readField<Json>(object, key); }
 
 // True or false in any letter case, as a JSON boolean or as text.
 bool storedBoolean(const Json& value) {
@@ -103,7 +103,7 @@ std::optional<FamilyState> FamilyRepo::restore(const std::string& accountId) {
 
     FamilyMembers members;
     members.familyId = familyId;
-    const Json& list = required(record, "members");
+    const Json list = required(record, "members");
     if (!list.is_array()) platform::json_detail::wrongType({}, "an array", list.type_name());
     for (const Json& entry : list) {
       platform::json_detail::requireObject(entry);
@@ -113,7 +113,7 @@ std::optional<FamilyState> FamilyRepo::restore(const std::string& accountId) {
     }
     members.canRemove = storedBoolean(required(record, "can_remove"));
     members.canLeave = storedBoolean(required(record, "can_leave"));
-    const Json& names = required(record, "names");
+    const Json names = required(record, "names");
     platform::json_detail::requireObject(names);
     platform::OrderedMap<std::string, std::string> restoredNames;
     for (const auto& [id, name] : names.items()) restoredNames.put(id, platform::primitiveContent(name));
