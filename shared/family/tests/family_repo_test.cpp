@@ -389,6 +389,25 @@ TEST_F(FamilyRepoTest, AskingAgainIsAnAccessChangeUnderANewIdEachTime) {
   EXPECT_THROW(family->approve(accountId, PendingFamilyAccessRequest{}), platform::IllegalArgumentError);
 }
 
+TEST_F(FamilyRepoTest, AnApprovalIsRetriedOnceOnlyWhereThePinRulesSaySo) {
+  scripted->reply(Op::FAMILY_ACCESS_STATUS, accessStatus(FAMILY_ID));
+  std::string reason = "family_changed";
+  scripted->on(Op::SPACE_STATUS, [&](const std::string&, const Json&) -> Json {
+    throw model::AccountRpcException(409, reason);
+  });
+  auto family = makeRepo(std::nullopt, false);
+  const PendingFamilyAccessRequest request{"60000000-0000-4000-8000-000000000006", BEA, "c", "e", std::string(64, 'a'), {}};
+  EXPECT_THROW(family->approve(accountId, request), model::AccountRpcException);
+  EXPECT_EQ(scripted->count(Op::SPACE_STATUS), 2u);
+  reason = "request_not_pending";
+  EXPECT_THROW(family->approve(accountId, request), model::AccountRpcException);
+  EXPECT_EQ(scripted->count(Op::SPACE_STATUS), 3u);
+  // The revision is read before the missing flows are noticed.
+  scripted->reply(Op::SPACE_STATUS, Json{{"authority_revision", 7}});
+  EXPECT_THROW(family->approve(accountId, request), platform::IllegalStateError);
+  EXPECT_EQ(scripted->count(Op::SPACE_STATUS), 4u);
+}
+
 // Records the followers and runs them on demand.
 struct RecordingRefresh final : account::IAccountRefresh {
   void follow(account::FollowOptions options, Refresh refresh) override {
