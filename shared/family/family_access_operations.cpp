@@ -146,6 +146,15 @@ void FamilyAccessOperations::approveListed(const std::string& accountId, const s
   (void)own;
   if (!family || family->familyId != listIdOf(familyId)) throw ListUnverifiedException();
   const SignedVersion version = flows_->memberReaccept(accountId, family, request.accountId, device.keyId, device.seed);
+  // The local commit verifies the version against the view's account chains, which do not yet
+  // hold the requester's new incarnation: add it as the signing did.
+  FamilyView committed = *family;
+  const VerifiedFamily verified = ListFlows::requireVerifiedFamily(family);
+  const ListBytes requester = listIdOf(request.accountId);
+  if (const std::optional<std::uint32_t> incarnation = flows_->reacceptIncarnation(accountId, verified, requester)) {
+    committed.accounts.insert(
+        lists_->accountFromGenesis(accountId, requester, *incarnation, verified.state.runner).first);
+  }
   Json parameters = Json::object();
   parameters["p_request_id"] = request.id;
   parameters["p_expected_family_revision"] = revision;
@@ -153,7 +162,7 @@ void FamilyAccessOperations::approveListed(const std::string& accountId, const s
   parameters["p_signature"] = byteParameter(version.signature.view());
   const Json reply = backend_->call(accountId, FamilySetupOperation::LIST_FAMILY_ACCESS_APPROVE, parameters);
   requireConfirmation(reply, request.id, "approved");
-  lists_->commitFamily(accountId, *family, version, ListFlows::listReceiptOf(reply));
+  lists_->commitFamily(accountId, committed, version, ListFlows::listReceiptOf(reply));
 }
 
 }  // namespace vorla::family

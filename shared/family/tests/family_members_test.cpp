@@ -113,6 +113,32 @@ TEST_F(FamilyMembersTest, LeavingAndEndingAreRefusedFromTheServersMembersBeforeA
   EXPECT_EQ(members.calls("family_end")[0]["p_expected_revision"], 7);
 }
 
+TEST_F(FamilyMembersTest, AnApprovalReacceptsTheRequesterAndMovesTheStoredFamilyHead) {
+  AuthoredAccount bea = member(BEA, 5);
+  standIn.grant(accountId, ListKind::FAMILY, familyId);
+  // Restarted at incarnation 2 with Bea's entry pending.
+  AuthoredFamily authored(crypto, familyId, me, 2, {bea.id});
+  standIn.replace(ListKind::ACCOUNT, own, 1, me.versions);
+  keepOwn();
+  standIn.replace(ListKind::FAMILY, familyId, 2, authored.versions);
+  keepFamily(authored.versions);
+  onServer({accountId, BEA});
+  auto family = makeRepo();
+  PendingFamilyAccessRequest request{"60000000-0000-4000-8000-000000000006", BEA, "c", "e", std::string(64, 'a'), {}};
+
+  family->approve(accountId, request);
+  const auto approvals = members.calls("list_family_access_approve");
+  ASSERT_EQ(approvals.size(), 1u);
+  const auto& sent = approvals[0];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : sent.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"p_request_id", "p_expected_family_revision", "p_body", "p_signature"}));
+  EXPECT_EQ(sent["p_request_id"], request.id);
+  EXPECT_EQ(sent["p_expected_family_revision"], 7);
+  EXPECT_EQ(sent["p_body"].get<std::string>().substr(0, 2), "\\x");
+  EXPECT_EQ(storedFamily(2)->head.seq, 2u);
+}
+
 TEST_F(FamilyMembersTest, AnApprovalForAnotherFamilysViewIsUnverified) {
   publish(founded());
   standIn.family(accountId, localservices::ListStandIn::Family{OTHER_ID, "2026-01-01T00:00:00Z", {accountId}, {}});
