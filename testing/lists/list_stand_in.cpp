@@ -205,6 +205,17 @@ Reply ListStandIn::answer(const std::string& procedure, const BackendCall& call,
   }
 }
 
+Reply ListStandIn::appendFrom(const std::string& accountId, const Json& parameters) {
+  std::lock_guard lock(mutex_);
+  try {
+    return Reply{200, listAppend(accountId, parameters).dump()};
+  } catch (const Refusal& refusal) {
+    return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
+  } catch (const std::exception& e) {
+    return Reply{400, Json{{"message", e.what()}}.dump()};
+  }
+}
+
 bool ListStandIn::readable(const std::string& accountId, int kind, const ListBytes& listId) const {
   if (kind != encryption::code(encryption::ListKind::FAMILY) && listId == idOf(accountId)) return true;
   auto granted = grants_.find(accountId);
