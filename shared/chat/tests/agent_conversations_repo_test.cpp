@@ -84,9 +84,10 @@ class FakeOriginRecords final : public IConversationOriginRecords {
     if (fails) throw platform::IoError("offline");
     return answer;
   }
-  int readsOf(const std::string& conversationId) const {
+  int readsOf(const std::string& conversationId) const { return count(reads.value(), conversationId); }
+  static int count(const std::vector<std::string>& log, const std::string& conversationId) {
     int n = 0;
-    for (const auto& entry : reads.value()) n += entry.ends_with(" " + conversationId) ? 1 : 0;
+    for (const auto& entry : log) n += entry.ends_with(" " + conversationId) ? 1 : 0;
     return n;
   }
 
@@ -139,7 +140,7 @@ class AgentConversationsRepoTest : public ::testing::Test {
     waitFor(store->saves.asStateStream(), [&](int n) { return n >= count; });
   }
   void waitForReads(const std::string& conversationId, int count) {
-    waitFor(records->reads.asStateStream(), [&](const auto&) { return records->readsOf(conversationId) >= count; });
+    waitFor(records->reads.asStateStream(), [&](const std::vector<std::string>& log) { return FakeOriginRecords::count(log, conversationId) >= count; });
   }
 
   std::filesystem::path folder;
