@@ -137,7 +137,7 @@ void ConversationReadRepo::syncOnce(const Ready& ready) {
   if (!record || !(merged == *record->doc)) {
     records_->write(ready.accountId, ready.personalSpaceId, record ? record->revision : 0, merged);
   }
-  const ReadMarks left = pending_.update([&](const ReadMarks& now) {
+  pending_.update([&](const ReadMarks& now) {
     ReadMarks unsaved;
     for (const auto& [id, revision] : now) {
       const std::int64_t* stored = merged.seen.find(id);
@@ -145,7 +145,11 @@ void ConversationReadRepo::syncOnce(const Ready& ready) {
     }
     return unsaved;
   });
-  current_.set(merged.mergedMarks(left));
+  // pending is read inside the update: markSeen adds to pending before it touches current, so a
+  // mark made meanwhile either is in the pending read here or makes this update run again.
+  current_.update([&](const std::optional<ConversationReadDoc>&) -> std::optional<ConversationReadDoc> {
+    return merged.mergedMarks(pending_.value());
+  });
 }
 
 }  // namespace vorla::chat

@@ -41,6 +41,14 @@ T waitFor(const platform::StateStream<T>& stream, Pred pred) {
 
 int bump(int n) { return n + 1; }
 
+}  // namespace
+
+void PrintTo(const ConversationReadDoc& doc, std::ostream* out) {
+  *out << "{" << doc.version << ", " << doc.baselineAtMs << ", " << doc.seen.toText() << "}";
+}
+
+namespace {
+
 // A gate a call parks at until the test opens it.
 struct Gate {
   platform::MutableStateStream<bool> open{true};
@@ -193,11 +201,13 @@ TEST_F(ConversationReadRepoTest, ASaveIsTriedThreeTimesThenReported) {
   records->conflictNext(2);
   repo->onBackgrounded();
   waitFor(repo->pending(), [](const ReadMarks& marks) { return marks.empty(); });
+  // A mark made while the save ends stays shown.
+  repo->markSeen("c2", 3);
+  waitForWrites(2);
   EXPECT_EQ(records->refused.value(), 2);
   EXPECT_EQ(failures.value(), 0);
   EXPECT_EQ(records->recordOf(kAda)->doc, (ConversationReadDoc{1, kNow, {{"c1", 3}}}));
 
-  repo->markSeen("c2", 3);
   records->conflictNext(3);
   repo->onBackgrounded();
   waitFor(failures.asStateStream(), [](int n) { return n == 1; });
