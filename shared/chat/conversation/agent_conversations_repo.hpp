@@ -49,7 +49,8 @@ class AgentConversationsRepo final : public IAgentConversationsRepo {
   std::optional<std::string> originOf(const std::string& conversationId) override;
 
   // Follows the latest (access, rows) pair in a task of `scope`, reading the due conversations;
-  // a newer pair cancels and awaits the work of the one before.
+  // a newer pair cancels and awaits the work of the one before. The task uses this object: the
+  // scope ends before it does.
   std::shared_ptr<platform::Job> follow(platform::StateStream<std::vector<Row>> conversations,
                                         const platform::Scope& scope);
   // Blocks. Drops the account's stored marks.
