@@ -23,23 +23,27 @@ bool ConversationReadDoc::isUnseen(const std::string& conversationId, std::int64
 }
 
 ConversationReadDoc ConversationReadDoc::mergedMarks(const ReadMarks& marks) const {
-  ReadMarks merged = seen;
+  // The merged entries in map order: raised marks keep their place, new ones are appended.
+  std::vector<std::pair<std::string, std::int64_t>> entries(seen.begin(), seen.end());
+  ReadMarks raised;
   for (const auto& [id, revision] : marks) {
-    const std::int64_t* existing = merged.find(id);
-    if (existing == nullptr) {
-      if (revision != std::numeric_limits<std::int64_t>::min()) merged.put(id, revision);
-    } else if (revision > *existing) {
-      merged.put(id, revision);
+    if (const std::int64_t* existing = seen.find(id)) {
+      if (revision > *existing) raised.put(id, revision);
+    } else if (revision != std::numeric_limits<std::int64_t>::min()) {
+      entries.emplace_back(id, revision);
     }
   }
-  if (merged.size() > MAX_MARKS) {
-    std::vector<std::pair<std::string, std::int64_t>> entries(merged.begin(), merged.end());
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    entries.resize(MAX_MARKS);
-    merged.clear();
-    for (auto& [id, revision] : entries) merged.put(std::move(id), revision);
+  if (!raised.empty()) {
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (const std::int64_t* revision = raised.find(entries[i].first)) entries[i].second = *revision;
+    }
   }
+  if (entries.size() > MAX_MARKS) {
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    entries.resize(MAX_MARKS);
+  }
+  ReadMarks merged;
+  for (auto& [id, revision] : entries) merged.put(std::move(id), revision);
   return {version, baselineAtMs, std::move(merged)};
 }
 
