@@ -265,7 +265,11 @@ TEST_F(ComposerDraftsThreads, FollowerGivesTheDefaultSlotAndStoresTyping) {
   });
   type("hello");
   platform::withTimeout(std::chrono::seconds(10), [&] {
-    while (!repo->draft(ownerA(), ComposerDrafts::defaultSlot())) platform::delay(std::chrono::milliseconds(1));
+    for (;;) {
+      auto stored = repo->draft(ownerA(), ComposerDrafts::defaultSlot());
+      if (stored && stored->text == "hello") return;
+      platform::delay(std::chrono::milliseconds(1));
+    }
   });
   EXPECT_EQ(repo->draft(ownerA(), ComposerDrafts::defaultSlot())->text, "hello");
 }
