@@ -138,15 +138,26 @@ namespace vorla::services {
 class ThinkingSettings final : public ISettingsRepo {
  public:
   std::vector<bool> thinkingWrites;
+  platform::MutableStateStream<model::VorlaSettings> snapshot{model::VorlaSettings{}};
   void setThinkingEnabled(bool value) override { thinkingWrites.push_back(value); }
 
   void acceptLegal(const std::string& privacyPolicyVersion, const std::string& termsVersion, std::int64_t acceptedAtEpochMilliseconds) override { throw std::logic_error("not used here"); }
   void completeOnboarding() override { throw std::logic_error("not used here"); }
   void setActiveModelVariantId(const std::optional<std::string>& value) override { throw std::logic_error("not used here"); }
-  void setAutomaticToolSelection(bool value) override { throw std::logic_error("not used here"); }
+  void setAutomaticToolSelection(bool value) override {
+    snapshot.update([&](model::VorlaSettings settings) {
+      settings.automaticToolSelection = value;
+      return settings;
+    });
+  }
   void setBatchSize(std::int32_t value) override { throw std::logic_error("not used here"); }
   void setCurrentLegalVersions(const model::LegalVersions& value) override { throw std::logic_error("not used here"); }
-  void setEnabledToolIds(const platform::OrderedSet<std::string>& value) override { throw std::logic_error("not used here"); }
+  void setEnabledToolIds(const platform::OrderedSet<std::string>& value) override {
+    snapshot.update([&](model::VorlaSettings settings) {
+      settings.enabledToolIds = value;
+      return settings;
+    });
+  }
   void setFlashAttentionEnabled(bool value) override { throw std::logic_error("not used here"); }
   void setGpuAccelerationEnabled(bool value) override { throw std::logic_error("not used here"); }
   void setHasCompletedOnboarding(bool value) override { throw std::logic_error("not used here"); }
@@ -155,8 +166,8 @@ class ThinkingSettings final : public ISettingsRepo {
   void setShowInferenceStats(bool value) override { throw std::logic_error("not used here"); }
   void setSpeculativeDecodingEnabled(bool value) override { throw std::logic_error("not used here"); }
   void setWebToolsEnabled(bool value) override { throw std::logic_error("not used here"); }
-  platform::Flow<model::VorlaSettings> observe() override { throw std::logic_error("not used here"); }
-  model::VorlaSettings get() override { throw std::logic_error("not used here"); }
+  platform::Flow<model::VorlaSettings> observe() override { return snapshot.asFlow(); }
+  model::VorlaSettings get() override { return snapshot.value(); }
 };
 
 }  // namespace vorla::services

@@ -201,11 +201,17 @@ TEST_F(ChatSendThreads, FailureAfterNewTypingMarksOnlyItsOwnEcho) {
 
 TEST_F(ChatSendThreads, CreationUnderAnotherIdFailsAtConnect) {
   chatRepo->nextSentId = "m-7";
-  conversationRepo->onCreate = [](bool, const std::optional<std::string>&) { return std::optional<std::string>("other"); };
+  platform::CompletableDeferred<void> release;
+  conversationRepo->onCreate = [&](bool, const std::optional<std::string>&) {
+    release.await();
+    return std::optional<std::string>("other");
+  };
   compose("hello", {}, std::nullopt);
   send->sendMessage();
   EXPECT_EQ(send->sentMessageIds().value(), std::set<std::string>{"m-7"});
-  EXPECT_EQ(shown->state.value().messages.at(0).id, "m-7");
+  ASSERT_EQ(shown->state.value().messages.size(), 1U);
+  EXPECT_EQ(shown->state.value().messages[0].id, "m-7");
+  release.complete();
   settle();
   ASSERT_EQ(logs().size(), 1U);
   EXPECT_NE(logs()[0].find("step=connect"), std::string::npos);
