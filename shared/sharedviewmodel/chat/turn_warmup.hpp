@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
@@ -14,6 +15,9 @@
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
 
 namespace vorla::sharedviewmodel {
+
+// Whether `name` may go into an analytics event as a name: "^[a-z][a-z0-9_]{0,47}$", ASCII only.
+bool isTelemetryName(std::string_view name);
 
 class TurnWarmup {
  public:
