@@ -34,6 +34,8 @@ std::string wireHex(const nlohmann::ordered_json& parameters, const char* key) {
 
 }  // namespace
 
+FamilySetupStandIn::~FamilySetupStandIn() { std::lock_guard lock(mutex_); }
+
 FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) : backend_(backend) {
   backend.procedure("runner_status", [this](const BackendCall& call) {
     return answer("runner_status", call, [this](const std::string&, const Json& p) { return runnerStatus(p); });

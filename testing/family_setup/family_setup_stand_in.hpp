@@ -49,6 +49,8 @@ class FamilySetupStandIn : public SavedState {
 
   // Registers the procedures on backend, which must outlive this object.
   explicit FamilySetupStandIn(LocalBackend& backend);
+  // Takes the lock: the teardown is ordered after the last answer a server thread wrote.
+  ~FamilySetupStandIn() override;
 
   void setRunner(const std::string& familyId, FamilyRunner runner);
   // The "runner_personal_status" reply for the account and enrollment (an object, or null).

@@ -23,6 +23,8 @@ ListBytes wireBytes(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
+ListStandIn::~ListStandIn() { std::lock_guard lock(mutex_); }
+
 ListStandIn::ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICryptoBox> crypto)
     : codec_(std::move(crypto)) {
   backend.procedure("list_heads", [this](const BackendCall& call) {

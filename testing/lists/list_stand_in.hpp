@@ -35,6 +35,8 @@ class ListStandIn : public SavedState {
 
   // Registers the procedures on backend, which must outlive this object.
   ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICryptoBox> crypto);
+  // Takes the lock: the teardown is ordered after the last answer a server thread wrote.
+  ~ListStandIn() override;
 
   // Lets the account read (and append to) a list that is not its own.
   void grant(const std::string& accountId, encryption::ListKind kind, const encryption::ListBytes& listId);

@@ -31,6 +31,8 @@ bool contains(const std::vector<space::EncryptedSpaceRecord>& records, const spa
 
 }  // namespace
 
+SpaceRecordStandIn::~SpaceRecordStandIn() { std::lock_guard lock(mutex_); }
+
 SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime) : realtime_(realtime) {
   backend.procedure("record_list", [this](const BackendCall& call) {
     return answer("record_list", call, [this](const Reader&, const std::string&, const Json& p) { return recordList(p); });

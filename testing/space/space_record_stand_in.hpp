@@ -93,6 +93,9 @@ class SpaceRecordStandIn : public SavedState {
   // Registers the twelve procedures on backend; writes are announced on realtime when given
   // (it must outlive this object).
   explicit SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime = nullptr);
+  // Its answers are written on the server's threads: the teardown takes the lock, so it is
+  // ordered after the last of them (a reply read from a socket orders nothing for the tools).
+  ~SpaceRecordStandIn() override;
 
   void spaceStatus(const std::string& spaceId, SpaceStatus status);
   // The stored record of the space and object, if any.
