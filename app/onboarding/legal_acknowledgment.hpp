@@ -1,0 +1,51 @@
+#pragma once
+// What the terms screen (LegalAcknowledgmentView.qml) does beyond its two ticks: the legal
+// documents' addresses, parsed before anything is opened, and Continue, one call of the
+// onboarding coordinator, made only with both ticks.
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vorla::flowcoordinator {
+class OnboardingFlowCoordinator;
+}
+
+namespace vorla::app {
+
+// `text` when it parses as a web address (http or https with a host), else empty.
+QString legalDocumentAddress(const std::string& text);
+
+class LegalAcknowledgment : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+
+ public:
+  // Continue's target: the onboarding coordinator's `onLegalAcknowledged`.
+  using Acknowledge = std::function<void()>;
+
+  // Over the process's onboarding coordinator (through the accessor object), found at the first
+  // Continue.
+  explicit LegalAcknowledgment(QObject* parent = nullptr);
+  LegalAcknowledgment(Acknowledge acknowledge, QObject* parent = nullptr);
+
+  // The address to open for the privacy policy and the terms of service, read each time;
+  // empty when the constant does not parse.
+  Q_INVOKABLE QString privacyPolicyAddress() const;
+  Q_INVOKABLE QString termsAddress() const;
+  // Calls the coordinator once when both are ticked; nothing otherwise.
+  Q_INVOKABLE void continueWith(bool legalAcknowledged, bool adultConfirmed);
+
+  // Tests only: the screens made from QML acknowledge through this from now on (empty: the
+  // coordinator's).
+  static void setAcknowledgeForTesting(Acknowledge acknowledge);
+
+ private:
+  Acknowledge acknowledge_;
+};
+
+}  // namespace vorla::app
