@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
@@ -59,6 +61,12 @@ struct Listening {
   QStringList heard;
   std::shared_ptr<CountingHaptics> haptics = std::make_shared<CountingHaptics>();
 };
+
+// What `expression` gives in the context `item` was made in (its ids in scope).
+QVariant evaluate(QQuickItem* item, const char* expression) {
+  QQmlExpression expr(qmlContext(item), item, QString::fromUtf8(expression));
+  return expr.evaluate();
+}
 
 double drawnSize(const QFont& font) { return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0; }
 
@@ -241,7 +249,7 @@ TEST_F(OnboardingViews, TheStoryPagesByKeysThroughTheHubAndOnlyActedOnKeysAreTak
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->opacity(), 0);
   EXPECT_FALSE(back->isEnabled());
-  EXPECT_TRUE(back->property("Accessible.ignored").isNull() || true);
+  EXPECT_TRUE(evaluate(back, "back.Accessible.ignored").toBool());
   EXPECT_TRUE(listening.heard.isEmpty()) << "appearing announces nothing";
 
   key(Qt::Key_Left);  // page 0: passes on
@@ -252,16 +260,26 @@ TEST_F(OnboardingViews, TheStoryPagesByKeysThroughTheHubAndOnlyActedOnKeysAreTak
   EXPECT_EQ(passed().size(), 1) << "a key acted on is taken";
   EXPECT_EQ(back->opacity(), 1);
   EXPECT_TRUE(back->isEnabled());
+  EXPECT_FALSE(evaluate(back, "back.Accessible.ignored").toBool());
   platform::uitest::click(back);
   EXPECT_EQ(story()->page(), 0);
+  EXPECT_FALSE(back->hasActiveFocus());
+  // The disabled button gave up the focus; the keys still reach the story through the hub.
+  key(Qt::Key_Right);
+  EXPECT_EQ(story()->page(), 1);
+  key(Qt::Key_Left);
+  EXPECT_EQ(story()->page(), 0);
+  item("onboardingStoryView")->forceActiveFocus();
 
   // While scrubbing both arrows pass on.
   story()->dragMoved(-200, 480);
   key(Qt::Key_Right);
   key(Qt::Key_Left);
   EXPECT_EQ(passed().size(), 3);
-  story()->dragEnded();
-  EXPECT_EQ(listening.heard, (QStringList{"Vorla keeps it together.", "Life is a lot.", "Vorla keeps it together."}));
+  story()->dragEnded();  // released beyond a third
+  EXPECT_EQ(story()->page(), 1);
+  EXPECT_EQ(listening.heard, (QStringList{"Vorla keeps it together.", "Life is a lot.", "Vorla keeps it together.",
+                                          "Life is a lot.", "Vorla keeps it together."}));
 }
 
 TEST_F(OnboardingViews, TheLastPageReadsGetStartedAndItsClickOrReturnStartsOnce) {
@@ -286,7 +304,8 @@ TEST_F(OnboardingViews, TheLastPageReadsGetStartedAndItsClickOrReturnStartsOnce)
   auto* headline = item("storyHeadline0");
   ASSERT_NE(wordmark, nullptr);
   const QFont big = wordmark->property("font").value<QFont>();
-  EXPECT_EQ(big.family(), QStringLiteral("Figtree Black")) << big.family().toStdString();
+  EXPECT_EQ(big.weight(), QFont::Black);
+  EXPECT_EQ(headline->property("font").value<QFont>().weight(), QFont::Bold);
   EXPECT_NEAR(drawnSize(big), 52, 0.5);
   EXPECT_NEAR(drawnSize(headline->property("font").value<QFont>()), 32, 0.5);
   EXPECT_EQ(wordmark->property("text").toString(), QStringLiteral("~ vorla"));
