@@ -1,7 +1,10 @@
 #include "app/onboarding/legal_acknowledgment.hpp"
 
+#include <QMetaMethod>
 #include <QUrl>
+#include <QVariant>
 
+#include "platform/qt/quick/environment_values.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
@@ -24,6 +27,23 @@ QString legalDocumentAddress(const std::string& text) {
   return url.toString(QUrl::FullyEncoded);
 }
 
+bool openLegalDocument(QObject* from, const std::string& constant) {
+  const QString address = legalDocumentAddress(constant);
+  if (address.isEmpty() || from == nullptr) return false;
+  QObject* action =
+      platform::EnvironmentValues::resolve(from, platform::EnvironmentKey::OpenUrl).value<QObject*>();
+  if (action == nullptr) return false;
+  // The application's action is a C++ `bool open(QString)`; one written in QML takes and gives
+  // variants.
+  const QMetaObject* meta = action->metaObject();
+  if (meta->indexOfMethod("open(QString)") >= 0) {
+    bool handled = false;
+    return QMetaObject::invokeMethod(action, "open", Q_RETURN_ARG(bool, handled), Q_ARG(QString, address));
+  }
+  QVariant handled;
+  return QMetaObject::invokeMethod(action, "open", Q_RETURN_ARG(QVariant, handled), Q_ARG(QVariant, address));
+}
+
 LegalAcknowledgment::LegalAcknowledgment(QObject* parent)
     : LegalAcknowledgment(
           [] {
@@ -44,6 +64,14 @@ QString LegalAcknowledgment::privacyPolicyAddress() const {
 
 QString LegalAcknowledgment::termsAddress() const {
   return legalDocumentAddress(flowcoordinator::OnboardingLegalConfig::TERMS_URL);
+}
+
+void LegalAcknowledgment::openPrivacyPolicy(QObject* from) const {
+  openLegalDocument(from, flowcoordinator::OnboardingLegalConfig::PRIVACY_POLICY_URL);
+}
+
+void LegalAcknowledgment::openTerms(QObject* from) const {
+  openLegalDocument(from, flowcoordinator::OnboardingLegalConfig::TERMS_URL);
 }
 
 void LegalAcknowledgment::continueWith(bool legalAcknowledged, bool adultConfirmed) {

@@ -20,6 +20,10 @@ namespace vorla::app {
 // `text` when it parses as a web address (http or https with a host), else empty.
 QString legalDocumentAddress(const std::string& text);
 
+// Opens `constant` with the open-URL action that `from` sees (the environment's), when it parses
+// as a web address; nothing otherwise. Whether it was handed to the action.
+bool openLegalDocument(QObject* from, const std::string& constant);
+
 class LegalAcknowledgment : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -37,6 +41,9 @@ class LegalAcknowledgment : public QObject {
   // empty when the constant does not parse.
   Q_INVOKABLE QString privacyPolicyAddress() const;
   Q_INVOKABLE QString termsAddress() const;
+  // Open the privacy policy or the terms of service with the action `from` sees.
+  Q_INVOKABLE void openPrivacyPolicy(QObject* from) const;
+  Q_INVOKABLE void openTerms(QObject* from) const;
   // Calls the coordinator once when both are ticked; nothing otherwise.
   Q_INVOKABLE void continueWith(bool legalAcknowledged, bool adultConfirmed);
 

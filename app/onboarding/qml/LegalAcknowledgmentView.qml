@@ -24,14 +24,6 @@ Item {
         id: legal
     }
 
-    function openDocument(address: string) {
-        if (address === "")
-            return
-        const action = root.Environment.openUrl
-        if (action)
-            action.open(address) // qmllint disable missing-property
-    }
-
     HeroFlowScreen {
         objectName: "legalHero"
         navigation: FlowChrome.inherited()
@@ -50,8 +42,8 @@ Item {
         entry: null
 
         mainContent: LegalDocumentsCard {
-            onOpenPrivacy: root.openDocument(legal.privacyPolicyAddress())
-            onOpenTerms: root.openDocument(legal.termsAddress())
+            onOpenPrivacy: legal.openPrivacyPolicy(root)
+            onOpenTerms: legal.openTerms(root)
         }
 
         actions: Column {

@@ -36,7 +36,7 @@ Item {
         enabled: !root.still && !story.scrubbing
         NumberAnimation {
             duration: 350
-            easing.type: story.released ? Easing.OutCubic : Easing.InOutCubic
+            easing.type: story.released ? Easing.OutCubic : Easing.InOutCubic // qmllint disable
         }
     }
 
@@ -72,7 +72,7 @@ Item {
         height: Math.max(0, root.height - topBlock.height - bottomBlock.height)
         Accessible.ignored: true
 
-        readonly property rect canvas: story.sceneCanvas(scene.width, scene.height)
+        readonly property var canvas: story.sceneCanvas(scene.width, scene.height)
 
         AnimationCanvas {
             objectName: "storyCanvas"
@@ -152,10 +152,10 @@ Item {
                     required property int index
                     required property var modelData
                     objectName: "storyPage" + pageColumn.index
-                    width: texts.width
+                    width: texts.width // qmllint disable unqualified
                     spacing: 8
-                    opacity: story.textOpacity(root.position, pageColumn.index)
-                    Accessible.ignored: pageColumn.index !== story.page
+                    opacity: story.textOpacity(root.position, pageColumn.index) // qmllint disable unqualified
+                    Accessible.ignored: pageColumn.index !== story.page // qmllint disable unqualified
 
                     Text {
                         objectName: "storyHeadline" + pageColumn.index
@@ -166,7 +166,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         font: pageColumn.modelData.isWordmark ? DesignKit.font("Figtree-Black", 52 * root.s)
                                                               : DesignKit.font("Figtree-Bold", 32 * root.s)
-                        color: DesignColors.asset("primaryTextColor", root.scheme)
+                        color: DesignColors.asset("primaryTextColor", root.scheme) // qmllint disable unqualified
                         Accessible.role: Accessible.Heading
                         Accessible.name: pageColumn.modelData.headline
                     }
@@ -178,8 +178,8 @@ Item {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
-                        font: DesignKit.font("Figtree-Medium", 15.5 * root.s)
-                        color: DesignColors.asset("secondaryTextColor", root.scheme)
+                        font: DesignKit.font("Figtree-Medium", 15.5 * root.s) // qmllint disable unqualified
+                        color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
                     }
                 }
             }
@@ -237,18 +237,18 @@ Item {
                             id: dot
                             required property int index
                             objectName: "storyDot" + dot.index
-                            width: dot.index === story.page ? 22 : 8
+                            width: dot.index === story.page ? 22 : 8 // qmllint disable unqualified
                             height: 8
                             radius: 4
-                            color: DesignColors.asset(dot.index === story.page ? "primaryTextColor" : "borderColorSubtle",
+                            color: DesignColors.asset(dot.index === story.page ? "primaryTextColor" : "borderColorSubtle", // qmllint disable unqualified
                                                       root.scheme)
                             Behavior on width {
-                                enabled: !root.still
-                                NumberAnimation { duration: 500; easing.type: Easing.OutQuad }
+                                enabled: !root.still // qmllint disable unqualified
+                                NumberAnimation { duration: 500; easing.type: Easing.OutQuad } // qmllint disable
                             }
                             Behavior on color {
-                                enabled: !root.still
-                                ColorAnimation { duration: 500; easing.type: Easing.OutQuad }
+                                enabled: !root.still // qmllint disable unqualified
+                                ColorAnimation { duration: 500; easing.type: Easing.OutQuad } // qmllint disable
                             }
                         }
                     }

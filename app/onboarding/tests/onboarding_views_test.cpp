@@ -407,9 +407,14 @@ TEST_F(OnboardingViews, EachDocumentRowOpensItsOwnAddressAndLeavesTheTicks) {
   EXPECT_FALSE(item("legalAcknowledgmentView")->property("legalAcknowledged").toBool());
   EXPECT_FALSE(item("legalAcknowledgmentView")->property("adultConfirmed").toBool());
 
-  // An address that does not parse opens nothing.
-  QMetaObject::invokeMethod(item("legalAcknowledgmentView"), "openDocument", Q_ARG(QString, QString()));
+  // An address that does not parse opens nothing; one that does goes to the same action.
+  QQuickItem* screen = item("legalAcknowledgmentView");
+  for (const char* unparsable : {"", "vorla.example/terms", "https://", "javascript:alert(1)"}) {
+    EXPECT_FALSE(openLegalDocument(screen, unparsable)) << unparsable;
+  }
   EXPECT_EQ(view.root()->property("opened").toList().size(), 2);
+  EXPECT_TRUE(openLegalDocument(screen, "https://vorla.example/privacy"));
+  EXPECT_EQ(view.root()->property("opened").toList().size(), 3);
 }
 
 }  // namespace
