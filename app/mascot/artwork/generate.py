@@ -460,10 +460,10 @@ STORY_SIZE = (1800, 1300)
 STORY_CX, STORY_CY = 900, 700
 STORY_PAGES = [
     ("life_loop", "to_tidy", "#FFE4D6", lambda: [
-        group("calendar", rect(760, 540, 150, 130, 14), fill("#FFFFFF"), rect(760, 492, 150, 34, 10), fill("#FF4D5E")),
+        group("calendar", rect(760, 492, 150, 34, 10), fill("#FF4D5E"), rect(760, 540, 150, 130, 14), fill("#FFFFFF")),
         group("bag", rect(1050, 580, 130, 150, 18), fill("#FFB870"), ellipse(1050, 505, 70, 40), stroke("#C4452B", 8)),
-        group("clock", ellipse(720, 780, 110, 110), fill("#3D8BFF"), path([[720, 780], [720, 745]]),
-              path([[720, 780], [748, 790]]), stroke("#FFFFFF", 8)),
+        group("clock", path([[720, 780], [720, 745]]), path([[720, 780], [748, 790]]), stroke("#FFFFFF", 8),
+              ellipse(720, 780, 110, 110), fill("#3D8BFF")),
         group("sock", rect(1080, 800, 60, 110, 26), fill("#21B573")),
         group("stars", star(900, 430, 4, 26, 8), star(640, 650, 4, 18, 6), star(1160, 700, 4, 20, 6), fill("#FFC83D")),
     ]),

@@ -58,6 +58,7 @@ Item {
 
     Rectangle {
         objectName: "storyBackground"
+        z: -2
         anchors.fill: parent
         color: DesignColors.asset("backgroundColor", root.scheme)
     }
