@@ -326,7 +326,12 @@ TEST_F(OnboardingViews, TheSliderReadsThePageAndEachAdjustmentMovesOnePage) {
   EXPECT_EQ(accessible->role(), QAccessible::Slider);
   EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Page"));
   EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("2 of 5"));
-  slider->setProperty("value", 3);
+  QAccessibleValueInterface* value = accessible->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toInt(), 1);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 4);
+  value->setCurrentValue(3);
   EXPECT_EQ(story()->page(), 2);
   EXPECT_EQ(slider->property("value").toDouble(), 2);
   EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("3 of 5"));
