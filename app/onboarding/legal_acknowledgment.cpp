@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
@@ -75,7 +76,9 @@ void LegalAcknowledgment::openTerms(QObject* from) const {
 }
 
 void LegalAcknowledgment::continueWith(bool legalAcknowledged, bool adultConfirmed) {
-  if (legalAcknowledged && adultConfirmed && acknowledge_) acknowledge_();
+  // The coordinator is resolved on the first Continue: a failure there is logged by the guard and
+  // the next Continue asks again.
+  if (legalAcknowledged && adultConfirmed && acknowledge_) platform::runGuarded(acknowledge_);
 }
 
 void LegalAcknowledgment::setAcknowledgeForTesting(Acknowledge acknowledge) { acknowledgeForTesting() = std::move(acknowledge); }

@@ -44,7 +44,7 @@ class LegalAcknowledgment : public QObject {
   // Open the privacy policy or the terms of service with the action `from` sees.
   Q_INVOKABLE void openPrivacyPolicy(QObject* from) const;
   Q_INVOKABLE void openTerms(QObject* from) const;
-  // Calls the coordinator once when both are ticked; nothing otherwise.
+  // Calls the coordinator once when both are ticked; nothing otherwise. Nothing escapes to QML.
   Q_INVOKABLE void continueWith(bool legalAcknowledged, bool adultConfirmed);
 
   // Tests only: the screens made from QML acknowledge through this from now on (empty: the

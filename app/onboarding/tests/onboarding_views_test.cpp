@@ -23,6 +23,7 @@
 #include "app/onboarding/onboarding_story_state.hpp"
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "platform/di/container.hpp"
 #include "platform/qt/haptics.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -396,6 +397,16 @@ TEST_F(OnboardingViews, ContinueNeedsBothTicksAndCallsTheCoordinatorOncePerActiv
   EXPECT_TRUE(button->property("isDisabled").toBool());
   key(Qt::Key_Return);
   EXPECT_EQ(acknowledged, 2);
+
+  // Without a started container the coordinator cannot be found: nothing escapes to QML and a
+  // later Continue asks again.
+  LegalAcknowledgment::setAcknowledgeForTesting(nullptr);
+  platform::Container::resetGlobalForTesting();
+  platform::uitest::click(agreement);
+  key(Qt::Key_Return);
+  LegalAcknowledgment::setAcknowledgeForTesting([&] { ++acknowledged; });
+  key(Qt::Key_Return);
+  EXPECT_EQ(acknowledged, 3);
 }
 
 TEST_F(OnboardingViews, EachDocumentRowOpensItsOwnAddressAndLeavesTheTicks) {
