@@ -1,6 +1,7 @@
 #include "mac_announcements.hpp"
 
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QCoreApplication>
 
 namespace vorla::app {
@@ -9,6 +10,36 @@ namespace {
 MacAnnouncements::Poster& installedPoster() {
   static MacAnnouncements::Poster poster;
   return poster;
+}
+
+// The alert as assistive technologies see it: a hidden alert message named by its text.
+class AlertAccessible final : public QAccessibleObject {
+ public:
+  explicit AlertAccessible(MacAnnouncementAlert* alert) : QAccessibleObject(alert) {}
+  QAccessibleInterface* parent() const override {
+    return QCoreApplication::instance() != nullptr ? QAccessible::queryAccessibleInterface(QCoreApplication::instance())
+                                                   : nullptr;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text which) const override {
+    auto* alert = static_cast<MacAnnouncementAlert*>(object());
+    return which == QAccessible::Name && alert != nullptr ? alert->text() : QString();
+  }
+  QAccessible::Role role() const override { return QAccessible::AlertMessage; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.invisible = true;
+    return state;
+  }
+};
+
+QAccessibleInterface* alertAccessibleFactory(const QString& key, QObject* object) {
+  if (key == QLatin1String(MacAnnouncementAlert::staticMetaObject.className())) {
+    return new AlertAccessible(static_cast<MacAnnouncementAlert*>(object));
+  }
+  return nullptr;
 }
 
 // The platform's: an alert event for the item, read out by a listening screen reader.
@@ -27,7 +58,10 @@ void MacAnnouncementAlert::setText(const QString& text) {
 
 MacAnnouncementAlert& MacAnnouncements::alert() {
   // Never released: it may be spoken from until the process ends.
-  static auto* item = new MacAnnouncementAlert();
+  static auto* item = [] {
+    QAccessible::installFactory(alertAccessibleFactory);
+    return new MacAnnouncementAlert();
+  }();
   return *item;
 }
 

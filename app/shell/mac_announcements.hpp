@@ -12,7 +12,8 @@
 
 namespace vorla::app {
 
-// The hidden item an announcement is spoken from: its text is the last announcement.
+// The hidden item an announcement is spoken from: its text is the last announcement; assistive
+// technologies see an invisible alert message named by it.
 class MacAnnouncementAlert : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString text READ text NOTIFY textChanged)

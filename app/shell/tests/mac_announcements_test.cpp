@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QStringList>
 
 namespace vorla::app {
@@ -22,6 +23,12 @@ TEST(MacAnnouncementsTest, EachCallHandsItsTextOnTheAlertItemToThePosterOnce) {
   EXPECT_EQ(heard, (QStringList{"Vorla replied", "Your family’s own host.", "Your family’s own host."}));
   EXPECT_EQ(item, &MacAnnouncements::alert());
   EXPECT_EQ(MacAnnouncements::alert().text(), QStringLiteral("Your family’s own host."));
+  // Assistive technologies read it as a hidden alert carrying the last text.
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&MacAnnouncements::alert());
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Your family’s own host."));
+  EXPECT_TRUE(accessible->state().invisible);
   // The platform's poster with no screen reader listening speaks nothing and fails nothing.
   MacAnnouncements::announce(QStringLiteral("Stopped"));
   EXPECT_EQ(heard.size(), 3);
