@@ -120,7 +120,10 @@ class FamilyRunnerEndToEnd : public RepoFixture {
   std::shared_ptr<FamilyRunnerRepo> runnerRepo;
 };
 
-TEST_F(FamilyRunnerEndToEnd, AnApprovedGrantReachesTheRunnerAndAListedDeviceConnectsFromTheFamilyList) {
+// The announcement on `connections` reaches a collector on a task of its own.
+using FamilyRunnerEndToEndThreads = FamilyRunnerEndToEnd;
+
+TEST_F(FamilyRunnerEndToEndThreads, AnApprovedGrantReachesTheRunnerAndAListedDeviceConnectsFromTheFamilyList) {
   // The runner offers an installation at the family's first generation; this device approves
   // it, the runner activates the challenge, and the backend's status follows the enrollment.
   runner.offer({ENROLLMENT, 1, FAMILY_ID});
@@ -210,7 +213,7 @@ TEST_F(FamilyRunnerEndToEnd, AnApprovedGrantReachesTheRunnerAndAListedDeviceConn
   }));
   // Connected already: nothing more is written or announced.
   EXPECT_EQ(runnerRepo->adoptApprovedReplacement(accountId, TOKEN).outcome, RunnerAdoption::ALREADY_CURRENT);
-  subscriber->cancel();
+  subscriber->cancelAndJoin();
   {
     std::lock_guard lock(mutex);
     EXPECT_EQ(announced.size(), 1u);
