@@ -245,6 +245,13 @@ struct LocalRunner::Core {
     };
   }
 
+  ~Core() {
+    crypto->wipe(signingSecretKey);
+    for (auto& [accountId, personal] : personals) crypto->wipe(personal.seed);
+  }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
   std::string hostDocument() const {
     std::lock_guard lock(mutex);
     Json doc = Json::object();
