@@ -3,9 +3,11 @@
 #include <stdexcept>
 
 #include "platform/bytes/hex.hpp"
+#include "platform/bytes/random.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/runner/enrollment_label.hpp"
 #include "testing/lists/list_stand_in.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
@@ -32,6 +34,14 @@ std::string wireHex(const nlohmann::ordered_json& parameters, const char* key) {
   return text.substr(2);
 }
 
+std::int64_t requireInteger(const nlohmann::ordered_json& parameters, const char* key) {
+  auto found = parameters.find(key);
+  if (found == parameters.end() || !found->is_number_integer()) throw Refusal{400, std::string("missing ") + key};
+  return found->get<std::int64_t>();
+}
+
+std::string randomHex(std::size_t bytes) { return platform::toHex(platform::randomBytes(bytes)); }
+
 }  // namespace
 
 FamilySetupStandIn::~FamilySetupStandIn() { std::lock_guard lock(mutex_); }
@@ -39,6 +49,12 @@ FamilySetupStandIn::~FamilySetupStandIn() { std::lock_guard lock(mutex_); }
 FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) : backend_(backend) {
   backend.procedure("runner_status", [this](const BackendCall& call) {
     return answer("runner_status", call, [this](const std::string&, const Json& p) { return runnerStatus(p); });
+  });
+  backend.procedure("runner_enrollment_begin", [this](const BackendCall& call) {
+    Reply reply = answer("runner_enrollment_begin", call,
+                         [this](const std::string& accountId, const Json& p) { return enrollmentBegin(accountId, p); });
+    if (reply.status == 200) changed();
+    return reply;
   });
   backend.procedure("runner_personal_status", [this](const BackendCall& call) {
     return answer("runner_personal_status", call,
@@ -77,6 +93,141 @@ void FamilySetupStandIn::serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& 
     if (reply.status == 200) changed();
     return reply;
   });
+  backend_.procedure("list_runner_personal_grant_set", [this](const BackendCall& call) {
+    Reply reply = answer("list_runner_personal_grant_set", call,
+                         [this](const std::string& accountId, const Json& p) { return grantSet(accountId, p); });
+    if (reply.status == 200) changed();
+    return reply;
+  });
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::enrollmentBegin(const std::string& accountId, const Json& p) {
+  const std::string familyId = requireText(p, "p_family_id");
+  const RunnerIdentity identity{requireText(p, "p_installation_id"), requireText(p, "p_enrollment_id"),
+                                requireText(p, "p_signing_public_key"), requireText(p, "p_encryption_public_key")};
+  const std::int64_t expected = requireInteger(p, "p_expected_generation");
+  const std::string hostId = requireText(p, "p_host_id");
+  auto runner = runners_.find(familyId);
+  if (runner == runners_.end()) throw Refusal{404, "family_not_found"};
+  if (runner->second.generation != expected) throw Refusal{409, "generation_changed"};
+  // The challenge names the device of the calling session: the account's active device key.
+  std::optional<std::string> deviceKey;
+  if (auto status = accountStatuses_.find(accountId); status != accountStatuses_.end() && status->second.is_object()) {
+    auto key = status->second.find("device_key_id");
+    if (key != status->second.end() && key->is_string()) deviceKey = key->get<std::string>();
+  }
+  if (!deviceKey) throw Refusal{409, "device_not_active"};
+  const std::vector<std::string> lines{runner::RUNNER_ENROLLMENT_LABEL,
+                                       identity.enrollmentId,
+                                       familyId,
+                                       identity.installationId,
+                                       identity.signingPublicKey,
+                                       identity.encryptionPublicKey,
+                                       std::to_string(expected),
+                                       randomHex(16),
+                                       accountId,
+                                       *deviceKey,
+                                       hostId,
+                                       randomHex(16),
+                                       randomHex(16)};
+  std::string challenge;
+  for (std::size_t i = 0; i < lines.size(); ++i) challenge += (i ? "\n" : "") + lines[i];
+  enrollments_[identity.enrollmentId] = PendingEnrollment{familyId, expected, identity};
+  return Json{{"enrollment_id", identity.enrollmentId}, {"challenge", challenge}};
+}
+
+bool FamilySetupStandIn::activated(const std::string& enrollmentId) {
+  {
+    std::lock_guard lock(mutex_);
+    auto found = enrollments_.find(enrollmentId);
+    if (found == enrollments_.end()) return false;
+    const PendingEnrollment pending = found->second;
+    enrollments_.erase(found);
+    auto runner = runners_.find(pending.familyId);
+    if (runner == runners_.end() || runner->second.generation != pending.expectedGeneration) return false;
+    runner->second.generation = pending.expectedGeneration + 1;
+    runner->second.identity = pending.identity;
+  }
+  changed();
+  return true;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::proposeGrant(const GrantProposal& proposal) {
+  Json grant{{"space_id", proposal.personalSpaceId},
+             {"output_account_id", proposal.accountId},
+             {"enrollment_id", proposal.enrollmentId},
+             {"recipient_key_id", proposal.recipientKeyId},
+             {"public_key", proposal.publicKey},
+             {"scopes", Json::array()},
+             {"state", "pending"},
+             {"revision", 1},
+             {"authority_revision", proposal.authorityRevision},
+             {"epoch", proposal.epoch}};
+  setGrant(proposal.accountId, proposal.enrollmentId, grant);
+  return grant;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::grantHistory(const std::string& accountId,
+                                                          const std::string& enrollmentId) const {
+  std::lock_guard lock(mutex_);
+  auto found = histories_.find({accountId, enrollmentId});
+  return found == histories_.end() ? Json(nullptr) : found->second;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::grantSet(const std::string& accountId, const Json& p) {
+  using encryption::ListBytes;
+  const std::string enrollmentId = requireText(p, "p_enrollment_id");
+  const std::int64_t revision = requireInteger(p, "p_expected_grant_revision");
+  const std::string recipientKeyId = requireText(p, "p_recipient_key_id");
+  const std::string publicKey = wireHex(p, "p_expected_public_key");
+  const std::int64_t authorityRevision = requireInteger(p, "p_expected_authority_revision");
+  const auto scopes = p.find("p_scopes");
+  const auto history = p.find("p_history");
+  if (scopes == p.end() || !scopes->is_array()) throw Refusal{400, "missing p_scopes"};
+  if (history == p.end() || !history->is_array()) throw Refusal{400, "missing p_history"};
+  auto found = grants_.find({accountId, enrollmentId});
+  if (found == grants_.end() || !found->second.is_object()) throw Refusal{404, "grant_not_found"};
+  Json& grant = found->second;
+  if (grant.value("revision", Json()) != revision || grant.value("recipient_key_id", Json()) != recipientKeyId ||
+      grant.value("public_key", Json()) != publicKey ||
+      grant.value("authority_revision", Json()) != authorityRevision) {
+    throw Refusal{409, "grant_changed"};
+  }
+  const bool approve = !scopes->empty();
+  // An approval carries the space's keys of every epoch up to the grant's, each sealed once.
+  if (approve) {
+    const Json epoch = grant.value("epoch", Json());
+    bool complete = epoch.is_number_integer() && history->size() == epoch.get<std::size_t>();
+    for (std::size_t i = 0; complete && i < history->size(); ++i) {
+      const Json& entry = (*history)[i];
+      complete = entry.is_object() && entry.value("epoch", Json()) == static_cast<std::int64_t>(i + 1) &&
+                 entry.value("ciphertext", Json()).is_string();
+    }
+    if (!complete) throw Refusal{400, "history_incomplete"};
+  } else if (!history->empty()) {
+    throw Refusal{400, "history_unexpected"};
+  }
+  encryption::SignedVersion version;
+  encryption::Body body;
+  encryption::RecipientListCodec codec(crypto_);
+  try {
+    version = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = codec.decode(version.body.view());
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  if (body.kind != encryption::ListKind::ACCOUNT || body.listId != ListBytes(model::uuidToBytes(accountId))) {
+    throw Refusal{400, "list_unverified"};
+  }
+  if (auto refused = lists_->append(accountId, version)) throw Refusal{refused->first, refused->second};
+  histories_[{accountId, enrollmentId}] = *history;
+  grant["scopes"] = *scopes;
+  grant["state"] = approve ? "approved" : "revoked";
+  grant["revision"] = revision + 1;
+  return Json{{"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::bootstrap(const std::string& accountId,
@@ -251,10 +402,24 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   for (const auto& [accountId, reply] : restarts_) restarts[accountId] = reply;
   Json statuses = Json::object();
   for (const auto& [accountId, status] : accountStatuses_) statuses[accountId] = status;
+  Json enrollments = Json::object();
+  for (const auto& [enrollmentId, pending] : enrollments_) {
+    enrollments[enrollmentId] = Json{{"family_id", pending.familyId},
+                                     {"expected_generation", pending.expectedGeneration},
+                                     {"installation_id", pending.identity.installationId},
+                                     {"signing_public_key", pending.identity.signingPublicKey},
+                                     {"encryption_public_key", pending.identity.encryptionPublicKey}};
+  }
+  Json histories = Json::array();
+  for (const auto& [key, history] : histories_) {
+    histories.push_back(Json{{"account_id", key.first}, {"enrollment_id", key.second}, {"history", history}});
+  }
   return Json{{"runners", std::move(runners)},
               {"grants", std::move(grants)},
               {"restarts", std::move(restarts)},
-              {"account_statuses", std::move(statuses)}};
+              {"account_statuses", std::move(statuses)},
+              {"enrollments", std::move(enrollments)},
+              {"histories", std::move(histories)}};
 }
 
 void FamilySetupStandIn::loadState(const Json& state) {
@@ -262,7 +427,25 @@ void FamilySetupStandIn::loadState(const Json& state) {
   std::map<std::pair<std::string, std::string>, Json> grants;
   std::map<std::string, Json> restarts;
   std::map<std::string, Json> statuses;
+  std::map<std::string, PendingEnrollment> enrollments;
+  std::map<std::pair<std::string, std::string>, Json> histories;
   try {
+    // Nor do states saved before enrollments and grant histories were kept.
+    if (state.contains("enrollments")) {
+      for (const auto& [enrollmentId, entry] : state.at("enrollments").items()) {
+        enrollments[enrollmentId] = PendingEnrollment{
+            entry.at("family_id").get<std::string>(), entry.at("expected_generation").get<std::int64_t>(),
+            RunnerIdentity{entry.at("installation_id").get<std::string>(), enrollmentId,
+                           entry.at("signing_public_key").get<std::string>(),
+                           entry.at("encryption_public_key").get<std::string>()}};
+      }
+    }
+    if (state.contains("histories")) {
+      for (const Json& entry : state.at("histories")) {
+        histories[{entry.at("account_id").get<std::string>(), entry.at("enrollment_id").get<std::string>()}] =
+            entry.at("history");
+      }
+    }
     // States saved before restarts or account statuses were kept have neither.
     if (state.contains("restarts")) {
       for (const auto& [accountId, reply] : state.at("restarts").items()) restarts[accountId] = reply;
@@ -294,6 +477,8 @@ void FamilySetupStandIn::loadState(const Json& state) {
   grants_ = std::move(grants);
   restarts_ = std::move(restarts);
   accountStatuses_ = std::move(statuses);
+  enrollments_ = std::move(enrollments);
+  histories_ = std::move(histories);
 }
 
 }  // namespace vorla::localservices

@@ -4,8 +4,10 @@
 // family space is writable), and "runner_personal_status" from the grants set per account and
 // enrollment (JSON null without one), "family_restart_status" from the restart set per
 // account ({"restarted": false} without one), and "account_status" from the status object set
-// per account (an account nobody set answers as not initialized). Once connected to the list
-// and space stand-ins it also serves "list_account_bootstrap". A family nobody set is
+// per account (an account nobody set answers as not initialized). "runner_enrollment_begin"
+// answers the enrollment challenge and keeps the enrollment pending until the runner reports it
+// activated; "runner_status" then follows it. Once connected to the list and space stand-ins it
+// also serves "list_account_bootstrap" and "list_runner_personal_grant_set". A family nobody set is
 // refused with 404 "family_not_found". Every procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
@@ -60,13 +62,39 @@ class FamilySetupStandIn : public SavedState {
   // The "account_status" reply for the account, served as set; an object without "session_id"
   // gets the calling session's.
   void setAccountStatus(const std::string& accountId, Json status);
-  // Serves "list_account_bootstrap": the body and signature are decoded with the real codec and
+  // Serves "list_account_bootstrap" and "list_runner_personal_grant_set". "list_account_bootstrap": the body and signature are decoded with the real codec and
   // verified as the genesis of the calling account's new list (400 "list_unverified"), must
   // name the personal space and device key of the parameters (400 "genesis_mismatch") and are
   // appended through `lists` (its refusals pass on). The account status then reads initialized
   // and "active" for the bootstrapped key, and the personal space is registered with `spaces` at
-  // epoch 0 with the device and the recovery key as its recipients. Both must outlive this object.
+  // epoch 0 with the device and the recovery key as its recipients.
+  // "list_runner_personal_grant_set" checks the grant's revision, recipient, key and authority
+  // revision (409 "grant_changed"), decodes the version with the real codec (400
+  // "list_unverified"), appends it through `lists` (its refusals pass on), keeps "p_history",
+  // approves the grant with the scopes sent or revokes it with none, and answers {"list": head}.
+  // Both stand-ins must outlive this object.
   void serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& spaces, std::shared_ptr<encryption::ICryptoBox> crypto);
+  // The runner activated this enrollment (begun by "runner_enrollment_begin"): the family's
+  // runner becomes it at the next generation, unless the family moved on meanwhile. False when
+  // no such enrollment is pending.
+  bool activated(const std::string& enrollmentId);
+
+  // A grant the runner's recipient proposes for the account's personal space: pending, without
+  // scopes, at revision 1. Replaces any grant of the account and enrollment; returns it.
+  struct GrantProposal {
+    std::string accountId;
+    std::string enrollmentId;
+    std::string personalSpaceId;
+    std::string recipientKeyId;
+    std::string publicKey;  // X25519, lower-case hex
+    std::int64_t epoch = 1;
+    std::int64_t authorityRevision = 1;
+  };
+  Json proposeGrant(const GrantProposal& proposal);
+  // The "p_history" of the last accepted "list_runner_personal_grant_set" of the account and
+  // enrollment (null before one).
+  Json grantHistory(const std::string& accountId, const std::string& enrollmentId) const;
+
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
@@ -90,6 +118,15 @@ class FamilySetupStandIn : public SavedState {
   Json personalStatus(const std::string& accountId, const Json& parameters) const;
   void changed();
   Json bootstrap(const std::string& accountId, const std::optional<std::string>& sessionId, const Json& parameters);
+  Json enrollmentBegin(const std::string& accountId, const Json& parameters);
+  Json grantSet(const std::string& accountId, const Json& parameters);
+
+  // An enrollment begun and not yet activated.
+  struct PendingEnrollment {
+    std::string familyId;
+    std::int64_t expectedGeneration = 0;
+    RunnerIdentity identity;
+  };
 
   LocalBackend& backend_;
   ListStandIn* lists_ = nullptr;
@@ -102,6 +139,8 @@ class FamilySetupStandIn : public SavedState {
   ScriptedProcedures procedures_;
   std::map<std::string, Json> restarts_;
   std::map<std::string, Json> accountStatuses_;
+  std::map<std::string, PendingEnrollment> enrollments_;  // by enrollment id
+  std::map<std::pair<std::string, std::string>, Json> histories_;
   std::function<void()> changed_;
 };
 
