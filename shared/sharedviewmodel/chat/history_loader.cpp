@@ -46,7 +46,8 @@ std::vector<model::ChatMessage> HistoryLoader::loadedRows(const std::string& con
   responding = !stream->isComplete && !display.sharedReview;
   auto rows = snapshot;
   auto preview = model::toPreviewChatMessage(*stream, AGENT_NAME);
-  bool held = std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& row) { return row.id == preview.id; });
+  bool held =
+      std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& row) { return row.id == preview.id; });
   if (!held) rows.push_back(std::move(preview));
   return rows;
 }
@@ -66,8 +67,8 @@ ChatUiState HistoryLoader::placeholder(ComposerDrafts::Switch& change, const Cha
   if (same && state.historyLoadFailed) {
     b = state;
   } else {
-    b = change.moveTo(state, withEmptyComposer(state), chat::ChatDraftSlot{chat::ChatDraftSlot::Conversation{conversationId}},
-                      carried);
+    auto slot = chat::ChatDraftSlot{chat::ChatDraftSlot::Conversation{conversationId}};
+    b = change.moveTo(state, withEmptyComposer(state), slot, carried);
   }
   bool shared = false;
   for (const auto& item : conversationRepo_->conversations().value()) {

@@ -15,11 +15,10 @@ constexpr const char* kCheck = "check_circle";
 
 }  // namespace
 
-OpenConversationActions::OpenConversationActions(std::shared_ptr<chat::IChatRepo> chatRepo,
-                                                 std::shared_ptr<chat::IConversationRepo> conversationRepo,
-                                                 std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
-                                                 platform::Scope scope, std::shared_ptr<ShownChat> shownChat,
-                                                 model::ToastManager& toasts)
+OpenConversationActions::OpenConversationActions(
+    std::shared_ptr<chat::IChatRepo> chatRepo, std::shared_ptr<chat::IConversationRepo> conversationRepo,
+    std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator, platform::Scope scope,
+    std::shared_ptr<ShownChat> shownChat, model::ToastManager& toasts)
     : chatRepo_(std::move(chatRepo)),
       conversationRepo_(std::move(conversationRepo)),
       chatFlowCoordinator_(std::move(chatFlowCoordinator)),

@@ -31,7 +31,8 @@ model::ChatMessage row(const std::string& id, const std::string& text = "",
 }
 
 chat::ChatCommandRecovery recovery(chat::ChatCommandAction action = chat::ChatCommandAction::SEND,
-                                   std::optional<std::string> text = "hé 👋", std::optional<std::string> turnId = std::nullopt) {
+                                   std::optional<std::string> text = "hé 👋",
+                                   std::optional<std::string> turnId = std::nullopt) {
   return chat::ChatCommandRecovery{"c1", "cmd1", action, std::move(text), std::move(turnId)};
 }
 

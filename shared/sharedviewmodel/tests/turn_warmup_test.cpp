@@ -19,10 +19,11 @@ using namespace std::chrono_literals;
 using testing::FakeChatRepo;
 
 TEST(TelemetryName, AcceptsOnlyShortLowerCaseAsciiNames) {
-  for (const std::string& name : std::vector<std::string>{"get_weather", "a", std::string(48, 'a'), std::string("x9_")}) {
+  for (const std::string& name : std::vector<std::string>{"get_weather", "a", std::string(48, 'a'), "x9_"}) {
     EXPECT_TRUE(isTelemetryName(name)) << name;
   }
-  for (const std::string& name : std::vector<std::string>{"Tool", "9x", "_x", "a b", "a-b", "", std::string(49, 'a'), std::string("caf\xc3\xa9")}) {
+  for (const std::string& name :
+       std::vector<std::string>{"Tool", "9x", "_x", "a b", "a-b", "", std::string(49, 'a'), "caf\xc3\xa9"}) {
     EXPECT_FALSE(isTelemetryName(name)) << name;
   }
 }
