@@ -9,22 +9,9 @@
 #include "shared/model/agent_tool/connector_displays.hpp"
 #include "shared/model/presentation/response_exchange.hpp"
 #include "shared/model/stream_state.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 
 namespace vorla::sharedviewmodel {
-
-namespace {
-
-ChatUiState withEmptyComposer(ChatUiState state) {
-  state.inputText.clear();
-  state.inputCursor = 0;
-  state.selectedCapabilities.clear();
-  state.mentionSuggestions.clear();
-  state.pendingAttachments.clear();
-  state.draftMentions.clear();
-  return state;
-}
-
-}  // namespace
 
 HistoryLoader::HistoryLoader(std::shared_ptr<chat::IChatRepo> chatRepo,
                              std::shared_ptr<chat::IConversationRepo> conversationRepo,
@@ -68,7 +55,7 @@ ChatUiState HistoryLoader::placeholder(ComposerDrafts::Switch& change, const Cha
     b = state;
   } else {
     auto slot = chat::ChatDraftSlot{chat::ChatDraftSlot::Conversation{conversationId}};
-    b = change.moveTo(state, withEmptyComposer(state), slot, carried);
+    b = change.moveTo(state, ChatSharedViewModel::withClearedComposer(state), slot, carried);
   }
   bool shared = false;
   for (const auto& item : conversationRepo_->conversations().value()) {
