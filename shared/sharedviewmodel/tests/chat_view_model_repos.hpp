@@ -3,6 +3,7 @@
 // send, audience and view-model tests drive. Streams are state streams the test sets; calls
 // are recorded; blocking calls run what the test put in their hooks.
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -48,6 +49,16 @@ class FakeChatRepo final : public chat::IChatRepo {
   std::atomic<int> starting{0};
   std::atomic<int> started{0};
   std::atomic<int> compactions{0};
+  // Hooks of the conversation-side calls; unset ones keep the plain behaviour.
+  std::function<std::vector<model::ChatMessage>(const std::string&)> onConnectWithSnapshot;
+  std::function<chat::UnreadHistory(const std::string&)> onUnreadHistory;
+  std::function<void(const chat::ChatCommandRecovery&)> onRecoverCommand;
+  std::function<void(const std::string&)> onRetryGeneration;
+  std::function<void(const chat::SharedReplyReview&, chat::SharedReplyAction)> onReviewSharedReply;
+  std::function<std::optional<std::string>(const std::string&)> onRetitle;
+  std::function<void()> onLoadMore;
+  std::function<void(const std::string&)> onPrepare;
+  std::atomic<bool> preparing{false};
 
   platform::StateStream<bool> canCompact() const override { return canCompactState.asStateStream(); }
   platform::StateStream<chat::ContextUsage> contextUsage() const override { return contextUsageState.asStateStream(); }
@@ -76,7 +87,7 @@ class FakeChatRepo final : public chat::IChatRepo {
     return hostedMetrics.asStateStream();
   }
   platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return messageRows.asStateStream(); }
-  bool preparesTurns() const override { return false; }
+  bool preparesTurns() const override { return preparing.load(); }
   platform::Flow<std::optional<chat::ShownRevision>> shownRevision() const override {
     return platform::flowOf<std::optional<chat::ShownRevision>>({std::nullopt});
   }
@@ -90,11 +101,11 @@ class FakeChatRepo final : public chat::IChatRepo {
   void sendStarted() override { started.fetch_add(1); }
   void sendStarting() override { starting.fetch_add(1); }
   std::optional<std::string> sentMessageId(const std::string&, const std::string&) override { return nextSentId; }
-  void stopGeneration() override {}
+  void stopGeneration() override { record("stop"); }
   void stopWatching() override {}
 
   void awaitReplyCompletion() override {}
-  void closeConversation(const std::string&) override {}
+  void closeConversation(const std::string& conversationId) override { record("close " + conversationId); }
   bool compact() override {
     compactions.fetch_add(1);
     return true;
@@ -108,21 +119,46 @@ class FakeChatRepo final : public chat::IChatRepo {
   }
   std::vector<model::ChatMessage> connectWithSnapshot(const std::string& conversationId) override {
     connect(conversationId);
+    if (onConnectWithSnapshot) return onConnectWithSnapshot(conversationId);
     return {};
   }
   void historyChanged(const std::string&, std::int64_t) override {}
   void interruptGeneration(model::GenerationFinishReason) override {}
   std::optional<platform::Bytes> loadAttachmentImage(const std::string&, bool) override { return std::nullopt; }
-  void loadMore() override {}
+  void loadMore() override {
+    record("loadMore");
+    if (onLoadMore) onLoadMore();
+  }
   void moveToFamily(const std::string& conversationId) override {
     if (onMoveToFamily) onMoveToFamily(conversationId);
   }
-  void prepare(const std::string&) override {}
-  void recoverCommand(const chat::ChatCommandRecovery&) override {}
+  void prepare(const std::string& conversationId) override {
+    record("prepare " + conversationId);
+    if (onPrepare) onPrepare(conversationId);
+  }
+  void recoverCommand(const chat::ChatCommandRecovery& recovery) override {
+    record("recover " + recovery.commandId);
+    if (onRecoverCommand) onRecoverCommand(recovery);
+  }
   void refreshAfterForeground() override {}
-  std::optional<std::string> retitle(const std::string&) override { return std::nullopt; }
-  void retryGeneration(const std::string&) override {}
-  void reviewSharedReply(const chat::SharedReplyReview&, chat::SharedReplyAction) override {}
+  std::optional<std::string> retitle(const std::string& conversationId) override {
+    record("retitle " + conversationId);
+    return onRetitle ? onRetitle(conversationId) : std::nullopt;
+  }
+  void retryGeneration(const std::string& messageId) override {
+    record("retry " + messageId);
+    if (onRetryGeneration) onRetryGeneration(messageId);
+  }
+  void reviewSharedReply(const chat::SharedReplyReview& review, chat::SharedReplyAction action) override {
+    record(std::string("review ") + (action == chat::SharedReplyAction::ACCEPT   ? "ACCEPT"
+                                     : action == chat::SharedReplyAction::DENY ? "DENY"
+                                                                               : "CANCEL"));
+    if (onReviewSharedReply) onReviewSharedReply(review, action);
+  }
+  chat::UnreadHistory unreadHistory(const std::string& conversationId) override {
+    if (onUnreadHistory) return onUnreadHistory(conversationId);
+    return chat::unread_history::Failed{};
+  }
   std::optional<model::ChatMessage> saveResponseFeedback(const std::string&, const model::ChatMessage&) override {
     return std::nullopt;
   }
@@ -150,11 +186,25 @@ class FakeChatRepo final : public chat::IChatRepo {
     std::lock_guard lock(mutex_);
     return sent_;
   }
+  // The conversation-side calls in order ("stop", "close c1", "retry m1", ...).
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  int count(const std::string& call) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
+  }
 
  private:
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
   mutable std::mutex mutex_;
   std::vector<std::string> connected_;
   std::vector<Sent> sent_;
+  std::vector<std::string> calls_;
 };
 
 class FakeConversationRepo final : public chat::IConversationRepo {
@@ -180,18 +230,32 @@ class FakeConversationRepo final : public chat::IConversationRepo {
     if (onCreate) return onCreate(shared, conversationId);
     return conversationId;
   }
-  bool deleteConversation(const std::string&) override { return true; }
+  std::atomic<bool> deleteAccepted{true};
+  std::atomic<bool> undoAccepted{true};
+
+  bool deleteConversation(const std::string& conversationId) override {
+    record("delete " + conversationId);
+    return deleteAccepted.load();
+  }
   void fetchConversations() override {
     record("fetch");
     if (onFetch) onFetch();
   }
-  void finalizeExpiredDeletes() override {}
-  void renameConversation(const std::string&, const std::string&) override {}
+  void finalizeExpiredDeletes() override { record("finalize"); }
+  void renameConversation(const std::string& conversationId, const std::string& name) override {
+    record("rename " + conversationId + " [" + name + "]");
+  }
   void setConversationPinned(const std::string& conversationId, bool pinned) override {
     record("pin " + conversationId + (pinned ? " true" : " false"));
   }
-  bool titleRegenerated(const std::string&, const std::string&) override { return true; }
-  bool undoDeleteConversation(const std::string&) override { return true; }
+  bool titleRegenerated(const std::string& conversationId, const std::string& title) override {
+    record("title " + conversationId + " " + title);
+    return true;
+  }
+  bool undoDeleteConversation(const std::string& conversationId) override {
+    record("undo " + conversationId);
+    return undoAccepted.load();
+  }
 
   std::vector<Created> created() const {
     std::lock_guard lock(mutex_);
