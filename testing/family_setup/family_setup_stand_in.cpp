@@ -1,8 +1,12 @@
 #include "testing/family_setup/family_setup_stand_in.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/bytes/hex.hpp"
+#include "platform/time/clock.hpp"
+#include "platform/time/iso8601.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/model/uuid.hpp"
@@ -75,6 +79,141 @@ void FamilySetupStandIn::serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& 
     if (reply.status == 200) changed();
     return reply;
   });
+  serveSetup();
+}
+
+void FamilySetupStandIn::serveSetup() {
+  const auto serve = [this](const std::string& procedure, auto handle) {
+    backend_.procedure(procedure, [this, procedure, handle](const BackendCall& call) {
+      Reply reply = answer(procedure, call, handle);
+      if (reply.status == 200) changed();
+      return reply;
+    });
+  };
+  serve("device_request", [this](const std::string& a, const Json& p) { return deviceRequest(a, p, false); });
+  serve("device_request_renew", [this](const std::string& a, const Json& p) { return deviceRequest(a, p, true); });
+  serve("device_request_cancel", [this](const std::string& a, const Json& p) { return deviceRequestCancel(a, p); });
+  serve("pin_material", [this](const std::string& a, const Json&) { return pinMaterial(a); });
+  serve("personal_reset_preview", [this](const std::string& a, const Json&) {
+    auto found = resetPreviews_.find(a);
+    if (found != resetPreviews_.end()) return found->second;
+    return Json{{"family_mode", "none"}, {"reason", nullptr}, {"allowed", true}, {"other_device_signed_in", false}};
+  });
+  serve("list_family_create", [this](const std::string& a, const Json& p) { return familyCreate(a, p); });
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::deviceRequest(const std::string& accountId, const Json& p, bool renew) {
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  std::map<std::string, Json>& requests = deviceRequests_[accountId];
+  if (renew) {
+    const std::string previous = requireText(p, "p_previous_key_id");
+    auto found = requests.find(previous);
+    if (found == requests.end()) throw Refusal{409, "device_request_unknown"};
+    found->second["state"] = "revoked";
+  }
+  const std::string keyId = requireText(p, "p_key_id");
+  const std::string publicKey = wireHex(p, "p_public_key");
+  auto existing = requests.find(keyId);
+  if (existing != requests.end() && existing->second.value("public_key", "") != publicKey) {
+    throw Refusal{409, "device_key_taken"};
+  }
+  const std::string expiresAt =
+      platform::formatInstant(platform::systemWallClock().now() + std::chrono::hours(24));
+  requests[keyId] = Json{{"state", "pending"}, {"public_key", publicKey}, {"expires_at", expiresAt}};
+  Json& shown = status->second;
+  shown["device_key_id"] = keyId;
+  shown["device_public_key"] = publicKey;
+  shown["device_state"] = "pending";
+  shown["device_expires_at"] = expiresAt;
+  return Json{{"key_id", keyId}, {"state", "pending"}, {"expires_at", expiresAt}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::deviceRequestCancel(const std::string& accountId, const Json& p) {
+  const std::string keyId = requireText(p, "p_key_id");
+  auto requests = deviceRequests_.find(accountId);
+  if (requests == deviceRequests_.end()) throw Refusal{404, "device_request_unknown"};
+  auto found = requests->second.find(keyId);
+  if (found == requests->second.end() || found->second.value("state", "") != "pending") {
+    throw Refusal{409, "device_request_not_pending"};
+  }
+  found->second["state"] = "cancelled";
+  auto status = accountStatuses_.find(accountId);
+  if (status != accountStatuses_.end() && status->second.value("device_key_id", "") == keyId) {
+    status->second["device_state"] = "cancelled";
+  }
+  return Json{{"key_id", keyId}, {"state", "cancelled"}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::pinMaterial(const std::string& accountId) const {
+  auto status = accountStatuses_.find(accountId);
+  auto registration = registrations_.find(accountId);
+  if (status == accountStatuses_.end() || registration == registrations_.end()) {
+    throw Refusal{404, "pin_not_registered"};
+  }
+  const Json& shown = status->second;
+  const Json& held = registration->second;
+  Json material{{"account_id", accountId},
+                {"device_key_id", shown.value("device_key_id", "")},
+                {"device_public_key", shown.value("device_public_key", "")},
+                {"registration_id", held.at("registration_id")},
+                {"blob", held.at("blob")},
+                {"recovery_key_id", held.at("recovery_key_id")},
+                {"recovery_public_key", held.at("recovery_public_key")},
+                {"proof_envelope", held.at("proof_envelope")},
+                {"attempts", 0},
+                {"retry_after_ms", 0},
+                {"locked", false},
+                {"has_trusted_devices", false},
+                {"password_recovery_available", false},
+                {"family_id", nullptr}};
+  auto family = createdFamilies_.find(accountId);
+  if (family != createdFamilies_.end()) {
+    material["family_id"] = family->second;
+    auto runner = runners_.find(family->second);
+    if (runner != runners_.end() && runner->second.identity) {
+      const RunnerIdentity& identity = *runner->second.identity;
+      material["runner"] = Json{{"enrollment_id", identity.enrollmentId},
+                                {"installation_id", identity.installationId},
+                                {"generation", runner->second.generation},
+                                {"signing_public_key", identity.signingPublicKey},
+                                {"encryption_public_key", identity.encryptionPublicKey}};
+    }
+  }
+  return material;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::familyCreate(const std::string& accountId, const Json& p) {
+  using encryption::ListBytes;
+  const std::string familyId = requireText(p, "p_family_id");
+  if (!model::isInCanonicalForm(familyId)) throw Refusal{400, "bad p_family_id"};
+  if (createdFamilies_.count(accountId) != 0) throw Refusal{409, "family_exists"};
+  encryption::SignedVersion genesis;
+  encryption::Body body;
+  try {
+    genesis = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = encryption::RecipientListCodec(crypto_).decode(genesis.body.view());
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  const auto* state = std::get_if<encryption::FamilyState>(&body.state);
+  const ListBytes account(model::uuidToBytes(accountId));
+  const bool names = state != nullptr && std::any_of(state->members.begin(), state->members.end(),
+                                                      [&](const encryption::Member& m) { return m.accountId == account; });
+  if (body.kind != encryption::ListKind::FAMILY || body.listId != ListBytes(model::uuidToBytes(familyId)) ||
+      body.seq != 1 || !names) {
+    throw Refusal{400, "genesis_mismatch"};
+  }
+  if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
+  createdFamilies_[accountId] = familyId;
+  lists_->family(accountId, {familyId, platform::formatInstant(platform::systemWallClock().now()), {accountId}, {}});
+  // The family space waits for its host: epoch 0, the runner's place held by the family's own id.
+  const Json runner{{"key_id", familyId}, {"kind", 2}, {"public_key", std::string(64, '0')}};
+  spaces_->spaceStatus(familyId, {true, 0, 1, Json::array({runner})});
+  return Json{{"family_id", familyId}};
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::bootstrap(const std::string& accountId,
@@ -114,6 +253,12 @@ FamilySetupStandIn::Json FamilySetupStandIn::bootstrap(const std::string& accoun
   };
   if (!matches()) throw Refusal{400, "genesis_mismatch"};
   if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
+  registrations_[accountId] = Json{{"registration_id", requireText(p, "p_registration_id")},
+                                   {"blob", wireHex(p, "p_blob")},
+                                   {"recovery_key_id", recoveryKeyId},
+                                   {"recovery_public_key", recoveryPublicKey},
+                                   {"proof_envelope", wireHex(p, "p_recovery_proof_envelope")},
+                                   {"proof_hash", wireHex(p, "p_recovery_proof_hash")}};
 
   Json status{{"account_id", accountId},         {"initialized", true},
               {"device_state", "active"},         {"device_key_id", deviceKeyId},
@@ -133,6 +278,14 @@ void FamilySetupStandIn::setAccountStatus(const std::string& accountId, Json sta
   {
     std::lock_guard lock(mutex_);
     accountStatuses_[accountId] = std::move(status);
+  }
+  changed();
+}
+
+void FamilySetupStandIn::setResetPreview(const std::string& accountId, Json reply) {
+  {
+    std::lock_guard lock(mutex_);
+    resetPreviews_[accountId] = std::move(reply);
   }
   changed();
 }
@@ -249,10 +402,24 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   for (const auto& [accountId, reply] : restarts_) restarts[accountId] = reply;
   Json statuses = Json::object();
   for (const auto& [accountId, status] : accountStatuses_) statuses[accountId] = status;
+  Json registrations = Json::object();
+  for (const auto& [accountId, held] : registrations_) registrations[accountId] = held;
+  Json requests = Json::object();
+  for (const auto& [accountId, byKey] : deviceRequests_) {
+    for (const auto& [keyId, request] : byKey) requests[accountId][keyId] = request;
+  }
+  Json previews = Json::object();
+  for (const auto& [accountId, reply] : resetPreviews_) previews[accountId] = reply;
+  Json families = Json::object();
+  for (const auto& [accountId, familyId] : createdFamilies_) families[accountId] = familyId;
   return Json{{"runners", std::move(runners)},
               {"grants", std::move(grants)},
               {"restarts", std::move(restarts)},
-              {"account_statuses", std::move(statuses)}};
+              {"account_statuses", std::move(statuses)},
+              {"registrations", std::move(registrations)},
+              {"device_requests", std::move(requests)},
+              {"reset_previews", std::move(previews)},
+              {"created_families", std::move(families)}};
 }
 
 void FamilySetupStandIn::loadState(const Json& state) {
@@ -260,7 +427,22 @@ void FamilySetupStandIn::loadState(const Json& state) {
   std::map<std::pair<std::string, std::string>, Json> grants;
   std::map<std::string, Json> restarts;
   std::map<std::string, Json> statuses;
+  std::map<std::string, Json> registrations;
+  std::map<std::string, std::map<std::string, Json>> requests;
+  std::map<std::string, Json> previews;
+  std::map<std::string, std::string> families;
   try {
+    // Older states have none of the setup records.
+    const auto each = [&](const char* key, const auto& take) {
+      if (!state.contains(key)) return;
+      for (const auto& [accountId, value] : state.at(key).items()) take(accountId, value);
+    };
+    each("registrations", [&](const std::string& a, const Json& v) { registrations[a] = v; });
+    each("device_requests", [&](const std::string& a, const Json& v) {
+      for (const auto& [keyId, request] : v.items()) requests[a][keyId] = request;
+    });
+    each("reset_previews", [&](const std::string& a, const Json& v) { previews[a] = v; });
+    each("created_families", [&](const std::string& a, const Json& v) { families[a] = v.get<std::string>(); });
     // States saved before restarts or account statuses were kept have neither.
     if (state.contains("restarts")) {
       for (const auto& [accountId, reply] : state.at("restarts").items()) restarts[accountId] = reply;
@@ -292,6 +474,10 @@ void FamilySetupStandIn::loadState(const Json& state) {
   grants_ = std::move(grants);
   restarts_ = std::move(restarts);
   accountStatuses_ = std::move(statuses);
+  registrations_ = std::move(registrations);
+  deviceRequests_ = std::move(requests);
+  resetPreviews_ = std::move(previews);
+  createdFamilies_ = std::move(families);
 }
 
 }  // namespace vorla::localservices

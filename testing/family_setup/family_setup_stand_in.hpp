@@ -6,7 +6,13 @@
 // account ({"restarted": false} without one), and "account_status" from the status object set
 // per account (an account nobody set answers as not initialized). Once connected to the list
 // and space stand-ins it also serves "list_account_bootstrap". A family nobody set is
-// refused with 404 "family_not_found". Every procedure can be scripted or refused with a status
+// refused with 404 "family_not_found". With the lists and spaces connected it also serves the
+// device requests ("device_request", "device_request_renew", "device_request_cancel": one state
+// per key, a request pending for a day), "pin_material" (the bootstrapped registration, the
+// requesting device, the family and its runner), "personal_reset_preview" (as set per account,
+// else no family mode, allowed) and "list_family_create" (the family genesis decoded, checked to
+// be the named family's first version naming the caller, and appended; "family_status" then names
+// the family, whose space waits at epoch 0 for a host). Every procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
 #include <cstdint>
@@ -65,6 +71,8 @@ class FamilySetupStandIn : public SavedState {
   // and "active" for the bootstrapped key, and the personal space is registered with `spaces` at
   // epoch 0 with the device and the recovery key as its recipients. Both must outlive this object.
   void serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& spaces, std::shared_ptr<encryption::ICryptoBox> crypto);
+  // The "personal_reset_preview" reply for the account.
+  void setResetPreview(const std::string& accountId, Json reply);
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
@@ -88,6 +96,11 @@ class FamilySetupStandIn : public SavedState {
   Json personalStatus(const std::string& accountId, const Json& parameters) const;
   void changed();
   Json bootstrap(const std::string& accountId, const std::optional<std::string>& sessionId, const Json& parameters);
+  void serveSetup();
+  Json deviceRequest(const std::string& accountId, const Json& parameters, bool renew);
+  Json deviceRequestCancel(const std::string& accountId, const Json& parameters);
+  Json pinMaterial(const std::string& accountId) const;
+  Json familyCreate(const std::string& accountId, const Json& parameters);
 
   LocalBackend& backend_;
   ListStandIn* lists_ = nullptr;
@@ -100,6 +113,12 @@ class FamilySetupStandIn : public SavedState {
   ScriptedProcedures procedures_;
   std::map<std::string, Json> restarts_;
   std::map<std::string, Json> accountStatuses_;
+  // Per account: the bootstrapped PIN registration, the device requests by key, the preview,
+  // the family created.
+  std::map<std::string, Json> registrations_;
+  std::map<std::string, std::map<std::string, Json>> deviceRequests_;
+  std::map<std::string, Json> resetPreviews_;
+  std::map<std::string, std::string> createdFamilies_;
   std::function<void()> changed_;
 };
 
