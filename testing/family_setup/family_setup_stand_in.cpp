@@ -36,6 +36,25 @@ std::string wireHex(const nlohmann::ordered_json& parameters, const char* key) {
   return text.substr(2);
 }
 
+// The genesis of {"p_body", "p_signature"} decoded and verified as the first version of an
+// account list's incarnation (400 "list_unverified").
+std::pair<encryption::SignedVersion, encryption::Body> verifiedGenesis(
+    const std::shared_ptr<encryption::ICryptoBox>& crypto, const nlohmann::ordered_json& p) {
+  using encryption::ListBytes;
+  encryption::RecipientListCodec codec(crypto);
+  try {
+    encryption::SignedVersion genesis{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                      ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    encryption::Body body = codec.decode(genesis.body.view());
+    encryption::RecipientListVerifier(codec).genesisChain(genesis, std::nullopt);
+    return {std::move(genesis), std::move(body)};
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+}
+
 }  // namespace
 
 FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) : backend_(backend) {
@@ -99,6 +118,10 @@ void FamilySetupStandIn::serveSetup() {
     if (found != resetPreviews_.end()) return found->second;
     return Json{{"family_mode", "none"}, {"reason", nullptr}, {"allowed", true}, {"other_device_signed_in", false}};
   });
+  serve("recovery_material", [this](const std::string& a, const Json& p) { return recoveryMaterial(a, p); });
+  serve("list_pin_recovery_complete",
+        [this](const std::string& a, const Json& p) { return pinRecoveryComplete(a, p); });
+  serve("list_personal_reset", [this](const std::string& a, const Json& p) { return personalReset(a, p); });
   serve("list_family_create", [this](const std::string& a, const Json& p) { return familyCreate(a, p); });
 }
 
@@ -181,6 +204,121 @@ FamilySetupStandIn::Json FamilySetupStandIn::pinMaterial(const std::string& acco
     }
   }
   return material;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::recoveryMaterial(const std::string& accountId, const Json& p) const {
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  const Json& shown = status->second;
+  const auto after = p.find("p_after_epoch");
+  if (after == p.end() || !after->is_number_integer()) throw Refusal{400, "missing p_after_epoch"};
+  const std::string spaceId = shown.value("personal_space_id", "");
+  const std::string recoveryKeyId = shown.value("recovery_key_id", "");
+  const std::optional<SpaceRecordStandIn::SpaceStatus> space = spaces_->statusOf(spaceId);
+  if (!space) throw Refusal{404, "space_not_found"};
+  Json envelopes = Json::array();
+  for (const auto& envelope : spaces_->envelopesFor(spaceId, recoveryKeyId)) {
+    if (envelope.epoch <= after->get<std::int64_t>() || envelope.epoch > space->epoch) continue;
+    if (recoveryPageSize_ != 0 && envelopes.size() == recoveryPageSize_) break;
+    envelopes.push_back(Json{{"epoch", envelope.epoch}, {"ciphertext", envelope.ciphertext}});
+  }
+  return Json{{"space_id", spaceId},
+              {"recovery_key_id", recoveryKeyId},
+              {"device_key_id", shown.value("device_key_id", "")},
+              {"device_public_key", shown.value("device_public_key", "")},
+              {"authority_revision", space->authorityRevision},
+              {"epoch", space->epoch},
+              {"envelopes", std::move(envelopes)}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::pinRecoveryComplete(const std::string& accountId, const Json& p) {
+  auto status = accountStatuses_.find(accountId);
+  auto registration = registrations_.find(accountId);
+  if (status == accountStatuses_.end() || registration == registrations_.end()) {
+    throw Refusal{404, "pin_not_registered"};
+  }
+  Json& shown = status->second;
+  Json& held = registration->second;
+  if (requireText(p, "p_registration_id") != held.value("registration_id", "")) {
+    throw Refusal{409, "registration_changed"};
+  }
+  if (p.contains("device_key_id")) throw Refusal{400, "unexpected device_key_id"};
+  const std::string token = wireHex(p, "p_proof_token");
+  if (platform::toHex(crypto_->sha256(platform::fromHex(token))) != held.value("proof_hash", "")) {
+    throw Refusal{403, "proof_invalid"};
+  }
+  const std::string deviceKeyId = shown.value("device_key_id", "");
+  if (shown.value("device_state", "") != "pending") throw Refusal{409, "device_not_pending"};
+  encryption::SignedVersion added;
+  try {
+    added = encryption::SignedVersion{encryption::ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                      encryption::ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  if (auto refused = lists_->append(accountId, added)) throw Refusal{refused->first, refused->second};
+  const std::string spaceId = shown.value("personal_space_id", "");
+  const auto listed = p.find("p_history_envelopes");
+  if (listed != p.end() && listed->is_array()) {
+    for (const Json& envelope : *listed) {
+      spaces_->putEnvelope(space::DeviceSpaceEnvelope{spaceId, envelope.at("epoch").get<std::int64_t>(), deviceKeyId,
+                                                      envelope.at("ciphertext").get<std::string>()});
+    }
+  }
+  held["proof_envelope"] = wireHex(p, "p_next_proof_envelope");
+  held["proof_hash"] = wireHex(p, "p_next_proof_hash");
+  shown["device_state"] = "active";
+  shown.erase("device_expires_at");
+  deviceRequests_[accountId][deviceKeyId]["state"] = "active";
+  return Json{{"registration_id", held.at("registration_id")}, {"device_key_id", deviceKeyId}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::personalReset(const std::string& accountId, const Json& p) {
+  using encryption::ListBytes;
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  Json& shown = status->second;
+  if (shown.value("device_state", "") != "pending") throw Refusal{409, "device_not_pending"};
+  if (!p.contains("p_acknowledge_loss") || p.at("p_acknowledge_loss") != true) throw Refusal{400, "loss_not_acknowledged"};
+  for (const char* key : {"p_operation_id", "p_request_id"}) requireText(p, key);
+  const std::string deviceKeyId = shown.value("device_key_id", "");
+  const std::string registrationId = requireText(p, "p_registration_id");
+  const std::string recoveryKeyId = requireText(p, "p_recovery_key_id");
+  const std::string recoveryPublicKey = wireHex(p, "p_recovery_public_key");
+  auto [genesis, body] = verifiedGenesis(crypto_, p);
+  const auto* state = std::get_if<encryption::AccountState>(&body.state);
+  const auto named = [&] {
+    try {
+      return body.kind == encryption::ListKind::ACCOUNT && body.listId == ListBytes(model::uuidToBytes(accountId)) &&
+             body.incarnation > 1 && state != nullptr &&
+             state->device(ListBytes(model::uuidToBytes(deviceKeyId))).has_value();
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  if (!named()) throw Refusal{400, "genesis_mismatch"};
+  if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
+  registrations_[accountId] = Json{{"registration_id", registrationId},
+                                   {"blob", wireHex(p, "p_blob")},
+                                   {"recovery_key_id", recoveryKeyId},
+                                   {"recovery_public_key", recoveryPublicKey},
+                                   {"proof_envelope", wireHex(p, "p_recovery_proof_envelope")},
+                                   {"proof_hash", wireHex(p, "p_recovery_proof_hash")}};
+  wireHex(p, "p_commitment");
+  shown["device_state"] = "active";
+  shown["recovery_key_id"] = recoveryKeyId;
+  shown.erase("device_expires_at");
+  deviceRequests_[accountId][deviceKeyId]["state"] = "active";
+  // The personal history is lost: the space starts again with this device and the new recovery key.
+  const std::string spaceId = shown.value("personal_space_id", "");
+  const Json recipients = Json::array(
+      {Json{{"key_id", deviceKeyId}, {"kind", 1}, {"public_key", shown.value("device_public_key", "")}},
+       Json{{"key_id", recoveryKeyId}, {"kind", 3}, {"public_key", recoveryPublicKey}}});
+  spaces_->reader(accountId, {deviceKeyId, spaceId, std::nullopt});
+  spaces_->spaceStatus(spaceId, {true, 0, 1, recipients});
+  return Json{{"device_key_id", deviceKeyId}, {"registration_id", registrationId}};
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::familyCreate(const std::string& accountId, const Json& p) {
@@ -280,6 +418,11 @@ void FamilySetupStandIn::setAccountStatus(const std::string& accountId, Json sta
     accountStatuses_[accountId] = std::move(status);
   }
   changed();
+}
+
+void FamilySetupStandIn::recoveryPageSize(std::size_t size) {
+  std::lock_guard lock(mutex_);
+  recoveryPageSize_ = size;
 }
 
 void FamilySetupStandIn::setResetPreview(const std::string& accountId, Json reply) {

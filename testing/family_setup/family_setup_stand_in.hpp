@@ -9,10 +9,16 @@
 // refused with 404 "family_not_found". With the lists and spaces connected it also serves the
 // device requests ("device_request", "device_request_renew", "device_request_cancel": one state
 // per key, a request pending for a day), "pin_material" (the bootstrapped registration, the
-// requesting device, the family and its runner), "personal_reset_preview" (as set per account,
-// else no family mode, allowed) and "list_family_create" (the family genesis decoded, checked to
-// be the named family's first version naming the caller, and appended; "family_status" then names
-// the family, whose space waits at epoch 0 for a host). Every procedure can be scripted or refused with a status
+// requesting device, the family and its runner), "recovery_material" (the personal space's
+// envelopes for the recovery key, `recoveryPageSize` a page), "list_pin_recovery_complete" (the
+// SHA-256 of "p_proof_token" against the registered proof hash, the device-add version appended,
+// the history envelopes delivered to the device, the device made active, the next proof kept),
+// "personal_reset_preview" (as set per account, else no family mode, allowed),
+// "list_personal_reset" (the new genesis verified and appended as a new incarnation, the
+// registration replaced, the device active, the personal space started again at epoch 0) and
+// "list_family_create" (the family genesis decoded, checked to be the named family's first
+// version naming the caller, and appended; "family_status" then names the family, whose space
+// waits at epoch 0 for a host). Every procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
 #include <cstdint>
@@ -71,6 +77,8 @@ class FamilySetupStandIn : public SavedState {
   // and "active" for the bootstrapped key, and the personal space is registered with `spaces` at
   // epoch 0 with the device and the recovery key as its recipients. Both must outlive this object.
   void serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& spaces, std::shared_ptr<encryption::ICryptoBox> crypto);
+  // "recovery_material" answers at most `size` envelopes a page (0: all, the default).
+  void recoveryPageSize(std::size_t size);
   // The "personal_reset_preview" reply for the account.
   void setResetPreview(const std::string& accountId, Json reply);
   // Told after each change of the saved state (the local services program saves then).
@@ -100,6 +108,9 @@ class FamilySetupStandIn : public SavedState {
   Json deviceRequest(const std::string& accountId, const Json& parameters, bool renew);
   Json deviceRequestCancel(const std::string& accountId, const Json& parameters);
   Json pinMaterial(const std::string& accountId) const;
+  Json recoveryMaterial(const std::string& accountId, const Json& parameters) const;
+  Json pinRecoveryComplete(const std::string& accountId, const Json& parameters);
+  Json personalReset(const std::string& accountId, const Json& parameters);
   Json familyCreate(const std::string& accountId, const Json& parameters);
 
   LocalBackend& backend_;
@@ -119,6 +130,7 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::string, std::map<std::string, Json>> deviceRequests_;
   std::map<std::string, Json> resetPreviews_;
   std::map<std::string, std::string> createdFamilies_;
+  std::size_t recoveryPageSize_ = 0;
   std::function<void()> changed_;
 };
 

@@ -933,5 +933,53 @@ TEST_F(AccountSetupRepoTest, ANewAccountFoundsAFamilyAndASecondDeviceAsksToRecov
   EXPECT_EQ(status().value("device_state", ""), "cancelled");
 }
 
+TEST_F(AccountSetupRepoTest, ASecondDeviceStartsThePersonalKeysOverWithANewPin) {
+  const Bytes recoverySeed(32, 0x81), deviceSeed(32, 0x82), share(32, 0x83), salt(16, 0x84);
+  box->script({recoverySeed, deviceSeed, share, salt});
+  setup().createWithPin(accountId, "135791", {});
+  const LocalSetupIdentity first = *keptIdentity();
+  const auto status = [&] { return setupBackend->call(accountId, FamilySetupOperation::ACCOUNT_STATUS); };
+
+  // The recovery material pages through the personal space's recovery envelopes.
+  familySetup.recoveryPageSize(1);
+  owners.identities->forget(accountId);
+  setup().beginPinRecovery(accountId);
+  const LocalSetupIdentity second = *keptIdentity();
+  const OrderedJson page =
+      setupBackend->call(accountId, FamilySetupOperation::RECOVERY_MATERIAL, OrderedJson{{"p_after_epoch", 0}});
+  EXPECT_EQ(page.at("device_key_id"), second.deviceKeyId);
+  EXPECT_EQ(page.at("recovery_key_id"), first.recoveryKeyId);
+  EXPECT_EQ(page.at("epoch"), 1);
+  ASSERT_EQ(page.at("envelopes").size(), 1u);
+  const encryption::SpaceKeyEnvelopeContext context(first.personalSpaceId, 1, first.recoveryKeyId,
+                                                    encryption::SpaceKeyRecipientKind::RECOVERY);
+  EXPECT_NO_THROW(encryption::SpaceKeyEnvelopeCodec(crypto).open(
+      platform::fromHex(page.at("envelopes")[0].at("ciphertext").get<std::string>()), context, recoverySeed));
+  // A completion whose proof token is not the registered one is refused.
+  OrderedJson forged{{"p_registration_id", *first.pinRegistrationId}, {"p_proof_token", "\\x" + std::string(64, '0')}};
+  EXPECT_THROW(setupBackend->call(accountId, FamilySetupOperation::LIST_PIN_RECOVERY_COMPLETE, forged),
+               model::AccountRpcException);
+
+  // Forgetting the PIN, the second device starts over.
+  std::vector<PinSaveStage> stages;
+  const FamilySetupSnapshot reset =
+      setup().personalReset(accountId, "246802", [&](PinSaveStage stage) { stages.push_back(stage); });
+  EXPECT_EQ(stages, std::vector<PinSaveStage>{PinSaveStage::SAVING});
+  EXPECT_EQ(reset.availability, Availability::READY);
+  EXPECT_EQ(reset.deviceKeyId, second.deviceKeyId);
+  EXPECT_EQ(status().value("device_state", ""), "active");
+  const LocalSetupIdentity settled = *keptIdentity();
+  EXPECT_FALSE(settled.pendingReset);
+  EXPECT_FALSE(settled.pendingPinMaterial);
+  EXPECT_NE(settled.recoveryKeyId, first.recoveryKeyId);
+  EXPECT_EQ(status().value("recovery_key_id", ""), settled.recoveryKeyId);
+  const std::optional<std::string> guard = storage->retrieveString("pin." + accountId);
+  ASSERT_TRUE(guard);
+  EXPECT_EQ(familySetup.calls("list_personal_reset").back().at("p_registration_id"),
+            encryption::PinRecoveryCodec(box).decodeGuardMaterial(*guard).registrationId());
+  // The account list moved to its second incarnation.
+  EXPECT_TRUE(listStore->load(accountId, ListKind::ACCOUNT, own, 2).has_value());
+}
+
 }  // namespace
 }  // namespace vorla::family
