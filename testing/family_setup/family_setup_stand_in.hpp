@@ -8,7 +8,19 @@
 // answers the enrollment challenge and keeps the enrollment pending until the runner reports it
 // activated; "runner_status" then follows it. Once connected to the list and space stand-ins it
 // also serves "list_account_bootstrap" and "list_runner_personal_grant_set". A family nobody set is
-// refused with 404 "family_not_found". Every procedure can be scripted or refused with a status
+// refused with 404 "family_not_found". With the lists and spaces connected it also serves the
+// device requests ("device_request", "device_request_renew", "device_request_cancel": one state
+// per key, a request pending for a day), "pin_material" (the bootstrapped registration, the
+// requesting device, the family and its runner), "recovery_material" (the personal space's
+// envelopes for the recovery key, `recoveryPageSize` a page), "list_pin_recovery_complete" (the
+// SHA-256 of "p_proof_token" against the registered proof hash, the device-add version appended,
+// the history envelopes delivered to the device, the device made active, the next proof kept),
+// "personal_reset_preview" (as set per account, else no family mode, allowed),
+// "list_personal_reset" (the new genesis verified and appended as a new incarnation, the
+// registration replaced, the device active, the personal space started again at epoch 0) and
+// "list_family_create" (the family genesis decoded, checked to be the named family's first
+// version naming the caller, and appended; "family_status" then names the family, whose space
+// waits at epoch 0 for a host). Every procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
 #include <cstdint>
@@ -95,6 +107,10 @@ class FamilySetupStandIn : public SavedState {
   // enrollment (null before one).
   Json grantHistory(const std::string& accountId, const std::string& enrollmentId) const;
 
+  // "recovery_material" answers at most `size` envelopes a page (0: all, the default).
+  void recoveryPageSize(std::size_t size);
+  // The "personal_reset_preview" reply for the account.
+  void setResetPreview(const std::string& accountId, Json reply);
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
@@ -127,6 +143,14 @@ class FamilySetupStandIn : public SavedState {
     std::int64_t expectedGeneration = 0;
     RunnerIdentity identity;
   };
+  void serveSetup();
+  Json deviceRequest(const std::string& accountId, const Json& parameters, bool renew);
+  Json deviceRequestCancel(const std::string& accountId, const Json& parameters);
+  Json pinMaterial(const std::string& accountId) const;
+  Json recoveryMaterial(const std::string& accountId, const Json& parameters) const;
+  Json pinRecoveryComplete(const std::string& accountId, const Json& parameters);
+  Json personalReset(const std::string& accountId, const Json& parameters);
+  Json familyCreate(const std::string& accountId, const Json& parameters);
 
   LocalBackend& backend_;
   ListStandIn* lists_ = nullptr;
@@ -141,6 +165,13 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::string, Json> accountStatuses_;
   std::map<std::string, PendingEnrollment> enrollments_;  // by enrollment id
   std::map<std::pair<std::string, std::string>, Json> histories_;
+  // Per account: the bootstrapped PIN registration, the device requests by key, the preview,
+  // the family created.
+  std::map<std::string, Json> registrations_;
+  std::map<std::string, std::map<std::string, Json>> deviceRequests_;
+  std::map<std::string, Json> resetPreviews_;
+  std::map<std::string, std::string> createdFamilies_;
+  std::size_t recoveryPageSize_ = 0;
   std::function<void()> changed_;
 };
 

@@ -87,6 +87,23 @@ void SpaceRecordStandIn::spaceStatus(const std::string& spaceId, SpaceStatus sta
   statuses_[spaceId] = std::move(status);
 }
 
+std::optional<SpaceRecordStandIn::SpaceStatus> SpaceRecordStandIn::statusOf(const std::string& spaceId) const {
+  std::lock_guard lock(mutex_);
+  auto found = statuses_.find(spaceId);
+  if (found == statuses_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<space::DeviceSpaceEnvelope> SpaceRecordStandIn::envelopesFor(const std::string& spaceId,
+                                                                         const std::string& keyId) const {
+  std::lock_guard lock(mutex_);
+  std::vector<space::DeviceSpaceEnvelope> found;
+  for (const auto& [key, envelope] : envelopes_) {
+    if (std::get<0>(key) == spaceId && std::get<2>(key) == keyId) found.push_back(envelope);
+  }
+  return found;
+}
+
 std::optional<space::EncryptedSpaceRecord> SpaceRecordStandIn::stored(const std::string& spaceId,
                                                                       const std::string& objectId) const {
   std::lock_guard lock(mutex_);

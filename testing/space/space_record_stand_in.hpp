@@ -105,6 +105,10 @@ class SpaceRecordStandIn : public SavedState {
   void put(const space::EncryptedSpaceRecord& record);
   void remove(const std::string& spaceId, const std::string& objectId);
   void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
+  // What "space_status" answers for the space, if anything.
+  std::optional<SpaceStatus> statusOf(const std::string& spaceId) const;
+  // The space's envelopes for one key, by ascending epoch.
+  std::vector<space::DeviceSpaceEnvelope> envelopesFor(const std::string& spaceId, const std::string& keyId) const;
 
   // The deletions not undone or finalised yet, in the order they were made.
   std::vector<PendingDeletion> pendingDeletions() const;
