@@ -203,6 +203,9 @@ class ConversationListMutationsTest : public ::testing::Test {
   std::unique_ptr<ConversationListRepo> repo;
 };
 
+// Cases that race a held call against the test thread.
+using ConversationListMutationThreads = ConversationListMutationsTest;
+
 template <class E>
 void expectFailure(const std::function<void()>& call, const std::string& message) {
   try {
@@ -350,7 +353,7 @@ TEST_F(ConversationListMutationsTest, OwnerReplacedDuringTheCallLeavesTheNewOwne
   for (const auto& e : after.entries) EXPECT_NE(e.row.name, "Trip");
 }
 
-TEST_F(ConversationListMutationsTest, MutationsRunOneAfterTheOtherInArrivalOrder) {
+TEST_F(ConversationListMutationThreads, MutationsRunOneAfterTheOtherInArrivalOrder) {
   directory->writeGate.open.set(false);
   auto first = inTask([&] { repo->renameConversation("a", "First"); });
   directory->writeGate.awaitEntered(1);
@@ -378,7 +381,7 @@ TEST_F(ConversationListMutationsTest, SavedTitleAppliesOnlyForTheLiveOwnerAndARe
 
 // --- deletion ---------------------------------------------------------------------------------
 
-TEST_F(ConversationListMutationsTest, DeletionHidesFirstThenRecordsTheReceiptWithItsWindow) {
+TEST_F(ConversationListMutationThreads, DeletionHidesFirstThenRecordsTheReceiptWithItsWindow) {
   directory->writeGate.open.set(false);
   inTask([&] { repo->deleteConversation("a"); });
   directory->writeGate.awaitEntered(1);
@@ -438,7 +441,7 @@ TEST_F(ConversationListMutationsTest, FailedOrForeignDeletionComesBackAtTheEnd) 
   }
 }
 
-TEST_F(ConversationListMutationsTest, CallerCancelledDuringTheBackendDeleteIsRolledBack) {
+TEST_F(ConversationListMutationThreads, CallerCancelledDuringTheBackendDeleteIsRolledBack) {
   directory->writeGate.open.set(false);
   auto job = inTask([&] { repo->deleteConversation("a"); });
   directory->writeGate.awaitEntered(1);

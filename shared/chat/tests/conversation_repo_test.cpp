@@ -104,6 +104,9 @@ class ConversationRepoTest : public ::testing::Test {
                         once(read), online.asStateStream()};
 };
 
+// Cases that race a held call against the test thread.
+using ConversationRepoThreads = ConversationRepoTest;
+
 TEST_F(ConversationRepoTest, ItemsWaitForAllFourInputsAndFollowEachOfThem) {
   list->rows.set({row("a"), row("b")});
   replying.set(Ids{});
@@ -142,7 +145,7 @@ TEST_F(ConversationRepoTest, OfflineFetchCallsNothingAndLogsNothing) {
   EXPECT_EQ(log, "");
 }
 
-TEST_F(ConversationRepoTest, GoingOfflineDuringAFetchCancelsTheRead) {
+TEST_F(ConversationRepoThreads, GoingOfflineDuringAFetchCancelsTheRead) {
   platform::MutableStateStream<bool> never{false};
   list->onCall = [&] { never.waitUntil([](bool v) { return v; }); };
   std::string log;
@@ -188,7 +191,7 @@ TEST_F(ConversationRepoTest, FailuresBecomeOneWarningAndTheFailureResult) {
   EXPECT_TRUE(repo.undoDeleteConversation("a"));
 }
 
-TEST_F(ConversationRepoTest, AnInnerCancellationIsLoggedTheCallersOwnIsNot) {
+TEST_F(ConversationRepoThreads, AnInnerCancellationIsLoggedTheCallersOwnIsNot) {
   list->onCall = [] { throw platform::CancellationError("Conversation owner changed"); };
   auto log = logOf([&] { EXPECT_FALSE(repo.deleteConversation("a")); });
   EXPECT_NE(log.find("[ConversationRepo] Failed to delete conversation: CancellationError"), std::string::npos) << log;
