@@ -202,7 +202,9 @@ TEST_F(ChatAudienceThreads, FailedMoveToastsAndEndsTheMove) {
   audience->chooseAudience(true);
   waitUntil([&] { return state.value().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
   audience->confirmMoveToFamily(false);
-  waitUntil([&] { return !state.value().isMovingToFamily; });
+  // The move runs on the pool: the flag may not be raised yet when the wait begins, so the toast
+  // marks the end of the move.
+  waitUntil([&] { return toast().has_value() && !state.value().isMovingToFamily; });
   EXPECT_EQ(toast(), "Couldn’t move this chat to your family. Try again.");
   EXPECT_TRUE(conversationRepo->calls().empty());
 }
