@@ -10,6 +10,7 @@
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/family/tests/runner_fakes.hpp"
 #include "shared/family/tests/scripted_rpc.hpp"
+#include "testing/family_setup/devices_stand_in.hpp"
 
 namespace vorla::family {
 namespace {
@@ -244,6 +245,41 @@ TEST_F(DevicesRepoTest, RemovingTheOthersOrThisDevice) {
                  return repo_->removeSelf(accountId);
                }),
                ListUnverifiedException);
+}
+
+// End to end on the stand-ins: this device (A) revokes device B; the backend appends the
+// signed version, the list commits here, and the refreshed snapshot lists A alone.
+TEST_F(DevicesRepoTest, RevokingOnTheStandInsCommitsTheListAndLeavesThisDeviceAlone) {
+  localservices::DevicesStandIn devicesStandIn(backend, standIn);
+  devicesStandIn.setDevices(accountId, {{keyText(1), "active", true, "2026-12-18T09:00:00Z", "2026-01-01T00:00:00Z"},
+                                        {keyText(2), "active", false, std::nullopt, "2026-02-01T00:00:00Z"}},
+                            5);
+  std::vector<std::set<std::string>> pushRevoked;
+  DevicesRepo devices(rpc, deviceAccess, crypto, access, auth, repo, nullptr,
+                      [&](const std::set<std::string>& ids) { pushRevoked.push_back(ids); });
+  const DevicesSnapshot before = devices.refresh();
+  ASSERT_EQ(before.trustedDevices.size(), 2u);
+  EXPECT_EQ(before.trustedDevices[1].signedIn, false);
+  EXPECT_EQ(before.trustedDevices[1].activityLabel(platform::Instant(std::chrono::milliseconds(1781533800000)), platform::TimeZone::utc()),
+            "Signed out \u00b7 added Feb 1");
+
+  // A stale revision is refused before anything is committed.
+  devicesStandIn.script("devices_list", [](const localservices::BackendCall&) -> std::optional<localservices::Reply> {
+    return localservices::Reply{200, R"({"authority_revision":4,"devices":[]})"};
+  });
+  EXPECT_THROW(devices.revoke(before, keyText(2)), model::AccountRpcException);
+  devicesStandIn.allow("devices_list");
+
+  const DevicesRefresh after = devices.revoke(before, keyText(2));
+  ASSERT_TRUE(after.isSuccess());
+  ASSERT_EQ(after.getOrThrow().trustedDevices.size(), 1u);
+  EXPECT_EQ(after.getOrThrow().trustedDevices[0].deviceId, keyText(1));
+  EXPECT_EQ(devicesStandIn.authorityRevision(accountId), 6);
+  EXPECT_EQ(devicesStandIn.devices(accountId)[1].state, "revoked");
+  EXPECT_EQ(pushRevoked, (std::vector<std::set<std::string>>{{keyText(2)}}));
+  const std::optional<StoredList> stored = listStore->latest(accountId, ListKind::ACCOUNT, own);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->head.seq, 3u);
 }
 
 }  // namespace
