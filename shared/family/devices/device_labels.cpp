@@ -78,9 +78,14 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 
 DeviceDisplay DeviceDisplay::current() {
   const model::DeviceInfo info = desktop::deviceInfo();
-  const std::optional<std::string> version = dottedNumber(info.osVersion);
-  return DeviceDisplay{cut(info.platform), cut(info.deviceModel), cut(version ? *version : platform::trim(info.osVersion)),
-                       cut(desktop::getAppVersion())};
+  return of(info.platform, info.deviceModel, info.osVersion, desktop::getAppVersion());
+}
+
+DeviceDisplay DeviceDisplay::of(const std::string& platformText, const std::string& deviceModel,
+                                const std::string& osVersionText, const std::string& appVersion) {
+  const std::optional<std::string> version = dottedNumber(osVersionText);
+  return DeviceDisplay{cut(platformText), cut(deviceModel), cut(version ? *version : platform::trim(osVersionText)),
+                       cut(appVersion)};
 }
 
 std::string platformLabelOf(const std::string& platform) {

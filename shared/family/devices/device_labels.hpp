@@ -43,6 +43,9 @@ struct DeviceDisplay {
   // This device's, each text cut to 120 UTF-16 units (never inside a surrogate pair); the OS
   // version is the first dotted number of the system's version text, else that text trimmed.
   static DeviceDisplay current();
+  // The same rules over given texts.
+  static DeviceDisplay of(const std::string& platform, const std::string& deviceModel, const std::string& osVersionText,
+                          const std::string& appVersion);
   bool operator==(const DeviceDisplay&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(DeviceDisplay, (), (platform, deviceModel, osVersion, appVersion))

@@ -247,6 +247,13 @@ TEST(DeviceLabelTexts, PlatformLabelsAndFormFactors) {
     EXPECT_EQ(deviceFormFactor(c.platform, c.model, c.label), c.expected);
   }
   EXPECT_EQ(DeviceDisplay::current().appVersion.empty(), false);
+
+  // The OS version is the dotted number inside the text; cuts at 120 units never split a pair.
+  EXPECT_EQ(DeviceDisplay::of("Linux", "PC", "Debian GNU/Linux 12.4.1 (bookworm)", "1.0").osVersion, "12.4.1");
+  EXPECT_EQ(DeviceDisplay::of("Linux", "PC", "  rolling  ", "1.0").osVersion, "rolling");
+  const std::string pairAtTheCut = std::string(119, 'x') + "\U0001F600";
+  EXPECT_EQ(DeviceDisplay::of(pairAtTheCut, std::string(121, 'm'), "", "").platform, std::string(119, 'x'));
+  EXPECT_EQ(DeviceDisplay::of("", std::string(121, 'm'), "", "").deviceModel, std::string(120, 'm'));
 }
 
 TEST_F(DeviceLabelsTest, ThePublisherRunsOnlyForAReadyLoadOfTheSignedInAccount) {
