@@ -1,8 +1,13 @@
 #include "app/signin/login_flow_view_model.hpp"
 
+#include <QQmlEngine>
+
+#include "app/signin/email_auth_view_model.hpp"
+#include "app/signin/email_verification_view_model.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 
 namespace vorla::app {
 
@@ -46,6 +51,23 @@ void LoginFlowViewModel::backOut() {
       flowCoordinator_->cancel();
     }
   });
+}
+
+namespace {
+QObject* ownedByQml(QObject* object) {
+  if (object) QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
+  return object;
+}
+}  // namespace
+
+QObject* LoginFlowScreens::emailAuthViewModel() const {
+  return ownedByQml(platform::runGuarded([]() -> QObject* { return new EmailAuthViewModel(); }, static_cast<QObject*>(nullptr)));
+}
+
+QObject* LoginFlowScreens::signInVerificationViewModel() const {
+  return ownedByQml(platform::runGuarded(
+      []() -> QObject* { return new EmailVerificationSignInViewModel(di::Inject().signInVerificationSharedViewModel()); },
+      static_cast<QObject*>(nullptr)));
 }
 
 }  // namespace vorla::app

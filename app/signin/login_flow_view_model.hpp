@@ -55,4 +55,17 @@ class LoginFlowViewModel : public ViewModel {
   std::optional<std::string> dismissalVisitId_;
 };
 
+// Makes the view models the login flow's screens are placed with, over the process's shared
+// objects (through the accessor object). Each call makes a new one, owned by the caller.
+class LoginFlowScreens : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+ public:
+  using QObject::QObject;
+  // Null (with an error record) when the shared object cannot be resolved.
+  Q_INVOKABLE QObject* emailAuthViewModel() const;
+  Q_INVOKABLE QObject* signInVerificationViewModel() const;
+};
+
 }  // namespace vorla::app
