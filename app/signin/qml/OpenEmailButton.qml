@@ -16,7 +16,7 @@ Item {
     objectName: "openEmailButton"
     width: parent ? parent.width : implicitWidth
     implicitWidth: button.implicitWidth
-    implicitHeight: button.visible ? button.implicitHeight : 0
+    implicitHeight: root.model.clients.length > 0 ? button.implicitHeight : 0
 
     onScenePhaseChanged: {
         if (root.scenePhase === Environment.Active)
