@@ -8,7 +8,9 @@
 // answers the enrollment challenge and keeps the enrollment pending until the runner reports it
 // activated; "runner_status" then follows it. Once connected to the list and space stand-ins it
 // also serves "list_account_bootstrap" and "list_runner_personal_grant_set". A family nobody set is
-// refused with 404 "family_not_found". Every procedure can be scripted or refused with a status
+// refused with 404 "family_not_found". It also serves a family's recovery copies page by page
+// ("family_recovery_material") and takes their delivery to a device ("family_device_deliver",
+// the expected authority revision checked, the envelopes handed to the space stand-in). Every procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
 #include <cstdint>
@@ -95,6 +97,23 @@ class FamilySetupStandIn : public SavedState {
   // enrollment (null before one).
   Json grantHistory(const std::string& accountId, const std::string& enrollmentId) const;
 
+  // What "family_recovery_material" serves for a family once serveBootstrap ran: for each epoch
+  // 1 to `epoch` a recovery copy of `epochKey(epoch)` sealed with the real envelope codec to
+  // the recovery key, `pageSize` copies a page after "p_after_epoch". Not saved state.
+  struct RecoveryMaterial {
+    std::string recoveryKeyId;
+    std::vector<std::uint8_t> recoveryPublicKey;
+    std::int64_t epoch = 0;
+    std::int64_t authorityRevision = 1;
+    std::size_t pageSize = 2;
+  };
+  void setRecoveryMaterial(const std::string& familyId, RecoveryMaterial material);
+  // Changes each page of the family's recovery material (given the page and "p_after_epoch")
+  // before it is sent, until setRecoveryMaterial is called again.
+  void editRecoveryPages(const std::string& familyId, std::function<void(Json& page, std::int64_t after)> edit);
+  // The test key of an epoch: 32 bytes of the epoch's low byte.
+  static std::vector<std::uint8_t> epochKey(std::int64_t epoch);
+
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
@@ -120,6 +139,8 @@ class FamilySetupStandIn : public SavedState {
   Json bootstrap(const std::string& accountId, const std::optional<std::string>& sessionId, const Json& parameters);
   Json enrollmentBegin(const std::string& accountId, const Json& parameters);
   Json grantSet(const std::string& accountId, const Json& parameters);
+  Json recoveryPage(const Json& parameters) const;
+  Json deliver(const Json& parameters);
 
   // An enrollment begun and not yet activated.
   struct PendingEnrollment {
@@ -141,6 +162,8 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::string, Json> accountStatuses_;
   std::map<std::string, PendingEnrollment> enrollments_;  // by enrollment id
   std::map<std::pair<std::string, std::string>, Json> histories_;
+  std::map<std::string, RecoveryMaterial> recoveries_;  // by family
+  std::map<std::string, std::function<void(Json&, std::int64_t)>> recoveryEdits_;
   std::function<void()> changed_;
 };
 
