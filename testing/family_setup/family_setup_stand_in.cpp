@@ -9,6 +9,7 @@
 #include "platform/time/clock.hpp"
 #include "platform/time/iso8601.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
+#include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/model/uuid.hpp"
 #include "shared/runner/enrollment_label.hpp"
@@ -123,6 +124,72 @@ void FamilySetupStandIn::serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& 
     if (reply.status == 200) changed();
     return reply;
   });
+  backend_.procedure("family_recovery_material", [this](const BackendCall& call) {
+    return answer("family_recovery_material", call,
+                  [this](const std::string&, const Json& p) { return recoveryPage(p); });
+  });
+  backend_.procedure("family_device_deliver", [this](const BackendCall& call) {
+    return answer("family_device_deliver", call, [this](const std::string&, const Json& p) { return deliver(p); });
+  });
+}
+
+void FamilySetupStandIn::setRecoveryMaterial(const std::string& familyId, RecoveryMaterial material) {
+  std::lock_guard lock(mutex_);
+  recoveries_[familyId] = std::move(material);
+  recoveryEdits_.erase(familyId);
+}
+
+void FamilySetupStandIn::editRecoveryPages(const std::string& familyId,
+                                           std::function<void(Json& page, std::int64_t after)> edit) {
+  std::lock_guard lock(mutex_);
+  recoveryEdits_[familyId] = std::move(edit);
+}
+
+std::vector<std::uint8_t> FamilySetupStandIn::epochKey(std::int64_t epoch) {
+  return std::vector<std::uint8_t>(32, static_cast<std::uint8_t>(epoch & 0xff));
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::recoveryPage(const Json& p) const {
+  const std::string familyId = requireText(p, "p_family_id");
+  const std::int64_t after = requireInteger(p, "p_after_epoch");
+  auto found = recoveries_.find(familyId);
+  if (found == recoveries_.end() || crypto_ == nullptr) throw Refusal{404, "family_not_found"};
+  const RecoveryMaterial& material = found->second;
+  encryption::SpaceKeyEnvelopeCodec codec(crypto_);
+  Json envelopes = Json::array();
+  for (std::int64_t epoch = std::max<std::int64_t>(after, 0) + 1;
+       epoch <= material.epoch && envelopes.size() < material.pageSize; ++epoch) {
+    const encryption::SpaceKeyEnvelopeContext context(familyId, epoch, material.recoveryKeyId,
+                                                      encryption::SpaceKeyRecipientKind::RECOVERY);
+    envelopes.push_back(Json{{"epoch", epoch},
+                             {"ciphertext", platform::toHex(codec.seal(context, epochKey(epoch),
+                                                                       material.recoveryPublicKey))}});
+  }
+  Json page{{"space_id", familyId},
+            {"recovery_key_id", material.recoveryKeyId},
+            {"epoch", material.epoch},
+            {"authority_revision", material.authorityRevision},
+            {"envelopes", std::move(envelopes)}};
+  if (auto edit = recoveryEdits_.find(familyId); edit != recoveryEdits_.end()) edit->second(page, after);
+  return page;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::deliver(const Json& p) {
+  const std::string familyId = requireText(p, "p_family_id");
+  const std::string keyId = requireText(p, "p_recipient_key_id");
+  auto found = recoveries_.find(familyId);
+  if (found == recoveries_.end()) throw Refusal{404, "family_not_found"};
+  if (requireInteger(p, "p_expected_revision") != found->second.authorityRevision) {
+    throw Refusal{409, "authority_changed"};
+  }
+  auto history = p.find("p_history_envelopes");
+  if (history == p.end() || !history->is_array()) throw Refusal{400, "missing p_history_envelopes"};
+  for (const auto& entry : *history) {
+    if (!entry.is_object()) throw Refusal{400, "bad p_history_envelopes"};
+    space::DeviceSpaceEnvelope envelope{familyId, requireInteger(entry, "epoch"), keyId, requireText(entry, "ciphertext")};
+    if (spaces_ != nullptr) spaces_->putEnvelope(envelope);
+  }
+  return Json{{"delivered", history->size()}};
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::enrollmentBegin(const std::string& accountId, const Json& p) {

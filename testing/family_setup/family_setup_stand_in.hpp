@@ -20,7 +20,10 @@
 // registration replaced, the device active, the personal space started again at epoch 0) and
 // "list_family_create" (the family genesis decoded, checked to be the named family's first
 // version naming the caller, and appended; "family_status" then names the family, whose space
-// waits at epoch 0 for a host). Every procedure can be scripted or refused with a status
+// waits at epoch 0 for a host). It also serves a family's recovery copies page by page
+// ("family_recovery_material") and takes their delivery to a device ("family_device_deliver",
+// the expected authority revision checked, the envelopes handed to the space stand-in). Every
+// procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
 #include <cstdint>
@@ -111,6 +114,23 @@ class FamilySetupStandIn : public SavedState {
   void recoveryPageSize(std::size_t size);
   // The "personal_reset_preview" reply for the account.
   void setResetPreview(const std::string& accountId, Json reply);
+  // What "family_recovery_material" serves for a family once serveBootstrap ran: for each epoch
+  // 1 to `epoch` a recovery copy of `epochKey(epoch)` sealed with the real envelope codec to
+  // the recovery key, `pageSize` copies a page after "p_after_epoch". Not saved state.
+  struct RecoveryMaterial {
+    std::string recoveryKeyId;
+    std::vector<std::uint8_t> recoveryPublicKey;
+    std::int64_t epoch = 0;
+    std::int64_t authorityRevision = 1;
+    std::size_t pageSize = 2;
+  };
+  void setRecoveryMaterial(const std::string& familyId, RecoveryMaterial material);
+  // Changes each page of the family's recovery material (given the page and "p_after_epoch")
+  // before it is sent, until setRecoveryMaterial is called again.
+  void editRecoveryPages(const std::string& familyId, std::function<void(Json& page, std::int64_t after)> edit);
+  // The test key of an epoch: 32 bytes of the epoch's low byte.
+  static std::vector<std::uint8_t> epochKey(std::int64_t epoch);
+
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
@@ -136,6 +156,8 @@ class FamilySetupStandIn : public SavedState {
   Json bootstrap(const std::string& accountId, const std::optional<std::string>& sessionId, const Json& parameters);
   Json enrollmentBegin(const std::string& accountId, const Json& parameters);
   Json grantSet(const std::string& accountId, const Json& parameters);
+  Json recoveryPage(const Json& parameters) const;
+  Json deliver(const Json& parameters);
 
   // An enrollment begun and not yet activated.
   struct PendingEnrollment {
@@ -172,6 +194,8 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::string, Json> resetPreviews_;
   std::map<std::string, std::string> createdFamilies_;
   std::size_t recoveryPageSize_ = 0;
+  std::map<std::string, RecoveryMaterial> recoveries_;  // by family
+  std::map<std::string, std::function<void(Json&, std::int64_t)>> recoveryEdits_;
   std::function<void()> changed_;
 };
 
