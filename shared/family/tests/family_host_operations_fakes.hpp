@@ -86,9 +86,8 @@ class SignedInState final : public account::IAuthRepo {
 class ScriptedAccountSetup final : public IAccountSetupRepo {
  public:
   void cancelApproval(const std::string&) override { log.add("cancelApproval"); }
-  FamilySetupSnapshot createFamily(const std::string& accountId) override {
+  FamilySetupSnapshot createFamily(const std::string&) override {
     log.add("createFamily");
-    (void)accountId;
     std::lock_guard lock(mutex_);
     return created.value_or(snapshot);
   }
