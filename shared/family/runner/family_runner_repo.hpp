@@ -25,6 +25,7 @@
 #include "shared/family/device/family_device_access.hpp"
 #include "shared/family/device/space_key_reads.hpp"
 #include "shared/family/lists/seal_permit.hpp"
+#include "shared/family/host/family_host_runner.hpp"
 #include "shared/family/runner/runner_adoption_operations.hpp"
 #include "shared/family/runner/runner_lists.hpp"
 #include "shared/family/runner/runner_status_cache.hpp"
@@ -37,7 +38,7 @@
 
 namespace vorla::family {
 
-class FamilyRunnerRepo {
+class FamilyRunnerRepo : public IFamilyHostRunner {
  public:
   static constexpr std::chrono::seconds HOST_START_WAIT{90};
   static constexpr std::chrono::seconds HOST_RETRY_INITIAL_DELAY{2};
@@ -77,12 +78,12 @@ class FamilyRunnerRepo {
   // ---- Enrollment.
   // The identity the runner attests for the status's enrolled runner, else the one it offers
   // at the family's next generation, else none.
-  std::optional<FamilyRunnerIdentity> attested(const FamilyRunnerStatus& status);
+  std::optional<FamilyRunnerIdentity> attested(const FamilyRunnerStatus& status) override;
   // FamilyRunnerPairingException (DIFFERENT_FAMILY) when the runner offers no identity.
-  FamilyRunnerIdentity prepareConnection(const std::string& accountId, const std::string& familyId);
+  FamilyRunnerIdentity prepareConnection(const std::string& accountId, const std::string& familyId) override;
   // Approves, activates, provisions and connects one runner installation; waits for a starting
   // host up to hostStartWait from the call.
-  void allowFamily(const std::string& accountId, const FamilyRunnerIdentity& identity);
+  void allowFamily(const std::string& accountId, const FamilyRunnerIdentity& identity) override;
   // Has the backend begin the enrollment and returns the runner's checked challenge.
   std::string approveInstallation(const std::string& accountId, const FamilyRunnerIdentity& identity);
   RunnerAdoptionResult adoptApprovedReplacement(const std::string& accountId, const std::string& accessToken);
@@ -99,9 +100,10 @@ class FamilyRunnerRepo {
   template <class Fn>
   auto withClientSessionResult(const std::string& accountId, const std::string& accessToken, Fn&& fn)
       -> std::invoke_result_t<Fn, const runner::RunnerClientSession&>;
-  FamilyRunnerStatus status(const std::string& accountId, const std::string& familyId);
+  FamilyRunnerStatus status(const std::string& accountId, const std::string& familyId) override;
   void forget(const std::string& accountId);
-  std::optional<std::string> savedEndpoint(const std::string& accountId, const FamilyRunnerIdentity& identity);
+  std::optional<std::string> savedEndpoint(const std::string& accountId,
+                                           const FamilyRunnerIdentity& identity) override;
   std::optional<std::int64_t> savedGeneration(const std::string& accountId);
   std::optional<runner::RunnerConnectionIdentity> savedCommandIdentity(const std::string& accountId,
                                                                        const std::optional<std::string>& familyId,
@@ -113,13 +115,13 @@ class FamilyRunnerRepo {
 
   // ---- The personal grant.
   std::optional<FamilyRunnerPersonalAccess> personalAccess(const std::string& accountId,
-                                                           const FamilyRunnerIdentity& identity);
+                                                           const FamilyRunnerIdentity& identity) override;
   bool personalAccessRevoked(const std::string& accountId, const std::string& familyId);
   FamilyRunnerPersonalAccess approvePersonal(const std::string& accountId, const FamilyRunnerPersonalAccess& preview,
-                                             const std::string& accessToken);
+                                             const std::string& accessToken) override;
   std::optional<FamilyRunnerPersonalAccess> revokePersonal(const std::string& accountId,
-                                                           const FamilyRunnerIdentity& identity);
-  runner::RunnerPersonalRecipient personalRecipient(const runner::RunnerClientSession& session);
+                                                           const FamilyRunnerIdentity& identity) override;
+  runner::RunnerPersonalRecipient personalRecipient(const runner::RunnerClientSession& session) override;
 
   // ---- Shared with provisioning.
   // The "p_history" array: the space's keys of epochs 1 to epoch sealed to the permitted runner
