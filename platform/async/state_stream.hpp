@@ -54,6 +54,8 @@ struct StateCore final : SubscriptionSource<T> {
     return {value, version};
   }
 
+  bool same(const T& a, const T& b) override { return equals(a, b); }
+
   void removeSubscriber(std::uint64_t id) override {
     std::lock_guard lock(mutex);
     subscribers.erase(id);
@@ -102,11 +104,13 @@ class StateStream {
     return core_->value;
   }
 
-  // A cold view: the current value, then each later one (conflated); never ends by itself.
+  // A cold view: the current value, then each later one (conflated, never a repeat of the value
+  // emitted last); never ends by itself.
   Flow<T> asFlow() const {
     auto core = core_;
     return Flow<T>([core](const typename Flow<T>::Emit& emit) {
       std::optional<std::uint64_t> seen;
+      std::optional<T> last;
       for (;;) {
         std::optional<T> next;
         {
@@ -116,7 +120,9 @@ class StateStream {
           next = core->value;
           seen = core->version;
         }
+        if (last && core->equals(*last, *next)) continue;
         emit(*next);
+        last = std::move(next);
       }
     });
   }

@@ -45,6 +45,43 @@ TEST(StateStreamTest, SlowSubscriberSeesTheLatestValue) {
   EXPECT_EQ(seen, (std::vector<int>{100}));
 }
 
+TEST(StateStreamTest, AChangeAndItsUndoSeenOnlyAsTheirEndsAreNoRepeat) {
+  auto main = std::make_shared<ManualDispatcher>();
+  MutableStateStream<int> state(1);
+  std::vector<int> seen;
+  auto subscription = state.subscribe(main, [&](const int& v) { seen.push_back(v); });
+  main->drain();
+  state.set(2);
+  state.set(1);  // both before the subscriber's turn: it was last given 1
+  main->drain();
+  state.set(3);
+  main->drain();
+  EXPECT_EQ(seen, (std::vector<int>{1, 3}));
+
+  // A collector of the cold view: 1 -> 2 -> 1 while it is busy with the first 1 is no change.
+  MutableStateStream<int> flowState(1);
+  std::vector<int> collected;
+  std::promise<void> busy;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  auto collector = std::async(std::launch::async, [&] {
+    take(flowState.asFlow(), 2).collect([&](const int& v) {
+      collected.push_back(v);
+      if (collected.size() == 1) {
+        busy.set_value();
+        released.wait();
+      }
+    });
+  });
+  busy.get_future().wait();
+  flowState.set(2);
+  flowState.set(1);
+  release.set_value();
+  flowState.set(5);
+  collector.get();
+  EXPECT_EQ(collected, (std::vector<int>{1, 5}));
+}
+
 TEST(StateStreamTest, ConcurrentUpdatesLoseNothing) {
   MutableStateStream<long> counter(0);
   std::vector<std::thread> threads;
