@@ -17,6 +17,14 @@ const model::account_access::SpaceReady* spaceReady(const account::AccountAccess
   return state ? std::get_if<model::account_access::SpaceReady>(state.get()) : nullptr;
 }
 
+// Whether the access state is still SpaceReady as `before`. The state is held while it is
+// compared: once a transition replaces it, the stream no longer keeps it alive.
+bool stillReady(const account::IAccountAccessRepo& access, const model::account_access::SpaceReady& before) {
+  const account::AccountAccessStatePtr state = access.state().value();
+  const auto* ready = spaceReady(state);
+  return ready != nullptr && *ready == before;
+}
+
 std::optional<std::string> optionalText(const OrderedJson& object, const char* key) {
   const OrderedJson* found = platform::json_detail::findMember(object, key);
   if (found == nullptr || found->is_null()) return std::nullopt;
@@ -41,6 +49,7 @@ DevicesRepo::DevicesRepo(std::shared_ptr<services::IAccountRpc> rpc, std::shared
       flows_(std::move(lists), std::move(crypto)) {
   following_ = access_->state().subscribe(dispatcher ? dispatcher : platform::Dispatchers::defaultDispatcher(),
                                           [this](const account::AccountAccessStatePtr& state) {
+    std::lock_guard lock(publishMutex_);
     holder_.update([&](const std::optional<DevicesSnapshot>& held) -> std::optional<DevicesSnapshot> {
       if (!held) return std::nullopt;
       const auto* ready = spaceReady(state);
@@ -68,6 +77,7 @@ std::string DevicesRepo::requireCurrentAccount(const DevicesSnapshot& snapshot) 
 }
 
 DevicesSnapshot DevicesRepo::refresh() {
+  const std::uint64_t number = ++nextRefresh_;
   const account::AccountAccessStatePtr state = access_->state().value();
   const auto* ready = spaceReady(state);
   if (ready == nullptr) throw AccountSetupNotFinishedException();
@@ -75,10 +85,16 @@ DevicesSnapshot DevicesRepo::refresh() {
   checkSignedIn(before.accountId);
   DevicesSnapshot snapshot =
       devices_->withDevice(before.accountId, [&](const FamilyDeviceIdentity& identity) { return read(identity, before.accountId); });
-  const auto* after = spaceReady(access_->state().value());
-  if (after == nullptr || !(*after == before)) throw platform::IllegalStateError();
+  if (!stillReady(*access_, before)) throw platform::IllegalStateError();
   checkSignedIn(snapshot.accountId);
-  holder_.set(snapshot);
+  std::lock_guard lock(publishMutex_);
+  // Checked again under the lock: a change after the check above would otherwise be cleared by
+  // the subscription before this snapshot of the old access lands.
+  if (!stillReady(*access_, before)) throw platform::IllegalStateError();
+  if (number > publishedRefresh_) {
+    publishedRefresh_ = number;
+    holder_.set(snapshot);
+  }
   return snapshot;
 }
 

@@ -4,10 +4,17 @@
 // dropped as soon as the access state stops being SpaceReady for the same account and device.
 // A removal signs a DEVICE_REMOVE version of the own account list with this device's key,
 // submits it ("list_device_revoke") and commits it before anything else is touched.
+//
+// Refreshes may overlap one another, removals and access changes: a snapshot is published only
+// while the access state is still the one it was read under (checked and published under one
+// lock that the access subscription's clearing also takes), and never over the snapshot of a
+// refresh that started later.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -98,6 +105,10 @@ class DevicesRepo final : public IDevicesRepo {
   RevokeTokens revokeTokens_;
   ListFlows flows_;
   platform::MutableStateStream<std::optional<DevicesSnapshot>> holder_{std::nullopt};
+  // Refreshes are numbered as they start; publishing and the access clearing hold the lock.
+  std::atomic<std::uint64_t> nextRefresh_{0};
+  std::mutex publishMutex_;
+  std::uint64_t publishedRefresh_ = 0;
   platform::Subscription following_;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/bytes/hex.hpp"
 #include "shared/family/devices/device_label_publisher.hpp"
@@ -24,19 +26,25 @@ struct MemoryRecords {
   };
   std::map<std::string, Stored> records;
   int puts = 0;
+  int reads = 0;
   int failPuts = 0;
   bool hideAfterPut = false;
+  // Held by every read and write, so that publications may overlap.
+  std::mutex mutex;
 
   LabelRecordAccess access() {
     LabelRecordAccess out;
     out.readCurrent = [this](const std::string&, const std::string& space, const std::string& id,
                              const LabelRecordAccess::Decode& decode) {
+      std::lock_guard lock(mutex);
+      ++reads;
       auto it = records.find(space + "/" + id);
       if (it == records.end()) return false;
       decode(it->second.metadata, it->second.plaintext);
       return true;
     };
     out.put = [this](const std::string&, const space::SpaceRecordAddress& address, std::int64_t expected, Bytes& plaintext) {
+      std::lock_guard lock(mutex);
       ++puts;
       if (failPuts > 0) {
         --failPuts;
@@ -284,6 +292,40 @@ TEST_F(DeviceLabelsTest, ThePublisherRunsOnlyForAReadyLoadOfTheSignedInAccount) 
   publisher.join();
   EXPECT_EQ(records.puts, 1);
   EXPECT_FALSE(listStore->label(accountId, keyText(1)));
+}
+
+using DeviceLabelsThreads = DeviceLabelsTest;
+
+// Overlapping publications share the set of pairs whose display is current: every record ends
+// with this device's display, and once all are marked nothing is read or written again.
+TEST_F(DeviceLabelsThreads, OverlappingPublicationsShareTheRefreshedPairs) {
+  for (std::uint8_t n = 1; n <= 4; ++n) {
+    Json value = record("Desk", salt, DeviceDisplay{"Old", "", "", ""});
+    value["device_key_id"] = keyText(n);
+    records.put(space(), keyText(n), value, 3);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 25; ++round) {
+        const std::string id = keyText(static_cast<std::uint8_t>(1 + (t + round) % 4));
+        EXPECT_TRUE(labels->publish(accountId, space(), id));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::uint8_t n = 1; n <= 4; ++n) {
+    Json expected = record("Desk", salt, display);
+    expected["device_key_id"] = keyText(n);
+    EXPECT_EQ(records.json(space(), keyText(n)).dump(), expected.dump());
+  }
+  // A rewrite that lost its race leaves its pair to the one that won, which marked it; so
+  // every pair is marked and nothing is read or written any more.
+  const int reads = records.reads;
+  const int puts = records.puts;
+  for (std::uint8_t n = 1; n <= 4; ++n) EXPECT_TRUE(labels->publish(accountId, space(), keyText(n)));
+  EXPECT_EQ(records.reads, reads);
+  EXPECT_EQ(records.puts, puts);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // directory and removal procedures, and scripted access and sign-in states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "platform/bytes/hex.hpp"
 #include "shared/family/devices/devices_repo.hpp"
@@ -22,7 +27,10 @@ using namespace std::chrono_literals;
 class SignIn final : public account::IAuthRepo {
  public:
   platform::StateStream<std::optional<std::string>> heldAccountId() const override { return held.asStateStream(); }
-  platform::StateStream<account::AuthState> state() const override { return current.asStateStream(); }
+  platform::StateStream<account::AuthState> state() const override {
+    if (onState) onState();
+    return current.asStateStream();
+  }
   account::AuthResult changeEmail(const std::string&) override { return unsupported(); }
   account::AuthResult clearLocalSession() override { return unsupported(); }
   std::optional<std::string> getCurrentToken() override { return std::nullopt; }
@@ -42,6 +50,8 @@ class SignIn final : public account::IAuthRepo {
 
   platform::MutableStateStream<account::AuthState> current{account::auth_state::Unauthenticated{}};
   platform::MutableStateStream<std::optional<std::string>> held{std::nullopt};
+  // Runs at each look at the sign-in state (set only while no other thread looks).
+  std::function<void()> onState;
 
  private:
   static account::AuthResult unsupported() {
@@ -280,6 +290,170 @@ TEST_F(DevicesRepoTest, RevokingOnTheStandInsCommitsTheListAndLeavesThisDeviceAl
   const std::optional<StoredList> stored = listStore->latest(accountId, ListKind::ACCOUNT, own);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->head.seq, 3u);
+}
+
+// Signing out between the last checks of a refresh and its publication: the subscription has
+// already cleared the snapshot, so the refresh must not put the old account's back.
+TEST_F(DevicesRepoTest, ASnapshotReadUnderAnAccessThatEndedIsNotPublished) {
+  auto dispatcher = std::make_shared<platform::ManualDispatcher>();
+  DevicesRepo devices(backendRpc, deviceAccess, crypto, access, auth, repo, nullptr, [](const std::set<std::string>&) {},
+                      dispatcher);
+  dispatcher->drain();
+  int looks = 0;
+  auth->onState = [&] {
+    // The second look comes after the list and the activity were read and the access checked.
+    if (++looks != 2) return;
+    access->transition(model::account_access::Revoked{});
+    dispatcher->drain();
+  };
+  EXPECT_THROW(devices.refresh(), platform::IllegalStateError);
+  auth->onState = nullptr;
+  EXPECT_EQ(looks, 2);
+  dispatcher->drain();
+  EXPECT_FALSE(devices.snapshot().value());
+}
+
+using DevicesRepoThreads = DevicesRepoTest;
+
+// A refresh that read the list before a removal and ends after the removal's own refresh
+// leaves the newer snapshot in place.
+TEST_F(DevicesRepoThreads, AnOlderRefreshNeverReplacesANewerSnapshot) {
+  const DevicesSnapshot before = repo_->refresh();
+  ASSERT_EQ(before.trustedDevices.size(), 2u);
+  std::promise<void> inside;
+  std::future<void> entered = inside.get_future();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> activityCalls{0};
+  const auto plain = backendRpc->handler;
+  backendRpc->handler = [&, plain](const ScriptedRpc::Call& call) -> Json {
+    if (call.function == "device_activity" && activityCalls++ == 0) {
+      inside.set_value();
+      released.wait();
+    }
+    return plain(call);
+  };
+  std::future<DevicesSnapshot> older = std::async(std::launch::async, [&] { return repo_->refresh(); });
+  entered.wait();
+  std::optional<DevicesRefresh> after;
+  try {
+    after = repo_->revoke(before, keyText(2));
+  } catch (...) {
+    release.set_value();
+    throw;
+  }
+  release.set_value();
+  // It answers what it read, but the held snapshot is the removal's.
+  EXPECT_EQ(older.get().trustedDevices.size(), 2u);
+  ASSERT_TRUE(after->isSuccess());
+  ASSERT_EQ(after->getOrThrow().trustedDevices.size(), 1u);
+  const std::optional<DevicesSnapshot> held = repo_->snapshot().value();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->trustedDevices.size(), 1u);
+  EXPECT_TRUE(*held == after->getOrThrow());
+}
+
+// Readers look at the snapshot while refreshes, removals and access changes update it: a held
+// snapshot is always this account's, lists this device first, and never again lists a device
+// once a refresh after its removal has returned; once access ends, nothing stays held.
+TEST_F(DevicesRepoThreads, TheSnapshotStaysSoundWhileRefreshesRemovalsAndAccessChangesRace) {
+  me.addDevice(3);
+  me.addDevice(4);
+  publishOwn();
+  const DevicesSnapshot first = repo_->refresh();
+  ASSERT_EQ(first.trustedDevices.size(), 4u);
+  const std::string space = uuid(AuthoredAccount::personalSpaceId());
+
+  std::atomic<bool> stopReading{false};
+  std::atomic<bool> stopSwitching{false};
+  std::array<std::atomic<bool>, 5> gone{};
+  std::atomic<int> unsound{0};
+  std::atomic<int> looks{0};
+  const auto lists = [](const DevicesSnapshot& snapshot, const std::string& id) {
+    return std::any_of(snapshot.trustedDevices.begin(), snapshot.trustedDevices.end(),
+                       [&](const TrustedDevice& device) { return device.deviceId == id; });
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&] {
+      while (!stopReading) {
+        std::array<bool, 5> goneBefore{};
+        for (std::size_t n = 2; n < 5; ++n) goneBefore[n] = gone[n];
+        const std::optional<DevicesSnapshot> held = repo_->snapshot().value();
+        ++looks;
+        if (!held) continue;
+        bool sound = held->accountId == accountId && held->currentDeviceId == keyText(1) &&
+                     !held->trustedDevices.empty() && held->trustedDevices[0].deviceId == keyText(1);
+        for (std::size_t n = 2; n < 5; ++n) sound = sound && !(goneBefore[n] && lists(*held, keyText(static_cast<std::uint8_t>(n))));
+        if (!sound) ++unsound;
+      }
+    });
+    threads.emplace_back([&] {
+      while (!stopReading) {
+        try {
+          repo_->refresh();
+        } catch (const platform::IllegalStateError&) {
+        } catch (const AccountSetupNotFinishedException&) {
+        }
+      }
+    });
+  }
+  std::thread switcher([&] {
+    for (int i = 0; !stopSwitching; ++i) {
+      switch (i % 3) {
+        case 0: access->transition(model::account_access::SpaceReady{accountId, keyText(1), space}); break;
+        case 1: access->transition(model::account_access::SpaceReady{OTHER_ID, keyText(1), space}); break;
+        default: access->transition(model::account_access::Revoked{}); break;
+      }
+      std::this_thread::yield();
+    }
+    access->transition(model::account_access::SpaceReady{accountId, keyText(1), space});
+  });
+
+  // Retried while the access is elsewhere; a removal that went through is marked gone only
+  // once a refresh that started after it has returned.
+  const auto refreshed = [&] {
+    for (;;) {
+      try {
+        return repo_->refresh();
+      } catch (const platform::IllegalStateError&) {
+      } catch (const AccountSetupNotFinishedException&) {
+      }
+    }
+  };
+  const auto retried = [&](const std::function<void()>& removal) {
+    for (;;) {
+      try {
+        removal();
+        return;
+      } catch (const platform::IllegalStateError&) {
+      } catch (const AccountSetupNotFinishedException&) {
+      }
+    }
+  };
+  for (std::uint8_t n : {2, 3}) {
+    retried([&] { repo_->revoke(first, keyText(n)); });
+    EXPECT_FALSE(lists(refreshed(), keyText(n)));
+    gone[n] = true;
+  }
+  retried([&] { EXPECT_EQ(repo_->revokeOthers(first).first, 1); });
+  EXPECT_FALSE(lists(refreshed(), keyText(4)));
+  gone[4] = true;
+
+  stopSwitching = true;
+  switcher.join();
+  EXPECT_EQ(refreshed().trustedDevices.size(), 1u);
+  // Access ends while the refreshes still run.
+  access->transition(model::account_access::Revoked{});
+  std::this_thread::sleep_for(20ms);
+  stopReading = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(unsound, 0);
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(revokeParameters.size(), 3u);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (repo_->snapshot().value() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(repo_->snapshot().value());
 }
 
 }  // namespace
