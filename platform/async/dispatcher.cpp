@@ -133,15 +133,19 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
 
   void dispatch(Task task) {
     std::vector<std::thread> ended;
+    bool wake = false;
     {
       std::lock_guard lock(mutex);
       // Idle threads take queued tasks first; otherwise a thread starts while fewer than the
       // core run. Starting comes before queuing, so that a failure to start queues nothing.
       if (tasks.size() >= idle && mayStartLocked()) startThreadLocked();
       tasks.push_back(std::move(task));
-      if (idle > 0) available.notify_one();
+      wake = idle > 0;
       ended.swap(finished);
     }
+    // Outside the lock: the woken thread finds the mutex free. The state outlives this call
+    // (the caller's pool holds it), so the condition variable is still there.
+    if (wake) available.notify_one();
     for (auto& thread : ended) thread.join();
   }
 

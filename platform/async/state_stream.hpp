@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/async/flow.hpp"
@@ -19,15 +20,30 @@
 namespace platform {
 
 namespace detail {
+// Values an atomic holds without a lock (numbers, flags, enumerations, small plain records).
+template <class T, bool = std::is_trivially_copyable_v<T>>
+struct AtomicWithoutLock : std::false_type {};
+template <class T>
+struct AtomicWithoutLock<T, true> : std::bool_constant<std::atomic<T>::is_always_lock_free> {};
+
+struct NoShadow {};
+
 template <class T>
 struct StateCore final : SubscriptionSource<T> {
   using Equals = std::function<bool(const T&, const T&)>;
-  StateCore(T initial, Equals eq) : value(std::move(initial)), equals(std::move(eq)) {}
+  // Such values also live in an atomic copy, which update() reads without taking the lock.
+  static constexpr bool kShadowed = AtomicWithoutLock<T>::value;
+
+  StateCore(T initial, Equals eq) : value(std::move(initial)), equals(std::move(eq)) {
+    if constexpr (kShadowed) shadow.store(value);
+  }
 
   mutable std::mutex mutex;
   WaitList waiters;
   T value;
-  std::uint64_t version = 0;
+  // Changed only under `mutex`, after `shadow`.
+  std::atomic<std::uint64_t> version{0};
+  std::conditional_t<kShadowed, std::atomic<T>, NoShadow> shadow;
   Equals equals;
   // By registration order; a subscription removes its own entry when it ends.
   std::map<std::uint64_t, std::weak_ptr<SubscriberBase>> subscribers;
@@ -35,6 +51,7 @@ struct StateCore final : SubscriptionSource<T> {
 
   // Called with `mutex` held after a change; returns the subscribers to notify once unlocked.
   std::vector<std::shared_ptr<SubscriberBase>> changedLocked() {
+    if constexpr (kShadowed) shadow.store(value);
     ++version;
     waiters.wakeAll();
     std::vector<std::shared_ptr<SubscriberBase>> live;
@@ -172,6 +189,26 @@ class MutableStateStream : public StateStream<T> {
   template <class F>
   T update(F fn) {
     auto& core = *this->core_;
+    if constexpr (detail::StateCore<T>::kShadowed) {
+      // The value and its version read without the lock: a value newer than the version read
+      // is caught below, since the version has moved on by the time the lock is held.
+      for (;;) {
+        const std::uint64_t version = core.version.load();
+        const T current = core.shadow.load();
+        T next = fn(current);
+        if (core.version.load() != version) continue;  // changed meanwhile: no need to lock
+        std::unique_lock lock(core.mutex);
+        if (core.version.load(std::memory_order_relaxed) != version) continue;
+        std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
+        if (!core.equals(core.value, next)) {
+          core.value = next;
+          notify = core.changedLocked();
+        }
+        lock.unlock();
+        for (auto& s : notify) s->notify();
+        return next;
+      }
+    }
     std::unique_lock lock(core.mutex);
     T current = core.value;
     std::uint64_t version = core.version;

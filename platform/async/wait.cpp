@@ -8,14 +8,26 @@
 namespace platform {
 
 void Parker::park() {
+  // Most waits in the job tree are for short tasks: looking for the permit for a few
+  // microseconds first spares both threads the cost of a sleep and a wake-up.
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  while (!permit_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
   std::unique_lock lock(mutex_);
-  cv_.wait(lock, [&] { return permit_; });
+  cv_.wait(lock, [&] { return permit_.load(std::memory_order_relaxed); });
   permit_ = false;
 }
 
 void Parker::unpark() {
-  std::lock_guard lock(mutex_);
-  permit_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    permit_ = true;
+  }
+  // Notified after unlocking, so that the woken thread does not block on the mutex at once.
+  // Safe: a parker is shared and only ever waited on by its own thread.
   cv_.notify_all();
 }
 

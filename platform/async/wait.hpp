@@ -3,6 +3,7 @@
 // stream, channel) parks its thread here, so that cancelling the current job or reaching a
 // deadline on the current clock wakes it.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,7 +26,7 @@ class Parker {
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
-  bool permit_ = false;
+  std::atomic<bool> permit_{false};  // written under mutex_; read without it while spinning
 };
 
 // Hears when a thread is about to park inside a wait and when it goes on: a pool's worker

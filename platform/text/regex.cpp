@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -310,12 +312,65 @@ RegexMatch matchOf(const icu::RegexMatcher& matcher, SearchedText& input) {
 
 class Regex::Compiled {
  public:
-  Compiled(std::unique_ptr<icu::RegexPattern> pattern, std::int32_t timeLimit)
-      : pattern_(std::move(pattern)), timeLimit_(timeLimit) {}
+  // A matcher lent to one call, going back to the pattern's idle ones when the call ends
+  // normally (after a failure it is dropped, whatever state ICU left it in).
+  class Lease {
+   public:
+    Lease(const Compiled& owner, std::unique_ptr<icu::RegexMatcher> matcher, bool keep)
+        : owner_(owner), matcher_(std::move(matcher)), keep_(keep), exceptions_(std::uncaught_exceptions()) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+      if (keep_ && std::uncaught_exceptions() == exceptions_) owner_.giveBack(std::move(matcher_));
+    }
+    icu::RegexMatcher* operator->() const { return matcher_.get(); }
+    icu::RegexMatcher& operator*() const { return *matcher_; }
 
-  // ICU patterns are safe to share between threads; each use gets its own matcher, and the
-  // time limit belongs to the matcher.
-  std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& input) const {
+   private:
+    const Compiled& owner_;
+    std::unique_ptr<icu::RegexMatcher> matcher_;
+    bool keep_;
+    int exceptions_;
+  };
+
+  Compiled(std::unique_ptr<icu::RegexPattern> pattern, std::int32_t timeLimit)
+      : pattern_(std::move(pattern)), timeLimit_(timeLimit) {
+    // The first matcher, made now for its group count, waits for the first call.
+    auto first = create(icu::UnicodeString());
+    groupCount_ = first->groupCount();
+    idle_.push_back(std::move(first));
+  }
+
+  // ICU patterns are safe to share between threads; each call gets a matcher of its own, and
+  // the time limit belongs to the matcher. Matchers of short texts are kept for reuse: creating
+  // one costs more than a short search, and resetting it restarts its time limit. (A matcher
+  // keeps the backtracking stack it grew, so one that searched a long text is dropped.)
+  Lease matcher(const icu::UnicodeString& input) const {
+    const bool keep = input.length() <= kLongestKept;
+    std::unique_ptr<icu::RegexMatcher> result;
+    {
+      std::lock_guard lock(mutex_);
+      if (keep && !idle_.empty()) {
+        result = std::move(idle_.back());
+        idle_.pop_back();
+      }
+    }
+    if (result) {
+      result->reset(input);
+      result->useTransparentBounds(false);
+      result->useAnchoringBounds(true);
+      return Lease(*this, std::move(result), keep);
+    }
+    return Lease(*this, create(input), keep);
+  }
+
+  std::int32_t groupCount() const { return groupCount_; }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 4;
+  static constexpr std::int32_t kLongestKept = 16 * 1024;  // UTF-16 units
+
+  std::unique_ptr<icu::RegexMatcher> create(const icu::UnicodeString& input) const {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> result(pattern_->matcher(input, status));
     check(status, "Regular expression engine failed");
@@ -326,9 +381,16 @@ class Regex::Compiled {
     return result;
   }
 
- private:
+  void giveBack(std::unique_ptr<icu::RegexMatcher> matcher) const {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(matcher));
+  }
+
   std::unique_ptr<icu::RegexPattern> pattern_;
   std::int32_t timeLimit_;  // ICU's steps; 0: none
+  std::int32_t groupCount_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::unique_ptr<icu::RegexMatcher>> idle_;
 };
 
 Regex::Regex(std::string_view pattern, RegexOptions options) : pattern_(pattern) {
@@ -387,6 +449,28 @@ std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t startIn
   return matchOf(*matcher, searched);
 }
 
+namespace {
+
+// The bounds of every match from `startIndex` on, `groupCount + 1` pairs per match.
+std::vector<std::int32_t> allBounds(icu::RegexMatcher& matcher, std::int32_t startIndex, std::int32_t length) {
+  UErrorCode status = U_ZERO_ERROR;
+  matcher.region(startIndex, length, status);
+  // Anchors and lookaround still see the whole text, as when searching from an index.
+  matcher.useTransparentBounds(true);
+  matcher.useAnchoringBounds(false);
+  check(status, "Regular expression engine failed");
+  std::vector<std::int32_t> bounds;
+  while (true) {
+    bool found = matcher.find(status);
+    check(status, "Regular expression match failed");
+    if (!found) break;
+    boundsOf(matcher, bounds);
+  }
+  return bounds;
+}
+
+}  // namespace
+
 std::vector<RegexMatch> Regex::findAll(std::string_view text, std::size_t startIndex) const {
   SearchedText searched(text);
   const icu::UnicodeString& input = searched.utf16();
@@ -395,22 +479,11 @@ std::vector<RegexMatch> Regex::findAll(std::string_view text, std::size_t startI
         fmt::format("Start index {} is out of bounds for length {}", startIndex, input.length()));
   }
   auto matcher = compiled_->matcher(input);
-  UErrorCode status = U_ZERO_ERROR;
-  matcher->region(static_cast<std::int64_t>(startIndex), input.length(), status);
-  // Anchors and lookaround still see the whole text, as when searching from an index.
-  matcher->useTransparentBounds(true);
-  matcher->useAnchoringBounds(false);
-  check(status, "Regular expression engine failed");
   // The bounds first, the records after: the result is allocated once, at its final size.
+  const std::vector<std::int32_t> bounds =
+      allBounds(*matcher, static_cast<std::int32_t>(startIndex), input.length());
   const std::int32_t groupCount = matcher->groupCount();
   const auto stride = 2 * static_cast<std::size_t>(groupCount + 1);
-  std::vector<std::int32_t> bounds;
-  while (true) {
-    bool found = matcher->find(status);
-    check(status, "Regular expression match failed");
-    if (!found) break;
-    boundsOf(*matcher, bounds);
-  }
   std::vector<RegexMatch> matches;
   matches.reserve(bounds.size() / stride);
   for (std::size_t at = 0; at < bounds.size(); at += stride) {
@@ -418,6 +491,25 @@ std::vector<RegexMatch> Regex::findAll(std::string_view text, std::size_t startI
   }
   return matches;
 }
+
+std::vector<RegexSpan> Regex::findAllSpans(std::u16string_view text) const {
+  // An alias of the caller's units: ICU reads them in place.
+  const icu::UnicodeString input(false, text.data(), static_cast<std::int32_t>(text.size()));
+  auto matcher = compiled_->matcher(input);
+  const std::vector<std::int32_t> bounds = allBounds(*matcher, 0, input.length());
+  std::vector<RegexSpan> spans;
+  spans.reserve(bounds.size() / 2);
+  for (std::size_t at = 0; at < bounds.size(); at += 2) {
+    if (bounds[at] < 0) {
+      spans.push_back({std::u16string_view::npos, std::u16string_view::npos});
+    } else {
+      spans.push_back({static_cast<std::size_t>(bounds[at]), static_cast<std::size_t>(bounds[at + 1])});
+    }
+  }
+  return spans;
+}
+
+std::size_t Regex::groupCount() const { return static_cast<std::size_t>(compiled_->groupCount()); }
 
 std::string Regex::replace(std::string_view text,
                            const std::function<std::string(const RegexMatch&)>& transform) const {

@@ -57,6 +57,13 @@ struct RegexGroup {
   bool operator==(const RegexGroup&) const = default;
 };
 
+// The bounds of a match or of one of its groups, in UTF-16 units of the searched text.
+struct RegexSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool operator==(const RegexSpan&) const = default;
+};
+
 struct RegexMatch {
   std::string value;
   std::size_t start = 0;  // UTF-16 units in the searched text
@@ -86,6 +93,13 @@ class Regex {
   // Every non-overlapping match, in order; after an empty match the search moves on by one
   // character.
   std::vector<RegexMatch> findAll(std::string_view text, std::size_t startIndex = 0) const;
+  // findAll over a text held as UTF-16 already, bounds only: groupCount() + 1 spans per match
+  // (the whole match, then each capture group; a group that took no part reads as
+  // {npos, npos}). Same matches, order and time limit as findAll, without converting the text
+  // or building a record per match.
+  std::vector<RegexSpan> findAllSpans(std::u16string_view text) const;
+  // The number of capture groups of the pattern.
+  std::size_t groupCount() const;
 
   // Each match replaced by the text `transform` computes for it.
   std::string replace(std::string_view text, const std::function<std::string(const RegexMatch&)>& transform) const;

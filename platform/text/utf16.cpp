@@ -10,43 +10,86 @@
 namespace platform {
 namespace {
 
-void appendUtf16(std::u16string& out, char32_t codePoint) {
-  if (codePoint < 0x10000) {
-    out.push_back(static_cast<char16_t>(codePoint));
-  } else {
-    out.push_back(static_cast<char16_t>(U16_LEAD(codePoint)));
-    out.push_back(static_cast<char16_t>(U16_TRAIL(codePoint)));
-  }
-}
+// The conversions below copy runs of ASCII straight across and write into storage sized once
+// (UTF-16 never needs more units than UTF-8 has bytes; the UTF-8 size is counted first), so that the common case costs a load and a store per character.
 
 std::u16string decodeToUtf16(std::string_view text, bool strict) {
-  std::u16string out;
-  out.reserve(text.size());
-  forEachCodePoint(text, [&](const DecodedCodePoint& decoded, std::size_t offset) {
+  std::u16string out(text.size(), u'\0');
+  char16_t* write = out.data();
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[offset]);
+    if (byte < 0x80) {
+      *write++ = byte;
+      ++offset;
+      continue;
+    }
+    const DecodedCodePoint decoded = decodeCodePoint(text, offset);
     if (strict && !decoded.isWellFormed) {
       throw CharacterCodingError(fmt::format("Input is not valid UTF-8 at byte {}", offset));
     }
-    appendUtf16(out, decoded.value);
-  });
+    if (decoded.value < 0x10000) {
+      *write++ = static_cast<char16_t>(decoded.value);
+    } else {
+      *write++ = static_cast<char16_t>(U16_LEAD(decoded.value));
+      *write++ = static_cast<char16_t>(U16_TRAIL(decoded.value));
+    }
+    offset += decoded.byteLength;
+  }
+  out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
 }
 
+// The UTF-8 size of the lenient conversion of `text`.
+std::size_t utf8Size(std::u16string_view text) {
+  std::size_t size = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0x80) continue;
+    if (unit < 0x800) {
+      size += 1;
+    } else if (U16_IS_SURROGATE_LEAD(unit) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+      size += 2;  // four bytes for the pair
+      ++i;
+    } else {
+      size += 2;  // three bytes, also for U+FFFD in place of an unpaired surrogate
+    }
+  }
+  return size;
+}
+
 std::string encodeFromUtf16(std::u16string_view text, bool strict) {
-  std::string out;
-  out.reserve(text.size());
+  std::string out(utf8Size(text), '\0');
+  char* write = out.data();
+  const auto put = [&](char32_t codePoint) {
+    if (codePoint < 0x800) {
+      *write++ = static_cast<char>(0xC0 | (codePoint >> 6));
+    } else if (codePoint < 0x10000) {
+      *write++ = static_cast<char>(0xE0 | (codePoint >> 12));
+      *write++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    } else {
+      *write++ = static_cast<char>(0xF0 | (codePoint >> 18));
+      *write++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+      *write++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    }
+    *write++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     char16_t unit = text[i];
-    if (!U16_IS_SURROGATE(unit)) {
-      appendUtf8(out, unit);
+    if (unit < 0x80) {
+      *write++ = static_cast<char>(unit);
+    } else if (!U16_IS_SURROGATE(unit)) {
+      put(unit);
     } else if (U16_IS_SURROGATE_LEAD(unit) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
-      appendUtf8(out, static_cast<char32_t>(U16_GET_SUPPLEMENTARY(unit, text[i + 1])));
+      put(static_cast<char32_t>(U16_GET_SUPPLEMENTARY(unit, text[i + 1])));
       ++i;
     } else if (strict) {
       throw CharacterCodingError(fmt::format("Unpaired surrogate at UTF-16 index {}", i));
     } else {
-      appendUtf8(out, kReplacementCharacter);
+      put(kReplacementCharacter);
     }
   }
+  out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
 }
 
@@ -98,6 +141,10 @@ std::size_t utf16Length(std::string_view text) {
 bool isValidUtf8(std::string_view text) {
   std::size_t offset = 0;
   while (offset < text.size()) {
+    if (static_cast<unsigned char>(text[offset]) < 0x80) {
+      ++offset;
+      continue;
+    }
     DecodedCodePoint decoded = decodeCodePoint(text, offset);
     if (!decoded.isWellFormed) return false;
     offset += decoded.byteLength;

@@ -68,7 +68,7 @@ std::vector<MessageEntity> EncryptedMessageDao::getMessages(const std::string& c
 
 MessageSnapshot EncryptedMessageDao::getSnapshot(const std::string& conversationId) {
   MessageSnapshot snapshot = raw_.getMessageSnapshot(conversationId);
-  return MessageSnapshot{std::move(snapshot.messages), decryptRows(snapshot.events)};
+  return MessageSnapshot{std::move(snapshot.messages), decryptRows(std::move(snapshot.events))};
 }
 
 void EncryptedMessageDao::insertMessageWithEvents(const MessageEntity& message, const std::vector<EventEntity>& events) {
@@ -186,9 +186,14 @@ std::vector<EventEntity> EncryptedMessageDao::encryptRows(const std::vector<Even
 
 EventEntity EncryptedMessageDao::decryptRow(const EventEntity& row) {
   EventEntity opened = row;
+  openInPlace(opened);
+  return opened;
+}
+
+void EncryptedMessageDao::openInPlace(EventEntity& row) {
   try {
-    opened.payload = cipher_->unpack(row.payload);
-    return opened;
+    row.payload = cipher_->unpack(row.payload);
+    return;
   } catch (const encryption::DecryptionException&) {
     reports_.reportOnce(row.id, std::current_exception());
   } catch (const lumar::SecureStorageException&) {
@@ -196,8 +201,7 @@ EventEntity EncryptedMessageDao::decryptRow(const EventEntity& row) {
     reports_.reportOnce(row.id, std::current_exception());
   }
   // The placeholder takes the event's place: id, message, position and times stay the stored ones.
-  opened.payload.assign(UNREADABLE_EVENT_PAYLOAD.begin(), UNREADABLE_EVENT_PAYLOAD.end());
-  return opened;
+  row.payload.assign(UNREADABLE_EVENT_PAYLOAD.begin(), UNREADABLE_EVENT_PAYLOAD.end());
 }
 
 std::vector<EventEntity> EncryptedMessageDao::decryptRows(const std::vector<EventEntity>& rows) {
@@ -205,6 +209,11 @@ std::vector<EventEntity> EncryptedMessageDao::decryptRows(const std::vector<Even
   opened.reserve(rows.size());
   for (const auto& row : rows) opened.push_back(decryptRow(row));
   return opened;
+}
+
+std::vector<EventEntity> EncryptedMessageDao::decryptRows(std::vector<EventEntity>&& rows) {
+  for (auto& row : rows) openInPlace(row);
+  return std::move(rows);
 }
 
 }  // namespace vorla::persistence

@@ -48,6 +48,9 @@ class EncryptedMessageDao final : public MessageDao {
   std::vector<EventEntity> encryptRows(const std::vector<EventEntity>& rows);
   EventEntity decryptRow(const EventEntity& row);
   std::vector<EventEntity> decryptRows(const std::vector<EventEntity>& rows);
+  // The same for rows read for the caller alone: each is opened in place, nothing copied.
+  std::vector<EventEntity> decryptRows(std::vector<EventEntity>&& rows);
+  void openInPlace(EventEntity& row);
   std::optional<SearchableTextEvent> searchableText(const SearchableEventRow& row);
 
   RawSyncDao& raw_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/async/async.hpp"
@@ -92,6 +93,28 @@ TEST(StateStreamTest, ConcurrentUpdatesLoseNothing) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter.value(), 80000);
+}
+
+// Values too wide for a lock-free atomic take the locked path; waiters and subscribers hear
+// the last update on either.
+TEST(StateStreamTest, ConcurrentUpdatesOfWideValuesAndWaitersHearTheLast) {
+  MutableStateStream<std::string> text("");
+  MutableStateStream<long> counter(0);
+  std::vector<std::thread> threads;
+  std::thread waiter([&] { EXPECT_EQ(counter.waitUntil([](long v) { return v == 4000; }), 4000); });
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) {
+        text.update([](std::string v) { return v + "x"; });
+        counter.update([](long v) { return v + 1; });
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  waiter.join();
+  EXPECT_EQ(text.value(), std::string(4000, 'x'));
+  EXPECT_EQ(counter.getAndUpdate([](long v) { return v * 2; }), 4000);
+  EXPECT_EQ(counter.value(), 8000);
 }
 
 TEST(StateStreamTest, CompareAndSetAndIdentityStreams) {

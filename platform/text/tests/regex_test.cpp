@@ -247,6 +247,56 @@ TEST(RegexDialect, TimeLimitRaisesInsteadOfNoMatch) {
   EXPECT_EQ(quick.replaceFirst("aa! a!", "x"), "x a!");
 }
 
+TEST(Regex, SpansOfUtf16TextAgreeWithFindAll) {
+  struct Case {
+    const char* pattern;
+    platform::RegexOptions options;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"(a)|(b)", {}, "xaby" + kEmoji + "b"},
+      {"x*", {}, "axxb" + kEmoji},
+      {"(?<=^|\\s)(\\w+)(@)?", {}, "one two@ three " + kEmoji + "four"},
+      {"\\d+$", {}, "12 34\n"},
+      {"CAF\u00c9", {.ignoreCase = true}, "caf\u00e9 Caf\u00c9"},
+      {"[^\\s]+", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const Regex regex(c.pattern, c.options);
+    const auto matches = regex.findAll(c.text);
+    const auto spans = regex.findAllSpans(platform::toUtf16(c.text));
+    const std::size_t stride = regex.groupCount() + 1;
+    ASSERT_EQ(spans.size(), matches.size() * stride);
+    for (std::size_t m = 0; m < matches.size(); ++m) {
+      for (std::size_t g = 0; g < stride; ++g) {
+        const auto& group = matches[m].groups[g];
+        const auto& span = spans[m * stride + g];
+        if (group) {
+          EXPECT_EQ(span, (platform::RegexSpan{group->start, group->end}));
+        } else {
+          EXPECT_EQ(span, (platform::RegexSpan{std::u16string_view::npos, std::u16string_view::npos}));
+        }
+      }
+    }
+  }
+}
+
+TEST(Regex, CallsAfterAFailureOrAStartIndexStartAfresh) {
+  const Regex bounded("(a+)+$", {.timeLimit = std::chrono::milliseconds(50)});
+  const std::string slow = std::string(30, 'a') + "!";
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_THROW(bounded.findAll(slow), platform::RegexError);
+    EXPECT_EQ(bounded.findAll("aa").size(), 1u);
+    EXPECT_TRUE(bounded.matches("aaa"));
+  }
+  const Regex anchored("^b");
+  EXPECT_TRUE(anchored.findAll("ab", 1).empty());
+  EXPECT_EQ(anchored.findAllSpans(u"b").size(), 1u);
+  EXPECT_TRUE(anchored.find("ab", 1) == std::nullopt);
+  EXPECT_TRUE(anchored.containsMatchIn("b"));
+}
+
 TEST(RegexDialect, StackOverflowRaises) {
   // Each repetition of a group holding an alternative leaves a backtrack state.
   const Regex deep("(?:a|b)*c");

@@ -1,7 +1,6 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -14,6 +13,12 @@
 namespace vorla::model {
 
 namespace {
+
+// The text is converted to UTF-16 once and every pattern runs over those units (the engine's
+// own form, where match positions need no mapping); each rewritten segment goes straight back
+// to UTF-8 into the result.
+using Units = std::u16string;
+using View = std::u16string_view;
 
 // Every pattern is bounded in time: a reply is outside input, and a never-failing rewrite gives
 // its input back rather than stall the rendering.
@@ -30,11 +35,6 @@ struct Patterns {
   platform::Regex inlineCode{"`[^`]*`", kCaseSensitive};
   platform::Regex markdownLink{"\\[[^\\]]*]\\([^)]*\\)", kCaseSensitive};
   platform::Regex angleSpan{"<[^>\\s]*>", kCaseSensitive};
-
-  std::array<const platform::Regex*, 3> urlProtected() const { return {&inlineCode, &markdownLink, &angleSpan}; }
-  std::array<const platform::Regex*, 4> phoneProtected() const {
-    return {&inlineCode, &markdownLink, &angleSpan, &url};
-  }
 };
 
 const Patterns& patterns() {
@@ -48,13 +48,50 @@ struct Range {
   std::size_t end = 0;
 };
 
-template <std::size_t N>
-std::vector<Range> rangesOf(const std::array<const platform::Regex*, N>& list, std::string_view text) {
+// Appends the place of every match of `pattern` in `text`.
+void appendMatches(const platform::Regex& pattern, View text, std::vector<Range>& ranges) {
+  const std::size_t stride = pattern.groupCount() + 1;
+  const std::vector<platform::RegexSpan> spans = pattern.findAllSpans(text);
+  for (std::size_t at = 0; at < spans.size(); at += stride) ranges.push_back({spans[at].start, spans[at].end});
+}
+
+std::vector<Range> matchesOf(const platform::Regex& pattern, View text) {
   std::vector<Range> ranges;
-  for (const auto* pattern : list) {
-    for (const auto& match : pattern->findAll(text)) ranges.push_back({match.start, match.end});
-  }
+  appendMatches(pattern, text, ranges);
   return ranges;
+}
+
+bool contains(View text, View part) { return text.find(part) != View::npos; }
+
+// `text` (UTF-8 or UTF-16) begins with the ASCII `prefix`, ASCII letters in either case.
+template <typename Char>
+bool startsWithIgnoringAsciiCase(std::basic_string_view<Char> text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    Char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<Char>(c - 'A' + 'a');
+    if (c != static_cast<Char>(prefix[i])) return false;
+  }
+  return true;
+}
+
+// Every address match holds "://" or "www." (no other character folds to an ASCII "w"), so a
+// text without either is left alone without running the patterns.
+bool mayHoldAddress(View text) {
+  if (contains(text, u"://")) return true;
+  for (std::size_t at = text.find(u'.'); at != View::npos; at = text.find(u'.', at + 1)) {
+    if (at >= 3 && startsWithIgnoringAsciiCase(text.substr(at - 3), "www.")) return true;
+  }
+  return false;
+}
+
+// Spans that are links or code already. A pattern runs only where the text holds the
+// characters every one of its matches needs.
+void appendProtected(View text, std::vector<Range>& ranges) {
+  const Patterns& p = patterns();
+  if (contains(text, u"`")) appendMatches(p.inlineCode, text, ranges);
+  if (contains(text, u"](")) appendMatches(p.markdownLink, text, ranges);
+  if (contains(text, u"<")) appendMatches(p.angleSpan, text, ranges);
 }
 
 bool overlapsAny(const std::vector<Range>& ranges, std::size_t start, std::size_t end) {
@@ -62,7 +99,7 @@ bool overlapsAny(const std::vector<Range>& ranges, std::size_t start, std::size_
 }
 
 // The code point that ends just before `index`, if any.
-std::optional<char32_t> codePointBefore(std::u16string_view units, std::size_t index) {
+std::optional<char32_t> codePointBefore(View units, std::size_t index) {
   if (index == 0) return std::nullopt;
   char16_t low = units[index - 1];
   if (U16_IS_TRAIL(low) && index >= 2 && U16_IS_LEAD(units[index - 2])) {
@@ -72,7 +109,7 @@ std::optional<char32_t> codePointBefore(std::u16string_view units, std::size_t i
 }
 
 // The code point that starts at `index`, if any.
-std::optional<char32_t> codePointAt(std::u16string_view units, std::size_t index) {
+std::optional<char32_t> codePointAt(View units, std::size_t index) {
   if (index >= units.size()) return std::nullopt;
   char16_t lead = units[index];
   if (U16_IS_LEAD(lead) && index + 1 < units.size() && U16_IS_TRAIL(units[index + 1])) {
@@ -85,15 +122,13 @@ bool isLetterOrDigit(std::optional<char32_t> c) {
   return c && (u_isalpha(static_cast<UChar32>(*c)) || u_isdigit(static_cast<UChar32>(*c)));
 }
 
-std::string slice(std::u16string_view units, std::size_t start, std::size_t end) {
-  return platform::fromUtf16(units.substr(start, end - start));
-}
+bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
+Units replaceAll(View text, View from, View to) {
+  Units out;
   out.reserve(text.size());
   std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+  for (std::size_t at = text.find(from); at != View::npos; at = text.find(from, start)) {
     out.append(text.substr(start, at - start));
     out.append(to);
     start = at + from.size();
@@ -102,28 +137,33 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
-std::string normalizeEscapedMarkdownLinks(const std::string& text) {
-  if (text.find('\\') == std::string::npos) return text;
-  const Patterns& p = patterns();
-  std::vector<Range> code;
-  for (const auto& match : p.inlineCode.findAll(text)) code.push_back({match.start, match.end});
-  return p.escapedLink.replace(text, [&](const platform::RegexMatch& match) {
-    if (overlapsAny(code, match.start, match.end)) return match.value;
-    std::string value = replaceAll(match.value, "\\[", "[");
-    value = replaceAll(value, "\\]", "]");
-    value = replaceAll(value, "\\(", "(");
-    return replaceAll(value, "\\)", ")");
-  });
-}
+// Each stage below gives back `text` itself when it changes nothing, or a view of `storage`
+// holding the rewritten text.
 
-bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+View normalizeEscapedMarkdownLinks(View text, Units& storage) {
+  if (!contains(text, u"\\")) return text;
+  const Patterns& p = patterns();
+  const std::vector<Range> links = matchesOf(p.escapedLink, text);
+  if (links.empty()) return text;
+  std::vector<Range> code;
+  if (contains(text, u"`")) code = matchesOf(p.inlineCode, text);
+  storage.reserve(text.size());
+  std::size_t cursor = 0;
+  for (const Range& link : links) {
+    storage.append(text.substr(cursor, link.start - cursor));
+    const View value = text.substr(link.start, link.end - link.start);
+    if (overlapsAny(code, link.start, link.end)) {
+      storage.append(value);
+    } else {
+      Units restored = replaceAll(value, u"\\[", u"[");
+      restored = replaceAll(restored, u"\\]", u"]");
+      restored = replaceAll(restored, u"\\(", u"(");
+      storage.append(replaceAll(restored, u"\\)", u")"));
+    }
+    cursor = link.end;
   }
-  return true;
+  storage.append(text.substr(cursor));
+  return storage;
 }
 
 // The autolink of one bare address with the punctuation it leaves outside, or the address
@@ -139,7 +179,8 @@ std::string autolink(const std::string& value) {
       candidate.pop_back();
     }
   }
-  const std::string target = startsWithIgnoringAsciiCase(candidate, "www.") ? "https://" + candidate : candidate;
+  const std::string target =
+      startsWithIgnoringAsciiCase(std::string_view(candidate), "www.") ? "https://" + candidate : candidate;
   std::string_view host = target;
   if (auto scheme = host.find("://"); scheme != std::string_view::npos) host = host.substr(scheme + 3);
   for (char stop : {'/', '?', '#'}) host = host.substr(0, host.find(stop));
@@ -147,76 +188,113 @@ std::string autolink(const std::string& value) {
   return "<" + target + ">" + value.substr(candidate.size());
 }
 
-// Every address match holds "://" or "www." (no other character folds to an ASCII "w"), so a
-// text without either is left alone without running the patterns.
-bool mayHoldAddress(std::string_view text) {
-  if (text.find("://") != std::string_view::npos) return true;
-  for (std::size_t at = text.find('.'); at != std::string_view::npos; at = text.find('.', at + 1)) {
-    if (at >= 3 && startsWithIgnoringAsciiCase(text.substr(at - 3), "www.")) return true;
-  }
-  return false;
-}
-
-std::string linkifyUrls(const std::string& text) {
+View linkifyUrls(View text, Units& storage) {
   if (!mayHoldAddress(text)) return text;
   const Patterns& p = patterns();
-  const std::vector<Range> protectedRanges = rangesOf(p.urlProtected(), text);
-  const std::u16string units = platform::toUtf16(text);
-  return p.url.replace(text, [&](const platform::RegexMatch& match) {
+  const std::vector<Range> addresses = matchesOf(p.url, text);
+  if (addresses.empty()) return text;
+  std::vector<Range> protectedRanges;
+  appendProtected(text, protectedRanges);
+  storage.reserve(text.size() + addresses.size() * 2);
+  std::size_t cursor = 0;
+  for (const Range& address : addresses) {
+    storage.append(text.substr(cursor, address.start - cursor));
+    cursor = address.end;
+    const View value = text.substr(address.start, address.end - address.start);
     const bool isProtected = std::any_of(protectedRanges.begin(), protectedRanges.end(), [&](const Range& r) {
-      return r.start <= match.start && match.start < r.end;
+      return r.start <= address.start && address.start < r.end;
     });
-    if (isProtected) return match.value;
-    const auto before = codePointBefore(units, match.start);
-    if (isLetterOrDigit(before) || before == U'@') return match.value;
-    return autolink(match.value);
-  });
+    const auto before = codePointBefore(text, address.start);
+    if (isProtected || isLetterOrDigit(before) || before == U'@') {
+      storage.append(value);
+    } else {
+      storage.append(platform::toUtf16(autolink(platform::fromUtf16(value))));
+    }
+  }
+  storage.append(text.substr(cursor));
+  return storage;
 }
 
-std::string linkifyPhoneNumbers(const std::string& text) {
+View linkifyPhoneNumbers(View text, Units& storage) {
   // A number is linked only with 7 or more (ASCII) digits.
-  if (std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) < 7) return text;
+  if (std::count_if(text.begin(), text.end(), isAsciiDigit) < 7) return text;
   const Patterns& p = patterns();
-  const std::vector<Range> protectedRanges = rangesOf(p.phoneProtected(), text);
-  const std::u16string units = platform::toUtf16(text);
-
-  std::vector<platform::RegexMatch> candidates = p.internationalPhone.findAll(text);
-  for (auto& match : p.northAmericanPhone.findAll(text)) candidates.push_back(std::move(match));
-  std::erase_if(candidates, [&](const platform::RegexMatch& match) {
-    if (overlapsAny(protectedRanges, match.start, match.end)) return true;
+  std::vector<Range> candidates;
+  if (contains(text, u"+")) appendMatches(p.internationalPhone, text, candidates);
+  appendMatches(p.northAmericanPhone, text, candidates);
+  std::erase_if(candidates, [&](const Range& match) {
     std::size_t digits = 0;
     for (std::size_t i = match.start; i < match.end; ++i) {
-      if (u_isdigit(units[i])) ++digits;
+      if (u_isdigit(text[i])) ++digits;
     }
     if (digits < 7 || digits > 15) return true;
-    const auto before = codePointBefore(units, match.start);
+    const auto before = codePointBefore(text, match.start);
     if (isLetterOrDigit(before) || before == U'+') return true;
-    return isLetterOrDigit(codePointAt(units, match.end));
+    return isLetterOrDigit(codePointAt(text, match.end));
   });
   if (candidates.empty()) return text;
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const auto& a, const auto& b) { return a.start < b.start; });
+  // Numbers inside links, code, angle spans or addresses stay as they are.
+  std::vector<Range> protectedRanges;
+  appendProtected(text, protectedRanges);
+  if (mayHoldAddress(text)) appendMatches(p.url, text, protectedRanges);
+  std::erase_if(candidates,
+                [&](const Range& match) { return overlapsAny(protectedRanges, match.start, match.end); });
+  if (candidates.empty()) return text;
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
 
-  std::string out;
-  out.reserve(text.size() + candidates.size() * 24);
+  storage.reserve(text.size() + candidates.size() * 24);
   std::size_t cursor = 0;
-  for (const auto& match : candidates) {
+  for (const Range& match : candidates) {
     if (match.start < cursor) continue;
-    out += slice(units, cursor, match.start);
-    out += "[" + match.value + "](tel:";
-    if (match.value.starts_with('+')) out += '+';
-    for (char c : match.value) {
-      if (c >= '0' && c <= '9') out += c;
+    storage.append(text.substr(cursor, match.start - cursor));
+    const View value = text.substr(match.start, match.end - match.start);
+    storage += u'[';
+    storage.append(value);
+    storage.append(u"](tel:");
+    if (value.starts_with(u'+')) storage += u'+';
+    for (char16_t c : value) {
+      if (isAsciiDigit(c)) storage += c;
     }
-    out += ')';
+    storage += u')';
     cursor = match.end;
   }
-  out += slice(units, cursor, units.size());
-  return out;
+  storage.append(text.substr(cursor));
+  return storage;
 }
 
-std::string linkifySegment(const std::string& segment) {
-  return linkifyPhoneNumbers(linkifyUrls(normalizeEscapedMarkdownLinks(segment)));
+// Appends well-formed UTF-16 `units` as UTF-8.
+void appendAsUtf8(View units, std::string& out) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (U16_IS_LEAD(c) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
+      c = U16_GET_SUPPLEMENTARY(c, units[i + 1]);
+      ++i;
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void appendLinkified(View segment, std::string& out) {
+  Units escaped;
+  Units addresses;
+  Units numbers;
+  View text = normalizeEscapedMarkdownLinks(segment, escaped);
+  text = linkifyUrls(text, addresses);
+  appendAsUtf8(linkifyPhoneNumbers(text, numbers), out);
 }
 
 }  // namespace
@@ -227,17 +305,18 @@ std::string linkifyMarkdown(std::string_view input) {
   const std::string valid = platform::isValidUtf8(input) ? std::string() : platform::toValidUtf8(input);
   const std::string_view text = valid.empty() ? input : std::string_view(valid);
   try {
-    const auto regions = patterns().codeRegion.findAll(text);
-    const std::u16string units = platform::toUtf16(text);
+    const Units units = platform::toUtf16(text);
+    const std::vector<Range> regions = matchesOf(patterns().codeRegion, units);
+    const View all = units;
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     std::size_t cursor = 0;
-    for (const auto& region : regions) {
-      out += linkifySegment(slice(units, cursor, region.start));
-      out += region.value;
+    for (const Range& region : regions) {
+      appendLinkified(all.substr(cursor, region.start - cursor), out);
+      appendAsUtf8(all.substr(region.start, region.end - region.start), out);
       cursor = region.end;
     }
-    out += linkifySegment(slice(units, cursor, units.size()));
+    appendLinkified(all.substr(cursor), out);
     return out;
   } catch (const platform::RegexError&) {
     return std::string(input);

@@ -22,15 +22,23 @@ const platform::Regex& imagePattern() {
 bool isSeparator(char16_t c) { return c == u' ' || c == u'\t'; }
 
 std::string stripPiece(std::string_view piece) {
-  auto matches = imagePattern().findAll(piece);
-  if (matches.empty()) return std::string(piece);
+  // Every image starts with "![": a piece without one is left alone without running the pattern.
+  if (piece.find("![") == std::string_view::npos) return std::string(piece);
   const std::u16string units = platform::toUtf16(piece);
+  const std::vector<platform::RegexSpan> spans = imagePattern().findAllSpans(units);
+  if (spans.empty()) return std::string(piece);
+  const std::u16string_view all = units;
   std::string out;
   out.reserve(piece.size());
   std::size_t cursor = 0;
-  for (const auto& match : matches) {
-    out += platform::fromUtf16(std::u16string_view(units).substr(cursor, match.start - cursor));
-    const std::string alt = platform::trim(match.groups[1] ? match.groups[1]->value : std::string());
+  // Two spans per image: the whole of it, then its alternative text.
+  for (std::size_t at = 0; at < spans.size(); at += 2) {
+    const platform::RegexSpan& match = spans[at];
+    const platform::RegexSpan& altSpan = spans[at + 1];
+    out += platform::fromUtf16(all.substr(cursor, match.start - cursor));
+    const std::string alt = altSpan.start == std::u16string_view::npos
+                                ? std::string()
+                                : platform::trim(platform::fromUtf16(all.substr(altSpan.start, altSpan.end - altSpan.start)));
     const bool blank = platform::isBlank(alt);
     if (!blank) out += alt;
     cursor = match.end;
@@ -39,7 +47,7 @@ std::string stripPiece(std::string_view piece) {
       ++cursor;
     }
   }
-  out += platform::fromUtf16(std::u16string_view(units).substr(cursor));
+  out += platform::fromUtf16(all.substr(cursor));
   return out;
 }
 
