@@ -124,6 +124,16 @@ void FamilySetupStandIn::serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& 
     if (reply.status == 200) changed();
     return reply;
   });
+  for (const bool withHistory : {false, true}) {
+    const std::string procedure = withHistory ? "list_runner_family_provision" : "list_runner_set";
+    backend_.procedure(procedure, [this, procedure, withHistory](const BackendCall& call) {
+      Reply reply = answer(procedure, call, [this, withHistory](const std::string& accountId, const Json& p) {
+        return runnerProvision(accountId, p, withHistory);
+      });
+      if (reply.status == 200) changed();
+      return reply;
+    });
+  }
   backend_.procedure("family_recovery_material", [this](const BackendCall& call) {
     return answer("family_recovery_material", call,
                   [this](const std::string&, const Json& p) { return recoveryPage(p); });
@@ -318,6 +328,68 @@ FamilySetupStandIn::Json FamilySetupStandIn::grantSet(const std::string& account
   grant["scopes"] = *scopes;
   grant["state"] = approve ? "approved" : "revoked";
   grant["revision"] = revision + 1;
+  return Json{{"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::familyHistory(const std::string& familyId,
+                                                           const std::string& enrollmentId) const {
+  std::lock_guard lock(mutex_);
+  auto found = familyHistories_.find({familyId, enrollmentId});
+  return found == familyHistories_.end() ? Json(nullptr) : found->second;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::runnerProvision(const std::string& accountId, const Json& p,
+                                                             bool withHistory) {
+  using encryption::ListBytes;
+  const std::string enrollmentId = requireText(p, "p_enrollment_id");
+  encryption::SignedVersion version;
+  encryption::Body body;
+  encryption::RecipientListCodec codec(crypto_);
+  try {
+    version = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = codec.decode(version.body.view());
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  const auto* state = std::get_if<encryption::FamilyState>(&body.state);
+  if (body.kind != encryption::ListKind::FAMILY || state == nullptr || !state->runner ||
+      state->runner->enrollmentId != ListBytes(model::uuidToBytes(enrollmentId))) {
+    throw Refusal{400, "list_unverified"};
+  }
+  const std::string familyId = model::uuidFromBytes(body.listId.view());
+  auto runner = runners_.find(familyId);
+  if (runner == runners_.end()) throw Refusal{404, "family_not_found"};
+  if (!runner->second.identity || runner->second.identity->enrollmentId != enrollmentId) {
+    throw Refusal{409, "enrollment_not_active"};
+  }
+  const std::optional<SpaceRecordStandIn::SpaceStatus> space = spaces_->statusOf(familyId);
+  const std::int64_t epoch = space ? space->epoch : 0;
+  if (!withHistory) {
+    if (requireInteger(p, "p_expected_generation") != runner->second.generation) {
+      throw Refusal{409, "generation_changed"};
+    }
+    if (epoch != 0) throw Refusal{409, "authority_changed"};
+  } else {
+    if (!space || requireInteger(p, "p_expected_revision") != space->authorityRevision) {
+      throw Refusal{409, "authority_changed"};
+    }
+    const auto history = p.find("p_history");
+    if (history == p.end() || !history->is_array()) throw Refusal{400, "missing p_history"};
+    bool complete = epoch >= 1 && history->size() == static_cast<std::size_t>(epoch);
+    for (std::size_t i = 0; complete && i < history->size(); ++i) {
+      const Json& entry = (*history)[i];
+      complete = entry.is_object() && entry.value("epoch", Json()) == static_cast<std::int64_t>(i + 1) &&
+                 entry.value("ciphertext", Json()).is_string();
+    }
+    if (!complete) throw Refusal{400, "history_incomplete"};
+  }
+  if (auto refused = lists_->append(accountId, version)) throw Refusal{refused->first, refused->second};
+  if (withHistory) familyHistories_[{familyId, enrollmentId}] = p.at("p_history");
+  runner->second.spaceWritable = false;
+  runner->second.provisionedEpoch = epoch;
   return Json{{"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
 }
 
@@ -733,7 +805,13 @@ FamilySetupStandIn::Json FamilySetupStandIn::runnerStatus(const Json& parameters
   } else {
     reply["enrollment_id"] = nullptr;
   }
-  reply["space_writable"] = runner.spaceWritable;
+  // A provisioned runner waits for the host to commit the family space's next epoch.
+  bool writable = runner.spaceWritable;
+  if (!writable && runner.provisionedEpoch && spaces_ != nullptr) {
+    const auto space = spaces_->statusOf(familyId);
+    writable = space && space->epoch > *runner.provisionedEpoch;
+  }
+  reply["space_writable"] = writable;
   return reply;
 }
 
@@ -749,6 +827,7 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   Json runners = Json::object();
   for (const auto& [familyId, runner] : runners_) {
     Json entry{{"generation", runner.generation}, {"space_writable", runner.spaceWritable}};
+    if (runner.provisionedEpoch) entry["provisioned_epoch"] = *runner.provisionedEpoch;
     if (runner.identity) {
       entry["identity"] = Json{{"installation_id", runner.identity->installationId},
                                {"enrollment_id", runner.identity->enrollmentId},
@@ -777,6 +856,10 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   for (const auto& [key, history] : histories_) {
     histories.push_back(Json{{"account_id", key.first}, {"enrollment_id", key.second}, {"history", history}});
   }
+  Json familyHistories = Json::array();
+  for (const auto& [key, history] : familyHistories_) {
+    familyHistories.push_back(Json{{"family_id", key.first}, {"enrollment_id", key.second}, {"history", history}});
+  }
   Json registrations = Json::object();
   for (const auto& [accountId, held] : registrations_) registrations[accountId] = held;
   Json requests = Json::object();
@@ -793,6 +876,7 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
               {"account_statuses", std::move(statuses)},
               {"enrollments", std::move(enrollments)},
               {"histories", std::move(histories)},
+              {"family_histories", std::move(familyHistories)},
               {"registrations", std::move(registrations)},
               {"device_requests", std::move(requests)},
               {"reset_previews", std::move(previews)},
@@ -806,6 +890,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
   std::map<std::string, Json> statuses;
   std::map<std::string, PendingEnrollment> enrollments;
   std::map<std::pair<std::string, std::string>, Json> histories;
+  std::map<std::pair<std::string, std::string>, Json> familyHistories;
   std::map<std::string, Json> registrations;
   std::map<std::string, std::map<std::string, Json>> requests;
   std::map<std::string, Json> previews;
@@ -824,6 +909,12 @@ void FamilySetupStandIn::loadState(const Json& state) {
     if (state.contains("histories")) {
       for (const Json& entry : state.at("histories")) {
         histories[{entry.at("account_id").get<std::string>(), entry.at("enrollment_id").get<std::string>()}] =
+            entry.at("history");
+      }
+    }
+    if (state.contains("family_histories")) {
+      for (const Json& entry : state.at("family_histories")) {
+        familyHistories[{entry.at("family_id").get<std::string>(), entry.at("enrollment_id").get<std::string>()}] =
             entry.at("history");
       }
     }
@@ -848,6 +939,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
     for (const auto& [familyId, entry] : state.at("runners").items()) {
       FamilyRunner runner{entry.at("generation").get<std::int64_t>(), std::nullopt,
                           entry.at("space_writable").get<bool>()};
+      if (entry.contains("provisioned_epoch")) runner.provisionedEpoch = entry.at("provisioned_epoch").get<std::int64_t>();
       if (entry.contains("identity")) {
         const Json& identity = entry.at("identity");
         runner.identity = RunnerIdentity{identity.at("installation_id").get<std::string>(),
@@ -871,6 +963,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
   accountStatuses_ = std::move(statuses);
   enrollments_ = std::move(enrollments);
   histories_ = std::move(histories);
+  familyHistories_ = std::move(familyHistories);
   registrations_ = std::move(registrations);
   deviceRequests_ = std::move(requests);
   resetPreviews_ = std::move(previews);

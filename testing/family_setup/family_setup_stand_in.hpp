@@ -7,7 +7,10 @@
 // per account (an account nobody set answers as not initialized). "runner_enrollment_begin"
 // answers the enrollment challenge and keeps the enrollment pending until the runner reports it
 // activated; "runner_status" then follows it. Once connected to the list and space stand-ins it
-// also serves "list_account_bootstrap" and "list_runner_personal_grant_set". A family nobody set is
+// also serves "list_account_bootstrap" and "list_runner_personal_grant_set", and provisions the
+// enrolled runner: "list_runner_set" (family space at epoch 0) and "list_runner_family_provision"
+// (the sealed history of epochs 1 to the space's, kept), each appending the family version
+// that sets the runner; the family space is then paused until its next epoch is committed. A family nobody set is
 // refused with 404 "family_not_found". With the lists and spaces connected it also serves the
 // device requests ("device_request", "device_request_renew", "device_request_cancel": one state
 // per key, a request pending for a day), "pin_material" (the bootstrapped registration, the
@@ -62,6 +65,9 @@ class FamilySetupStandIn : public SavedState {
     std::int64_t generation = 0;
     std::optional<RunnerIdentity> identity;
     bool spaceWritable = false;
+    // The family space's epoch when the runner was provisioned: the space is writable again
+    // once a later epoch is committed.
+    std::optional<std::int64_t> provisionedEpoch;
   };
 
   // Registers the procedures on backend, which must outlive this object.
@@ -106,6 +112,9 @@ class FamilySetupStandIn : public SavedState {
     std::int64_t authorityRevision = 1;
   };
   Json proposeGrant(const GrantProposal& proposal);
+  // The "p_history" of the last accepted "list_runner_family_provision" of the family and
+  // enrollment (null before one).
+  Json familyHistory(const std::string& familyId, const std::string& enrollmentId) const;
   // The "p_history" of the last accepted "list_runner_personal_grant_set" of the account and
   // enrollment (null before one).
   Json grantHistory(const std::string& accountId, const std::string& enrollmentId) const;
@@ -156,6 +165,7 @@ class FamilySetupStandIn : public SavedState {
   Json bootstrap(const std::string& accountId, const std::optional<std::string>& sessionId, const Json& parameters);
   Json enrollmentBegin(const std::string& accountId, const Json& parameters);
   Json grantSet(const std::string& accountId, const Json& parameters);
+  Json runnerProvision(const std::string& accountId, const Json& parameters, bool withHistory);
   Json recoveryPage(const Json& parameters) const;
   Json deliver(const Json& parameters);
 
@@ -187,6 +197,7 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::string, Json> accountStatuses_;
   std::map<std::string, PendingEnrollment> enrollments_;  // by enrollment id
   std::map<std::pair<std::string, std::string>, Json> histories_;
+  std::map<std::pair<std::string, std::string>, Json> familyHistories_;  // by family, enrollment
   // Per account: the bootstrapped PIN registration, the device requests by key, the preview,
   // the family created.
   std::map<std::string, Json> registrations_;
