@@ -415,6 +415,131 @@ void FamilySetupStandIn::serveSetup() {
         [this](const std::string& a, const Json& p) { return pinRecoveryComplete(a, p); });
   serve("list_personal_reset", [this](const std::string& a, const Json& p) { return personalReset(a, p); });
   serve("list_family_create", [this](const std::string& a, const Json& p) { return familyCreate(a, p); });
+  serve("pin_status", [this](const std::string& a, const Json&) { return pinStatus(a); });
+  serve("list_pin_register", [this](const std::string& a, const Json& p) { return pinRegister(a, p); });
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::pinStatus(const std::string& accountId) const {
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  const std::string spaceId = status->second.value("personal_space_id", "");
+  const auto space = spaces_->statusOf(spaceId);
+  if (!space) throw Refusal{404, "space_not_found"};
+  Json reply{{"registered", false}};
+  auto registration = registrations_.find(accountId);
+  if (registration != registrations_.end()) {
+    reply["registered"] = true;
+    reply["registration_id"] = registration->second.at("registration_id");
+  }
+  std::int64_t trusted = 0;
+  if (auto requests = deviceRequests_.find(accountId); requests != deviceRequests_.end()) {
+    for (const auto& [keyId, request] : requests->second) trusted += request.value("state", "") == "active";
+  }
+  reply["attempts"] = 0;
+  reply["retry_after_ms"] = 0;
+  reply["locked"] = false;
+  reply["trusted_device_count"] = std::max<std::int64_t>(trusted, 1);
+  reply["password_backup_present"] = false;
+  reply["personal_space_id"] = spaceId;
+  reply["personal_epoch"] = space->epoch;
+  reply["personal_authority_revision"] = space->authorityRevision;
+  if (auto family = createdFamilies_.find(accountId); family != createdFamilies_.end()) {
+    reply["family_id"] = family->second;
+    if (const auto familySpace = spaces_->statusOf(family->second)) {
+      reply["family_epoch"] = familySpace->epoch;
+      reply["family_authority_revision"] = familySpace->authorityRevision;
+    }
+  }
+  return reply;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::pinRegister(const std::string& accountId, const Json& p) {
+  using encryption::ListBytes;
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  Json& shown = status->second;
+  requireText(p, "p_operation_id");
+  const std::string registrationId = requireText(p, "p_registration_id");
+  const std::string recoveryKeyId = requireText(p, "p_recovery_key_id");
+  const std::string recoveryPublicKey = wireHex(p, "p_recovery_public_key");
+  auto held = registrations_.find(accountId);
+  const Json expected = p.value("p_expected_registration_id", Json());
+  const Json current = held == registrations_.end() ? Json(nullptr) : held->second.at("registration_id");
+  if (expected != current) throw Refusal{409, "pin_registration_changed"};
+  const std::string spaceId = shown.value("personal_space_id", "");
+  auto space = spaces_->statusOf(spaceId);
+  if (!space) throw Refusal{404, "space_not_found"};
+  if (requireInteger(p, "p_expected_personal_revision") != space->authorityRevision) {
+    throw Refusal{409, "authority_changed"};
+  }
+  const auto complete = [](const Json& history, std::int64_t epoch) {
+    if (!history.is_array() || history.size() != static_cast<std::size_t>(epoch)) return false;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+      if (!history[i].is_object() || history[i].value("epoch", Json()) != static_cast<std::int64_t>(i + 1) ||
+          !history[i].value("ciphertext", Json()).is_string()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const Json personalHistory = p.value("p_personal_recovery_history", Json());
+  if (!complete(personalHistory, space->epoch)) throw Refusal{400, "history_incomplete"};
+  const Json familyHistory = p.value("p_family_recovery_history", Json());
+  auto family = createdFamilies_.find(accountId);
+  if (family == createdFamilies_.end()) {
+    if (!p.value("p_family_id", Json()).is_null() || !familyHistory.is_null()) throw Refusal{409, "family_changed"};
+  } else {
+    if (p.value("p_family_id", Json()) != family->second) throw Refusal{409, "family_changed"};
+    const auto familySpace = spaces_->statusOf(family->second);
+    const std::int64_t familyEpoch = familySpace ? familySpace->epoch : 0;
+    if (familySpace && p.value("p_expected_family_revision", Json()) != familySpace->authorityRevision) {
+      throw Refusal{409, "authority_changed"};
+    }
+    if (!complete(familyHistory, familyEpoch)) throw Refusal{400, "history_incomplete"};
+  }
+  encryption::SignedVersion version;
+  encryption::Body body;
+  encryption::RecipientListCodec codec(crypto_);
+  try {
+    version = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = codec.decode(version.body.view());
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  const auto* state = std::get_if<encryption::AccountState>(&body.state);
+  if (body.kind != encryption::ListKind::ACCOUNT || body.listId != ListBytes(model::uuidToBytes(accountId)) ||
+      state == nullptr) {
+    throw Refusal{400, "list_unverified"};
+  }
+  if (auto refused = lists_->append(accountId, version)) throw Refusal{refused->first, refused->second};
+  registrations_[accountId] = Json{{"registration_id", registrationId},
+                                   {"blob", wireHex(p, "p_blob")},
+                                   {"recovery_key_id", recoveryKeyId},
+                                   {"recovery_public_key", recoveryPublicKey},
+                                   {"proof_envelope", wireHex(p, "p_recovery_proof_envelope")},
+                                   {"proof_hash", wireHex(p, "p_recovery_proof_hash")},
+                                   {"commitment", wireHex(p, "p_commitment")},
+                                   {"personal_history", personalHistory},
+                                   {"family_history", familyHistory}};
+  shown["recovery_key_id"] = recoveryKeyId;
+  // The personal history becomes the new recovery key's envelopes; the key joins the space.
+  for (const Json& entry : personalHistory) {
+    spaces_->putEnvelope(space::DeviceSpaceEnvelope{spaceId, entry.at("epoch").get<std::int64_t>(), recoveryKeyId,
+                                                    entry.at("ciphertext").get<std::string>()});
+  }
+  Json recipients = Json::array();
+  for (const Json& recipient : space->recipients) {
+    if (recipient.value("kind", 0) != 3) recipients.push_back(recipient);
+  }
+  recipients.push_back(Json{{"key_id", recoveryKeyId}, {"kind", 3}, {"public_key", recoveryPublicKey}});
+  space->recipients = std::move(recipients);
+  spaces_->spaceStatus(spaceId, *space);
+  return Json{{"registration_id", registrationId},
+              {"recovery_key_id", recoveryKeyId},
+              {"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::deviceRequest(const std::string& accountId, const Json& p, bool renew) {

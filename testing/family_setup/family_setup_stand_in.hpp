@@ -25,7 +25,12 @@
 // version naming the caller, and appended; "family_status" then names the family, whose space
 // waits at epoch 0 for a host). It also serves a family's recovery copies page by page
 // ("family_recovery_material") and takes their delivery to a device ("family_device_deliver",
-// the expected authority revision checked, the envelopes handed to the space stand-in). Every
+// the expected authority revision checked, the envelopes handed to the space stand-in).
+// "pin_status" answers from the account's registration and spaces; "list_pin_register" (a stale
+// "p_expected_registration_id" refused with 409 "pin_registration_changed", the revisions
+// checked, the "recovery_set" version decoded with the real codec and appended) replaces the
+// registration, keeping blob, commitment, proof hash and both histories, and hands the personal
+// history to the space stand-in as the new recovery key's envelopes. Every
 // procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
@@ -183,6 +188,8 @@ class FamilySetupStandIn : public SavedState {
   Json pinRecoveryComplete(const std::string& accountId, const Json& parameters);
   Json personalReset(const std::string& accountId, const Json& parameters);
   Json familyCreate(const std::string& accountId, const Json& parameters);
+  Json pinStatus(const std::string& accountId) const;
+  Json pinRegister(const std::string& accountId, const Json& parameters);
 
   LocalBackend& backend_;
   ListStandIn* lists_ = nullptr;

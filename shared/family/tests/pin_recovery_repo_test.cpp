@@ -123,7 +123,7 @@ TEST_F(PinRecoveryRepoTest, ARegistrationWithoutFamilySendsEverythingInOneCallAn
   const Json& history = p["p_personal_recovery_history"];
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[1]["epoch"], 2);
-  EXPECT_NE(history[1]["ciphertext"].get<std::string>().substr(0, 2), "\\\\x");
+  EXPECT_NE(history[1]["ciphertext"].get<std::string>().substr(0, 2), "\\x");
 
   // The own list names the recovery key; the guard material is kept and was installed.
   EXPECT_EQ(repo->views(accountId).first.latest()->head.seq, me.versions.size() + 1);
