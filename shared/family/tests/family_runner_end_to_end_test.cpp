@@ -267,7 +267,8 @@ TEST_F(FamilyRunnerEndToEndThreads, AllowingTheFamilyEnrollsActivatesProvisionsA
   const auto views = repo->views(accountId);
   ASSERT_TRUE(views.second && views.second->family && views.second->family->state.runner);
   EXPECT_EQ(views.second->family->state.runner->enrollmentId, ListBytes(model::uuidToBytes(ENROLLMENT)));
-  // The family space is paused until its host commits the next epoch.
+  // The family space is paused until its host commits the next epoch, also after a restart.
+  setup.loadState(setup.saveState());
   EXPECT_FALSE(runnerRepo->status(accountId, FAMILY_ID).familyReady);
   spaces.spaceStatus(FAMILY_ID, {true, 1, 2, Json::array()});
   EXPECT_TRUE(runnerRepo->status(accountId, FAMILY_ID).familyReady);
