@@ -124,6 +124,16 @@ void FamilySetupStandIn::serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& 
     if (reply.status == 200) changed();
     return reply;
   });
+  for (const bool withHistory : {false, true}) {
+    const std::string procedure = withHistory ? "list_runner_family_provision" : "list_runner_set";
+    backend_.procedure(procedure, [this, procedure, withHistory](const BackendCall& call) {
+      Reply reply = answer(procedure, call, [this, withHistory](const std::string& accountId, const Json& p) {
+        return runnerProvision(accountId, p, withHistory);
+      });
+      if (reply.status == 200) changed();
+      return reply;
+    });
+  }
   backend_.procedure("family_recovery_material", [this](const BackendCall& call) {
     return answer("family_recovery_material", call,
                   [this](const std::string&, const Json& p) { return recoveryPage(p); });
@@ -321,6 +331,68 @@ FamilySetupStandIn::Json FamilySetupStandIn::grantSet(const std::string& account
   return Json{{"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
 }
 
+FamilySetupStandIn::Json FamilySetupStandIn::familyHistory(const std::string& familyId,
+                                                           const std::string& enrollmentId) const {
+  std::lock_guard lock(mutex_);
+  auto found = familyHistories_.find({familyId, enrollmentId});
+  return found == familyHistories_.end() ? Json(nullptr) : found->second;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::runnerProvision(const std::string& accountId, const Json& p,
+                                                             bool withHistory) {
+  using encryption::ListBytes;
+  const std::string enrollmentId = requireText(p, "p_enrollment_id");
+  encryption::SignedVersion version;
+  encryption::Body body;
+  encryption::RecipientListCodec codec(crypto_);
+  try {
+    version = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = codec.decode(version.body.view());
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  const auto* state = std::get_if<encryption::FamilyState>(&body.state);
+  if (body.kind != encryption::ListKind::FAMILY || state == nullptr || !state->runner ||
+      state->runner->enrollmentId != ListBytes(model::uuidToBytes(enrollmentId))) {
+    throw Refusal{400, "list_unverified"};
+  }
+  const std::string familyId = model::uuidFromBytes(body.listId.view());
+  auto runner = runners_.find(familyId);
+  if (runner == runners_.end()) throw Refusal{404, "family_not_found"};
+  if (!runner->second.identity || runner->second.identity->enrollmentId != enrollmentId) {
+    throw Refusal{409, "enrollment_not_active"};
+  }
+  const std::optional<SpaceRecordStandIn::SpaceStatus> space = spaces_->statusOf(familyId);
+  const std::int64_t epoch = space ? space->epoch : 0;
+  if (!withHistory) {
+    if (requireInteger(p, "p_expected_generation") != runner->second.generation) {
+      throw Refusal{409, "generation_changed"};
+    }
+    if (epoch != 0) throw Refusal{409, "authority_changed"};
+  } else {
+    if (!space || requireInteger(p, "p_expected_revision") != space->authorityRevision) {
+      throw Refusal{409, "authority_changed"};
+    }
+    const auto history = p.find("p_history");
+    if (history == p.end() || !history->is_array()) throw Refusal{400, "missing p_history"};
+    bool complete = epoch >= 1 && history->size() == static_cast<std::size_t>(epoch);
+    for (std::size_t i = 0; complete && i < history->size(); ++i) {
+      const Json& entry = (*history)[i];
+      complete = entry.is_object() && entry.value("epoch", Json()) == static_cast<std::int64_t>(i + 1) &&
+                 entry.value("ciphertext", Json()).is_string();
+    }
+    if (!complete) throw Refusal{400, "history_incomplete"};
+  }
+  if (auto refused = lists_->append(accountId, version)) throw Refusal{refused->first, refused->second};
+  if (withHistory) familyHistories_[{familyId, enrollmentId}] = p.at("p_history");
+  runner->second.spaceWritable = false;
+  runner->second.provisionedEpoch = epoch;
+  return Json{{"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
+}
+
 void FamilySetupStandIn::serveSetup() {
   const auto serve = [this](const std::string& procedure, auto handle) {
     backend_.procedure(procedure, [this, procedure, handle](const BackendCall& call) {
@@ -343,6 +415,131 @@ void FamilySetupStandIn::serveSetup() {
         [this](const std::string& a, const Json& p) { return pinRecoveryComplete(a, p); });
   serve("list_personal_reset", [this](const std::string& a, const Json& p) { return personalReset(a, p); });
   serve("list_family_create", [this](const std::string& a, const Json& p) { return familyCreate(a, p); });
+  serve("pin_status", [this](const std::string& a, const Json&) { return pinStatus(a); });
+  serve("list_pin_register", [this](const std::string& a, const Json& p) { return pinRegister(a, p); });
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::pinStatus(const std::string& accountId) const {
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  const std::string spaceId = status->second.value("personal_space_id", "");
+  const auto space = spaces_->statusOf(spaceId);
+  if (!space) throw Refusal{404, "space_not_found"};
+  Json reply{{"registered", false}};
+  auto registration = registrations_.find(accountId);
+  if (registration != registrations_.end()) {
+    reply["registered"] = true;
+    reply["registration_id"] = registration->second.at("registration_id");
+  }
+  std::int64_t trusted = 0;
+  if (auto requests = deviceRequests_.find(accountId); requests != deviceRequests_.end()) {
+    for (const auto& [keyId, request] : requests->second) trusted += request.value("state", "") == "active";
+  }
+  reply["attempts"] = 0;
+  reply["retry_after_ms"] = 0;
+  reply["locked"] = false;
+  reply["trusted_device_count"] = std::max<std::int64_t>(trusted, 1);
+  reply["password_backup_present"] = false;
+  reply["personal_space_id"] = spaceId;
+  reply["personal_epoch"] = space->epoch;
+  reply["personal_authority_revision"] = space->authorityRevision;
+  if (auto family = createdFamilies_.find(accountId); family != createdFamilies_.end()) {
+    reply["family_id"] = family->second;
+    if (const auto familySpace = spaces_->statusOf(family->second)) {
+      reply["family_epoch"] = familySpace->epoch;
+      reply["family_authority_revision"] = familySpace->authorityRevision;
+    }
+  }
+  return reply;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::pinRegister(const std::string& accountId, const Json& p) {
+  using encryption::ListBytes;
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  Json& shown = status->second;
+  requireText(p, "p_operation_id");
+  const std::string registrationId = requireText(p, "p_registration_id");
+  const std::string recoveryKeyId = requireText(p, "p_recovery_key_id");
+  const std::string recoveryPublicKey = wireHex(p, "p_recovery_public_key");
+  auto held = registrations_.find(accountId);
+  const Json expected = p.value("p_expected_registration_id", Json());
+  const Json current = held == registrations_.end() ? Json(nullptr) : held->second.at("registration_id");
+  if (expected != current) throw Refusal{409, "pin_registration_changed"};
+  const std::string spaceId = shown.value("personal_space_id", "");
+  auto space = spaces_->statusOf(spaceId);
+  if (!space) throw Refusal{404, "space_not_found"};
+  if (requireInteger(p, "p_expected_personal_revision") != space->authorityRevision) {
+    throw Refusal{409, "authority_changed"};
+  }
+  const auto complete = [](const Json& history, std::int64_t epoch) {
+    if (!history.is_array() || history.size() != static_cast<std::size_t>(epoch)) return false;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+      if (!history[i].is_object() || history[i].value("epoch", Json()) != static_cast<std::int64_t>(i + 1) ||
+          !history[i].value("ciphertext", Json()).is_string()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const Json personalHistory = p.value("p_personal_recovery_history", Json());
+  if (!complete(personalHistory, space->epoch)) throw Refusal{400, "history_incomplete"};
+  const Json familyHistory = p.value("p_family_recovery_history", Json());
+  auto family = createdFamilies_.find(accountId);
+  if (family == createdFamilies_.end()) {
+    if (!p.value("p_family_id", Json()).is_null() || !familyHistory.is_null()) throw Refusal{409, "family_changed"};
+  } else {
+    if (p.value("p_family_id", Json()) != family->second) throw Refusal{409, "family_changed"};
+    const auto familySpace = spaces_->statusOf(family->second);
+    const std::int64_t familyEpoch = familySpace ? familySpace->epoch : 0;
+    if (familySpace && p.value("p_expected_family_revision", Json()) != familySpace->authorityRevision) {
+      throw Refusal{409, "authority_changed"};
+    }
+    if (!complete(familyHistory, familyEpoch)) throw Refusal{400, "history_incomplete"};
+  }
+  encryption::SignedVersion version;
+  encryption::Body body;
+  encryption::RecipientListCodec codec(crypto_);
+  try {
+    version = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = codec.decode(version.body.view());
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  const auto* state = std::get_if<encryption::AccountState>(&body.state);
+  if (body.kind != encryption::ListKind::ACCOUNT || body.listId != ListBytes(model::uuidToBytes(accountId)) ||
+      state == nullptr) {
+    throw Refusal{400, "list_unverified"};
+  }
+  if (auto refused = lists_->append(accountId, version)) throw Refusal{refused->first, refused->second};
+  registrations_[accountId] = Json{{"registration_id", registrationId},
+                                   {"blob", wireHex(p, "p_blob")},
+                                   {"recovery_key_id", recoveryKeyId},
+                                   {"recovery_public_key", recoveryPublicKey},
+                                   {"proof_envelope", wireHex(p, "p_recovery_proof_envelope")},
+                                   {"proof_hash", wireHex(p, "p_recovery_proof_hash")},
+                                   {"commitment", wireHex(p, "p_commitment")},
+                                   {"personal_history", personalHistory},
+                                   {"family_history", familyHistory}};
+  shown["recovery_key_id"] = recoveryKeyId;
+  // The personal history becomes the new recovery key's envelopes; the key joins the space.
+  for (const Json& entry : personalHistory) {
+    spaces_->putEnvelope(space::DeviceSpaceEnvelope{spaceId, entry.at("epoch").get<std::int64_t>(), recoveryKeyId,
+                                                    entry.at("ciphertext").get<std::string>()});
+  }
+  Json recipients = Json::array();
+  for (const Json& recipient : space->recipients) {
+    if (recipient.value("kind", 0) != 3) recipients.push_back(recipient);
+  }
+  recipients.push_back(Json{{"key_id", recoveryKeyId}, {"kind", 3}, {"public_key", recoveryPublicKey}});
+  space->recipients = std::move(recipients);
+  spaces_->spaceStatus(spaceId, *space);
+  return Json{{"registration_id", registrationId},
+              {"recovery_key_id", recoveryKeyId},
+              {"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::deviceRequest(const std::string& accountId, const Json& p, bool renew) {
@@ -733,7 +930,13 @@ FamilySetupStandIn::Json FamilySetupStandIn::runnerStatus(const Json& parameters
   } else {
     reply["enrollment_id"] = nullptr;
   }
-  reply["space_writable"] = runner.spaceWritable;
+  // A provisioned runner waits for the host to commit the family space's next epoch.
+  bool writable = runner.spaceWritable;
+  if (!writable && runner.provisionedEpoch && spaces_ != nullptr) {
+    const auto space = spaces_->statusOf(familyId);
+    writable = space && space->epoch > *runner.provisionedEpoch;
+  }
+  reply["space_writable"] = writable;
   return reply;
 }
 
@@ -749,6 +952,7 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   Json runners = Json::object();
   for (const auto& [familyId, runner] : runners_) {
     Json entry{{"generation", runner.generation}, {"space_writable", runner.spaceWritable}};
+    if (runner.provisionedEpoch) entry["provisioned_epoch"] = *runner.provisionedEpoch;
     if (runner.identity) {
       entry["identity"] = Json{{"installation_id", runner.identity->installationId},
                                {"enrollment_id", runner.identity->enrollmentId},
@@ -777,6 +981,10 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   for (const auto& [key, history] : histories_) {
     histories.push_back(Json{{"account_id", key.first}, {"enrollment_id", key.second}, {"history", history}});
   }
+  Json familyHistories = Json::array();
+  for (const auto& [key, history] : familyHistories_) {
+    familyHistories.push_back(Json{{"family_id", key.first}, {"enrollment_id", key.second}, {"history", history}});
+  }
   Json registrations = Json::object();
   for (const auto& [accountId, held] : registrations_) registrations[accountId] = held;
   Json requests = Json::object();
@@ -793,6 +1001,7 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
               {"account_statuses", std::move(statuses)},
               {"enrollments", std::move(enrollments)},
               {"histories", std::move(histories)},
+              {"family_histories", std::move(familyHistories)},
               {"registrations", std::move(registrations)},
               {"device_requests", std::move(requests)},
               {"reset_previews", std::move(previews)},
@@ -806,6 +1015,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
   std::map<std::string, Json> statuses;
   std::map<std::string, PendingEnrollment> enrollments;
   std::map<std::pair<std::string, std::string>, Json> histories;
+  std::map<std::pair<std::string, std::string>, Json> familyHistories;
   std::map<std::string, Json> registrations;
   std::map<std::string, std::map<std::string, Json>> requests;
   std::map<std::string, Json> previews;
@@ -824,6 +1034,12 @@ void FamilySetupStandIn::loadState(const Json& state) {
     if (state.contains("histories")) {
       for (const Json& entry : state.at("histories")) {
         histories[{entry.at("account_id").get<std::string>(), entry.at("enrollment_id").get<std::string>()}] =
+            entry.at("history");
+      }
+    }
+    if (state.contains("family_histories")) {
+      for (const Json& entry : state.at("family_histories")) {
+        familyHistories[{entry.at("family_id").get<std::string>(), entry.at("enrollment_id").get<std::string>()}] =
             entry.at("history");
       }
     }
@@ -848,6 +1064,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
     for (const auto& [familyId, entry] : state.at("runners").items()) {
       FamilyRunner runner{entry.at("generation").get<std::int64_t>(), std::nullopt,
                           entry.at("space_writable").get<bool>()};
+      if (entry.contains("provisioned_epoch")) runner.provisionedEpoch = entry.at("provisioned_epoch").get<std::int64_t>();
       if (entry.contains("identity")) {
         const Json& identity = entry.at("identity");
         runner.identity = RunnerIdentity{identity.at("installation_id").get<std::string>(),
@@ -871,6 +1088,7 @@ void FamilySetupStandIn::loadState(const Json& state) {
   accountStatuses_ = std::move(statuses);
   enrollments_ = std::move(enrollments);
   histories_ = std::move(histories);
+  familyHistories_ = std::move(familyHistories);
   registrations_ = std::move(registrations);
   deviceRequests_ = std::move(requests);
   resetPreviews_ = std::move(previews);

@@ -7,7 +7,10 @@
 // per account (an account nobody set answers as not initialized). "runner_enrollment_begin"
 // answers the enrollment challenge and keeps the enrollment pending until the runner reports it
 // activated; "runner_status" then follows it. Once connected to the list and space stand-ins it
-// also serves "list_account_bootstrap" and "list_runner_personal_grant_set". A family nobody set is
+// also serves "list_account_bootstrap" and "list_runner_personal_grant_set", and provisions the
+// enrolled runner: "list_runner_set" (family space at epoch 0) and "list_runner_family_provision"
+// (the sealed history of epochs 1 to the space's, kept), each appending the family version
+// that sets the runner; the family space is then paused until its next epoch is committed. A family nobody set is
 // refused with 404 "family_not_found". With the lists and spaces connected it also serves the
 // device requests ("device_request", "device_request_renew", "device_request_cancel": one state
 // per key, a request pending for a day), "pin_material" (the bootstrapped registration, the
@@ -22,7 +25,12 @@
 // version naming the caller, and appended; "family_status" then names the family, whose space
 // waits at epoch 0 for a host). It also serves a family's recovery copies page by page
 // ("family_recovery_material") and takes their delivery to a device ("family_device_deliver",
-// the expected authority revision checked, the envelopes handed to the space stand-in). Every
+// the expected authority revision checked, the envelopes handed to the space stand-in).
+// "pin_status" answers from the account's registration and spaces; "list_pin_register" (a stale
+// "p_expected_registration_id" refused with 409 "pin_registration_changed", the revisions
+// checked, the "recovery_set" version decoded with the real codec and appended) replaces the
+// registration, keeping blob, commitment, proof hash and both histories, and hands the personal
+// history to the space stand-in as the new recovery key's envelopes. Every
 // procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
@@ -62,6 +70,9 @@ class FamilySetupStandIn : public SavedState {
     std::int64_t generation = 0;
     std::optional<RunnerIdentity> identity;
     bool spaceWritable = false;
+    // The family space's epoch when the runner was provisioned: the space is writable again
+    // once a later epoch is committed.
+    std::optional<std::int64_t> provisionedEpoch;
   };
 
   // Registers the procedures on backend, which must outlive this object.
@@ -106,6 +117,9 @@ class FamilySetupStandIn : public SavedState {
     std::int64_t authorityRevision = 1;
   };
   Json proposeGrant(const GrantProposal& proposal);
+  // The "p_history" of the last accepted "list_runner_family_provision" of the family and
+  // enrollment (null before one).
+  Json familyHistory(const std::string& familyId, const std::string& enrollmentId) const;
   // The "p_history" of the last accepted "list_runner_personal_grant_set" of the account and
   // enrollment (null before one).
   Json grantHistory(const std::string& accountId, const std::string& enrollmentId) const;
@@ -156,6 +170,7 @@ class FamilySetupStandIn : public SavedState {
   Json bootstrap(const std::string& accountId, const std::optional<std::string>& sessionId, const Json& parameters);
   Json enrollmentBegin(const std::string& accountId, const Json& parameters);
   Json grantSet(const std::string& accountId, const Json& parameters);
+  Json runnerProvision(const std::string& accountId, const Json& parameters, bool withHistory);
   Json recoveryPage(const Json& parameters) const;
   Json deliver(const Json& parameters);
 
@@ -173,6 +188,8 @@ class FamilySetupStandIn : public SavedState {
   Json pinRecoveryComplete(const std::string& accountId, const Json& parameters);
   Json personalReset(const std::string& accountId, const Json& parameters);
   Json familyCreate(const std::string& accountId, const Json& parameters);
+  Json pinStatus(const std::string& accountId) const;
+  Json pinRegister(const std::string& accountId, const Json& parameters);
 
   LocalBackend& backend_;
   ListStandIn* lists_ = nullptr;
@@ -187,6 +204,7 @@ class FamilySetupStandIn : public SavedState {
   std::map<std::string, Json> accountStatuses_;
   std::map<std::string, PendingEnrollment> enrollments_;  // by enrollment id
   std::map<std::pair<std::string, std::string>, Json> histories_;
+  std::map<std::pair<std::string, std::string>, Json> familyHistories_;  // by family, enrollment
   // Per account: the bootstrapped PIN registration, the device requests by key, the preview,
   // the family created.
   std::map<std::string, Json> registrations_;

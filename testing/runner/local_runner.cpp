@@ -226,6 +226,17 @@ struct LocalRunner::Core {
     bool raw = false;
   };
   std::map<std::string, std::deque<Answer>> answers;  // by path
+  // The PIN guard of each account: the registration's check and share, and the failures
+  // counted against it.
+  struct Guard {
+    std::string registrationId;
+    Bytes check;
+    Bytes share;
+    std::int32_t failures = 0;
+    std::int64_t waitUntilMs = 0;
+  };
+  std::map<std::string, Guard> guards;              // by account id
+  std::map<std::string, int> guardErrors;           // error word -> how many commands it answers
 
   std::function<std::optional<std::string>(const std::string&)> tokenCheck;
   bool openRegistration = false;
@@ -284,7 +295,10 @@ struct LocalRunner::Core {
   }
 
   // Opens the session box and the frame behind it. `warm` frames carry "{}" and no token.
-  std::variant<Opened, Refusal> open(const std::string& body, bool warm, RunnerLogEntry& entry) {
+  // `pending`: a device in PIN recovery, not yet on the device list, speaks with the key it
+  // names in the box head (the backend vouches for it; nothing is registered).
+  std::variant<Opened, Refusal> open(const std::string& body, bool warm, RunnerLogEntry& entry,
+                                     bool pending = false) {
     const Bytes box(body.begin(), body.end());
     if (box.size() < 6 || box[0] != 'Q' || box[1] != 'S' || box[2] != 'B' || box[3] != 1)
       return Refusal{400, "not a session box"};
@@ -313,6 +327,8 @@ struct LocalRunner::Core {
       } else if (openRegistration) {
         devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
         newDevice = true;
+      } else if (pending) {
+        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
       } else {
         return Refusal{400, "unknown device"};
       }
@@ -1140,9 +1156,109 @@ struct LocalRunner::Core {
   }
 
   // "/guard", "/recovery" and "/join": scripted answers to opened requests.
+  static constexpr std::int32_t kGuardMaxAttempts = 25;
+  static constexpr std::int32_t kGuardFreeAttempts = 5;
+  static constexpr std::int64_t kGuardBaseDelayMs = 60'000;
+
+  static std::string guardError(const std::string& code) { return R"({"kind":"error","code":")" + code + R"("})"; }
+
+  static std::string hexText(const Bytes& bytes) { return platform::toHex(bytes); }
+
+  // One guard command (under `mutex`); the reply's JSON text. Counting: the first five wrong
+  // checks cost nothing, then each waits 60 s doubling; the 25th locks the guard.
+  std::string guardCommand(const std::string& path, const Opened& opened) {
+    const Json& command = opened.command;
+    const std::string operation = operationOf(command);
+    for (auto& [word, times] : guardErrors) {
+      if (times > 0) {
+        --times;
+        return guardError(word);
+      }
+    }
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+      if (!command.is_object() || !command.contains(key) || !command[key].is_string()) return std::nullopt;
+      return command[key].get<std::string>();
+    };
+    const auto key32 = [&](const char* key) -> std::optional<Bytes> {
+      const auto value = text(key);
+      if (!value || value->size() != 64) return std::nullopt;
+      try {
+        return platform::fromHex(*value);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    };
+    const std::int64_t now = nowMs();
+    const auto found = guards.find(opened.accountId);
+    Guard* guard = found == guards.end() ? nullptr : &found->second;
+    const auto remaining = [](const Guard& g) { return kGuardMaxAttempts - g.failures; };
+    const auto retryAfter = [&](const Guard& g) { return std::max<std::int64_t>(0, g.waitUntilMs - now); };
+    const auto counters = [&](const Guard& g) {
+      return R"(,"attempts_remaining":)" + std::to_string(remaining(g)) + R"(,"retry_after_ms":)" +
+             std::to_string(retryAfter(g));
+    };
+    if (path == "/guard" && operation == "pin_install") {
+      const auto registrationId = text("registration_id");
+      auto check = key32("check");
+      auto share = key32("share");
+      if (!registrationId || !check || !share) return guardError("invalid_request");
+      std::string result = "installed";
+      if (guard != nullptr && guard->registrationId == *registrationId) {
+        if (sodium_memcmp(guard->check.data(), check->data(), 32) != 0 ||
+            sodium_memcmp(guard->share.data(), share->data(), 32) != 0) {
+          return guardError("pin_commitment_mismatch");
+        }
+        result = "unchanged";
+      } else {
+        if (guard != nullptr) result = "replaced";
+        guards[opened.accountId] = Guard{*registrationId, std::move(*check), std::move(*share), 0, 0};
+      }
+      return R"({"kind":"pin_installed","registration_id":")" + *registrationId + R"(","result":")" + result + R"("})";
+    }
+    if (path == "/guard" && operation == "pin_status") {
+      if (guard == nullptr) {
+        return R"({"kind":"pin_status","registration_id":null,"state":"missing","attempts_remaining":25,"retry_after_ms":0})";
+      }
+      const std::string state = remaining(*guard) == 0 ? "locked" : retryAfter(*guard) > 0 ? "waiting" : "ready";
+      return R"({"kind":"pin_status","registration_id":")" + guard->registrationId + R"(","state":")" + state + "\"" +
+             counters(*guard) + "}";
+    }
+    if (path == "/recovery" && (operation == "pin_attempt" || operation == "pin_attempt_status")) {
+      const auto registrationId = text("registration_id");
+      if (!registrationId) return guardError("invalid_request");
+      if (guard != nullptr && guard->registrationId != *registrationId) return guardError("pin_registration_changed");
+      if (operation == "pin_attempt_status") {
+        if (guard == nullptr) {
+          return R"({"kind":"pin_attempt_status","state":"unavailable","attempts_remaining":0,"retry_after_ms":0})";
+        }
+        const std::string state = remaining(*guard) == 0 ? "locked" : retryAfter(*guard) > 0 ? "waiting" : "ready";
+        return R"({"kind":"pin_attempt_status","state":")" + state + "\"" + counters(*guard) + "}";
+      }
+      const auto check = key32("check");
+      if (!check) return guardError("invalid_request");
+      if (guard == nullptr) return R"({"kind":"pin_unavailable"})";
+      if (remaining(*guard) == 0) return R"({"kind":"pin_locked"})";
+      if (retryAfter(*guard) > 0) return R"({"kind":"pin_wait")" + counters(*guard) + "}";
+      if (sodium_memcmp(guard->check.data(), check->data(), 32) == 0) {
+        guard->failures = 0;
+        guard->waitUntilMs = 0;
+        return R"({"kind":"pin_released","registration_id":")" + guard->registrationId + R"(","share":")" +
+               hexText(guard->share) + R"("})";
+      }
+      ++guard->failures;
+      if (remaining(*guard) == 0) return R"({"kind":"pin_locked"})";
+      // Attempt k waits 60 s × 2^(k - 6) from the sixth on.
+      const std::int32_t next = guard->failures + 1;
+      const std::int64_t wait = next <= kGuardFreeAttempts ? 0 : kGuardBaseDelayMs << (next - kGuardFreeAttempts - 1);
+      guard->waitUntilMs = now + wait;
+      return R"({"kind":"pin_incorrect")" + counters(*guard) + "}";
+    }
+    return guardError("invalid_request");
+  }
+
   Reply scripted(const std::string& path, const LoggedRequest& request) {
     RunnerLogEntry entry{path};
-    auto opened = open(request.body, false, entry);
+    auto opened = open(request.body, false, entry, path == "/recovery");
     if (auto* refusal = std::get_if<Refusal>(&opened)) {
       entry.outcome = std::to_string(refusal->status) + " " + refusal->reason;
       record(entry);
@@ -1154,6 +1270,13 @@ struct LocalRunner::Core {
     {
       std::lock_guard lock(mutex);
       auto& queue = answers[path];
+      if (queue.empty() && (path == "/guard" || path == "/recovery")) {
+        const std::string text = guardCommand(path, ok);
+        entry.outcome = "200 guard";
+        log.push_back(entry);
+        const Bytes sealed = seal(ok, 0, ok.requestId, text);
+        return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
+      }
       if (queue.empty()) {
         entry.outcome = "404 nothing scripted";
         log.push_back(entry);
@@ -1341,6 +1464,14 @@ void LocalRunner::setOpenRegistration(bool open) {
 
 Json LocalRunner::saveState() const {
   std::lock_guard lock(core_->mutex);
+  Json guards = Json::object();
+  for (const auto& [accountId, guard] : core_->guards) {
+    guards[accountId] = Json{{"registration_id", guard.registrationId},
+                             {"check", hexOf(guard.check)},
+                             {"share", hexOf(guard.share)},
+                             {"failures", guard.failures},
+                             {"wait_until_ms", guard.waitUntilMs}};
+  }
   Json devices = Json::object();
   for (const auto& [keyId, publicKey] : core_->devices) devices[keyId] = hexOf(publicKey);
   Json enrollments = Json::array();
@@ -1414,6 +1545,7 @@ Json LocalRunner::saveState() const {
     anchored[accountId] = list;
   }
   state["anchored"] = anchored;
+  state["guards"] = guards;
   return state;
 }
 
@@ -1427,6 +1559,7 @@ void LocalRunner::loadState(const Json& state) {
   std::map<std::string, RunnerEnrollment> offers;
   std::map<std::string, Core::Personal> personals;
   std::map<std::string, std::vector<runner::RunnerListHead>> anchored;
+  std::map<std::string, Core::Guard> guards;
   try {
     auto key = [](const Json& value, std::size_t size) {
       Bytes bytes = platform::fromHex(value.get<std::string>());
@@ -1507,6 +1640,14 @@ void LocalRunner::loadState(const Json& state) {
           anchored[accountId].push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
       }
     }
+    // States saved before the PIN guard was kept have none.
+    if (state.contains("guards")) {
+      for (const auto& [accountId, entry] : state.at("guards").items()) {
+        guards[accountId] = Core::Guard{entry.at("registration_id").get<std::string>(), key(entry.at("check"), 32),
+                                        key(entry.at("share"), 32), entry.at("failures").get<std::int32_t>(),
+                                        entry.at("wait_until_ms").get<std::int64_t>()};
+      }
+    }
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("the runner's state does not read: ") + e.what());
   }
@@ -1520,6 +1661,7 @@ void LocalRunner::loadState(const Json& state) {
   core_->offers = std::move(offers);
   core_->personals = std::move(personals);
   core_->anchored = std::move(anchored);
+  core_->guards = std::move(guards);
 }
 
 void LocalRunner::enroll(RunnerEnrollment enrollment) {
@@ -1602,6 +1744,11 @@ std::vector<runner::RunnerListHead> LocalRunner::anchored(const std::string& acc
 void LocalRunner::addDevice(RunnerDevice device) {
   std::lock_guard lock(core_->mutex);
   core_->devices[device.keyId] = std::move(device.publicKey);
+}
+
+void LocalRunner::guardError(const std::string& code, int times) {
+  std::lock_guard lock(core_->mutex);
+  core_->guardErrors[code] = times;
 }
 
 void LocalRunner::setClock(std::function<std::int64_t()> nowMs) {

@@ -204,8 +204,17 @@ class LocalRunner : public SavedState {
   void streamFault(RunnerFault fault);
   void clearFaults();
 
-  // The answer of "/guard", "/recovery" or "/join" from now on: each request is opened like a
-  // command and answered with it. A sealed reply is the JSON text sealed as the RESPONSE frame
+  // "/guard" and "/recovery" are answered by a PIN guard per account, kept with the saved
+  // state: "pin_install" keeps (registration, check, share) ("installed", "unchanged",
+  // "replaced"; other values for the same registration "pin_commitment_mismatch"),
+  // "pin_status" answers missing, ready, waiting or locked, "pin_attempt" compares the check
+  // in constant time and releases the share, counting failures (5 free, then 60 s doubling,
+  // locked at 25; the clock of setClock), and "pin_attempt_status" reads the counters. A
+  // device in PIN recovery may use "/recovery" before it is on the device list.
+  // The next `times` guard commands are refused with the error word (e.g. "pin_busy").
+  void guardError(const std::string& code, int times);
+  // An answer scripted for "/guard", "/recovery" or "/join" replaces the guard from now on:
+  // each request is opened like a command and answered with it. A sealed reply is the JSON text sealed as the RESPONSE frame
   // of that request; a raw reply goes out as given.
   void answer(const std::string& path, std::string replyJson);
   void answerRaw(const std::string& path, platform::Bytes body);

@@ -73,6 +73,22 @@ std::string writeHistory(const lumar::JsonCodec& json, const FamilyRunnerRepo::H
 
 std::string hexText(const ListBytes& bytes) { return "\\x" + platform::toHex(bytes.view()); }
 
+// A whole JSON number in 0 .. 2^53 - 1; anything else (missing, a string, a fraction, out of
+// range) is refused.
+std::int64_t wholeNumberOf(const Json& object, const char* key) {
+  constexpr std::int64_t kMaxExact = (std::int64_t{1} << 53) - 1;
+  if (!object.is_object()) throw platform::IllegalArgumentError("Space status is not a JSON object");
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number_integer()) {
+    throw platform::IllegalArgumentError(std::string("Space status has no whole ") + key);
+  }
+  if (found->is_number_unsigned() ? found->get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxExact)
+                                  : (found->get<std::int64_t>() < 0 || found->get<std::int64_t>() > kMaxExact)) {
+    failedRequirement();
+  }
+  return found->get<std::int64_t>();
+}
+
 }  // namespace
 
 std::string FamilyRunnerRepo::History::toText() const {
@@ -237,8 +253,73 @@ void FamilyRunnerRepo::allowFamily(const std::string& accountId, const FamilyRun
   connect(accountId, identity, connection_->endpoint());
 }
 
-void FamilyRunnerRepo::provisionFamily(const std::string&, const FamilyRunnerIdentity&) {
-  throw platform::UnsupportedOperationError("Family runner provisioning is not available yet");
+void FamilyRunnerRepo::provisionFamily(const std::string& accountId, const FamilyRunnerIdentity& identity) {
+  writing(accountId, [&] {
+    requireTrustedIdentity(identity);
+    devices_->withFreshDevice(accountId, [&](const FamilyDeviceIdentity& device) {
+      const FamilyRunnerStatus status = requireCurrent(accountId, identity);
+      provisionListed(accountId, identity, device, status);
+    });
+  });
+}
+
+void FamilyRunnerRepo::provisionListed(const std::string& accountId, const FamilyRunnerIdentity& identity,
+                                       const FamilyDeviceIdentity& device, const FamilyRunnerStatus& status) {
+  const auto [own, family] = runnerLists_->views(accountId, identity.familyId);
+  const std::string endpoint = connection_->endpoint();
+  const auto token = accessToken_(accountId);
+  if (!token) throw platform::IllegalArgumentError("no session");
+  const runner::RunnerClientSession session(endpoint, accountId, identity.familyId, identity.enrollmentId,
+                                            identity.generation, platform::fromHex(identity.encryptionPublicKey),
+                                            device.keyId, device.seed, *token);
+  runnerLists_->trust(session, own, family);
+  runnerLists_->settle(accountId, family);
+
+  if (!family.family) throw platform::NullValueError();
+  const ListBytes enrollment(model::uuidToBytes(identity.enrollmentId));
+  const auto& listed = family.family->state.runner;
+  if (listed && listed->enrollmentId == enrollment) {
+    // Listed already: a repeat after success, or a host that has not committed the epoch yet.
+    if (status.familyReady) return;
+    throw FamilySpacePausedException();
+  }
+
+  const runner::RunnerProof proof = runnerLists_->proof(accountId, session, identity, family);
+  const SignedVersion version = runnerLists_->runnerSet(accountId, device.keyId, device.seed, family, proof);
+  const encryption::Recipient recipient{enrollment, encryption::Recipient::RUNNER,
+                                        ListBytes(platform::fromHex(proof.x25519))};
+  const SealPermit permit = SealPermit::check(seal_target::FamilyRunner{recipient, version}, own, family, *lists_);
+
+  const Json space = checkedReads_->spaceStatus(accountId, identity.familyId);
+  const std::int64_t epoch = wholeNumberOf(space, "epoch");
+  Json reply;
+  if (epoch == 0) {
+    Json parameters;
+    parameters["p_enrollment_id"] = identity.enrollmentId;
+    parameters["p_expected_generation"] = identity.generation;
+    parameters["p_body"] = hexText(version.body);
+    parameters["p_signature"] = hexText(version.signature);
+    reply = backend_->call(accountId, FamilyRunnerOperation::LIST_RUNNER_SET, parameters);
+  } else {
+    const std::int64_t revision = wholeNumberOf(space, "authority_revision");
+    Json sealed = history(device, identity.familyId, epoch, identity.enrollmentId, permit);
+    Json parameters;
+    parameters["p_enrollment_id"] = identity.enrollmentId;
+    parameters["p_expected_revision"] = revision;
+    parameters["p_history"] = std::move(sealed);
+    parameters["p_body"] = hexText(version.body);
+    parameters["p_signature"] = hexText(version.signature);
+    reply = backend_->call(accountId, FamilyRunnerOperation::LIST_RUNNER_FAMILY_PROVISION, parameters);
+  }
+  const FamilyView committed = runnerLists_->commit(accountId, family, version, ListFlows::listReceiptOf(reply));
+
+  // Telling the runner about the new head is a courtesy: it asks again on its next command.
+  try {
+    runnerLists_->trust(session, own, committed);
+  } catch (const platform::CancellationError&) {
+    throw;
+  } catch (...) {
+  }
 }
 
 RunnerAdoptionResult FamilyRunnerRepo::adoptLocked(const std::string& accountId, const std::string& accessToken) {

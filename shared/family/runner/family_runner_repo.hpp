@@ -87,8 +87,11 @@ class FamilyRunnerRepo : public IFamilyHostRunner {
   // Has the backend begin the enrollment and returns the runner's checked challenge.
   std::string approveInstallation(const std::string& accountId, const FamilyRunnerIdentity& identity);
   RunnerAdoptionResult adoptApprovedReplacement(const std::string& accountId, const std::string& accessToken);
-  // Provisioning lives with the family provisioning flow; until it is built here this throws
-  // UnsupportedOperationError.
+  // Puts the runner on the signed family list and seals the family space's keys of every epoch
+  // so far to it, then tells the runner to trust the new head (best effort). Under writeLock and
+  // with this device lent fresh. RunnerReplacedException when the family names another runner;
+  // FamilySpacePausedException when the runner is listed but the family space is not ready yet;
+  // IllegalArgumentError "no session" without an access token, before any runner command.
   void provisionFamily(const std::string& accountId, const FamilyRunnerIdentity& identity);
 
   // ---- Connection and sessions.
@@ -136,6 +139,8 @@ class FamilyRunnerRepo : public IFamilyHostRunner {
   template <class Fn>
   auto writing(const std::string& accountId, Fn&& block) -> decltype(block());
   void waitingForHost(const platform::TimeMark& deadline, const std::function<void()>& block);
+  void provisionListed(const std::string& accountId, const FamilyRunnerIdentity& identity,
+                       const FamilyDeviceIdentity& device, const FamilyRunnerStatus& status);
   RunnerAdoptionResult adoptLocked(const std::string& accountId, const std::string& accessToken);
   FamilyRunnerPersonalAccess approvePersonalListed(const std::string& accountId, const FamilyDeviceIdentity& device,
                                                    const FamilyRunnerPersonalAccess& current,

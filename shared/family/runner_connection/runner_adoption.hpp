@@ -4,6 +4,10 @@
 // enrollment than the attested one. Adoption lets both pass through.
 
 #include <boost/describe/enum.hpp>
+#include <boost/describe/enum_to_string.hpp>
+
+#include <cctype>
+#include <string>
 
 #include "platform/core/errors.hpp"
 
@@ -13,6 +17,12 @@ namespace vorla::family {
 // the foreground.
 enum class RunnerAdoptionTrigger { COMMAND, PREPARE, START, FOREGROUND };
 BOOST_DESCRIBE_ENUM(RunnerAdoptionTrigger, COMMAND, PREPARE, START, FOREGROUND)
+// The trigger's name in lower case, as the adoption lines carry it ("foreground").
+inline std::string lowerName(RunnerAdoptionTrigger trigger) {
+  std::string name = boost::describe::enum_to_string(trigger, "unknown");
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
 
 class RunnerNeedsUpdateException : public platform::IllegalStateError {
  public:

@@ -235,5 +235,52 @@ TEST_F(FamilyRunnerEndToEndThreads, AnApprovedGrantReachesTheRunnerAndAListedDev
   EXPECT_EQ(log.back().deviceKeyId, device().keyId);
 }
 
+TEST_F(FamilyRunnerEndToEndThreads, AllowingTheFamilyEnrollsActivatesProvisionsAndConnects) {
+  runner.offer({ENROLLMENT, 1, FAMILY_ID});
+  AuthoredFamily family = founded();
+  standIn.replace(ListKind::FAMILY, familyId, 1, family.versions);
+  keepFamily(family.versions);
+  // The family space waits at epoch 0 for its host.
+  spaces.spaceStatus(FAMILY_ID, {true, 0, 1, Json::array()});
+
+  std::mutex mutex;
+  std::vector<std::string> announced;
+  auto subscriber = scope.launch([&] {
+    runnerRepo->connections().collect([&](const std::string& account) {
+      std::lock_guard lock(mutex);
+      announced.push_back(account);
+    });
+  });
+  ASSERT_TRUE(eventually([&] { return runnerRepo->connectionSubscribers() == 1; }));
+
+  const FamilyRunnerIdentity offered = runnerRepo->prepareConnection(accountId, FAMILY_ID);
+  runnerRepo->allowFamily(accountId, offered);
+
+  // Enrolled and activated: the backend names the runner.
+  EXPECT_EQ(setup.calls("runner_enrollment_begin").size(), 1u);
+  EXPECT_EQ(runnerRepo->status(accountId, FAMILY_ID).identity, offered);
+  // Provisioned at epoch 0: the family list names the runner, here and on the server.
+  const auto sent = setup.calls("list_runner_set");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["p_expected_generation"], 1);
+  EXPECT_TRUE(setup.calls("list_runner_family_provision").empty());
+  const auto views = repo->views(accountId);
+  ASSERT_TRUE(views.second && views.second->family && views.second->family->state.runner);
+  EXPECT_EQ(views.second->family->state.runner->enrollmentId, ListBytes(model::uuidToBytes(ENROLLMENT)));
+  // The family space is paused until its host commits the next epoch, also after a restart.
+  setup.loadState(setup.saveState());
+  EXPECT_FALSE(runnerRepo->status(accountId, FAMILY_ID).familyReady);
+  spaces.spaceStatus(FAMILY_ID, {true, 1, 2, Json::array()});
+  EXPECT_TRUE(runnerRepo->status(accountId, FAMILY_ID).familyReady);
+
+  // Connected, and announced once.
+  EXPECT_EQ(runnerRepo->savedEndpoint(accountId, offered), host.origin());
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return announced == std::vector<std::string>{accountId};
+  }));
+  subscriber->cancelAndJoin();
+}
+
 }  // namespace
 }  // namespace vorla::family

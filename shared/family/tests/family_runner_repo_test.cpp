@@ -273,13 +273,13 @@ TEST_F(FamilyRunnerRepoTest, ActivationWaitsForAStartingHostAndReadsTheStatusBef
     const char* name;
     std::deque<RunnerClientFailure> failures;
     std::vector<std::chrono::nanoseconds> attempts;  // activation moments, failed ones included
-    std::size_t statusReads;
+    std::size_t statusReads;  // provisioning's check of the current runner included
     bool reachesProvisioning;
   };
   const std::vector<Case> cases{
-      {"unavailable twice", {RunnerClientFailure::UNAVAILABLE, RunnerClientFailure::UNAVAILABLE}, {0s, 2s, 6s}, 4, true},
+      {"unavailable twice", {RunnerClientFailure::UNAVAILABLE, RunnerClientFailure::UNAVAILABLE}, {0s, 2s, 6s}, 5, true},
       // A host that starts up answers AUTHORIZATION meanwhile: retried as well.
-      {"authorization, then busy", {RunnerClientFailure::AUTHORIZATION, RunnerClientFailure::HOST_BUSY}, {0s, 2s, 6s}, 4, true},
+      {"authorization, then busy", {RunnerClientFailure::AUTHORIZATION, RunnerClientFailure::HOST_BUSY}, {0s, 2s, 6s}, 5, true},
       {"protocol", {RunnerClientFailure::PROTOCOL}, {0s}, 2, false},
   };
   for (const auto& c : cases) {
@@ -294,7 +294,8 @@ TEST_F(FamilyRunnerRepoTest, ActivationWaitsForAStartingHostAndReadsTheStatusBef
     try {
       onClock([&] { runnerRepo->allowFamily(accountId, next); });
       ADD_FAILURE() << "allowFamily returned";
-    } catch (const platform::UnsupportedOperationError&) {
+    } catch (const RunnerReplacedException&) {
+      // Provisioning reached: the status here never names the installation.
       EXPECT_TRUE(c.reachesProvisioning);
     } catch (const runner::RunnerClientException& e) {
       EXPECT_FALSE(c.reachesProvisioning);
@@ -329,14 +330,15 @@ TEST_F(FamilyRunnerRepoTest, ActivationWaitsForAStartingHostAndReadsTheStatusBef
     status["space_writable"] = true;
     return status;
   };
-  EXPECT_THROW(onClock([&] { runnerRepo->allowFamily(accountId, next); }), platform::UnsupportedOperationError);
+  // Provisioning reached: no family list is kept here.
+  EXPECT_THROW(onClock([&] { runnerRepo->allowFamily(accountId, next); }), ListUnverifiedException);
   EXPECT_EQ(connection->activations.size(), 1u);
 
   // An installation the family already names goes straight on to provisioning.
   connection->activations.clear();
   reads = 10;
   backend->calls.clear();
-  EXPECT_THROW(onClock([&] { runnerRepo->allowFamily(accountId, next); }), platform::UnsupportedOperationError);
+  EXPECT_THROW(onClock([&] { runnerRepo->allowFamily(accountId, next); }), ListUnverifiedException);
   EXPECT_TRUE(connection->activations.empty());
   EXPECT_EQ(backend->count(FamilyRunnerOperation::ENROLL), 0u);
 }
@@ -692,6 +694,173 @@ TEST_F(FamilyRunnerRepoThreads, TwoAccountsWritingStepsNeverOverlap) {
   for (auto& call : calls) call.await();
   EXPECT_EQ(most.load(), 1);
   EXPECT_EQ(backend->count(FamilyRunnerOperation::ENROLL), 4u);
+}
+
+// ---- Provisioning.
+
+class FamilyRunnerProvisioningTest : public FamilyRunnerRepoTest {
+ protected:
+  static constexpr std::int64_t REVISION = 7;
+
+  // Runner 2 at generation 2, current for the family; the family list founded by this account,
+  // with runner 2 already on it when `listed`.
+  FamilyRunnerIdentity prepare(bool listed, bool ready = true) {
+    const FamilyRunnerIdentity identity = runner(2, 2);
+    connection->identities = {identity};
+    setStatus(2, identity, ready);
+    family.emplace(founded());
+    if (listed) family->runnerSet(me, 2);
+    standIn.replace(ListKind::FAMILY, familyId, 1, family->versions);
+    keepFamily(family->versions);
+    const auto pair = crypto->signSeedKeypair(Bytes(32, 0x42));
+    const RunnerEntry entry{ListBytes(Bytes(16, 0x52)), ListBytes(Bytes(16, 0x62)),
+                            ListBytes(crypto->seedKeypair(Bytes(32, 0x42)).publicKey), ListBytes(pair.publicKey), 2};
+    const ListBytes proof(crypto->signDetached(encryption::runnerBinding(familyId, 1, entry), pair.secretKey));
+    connection->proof = runner::RunnerProof{FAMILY_ID,
+                                            1,
+                                            "",
+                                            identity.enrollmentId,
+                                            identity.installationId,
+                                            platform::toHex(entry.x25519.view()),
+                                            identity.signingPublicKey,
+                                            2,
+                                            platform::toHex(proof.view())};
+    return identity;
+  }
+  void spaceAt(std::int64_t epoch) {
+    backend->handlers[FamilyRunnerOperation::SPACE_STATUS] = [epoch](const Json&) {
+      return Json{{"space_id", FAMILY_ID}, {"epoch", epoch}, {"authority_revision", REVISION}};
+    };
+    backend->handlers[FamilyRunnerOperation::ENVELOPE] = [this](const Json& p) {
+      const std::int64_t e = p["p_epoch"].get<std::int64_t>();
+      encryption::SpaceKeyEnvelopeCodec envelopes(crypto);
+      const Bytes sealed = envelopes.seal(
+          encryption::SpaceKeyEnvelopeContext(FAMILY_ID, e, device(1).keyId, encryption::SpaceKeyRecipientKind::DEVICE),
+          Bytes(32, static_cast<std::uint8_t>(e)), crypto->seedKeypair(device(1).seed).publicKey);
+      return Json{{"space_id", FAMILY_ID}, {"epoch", e}, {"key_id", device(1).keyId}, {"ciphertext", platform::toHex(sealed)}};
+    };
+    // Both list procedures append the family version as the backend does.
+    const auto appendVersion = [this](const Json& p) {
+      const auto bytes = [](const Json& text) { return ListBytes(platform::fromHex(text.get<std::string>().substr(2))); };
+      const ListReceipt receipt = listBackend->append(accountId, SignedVersion{bytes(p["p_body"]), bytes(p["p_signature"])});
+      return Json{{"list",
+                   {{"incarnation", receipt.incarnation}, {"seq", receipt.seq}, {"hash", platform::toHex(receipt.hash.view())}}}};
+    };
+    backend->handlers[FamilyRunnerOperation::LIST_RUNNER_SET] = appendVersion;
+    backend->handlers[FamilyRunnerOperation::LIST_RUNNER_FAMILY_PROVISION] = appendVersion;
+  }
+  std::optional<RunnerEntry> listedRunner() {
+    const auto views = repo->views(accountId);
+    if (!views.second || !views.second->family) return std::nullopt;
+    return views.second->family->state.runner;
+  }
+  std::size_t listCalls() {
+    return backend->count(FamilyRunnerOperation::LIST_RUNNER_SET) +
+           backend->count(FamilyRunnerOperation::LIST_RUNNER_FAMILY_PROVISION);
+  }
+
+  std::optional<AuthoredFamily> family;
+};
+
+TEST_F(FamilyRunnerProvisioningTest, AtEpochZeroTheRunnerIsSetOnTheFamilyListWithoutHistory) {
+  const FamilyRunnerIdentity identity = prepare(false);
+  spaceAt(0);
+  onClock([&] { runnerRepo->provisionFamily(accountId, identity); });
+
+  const auto sent = backend->parametersOf(FamilyRunnerOperation::LIST_RUNNER_SET);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].size(), 4u);
+  EXPECT_EQ(sent[0].begin().key(), "p_enrollment_id");
+  EXPECT_EQ(sent[0]["p_enrollment_id"], identity.enrollmentId);
+  EXPECT_EQ(sent[0]["p_expected_generation"], 2);
+  EXPECT_EQ(sent[0]["p_body"].get<std::string>().substr(0, 2), "\\x");
+  EXPECT_EQ(sent[0]["p_signature"].get<std::string>().substr(0, 2), "\\x");
+  EXPECT_EQ(std::next(sent[0].begin(), 3).key(), "p_signature");
+  EXPECT_EQ(backend->count(FamilyRunnerOperation::LIST_RUNNER_FAMILY_PROVISION), 0u);
+  EXPECT_EQ(backend->count(FamilyRunnerOperation::ENVELOPE), 0u);
+  EXPECT_FALSE(storage->retrieveString("runner-history." + accountId + "." + FAMILY_ID + "." + identity.enrollmentId));
+  // Committed here: the family list names the runner; the runner was told both heads.
+  const auto listed = listedRunner();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->enrollmentId, ListBytes(model::uuidToBytes(identity.enrollmentId)));
+  EXPECT_EQ(connection->trustCalls(), 2u);
+  EXPECT_EQ(connection->sentHeads.back().back().seq, family->versions.size() + 1);
+  EXPECT_FALSE(remembered());
+
+  // A repeat finds the runner listed and writes nothing.
+  onClock([&] { runnerRepo->provisionFamily(accountId, identity); });
+  EXPECT_EQ(listCalls(), 1u);
+}
+
+TEST_F(FamilyRunnerProvisioningTest, AtEpochThreeTheKeysOfEveryEpochAreSealedToTheRunner) {
+  const FamilyRunnerIdentity identity = prepare(false);
+  spaceAt(3);
+  onClock([&] { runnerRepo->provisionFamily(accountId, identity); });
+
+  EXPECT_EQ(backend->count(FamilyRunnerOperation::LIST_RUNNER_SET), 0u);
+  const auto sent = backend->parametersOf(FamilyRunnerOperation::LIST_RUNNER_FAMILY_PROVISION);
+  ASSERT_EQ(sent.size(), 1u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : sent[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"p_enrollment_id", "p_expected_revision", "p_history", "p_body",
+                                            "p_signature"}));
+  EXPECT_EQ(sent[0]["p_expected_revision"], REVISION);
+  const Json& history = sent[0]["p_history"];
+  ASSERT_EQ(history.size(), 3u);
+  encryption::SpaceKeyEnvelopeCodec envelopes(crypto);
+  for (std::int64_t epoch = 1; epoch <= 3; ++epoch) {
+    const Json& entry = history[static_cast<std::size_t>(epoch - 1)];
+    EXPECT_EQ(entry["epoch"], epoch);
+    // The runner (seed 0x42) opens the key of the epoch.
+    const Bytes key = envelopes.open(
+        platform::fromHex(entry["ciphertext"].get<std::string>()),
+        encryption::SpaceKeyEnvelopeContext(FAMILY_ID, epoch, identity.enrollmentId,
+                                            encryption::SpaceKeyRecipientKind::RUNNER),
+        Bytes(32, 0x42));
+    EXPECT_EQ(key, Bytes(32, static_cast<std::uint8_t>(epoch)));
+  }
+  EXPECT_TRUE(listedRunner());
+}
+
+TEST_F(FamilyRunnerProvisioningTest, AListedRunnerReturnsWhenTheFamilyIsReadyAndIsPausedOtherwise) {
+  const FamilyRunnerIdentity identity = prepare(true, true);
+  spaceAt(0);
+  onClock([&] { runnerRepo->provisionFamily(accountId, identity); });
+  EXPECT_EQ(listCalls(), 0u);
+  EXPECT_EQ(connection->proofCalls, 0);
+
+  setStatus(2, identity, false);
+  EXPECT_THROW(onClock([&] { runnerRepo->provisionFamily(accountId, identity); }), FamilySpacePausedException);
+  EXPECT_EQ(listCalls(), 0u);
+  EXPECT_FALSE(remembered());
+}
+
+TEST_F(FamilyRunnerProvisioningTest, AFailingFinalTrustLeavesTheProvisioningDone) {
+  const FamilyRunnerIdentity identity = prepare(false);
+  spaceAt(0);
+  // The first trust anchors as sent; the refresh after the append meets a runner error.
+  const auto sentBefore = connection->trustCalls();
+  const auto append = backend->handlers[FamilyRunnerOperation::LIST_RUNNER_SET];
+  backend->handlers[FamilyRunnerOperation::LIST_RUNNER_SET] = [this, inner = append](const Json& p) {
+    connection->trustSteps.push_back(RunnerClientFailure::PROTOCOL);
+    return inner(p);
+  };
+  onClock([&] { runnerRepo->provisionFamily(accountId, identity); });
+  EXPECT_EQ(connection->trustCalls(), sentBefore + 2);
+  EXPECT_EQ(backend->count(FamilyRunnerOperation::LIST_RUNNER_SET), 1u);
+  EXPECT_TRUE(listedRunner());
+}
+
+TEST_F(FamilyRunnerProvisioningTest, WithoutASessionNothingReachesTheRunner) {
+  const FamilyRunnerIdentity identity = prepare(false);
+  spaceAt(0);
+  FamilyRunnerRepo signedOut(backend, devices, storage, crypto, lumar::HttpClientFactory::defaultJson(), connection,
+                             repo, FamilyRunnerRepo::HOST_START_WAIT, clock, cache,
+                             [](const std::string&) { return std::optional<std::string>(); });
+  EXPECT_EQ(failureOf<std::invalid_argument>([&] { signedOut.provisionFamily(accountId, identity); }), "no session");
+  EXPECT_EQ(connection->trustCalls(), 0u);
+  EXPECT_EQ(connection->proofCalls, 0);
+  EXPECT_EQ(listCalls(), 0u);
 }
 
 }  // namespace

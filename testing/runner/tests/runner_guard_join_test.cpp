@@ -223,5 +223,58 @@ TEST_F(RunnerGuardJoinTest, JoinAnswers) {
   EXPECT_THROW(joinClient.join(*invitee(), "00000000-0000-0000-0000-000000000000"), platform::IllegalArgumentError);
 }
 
+TEST_F(RunnerGuardJoinTest, TheGuardCountsFailuresAndReleasesTheShareForTheRightCheck) {
+  std::int64_t now = 1'000'000;
+  runner.setClock([&] { return now; });
+  const Bytes check(32, 7);
+  const Bytes share(32, 8);
+  using runner::PinGuardState;
+  EXPECT_EQ(guardClient.status(*session()), (runner::PinGuardStatus{std::nullopt, PinGuardState::MISSING, 25, 0}));
+  EXPECT_EQ(guardClient.install(*session(), kRegistration, check, share), runner::PinInstallResult::INSTALLED);
+  EXPECT_EQ(guardClient.install(*session(), kRegistration, check, share), runner::PinInstallResult::UNCHANGED);
+  EXPECT_EQ(guardClient.status(*session()), (runner::PinGuardStatus{kRegistration, PinGuardState::READY, 25, 0}));
+
+  // Five free failures, then 60 s before the sixth attempt, doubling.
+  for (int failure = 1; failure <= 5; ++failure) {
+    const auto reply = guardClient.attempt(*pendingSession(), kRegistration, Bytes(32, 1));
+    const std::int64_t wait = failure < 5 ? 0 : 60'000;
+    EXPECT_EQ(reply, runner::PinAttemptReply(runner::pin_attempt::Incorrect{25 - failure, wait})) << failure;
+  }
+  EXPECT_EQ(guardClient.attempt(*pendingSession(), kRegistration, check),
+            runner::PinAttemptReply(runner::pin_attempt::Wait{20, 60'000}));
+  EXPECT_EQ(guardClient.attemptStatus(*pendingSession(), kRegistration),
+            (runner::PinAttemptStatus{runner::PinAttemptState::WAITING, 20, 60'000}));
+  now += 60'000;
+  EXPECT_EQ(guardClient.attempt(*pendingSession(), kRegistration, Bytes(32, 1)),
+            runner::PinAttemptReply(runner::pin_attempt::Incorrect{19, 120'000}));
+  now += 120'000;
+
+  // A refusal scripted once; another registration; then the right check.
+  runner.guardError("pin_busy", 1);
+  EXPECT_THROW(guardClient.attempt(*pendingSession(), kRegistration, check), runner::RunnerGuardException);
+  try {
+    guardClient.attempt(*pendingSession(), "3d8b5e4a-3f6c-4d7e-8f90-1a2b3c4d5e6f", check);
+    ADD_FAILURE() << "no refusal";
+  } catch (const runner::RunnerGuardException& e) {
+    EXPECT_EQ(e.error(), runner::RunnerGuardError::REGISTRATION_CHANGED);
+  }
+  // The guard is kept with the saved state.
+  const nlohmann::ordered_json saved = runner.saveState();
+  EXPECT_EQ(saved["guards"][kAccount]["failures"], 6);
+  const auto reply = guardClient.attempt(*pendingSession(), kRegistration, check);
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const runner::pin_attempt::Released>>(reply));
+  EXPECT_EQ(std::get<std::shared_ptr<const runner::pin_attempt::Released>>(reply)->share, share);
+  EXPECT_EQ(guardClient.attemptStatus(*pendingSession(), kRegistration),
+            (runner::PinAttemptStatus{runner::PinAttemptState::READY, 25, 0}));
+  runner.loadState(saved);
+  EXPECT_EQ(guardClient.attemptStatus(*pendingSession(), kRegistration),
+            (runner::PinAttemptStatus{runner::PinAttemptState::READY, 19, 0}));
+
+  // Other values for the same registration are refused; a new registration replaces it.
+  EXPECT_THROW(guardClient.install(*session(), kRegistration, Bytes(32, 9), share), runner::RunnerGuardException);
+  EXPECT_EQ(guardClient.install(*session(), "3d8b5e4a-3f6c-4d7e-8f90-1a2b3c4d5e6f", check, share),
+            runner::PinInstallResult::REPLACED);
+}
+
 }  // namespace
 }  // namespace vorla::localservices

@@ -1,0 +1,170 @@
+// A PIN from registration to recovery on the stand-ins: the family setup, list and space
+// stand-ins on the local backend, and the runner stand-in's PIN guard behind a real gateway and
+// verified transport. Device A registers a PIN and installs its guard; device B, which keeps
+// nothing of A, recovers the account with that PIN.
+#include <gtest/gtest.h>
+
+#include "platform/bytes/base64.hpp"
+#include "platform/bytes/hex.hpp"
+#include "shared/family/pin/pin_recovery_repo.hpp"
+#include "shared/family/setup/account_setup_repo.hpp"
+#include "shared/family/tests/repo_fixture.hpp"
+#include "shared/runner/verified_runner_transport.hpp"
+#include "testing/family_setup/family_setup_stand_in.hpp"
+#include "testing/runner/gateway_fixture.hpp"
+#include "testing/runner/local_runner.hpp"
+#include "testing/space/space_record_stand_in.hpp"
+
+namespace vorla::family {
+namespace {
+
+using namespace testing;
+using Json = platform::OrderedJson;
+
+constexpr const char* TOKEN = "token-of-the-account";
+constexpr const char* ENROLLMENT = "5e5e5e5e-1111-4222-8333-444444444444";
+
+struct AdmitAll : account::IRunnerAppMinimumCheck {
+  bool admits(const account::RunnerAppMinimum&) override { return true; }
+};
+
+class NoClearing final : public RecipientClearing {
+ public:
+  ClearingPass runUnlessSettled(const std::string&, const std::string&, const std::string&,
+                                const ClearingReads&) override {
+    return ClearingPass{};
+  }
+};
+
+// Sessions of the signed-in device A with the family's runner.
+class DeviceSessions final : public runner::IRunnerClientSessionSource {
+ public:
+  DeviceSessions(std::string endpoint, std::string accountId, std::string familyId, Bytes runnerKey, std::string keyId,
+                 Bytes seed)
+      : endpoint_(std::move(endpoint)),
+        accountId_(std::move(accountId)),
+        familyId_(std::move(familyId)),
+        runnerKey_(std::move(runnerKey)),
+        keyId_(std::move(keyId)),
+        seed_(std::move(seed)) {}
+  void withSession(const std::function<void(const runner::RunnerClientSession&)>& block) override {
+    const runner::RunnerClientSession session(endpoint_, accountId_, familyId_, ENROLLMENT, 1, runnerKey_, keyId_, seed_,
+                                              TOKEN);
+    block(session);
+  }
+
+ private:
+  std::string endpoint_, accountId_, familyId_;
+  Bytes runnerKey_;
+  std::string keyId_;
+  Bytes seed_;
+};
+
+class PinEndToEnd : public RepoFixture {
+ protected:
+  PinEndToEnd() {
+    familySetup.serveBootstrap(standIn, spaces, crypto);
+    releases.serve(runnerclient::Scheme::v2().sign(localservices::sampleDocument(1), anchor.secretKey));
+    gateway = std::make_shared<runnerclient::Gateway>(
+        localservices::testGatewaySettings(host, releases, anchor, authority));
+    transport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(),
+                                                                  localservices::nativeRunnerCall(gateway));
+    connection = std::make_shared<VerifiedFamilyRunnerConnection>(transport, crypto, host.origin());
+    guard = IPinGuard::over(std::make_shared<runner::RunnerGuardClient>(transport, crypto));
+    runner.acceptToken(TOKEN, accountId);
+    runner.setOpenRegistration(true);
+  }
+
+  std::shared_ptr<PinRecoveryRepo> pinsWith(std::shared_ptr<runner::IRunnerClientSessionSource> sessions,
+                                            std::optional<PinRecoveryDependencies> recovery) {
+    return std::make_shared<PinRecoveryRepo>(setupBackend, owners.identities, storage, crypto, std::move(sessions), guard,
+                                             [this] { return std::optional<std::string>(accountId); },
+                                             std::move(recovery), repo);
+  }
+
+  localservices::FamilySetupStandIn familySetup{backend};
+  localservices::SpaceRecordStandIn spaces{backend};
+  std::shared_ptr<IFamilySetupBackend> setupBackend = std::make_shared<SupabaseFamilySetupBackend>(rpc);
+  std::shared_ptr<lumar::JsonCodec> json = std::make_shared<lumar::JsonCodec>();
+  AccountSetupOwners owners{setupBackend,
+                            storage,
+                            crypto,
+                            json,
+                            repo,
+                            std::make_shared<NoClearing>(),
+                            nullptr,
+                            std::make_shared<account::AccountDiscards>(),
+                            nullptr,
+                            [this] { return std::optional(accountId); },
+                            [this] { return std::optional(accountId); }};
+  localservices::SigningKey anchor = localservices::SigningKey::generate();
+  localservices::SigningKey authority = localservices::SigningKey::generate();
+  localservices::ListOrigin releases;
+  localservices::RunnerTestHost host{authority.secretKey, false};
+  localservices::LocalRunner runner{host};
+  std::shared_ptr<runnerclient::Gateway> gateway;
+  std::shared_ptr<runner::VerifiedRunnerTransport> transport;
+  std::shared_ptr<VerifiedFamilyRunnerConnection> connection;
+  std::shared_ptr<IPinGuard> guard;
+};
+
+TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) {
+  // Device A: a new account with a family whose runner is enrolled.
+  AccountSetupRepo& setup = *owners.setup;
+  setup.createWithPin(accountId, "246802", {});
+  const FamilySetupSnapshot family = setup.createFamily(accountId);
+  ASSERT_TRUE(family.familyId);
+  runner.offer({ENROLLMENT, 1, *family.familyId});
+  const auto identity = connection->identity(*family.familyId, 1);
+  ASSERT_TRUE(identity);
+  familySetup.setRunner(*family.familyId,
+                        {1,
+                         localservices::FamilySetupStandIn::RunnerIdentity{identity->installationId, ENROLLMENT,
+                                                                           identity->signingPublicKey,
+                                                                           identity->encryptionPublicKey},
+                         true});
+  const LocalSetupIdentity first = *owners.identities->keptIdentity(accountId);
+  const Bytes seedA = platform::fromBase64(first.deviceSeed);
+  runner.addDevice({first.deviceKeyId, crypto->seedKeypair(seedA).publicKey});
+
+  // A registers a new PIN; the guard lands on the runner.
+  auto sessionsA = std::make_shared<DeviceSessions>(host.origin(), accountId, *family.familyId,
+                                                    platform::fromHex(identity->encryptionPublicKey), first.deviceKeyId,
+                                                    seedA);
+  const PinRegistrationReceipt receipt = pinsWith(sessionsA, std::nullopt)->registerPin(accountId, "135791", {});
+  EXPECT_TRUE(receipt.guardInstalled);
+  EXPECT_EQ(runner.saveState()["guards"][accountId]["registration_id"], receipt.registrationId);
+  // The family space has no epoch yet: its recovery copies are an empty page for the new key.
+  familySetup.setRecoveryMaterial(*family.familyId, {receipt.recoveryKeyId, {}, 0, 1, 2});
+
+  // Device B keeps nothing of A and asks to recover with the PIN.
+  owners.identities->forget(accountId);
+  storage->deleteItem("pin." + accountId);
+  const std::shared_ptr<const PinRecoveryMaterial> material = setup.beginPinRecovery(accountId);
+  EXPECT_EQ(material->registrationId, receipt.registrationId);
+  auto pinsB = pinsWith(sessionsA, PinRecoveryDependencies{IPinRecoverySetup::over(owners.setup, owners.identities),
+                                                           connection,
+                                                           [](const std::string&) { return std::optional<std::string>(TOKEN); },
+                                                           {}});
+  std::int64_t now = 1'000;
+  const auto clock = [&] { return now; };
+  int released = 0;
+  EXPECT_EQ(pinsB->attempt(accountId, material, "135790", clock, [&] { ++released; }),
+            PinEntryState(pin_entry::Incorrect{24, std::nullopt}));
+  EXPECT_EQ(pinsB->attemptStatus(accountId, material, clock), PinEntryState(pin_entry::Ready{24}));
+  EXPECT_EQ(pinsB->attempt(accountId, material, "135791", clock, [&] { ++released; }),
+            PinEntryState(pin_entry::Recovering{}));
+  EXPECT_EQ(released, 1);
+
+  // B is now an active device of the account and loads ready.
+  const FamilySetupSnapshot loaded = setup.load(accountId);
+  EXPECT_EQ(loaded.availability, FamilySetupAvailability::READY);
+  EXPECT_NE(loaded.deviceKeyId, std::optional<std::string>(first.deviceKeyId));
+  const auto guardMaterial = storage->retrieveString("pin." + accountId);
+  ASSERT_TRUE(guardMaterial);
+  EXPECT_EQ(encryption::PinRecoveryCodec(crypto).decodeGuardMaterial(*guardMaterial).registrationId(),
+            receipt.registrationId);
+}
+
+}  // namespace
+}  // namespace vorla::family
