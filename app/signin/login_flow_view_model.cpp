@@ -1,0 +1,73 @@
+#include "app/signin/login_flow_view_model.hpp"
+
+#include <QQmlEngine>
+
+#include "app/signin/email_auth_view_model.hpp"
+#include "app/signin/email_verification_view_model.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+
+namespace vorla::app {
+
+using flowcoordinator::LoginFlowStep;
+
+LoginFlowViewModel::LoginFlowViewModel(QObject* parent)
+    : LoginFlowViewModel(di::Inject().loginFlowCoordinator(), di::Inject().accountSetupSharedViewModel(), parent) {}
+
+LoginFlowViewModel::LoginFlowViewModel(std::shared_ptr<flowcoordinator::LoginFlowCoordinator> flowCoordinator,
+                                       std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> accountSetup,
+                                       QObject* parent)
+    : ViewModel(parent), flowCoordinator_(std::move(flowCoordinator)), accountSetup_(std::move(accountSetup)) {}
+
+LoginFlowViewModel::~LoginFlowViewModel() { end(); }
+
+void LoginFlowViewModel::setShowingDismissConfirmation(bool showing) {
+  if (isShowingDismissConfirmation_ == showing) return;
+  isShowingDismissConfirmation_ = showing;
+  Q_EMIT isShowingDismissConfirmationChanged();
+}
+
+void LoginFlowViewModel::requestDismissConfirmation() {
+  fromQml([&] {
+    const auto current = flowCoordinator_->state().value().navigation.current();
+    dismissalVisitId_ = current ? std::optional<std::string>(current->id) : std::nullopt;
+    setShowingDismissConfirmation(true);
+  });
+}
+
+void LoginFlowViewModel::backOut() {
+  fromQml([&] {
+    setShowingDismissConfirmation(false);
+    if (!dismissalVisitId_) return;
+    const auto current = flowCoordinator_->state().value().navigation.current();
+    if (!current || current->id != *dismissalVisitId_) return;
+    dismissalVisitId_.reset();
+    // Every step after the preferred name belongs to account setup.
+    if (flowCoordinator_->state().value().currentStep > LoginFlowStep::PREFERRED_NAME) {
+      accountSetup_->backOut();
+    } else {
+      flowCoordinator_->cancel();
+    }
+  });
+}
+
+namespace {
+QObject* ownedByQml(QObject* object) {
+  if (object) QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
+  return object;
+}
+}  // namespace
+
+QObject* LoginFlowScreens::emailAuthViewModel() const {
+  return ownedByQml(platform::runGuarded([]() -> QObject* { return new EmailAuthViewModel(); }, static_cast<QObject*>(nullptr)));
+}
+
+QObject* LoginFlowScreens::signInVerificationViewModel() const {
+  return ownedByQml(platform::runGuarded(
+      []() -> QObject* { return new EmailVerificationSignInViewModel(di::Inject().signInVerificationSharedViewModel()); },
+      static_cast<QObject*>(nullptr)));
+}
+
+}  // namespace vorla::app
