@@ -65,9 +65,27 @@ QString CodeEntryFeedbackState::display() const {
 }
 
 void CodeEntryFeedbackState::componentComplete() {
+  completed_ = true;
+  if (isPresented_) appear();
+}
+
+void CodeEntryFeedbackState::appear() {
   appeared_ = true;
   applySucceeded();
   applyError();
+}
+
+void CodeEntryFeedbackState::setPresented(bool presented) {
+  if (isPresented_ == presented) return;
+  isPresented_ = presented;
+  Q_EMIT isPresentedChanged();
+  if (!completed_) return;
+  if (presented) {
+    appear();
+  } else {
+    appeared_ = false;
+    setShowsSuccess(false);
+  }
 }
 
 void CodeEntryFeedbackState::setError(const QVariant& error) {

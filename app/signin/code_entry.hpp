@@ -71,6 +71,9 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
   QML_ELEMENT
   Q_PROPERTY(QVariant error READ error WRITE setError NOTIFY errorChanged)
   Q_PROPERTY(bool succeeded READ succeeded WRITE setSucceeded NOTIFY succeededChanged)
+  // Whether the line is on screen: turning it on counts as appearing again (the current success
+  // and error count as changes), turning it off forgets the success and its wait.
+  Q_PROPERTY(bool isPresented READ isPresented WRITE setPresented NOTIFY isPresentedChanged)
   Q_PROPERTY(bool showsSuccess READ showsSuccess NOTIFY showsSuccessChanged)
   Q_PROPERTY(int successHaptics READ successHaptics NOTIFY successHapticsChanged)
   Q_PROPERTY(int errorHaptics READ errorHaptics NOTIFY errorHapticsChanged)
@@ -85,13 +88,15 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
   void setError(const QVariant& error);
   bool succeeded() const { return succeeded_; }
   void setSucceeded(bool succeeded);
+  bool isPresented() const { return isPresented_; }
+  void setPresented(bool presented);
   bool showsSuccess() const { return showsSuccess_; }
   int successHaptics() const { return successHaptics_; }
   int errorHaptics() const { return errorHaptics_; }
   QString display() const;
 
   void classBegin() override {}
-  // The line came on screen: the current success and error count as changes.
+  // The line is made: when presented, it came on screen.
   void componentComplete() override;
 
   // Tests only: the clock of the 0.9 s wait (null: the system's).
@@ -100,6 +105,7 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
  Q_SIGNALS:
   void errorChanged();
   void succeededChanged();
+  void isPresentedChanged();
   void showsSuccessChanged();
   void successHapticsChanged();
   void errorHapticsChanged();
@@ -108,6 +114,8 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
   void successShown();
 
  private:
+  // The current success and error count as changes.
+  void appear();
   void applySucceeded();
   void applyError();
   void setShowsSuccess(bool shows);
@@ -115,6 +123,8 @@ class CodeEntryFeedbackState : public QObject, public QQmlParserStatus {
 
   QVariant error_;
   bool succeeded_ = false;
+  bool isPresented_ = true;
+  bool completed_ = false;
   bool showsSuccess_ = false;
   int successHaptics_ = 0;
   int errorHaptics_ = 0;

@@ -1,9 +1,10 @@
 #include "app/signin/email_client.hpp"
 
-#include <QVariantMap>
 
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/settings/settings_store.hpp"
 #include "platform/workspace/workspace.hpp"
+#include "shared/lumar/di/lumar_module.hpp"
 
 namespace vorla::app {
 namespace {
@@ -13,7 +14,19 @@ std::shared_ptr<platform::IWorkspace>& workspaceOverride() {
   return workspace;
 }
 
+GmailWebSettings storedGmailWebSettings() {
+  const auto store = platform::SettingsStore::openSuite(lumar::kStandardSettingsSuite);
+  return store ? GmailWebSettings::load(*store) : GmailWebSettings{};
+}
+
 }  // namespace
+
+GmailWebSettings GmailWebSettings::load(const platform::SettingsStore& store) {
+  GmailWebSettings settings;
+  if (auto address = store.getString(std::string(ADDRESS_SETTING))) settings.address = *address;
+  if (auto label = store.getString(std::string(LABEL_SETTING))) settings.label = *label;
+  return settings;
+}
 
 std::string EmailClient::id() const {
   switch (kind) {
@@ -58,7 +71,7 @@ bool openEmailClient(platform::IWorkspace& workspace, const EmailClient& client,
 
 OpenEmailButtonModel::OpenEmailButtonModel(QObject* parent)
     : OpenEmailButtonModel(workspaceOverride() ? workspaceOverride() : std::make_shared<platform::GioWorkspace>(),
-                           GmailWebSettings{}, parent) {}
+                           storedGmailWebSettings(), parent) {}
 
 OpenEmailButtonModel::OpenEmailButtonModel(std::shared_ptr<platform::IWorkspace> workspace, GmailWebSettings settings,
                                            QObject* parent)
@@ -68,13 +81,11 @@ void OpenEmailButtonModel::setWorkspaceForTesting(std::shared_ptr<platform::IWor
   workspaceOverride() = std::move(workspace);
 }
 
-QVariantList OpenEmailButtonModel::clients() const {
-  QVariantList list;
-  for (const auto& client : clients_) {
-    list.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(client.id())},
-                            {QStringLiteral("label"), QString::fromStdString(client.buttonLabel(settings_))}});
-  }
-  return list;
+EmailClientChoice::EmailClientChoice(QString id, QString label, OpenEmailButtonModel* owner)
+    : QObject(owner), id_(std::move(id)), label_(std::move(label)) {}
+
+void EmailClientChoice::open() {
+  if (auto* owner = qobject_cast<OpenEmailButtonModel*>(parent())) owner->open(id_);
 }
 
 void OpenEmailButtonModel::setChoosingClient(bool choosing) {
@@ -94,7 +105,15 @@ void OpenEmailButtonModel::refresh() {
     auto next = EmailClient::availableClients(*workspace_);
     if (next == clients_) return;
     clients_ = std::move(next);
+    const auto old = choices_;
+    choices_.clear();
+    for (const auto& client : clients_) {
+      choices_.append(new EmailClientChoice(QString::fromStdString(client.id()),
+                                            QString::fromStdString(client.buttonLabel(settings_)), this));
+    }
     Q_EMIT clientsChanged();
+    // The chooser's buttons may still hold the old ones until they are rebuilt.
+    for (auto* choice : old) choice->deleteLater();
   });
 }
 

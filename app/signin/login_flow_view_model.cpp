@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+#include <boost/describe/enum_from_string.hpp>
+
 #include "app/signin/email_auth_view_model.hpp"
 #include "app/signin/email_verification_view_model.hpp"
 #include "shared/di/inject.hpp"
@@ -12,6 +14,25 @@
 namespace vorla::app {
 
 using flowcoordinator::LoginFlowStep;
+
+QString loginFlowScreenFor(const QString& step) {
+  LoginFlowStep parsed{};
+  if (!boost::describe::enum_from_string(step.toStdString().c_str(), parsed)) return {};
+  switch (parsed) {
+    case LoginFlowStep::EMAIL_ENTRY: return QStringLiteral("email");
+    case LoginFlowStep::OTP_VERIFICATION: return QStringLiteral("code");
+    case LoginFlowStep::PREFERRED_NAME: return QStringLiteral("name");
+    case LoginFlowStep::ACCOUNT_SETUP:
+    case LoginFlowStep::ACCOUNT_SETUP_ERROR:
+    case LoginFlowStep::PIN_SETUP:
+    case LoginFlowStep::PIN_ENTRY:
+    case LoginFlowStep::NO_RECOVERY:
+    case LoginFlowStep::PERSONAL_RESET_CONFIRMATION: return QStringLiteral("setup");
+    case LoginFlowStep::IDLE:
+    case LoginFlowStep::DISMISS: return {};
+  }
+  return {};
+}
 
 LoginFlowViewModel::LoginFlowViewModel(QObject* parent)
     : LoginFlowViewModel(di::Inject().loginFlowCoordinator(), di::Inject().accountSetupSharedViewModel(), parent) {}

@@ -4,6 +4,7 @@
 // the sign-in, and does nothing when the flow has moved to another screen meanwhile.
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -20,6 +21,10 @@ class AccountSetupSharedViewModel;
 }
 
 namespace vorla::app {
+
+// The screen the login flow view shows for a step (a LoginFlowStep name): "email", "code",
+// "name", "setup" (the six account-setup steps), or "" (IDLE, DISMISS and unknown names).
+QString loginFlowScreenFor(const QString& step);
 
 class LoginFlowViewModel : public ViewModel {
   Q_OBJECT
@@ -63,6 +68,7 @@ class LoginFlowScreens : public QObject {
   QML_SINGLETON
  public:
   using QObject::QObject;
+  Q_INVOKABLE QString screenFor(const QString& step) const { return loginFlowScreenFor(step); }
   // Null (with an error record) when the shared object cannot be resolved.
   Q_INVOKABLE QObject* emailAuthViewModel() const;
   Q_INVOKABLE QObject* signInVerificationViewModel() const;

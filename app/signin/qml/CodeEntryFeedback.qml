@@ -8,7 +8,7 @@ import Vorla.SignIn
 // The line under the digits: the success label with its check mark over the error over
 // nothing, at least 44 high and as wide as offered. A success plays the success haptic and,
 // once on screen for 0.9 s, emits `successShown` (once per success); an error plays the error
-// haptic. Read as one element.
+// haptic. Read as one element. It comes on screen when made, or when `isPresented` turns on.
 // Inputs in order: error, succeeded, successLabel, onSuccessShown (the signal `successShown`).
 Item {
     id: root
@@ -16,6 +16,8 @@ Item {
     property var error: null
     property bool succeeded: false
     property string successLabel: DesignKit.localized("Verified")
+    // Whether the line is on screen; showing it again is a new appearance.
+    property bool isPresented: true
     signal successShown()
 
     readonly property real s: MacTextSize.scale
@@ -34,6 +36,7 @@ Item {
         id: state
         error: root.error
         succeeded: root.succeeded
+        isPresented: root.isPresented
         onSuccessShown: root.successShown()
     }
 
@@ -52,8 +55,10 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 16 * root.s
             height: 16 * root.s
-            source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_check_circle"),
-                                       DesignColors.asset("accent", root.scheme))
+            // Drawn only while the success shows (or is leaving).
+            source: success.visible ? Lumar.templateIcon(AppTheme.theme.iconSource("ic_check_circle"),
+                                                         DesignColors.asset("accent", root.scheme))
+                                    : ""
             sourceSize: Qt.size(width * 2, height * 2) // qmllint disable
             fillMode: Image.PreserveAspectFit
         }

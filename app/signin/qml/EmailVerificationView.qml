@@ -45,7 +45,9 @@ Item {
             HandoffCard {
                 objectName: "verificationHandoffCard"
                 width: parent.width
-                visible: !root.manual
+                opacity: root.manual ? 0 : 1
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
                 label: "Sign-in link sent to"
                 value: root.viewModel.email
                 action: Component { OpenEmailButton {} }
@@ -54,7 +56,9 @@ Item {
             ShakeOnError {
                 objectName: "verificationShake"
                 width: parent.width
-                visible: root.manual
+                opacity: root.manual ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
                 error: root.viewModel.shownError
                 content: OTPDigitInput {
                     objectName: "verificationDigits"
@@ -67,15 +71,53 @@ Item {
             }
 
             Item {
+                id: line
+                objectName: "verificationFeedback"
+                readonly property bool showsFeedback: root.viewModel.isVerified || root.hasError
+                readonly property bool showsProgress: !line.showsFeedback && root.manual && root.viewModel.isVerifying
+                readonly property real lineHeight: line.showsFeedback ? feedback.implicitHeight
+                                                   : (line.showsProgress ? progress.height : 0)
                 width: parent.width
-                height: root.manual ? Math.max(44, line.height) : line.height
-                Loader {
-                    id: line
-                    objectName: "verificationFeedback"
-                    width: parent.width
+                height: root.manual ? Math.max(44, line.lineHeight) : line.lineHeight
+
+                // On screen only while there is a result to show; each showing is a new
+                // appearance (haptics, the success report).
+                CodeEntryFeedback {
+                    id: feedback
+                    objectName: "verificationFeedbackLine"
                     anchors.centerIn: parent
-                    sourceComponent: root.viewModel.isVerified || root.hasError ? feedback
-                                     : (root.manual && root.viewModel.isVerifying ? progress : null)
+                    width: parent.width
+                    visible: line.showsFeedback
+                    isPresented: line.showsFeedback
+                    error: root.viewModel.shownError
+                    succeeded: root.viewModel.feedbackSucceeded
+                    successLabel: DesignKit.localized("Verified")
+                    onSuccessShown: root.viewModel.successShown()
+                }
+
+                Loader {
+                    id: progress
+                    objectName: "verificationProgress"
+                    anchors.centerIn: parent
+                    active: line.showsProgress
+                    sourceComponent: Row {
+                        id: progressRow
+                        readonly property real s: MacTextSize.scale
+                        readonly property int scheme: progressRow.Environment.colorScheme
+                        spacing: 8
+                        CircularProgressView {
+                            anchors.verticalCenter: parent.verticalCenter
+                            tintColor: DesignColors.asset("primaryTextColor", progressRow.scheme)
+                            isCompact: true
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: DesignKit.localized("Verifying…")
+                            textFormat: Text.PlainText
+                            font: DesignKit.font("Figtree-Bold", 17 * progressRow.s)
+                            color: DesignColors.asset("primaryTextColor", progressRow.scheme)
+                        }
+                    }
                 }
             }
         }
@@ -95,7 +137,9 @@ Item {
             TextButton {
                 objectName: "verificationManual"
                 width: parent.width
-                visible: !root.manual
+                opacity: root.manual ? 0 : 1
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
                 title: "Enter code manually"
                 isDisabled: root.viewModel.isBusy
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
@@ -108,35 +152,6 @@ Item {
                 isDisabled: root.viewModel.isBusy || root.viewModel.resendSeconds > 0
                 font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
                 onAction: root.viewModel.resendCode()
-            }
-        }
-    }
-
-    Component {
-        id: feedback
-        CodeEntryFeedback {
-            error: root.viewModel.shownError
-            succeeded: root.viewModel.feedbackSucceeded
-            successLabel: DesignKit.localized("Verified")
-            onSuccessShown: root.viewModel.successShown()
-        }
-    }
-
-    Component {
-        id: progress
-        Row {
-            spacing: 8
-            CircularProgressView {
-                anchors.verticalCenter: parent.verticalCenter
-                tintColor: DesignColors.asset("primaryTextColor", root.scheme)
-                isCompact: true
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: DesignKit.localized("Verifying…")
-                textFormat: Text.PlainText
-                font: DesignKit.font("Figtree-Bold", 17 * root.s)
-                color: DesignColors.asset("primaryTextColor", root.scheme)
             }
         }
     }

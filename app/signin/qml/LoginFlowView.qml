@@ -1,6 +1,4 @@
 import QtQuick
-import PlatformUI
-import Vorla.DesignKit
 import Vorla.SignIn
 
 // One step of the login flow: chooses the screen for `step` (a LoginFlowStep name) and hands
@@ -12,8 +10,7 @@ Item {
     property string step: "IDLE"
     property var emailAuthViewModel: null
 
-    readonly property bool isAccountSetup: ["ACCOUNT_SETUP", "ACCOUNT_SETUP_ERROR", "PIN_SETUP", "PIN_ENTRY",
-                                            "NO_RECOVERY", "PERSONAL_RESET_CONFIRMATION"].indexOf(root.step) >= 0
+    readonly property string screenName: LoginFlowScreens.screenFor(root.step)
 
     objectName: "loginFlowView"
     width: parent ? parent.width : implicitWidth
@@ -28,10 +25,17 @@ Item {
     Loader {
         id: screen
         anchors.fill: parent
-        sourceComponent: root.step === "EMAIL_ENTRY" ? emailScreen
-                         : root.step === "OTP_VERIFICATION" ? codeScreen
-                         : root.step === "PREFERRED_NAME" ? nameScreen
-                         : root.isAccountSetup ? setupScreen : null
+        sourceComponent: root.screenName === "email" ? emailScreen
+                         : root.screenName === "code" ? codeScreen
+                         : root.screenName === "name" ? nameScreen
+                         : root.screenName === "setup" ? setupScreen : null
+    }
+    // The account-setup view follows the step while the setup steps change under it.
+    Binding {
+        target: screen.item
+        property: "step"
+        value: root.step
+        when: root.screenName === "setup" && screen.item !== null
     }
 
     Component {
@@ -54,7 +58,7 @@ Item {
             Component.onCompleted: {
                 const model = LoginFlowScreens.signInVerificationViewModel()
                 if (model)
-                    codeView.createObject(this, { viewModel: model, navigation: FlowChrome.inherited() })
+                    codeView.createObject(this, { viewModel: model })
             }
         }
     }
@@ -68,6 +72,6 @@ Item {
     }
     Component {
         id: setupScreen
-        AccountSetupView { step: root.step }
+        AccountSetupView {}
     }
 }

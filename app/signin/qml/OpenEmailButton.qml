@@ -68,11 +68,11 @@ Item {
             Repeater {
                 model: root.model.clients
                 delegate: SecondaryButton {
-                    required property var modelData
+                    required property EmailClientChoice modelData
                     objectName: "openEmailChoice_" + modelData.id
                     width: parent ? parent.width : 0
                     title: modelData.label
-                    onAction: root.model.open(modelData.id)
+                    onAction: modelData.open()
                 }
             }
             SecondaryButton {

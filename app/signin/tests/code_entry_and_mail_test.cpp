@@ -2,11 +2,15 @@
 // clock, and the mail-app chooser over a fake workspace.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 
 #include "app/signin/code_entry.hpp"
 #include "app/signin/email_client.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/settings/settings_store.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/workspace/workspace.hpp"
 
@@ -92,6 +96,39 @@ TEST_F(FeedbackTest, ASuccessIsReportedOnceAfterNineTenthsUnlessItEndsFirst) {
   EXPECT_EQ(line.successHaptics(), 2);
 }
 
+TEST_F(FeedbackTest, HidingTheLineForgetsItsSuccessAndShowingItAgainIsANewAppearance) {
+  CodeEntryFeedbackState line;
+  int shown = 0;
+  QObject::connect(&line, &CodeEntryFeedbackState::successShown, [&] { ++shown; });
+  line.setPresented(false);
+  line.setError(QStringLiteral("A"));
+  line.componentComplete();
+  EXPECT_EQ(line.errorHaptics(), 0);  // made hidden: nothing has appeared yet
+  line.setPresented(true);
+  EXPECT_EQ(line.errorHaptics(), 1);
+  line.setSucceeded(true);
+  advance(500ms);
+  line.setPresented(false);  // gone before the 0.9 s: never reported
+  EXPECT_FALSE(line.showsSuccess());
+  advance(2s);
+  EXPECT_EQ(shown, 0);
+  line.setPresented(true);  // back with the success still true: a new period
+  EXPECT_EQ(line.successHaptics(), 2);
+  advance(900ms);
+  EXPECT_EQ(shown, 1);
+}
+
+TEST(MailChooser, TheWebAddressAndLabelAreSettingsWithOurDefaults) {
+  const auto dir = std::filesystem::temp_directory_path() / ("gmail-web-settings-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto store = platform::SettingsStore::openFile(dir / "suite.json");
+  EXPECT_EQ(GmailWebSettings::load(*store), (GmailWebSettings{"https://mail.google.com", "mail.google.com"}));
+  store->putString("gmail_web_address", "https://mail.example.test/u/0");
+  store->putInt("gmail_web_label", 3);  // not a text: the default label stays
+  EXPECT_EQ(GmailWebSettings::load(*store), (GmailWebSettings{"https://mail.example.test/u/0", "mail.google.com"}));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(MailChooser, WithoutAHandlerTheWebChoiceOpensAtOnce) {
   auto workspace = std::make_shared<platform::FakeWorkspace>();
   workspace->handlers["https"] = {"org.example.Browser.desktop", "Browser"};
@@ -112,12 +149,14 @@ TEST(MailChooser, AHandlerAddsTheDefaultAppWhichIsLaunchedWithoutAnAddress) {
   OpenEmailButtonModel button(workspace, GmailWebSettings{});
   button.press();
   EXPECT_TRUE(button.isChoosingClient());
-  const auto clients = button.clients();
+  const auto& clients = button.clients();
   ASSERT_EQ(clients.size(), 2);
-  EXPECT_EQ(clients[0].toMap()["label"].toString(), QStringLiteral("mail.google.com"));
-  EXPECT_EQ(clients[1].toMap()["label"].toString(), QStringLiteral("Default mail app"));
+  const auto* web = clients[0];
+  auto* mail = clients[1];
+  EXPECT_EQ(web->label(), QStringLiteral("mail.google.com"));
+  EXPECT_EQ(mail->label(), QStringLiteral("Default mail app"));
   EXPECT_TRUE(workspace->opened.empty());
-  button.open(QStringLiteral("defaultMail"));
+  mail->open();
   EXPECT_FALSE(button.isChoosingClient());
   EXPECT_EQ(workspace->launched, std::vector<std::string>{"org.example.Mail.desktop"});
   EXPECT_TRUE(workspace->opened.empty());

@@ -166,6 +166,16 @@ TEST_F(EmailAuthViewModelTest, ReturnWithNoAddressShowsTheErrorAndClosingItRefoc
   EXPECT_TRUE(viewModel->isEmailFieldFocused());
 }
 
+TEST(LoginFlowScreen, EachStepHasItsScreen) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"IDLE", ""},         {"EMAIL_ENTRY", "email"},   {"OTP_VERIFICATION", "code"},
+      {"PREFERRED_NAME", "name"}, {"ACCOUNT_SETUP", "setup"}, {"ACCOUNT_SETUP_ERROR", "setup"},
+      {"PIN_SETUP", "setup"}, {"PIN_ENTRY", "setup"},   {"NO_RECOVERY", "setup"},
+      {"PERSONAL_RESET_CONFIRMATION", "setup"}, {"DISMISS", ""}, {"pin_entry", ""}, {"", ""},
+  };
+  for (const auto& [step, screen] : cases) EXPECT_EQ(loginFlowScreenFor(step), QString(screen)) << step;
+}
+
 TEST(EmailAuthSubtitle, TheInviteWinsThenTheIncompleteLinkThenTheDefault) {
   sharedviewmodel::EmailAuthUiState state;
   EXPECT_EQ(emailAuthSubtitle(state), QStringLiteral("We’ll send you a secure link to sign in"));

@@ -119,6 +119,22 @@ TEST_F(SignInViews, AnAddressSentAndTheMailedCodeTypedShowVerifiedAndReportItSee
               nullptr);
     EXPECT_TRUE(findItem(shot.root(), "verificationHandoffCard")->isVisible());
     shoot(shot, (std::string("verification-link-") + scheme).c_str());
+    // With a mail handler, "Open email" offers the web site and the default app in the chooser.
+    QMetaObject::invokeMethod(findItem(shot.root(), "openEmailProminent"), "action");
+    ASSERT_TRUE(waitUntil([&] {
+      auto* mail = findItem(shot.window(), "openEmailChoice_defaultMail");
+      return mail && mail->isVisible();
+    }));
+    EXPECT_EQ(findItem(shot.window(), "openEmailChoice_gmailWeb")->property("title").toString(),
+              QStringLiteral("mail.google.com"));
+    EXPECT_EQ(findItem(shot.window(), "openEmailChoice_defaultMail")->property("title").toString(),
+              QStringLiteral("Default mail app"));
+    shoot(shot, (std::string("mail-chooser-") + scheme).c_str());
+    QMetaObject::invokeMethod(findItem(shot.window(), "openEmailCancel"), "action");
+    ASSERT_TRUE(waitUntil([&] {
+      auto* mail = findItem(shot.window(), "openEmailChoice_defaultMail");
+      return !mail || !mail->isVisible();
+    }));
   }
 
   EmailVerificationSignInViewModel verification(sharedCode);
