@@ -14,8 +14,8 @@ Item {
     readonly property OpenEmailButtonModel model: OpenEmailButtonModel {}
 
     objectName: "openEmailButton"
-    width: parent ? parent.width : implicitWidth
-    implicitWidth: button.implicitWidth
+    // As wide as the button's cap (it sits in a card's action slot, which offers no width).
+    implicitWidth: Math.max(button.implicitWidth, 320)
     implicitHeight: root.model.clients.length > 0 ? button.implicitHeight : 0
 
     onScenePhaseChanged: {
