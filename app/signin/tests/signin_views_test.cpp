@@ -75,6 +75,27 @@ class SignInViews : public ::testing::Test {
   std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
 };
 
+TEST_F(SignInViews, TheLoginFlowViewPlacesTheScreenOfEachStepAndTheSetupViewFollowsItsStep) {
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "LoginFlowView { id: flow; objectName: \"flow\"; anchors.fill: parent;"
+                                       " step: \"PIN_SETUP\" }"),
+                 {}),
+            nullptr);
+  auto* flow = findItem(view.root(), "flow");
+  auto* setup = findItem(view.root(), "accountSetupView");
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->property("step").toString(), QStringLiteral("PIN_SETUP"));
+  flow->setProperty("step", QStringLiteral("NO_RECOVERY"));  // the same view, the new step
+  EXPECT_EQ(findItem(view.root(), "accountSetupView"), setup);
+  EXPECT_EQ(setup->property("step").toString(), QStringLiteral("NO_RECOVERY"));
+  flow->setProperty("step", QStringLiteral("PREFERRED_NAME"));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "preferredNameView") != nullptr; }));
+  flow->setProperty("step", QStringLiteral("DISMISS"));
+  ASSERT_TRUE(waitUntil([&] {
+    return !findItem(view.root(), "preferredNameView") && !findItem(view.root(), "accountSetupView");
+  }));
+}
+
 TEST_F(SignInViews, AnAddressSentAndTheMailedCodeTypedShowVerifiedAndReportItSeen) {
   login->start(LoginFlowOrigin::ONBOARDING, "views");
   auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
