@@ -117,13 +117,12 @@ class OpenEmailButtonModel : public QObject {
   void showLaunchErrorChanged();
 
  private:
+  QQmlListProperty<EmailClientChoice> qmlClients() { return {this, &choices_}; }
   void openClient(const EmailClient& client);
 
   std::shared_ptr<platform::IWorkspace> workspace_;
   GmailWebSettings settings_;
   std::vector<EmailClient> clients_;
-  QQmlListProperty<EmailClientChoice> qmlClients() { return {this, &choices_}; }
-
   QList<EmailClientChoice*> choices_;  // owned (children), one per entry of clients_
   bool isChoosingClient_ = false;
   bool isOpening_ = false;

@@ -9,7 +9,8 @@ import Vorla.SignIn
 // nothing, at least 44 high and as wide as offered. A success plays the success haptic and,
 // once on screen for 0.9 s, emits `successShown` (once per success); an error plays the error
 // haptic. Read as one element. It comes on screen when made, or when `isPresented` turns on.
-// Inputs in order: error, succeeded, successLabel, onSuccessShown (the signal `successShown`).
+// Inputs in order: error, succeeded, successLabel, onSuccessShown (the signal `successShown`),
+// then isPresented.
 Item {
     id: root
 
