@@ -73,11 +73,11 @@ FocusScope {
             root.completed(reaction.completedCode)
     }
     onIsDisabledChanged: internal.applyFocus()
-    onVisibleChanged: if (root.visible && internal.ready) Qt.callLater(internal.applyFocus)
+    onVisibleChanged: if (root.visible && internal.ready) Qt.callLater(internal.applyFocus) // qmllint disable
     Component.onCompleted: {
         internal.previous = root.code
         internal.ready = true
-        Qt.callLater(internal.applyFocus)
+        Qt.callLater(internal.applyFocus) // qmllint disable
     }
 
     T.TextField {

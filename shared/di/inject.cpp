@@ -1,7 +1,12 @@
 #include "shared/di/inject.hpp"
 
 #include "platform/di/container.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 
 namespace vorla::di {
 namespace {
@@ -13,6 +18,12 @@ std::shared_ptr<T> resolveGlobal() {
 
 }  // namespace
 
-Inject::Inject() : onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>) {}
+Inject::Inject()
+    : loginFlowCoordinator_(&resolveGlobal<flowcoordinator::LoginFlowCoordinator>),
+      onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>),
+      accountSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::AccountSetupSharedViewModel>),
+      emailAuthSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailAuthSharedViewModel>),
+      signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
+      emailChangeVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailChangeVerificationSharedViewModel>) {}
 
 }  // namespace vorla::di

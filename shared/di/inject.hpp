@@ -11,8 +11,16 @@
 #include <memory>
 
 namespace vorla::flowcoordinator {
+class LoginFlowCoordinator;
 class OnboardingFlowCoordinator;
-}
+}  // namespace vorla::flowcoordinator
+
+namespace vorla::sharedviewmodel {
+class AccountSetupSharedViewModel;
+class EmailAuthSharedViewModel;
+class SignInVerificationSharedViewModel;
+class EmailChangeVerificationSharedViewModel;
+}  // namespace vorla::sharedviewmodel
 
 namespace vorla::di {
 
@@ -45,12 +53,34 @@ class Inject {
   Inject();
 
   // Reading before the process container is started fails with its not-started error.
+  std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator() const {
+    return loginFlowCoordinator_.get();
+  }
   std::shared_ptr<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator() const {
     return onboardingFlowCoordinator_.get();
   }
+  std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel() const {
+    return accountSetupSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::EmailAuthSharedViewModel> emailAuthSharedViewModel() const {
+    return emailAuthSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel() const {
+    return signInVerificationSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel()
+      const {
+    return emailChangeVerificationSharedViewModel_.get();
+  }
 
  private:
+  // In the order the accessors are made.
+  InjectedReference<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator_;
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
+  InjectedReference<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel_;
+  InjectedReference<sharedviewmodel::EmailAuthSharedViewModel> emailAuthSharedViewModel_;
+  InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
+  InjectedReference<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel_;
 };
 
 }  // namespace vorla::di

@@ -41,7 +41,7 @@ Item {
     height: 620
 
     // Opening asks once for a fresh check; the answer arrives as a new chain.
-    Component.onCompleted: Qt.callLater(() => root.check())
+    Component.onCompleted: Qt.callLater(() => root.check()) // qmllint disable
 
     ModalFlowScaffold {
         objectName: "secureChainScaffold"

@@ -1,0 +1,97 @@
+#include "app/signin/email_verification_view_model.hpp"
+
+#include <QVariant>
+
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/verification/email_verification_shared_view_model.hpp"
+
+namespace vorla::app {
+
+QString resendLabelFor(std::int32_t resendSeconds) {
+  if (resendSeconds < 1) return QStringLiteral("Resend email");
+  return QStringLiteral("Resend email (%1s)").arg(resendSeconds);
+}
+
+EmailVerificationViewModel::EmailVerificationViewModel(lumar::EmailOtpState initial, QString navigationTitle,
+                                                       QObject* parent)
+    : ViewModel(parent), uiState_(std::move(initial)), navigationTitle_(std::move(navigationTitle)) {}
+
+EmailVerificationViewModel::~EmailVerificationViewModel() { end(); }
+
+void EmailVerificationViewModel::deliver(const lumar::EmailOtpState& state) {
+  const bool succeeded = feedbackSucceeded();
+  uiState_ = state;
+  Q_EMIT uiStateChanged();
+  if (state.errorMessage) setShownError(state.errorMessage);
+  if (succeeded != feedbackSucceeded()) Q_EMIT feedbackChanged();
+}
+
+void EmailVerificationViewModel::setShownError(std::optional<std::string> error) {
+  const bool succeeded = feedbackSucceeded();
+  if (shownError_ != error) {
+    shownError_ = std::move(error);
+    Q_EMIT shownErrorChanged();
+  }
+  if (succeeded != feedbackSucceeded()) Q_EMIT feedbackChanged();
+}
+
+QVariant EmailVerificationViewModel::qmlShownError() const {
+  return shownError_ ? QVariant(QString::fromStdString(*shownError_)) : QVariant();
+}
+
+void EmailVerificationViewModel::writeCode(const QString& text) {
+  fromQml([&] {
+    if (!text.isEmpty()) setShownError(std::nullopt);
+    setCode(text.toStdString());
+  });
+}
+
+void EmailVerificationViewModel::verifyCode() {
+  fromQml([&] { verify(); });
+}
+void EmailVerificationViewModel::resendCode() {
+  fromQml([&] { resend(); });
+}
+void EmailVerificationViewModel::enterCodeManually() {
+  fromQml([&] { toggleManualEntry(); });
+}
+void EmailVerificationViewModel::successShown() {
+  fromQml([&] { confirmationShown(); });
+}
+
+namespace detail {
+
+SharedEmailVerificationViewModel::SharedEmailVerificationViewModel(
+    std::shared_ptr<sharedviewmodel::EmailVerificationSharedViewModel> shared, QString navigationTitle,
+    QObject* parent)
+    : EmailVerificationViewModel(shared->uiState().value(), std::move(navigationTitle), parent),
+      shared_(std::move(shared)) {
+  // The observation holds the view model through the bridge, which ends it before the view
+  // model goes.
+  follow(shared_->uiState(), [this](const lumar::EmailOtpState& state) {
+    deliver(state);
+    if (state.errorMessage) shared_->dismissErrorAndClearCode();
+  });
+}
+
+SharedEmailVerificationViewModel::~SharedEmailVerificationViewModel() { end(); }
+
+std::string SharedEmailVerificationViewModel::code() const { return shared_->uiState().value().code; }
+void SharedEmailVerificationViewModel::setCode(const std::string& code) { shared_->setCode(code); }
+void SharedEmailVerificationViewModel::verify() { shared_->verify(); }
+void SharedEmailVerificationViewModel::resend() { shared_->resend(); }
+void SharedEmailVerificationViewModel::toggleManualEntry() { shared_->toggleManualEntry(); }
+void SharedEmailVerificationViewModel::confirmationShown() { shared_->confirmationShown(); }
+
+}  // namespace detail
+
+EmailVerificationSignInViewModel::EmailVerificationSignInViewModel(
+    std::shared_ptr<sharedviewmodel::SignInVerificationSharedViewModel> sharedViewModel, QObject* parent)
+    : SharedEmailVerificationViewModel(std::move(sharedViewModel), QStringLiteral("Verify"), parent) {}
+
+EmailVerificationEmailChangeViewModel::EmailVerificationEmailChangeViewModel(
+    std::shared_ptr<sharedviewmodel::EmailChangeVerificationSharedViewModel> sharedViewModel, QObject* parent)
+    : SharedEmailVerificationViewModel(std::move(sharedViewModel), QStringLiteral("Verify Email"), parent) {}
+
+}  // namespace vorla::app

@@ -1,0 +1,141 @@
+#pragma once
+// The view models of the code screen (EmailVerificationView.qml): one abstract base that the
+// screen reads, and the two kinds it is placed with, sign-in and e-mail change, each over its
+// shared verifier. The screen keeps the last error on its side (`shownError`) so that it
+// outlives the shared state's error, which the observation clears with the typed code.
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/bridge/view_model.hpp"
+#include "shared/lumar/auth/email_otp_controller.hpp"
+
+namespace vorla::sharedviewmodel {
+class EmailVerificationSharedViewModel;
+class SignInVerificationSharedViewModel;
+class EmailChangeVerificationSharedViewModel;
+}  // namespace vorla::sharedviewmodel
+
+namespace vorla::app {
+
+// "Resend email" below one second, else "Resend email (<n>s)".
+QString resendLabelFor(std::int32_t resendSeconds);
+
+class EmailVerificationViewModel : public ViewModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made in C++ by the flow that places the screen")
+  // Holds the address and the typed code: never log these.
+  Q_PROPERTY(QString email READ email NOTIFY uiStateChanged)
+  Q_PROPERTY(QString code READ qmlCode NOTIFY uiStateChanged)
+  Q_PROPERTY(bool isVerifying READ isVerifying NOTIFY uiStateChanged)
+  Q_PROPERTY(bool isVerified READ isVerified NOTIFY uiStateChanged)
+  Q_PROPERTY(int resendSeconds READ resendSeconds NOTIFY uiStateChanged)
+  Q_PROPERTY(bool showManualEntry READ showManualEntry NOTIFY uiStateChanged)
+  Q_PROPERTY(bool showResendSuccess READ showResendSuccess NOTIFY uiStateChanged)
+  Q_PROPERTY(QString resendLabel READ qmlResendLabel NOTIFY uiStateChanged)
+  Q_PROPERTY(bool isBusy READ isBusy NOTIFY uiStateChanged)
+  Q_PROPERTY(QVariant shownError READ qmlShownError NOTIFY shownErrorChanged)
+  Q_PROPERTY(bool feedbackSucceeded READ feedbackSucceeded NOTIFY feedbackChanged)
+  Q_PROPERTY(QString navigationTitle READ navigationTitle CONSTANT)
+
+ public:
+  ~EmailVerificationViewModel() override;
+
+  const lumar::EmailOtpState& uiState() const { return uiState_; }
+  const std::optional<std::string>& shownError() const { return shownError_; }
+  QString navigationTitle() const { return navigationTitle_; }
+
+  virtual std::string code() const { return uiState_.code; }
+  std::string resendLabel() const { return resendLabelFor(uiState_.resendSeconds).toStdString(); }
+  bool isBusy() const { return uiState_.isVerifying || uiState_.isResending; }
+  // What the feedback line passes as success: verified, unless an error came after it while no
+  // check runs (an accepted code whose next step failed must not read as success for ever).
+  bool feedbackSucceeded() const { return uiState_.isVerified && !(shownError_ && !uiState_.isVerifying); }
+
+  virtual void setCode(const std::string& code) = 0;
+  virtual void verify() = 0;
+  virtual void resend() = 0;
+  virtual void toggleManualEntry() = 0;
+  virtual void confirmationShown() = 0;
+
+  // The digits' binding: a non-empty text first clears the shown error, then goes to setCode.
+  Q_INVOKABLE void writeCode(const QString& text);
+  Q_INVOKABLE void verifyCode();
+  Q_INVOKABLE void resendCode();
+  Q_INVOKABLE void enterCodeManually();
+  Q_INVOKABLE void successShown();
+
+ Q_SIGNALS:
+  void uiStateChanged();
+  void shownErrorChanged();
+  void feedbackChanged();
+
+ protected:
+  EmailVerificationViewModel(lumar::EmailOtpState initial, QString navigationTitle, QObject* parent);
+  void deliver(const lumar::EmailOtpState& state);
+  void setShownError(std::optional<std::string> error);
+
+ private:
+  QString email() const { return QString::fromStdString(uiState_.email); }
+  QString qmlCode() const { return QString::fromStdString(code()); }
+  bool isVerifying() const { return uiState_.isVerifying; }
+  bool isVerified() const { return uiState_.isVerified; }
+  int resendSeconds() const { return uiState_.resendSeconds; }
+  bool showManualEntry() const { return uiState_.showManualEntry; }
+  bool showResendSuccess() const { return uiState_.showResendSuccess; }
+  QString qmlResendLabel() const { return resendLabelFor(uiState_.resendSeconds); }
+  QVariant qmlShownError() const;
+
+  lumar::EmailOtpState uiState_;
+  std::optional<std::string> shownError_;
+  QString navigationTitle_;
+};
+
+namespace detail {
+// What both kinds share: every call goes to the shared verifier, and its states are followed.
+class SharedEmailVerificationViewModel : public EmailVerificationViewModel {
+  Q_OBJECT
+ public:
+  ~SharedEmailVerificationViewModel() override;
+  std::string code() const override;
+  void setCode(const std::string& code) override;
+  void verify() override;
+  void resend() override;
+  void toggleManualEntry() override;
+  void confirmationShown() override;
+
+ protected:
+  SharedEmailVerificationViewModel(std::shared_ptr<sharedviewmodel::EmailVerificationSharedViewModel> shared,
+                                   QString navigationTitle, QObject* parent);
+
+ private:
+  std::shared_ptr<sharedviewmodel::EmailVerificationSharedViewModel> shared_;
+};
+}  // namespace detail
+
+class EmailVerificationSignInViewModel final : public detail::SharedEmailVerificationViewModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made in C++ by the login flow")
+ public:
+  explicit EmailVerificationSignInViewModel(
+      std::shared_ptr<sharedviewmodel::SignInVerificationSharedViewModel> sharedViewModel, QObject* parent = nullptr);
+};
+
+class EmailVerificationEmailChangeViewModel final : public detail::SharedEmailVerificationViewModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made in C++ by the settings flow")
+ public:
+  explicit EmailVerificationEmailChangeViewModel(
+      std::shared_ptr<sharedviewmodel::EmailChangeVerificationSharedViewModel> sharedViewModel,
+      QObject* parent = nullptr);
+};
+
+}  // namespace vorla::app

@@ -1,0 +1,55 @@
+import QtQuick
+import LumarUI
+import Vorla.SignIn
+
+// The six-digit PIN entry: the kit's code input in PIN mode, plus the completion check when it
+// comes on screen and each time it is enabled again (the ASCII digits of `code`, exactly six,
+// while enabled, and only with a handler: `hasCompletionHandler`). Its accessible value is the
+// count of digits, never the digits.
+// Inputs in order: code (codeEdited out), label, isDisabled, onCodeComplete (the signal
+// `codeComplete`, with `hasCompletionHandler`).
+Item {
+    id: root
+
+    property string code
+    property string label
+    property bool isDisabled: false
+    property bool hasCompletionHandler: false
+    signal codeEdited(string code)
+    signal codeComplete(string pin)
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: kitInput.implicitWidth
+    implicitHeight: kitInput.implicitHeight
+    Accessible.name: root.label
+    Accessible.description: String(root.code.length)
+
+    function check() {
+        if (!root.hasCompletionHandler)
+            return
+        const pin = CodeEntry.completedPin(root.code, root.isDisabled)
+        if (pin.length > 0)
+            root.codeComplete(pin)
+    }
+    onIsDisabledChanged: {
+        if (!root.isDisabled)
+            root.check()
+    }
+    Component.onCompleted: root.check()
+
+    LumarOTPInput {
+        id: kitInput
+        objectName: "pinKitInput"
+        width: root.width
+        focus: true
+        code: root.code
+        label: root.label
+        isDisabled: root.isDisabled
+        mode: LumarDigitInputMode.Pin
+        onCodeEdited: edited => root.codeEdited(edited)
+        onCompleted: completed => {
+            if (root.hasCompletionHandler)
+                root.codeComplete(completed)
+        }
+    }
+}

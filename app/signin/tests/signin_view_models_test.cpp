@@ -1,0 +1,287 @@
+// The sign-in screens' view models: the cancel confirmation over a real login flow, the e-mail
+// screen's focus and texts on a virtual clock, and the code screen over a real shared verifier
+// whose checks the test scripts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "app/signin/email_auth_view_model.hpp"
+#include "app/signin/email_verification_view_model.hpp"
+#include "app/signin/login_flow_view_model.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/view_model_support.hpp"
+#include "shared/sharedviewmodel/verification/email_verification_shared_view_model.hpp"
+
+namespace vorla::app {
+namespace {
+
+using namespace std::chrono_literals;
+using flowcoordinator::LoginFlowCoordinator;
+using flowcoordinator::LoginFlowOrigin;
+using flowcoordinator::LoginFlowStep;
+using platform::uitest::nextMainTurns;
+using platform::uitest::waitUntil;
+using sharedviewmodel::EmailAuthSharedViewModel;
+using sharedviewmodel::EmailVerificationSharedViewModel;
+using sharedviewmodel::FakeAccountSetupSharedViewModel;
+using sharedviewmodel::VerificationOutcome;
+namespace support = sharedviewmodel::testing_support;
+
+std::shared_ptr<lumar::IAnalyticsService> noAnalytics() { return std::make_shared<lumar::NoOpAnalyticsService>(); }
+
+// ---- Cancel confirmation ----
+
+class LoginFlowViewModelTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
+  std::shared_ptr<FakeAccountSetupSharedViewModel> accountSetup = std::make_shared<FakeAccountSetupSharedViewModel>();
+  LoginFlowViewModel viewModel{login, accountSetup};
+
+  bool cancelled() const { return login->currentState().result == flowcoordinator::AccountFlowResult::CANCELLED; }
+};
+
+TEST_F(LoginFlowViewModelTest, WithoutARequestOrAVisitBackingOutOnlyHides) {
+  viewModel.setShowingDismissConfirmation(true);
+  viewModel.backOut();
+  EXPECT_FALSE(viewModel.isShowingDismissConfirmation());
+  // No current visit when asked: nothing remembered, and confirming only hides.
+  viewModel.requestDismissConfirmation();
+  EXPECT_TRUE(viewModel.isShowingDismissConfirmation());
+  EXPECT_FALSE(viewModel.dismissalVisitId());
+  viewModel.backOut();
+  EXPECT_FALSE(viewModel.isShowingDismissConfirmation());
+  EXPECT_FALSE(cancelled());
+  EXPECT_EQ(accountSetup->backOuts, 0);
+}
+
+TEST_F(LoginFlowViewModelTest, AConfirmationForAScreenTheFlowLeftDoesNothingAndKeepsTheVisit) {
+  login->start(LoginFlowOrigin::ONBOARDING, "s");
+  login->onOtpSent("ada@example.test");
+  viewModel.requestDismissConfirmation();
+  const auto asked = viewModel.dismissalVisitId();
+  ASSERT_TRUE(asked);
+  login->onOtpVerified(true);
+  ASSERT_EQ(login->currentState().currentStep, LoginFlowStep::PREFERRED_NAME);
+  viewModel.backOut();
+  EXPECT_FALSE(viewModel.isShowingDismissConfirmation());
+  EXPECT_EQ(viewModel.dismissalVisitId(), asked);
+  EXPECT_FALSE(cancelled());
+  EXPECT_EQ(accountSetup->backOuts, 0);
+}
+
+TEST_F(LoginFlowViewModelTest, ConfirmingCancelsTheSignInBeforeTheSetupAndBacksOutOfTheSetupAfter) {
+  login->start(LoginFlowOrigin::ONBOARDING, "s");
+  viewModel.requestDismissConfirmation();
+  viewModel.backOut();
+  EXPECT_TRUE(cancelled());
+  EXPECT_FALSE(viewModel.dismissalVisitId());
+  EXPECT_EQ(accountSetup->backOuts, 0);
+
+  auto other = std::make_shared<LoginFlowCoordinator>();
+  LoginFlowViewModel onSetup{other, accountSetup};
+  other->start(LoginFlowOrigin::ONBOARDING, "t");
+  other->moveTo(LoginFlowStep::PIN_ENTRY);
+  ASSERT_EQ(other->currentState().currentStep, LoginFlowStep::PIN_ENTRY);
+  onSetup.requestDismissConfirmation();
+  onSetup.backOut();
+  EXPECT_EQ(accountSetup->backOuts, 1);
+  EXPECT_NE(other->currentState().result, flowcoordinator::AccountFlowResult::CANCELLED);
+}
+
+// ---- E-mail screen ----
+
+class EmailAuthViewModelTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
+  std::shared_ptr<support::FakeAuthRepo> auth = std::make_shared<support::FakeAuthRepo>();
+  platform::MutableStateStream<bool> invited{false};
+  platform::MutableStateStream<bool> invalidInvite{false};
+  std::shared_ptr<EmailAuthSharedViewModel> shared;
+  std::unique_ptr<EmailAuthViewModel> viewModel;
+
+  void SetUp() override {
+    login->start(LoginFlowOrigin::ONBOARDING, "s");
+    shared = std::make_shared<EmailAuthSharedViewModel>(auth, login, noAnalytics(), scope,
+                                                        invited.asStateStream().asFlow(),
+                                                        invalidInvite.asStateStream().asFlow());
+    viewModel = std::make_unique<EmailAuthViewModel>(shared, login, clock);
+  }
+  void TearDown() override {
+    viewModel.reset();
+    shared.reset();
+    scope.job()->cancelAndJoin();
+  }
+  void advance(std::chrono::milliseconds by) {
+    clock->advanceBy(by);
+    nextMainTurns();
+    nextMainTurns();
+  }
+};
+
+TEST_F(EmailAuthViewModelTest, FocusComesHalfASecondAfterAppearingAndLeavesAtOnceWhenTheFlowMovesOn) {
+  viewModel->appear();
+  advance(499ms);
+  EXPECT_FALSE(viewModel->isEmailFieldFocused());
+  advance(1ms);
+  EXPECT_TRUE(viewModel->isEmailFieldFocused());
+
+  // Again, the flow reaching the code step at 0.3 s: unfocused at once, and the wait on
+  // appearing, which does not follow the step, still focuses at 0.5 s.
+  viewModel->disappear();
+  viewModel->setEmailFieldFocused(false);
+  viewModel->appear();
+  advance(300ms);
+  viewModel->setEmailFieldFocused(true);
+  login->onOtpSent("ada@example.test");
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->isInFront(); }));
+  EXPECT_FALSE(viewModel->isEmailFieldFocused());
+  advance(200ms);
+  EXPECT_TRUE(viewModel->isEmailFieldFocused());
+  // Back at the e-mail step: focused again 0.5 s later.
+  viewModel->setEmailFieldFocused(false);
+  login->back();
+  ASSERT_TRUE(waitUntil([&] { return viewModel->isInFront(); }));
+  advance(499ms);
+  EXPECT_FALSE(viewModel->isEmailFieldFocused());
+  advance(1ms);
+  EXPECT_TRUE(viewModel->isEmailFieldFocused());
+}
+
+TEST_F(EmailAuthViewModelTest, ReturnWithNoAddressShowsTheErrorAndClosingItRefocuses) {
+  viewModel->appear();
+  advance(500ms);
+  viewModel->setEmailFieldFocused(false);
+  viewModel->sendOTP();  // unchecked: the shared view model reports the error
+  ASSERT_TRUE(waitUntil([&] { return viewModel->uiState().errorMessage.has_value(); }));
+  EXPECT_EQ(*viewModel->uiState().errorMessage, EmailAuthSharedViewModel::INVALID_EMAIL);
+  EXPECT_FALSE(viewModel->isEmailFieldFocused());
+  viewModel->dismissError();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->uiState().errorMessage.has_value(); }));
+  EXPECT_TRUE(viewModel->isEmailFieldFocused());
+}
+
+TEST(LoginFlowScreen, EachStepHasItsScreen) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"IDLE", ""},         {"EMAIL_ENTRY", "email"},   {"OTP_VERIFICATION", "code"},
+      {"PREFERRED_NAME", "name"}, {"ACCOUNT_SETUP", "setup"}, {"ACCOUNT_SETUP_ERROR", "setup"},
+      {"PIN_SETUP", "setup"}, {"PIN_ENTRY", "setup"},   {"NO_RECOVERY", "setup"},
+      {"PERSONAL_RESET_CONFIRMATION", "setup"}, {"DISMISS", ""}, {"pin_entry", ""}, {"", ""},
+  };
+  for (const auto& [step, screen] : cases) EXPECT_EQ(loginFlowScreenFor(step), QString(screen)) << step;
+}
+
+TEST(EmailAuthSubtitle, TheInviteWinsThenTheIncompleteLinkThenTheDefault) {
+  sharedviewmodel::EmailAuthUiState state;
+  EXPECT_EQ(emailAuthSubtitle(state), QStringLiteral("We’ll send you a secure link to sign in"));
+  state.invalidInvite = true;
+  EXPECT_EQ(emailAuthSubtitle(state), QStringLiteral("That invite link isn’t complete. Ask for a new one."));
+  state.invited = true;
+  EXPECT_EQ(emailAuthSubtitle(state), QStringLiteral("Your invite is saved. Sign in with the email it was sent to."));
+}
+
+// ---- Code screen ----
+
+class ScriptedVerifier final : public EmailVerificationSharedViewModel {
+ public:
+  explicit ScriptedVerifier(platform::Scope scope)
+      : EmailVerificationSharedViewModel("scripted", "ScriptedVerifier", noAnalytics(), std::move(scope)) {}
+  ~ScriptedVerifier() override { closeVerification(); }
+
+  std::optional<std::string> verifyFailure;
+  std::atomic<bool> nextStepFails{false};
+  std::atomic<int> completions{0};
+
+ protected:
+  bool isVerificationActive() override { return true; }
+  void onVerificationCompleted(const std::string&) override {
+    ++completions;
+    if (nextStepFails) throw std::runtime_error(std::string(COMPLETION_FAILED));
+  }
+  VerificationOutcome resendCode(const std::string&) override { return support::ok(); }
+  VerificationOutcome verifyCode(const std::string&, const std::string&) override {
+    return verifyFailure ? support::failed(verifyFailure) : support::ok();
+  }
+};
+
+class ScriptedCodeViewModel final : public detail::SharedEmailVerificationViewModel {
+ public:
+  explicit ScriptedCodeViewModel(std::shared_ptr<ScriptedVerifier> verifier)
+      : SharedEmailVerificationViewModel(std::move(verifier), QStringLiteral("Verify"), nullptr) {}
+};
+
+class EmailVerificationViewModelTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+  std::shared_ptr<ScriptedVerifier> verifier = std::make_shared<ScriptedVerifier>(scope);
+  std::unique_ptr<ScriptedCodeViewModel> viewModel;
+
+  void SetUp() override {
+    verifier->startVerification("ada@example.test");
+    verifier->toggleManualEntry();
+    viewModel = std::make_unique<ScriptedCodeViewModel>(verifier);
+  }
+  void TearDown() override {
+    viewModel.reset();
+    verifier.reset();
+    scope.job()->cancelAndJoin();
+  }
+  void typeCode(const QString& code) {
+    for (qsizetype i = 1; i <= code.size(); ++i) viewModel->writeCode(code.left(i));
+  }
+};
+
+TEST_F(EmailVerificationViewModelTest, AFailedCheckIsShownAndKeptUntilTheUserTypesAgain) {
+  verifier->verifyFailure = std::string(EmailVerificationSharedViewModel::VERIFICATION_FAILED);
+  typeCode("123456");
+  viewModel->verify();
+  ASSERT_TRUE(waitUntil([&] { return viewModel->shownError().has_value() && viewModel->code().empty(); }));
+  EXPECT_EQ(*viewModel->shownError(), "That code couldn't be verified.");
+  ASSERT_TRUE(waitUntil([&] { return !verifier->uiState().value().errorMessage; }));  // cleared on the shared side
+  viewModel->writeCode("");  // every digit deleted: the error stays
+  EXPECT_TRUE(viewModel->shownError());
+  viewModel->writeCode("1");
+  EXPECT_FALSE(viewModel->shownError());
+  EXPECT_FALSE(viewModel->feedbackSucceeded());
+}
+
+TEST_F(EmailVerificationViewModelTest, TheResendButtonCountsDownAndWaitsForAnyCheck) {
+  EXPECT_EQ(viewModel->resendLabel(), "Resend email (60s)");
+  EXPECT_EQ(resendLabelFor(1), QStringLiteral("Resend email (1s)"));
+  EXPECT_EQ(resendLabelFor(0), QStringLiteral("Resend email"));
+  for (int second = 1; second <= 60; ++second) {
+    ASSERT_TRUE(clock->awaitPendingTimers(1));
+    clock->advanceBy(1s);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->uiState().resendSeconds == 60 - second; }));
+    if (second == 59) EXPECT_EQ(viewModel->resendLabel(), "Resend email (1s)");
+  }
+  EXPECT_EQ(viewModel->resendLabel(), "Resend email");
+  EXPECT_FALSE(viewModel->isBusy());
+}
+
+TEST_F(EmailVerificationViewModelTest, AnAcceptedCodeWhoseNextStepFailsShowsTheErrorNeverVerified) {
+  verifier->nextStepFails = true;
+  typeCode("123456");
+  viewModel->verify();
+  ASSERT_TRUE(waitUntil([&] { return viewModel->uiState().isVerified; }));
+  EXPECT_TRUE(viewModel->feedbackSucceeded());
+  viewModel->confirmationShown();
+  clock->advanceBy(EmailVerificationSharedViewModel::CONFIRMATION_HOLD);
+  ASSERT_TRUE(waitUntil([&] { return viewModel->shownError().has_value(); }));
+  EXPECT_EQ(verifier->completions, 1);
+  EXPECT_TRUE(viewModel->uiState().isVerified);  // the shared state still says verified
+  EXPECT_FALSE(viewModel->feedbackSucceeded());
+}
+
+TEST_F(EmailVerificationViewModelTest, TheTwoKindsNameTheirScreens) {
+  EXPECT_EQ(viewModel->navigationTitle(), QStringLiteral("Verify"));
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,212 @@
+// The sign-in screens on screen (offscreen), with their real view models over the shared
+// sign-in view models and the local backend: an address sent, the mailed code typed into the
+// digits, "Verified" shown and reported seen. With VORLA_SIGNIN_SHOTS set to a folder, the
+// screens are also written there as pictures, light and dark, for people to look at.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "app/shell/mac_text_size.hpp"
+#include "app/signin/email_auth_view_model.hpp"
+#include "app/signin/email_client.hpp"
+#include "app/signin/email_verification_view_model.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "platform/workspace/workspace.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/view_model_support.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::LoginFlowCoordinator;
+using flowcoordinator::LoginFlowOrigin;
+using flowcoordinator::LoginFlowStep;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+namespace support = sharedviewmodel::testing_support;
+
+QByteArray screen(const char* scheme, const char* body) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.SignIn
+Item {
+  id: root
+  width: 520; height: 760
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.)") + scheme + "\n" + body + "\n}\n";
+}
+
+class SignInViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    auto workspace = std::make_shared<platform::FakeWorkspace>();
+    workspace->handlers["mailto"] = {"org.example.Mail.desktop", "Mail"};
+    OpenEmailButtonModel::setWorkspaceForTesting(workspace);
+  }
+  void TearDown() override {
+    OpenEmailButtonModel::setWorkspaceForTesting(nullptr);
+    scope.job()->cancelAndJoin();
+  }
+  QQuickItem* load(QmlView& view, const QByteArray& qml, const QVariantMap& properties) {
+    if (!view.loadText(qml, properties)) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return nullptr;
+    }
+    return qobject_cast<QQuickItem*>(view.root());
+  }
+  void shoot(QmlView& view, const char* name) {
+    const QString folder = qEnvironmentVariable("VORLA_SIGNIN_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    platform::uitest::nextMainTurns();
+    EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + name + ".png"));
+  }
+
+  support::LocalAccount local;
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
+};
+
+TEST_F(SignInViews, TheLoginFlowViewPlacesTheScreenOfEachStepAndTheSetupViewFollowsItsStep) {
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "LoginFlowView { id: flow; objectName: \"flow\"; anchors.fill: parent;"
+                                       " step: \"PIN_SETUP\" }"),
+                 {}),
+            nullptr);
+  auto* flow = findItem(view.root(), "flow");
+  auto* setup = findItem(view.root(), "accountSetupView");
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->property("step").toString(), QStringLiteral("PIN_SETUP"));
+  flow->setProperty("step", QStringLiteral("NO_RECOVERY"));  // the same view, the new step
+  EXPECT_EQ(findItem(view.root(), "accountSetupView"), setup);
+  EXPECT_EQ(setup->property("step").toString(), QStringLiteral("NO_RECOVERY"));
+  flow->setProperty("step", QStringLiteral("PREFERRED_NAME"));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "preferredNameView") != nullptr; }));
+  flow->setProperty("step", QStringLiteral("DISMISS"));
+  ASSERT_TRUE(waitUntil([&] {
+    return !findItem(view.root(), "preferredNameView") && !findItem(view.root(), "accountSetupView");
+  }));
+}
+
+TEST_F(SignInViews, AnAddressSentAndTheMailedCodeTypedShowVerifiedAndReportItSeen) {
+  login->start(LoginFlowOrigin::ONBOARDING, "views");
+  auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+  auto sharedForm = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+      local.auth, login, analytics, scope, platform::flowOf<bool>({false}), platform::flowOf<bool>({false}));
+  auto sharedCode =
+      std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile, login, analytics, scope);
+
+  for (const char* scheme : {"Light", "Dark"}) {
+    EmailAuthViewModel form(sharedForm, login);
+    QmlView view;
+    ASSERT_NE(load(view, screen(scheme, "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
+                                        "required property var model"),
+                   {{"model", QVariant::fromValue<QObject*>(&form)}}),
+              nullptr);
+    auto* send = findItem(view.root(), "emailAuthSend");
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(findItem(view.root(), "emailAuthField")->property("text").toString(), QString());
+    shoot(view, (std::string("email-") + scheme).c_str());
+  }
+
+  EmailAuthViewModel form(sharedForm, login);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
+            nullptr);
+  auto* field = findItem(view.root(), "emailAuthField");
+  QMetaObject::invokeMethod(field, "textEdited", Q_ARG(QString, QStringLiteral("ada@example.test")));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "emailAuthSend")->property("isDisabled") == false; }));
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthSend"), "action");
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::OTP_VERIFICATION; }, std::chrono::seconds(20)));
+  ASSERT_EQ(local.backend.mailbox("ada@example.test").size(), 1u);
+  const std::string code = local.backend.latestCode("ada@example.test").value();
+
+  for (const char* scheme : {"Light", "Dark"}) {
+    EmailVerificationSignInViewModel linkMode(sharedCode);
+    QmlView shot;
+    ASSERT_NE(load(shot, screen(scheme, "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                        "required property var model"),
+                   {{"model", QVariant::fromValue<QObject*>(&linkMode)}}),
+              nullptr);
+    EXPECT_TRUE(findItem(shot.root(), "verificationHandoffCard")->isVisible());
+    shoot(shot, (std::string("verification-link-") + scheme).c_str());
+    // With a mail handler, "Open email" offers the web site and the default app in the chooser.
+    QMetaObject::invokeMethod(findItem(shot.root(), "openEmailProminent"), "action");
+    ASSERT_TRUE(waitUntil([&] {
+      auto* mail = findItem(shot.window(), "openEmailChoice_defaultMail");
+      return mail && mail->isVisible();
+    }));
+    EXPECT_EQ(findItem(shot.window(), "openEmailChoice_gmailWeb")->property("title").toString(),
+              QStringLiteral("mail.google.com"));
+    EXPECT_EQ(findItem(shot.window(), "openEmailChoice_defaultMail")->property("title").toString(),
+              QStringLiteral("Default mail app"));
+    shoot(shot, (std::string("mail-chooser-") + scheme).c_str());
+    QMetaObject::invokeMethod(findItem(shot.window(), "openEmailCancel"), "action");
+    ASSERT_TRUE(waitUntil([&] {
+      auto* mail = findItem(shot.window(), "openEmailChoice_defaultMail");
+      return !mail || !mail->isVisible();
+    }));
+  }
+
+  EmailVerificationSignInViewModel verification(sharedCode);
+  QmlView codeView;
+  ASSERT_NE(load(codeView, screen("Light", "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                           "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+            nullptr);
+  QMetaObject::invokeMethod(findItem(codeView.root(), "verificationManual"), "action");
+  ASSERT_TRUE(waitUntil([&] { return verification.uiState().showManualEntry; }));
+  auto* digits = findItem(codeView.root(), "verificationDigits");
+  ASSERT_NE(digits, nullptr);
+  for (std::size_t i = 1; i <= code.size(); ++i) {
+    QMetaObject::invokeMethod(digits, "codeEdited", Q_ARG(QString, QString::fromStdString(code.substr(0, i))));
+  }
+  ASSERT_TRUE(waitUntil([&] { return verification.code() == code; }));
+  QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QString::fromStdString(code)));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* line = findItem(codeView.root(), "codeEntryFeedbackSuccess");
+    return line && line->isVisible();
+  }, std::chrono::seconds(20)));
+  // Seen for 0.9 s, the success is reported and the flow moves on.
+  ASSERT_TRUE(waitUntil([&] { return login->currentState().currentStep == LoginFlowStep::PREFERRED_NAME; },
+                        std::chrono::seconds(20)));
+}
+
+TEST_F(SignInViews, AWrongCodeShowsTheErrorInManualMode) {
+  login->start(LoginFlowOrigin::ONBOARDING, "wrong");
+  auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+  auto sharedCode =
+      std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile, login, analytics, scope);
+  login->onOtpSent("ada@example.test");
+  ASSERT_TRUE(waitUntil([&] { return sharedCode->uiState().value().email == "ada@example.test"; }));
+  for (const char* scheme : {"Light", "Dark"}) {
+    EmailVerificationSignInViewModel verification(sharedCode);
+    QmlView view;
+    ASSERT_NE(load(view, screen(scheme, "EmailVerificationView { viewModel: root.model; anchors.fill: parent }\n"
+                                        "required property var model"),
+                   {{"model", QVariant::fromValue<QObject*>(&verification)}}),
+              nullptr);
+    verification.enterCodeManually();
+    verification.writeCode("000000");
+    verification.verifyCode();
+    ASSERT_TRUE(waitUntil([&] {
+      auto* error = findItem(view.root(), "codeEntryFeedbackError");
+      return error && error->isVisible() && error->property("opacity").toDouble() == 1.0;
+    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(verification.shownError().has_value());
+    shoot(view, (std::string("verification-manual-error-") + scheme).c_str());
+  }
+}
+
+}  // namespace
+}  // namespace vorla::app
