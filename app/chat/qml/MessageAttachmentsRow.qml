@@ -1,0 +1,71 @@
+import QtQuick
+import PlatformUI
+import Vorla.Composer
+
+// A sent message's attachments as one line of tiles, 8 apart, centred vertically, in the
+// message's order and by position (two with one id are two tiles): an image as its image tile
+// (its id, "" when absent, its thumbnail bytes, no remove), a document as its document tile
+// (its file name or "Document", no file kept, no remove). A tile's loader calls the row's with
+// the attachment's id ("" when absent) and hands the answer back unchanged.
+// Inputs in order: attachments (MessageAttachment maps), loadImage(id, thumbnail, done),
+// loadDocument(id, done).
+Row {
+    id: root
+
+    property var attachments: []
+    property var loadImage: null
+    property var loadDocument: null
+
+    objectName: "messageAttachmentsRow"
+    spacing: 8
+
+    function idOf(attachment) {
+        return attachment && attachment.id !== null && attachment.id !== undefined ? String(attachment.id) : ""
+    }
+
+    Repeater {
+        model: (root.attachments || []).length
+        delegate: Column {
+            id: item
+            required property int index
+            readonly property var attachment: root.attachments[index] // qmllint disable unqualified
+            readonly property bool isImage: item.attachment && item.attachment.kind === "IMAGE"
+
+            objectName: "attachmentItem"
+            anchors.verticalCenter: parent?.verticalCenter // qmllint disable
+            spacing: 4
+
+            Loader {
+                sourceComponent: item.isImage ? imageTile : documentTile
+            }
+
+            Component {
+                id: imageTile
+                AttachmentImageTile {
+                    attachmentId: root.idOf(item.attachment)
+                    thumbnailBytes: item.attachment.thumbnailBytes ?? null
+                    loadImage: (thumbnail, done) => {
+                        if (typeof root.loadImage === "function")
+                            root.loadImage(root.idOf(item.attachment), thumbnail, done)
+                        else
+                            done(null)
+                    }
+                }
+            }
+
+            Component {
+                id: documentTile
+                AttachmentDocumentTile {
+                    fileName: item.attachment.fileName ?? "Document"
+                    keepsFile: false
+                    loadDocument: done => {
+                        if (typeof root.loadDocument === "function")
+                            root.loadDocument(root.idOf(item.attachment), done)
+                        else
+                            done(null)
+                    }
+                }
+            }
+        }
+    }
+}

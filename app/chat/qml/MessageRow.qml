@@ -1,0 +1,407 @@
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import LumarUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Components
+import Vorla.Mascot
+import Vorla.Markdown
+import Vorla.Reply
+import Vorla.Chat
+
+// One message of the conversation, in the first look that holds: a divider; "Reply not
+// shared"; the assistant's reply (no member id, not the user's); the user's own message; a
+// member's message (a member id, whatever isCurrentUser says). The reply shows its content
+// (the content blocks with the mascot's activity, also for the exact "Preparing..."
+// placeholder, else streamed Markdown), the failure card when it stopped or failed and the
+// row offers retry or report, and the action bar once settled with text; its menu ("Copy
+// Message", "Share…", "Helpful", "Not Helpful", "Report…") and the environment's
+// "replyMenuActions" exist only then. The failure row and the action bar are reported to
+// `footerRegistry` while `marksLatestReplyFooter`. The row keeps no state.
+// Inputs in order: message (a ChatMessage map), memberColorIndex, showsRestingQuib,
+// showsDisclaimer, contextRing, showsInferenceStats, inferenceStatsLabel,
+// marksLatestReplyFooter, onRetryReply, onLoadAttachmentImage(id, thumbnail, done),
+// onLoadAttachmentDocument(id, done), onRateUp, onRateDown, onReport, onReportFailure (the
+// actions set from script or a Binding); then replyBlocks (the blocks as QuibReplyRules maps,
+// by default the message's), footerRegistry (a ChatLatestReplyFooter) and rowOrder.
+Item {
+    id: root
+
+    property var message: ({})
+    property var memberColorIndex: null
+    property bool showsRestingQuib: false
+    property bool showsDisclaimer: false
+    property var contextRing: null
+    property bool showsInferenceStats: false
+    property var inferenceStatsLabel: null
+    property bool marksLatestReplyFooter: false
+    property var onRetryReply: null
+    property var onLoadAttachmentImage: null
+    property var onLoadAttachmentDocument: null
+    property var onRateUp: null
+    property var onRateDown: null
+    property var onReport: null
+    property var onReportFailure: null
+    property var replyBlocks: undefined
+    property var footerRegistry: null
+    property int rowOrder: 0
+
+    readonly property real s: MacTextSize.scale
+    readonly property int scheme: Environment.colorScheme
+    readonly property var msg: root.message ?? ({})
+    readonly property string text: root.msg.text ?? ""
+    readonly property bool hasMemberId: root.msg.familyMemberId !== null && root.msg.familyMemberId !== undefined
+    readonly property string look: root.msg.isDivider === true ? "divider"
+                                 : root.msg.replyWithheld === true ? "withheld"
+                                 : !root.hasMemberId && root.msg.isCurrentUser !== true ? "reply"
+                                 : !root.hasMemberId ? "own" : "member"
+    readonly property var attachments: root.msg.attachments ?? []
+    readonly property var blocks: root.replyBlocks !== undefined ? (root.replyBlocks ?? []) : (root.msg.contentBlocks ?? [])
+    readonly property bool isLive: root.msg.isTypingPreview === true || root.msg.isStreaming === true
+    readonly property bool isPlaceholder: root.msg.isTypingPreview === true && root.msg.isStreaming === true
+                                          && (root.msg.contentBlocks ?? []).length === 0 && root.text === "Preparing..."
+    readonly property bool usesBlocks: (root.msg.contentBlocks ?? []).length > 0 || root.isPlaceholder
+    readonly property bool isSettled: !root.isLive && root.text !== ""
+    readonly property string ratingValue: root.msg.humanRating ? String(root.msg.humanRating.value).toUpperCase() : ""
+    readonly property bool hasResponseReport: root.msg.responseReport !== null && root.msg.responseReport !== undefined
+    readonly property bool hasRetry: typeof root.onRetryReply === "function"
+    readonly property bool hasReportFailure: typeof root.onReportFailure === "function"
+    readonly property bool menuReport: typeof root.onReport === "function" && root.ratingValue === "DOWN"
+                                       && !root.hasResponseReport
+    readonly property var recovery: root.look === "reply" ? ChatRowRules.recovery(root.msg) : null
+    readonly property bool showsFailureRow: root.recovery !== null && root.recovery !== undefined
+                                            && (root.hasRetry || root.hasReportFailure)
+    readonly property var menuItems: ChatRowRules.replyMenuItems(root.isSettled, typeof root.onRateUp === "function",
+                                                                 typeof root.onRateDown === "function", root.menuReport)
+
+    function copyReply() {
+        ChatRowRules.copyMessageText(ChatRowRules.shortenedLinkLabels(root.text))
+    }
+    function shareReply() {
+        MacShare.shareAtPointer(ChatRowRules.shortenedLinkLabels(root.text))
+    }
+    function runMenuItem(id) {
+        if (id === "vorla.reply.copy") root.copyReply()
+        else if (id === "vorla.reply.share") root.shareReply()
+        else if (id === "vorla.reply.helpful" && typeof root.onRateUp === "function") root.onRateUp()
+        else if (id === "vorla.reply.notHelpful" && typeof root.onRateDown === "function") root.onRateDown()
+        else if (id === "vorla.reply.report" && root.menuReport) root.onReport()
+    }
+    function reportFooter() {
+        if (!root.footerRegistry)
+            return
+        const anchors = []
+        if (root.marksLatestReplyFooter && root.look === "reply") {
+            if (root.showsFailureRow && failureRowLoader.item)
+                anchors.push(failureRowLoader.item)
+            if (root.isSettled && actionBarLoader.item)
+                anchors.push(actionBarLoader.item)
+        }
+        root.footerRegistry.report(root, root.rowOrder, anchors)
+    }
+
+    objectName: "messageRow"
+    implicitWidth: 600
+    implicitHeight: stack.implicitHeight
+    height: stack.implicitHeight
+
+    onMarksLatestReplyFooterChanged: root.reportFooter()
+    onShowsFailureRowChanged: Qt.callLater(root.reportFooter)
+    onIsSettledChanged: Qt.callLater(root.reportFooter)
+    onFooterRegistryChanged: root.reportFooter()
+    Component.onCompleted: root.reportFooter()
+    Component.onDestruction: {
+        if (root.footerRegistry)
+            root.footerRegistry.report(root, root.rowOrder, [])
+    }
+
+    ReplyMenuActions {
+        id: replyActions
+        copy: () => root.copyReply()
+        share: () => root.shareReply()
+    }
+
+    Binding {
+        target: replyActions
+        property: "rateUp"
+        value: typeof root.onRateUp === "function" ? (() => root.onRateUp()) : undefined
+    }
+    Binding {
+        target: replyActions
+        property: "rateDown"
+        value: typeof root.onRateDown === "function" ? (() => root.onRateDown()) : undefined
+    }
+    Binding {
+        target: replyActions
+        property: "report"
+        value: root.menuReport ? (() => root.onReport()) : undefined
+    }
+
+    Column {
+        id: stack
+        objectName: "messageRowContent"
+        width: root.width
+        spacing: 8
+
+        // The divider.
+        ContextDivider {
+            objectName: "rowDivider"
+            visible: root.look === "divider"
+            width: stack.width
+            label: root.text
+        }
+
+        // A reply this viewer may not see.
+        Text {
+            objectName: "withheldText"
+            visible: root.look === "withheld"
+            text: ChatRowRules.text("Reply not shared")
+            font: DesignKit.font("Figtree-Regular", 12 * root.s)
+            color: DesignColors.asset("secondaryTextColor", root.scheme)
+        }
+
+        // The user's own message.
+        Loader {
+            objectName: "ownMessage"
+            active: root.look === "own"
+            visible: active
+            width: stack.width
+            sourceComponent: Column {
+                width: stack.width
+                spacing: 8
+
+                Column {
+                    objectName: "ownColumn"
+                    anchors.right: parent.right
+                    spacing: 8
+
+                    MessageAttachmentsRow {
+                        anchors.right: parent.right
+                        visible: root.attachments.length > 0
+                        attachments: root.attachments
+                        loadImage: root.onLoadAttachmentImage
+                        loadDocument: root.onLoadAttachmentDocument
+                    }
+
+                    ChatSendTransition {
+                        objectName: "ownBubble"
+                        anchors.right: parent.right
+                        visible: root.text !== ""
+                        messageID: root.msg.id ?? ""
+                        text: root.text
+
+                        MessageBubble {
+                            text: root.text
+                            mentions: root.msg.mentions ?? []
+                            maximumWidth: stack.width - 40
+                        }
+                    }
+
+                    Text {
+                        objectName: "notSentText"
+                        anchors.right: parent.right
+                        visible: root.msg.deliveryFailed === true
+                        text: ChatRowRules.text("Not sent")
+                        font: DesignKit.font("Figtree-Regular", 12 * root.s)
+                        color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    }
+                }
+
+                QuibTrail {
+                    width: stack.width
+                    messageID: root.msg.id ?? ""
+                }
+            }
+        }
+
+        // Another member's message.
+        Loader {
+            objectName: "memberMessage"
+            active: root.look === "member"
+            visible: active
+            width: stack.width
+            sourceComponent: Row {
+                spacing: 8
+
+                MemberAvatar {
+                    size: 28
+                    width: 28
+                    height: 28
+                    colorIndex: root.memberColorIndex
+                    name: root.msg.senderInitials === "?" ? null : (root.msg.senderName ?? "")
+                }
+
+                Column {
+                    spacing: 4
+
+                    Text {
+                        objectName: "senderName"
+                        text: root.msg.senderName ?? ""
+                        textFormat: Text.PlainText
+                        font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
+                        color: DesignColors.asset("secondaryTextColor", root.scheme)
+                        Accessible.ignored: true
+                    }
+
+                    MessageAttachmentsRow {
+                        visible: root.attachments.length > 0
+                        attachments: root.attachments
+                        loadImage: root.onLoadAttachmentImage
+                        loadDocument: root.onLoadAttachmentDocument
+                    }
+
+                    Item {
+                        objectName: "memberBubble"
+                        visible: root.text !== ""
+                        implicitWidth: memberBubble.implicitWidth
+                        implicitHeight: memberBubble.implicitHeight
+                        width: implicitWidth
+                        height: implicitHeight
+
+                        ControlGlassSurface {
+                            anchors.fill: parent
+                            radius: 16
+                            enabled: false
+                        }
+
+                        MessageBubble {
+                            id: memberBubble
+                            text: root.text
+                            mentions: root.msg.mentions ?? []
+                            maximumWidth: stack.width - 28 - 8 - 40
+                            spokenName: (root.msg.senderName ?? "") + ": " + root.text
+                        }
+                    }
+                }
+            }
+        }
+
+        // The assistant's reply.
+        Loader {
+            id: replyLoader
+            objectName: "replyMessage"
+            active: root.look === "reply"
+            visible: active
+            width: stack.width
+            sourceComponent: Column {
+                id: replyColumn
+                objectName: "replyColumn"
+                width: stack.width
+                spacing: 8
+                Environment.named.replyMenuActions: root.isSettled ? replyActions : null // qmllint disable
+
+                Loader {
+                    objectName: "replyContent"
+                    width: replyColumn.width
+                    sourceComponent: root.usesBlocks ? blocksView : markdownView
+                }
+
+                Loader {
+                    id: failureRowLoader
+                    objectName: "failureRowSlot"
+                    active: root.showsFailureRow
+                    visible: active
+                    width: replyColumn.width
+                    sourceComponent: failureRow
+                    onLoaded: Qt.callLater(root.reportFooter)
+                }
+
+                Loader {
+                    id: actionBarLoader
+                    objectName: "actionBarSlot"
+                    active: root.isSettled
+                    visible: active
+                    width: replyColumn.width
+                    sourceComponent: actionBar
+                    onLoaded: Qt.callLater(root.reportFooter)
+                }
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: {
+                        if (root.menuItems.length > 0)
+                            replyMenu.popup()
+                    }
+                }
+
+                Menu {
+                    id: replyMenu
+                    objectName: "replyMenu"
+
+                    Instantiator {
+                        model: root.menuItems
+                        delegate: MenuItem {
+                            required property var modelData
+                            objectName: "replyMenuItem"
+                            text: modelData.separator ? "" : modelData.title
+                            enabled: !modelData.separator
+                            height: modelData.separator ? 9 : implicitHeight
+                            icon.source: modelData.separator ? ""
+                                         : Lumar.templateIcon(AppTheme.theme.iconSource(modelData.icon), DesignColors.asset("primaryTextColor", root.scheme))
+                            onTriggered: root.runMenuItem(modelData.id)
+                        }
+                        onObjectAdded: (index, object) => replyMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => replyMenu.removeItem(object)
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: blocksView
+        QuibContentBlocks {
+            blocks: root.blocks
+            messageID: root.msg.id ?? ""
+        }
+    }
+
+    Component {
+        id: markdownView
+        MarkdownText {
+            text: root.text
+            isTypingPreview: root.isLive
+            style: MarkdownTextState.Chat
+            linksAddresses: false
+        }
+    }
+
+    Component {
+        id: failureRow
+        FailureRow {
+            recovery: root.recovery
+            showsDock: root.showsRestingQuib && root.text === ""
+            showsRetry: root.recovery.offersRetry && root.hasRetry
+            showsReport: root.recovery.isFailure && root.hasReportFailure
+            isReported: root.hasResponseReport
+            onRetry: {
+                if (root.hasRetry)
+                    root.onRetryReply()
+            }
+            onReportProblem: {
+                if (root.hasReportFailure)
+                    root.onReportFailure()
+            }
+        }
+    }
+
+    Component {
+        id: actionBar
+        MessageActionBar {
+            id: bar
+            text: root.text
+            showsDisclaimer: root.showsDisclaimer
+            showsQuib: root.showsRestingQuib
+            contextRing: root.contextRing
+            showsInferenceStats: root.showsInferenceStats
+            inferenceStatsLabel: root.inferenceStatsLabel
+            rating: root.ratingValue === "" ? null : root.ratingValue
+            isReported: root.hasResponseReport
+
+            Binding { target: bar; property: "onRateUp"; value: root.onRateUp }
+            Binding { target: bar; property: "onRateDown"; value: root.onRateDown }
+            Binding { target: bar; property: "onReport"; value: root.onReport }
+        }
+    }
+}
