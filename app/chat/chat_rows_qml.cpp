@@ -53,6 +53,8 @@ void copyMessageText(const std::string& text) {
   (toasts != nullptr ? *toasts : model::ToastManager::shared()).showToast("Copied", "check_circle");
 }
 
+ChatRowRules::ChatRowRules(QObject* parent) : QObject(parent) { (void)replyMenuActionsKey(); }
+
 QVariant ChatRowRules::recovery(const QVariant& message) const {
   const QVariantMap map = message.toMap();
   const QVariant metadata = map.value("generationMetadata");

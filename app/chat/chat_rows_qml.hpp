@@ -33,7 +33,8 @@ class ChatRowRules : public QObject {
   QML_SINGLETON
 
  public:
-  using QObject::QObject;
+  // Registers the environment key "replyMenuActions" the rows set.
+  explicit ChatRowRules(QObject* parent = nullptr);
   static ChatRowRules* create(QQmlEngine*, QJSEngine*) { return new ChatRowRules(); }
 
   // For a stopped or failed reply: {kind, text, offersRetry, isFailure}; null otherwise. The

@@ -28,13 +28,37 @@ MessageRowRecord rowRecord(const MessageRowInput& input) {
           static_cast<bool>(input.onReportFailure)};
 }
 
+QVariantList attachmentsValue(const std::vector<model::MessageAttachment>& attachments) {
+  QVariantList list;
+  for (const auto& attachment : attachments) {
+    QVariantMap map;
+    map.insert("kind", attachment.kind == model::MessageAttachmentKind::IMAGE ? "IMAGE" : "DOCUMENT");
+    map.insert("fileName", attachment.fileName ? QVariant(QString::fromStdString(*attachment.fileName)) : QVariant());
+    map.insert("id", attachment.id ? QVariant(QString::fromStdString(*attachment.id)) : QVariant());
+    map.insert("thumbnailBytes", attachment.thumbnailBytes
+                                     ? QVariant(QByteArray(reinterpret_cast<const char*>(attachment.thumbnailBytes->data()),
+                                                           static_cast<qsizetype>(attachment.thumbnailBytes->size())))
+                                     : QVariant());
+    list.append(map);
+  }
+  return list;
+}
+
+QVariantMap messageValue(const model::ChatMessage& message) {
+  QVariantMap map = platform::toQml(message).toMap();
+  map.insert("attachments", attachmentsValue(message.attachments));
+  return map;
+}
+
 MessageRowModel::MessageRowModel(QObject* parent)
     : QObject(parent),
       rows_(std::make_unique<platform::IdListModel<MessageRowRecord>>(
           [](const MessageRowRecord& record) { return record.message.id; },
           std::vector<platform::IdListModel<MessageRowRecord>::DerivedRole>{
               {"replyBlocks",
-               [](const MessageRowRecord& record) { return QVariant(reply::blocksValue(record.message.contentBlocks)); }}})),
+               [](const MessageRowRecord& record) { return QVariant(reply::blocksValue(record.message.contentBlocks)); }},
+              {"attachmentValues",
+               [](const MessageRowRecord& record) { return QVariant(attachmentsValue(record.message.attachments)); }}})),
       alive_(std::make_shared<bool>(true)) {
   QQmlEngine::setObjectOwnership(rows_.get(), QQmlEngine::CppOwnership);
 }

@@ -89,6 +89,12 @@ struct MessageRowInput {
 
 MessageRowRecord rowRecord(const MessageRowInput& input);
 
+// A message's attachments as the rows take them: maps of "kind" ("IMAGE", "DOCUMENT"),
+// "fileName", "id" (null when absent) and "thumbnailBytes" (a byte array or null).
+QVariantList attachmentsValue(const std::vector<model::MessageAttachment>& attachments);
+// The message as a row takes it: toQml's map with "attachments" as attachmentsValue gives them.
+QVariantMap messageValue(const model::ChatMessage& message);
+
 class MessageRowModel : public QObject {
   Q_OBJECT
   QML_ELEMENT

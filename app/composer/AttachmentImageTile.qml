@@ -20,6 +20,7 @@ Item {
     property var loadImage: null
     // The thumbnail bytes on show.
     property var thumbnail: null
+    property bool isShown: false
 
     readonly property int scheme: Environment.colorScheme
     readonly property bool hasThumbnailBytes: root.thumbnailBytes !== null && root.thumbnailBytes !== undefined
@@ -44,8 +45,14 @@ Item {
         }
     }
 
-    onThumbnailBytesChanged: root.refresh()
-    Component.onCompleted: root.refresh()
+    onThumbnailBytesChanged: {
+        if (root.isShown)
+            root.refresh()
+    }
+    Component.onCompleted: {
+        root.isShown = true
+        root.refresh()
+    }
 
     AttachmentPhotoView {
         id: photo

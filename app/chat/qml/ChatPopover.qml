@@ -16,8 +16,8 @@ T.Popup {
     modal: false
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-    x: Math.round(((root.parent as Item)?.width ?? 0) / 2 - root.width / 2) // qmllint disable
-    y: -root.height - 6
+    x: Math.round(((root.parent as Item)?.width ?? 0) / 2 - root.implicitWidth / 2) // qmllint disable
+    y: -root.implicitHeight - 6
     implicitWidth: root.implicitContentWidth
     implicitHeight: root.implicitContentHeight
 

@@ -44,6 +44,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "compactingLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: DesignKit.localized("Compacting…")

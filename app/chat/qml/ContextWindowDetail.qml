@@ -58,6 +58,7 @@ Item {
                 spacing: 4
 
                 Text {
+                    textFormat: Text.PlainText
                     id: usedText
                     objectName: "contextDetailTokens"
                     text: ChatRowRules.tokenLabel(root.shownUsage.usedTokens ?? 0) + " / "
@@ -67,6 +68,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     id: tokensText
                     text: DesignKit.localized("tokens used")
                     font: DesignKit.font("Figtree-Regular", 13 * root.s)

@@ -5,7 +5,7 @@ import Vorla.Chat
 
 // How full the context window is: a gray track (20 %) and over it an arc from the top running
 // clockwise to `fraction`, both `lineWidth` wide and kept inside the item; the arc in the ring
-// colour (ChatRowRules.ringColor) with round ends, animated over 0.3 s. With
+// colour (ChatRowRules.ringColor) with round ends (ContextRingArc), animated over 0.3 s. With
 // `showsPercentage` the rounded percentage and "%" sit inside in `labelFont`,
 // "secondaryTextColor", shrinking to half before it is cut. Spoken "Context window", "<n>
 // percent full".
@@ -32,40 +32,17 @@ Item {
     Behavior on drawnFraction {
         NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
     }
-    onDrawnFractionChanged: canvas.requestPaint()
-    onRingColorChanged: canvas.requestPaint()
 
-    Canvas {
-        id: canvas
-        objectName: "contextRingCanvas"
+    ContextRingArc {
+        objectName: "contextRingArc"
         anchors.fill: parent
-        onWidthChanged: canvas.requestPaint()
-        onHeightChanged: canvas.requestPaint()
-        onPaint: {
-            const ctx = canvas.getContext("2d")
-            ctx.reset()
-            const w = root.lineWidth
-            const r = Math.max(0, Math.min(canvas.width, canvas.height) / 2 - w / 2)
-            const cx = canvas.width / 2
-            const cy = canvas.height / 2
-            ctx.lineWidth = w
-            ctx.lineCap = "butt"
-            ctx.strokeStyle = Qt.rgba(0.557, 0.557, 0.576, 0.2)
-            ctx.beginPath()
-            ctx.arc(cx, cy, r, 0, 2 * Math.PI)
-            ctx.stroke()
-            const f = Math.max(0, Math.min(1, root.drawnFraction))
-            if (f > 0) {
-                ctx.lineCap = "round"
-                ctx.strokeStyle = root.ringColor
-                ctx.beginPath()
-                ctx.arc(cx, cy, r, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * f)
-                ctx.stroke()
-            }
-        }
+        fraction: root.drawnFraction
+        lineWidth: root.lineWidth
+        color: root.ringColor
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "contextRingPercentage"
         anchors.fill: parent
         anchors.margins: root.lineWidth

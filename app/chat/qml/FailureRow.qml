@@ -87,6 +87,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "failureReportedText"
                 visible: root.showsReport && root.isReported
                 anchors.verticalCenter: parent.verticalCenter

@@ -51,7 +51,8 @@ Item {
         parent: root
         visible: root.isShowingStats
         onClosed: root.isShowingStats = false
-        readonly property real room: Math.max(120, (root.Window.window?.height ?? 600) - 40) // qmllint disable
+        // The height the table may take before it scrolls.
+        readonly property real room: Math.max(120, (root.Window.height > 0 ? root.Window.height : 600) - 40)
 
         contentItem: Loader {
             objectName: "inferenceStatsPopoverContent"

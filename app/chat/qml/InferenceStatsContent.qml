@@ -40,6 +40,7 @@ Item {
             Accessible.name: title.text + (root.source !== null ? ", " + root.source : "")
 
             Text {
+                textFormat: Text.PlainText
                 id: title
                 objectName: "statsTitle"
                 text: DesignKit.localized("Debug metrics")

@@ -15,6 +15,7 @@ Item {
     implicitHeight: text.implicitHeight + 28
 
     Text {
+        textFormat: Text.PlainText
         id: text
         objectName: "statsEmptyText"
         x: 14

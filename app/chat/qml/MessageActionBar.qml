@@ -17,7 +17,7 @@ import Vorla.Chat
 // shortening; every copy toasts "Copied". Padding 8 on top, 12 below.
 // Inputs in order: text, showsDisclaimer, showsQuib, contextRing, showsInferenceStats,
 // inferenceStatsLabel, rating ("UP", "DOWN" or null), isReported, onRateUp, onRateDown,
-// onReport (the three actions set from script or a Binding).
+// onReport (the three actions set from script).
 Item {
     id: root
 
@@ -67,7 +67,7 @@ Item {
             objectName: "actionBarColumn"
             width: content.width - (root.showsQuib ? 56 + root.inset : 0)
             readonly property real naturalHeight: buttons.height + feedback.height
-                                                  + (root.showsDisclaimer ? disclaimer.height : 0)
+                                                  + (root.showsDisclaimer ? disclaimer.implicitHeight : 0)
             height: Math.max(column.naturalHeight, root.showsQuib ? 61.2 : 0)
             spacing: 0
 
@@ -170,6 +170,7 @@ Item {
                                              : thanks.height + 4 + reportControl.height
 
                 Text {
+                    textFormat: Text.PlainText
                     id: thanks
                     objectName: "thanksText"
                     width: feedback.fitsInRow ? Math.min(thanks.implicitWidth, feedback.width) : feedback.width
@@ -192,6 +193,7 @@ Item {
                     y: feedback.fitsInRow ? (feedback.height - reportControl.height) / 2 : thanks.height + 4
 
                     Text {
+                        textFormat: Text.PlainText
                         id: reported
                         objectName: "reportedText"
                         visible: root.isReported
@@ -224,11 +226,11 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 id: disclaimer
                 objectName: "disclaimerText"
                 visible: root.showsDisclaimer
                 width: column.width
-                height: root.showsDisclaimer ? implicitHeight : 0
                 text: DesignKit.localized("Vorla is AI and can make mistakes.")
                 wrapMode: Text.Wrap
                 font: root.captionFont

@@ -26,27 +26,27 @@ Row {
     Repeater {
         model: (root.attachments || []).length
         delegate: Column {
-            id: item
+            id: entry
             required property int index
             readonly property var attachment: root.attachments[index] // qmllint disable unqualified
-            readonly property bool isImage: item.attachment && item.attachment.kind === "IMAGE"
+            readonly property bool isImage: entry.attachment && entry.attachment.kind === "IMAGE"
 
             objectName: "attachmentItem"
             anchors.verticalCenter: parent?.verticalCenter // qmllint disable
             spacing: 4
 
             Loader {
-                sourceComponent: item.isImage ? imageTile : documentTile
+                sourceComponent: entry.isImage ? imageTile : documentTile
             }
 
             Component {
                 id: imageTile
                 AttachmentImageTile {
-                    attachmentId: root.idOf(item.attachment)
-                    thumbnailBytes: item.attachment.thumbnailBytes ?? null
+                    attachmentId: root.idOf(entry.attachment)
+                    thumbnailBytes: entry.attachment.thumbnailBytes ?? null
                     loadImage: (thumbnail, done) => {
                         if (typeof root.loadImage === "function")
-                            root.loadImage(root.idOf(item.attachment), thumbnail, done)
+                            root.loadImage(root.idOf(entry.attachment), thumbnail, done)
                         else
                             done(null)
                     }
@@ -56,11 +56,11 @@ Row {
             Component {
                 id: documentTile
                 AttachmentDocumentTile {
-                    fileName: item.attachment.fileName ?? "Document"
+                    fileName: entry.attachment.fileName ?? "Document"
                     keepsFile: false
                     loadDocument: done => {
                         if (typeof root.loadDocument === "function")
-                            root.loadDocument(root.idOf(item.attachment), done)
+                            root.loadDocument(root.idOf(entry.attachment), done)
                         else
                             done(null)
                     }

@@ -42,7 +42,8 @@ Item {
         color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
         Accessible.ignored: true
         Component.onCompleted: {
-            for (const child of mention.children) {
+            for (let i = 0; i < mention.children.length; ++i) {
+                const child = mention.children[i]
                 if (child.objectName === "mentionTextContent")
                     child.selectByMouse = true // qmllint disable
             }

@@ -23,8 +23,9 @@ import Vorla.Chat
 // showsDisclaimer, contextRing, showsInferenceStats, inferenceStatsLabel,
 // marksLatestReplyFooter, onRetryReply, onLoadAttachmentImage(id, thumbnail, done),
 // onLoadAttachmentDocument(id, done), onRateUp, onRateDown, onReport, onReportFailure (the
-// actions set from script or a Binding); then replyBlocks (the blocks as QuibReplyRules maps,
-// by default the message's), footerRegistry (a ChatLatestReplyFooter) and rowOrder.
+// actions set from script); then replyBlocks (the blocks as QuibReplyRules maps,
+// by default the message's), attachmentValues (attachment maps, by default the message's),
+// footerRegistry (a ChatLatestReplyFooter) and rowOrder.
 Item {
     id: root
 
@@ -44,6 +45,7 @@ Item {
     property var onReport: null
     property var onReportFailure: null
     property var replyBlocks: undefined
+    property var attachmentValues: undefined
     property var footerRegistry: null
     property int rowOrder: 0
 
@@ -56,7 +58,8 @@ Item {
                                  : root.msg.replyWithheld === true ? "withheld"
                                  : !root.hasMemberId && root.msg.isCurrentUser !== true ? "reply"
                                  : !root.hasMemberId ? "own" : "member"
-    readonly property var attachments: root.msg.attachments ?? []
+    readonly property var attachments: root.attachmentValues !== undefined ? (root.attachmentValues ?? [])
+                                                                            : (root.msg.attachments ?? [])
     readonly property var blocks: root.replyBlocks !== undefined ? (root.replyBlocks ?? []) : (root.msg.contentBlocks ?? [])
     readonly property bool isLive: root.msg.isTypingPreview === true || root.msg.isStreaming === true
     readonly property bool isPlaceholder: root.msg.isTypingPreview === true && root.msg.isStreaming === true
@@ -110,7 +113,10 @@ Item {
     onShowsFailureRowChanged: Qt.callLater(root.reportFooter)
     onIsSettledChanged: Qt.callLater(root.reportFooter)
     onFooterRegistryChanged: root.reportFooter()
-    Component.onCompleted: root.reportFooter()
+    Component.onCompleted: {
+        root.syncReplyActions()
+        root.reportFooter()
+    }
     Component.onDestruction: {
         if (root.footerRegistry)
             root.footerRegistry.report(root, root.rowOrder, [])
@@ -122,21 +128,16 @@ Item {
         share: () => root.shareReply()
     }
 
-    Binding {
-        target: replyActions
-        property: "rateUp"
-        value: typeof root.onRateUp === "function" ? (() => root.onRateUp()) : undefined
+    // The optional actions are present only while the row has them (set from script: a
+    // binding cannot hand a function to these properties).
+    function syncReplyActions() {
+        replyActions.rateUp = typeof root.onRateUp === "function" ? (() => root.onRateUp()) : undefined
+        replyActions.rateDown = typeof root.onRateDown === "function" ? (() => root.onRateDown()) : undefined
+        replyActions.report = root.menuReport ? (() => root.onReport()) : undefined
     }
-    Binding {
-        target: replyActions
-        property: "rateDown"
-        value: typeof root.onRateDown === "function" ? (() => root.onRateDown()) : undefined
-    }
-    Binding {
-        target: replyActions
-        property: "report"
-        value: root.menuReport ? (() => root.onReport()) : undefined
-    }
+    onOnRateUpChanged: root.syncReplyActions()
+    onOnRateDownChanged: root.syncReplyActions()
+    onMenuReportChanged: root.syncReplyActions()
 
     Column {
         id: stack
@@ -154,6 +155,7 @@ Item {
 
         // A reply this viewer may not see.
         Text {
+            textFormat: Text.PlainText
             objectName: "withheldText"
             visible: root.look === "withheld"
             text: ChatRowRules.text("Reply not shared")
@@ -199,6 +201,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "notSentText"
                         anchors.right: parent.right
                         visible: root.msg.deliveryFailed === true
@@ -289,7 +292,14 @@ Item {
                 objectName: "replyColumn"
                 width: stack.width
                 spacing: 8
-                Environment.named.replyMenuActions: root.isSettled ? replyActions : null // qmllint disable
+                function publishActions() {
+                    replyColumn.Environment.named.replyMenuActions = root.isSettled ? replyActions : null // qmllint disable
+                }
+                Component.onCompleted: replyColumn.publishActions()
+                Connections {
+                    target: root
+                    function onIsSettledChanged() { replyColumn.publishActions() }
+                }
 
                 Loader {
                     objectName: "replyContent"
@@ -360,6 +370,7 @@ Item {
     Component {
         id: markdownView
         MarkdownText {
+            objectName: "replyMarkdown"
             text: root.text
             isTypingPreview: root.isLive
             style: MarkdownTextState.Chat
@@ -399,9 +410,19 @@ Item {
             rating: root.ratingValue === "" ? null : root.ratingValue
             isReported: root.hasResponseReport
 
-            Binding { target: bar; property: "onRateUp"; value: root.onRateUp }
-            Binding { target: bar; property: "onRateDown"; value: root.onRateDown }
-            Binding { target: bar; property: "onReport"; value: root.onReport }
+            // Properties named "on…" cannot be bound: the actions are handed on from script.
+            function takeActions() {
+                bar.onRateUp = root.onRateUp
+                bar.onRateDown = root.onRateDown
+                bar.onReport = root.onReport
+            }
+            Component.onCompleted: bar.takeActions()
+            Connections {
+                target: root
+                function onOnRateUpChanged() { bar.takeActions() }
+                function onOnRateDownChanged() { bar.takeActions() }
+                function onOnReportChanged() { bar.takeActions() }
+            }
         }
     }
 }

@@ -20,6 +20,7 @@
 
 #include "app/chat/chat_rows_qml.hpp"
 #include "app/chat/message_row_model.hpp"
+#include "app/markdown/source_link_labels.hpp"
 #include "app/mascot/chat_quib_environment.hpp"
 #include "app/shell/mac_share_button.hpp"
 #include "app/shell/mac_text_size.hpp"
@@ -86,11 +87,12 @@ Item {
     width: root.width
     message: root.message
   }
-  Binding { target: row; property: "onRetryReply"; value: root.withRetry ? (() => root.note("retry")) : null }
-  Binding { target: row; property: "onReportFailure"; value: root.withReportFailure ? (() => root.note("reportFailure")) : null }
-  Binding { target: row; property: "onRateUp"; value: root.withRateUp ? (() => root.note("rateUp")) : null }
-  Binding { target: row; property: "onRateDown"; value: root.withRateDown ? (() => root.note("rateDown")) : null }
-  Binding { target: row; property: "onReport"; value: root.withReport ? (() => root.note("report")) : null }
+  // Properties named "on…" cannot be bound: the actions are set from script.
+  onWithRetryChanged: row.onRetryReply = root.withRetry ? (() => root.note("retry")) : null
+  onWithReportFailureChanged: row.onReportFailure = root.withReportFailure ? (() => root.note("reportFailure")) : null
+  onWithRateUpChanged: row.onRateUp = root.withRateUp ? (() => root.note("rateUp")) : null
+  onWithRateDownChanged: row.onRateDown = root.withRateDown ? (() => root.note("rateDown")) : null
+  onWithReportChanged: row.onReport = root.withReport ? (() => root.note("report")) : null
 }
 )";
 
@@ -125,12 +127,12 @@ class MessageRows : public ::testing::Test {
     MacTextSize::shared().setScale(1.0);
   }
 
-  void show(const model::ChatMessage& message, std::initializer_list<const char*> actions = {}) {
+  void show(const model::ChatMessage& message, const std::vector<const char*>& actions = {}) {
     for (const char* flag : {"withRetry", "withReportFailure", "withRateUp", "withRateDown", "withReport"}) {
       root()->setProperty(flag, false);
     }
     for (const char* flag : actions) root()->setProperty(flag, true);
-    root()->setProperty("message", platform::toQml(message));
+    root()->setProperty("message", messageValue(message));
     platform::uitest::nextMainTurns();
   }
   QQuickItem* root() const { return qobject_cast<QQuickItem*>(view.root()); }
@@ -222,13 +224,13 @@ TEST_F(MessageRows, OnlyTheExactPlaceholderShowsTheBlocksView) {
   preparing.text = "Preparing\u2026";
   show(preparing);
   EXPECT_EQ(shown("quibContentBlocks"), nullptr);
-  EXPECT_NE(shown("markdownText"), nullptr);
+  EXPECT_NE(shown("replyMarkdown"), nullptr);
 }
 
 TEST_F(MessageRows, FailureCardOffersWhatTheKindAndTheActionsAllow) {
   struct Case {
     model::GenerationFinishReason reason;
-    std::initializer_list<const char*> actions;
+    std::vector<const char*> actions;
     bool reported;
     QStringList buttons;
     bool card;
@@ -304,7 +306,8 @@ TEST_F(MessageRows, ReplyMenuFollowsRatingAndReport) {
 }
 
 TEST_F(MessageRows, EveryCopyWritesTheClipboardAndToasts) {
-  show(reply("See [https://example.com/a/b](https://example.com/a/b)"));
+  const std::string linked = "See [S1](https://www.example.com/a/b)";
+  show(reply(linked));
   std::vector<std::string> ids;
   auto latest = [&] {
     const auto notice = toasts.toastState().value();
@@ -314,14 +317,15 @@ TEST_F(MessageRows, EveryCopyWritesTheClipboardAndToasts) {
   };
   QGuiApplication::clipboard()->setText("before");
   click(shown("copyButton"));
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "See [example.com](https://example.com/a/b)");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), shortenedLinkLabels(linked));
+  EXPECT_NE(shortenedLinkLabels(linked), linked);
   EXPECT_EQ(latest(), "Copied/check_circle");
   click(shown("copyButton"));
   EXPECT_EQ(latest(), "Copied/check_circle");
   // A bubble's copy takes the text as it is.
   ChatRowRules rules;
-  rules.copyMessageText("plain [https://example.com/x](https://example.com/x)");
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "plain [https://example.com/x](https://example.com/x)");
+  rules.copyMessageText(QString::fromStdString(linked));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), linked);
   EXPECT_EQ(latest(), "Copied/check_circle");
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_NE(ids[0], ids[1]);
@@ -457,7 +461,7 @@ TEST_F(MessageRows, AttachmentsInOrderWithLoadersAndDocumentLabels) {
   model::MessageAttachment image{model::MessageAttachmentKind::IMAGE, std::nullopt, std::nullopt, std::nullopt};
   model::MessageAttachment document{model::MessageAttachmentKind::DOCUMENT, std::nullopt, "d1", std::nullopt};
   model::MessageAttachment second{model::MessageAttachmentKind::IMAGE, std::nullopt, "i2", std::nullopt};
-  root->setProperty("attachments", platform::toQml(std::vector{image, document, second}));
+  root->setProperty("attachments", attachmentsValue({image, document, second}));
   platform::uitest::nextMainTurns();
   auto items = shownIn(root, "attachmentItem");
   ASSERT_EQ(items.size(), 3u);
@@ -618,6 +622,8 @@ TEST(MacShareMenu, TheTextIsAskedAtTheClickAndTheMenuOpensAtTheButton) {
   EXPECT_EQ(menu->property("choices").toStringList(), QStringList{"Copy"});
   EXPECT_DOUBLE_EQ(menu->property("anchorX").toDouble(), 40);
   EXPECT_DOUBLE_EQ(menu->property("anchorY").toDouble(), 30);
+  QMetaObject::invokeMethod(menu, "close");
+  platform::uitest::nextMainTurns();
   MacShare::setForProcess(nullptr);
 }
 

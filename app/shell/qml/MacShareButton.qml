@@ -11,7 +11,7 @@ Item {
 
     property var text: () => ""
     default property alias label: labelHolder.data
-    property alias accessibleName: button.Accessible.name
+    property string accessibleName
     property alias hovered: button.hovered
 
     objectName: "macShareButton"
@@ -32,6 +32,7 @@ Item {
         anchors.fill: parent
         padding: 0
         Accessible.role: Accessible.Button
+        Accessible.name: root.accessibleName
         contentItem: Item {
             id: labelHolder
         }
