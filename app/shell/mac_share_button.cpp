@@ -101,7 +101,7 @@ bool MacShare::open(const QString& text, QQuickItem* parent, QPointF at, QSizeF 
   QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Vorla/Shell/MacSharePickerMenu.qml")));
   QObject* menu = component.createWithInitialProperties(
       {{"parent", QVariant::fromValue(static_cast<QObject*>(parent))},
-       {"text", text},
+       {"sharedText", text},
        {"choices", choices()},
        {"anchorX", at.x()},
        {"anchorY", at.y()},

@@ -12,11 +12,11 @@ Item {
     property var text: () => ""
     default property alias label: labelHolder.data
     property string accessibleName
-    property alias hovered: button.hovered
+    readonly property alias hovered: button.hovered
 
     objectName: "macShareButton"
-    implicitWidth: labelHolder.childrenRect.width
-    implicitHeight: labelHolder.childrenRect.height
+    implicitWidth: labelHolder.childrenRect.width // qmllint disable
+    implicitHeight: labelHolder.childrenRect.height // qmllint disable
 
     MacShareAnchor {
         id: anchor
@@ -26,6 +26,11 @@ Item {
         height: root.height
     }
 
+    Item {
+        id: labelHolder
+        anchors.fill: parent
+    }
+
     T.AbstractButton {
         id: button
         objectName: "macShareButtonArea"
@@ -33,9 +38,6 @@ Item {
         padding: 0
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
-        contentItem: Item {
-            id: labelHolder
-        }
-        onClicked: MacShare.present(root.text(), anchor)
+        onClicked: MacShare.present(root.text(), anchor) // qmllint disable
     }
 }

@@ -7,7 +7,7 @@ import Vorla.Shell
 Menu {
     id: menu
 
-    property string text
+    property string sharedText
     property var choices: []
     property real anchorX: 0
     property real anchorY: 0
@@ -25,7 +25,7 @@ Menu {
             required property string modelData
             objectName: "shareChoice"
             text: modelData
-            onTriggered: MacShare.choose(modelData, menu.text)
+            onTriggered: MacShare.choose(modelData, menu.sharedText)
         }
     }
 }
