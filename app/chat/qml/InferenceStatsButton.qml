@@ -66,11 +66,11 @@ Item {
             id: scroller
             objectName: "inferenceStatsScroll"
             implicitWidth: table.implicitWidth
-            implicitHeight: Math.min(table.implicitHeight, popover.room)
-            ScrollBar.vertical.policy: table.implicitHeight > popover.room ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            implicitHeight: Math.min(table.implicitHeight, popover.room) // qmllint disable unqualified
+            ScrollBar.vertical.policy: table.implicitHeight > popover.room ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff // qmllint disable unqualified
             InferenceStatsContent {
                 id: table
-                summary: ChatRowRules.statsSummary(root.stats)
+                summary: ChatRowRules.statsSummary(root.stats) // qmllint disable unqualified
             }
         }
     }

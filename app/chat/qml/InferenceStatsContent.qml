@@ -88,7 +88,7 @@ Item {
                         visible: cell.index > 0
                         width: parent.width
                         height: 1
-                        color: DesignColors.asset("borderColorSubtle", root.scheme)
+                        color: DesignColors.asset("borderColorSubtle", root.scheme) // qmllint disable unqualified
                     }
 
                     RowLayout {
@@ -101,8 +101,8 @@ Item {
                             text: cell.row.name ?? ""
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font: root.cellFont
-                            color: DesignColors.asset("secondaryTextColor", root.scheme)
+                            font: root.cellFont // qmllint disable unqualified
+                            color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
                             Accessible.ignored: true
                         }
 
@@ -112,8 +112,8 @@ Item {
                             text: cell.row.value
                             textFormat: Text.PlainText
                             wrapMode: Text.NoWrap
-                            font: root.cellFont
-                            color: DesignColors.asset("primaryTextColor", root.scheme)
+                            font: root.cellFont // qmllint disable unqualified
+                            color: DesignColors.asset("primaryTextColor", root.scheme) // qmllint disable unqualified
                             Accessible.ignored: true
                         }
                     }

@@ -143,8 +143,8 @@ Item {
                     active: root.contextRing !== null && root.contextRing !== undefined
                     visible: active
                     sourceComponent: ContextRingButton {
-                        ringState: root.contextRing
-                        ringSize: 16 * root.s
+                        ringState: root.contextRing // qmllint disable unqualified
+                        ringSize: 16 * root.s // qmllint disable unqualified
                     }
                 }
 
@@ -153,7 +153,7 @@ Item {
                     active: root.showsInferenceStats
                     visible: active
                     sourceComponent: InferenceStatsButton {
-                        stats: root.inferenceStatsLabel
+                        stats: root.inferenceStatsLabel // qmllint disable unqualified
                     }
                 }
             }

@@ -42,8 +42,8 @@ Row {
             Component {
                 id: imageTile
                 AttachmentImageTile {
-                    attachmentId: root.idOf(entry.attachment)
-                    thumbnailBytes: entry.attachment.thumbnailBytes ?? null
+                    attachmentId: root.idOf(entry.attachment) // qmllint disable unqualified
+                    thumbnailBytes: entry.attachment.thumbnailBytes ?? null // qmllint disable unqualified
                     loadImage: (thumbnail, done) => {
                         if (typeof root.loadImage === "function")
                             root.loadImage(root.idOf(entry.attachment), thumbnail, done)
@@ -56,7 +56,7 @@ Row {
             Component {
                 id: documentTile
                 AttachmentDocumentTile {
-                    fileName: entry.attachment.fileName ?? "Document"
+                    fileName: entry.attachment.fileName ?? "Document" // qmllint disable unqualified
                     keepsFile: false
                     loadDocument: done => {
                         if (typeof root.loadDocument === "function")

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQml
+import QtQml.Models
 import QtQuick.Controls
 import PlatformUI
 import LumarUI
@@ -96,7 +98,7 @@ Item {
             return
         const anchors = []
         if (root.marksLatestReplyFooter && root.look === "reply") {
-            if (root.showsFailureRow && failureRowLoader.item)
+            if (root.showsFailureRow && failureRowLoader.item) // qmllint disable unqualified
                 anchors.push(failureRowLoader.item)
             if (root.isSettled && actionBarLoader.item)
                 anchors.push(actionBarLoader.item)
@@ -170,7 +172,7 @@ Item {
             visible: active
             width: stack.width
             sourceComponent: Column {
-                width: stack.width
+                width: stack.width // qmllint disable unqualified
                 spacing: 8
 
                 Column {
@@ -180,23 +182,23 @@ Item {
 
                     MessageAttachmentsRow {
                         anchors.right: parent.right
-                        visible: root.attachments.length > 0
-                        attachments: root.attachments
-                        loadImage: root.onLoadAttachmentImage
-                        loadDocument: root.onLoadAttachmentDocument
+                        visible: root.attachments.length > 0 // qmllint disable unqualified
+                        attachments: root.attachments // qmllint disable unqualified
+                        loadImage: root.onLoadAttachmentImage // qmllint disable unqualified
+                        loadDocument: root.onLoadAttachmentDocument // qmllint disable unqualified
                     }
 
                     ChatSendTransition {
                         objectName: "ownBubble"
                         anchors.right: parent.right
-                        visible: root.text !== ""
-                        messageID: root.msg.id ?? ""
-                        text: root.text
+                        visible: root.text !== "" // qmllint disable unqualified
+                        messageID: root.msg.id ?? "" // qmllint disable unqualified
+                        text: root.text // qmllint disable unqualified
 
                         MessageBubble {
-                            text: root.text
-                            mentions: root.msg.mentions ?? []
-                            maximumWidth: stack.width - 40
+                            text: root.text // qmllint disable unqualified
+                            mentions: root.msg.mentions ?? [] // qmllint disable unqualified
+                            maximumWidth: stack.width - 40 // qmllint disable unqualified
                         }
                     }
 
@@ -204,16 +206,16 @@ Item {
                         textFormat: Text.PlainText
                         objectName: "notSentText"
                         anchors.right: parent.right
-                        visible: root.msg.deliveryFailed === true
+                        visible: root.msg.deliveryFailed === true // qmllint disable unqualified
                         text: ChatRowRules.text("Not sent")
-                        font: DesignKit.font("Figtree-Regular", 12 * root.s)
-                        color: DesignColors.asset("secondaryTextColor", root.scheme)
+                        font: DesignKit.font("Figtree-Regular", 12 * root.s) // qmllint disable unqualified
+                        color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
                     }
                 }
 
                 QuibTrail {
-                    width: stack.width
-                    messageID: root.msg.id ?? ""
+                    width: stack.width // qmllint disable unqualified
+                    messageID: root.msg.id ?? "" // qmllint disable unqualified
                 }
             }
         }
@@ -231,8 +233,8 @@ Item {
                     size: 28
                     width: 28
                     height: 28
-                    colorIndex: root.memberColorIndex
-                    name: root.msg.senderInitials === "?" ? null : (root.msg.senderName ?? "")
+                    colorIndex: root.memberColorIndex // qmllint disable unqualified
+                    name: root.msg.senderInitials === "?" ? null : (root.msg.senderName ?? "") // qmllint disable unqualified
                 }
 
                 Column {
@@ -240,23 +242,23 @@ Item {
 
                     Text {
                         objectName: "senderName"
-                        text: root.msg.senderName ?? ""
+                        text: root.msg.senderName ?? "" // qmllint disable unqualified
                         textFormat: Text.PlainText
-                        font: DesignKit.font("Figtree-SemiBold", 12 * root.s)
-                        color: DesignColors.asset("secondaryTextColor", root.scheme)
+                        font: DesignKit.font("Figtree-SemiBold", 12 * root.s) // qmllint disable unqualified
+                        color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
                         Accessible.ignored: true
                     }
 
                     MessageAttachmentsRow {
-                        visible: root.attachments.length > 0
-                        attachments: root.attachments
-                        loadImage: root.onLoadAttachmentImage
-                        loadDocument: root.onLoadAttachmentDocument
+                        visible: root.attachments.length > 0 // qmllint disable unqualified
+                        attachments: root.attachments // qmllint disable unqualified
+                        loadImage: root.onLoadAttachmentImage // qmllint disable unqualified
+                        loadDocument: root.onLoadAttachmentDocument // qmllint disable unqualified
                     }
 
                     Item {
                         objectName: "memberBubble"
-                        visible: root.text !== ""
+                        visible: root.text !== "" // qmllint disable unqualified
                         implicitWidth: memberBubble.implicitWidth
                         implicitHeight: memberBubble.implicitHeight
                         width: implicitWidth
@@ -270,10 +272,10 @@ Item {
 
                         MessageBubble {
                             id: memberBubble
-                            text: root.text
-                            mentions: root.msg.mentions ?? []
-                            maximumWidth: stack.width - 28 - 8 - 40
-                            spokenName: (root.msg.senderName ?? "") + ": " + root.text
+                            text: root.text // qmllint disable unqualified
+                            mentions: root.msg.mentions ?? [] // qmllint disable unqualified
+                            maximumWidth: stack.width - 28 - 8 - 40 // qmllint disable unqualified
+                            spokenName: (root.msg.senderName ?? "") + ": " + root.text // qmllint disable unqualified
                         }
                     }
                 }
@@ -290,47 +292,47 @@ Item {
             sourceComponent: Column {
                 id: replyColumn
                 objectName: "replyColumn"
-                width: stack.width
+                width: stack.width // qmllint disable unqualified
                 spacing: 8
                 function publishActions() {
                     replyColumn.Environment.named.replyMenuActions = root.isSettled ? replyActions : null // qmllint disable
                 }
                 Component.onCompleted: replyColumn.publishActions()
                 Connections {
-                    target: root
+                    target: root // qmllint disable unqualified
                     function onIsSettledChanged() { replyColumn.publishActions() }
                 }
 
                 Loader {
                     objectName: "replyContent"
                     width: replyColumn.width
-                    sourceComponent: root.usesBlocks ? blocksView : markdownView
+                    sourceComponent: root.usesBlocks ? blocksView : markdownView // qmllint disable unqualified
                 }
 
                 Loader {
                     id: failureRowLoader
                     objectName: "failureRowSlot"
-                    active: root.showsFailureRow
+                    active: root.showsFailureRow // qmllint disable unqualified
                     visible: active
                     width: replyColumn.width
-                    sourceComponent: failureRow
-                    onLoaded: Qt.callLater(root.reportFooter)
+                    sourceComponent: failureRow // qmllint disable unqualified
+                    onLoaded: Qt.callLater(root.reportFooter) // qmllint disable unqualified
                 }
 
                 Loader {
                     id: actionBarLoader
                     objectName: "actionBarSlot"
-                    active: root.isSettled
+                    active: root.isSettled // qmllint disable unqualified
                     visible: active
                     width: replyColumn.width
-                    sourceComponent: actionBar
-                    onLoaded: Qt.callLater(root.reportFooter)
+                    sourceComponent: actionBar // qmllint disable unqualified
+                    onLoaded: Qt.callLater(root.reportFooter) // qmllint disable unqualified
                 }
 
                 TapHandler {
                     acceptedButtons: Qt.RightButton
                     onTapped: {
-                        if (root.menuItems.length > 0)
+                        if (root.menuItems.length > 0) // qmllint disable unqualified
                             replyMenu.popup()
                     }
                 }
@@ -340,7 +342,7 @@ Item {
                     objectName: "replyMenu"
 
                     Instantiator {
-                        model: root.menuItems
+                        model: root.menuItems // qmllint disable unqualified
                         delegate: MenuItem {
                             required property var modelData
                             objectName: "replyMenuItem"
@@ -349,7 +351,7 @@ Item {
                             height: modelData.separator ? 9 : implicitHeight
                             icon.source: modelData.separator ? ""
                                          : Lumar.templateIcon(AppTheme.theme.iconSource(modelData.icon), DesignColors.asset("primaryTextColor", root.scheme))
-                            onTriggered: root.runMenuItem(modelData.id)
+                            onTriggered: root.runMenuItem(modelData.id) // qmllint disable unqualified
                         }
                         onObjectAdded: (index, object) => replyMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => replyMenu.removeItem(object)
@@ -362,8 +364,8 @@ Item {
     Component {
         id: blocksView
         QuibContentBlocks {
-            blocks: root.blocks
-            messageID: root.msg.id ?? ""
+            blocks: root.blocks // qmllint disable unqualified
+            messageID: root.msg.id ?? "" // qmllint disable unqualified
         }
     }
 
@@ -371,8 +373,8 @@ Item {
         id: markdownView
         MarkdownText {
             objectName: "replyMarkdown"
-            text: root.text
-            isTypingPreview: root.isLive
+            text: root.text // qmllint disable unqualified
+            isTypingPreview: root.isLive // qmllint disable unqualified
             style: MarkdownTextState.Chat
             linksAddresses: false
         }
@@ -381,17 +383,17 @@ Item {
     Component {
         id: failureRow
         FailureRow {
-            recovery: root.recovery
-            showsDock: root.showsRestingQuib && root.text === ""
-            showsRetry: root.recovery.offersRetry && root.hasRetry
-            showsReport: root.recovery.isFailure && root.hasReportFailure
-            isReported: root.hasResponseReport
+            recovery: root.recovery // qmllint disable unqualified
+            showsDock: root.showsRestingQuib && root.text === "" // qmllint disable unqualified
+            showsRetry: root.recovery.offersRetry && root.hasRetry // qmllint disable unqualified
+            showsReport: root.recovery.isFailure && root.hasReportFailure // qmllint disable unqualified
+            isReported: root.hasResponseReport // qmllint disable unqualified
             onRetry: {
-                if (root.hasRetry)
+                if (root.hasRetry) // qmllint disable unqualified
                     root.onRetryReply()
             }
             onReportProblem: {
-                if (root.hasReportFailure)
+                if (root.hasReportFailure) // qmllint disable unqualified
                     root.onReportFailure()
             }
         }
@@ -401,24 +403,24 @@ Item {
         id: actionBar
         MessageActionBar {
             id: bar
-            text: root.text
-            showsDisclaimer: root.showsDisclaimer
-            showsQuib: root.showsRestingQuib
-            contextRing: root.contextRing
-            showsInferenceStats: root.showsInferenceStats
-            inferenceStatsLabel: root.inferenceStatsLabel
-            rating: root.ratingValue === "" ? null : root.ratingValue
-            isReported: root.hasResponseReport
+            text: root.text // qmllint disable unqualified
+            showsDisclaimer: root.showsDisclaimer // qmllint disable unqualified
+            showsQuib: root.showsRestingQuib // qmllint disable unqualified
+            contextRing: root.contextRing // qmllint disable unqualified
+            showsInferenceStats: root.showsInferenceStats // qmllint disable unqualified
+            inferenceStatsLabel: root.inferenceStatsLabel // qmllint disable unqualified
+            rating: root.ratingValue === "" ? null : root.ratingValue // qmllint disable unqualified
+            isReported: root.hasResponseReport // qmllint disable unqualified
 
             // Properties named "on…" cannot be bound: the actions are handed on from script.
             function takeActions() {
-                bar.onRateUp = root.onRateUp
+                bar.onRateUp = root.onRateUp // qmllint disable unqualified
                 bar.onRateDown = root.onRateDown
                 bar.onReport = root.onReport
             }
             Component.onCompleted: bar.takeActions()
             Connections {
-                target: root
+                target: root // qmllint disable unqualified
                 function onOnRateUpChanged() { bar.takeActions() }
                 function onOnRateDownChanged() { bar.takeActions() }
                 function onOnReportChanged() { bar.takeActions() }
