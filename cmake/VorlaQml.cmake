@@ -15,6 +15,15 @@ endfunction()
 #
 # A test that renders a gallery through <target> under xvfb-run (XVFB_RUN) and checks the
 # picture (cmake/CheckRender.cmake), with the UI programs' LeakSanitizer suppressions.
+# A program that draws one QML file of an app group (scripts/render-qml with VORLA_RENDERER),
+# linked with the given QML plugins and the app's fonts, icons and the kit's bundle.
+function(vorla_render_program name)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/platform/qt/testing/render_qml_main.cpp)
+  target_link_libraries(${name} PRIVATE platform_qt_testing ${ARGN})
+  lumar_ui_use_bundle(${name})
+  vorla_app_use_resources(${name})
+endfunction()
+
 function(vorla_render_test name)
   cmake_parse_arguments(A "" "RENDERER;QML;OUT" "LABELS" ${ARGN})
   add_test(NAME ${name}

@@ -61,16 +61,23 @@ std::optional<QImage> decodeRasterImage(const std::string& bytes) {
 }
 
 ConnectorLogoStore::ConnectorLogoStore(ConnectorLogoStoreOptions options)
-    : options_(std::move(options)),
-      folder_(options_.cacheFolder ? *options_.cacheFolder : platform::applicationCacheHome() / "ConnectorLogos"),
-      scope_(platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::io())) {
-  if (!options_.http) options_.http = defaultClient();
-  if (!options_.decoder) options_.decoder = std::make_shared<ConnectorSVGDecoder>();
+    : state_(std::make_shared<State>()),
+      scope_(platform::Scope::create(platform::Job::Kind::Supervisor,
+                                     options.dispatcher ? options.dispatcher : platform::Dispatchers::io())) {
+  state_->folder = options.cacheFolder ? *options.cacheFolder : platform::applicationCacheHome() / "ConnectorLogos";
+  if (!options.http) options.http = defaultClient();
+  if (!options.decoder) options.decoder = std::make_shared<ConnectorSVGDecoder>();
+  state_->options = std::move(options);
 }
 
 ConnectorLogoStore::~ConnectorLogoStore() {
   scope_.cancel("The logo store was closed");
-  scope_.join();
+  // Dropped by one of its own loads, the store cannot wait for that load; the loads keep their
+  // state alive themselves.
+  for (auto current = platform::currentJob(); current; current = current->parent()) {
+    if (current == scope_.job()) return;
+  }
+  scope_.job()->joinNonCancellable();
 }
 
 ConnectorLogoStore& ConnectorLogoStore::shared() {
@@ -79,59 +86,64 @@ ConnectorLogoStore& ConnectorLogoStore::shared() {
   return *store;
 }
 
-std::filesystem::path ConnectorLogoStore::diskCacheFile(const std::string& key) const {
+std::filesystem::path ConnectorLogoStore::State::diskCacheFile(const std::string& key) const {
   const auto digest = QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha256);
-  return folder_ / digest.toHex().toStdString();
+  return folder / digest.toHex().toStdString();
 }
 
 std::optional<QImage> ConnectorLogoStore::loadImage(const std::optional<std::string>& url, bool dark) {
-  auto key = normalizedURL(url, dark, options_.hosts);
+  auto key = normalizedURL(url, dark, state_->options.hosts);
   if (!key) return std::nullopt;
   return loadNormalized(*key);
 }
 
-std::optional<QImage> ConnectorLogoStore::cached(const std::string& key) {
-  auto found = memory_.find(key);
-  if (found == memory_.end()) return std::nullopt;
-  recent_.splice(recent_.begin(), recent_, found->second);
+std::optional<QImage> ConnectorLogoStore::State::cached(const std::string& key) {
+  auto found = memory.find(key);
+  if (found == memory.end()) return std::nullopt;
+  recent.splice(recent.begin(), recent, found->second);
   return found->second->second;
+}
+
+void ConnectorLogoStore::State::remember(const std::string& key, const QImage& image) {
+  recent.emplace_front(key, image);
+  memory[key] = recent.begin();
+  while (recent.size() > kMemoryLimit) {
+    memory.erase(recent.back().first);
+    recent.pop_back();
+  }
 }
 
 std::optional<QImage> ConnectorLogoStore::loadNormalized(const std::string& key) {
   platform::Deferred<std::optional<QImage>> load;
   {
-    std::lock_guard lock(mutex_);
-    if (auto image = cached(key)) return image;
-    auto running = inFlight_.find(key);
-    if (running != inFlight_.end()) {
+    std::lock_guard lock(state_->mutex);
+    if (auto image = state_->cached(key)) return image;
+    auto running = state_->inFlight.find(key);
+    // A load whose body ran has left the map before completing (it finishes under the lock),
+    // so a completed entry is one the pool refused to run: it is replaced, never joined.
+    if (running != state_->inFlight.end() && !running->second.isCompleted()) {
       load = running->second;
     } else {
-      // The body finishes by taking the lock, so it cannot leave the map before it is entered.
-      load = scope_.async([this, key]() -> std::optional<QImage> {
+      if (running != state_->inFlight.end()) state_->inFlight.erase(running);
+      load = scope_.async([state = state_, owner = std::weak_ptr(scope_.job()), key]() -> std::optional<QImage> {
         std::optional<QImage> image;
         try {
-          image = fetchImage(key);
+          image = fetchImage(state, owner, key);
         } catch (...) {
-          std::lock_guard lock(mutex_);
-          inFlight_.erase(key);
+          std::lock_guard lock(state->mutex);
+          state->inFlight.erase(key);
           throw;
         }
-        std::lock_guard lock(mutex_);
-        inFlight_.erase(key);
-        if (image) {
-          recent_.emplace_front(key, *image);
-          memory_[key] = recent_.begin();
-          while (recent_.size() > kMemoryLimit) {
-            memory_.erase(recent_.back().first);
-            recent_.pop_back();
-          }
-        }
+        std::lock_guard lock(state->mutex);
+        state->inFlight.erase(key);
+        if (image) state->remember(key, *image);
         return image;
       });
-      inFlight_.emplace(key, load);
+      // Refused at once: nothing to keep for later callers.
+      if (!load.isCompleted()) state_->inFlight.emplace(key, load);
     }
   }
-  // A load ended by the store's closing counts as none for its waiters.
+  // A load ended by the store's closing (or refused by the pool) counts as none for its waiters.
   try {
     return load.await();
   } catch (const platform::CancellationError&) {
@@ -142,20 +154,22 @@ std::optional<QImage> ConnectorLogoStore::loadNormalized(const std::string& key)
   }
 }
 
-std::optional<QImage> ConnectorLogoStore::fetchImage(const std::string& key) {
-  const auto file = diskCacheFile(key);
+std::optional<QImage> ConnectorLogoStore::fetchImage(const std::shared_ptr<State>& state,
+                                                     const std::weak_ptr<platform::Job>& owner, const std::string& key) {
+  const auto file = state->diskCacheFile(key);
   if (auto bytes = readWholeFile(file)) {
     if (auto image = decodeRasterImage(*bytes)) return image;
   }
-  auto data = downloadLogo(key);
+  auto data = state->downloadLogo(key);
   if (!data) return std::nullopt;
   auto image = decodeRasterImage(*data);
   if (!image) return std::nullopt;
-  scope_.launch([this, file, bytes = std::move(*data)]() mutable { writeCachedData(file, std::move(bytes)); });
+  // Kept in the store's scope, so the load returns without waiting for the disk.
+  if (auto job = owner.lock()) platform::Scope(job).launch([file, bytes = std::move(*data)] { writeCachedData(file, bytes); });
   return image;
 }
 
-void ConnectorLogoStore::writeCachedData(std::filesystem::path file, std::string data) {
+void ConnectorLogoStore::writeCachedData(const std::filesystem::path& file, const std::string& data) {
   try {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
@@ -167,11 +181,11 @@ void ConnectorLogoStore::writeCachedData(std::filesystem::path file, std::string
   }
 }
 
-std::optional<std::string> ConnectorLogoStore::downloadLogo(const std::string& key) {
+std::optional<std::string> ConnectorLogoStore::State::downloadLogo(const std::string& key) {
   auto body = noneOnFailure([&]() -> std::optional<std::pair<std::string, std::string>> {
     platform::HttpRequest request;
     request.url = key;
-    auto stream = options_.http->open(std::move(request));
+    auto stream = options.http->open(std::move(request));
     if (stream->status() != 200) return std::nullopt;
     std::string bytes;
     char buffer[16384];
@@ -193,7 +207,7 @@ std::optional<std::string> ConnectorLogoStore::downloadLogo(const std::string& k
     return std::make_pair(std::move(bytes), std::move(type));
   });
   if (!body) return std::nullopt;
-  if (body->second == "image/svg+xml") return options_.decoder->queuedPNG(body->first);
+  if (body->second == "image/svg+xml") return options.decoder->queuedPNG(body->first);
   return std::move(body->first);
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/connectors/connector_logo_url.hpp"
 #include "app/connectors/connector_svg_decoder.hpp"
+#include "platform/async/dispatcher.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/http/http_client.hpp"
 
@@ -32,6 +33,8 @@ struct ConnectorLogoStoreOptions {
   std::shared_ptr<platform::HttpClient> http;
   // Unset: the raster program beside the executable.
   std::shared_ptr<ConnectorSVGDecoder> decoder;
+  // Where loads run; unset: the IO pool.
+  std::shared_ptr<platform::Dispatcher> dispatcher;
 };
 
 class ConnectorLogoStore {
@@ -41,7 +44,8 @@ class ConnectorLogoStore {
   static constexpr std::chrono::seconds kSilenceLimit{60};
 
   explicit ConnectorLogoStore(ConnectorLogoStoreOptions options = {});
-  // Cancels the loads still running and waits for them.
+  // Cancels the loads still running and waits for them (unless it runs inside one of them:
+  // the loads hold what they use themselves, so none outlives its data).
   ~ConnectorLogoStore();
   ConnectorLogoStore(const ConnectorLogoStore&) = delete;
   ConnectorLogoStore& operator=(const ConnectorLogoStore&) = delete;
@@ -53,27 +57,36 @@ class ConnectorLogoStore {
   std::optional<QImage> loadNormalized(const std::string& key);
 
   // The cache file of a normalised address: the SHA-256 of its text in lower-case hex.
-  std::filesystem::path diskCacheFile(const std::string& key) const;
+  std::filesystem::path diskCacheFile(const std::string& key) const { return state_->diskCacheFile(key); }
   // Waits until the loads and cache writes started so far have ended.
   void awaitIdle() { scope_.join(); }
-  const ConnectorLogoHosts& hosts() const { return options_.hosts; }
+  const ConnectorLogoHosts& hosts() const { return state_->options.hosts; }
 
   // The process's store, made on first use with the default options.
   static ConnectorLogoStore& shared();
 
  private:
-  std::optional<QImage> cached(const std::string& key);
-  std::optional<QImage> fetchImage(const std::string& key);
-  std::optional<std::string> downloadLogo(const std::string& key);
-  void writeCachedData(std::filesystem::path file, std::string data);
+  // Everything a load touches; each load holds it, never the store itself.
+  struct State {
+    ConnectorLogoStoreOptions options;
+    std::filesystem::path folder;
+    std::mutex mutex;
+    std::list<std::pair<std::string, QImage>> recent;  // most recent first
+    std::unordered_map<std::string, std::list<std::pair<std::string, QImage>>::iterator> memory;
+    std::unordered_map<std::string, platform::Deferred<std::optional<QImage>>> inFlight;
 
-  ConnectorLogoStoreOptions options_;
-  std::filesystem::path folder_;
+    std::filesystem::path diskCacheFile(const std::string& key) const;
+    std::optional<QImage> cached(const std::string& key);
+    void remember(const std::string& key, const QImage& image);
+    std::optional<std::string> downloadLogo(const std::string& key);
+  };
+
+  static std::optional<QImage> fetchImage(const std::shared_ptr<State>& state,
+                                          const std::weak_ptr<platform::Job>& owner, const std::string& key);
+  static void writeCachedData(const std::filesystem::path& file, const std::string& data);
+
+  std::shared_ptr<State> state_;
   platform::Scope scope_;
-  std::mutex mutex_;
-  std::list<std::pair<std::string, QImage>> recent_;  // most recent first
-  std::unordered_map<std::string, std::list<std::pair<std::string, QImage>>::iterator> memory_;
-  std::unordered_map<std::string, platform::Deferred<std::optional<QImage>>> inFlight_;
 };
 
 // Decodes raster image bytes (PNG, JPEG, GIF, WebP, BMP, ICO); anything else, SVG included,

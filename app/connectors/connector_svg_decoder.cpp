@@ -122,6 +122,19 @@ std::optional<std::string> ConnectorSVGDecoder::convert(const std::string& svg) 
   // Woken by the time limit (on an injected clock) and by the caller's cancellation.
   auto wake = std::make_shared<Fd>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wake->fd < 0) return std::nullopt;
+  // The hook goes in before the program starts, and a cancellation that came earlier (a job
+  // no longer active takes no hook) wakes the wait at once: neither waits out the time limit.
+  auto job = platform::currentJob();
+  const std::uint64_t hook = job ? job->addCancelHook([wake] { signal(wake->fd); }) : 0;
+  struct HookRemoval {
+    const std::shared_ptr<platform::Job>& job;
+    std::uint64_t hook;
+    ~HookRemoval() {
+      if (job) job->removeCancelHook(hook);
+    }
+  } removal{job, hook};
+  if (job && !job->isActive()) signal(wake->fd);
+  platform::ensureActive();
   auto spawned = spawn(program_);
   if (!spawned) return std::nullopt;
   Fd exited(openPidFd(spawned->pid));
@@ -136,9 +149,6 @@ std::optional<std::string> ConnectorSVGDecoder::convert(const std::string& svg) 
     limit.it_value.tv_sec = kTimeLimit.count();
     if (bootTimer.fd >= 0) ::timerfd_settime(bootTimer.fd, 0, &limit, nullptr);
   }
-  auto job = platform::currentJob();
-  std::uint64_t hook = job ? job->addCancelHook([wake] { signal(wake->fd); }) : 0;
-
   std::size_t written = 0;
   std::string output;
   bool outputOpen = true, running = true, stopped = false, tooLong = false;
@@ -187,7 +197,6 @@ std::optional<std::string> ConnectorSVGDecoder::convert(const std::string& svg) 
   }
   if (stopped) ::kill(spawned->pid, SIGKILL);
   const bool succeeded = reap(spawned->pid);
-  if (job) job->removeCancelHook(hook);
   if (clock_) clock_->cancelTimer(timer);
   platform::ensureActive();
   if (stopped || !succeeded || output.size() < 8 || output.compare(0, 8, kPngSignature, 8) != 0) {

@@ -2,20 +2,154 @@
 
 #include <utility>
 
+#include "platform/bytes/hex.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/json/readers.hpp"
+#include "shared/encryption/protocol/space_key_envelope.hpp"
+#include "shared/family/device/space_key_reads.hpp"
 #include "shared/family/family_state.hpp"
+#include "shared/family/lists/stored_values.hpp"
 
 namespace vorla::family {
+
+namespace {
+
+using encryption::SpaceKeyEnvelopeContext;
+using encryption::SpaceKeyRecipientKind;
+using platform::OrderedJson;
+
+constexpr std::int64_t kMaxEpoch = 4096;
+
+void check(bool condition) {
+  if (!condition) throw platform::IllegalStateError();
+}
+
+std::int64_t integer(const OrderedJson& object, std::string_view key) {
+  return platform::readIntegerOnly<std::int64_t>(stored::member(object, key), key);
+}
+
+// One restore: the pages walked in order, the missing epochs sealed to this device.
+struct RecoveryRun {
+  std::string accountId;
+  std::string familyId;
+  std::string deviceKeyId;
+  std::string recoveryKeyId;
+  const platform::Bytes& recoverySeed;
+  const SealPermit& permit;
+  encryption::SpaceKeyEnvelopeCodec codec;
+  IFamilySetupBackend& backend;
+  SpaceKeyReads reads;
+  encryption::ICryptoBox& crypto;
+
+  OrderedJson page(std::int64_t after) {
+    OrderedJson parameters = OrderedJson::object();
+    parameters["p_family_id"] = familyId;
+    parameters["p_after_epoch"] = after;
+    OrderedJson reply = backend.call(accountId, FamilySetupOperation::FAMILY_RECOVERY_MATERIAL, parameters);
+    platform::json_detail::requireObject(reply);
+    check(platform::readField<std::string>(reply, "space_id") == familyId);
+    check(platform::readField<std::string>(reply, "recovery_key_id") == recoveryKeyId);
+    return reply;
+  }
+
+  std::int64_t collectPage(const OrderedJson& envelopes, std::int64_t after, std::int64_t through,
+                           OrderedJson& collected) {
+    std::int64_t last = after;
+    for (const auto& element : envelopes) {
+      platform::json_detail::requireObject(element);
+      const std::int64_t epoch = integer(element, "epoch");
+      check(epoch == last + 1 && epoch <= through);
+      collect(element, epoch, collected);
+      last = epoch;
+    }
+    return last;
+  }
+
+  void collect(const OrderedJson& element, std::int64_t epoch, OrderedJson& collected) {
+    const platform::Bytes sealed = platform::fromHex(platform::readField<std::string>(element, "ciphertext"));
+    platform::Bytes key = codec.open(
+        sealed, SpaceKeyEnvelopeContext(familyId, epoch, recoveryKeyId, SpaceKeyRecipientKind::RECOVERY), recoverySeed);
+    try {
+      if (static_cast<std::int64_t>(collected.size()) < epoch) {
+        OrderedJson entry = OrderedJson::object();
+        entry["epoch"] = epoch;
+        entry["ciphertext"] = deviceCiphertext(epoch, key);
+        collected.push_back(std::move(entry));
+      }
+    } catch (...) {
+      crypto.wipe(key);
+      throw;
+    }
+    crypto.wipe(key);
+  }
+
+  std::string deviceCiphertext(std::int64_t epoch, const platform::Bytes& key) {
+    const OrderedJson existing = reads.envelope(accountId, familyId, epoch);
+    if (!existing.is_null()) {
+      check(platform::readField<std::string>(existing, "space_id") == familyId);
+      check(integer(existing, "epoch") == epoch);
+      check(platform::readField<std::string>(existing, "key_id") == deviceKeyId);
+      return platform::readField<std::string>(existing, "ciphertext");
+    }
+    return platform::toHex(
+        permit.seal(codec, SpaceKeyEnvelopeContext(familyId, epoch, deviceKeyId, SpaceKeyRecipientKind::DEVICE), key));
+  }
+};
+
+}  // namespace
 
 FamilyHistoryRecovery::FamilyHistoryRecovery(std::shared_ptr<IFamilySetupBackend> backend,
                                              std::shared_ptr<lumar::ISecureStorage> storage,
                                              std::shared_ptr<encryption::ICryptoBox> crypto)
     : backend_(std::move(backend)), storage_(std::move(storage)), crypto_(std::move(crypto)) {}
 
-void FamilyHistoryRecovery::restore(const std::string& accountId, const std::string&, const std::string&,
-                                    const platform::Bytes&, const SealPermit&) {
-  if (FamilyStatusReads::over(backend_).status(accountId).is_null()) return;
-  throw platform::UnsupportedOperationError("Restoring a family's history is not supported yet");
+std::string FamilyHistoryRecovery::progressKey(const std::string& accountId, const std::string& familyId,
+                                               const std::string& deviceKeyId, const std::string& recoveryKeyId) {
+  return "family-recovery." + accountId + "." + familyId + "." + deviceKeyId + "." + recoveryKeyId;
+}
+
+void FamilyHistoryRecovery::restore(const std::string& accountId, const std::string& deviceKeyId,
+                                    const std::string& recoveryKeyId, const platform::Bytes& recoverySeed,
+                                    const SealPermit& permit) {
+  const OrderedJson status = FamilyStatusReads::over(backend_).status(accountId);
+  if (status.is_null()) return;
+  const std::string familyId = platform::primitiveContent(stored::member(status, "family_id"));
+
+  const std::string key = progressKey(accountId, familyId, deviceKeyId, recoveryKeyId);
+  OrderedJson collected = OrderedJson::array();
+  if (auto text = storage_->retrieveString(key)) {
+    collected = OrderedJson::parse(*text);
+    if (!collected.is_array()) platform::json_detail::wrongType({}, "an array", collected.type_name());
+  }
+
+  RecoveryRun run{accountId,    familyId, deviceKeyId, recoveryKeyId, recoverySeed, permit,
+                  encryption::SpaceKeyEnvelopeCodec(crypto_), *backend_, SpaceKeyReads::over(backend_), *crypto_};
+  std::int64_t after = 0;
+  std::optional<std::int64_t> firstEpoch;
+  std::optional<std::int64_t> revision;
+  do {
+    const OrderedJson page = run.page(after);
+    const std::int64_t epoch = integer(page, "epoch");
+    const std::int64_t pageRevision = integer(page, "authority_revision");
+    check(epoch >= 0 && epoch <= kMaxEpoch);
+    if (firstEpoch) check(epoch == *firstEpoch && pageRevision == *revision);
+    check(epoch >= static_cast<std::int64_t>(collected.size()));
+    firstEpoch = epoch;
+    revision = pageRevision;
+    const OrderedJson& envelopes = stored::member(page, "envelopes");
+    if (!envelopes.is_array()) platform::json_detail::wrongType({}, "an array", envelopes.type_name());
+    check(!envelopes.empty() || after == epoch);
+    after = run.collectPage(envelopes, after, epoch, collected);
+  } while (after < *firstEpoch);
+
+  storage_->storeString(key, collected.dump());
+  OrderedJson parameters = OrderedJson::object();
+  parameters["p_family_id"] = familyId;
+  parameters["p_recipient_key_id"] = deviceKeyId;
+  parameters["p_expected_revision"] = *revision;
+  parameters["p_history_envelopes"] = collected;
+  backend_->call(accountId, FamilySetupOperation::FAMILY_DEVICE_DELIVER, parameters);
+  storage_->deleteItem(key);
 }
 
 }  // namespace vorla::family

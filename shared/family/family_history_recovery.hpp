@@ -1,8 +1,8 @@
 #pragma once
 // The family's earlier epoch keys brought to a device that recovered its account: the recovery
 // copies the server keeps are opened with the recovery seed, sealed again to this device and
-// delivered in one call. Only the first step exists so far: an account without a family has
-// nothing to restore.
+// delivered in one call. The sealed set is stored just before the delivery and deleted once it
+// was accepted, so a later attempt seals only the epochs it lacks.
 
 #include <memory>
 #include <string>
@@ -20,10 +20,16 @@ class FamilyHistoryRecovery {
   FamilyHistoryRecovery(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<lumar::ISecureStorage> storage,
                         std::shared_ptr<encryption::ICryptoBox> crypto);
 
-  // Blocks. Returns when the account has no family; the caller owns and wipes the seed. The
-  // restoring of a family's history is not supported yet (UnsupportedOperationError).
+  // Blocks. Nothing happens for an account without a family; the caller owns and wipes the seed.
+  // A failed check is IllegalStateError "Check failed."; procedure, opening and sealing failures
+  // pass unchanged (each opened epoch key wiped first). Calls for one progress key must not
+  // overlap.
   void restore(const std::string& accountId, const std::string& deviceKeyId, const std::string& recoveryKeyId,
                const platform::Bytes& recoverySeed, const SealPermit& permit);
+
+  // Where the sealed set waits between storing and a successful delivery.
+  static std::string progressKey(const std::string& accountId, const std::string& familyId,
+                                 const std::string& deviceKeyId, const std::string& recoveryKeyId);
 
  private:
   std::shared_ptr<IFamilySetupBackend> backend_;

@@ -9,13 +9,13 @@
 
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/async/flow.hpp"
+#include "platform/core/ordered_map.hpp"
 #include "platform/json/json.hpp"
 #include "shared/family/family_access.hpp"
 #include "shared/family/procedures/family_setup_backend.hpp"
@@ -73,7 +73,8 @@ struct FamilyState {
   std::optional<FamilyAccessRequest> request;
   bool statusRead = false;
   FamilyMembers members = FamilyMembers::NONE;
-  std::map<std::string, std::string> names;
+  // Display names by account id, in the order the names reply gave them.
+  platform::OrderedMap<std::string, std::string> names;
   std::vector<PendingFamilyAccessRequest> pendingRequests;
   // The error that ended the last member load; compared by identity.
   std::exception_ptr membersFailure;

@@ -6,6 +6,8 @@ namespace vorla::localservices {
 
 using Json = nlohmann::ordered_json;
 
+LocalAccountFunctions::~LocalAccountFunctions() { std::lock_guard lock(mutex_); }
+
 LocalAccountFunctions::LocalAccountFunctions(LocalBackend& backend) : backend_(backend) {
   backend_.function("account-delete", [this](const BackendCall& call) {
     if (!call.userId) return jsonReply(401, {{"error", "unauthorized"}});

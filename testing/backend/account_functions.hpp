@@ -19,6 +19,8 @@ class LocalAccountFunctions : public SavedState {
  public:
   // Installs the routes on `backend`, which must outlive this object.
   explicit LocalAccountFunctions(LocalBackend& backend);
+  // Takes the lock: the teardown is ordered after the last answer a server thread wrote.
+  ~LocalAccountFunctions() override;
 
   // Off: "account-delete" answers {"completed": false} (the deletion is still running).
   void setDeletionCompletes(bool completes);

@@ -19,6 +19,8 @@ const model::codec::RecordJson& requestJson() {
 
 }  // namespace
 
+LocalAppFunctions::~LocalAppFunctions() { std::lock_guard lock(mutex_); }
+
 LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) {
   // Web-tool calls carry the user's token and no publishable key, so this route checks the
   // token itself rather than going through the backend's function table.

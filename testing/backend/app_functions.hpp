@@ -30,6 +30,8 @@ class LocalAppFunctions : public SavedState {
 
   // Installs the routes on `backend`, which must outlive this object.
   explicit LocalAppFunctions(LocalBackend& backend);
+  // Takes the lock: the teardown is ordered after the last answer a server thread wrote.
+  ~LocalAppFunctions() override;
 
   // The address of the versions file.
   std::string versionsUrl() const;

@@ -44,6 +44,8 @@ std::optional<std::string> textMember(const Json& body, const char* key) {
   return it->get<std::string>();
 }
 
+LocalBackend::~LocalBackend() { server_.stop(); }
+
 LocalBackend::LocalBackend(std::string publishableKey, LoopbackServer::Transport transport)
     : LocalBackend(LocalBackendOptions{std::move(publishableKey), transport}) {}
 

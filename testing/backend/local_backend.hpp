@@ -55,6 +55,8 @@ class LocalBackend : public SavedState {
   explicit LocalBackend(std::string publishableKey = "local-publishable-key",
                         LoopbackServer::Transport transport = LoopbackServer::Transport::Plain);
   explicit LocalBackend(LocalBackendOptions options);
+  // Stops the server first: no handler runs while the tables it reads are torn down.
+  ~LocalBackend();
 
   std::string url() const { return server_.origin(); }
   const std::string& publishableKey() const { return publishableKey_; }

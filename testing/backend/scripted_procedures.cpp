@@ -2,6 +2,8 @@
 
 namespace vorla::localservices {
 
+ScriptedProcedures::~ScriptedProcedures() { std::lock_guard lock(mutex_); }
+
 void ScriptedProcedures::script(const std::string& procedure, Script script) {
   std::lock_guard lock(mutex_);
   scripts_[procedure] = std::move(script);

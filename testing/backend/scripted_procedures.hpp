@@ -19,6 +19,12 @@ class ScriptedProcedures {
  public:
   using Script = std::function<std::optional<Reply>(const BackendCall&)>;
 
+  ScriptedProcedures() = default;
+  // Takes the lock: the teardown is ordered after the last call a server thread recorded.
+  ~ScriptedProcedures();
+  ScriptedProcedures(const ScriptedProcedures&) = delete;
+  ScriptedProcedures& operator=(const ScriptedProcedures&) = delete;
+
   void script(const std::string& procedure, Script script);
   std::vector<nlohmann::ordered_json> calls(const std::string& procedure) const;
   // Records the call, then runs the procedure's script, if any, outside the lock.

@@ -57,6 +57,8 @@ std::vector<Connector> ConnectorsStandIn::sampleCatalogue() {
           make("notes", "Notes", "productivity", true, false), make("weather", "Weather", "other", false, false)};
 }
 
+ConnectorsStandIn::~ConnectorsStandIn() { std::lock_guard lock(mutex_); }
+
 ConnectorsStandIn::ConnectorsStandIn(LocalBackend& backend, Options options)
     : backend_(backend), options_(std::move(options)) {
   backend_.server().route("POST", kPath, [this](const LoggedRequest& request) { return handle(request); });

@@ -61,6 +61,8 @@ class ConnectorsStandIn : public SavedState {
   // goes. The catalogue starts empty.
   explicit ConnectorsStandIn(LocalBackend& backend, Options options);
   explicit ConnectorsStandIn(LocalBackend& backend) : ConnectorsStandIn(backend, Options{}) {}
+  // Takes the lock: the teardown is ordered after the last answer a server thread wrote.
+  ~ConnectorsStandIn() override;
 
   const Options& options() const { return options_; }
 

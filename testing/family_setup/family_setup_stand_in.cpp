@@ -1,11 +1,18 @@
 #include "testing/family_setup/family_setup_stand_in.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/bytes/hex.hpp"
+#include "platform/bytes/random.hpp"
+#include "platform/time/clock.hpp"
+#include "platform/time/iso8601.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
+#include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/runner/enrollment_label.hpp"
 #include "testing/lists/list_stand_in.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
@@ -32,11 +39,46 @@ std::string wireHex(const nlohmann::ordered_json& parameters, const char* key) {
   return text.substr(2);
 }
 
+std::int64_t requireInteger(const nlohmann::ordered_json& parameters, const char* key) {
+  auto found = parameters.find(key);
+  if (found == parameters.end() || !found->is_number_integer()) throw Refusal{400, std::string("missing ") + key};
+  return found->get<std::int64_t>();
+}
+
+std::string randomHex(std::size_t bytes) { return platform::toHex(platform::randomBytes(bytes)); }
+
+// The genesis of {"p_body", "p_signature"} decoded and verified as the first version of an
+// account list's incarnation (400 "list_unverified").
+std::pair<encryption::SignedVersion, encryption::Body> verifiedGenesis(
+    const std::shared_ptr<encryption::ICryptoBox>& crypto, const nlohmann::ordered_json& p) {
+  using encryption::ListBytes;
+  encryption::RecipientListCodec codec(crypto);
+  try {
+    encryption::SignedVersion genesis{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                      ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    encryption::Body body = codec.decode(genesis.body.view());
+    encryption::RecipientListVerifier(codec).genesisChain(genesis, std::nullopt);
+    return {std::move(genesis), std::move(body)};
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+}
+
 }  // namespace
+
+FamilySetupStandIn::~FamilySetupStandIn() { std::lock_guard lock(mutex_); }
 
 FamilySetupStandIn::FamilySetupStandIn(LocalBackend& backend) : backend_(backend) {
   backend.procedure("runner_status", [this](const BackendCall& call) {
     return answer("runner_status", call, [this](const std::string&, const Json& p) { return runnerStatus(p); });
+  });
+  backend.procedure("runner_enrollment_begin", [this](const BackendCall& call) {
+    Reply reply = answer("runner_enrollment_begin", call,
+                         [this](const std::string& accountId, const Json& p) { return enrollmentBegin(accountId, p); });
+    if (reply.status == 200) changed();
+    return reply;
   });
   backend.procedure("runner_personal_status", [this](const BackendCall& call) {
     return answer("runner_personal_status", call,
@@ -75,6 +117,461 @@ void FamilySetupStandIn::serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& 
     if (reply.status == 200) changed();
     return reply;
   });
+  serveSetup();
+  backend_.procedure("list_runner_personal_grant_set", [this](const BackendCall& call) {
+    Reply reply = answer("list_runner_personal_grant_set", call,
+                         [this](const std::string& accountId, const Json& p) { return grantSet(accountId, p); });
+    if (reply.status == 200) changed();
+    return reply;
+  });
+  backend_.procedure("family_recovery_material", [this](const BackendCall& call) {
+    return answer("family_recovery_material", call,
+                  [this](const std::string&, const Json& p) { return recoveryPage(p); });
+  });
+  backend_.procedure("family_device_deliver", [this](const BackendCall& call) {
+    return answer("family_device_deliver", call, [this](const std::string&, const Json& p) { return deliver(p); });
+  });
+}
+
+void FamilySetupStandIn::setRecoveryMaterial(const std::string& familyId, RecoveryMaterial material) {
+  std::lock_guard lock(mutex_);
+  recoveries_[familyId] = std::move(material);
+  recoveryEdits_.erase(familyId);
+}
+
+void FamilySetupStandIn::editRecoveryPages(const std::string& familyId,
+                                           std::function<void(Json& page, std::int64_t after)> edit) {
+  std::lock_guard lock(mutex_);
+  recoveryEdits_[familyId] = std::move(edit);
+}
+
+std::vector<std::uint8_t> FamilySetupStandIn::epochKey(std::int64_t epoch) {
+  return std::vector<std::uint8_t>(32, static_cast<std::uint8_t>(epoch & 0xff));
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::recoveryPage(const Json& p) const {
+  const std::string familyId = requireText(p, "p_family_id");
+  const std::int64_t after = requireInteger(p, "p_after_epoch");
+  auto found = recoveries_.find(familyId);
+  if (found == recoveries_.end() || crypto_ == nullptr) throw Refusal{404, "family_not_found"};
+  const RecoveryMaterial& material = found->second;
+  encryption::SpaceKeyEnvelopeCodec codec(crypto_);
+  Json envelopes = Json::array();
+  for (std::int64_t epoch = std::max<std::int64_t>(after, 0) + 1;
+       epoch <= material.epoch && envelopes.size() < material.pageSize; ++epoch) {
+    const encryption::SpaceKeyEnvelopeContext context(familyId, epoch, material.recoveryKeyId,
+                                                      encryption::SpaceKeyRecipientKind::RECOVERY);
+    envelopes.push_back(Json{{"epoch", epoch},
+                             {"ciphertext", platform::toHex(codec.seal(context, epochKey(epoch),
+                                                                       material.recoveryPublicKey))}});
+  }
+  Json page{{"space_id", familyId},
+            {"recovery_key_id", material.recoveryKeyId},
+            {"epoch", material.epoch},
+            {"authority_revision", material.authorityRevision},
+            {"envelopes", std::move(envelopes)}};
+  if (auto edit = recoveryEdits_.find(familyId); edit != recoveryEdits_.end()) edit->second(page, after);
+  return page;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::deliver(const Json& p) {
+  const std::string familyId = requireText(p, "p_family_id");
+  const std::string keyId = requireText(p, "p_recipient_key_id");
+  auto found = recoveries_.find(familyId);
+  if (found == recoveries_.end()) throw Refusal{404, "family_not_found"};
+  if (requireInteger(p, "p_expected_revision") != found->second.authorityRevision) {
+    throw Refusal{409, "authority_changed"};
+  }
+  auto history = p.find("p_history_envelopes");
+  if (history == p.end() || !history->is_array()) throw Refusal{400, "missing p_history_envelopes"};
+  for (const auto& entry : *history) {
+    if (!entry.is_object()) throw Refusal{400, "bad p_history_envelopes"};
+    space::DeviceSpaceEnvelope envelope{familyId, requireInteger(entry, "epoch"), keyId, requireText(entry, "ciphertext")};
+    if (spaces_ != nullptr) spaces_->putEnvelope(envelope);
+  }
+  return Json{{"delivered", history->size()}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::enrollmentBegin(const std::string& accountId, const Json& p) {
+  const std::string familyId = requireText(p, "p_family_id");
+  const RunnerIdentity identity{requireText(p, "p_installation_id"), requireText(p, "p_enrollment_id"),
+                                requireText(p, "p_signing_public_key"), requireText(p, "p_encryption_public_key")};
+  const std::int64_t expected = requireInteger(p, "p_expected_generation");
+  const std::string hostId = requireText(p, "p_host_id");
+  auto runner = runners_.find(familyId);
+  if (runner == runners_.end()) throw Refusal{404, "family_not_found"};
+  if (runner->second.generation != expected) throw Refusal{409, "generation_changed"};
+  // The challenge names the device of the calling session: the account's active device key.
+  std::optional<std::string> deviceKey;
+  if (auto status = accountStatuses_.find(accountId); status != accountStatuses_.end() && status->second.is_object()) {
+    auto key = status->second.find("device_key_id");
+    if (key != status->second.end() && key->is_string()) deviceKey = key->get<std::string>();
+  }
+  if (!deviceKey) throw Refusal{409, "device_not_active"};
+  const std::vector<std::string> lines{runner::RUNNER_ENROLLMENT_LABEL,
+                                       identity.enrollmentId,
+                                       familyId,
+                                       identity.installationId,
+                                       identity.signingPublicKey,
+                                       identity.encryptionPublicKey,
+                                       std::to_string(expected),
+                                       randomHex(16),
+                                       accountId,
+                                       *deviceKey,
+                                       hostId,
+                                       randomHex(16),
+                                       randomHex(16)};
+  std::string challenge;
+  for (std::size_t i = 0; i < lines.size(); ++i) challenge += (i ? "\n" : "") + lines[i];
+  enrollments_[identity.enrollmentId] = PendingEnrollment{familyId, expected, identity};
+  return Json{{"enrollment_id", identity.enrollmentId}, {"challenge", challenge}};
+}
+
+bool FamilySetupStandIn::activated(const std::string& enrollmentId) {
+  {
+    std::lock_guard lock(mutex_);
+    auto found = enrollments_.find(enrollmentId);
+    if (found == enrollments_.end()) return false;
+    const PendingEnrollment pending = found->second;
+    enrollments_.erase(found);
+    auto runner = runners_.find(pending.familyId);
+    if (runner == runners_.end() || runner->second.generation != pending.expectedGeneration) return false;
+    runner->second.generation = pending.expectedGeneration + 1;
+    runner->second.identity = pending.identity;
+  }
+  changed();
+  return true;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::proposeGrant(const GrantProposal& proposal) {
+  Json grant{{"space_id", proposal.personalSpaceId},
+             {"output_account_id", proposal.accountId},
+             {"enrollment_id", proposal.enrollmentId},
+             {"recipient_key_id", proposal.recipientKeyId},
+             {"public_key", proposal.publicKey},
+             {"scopes", Json::array()},
+             {"state", "pending"},
+             {"revision", 1},
+             {"authority_revision", proposal.authorityRevision},
+             {"epoch", proposal.epoch}};
+  setGrant(proposal.accountId, proposal.enrollmentId, grant);
+  return grant;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::grantHistory(const std::string& accountId,
+                                                          const std::string& enrollmentId) const {
+  std::lock_guard lock(mutex_);
+  auto found = histories_.find({accountId, enrollmentId});
+  return found == histories_.end() ? Json(nullptr) : found->second;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::grantSet(const std::string& accountId, const Json& p) {
+  using encryption::ListBytes;
+  const std::string enrollmentId = requireText(p, "p_enrollment_id");
+  const std::int64_t revision = requireInteger(p, "p_expected_grant_revision");
+  const std::string recipientKeyId = requireText(p, "p_recipient_key_id");
+  const std::string publicKey = wireHex(p, "p_expected_public_key");
+  const std::int64_t authorityRevision = requireInteger(p, "p_expected_authority_revision");
+  const auto scopes = p.find("p_scopes");
+  const auto history = p.find("p_history");
+  if (scopes == p.end() || !scopes->is_array()) throw Refusal{400, "missing p_scopes"};
+  if (history == p.end() || !history->is_array()) throw Refusal{400, "missing p_history"};
+  auto found = grants_.find({accountId, enrollmentId});
+  if (found == grants_.end() || !found->second.is_object()) throw Refusal{404, "grant_not_found"};
+  Json& grant = found->second;
+  if (grant.value("revision", Json()) != revision || grant.value("recipient_key_id", Json()) != recipientKeyId ||
+      grant.value("public_key", Json()) != publicKey ||
+      grant.value("authority_revision", Json()) != authorityRevision) {
+    throw Refusal{409, "grant_changed"};
+  }
+  const bool approve = !scopes->empty();
+  // An approval carries the space's keys of every epoch up to the grant's, each sealed once.
+  if (approve) {
+    const Json epoch = grant.value("epoch", Json());
+    bool complete = epoch.is_number_integer() && history->size() == epoch.get<std::size_t>();
+    for (std::size_t i = 0; complete && i < history->size(); ++i) {
+      const Json& entry = (*history)[i];
+      complete = entry.is_object() && entry.value("epoch", Json()) == static_cast<std::int64_t>(i + 1) &&
+                 entry.value("ciphertext", Json()).is_string();
+    }
+    if (!complete) throw Refusal{400, "history_incomplete"};
+  } else if (!history->empty()) {
+    throw Refusal{400, "history_unexpected"};
+  }
+  encryption::SignedVersion version;
+  encryption::Body body;
+  encryption::RecipientListCodec codec(crypto_);
+  try {
+    version = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = codec.decode(version.body.view());
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  if (body.kind != encryption::ListKind::ACCOUNT || body.listId != ListBytes(model::uuidToBytes(accountId))) {
+    throw Refusal{400, "list_unverified"};
+  }
+  if (auto refused = lists_->append(accountId, version)) throw Refusal{refused->first, refused->second};
+  histories_[{accountId, enrollmentId}] = *history;
+  grant["scopes"] = *scopes;
+  grant["state"] = approve ? "approved" : "revoked";
+  grant["revision"] = revision + 1;
+  return Json{{"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
+}
+
+void FamilySetupStandIn::serveSetup() {
+  const auto serve = [this](const std::string& procedure, auto handle) {
+    backend_.procedure(procedure, [this, procedure, handle](const BackendCall& call) {
+      Reply reply = answer(procedure, call, handle);
+      if (reply.status == 200) changed();
+      return reply;
+    });
+  };
+  serve("device_request", [this](const std::string& a, const Json& p) { return deviceRequest(a, p, false); });
+  serve("device_request_renew", [this](const std::string& a, const Json& p) { return deviceRequest(a, p, true); });
+  serve("device_request_cancel", [this](const std::string& a, const Json& p) { return deviceRequestCancel(a, p); });
+  serve("pin_material", [this](const std::string& a, const Json&) { return pinMaterial(a); });
+  serve("personal_reset_preview", [this](const std::string& a, const Json&) {
+    auto found = resetPreviews_.find(a);
+    if (found != resetPreviews_.end()) return found->second;
+    return Json{{"family_mode", "none"}, {"reason", nullptr}, {"allowed", true}, {"other_device_signed_in", false}};
+  });
+  serve("recovery_material", [this](const std::string& a, const Json& p) { return recoveryMaterial(a, p); });
+  serve("list_pin_recovery_complete",
+        [this](const std::string& a, const Json& p) { return pinRecoveryComplete(a, p); });
+  serve("list_personal_reset", [this](const std::string& a, const Json& p) { return personalReset(a, p); });
+  serve("list_family_create", [this](const std::string& a, const Json& p) { return familyCreate(a, p); });
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::deviceRequest(const std::string& accountId, const Json& p, bool renew) {
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  std::map<std::string, Json>& requests = deviceRequests_[accountId];
+  if (renew) {
+    const std::string previous = requireText(p, "p_previous_key_id");
+    auto found = requests.find(previous);
+    if (found == requests.end()) throw Refusal{409, "device_request_unknown"};
+    found->second["state"] = "revoked";
+  }
+  const std::string keyId = requireText(p, "p_key_id");
+  const std::string publicKey = wireHex(p, "p_public_key");
+  auto existing = requests.find(keyId);
+  if (existing != requests.end() && existing->second.value("public_key", "") != publicKey) {
+    throw Refusal{409, "device_key_taken"};
+  }
+  const std::string expiresAt =
+      platform::formatInstant(platform::systemWallClock().now() + std::chrono::hours(24));
+  requests[keyId] = Json{{"state", "pending"}, {"public_key", publicKey}, {"expires_at", expiresAt}};
+  Json& shown = status->second;
+  shown["device_key_id"] = keyId;
+  shown["device_public_key"] = publicKey;
+  shown["device_state"] = "pending";
+  shown["device_expires_at"] = expiresAt;
+  return Json{{"key_id", keyId}, {"state", "pending"}, {"expires_at", expiresAt}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::deviceRequestCancel(const std::string& accountId, const Json& p) {
+  const std::string keyId = requireText(p, "p_key_id");
+  auto requests = deviceRequests_.find(accountId);
+  if (requests == deviceRequests_.end()) throw Refusal{404, "device_request_unknown"};
+  auto found = requests->second.find(keyId);
+  if (found == requests->second.end() || found->second.value("state", "") != "pending") {
+    throw Refusal{409, "device_request_not_pending"};
+  }
+  found->second["state"] = "cancelled";
+  auto status = accountStatuses_.find(accountId);
+  if (status != accountStatuses_.end() && status->second.value("device_key_id", "") == keyId) {
+    status->second["device_state"] = "cancelled";
+  }
+  return Json{{"key_id", keyId}, {"state", "cancelled"}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::pinMaterial(const std::string& accountId) const {
+  auto status = accountStatuses_.find(accountId);
+  auto registration = registrations_.find(accountId);
+  if (status == accountStatuses_.end() || registration == registrations_.end()) {
+    throw Refusal{404, "pin_not_registered"};
+  }
+  const Json& shown = status->second;
+  const Json& held = registration->second;
+  Json material{{"account_id", accountId},
+                {"device_key_id", shown.value("device_key_id", "")},
+                {"device_public_key", shown.value("device_public_key", "")},
+                {"registration_id", held.at("registration_id")},
+                {"blob", held.at("blob")},
+                {"recovery_key_id", held.at("recovery_key_id")},
+                {"recovery_public_key", held.at("recovery_public_key")},
+                {"proof_envelope", held.at("proof_envelope")},
+                {"attempts", 0},
+                {"retry_after_ms", 0},
+                {"locked", false},
+                {"has_trusted_devices", false},
+                {"password_recovery_available", false},
+                {"family_id", nullptr}};
+  auto family = createdFamilies_.find(accountId);
+  if (family != createdFamilies_.end()) {
+    material["family_id"] = family->second;
+    auto runner = runners_.find(family->second);
+    if (runner != runners_.end() && runner->second.identity) {
+      const RunnerIdentity& identity = *runner->second.identity;
+      material["runner"] = Json{{"enrollment_id", identity.enrollmentId},
+                                {"installation_id", identity.installationId},
+                                {"generation", runner->second.generation},
+                                {"signing_public_key", identity.signingPublicKey},
+                                {"encryption_public_key", identity.encryptionPublicKey}};
+    }
+  }
+  return material;
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::recoveryMaterial(const std::string& accountId, const Json& p) const {
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  const Json& shown = status->second;
+  const auto after = p.find("p_after_epoch");
+  if (after == p.end() || !after->is_number_integer()) throw Refusal{400, "missing p_after_epoch"};
+  const std::string spaceId = shown.value("personal_space_id", "");
+  const std::string recoveryKeyId = shown.value("recovery_key_id", "");
+  const std::optional<SpaceRecordStandIn::SpaceStatus> space = spaces_->statusOf(spaceId);
+  if (!space) throw Refusal{404, "space_not_found"};
+  Json envelopes = Json::array();
+  for (const auto& envelope : spaces_->envelopesFor(spaceId, recoveryKeyId)) {
+    if (envelope.epoch <= after->get<std::int64_t>() || envelope.epoch > space->epoch) continue;
+    if (recoveryPageSize_ != 0 && envelopes.size() == recoveryPageSize_) break;
+    envelopes.push_back(Json{{"epoch", envelope.epoch}, {"ciphertext", envelope.ciphertext}});
+  }
+  return Json{{"space_id", spaceId},
+              {"recovery_key_id", recoveryKeyId},
+              {"device_key_id", shown.value("device_key_id", "")},
+              {"device_public_key", shown.value("device_public_key", "")},
+              {"authority_revision", space->authorityRevision},
+              {"epoch", space->epoch},
+              {"envelopes", std::move(envelopes)}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::pinRecoveryComplete(const std::string& accountId, const Json& p) {
+  auto status = accountStatuses_.find(accountId);
+  auto registration = registrations_.find(accountId);
+  if (status == accountStatuses_.end() || registration == registrations_.end()) {
+    throw Refusal{404, "pin_not_registered"};
+  }
+  Json& shown = status->second;
+  Json& held = registration->second;
+  if (requireText(p, "p_registration_id") != held.value("registration_id", "")) {
+    throw Refusal{409, "registration_changed"};
+  }
+  if (p.contains("device_key_id")) throw Refusal{400, "unexpected device_key_id"};
+  const std::string token = wireHex(p, "p_proof_token");
+  if (platform::toHex(crypto_->sha256(platform::fromHex(token))) != held.value("proof_hash", "")) {
+    throw Refusal{403, "proof_invalid"};
+  }
+  const std::string deviceKeyId = shown.value("device_key_id", "");
+  if (shown.value("device_state", "") != "pending") throw Refusal{409, "device_not_pending"};
+  encryption::SignedVersion added;
+  try {
+    added = encryption::SignedVersion{encryption::ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                      encryption::ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  if (auto refused = lists_->append(accountId, added)) throw Refusal{refused->first, refused->second};
+  const std::string spaceId = shown.value("personal_space_id", "");
+  const auto listed = p.find("p_history_envelopes");
+  if (listed != p.end() && listed->is_array()) {
+    for (const Json& envelope : *listed) {
+      spaces_->putEnvelope(space::DeviceSpaceEnvelope{spaceId, envelope.at("epoch").get<std::int64_t>(), deviceKeyId,
+                                                      envelope.at("ciphertext").get<std::string>()});
+    }
+  }
+  held["proof_envelope"] = wireHex(p, "p_next_proof_envelope");
+  held["proof_hash"] = wireHex(p, "p_next_proof_hash");
+  shown["device_state"] = "active";
+  shown.erase("device_expires_at");
+  deviceRequests_[accountId][deviceKeyId]["state"] = "active";
+  return Json{{"registration_id", held.at("registration_id")}, {"device_key_id", deviceKeyId}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::personalReset(const std::string& accountId, const Json& p) {
+  using encryption::ListBytes;
+  auto status = accountStatuses_.find(accountId);
+  if (status == accountStatuses_.end()) throw Refusal{404, "account_not_found"};
+  Json& shown = status->second;
+  if (shown.value("device_state", "") != "pending") throw Refusal{409, "device_not_pending"};
+  if (!p.contains("p_acknowledge_loss") || p.at("p_acknowledge_loss") != true) throw Refusal{400, "loss_not_acknowledged"};
+  for (const char* key : {"p_operation_id", "p_request_id"}) requireText(p, key);
+  const std::string deviceKeyId = shown.value("device_key_id", "");
+  const std::string registrationId = requireText(p, "p_registration_id");
+  const std::string recoveryKeyId = requireText(p, "p_recovery_key_id");
+  const std::string recoveryPublicKey = wireHex(p, "p_recovery_public_key");
+  auto [genesis, body] = verifiedGenesis(crypto_, p);
+  const auto* state = std::get_if<encryption::AccountState>(&body.state);
+  const auto named = [&] {
+    try {
+      return body.kind == encryption::ListKind::ACCOUNT && body.listId == ListBytes(model::uuidToBytes(accountId)) &&
+             body.incarnation > 1 && state != nullptr &&
+             state->device(ListBytes(model::uuidToBytes(deviceKeyId))).has_value();
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  if (!named()) throw Refusal{400, "genesis_mismatch"};
+  if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
+  registrations_[accountId] = Json{{"registration_id", registrationId},
+                                   {"blob", wireHex(p, "p_blob")},
+                                   {"recovery_key_id", recoveryKeyId},
+                                   {"recovery_public_key", recoveryPublicKey},
+                                   {"proof_envelope", wireHex(p, "p_recovery_proof_envelope")},
+                                   {"proof_hash", wireHex(p, "p_recovery_proof_hash")}};
+  wireHex(p, "p_commitment");
+  shown["device_state"] = "active";
+  shown["recovery_key_id"] = recoveryKeyId;
+  shown.erase("device_expires_at");
+  deviceRequests_[accountId][deviceKeyId]["state"] = "active";
+  // The personal history is lost: the space starts again with this device and the new recovery key.
+  const std::string spaceId = shown.value("personal_space_id", "");
+  const Json recipients = Json::array(
+      {Json{{"key_id", deviceKeyId}, {"kind", 1}, {"public_key", shown.value("device_public_key", "")}},
+       Json{{"key_id", recoveryKeyId}, {"kind", 3}, {"public_key", recoveryPublicKey}}});
+  spaces_->reader(accountId, {deviceKeyId, spaceId, std::nullopt});
+  spaces_->spaceStatus(spaceId, {true, 0, 1, recipients});
+  return Json{{"device_key_id", deviceKeyId}, {"registration_id", registrationId}};
+}
+
+FamilySetupStandIn::Json FamilySetupStandIn::familyCreate(const std::string& accountId, const Json& p) {
+  using encryption::ListBytes;
+  const std::string familyId = requireText(p, "p_family_id");
+  if (!model::isInCanonicalForm(familyId)) throw Refusal{400, "bad p_family_id"};
+  if (createdFamilies_.count(accountId) != 0) throw Refusal{409, "family_exists"};
+  encryption::SignedVersion genesis;
+  encryption::Body body;
+  try {
+    genesis = encryption::SignedVersion{ListBytes(platform::fromHex(wireHex(p, "p_body"))),
+                                        ListBytes(platform::fromHex(wireHex(p, "p_signature")))};
+    body = encryption::RecipientListCodec(crypto_).decode(genesis.body.view());
+  } catch (const Refusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
+  }
+  const auto* state = std::get_if<encryption::FamilyState>(&body.state);
+  const ListBytes account(model::uuidToBytes(accountId));
+  const bool names = state != nullptr && std::any_of(state->members.begin(), state->members.end(),
+                                                      [&](const encryption::Member& m) { return m.accountId == account; });
+  if (body.kind != encryption::ListKind::FAMILY || body.listId != ListBytes(model::uuidToBytes(familyId)) ||
+      body.seq != 1 || !names) {
+    throw Refusal{400, "genesis_mismatch"};
+  }
+  if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
+  createdFamilies_[accountId] = familyId;
+  lists_->family(accountId, {familyId, platform::formatInstant(platform::systemWallClock().now()), {accountId}, {}});
+  // The family space waits for its host: epoch 0, the runner's place held by the family's own id.
+  const Json runner{{"key_id", familyId}, {"kind", 2}, {"public_key", std::string(64, '0')}};
+  spaces_->spaceStatus(familyId, {true, 0, 1, Json::array({runner})});
+  return Json{{"family_id", familyId}};
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::bootstrap(const std::string& accountId,
@@ -114,6 +611,12 @@ FamilySetupStandIn::Json FamilySetupStandIn::bootstrap(const std::string& accoun
   };
   if (!matches()) throw Refusal{400, "genesis_mismatch"};
   if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
+  registrations_[accountId] = Json{{"registration_id", requireText(p, "p_registration_id")},
+                                   {"blob", wireHex(p, "p_blob")},
+                                   {"recovery_key_id", recoveryKeyId},
+                                   {"recovery_public_key", recoveryPublicKey},
+                                   {"proof_envelope", wireHex(p, "p_recovery_proof_envelope")},
+                                   {"proof_hash", wireHex(p, "p_recovery_proof_hash")}};
 
   Json status{{"account_id", accountId},         {"initialized", true},
               {"device_state", "active"},         {"device_key_id", deviceKeyId},
@@ -133,6 +636,19 @@ void FamilySetupStandIn::setAccountStatus(const std::string& accountId, Json sta
   {
     std::lock_guard lock(mutex_);
     accountStatuses_[accountId] = std::move(status);
+  }
+  changed();
+}
+
+void FamilySetupStandIn::recoveryPageSize(std::size_t size) {
+  std::lock_guard lock(mutex_);
+  recoveryPageSize_ = size;
+}
+
+void FamilySetupStandIn::setResetPreview(const std::string& accountId, Json reply) {
+  {
+    std::lock_guard lock(mutex_);
+    resetPreviews_[accountId] = std::move(reply);
   }
   changed();
 }
@@ -249,10 +765,38 @@ FamilySetupStandIn::Json FamilySetupStandIn::saveState() const {
   for (const auto& [accountId, reply] : restarts_) restarts[accountId] = reply;
   Json statuses = Json::object();
   for (const auto& [accountId, status] : accountStatuses_) statuses[accountId] = status;
+  Json enrollments = Json::object();
+  for (const auto& [enrollmentId, pending] : enrollments_) {
+    enrollments[enrollmentId] = Json{{"family_id", pending.familyId},
+                                     {"expected_generation", pending.expectedGeneration},
+                                     {"installation_id", pending.identity.installationId},
+                                     {"signing_public_key", pending.identity.signingPublicKey},
+                                     {"encryption_public_key", pending.identity.encryptionPublicKey}};
+  }
+  Json histories = Json::array();
+  for (const auto& [key, history] : histories_) {
+    histories.push_back(Json{{"account_id", key.first}, {"enrollment_id", key.second}, {"history", history}});
+  }
+  Json registrations = Json::object();
+  for (const auto& [accountId, held] : registrations_) registrations[accountId] = held;
+  Json requests = Json::object();
+  for (const auto& [accountId, byKey] : deviceRequests_) {
+    for (const auto& [keyId, request] : byKey) requests[accountId][keyId] = request;
+  }
+  Json previews = Json::object();
+  for (const auto& [accountId, reply] : resetPreviews_) previews[accountId] = reply;
+  Json families = Json::object();
+  for (const auto& [accountId, familyId] : createdFamilies_) families[accountId] = familyId;
   return Json{{"runners", std::move(runners)},
               {"grants", std::move(grants)},
               {"restarts", std::move(restarts)},
-              {"account_statuses", std::move(statuses)}};
+              {"account_statuses", std::move(statuses)},
+              {"enrollments", std::move(enrollments)},
+              {"histories", std::move(histories)},
+              {"registrations", std::move(registrations)},
+              {"device_requests", std::move(requests)},
+              {"reset_previews", std::move(previews)},
+              {"created_families", std::move(families)}};
 }
 
 void FamilySetupStandIn::loadState(const Json& state) {
@@ -260,7 +804,40 @@ void FamilySetupStandIn::loadState(const Json& state) {
   std::map<std::pair<std::string, std::string>, Json> grants;
   std::map<std::string, Json> restarts;
   std::map<std::string, Json> statuses;
+  std::map<std::string, PendingEnrollment> enrollments;
+  std::map<std::pair<std::string, std::string>, Json> histories;
+  std::map<std::string, Json> registrations;
+  std::map<std::string, std::map<std::string, Json>> requests;
+  std::map<std::string, Json> previews;
+  std::map<std::string, std::string> families;
   try {
+    // Nor do states saved before enrollments and grant histories were kept.
+    if (state.contains("enrollments")) {
+      for (const auto& [enrollmentId, entry] : state.at("enrollments").items()) {
+        enrollments[enrollmentId] = PendingEnrollment{
+            entry.at("family_id").get<std::string>(), entry.at("expected_generation").get<std::int64_t>(),
+            RunnerIdentity{entry.at("installation_id").get<std::string>(), enrollmentId,
+                           entry.at("signing_public_key").get<std::string>(),
+                           entry.at("encryption_public_key").get<std::string>()}};
+      }
+    }
+    if (state.contains("histories")) {
+      for (const Json& entry : state.at("histories")) {
+        histories[{entry.at("account_id").get<std::string>(), entry.at("enrollment_id").get<std::string>()}] =
+            entry.at("history");
+      }
+    }
+    // Older states have none of the setup records.
+    const auto each = [&](const char* key, const auto& take) {
+      if (!state.contains(key)) return;
+      for (const auto& [accountId, value] : state.at(key).items()) take(accountId, value);
+    };
+    each("registrations", [&](const std::string& a, const Json& v) { registrations[a] = v; });
+    each("device_requests", [&](const std::string& a, const Json& v) {
+      for (const auto& [keyId, request] : v.items()) requests[a][keyId] = request;
+    });
+    each("reset_previews", [&](const std::string& a, const Json& v) { previews[a] = v; });
+    each("created_families", [&](const std::string& a, const Json& v) { families[a] = v.get<std::string>(); });
     // States saved before restarts or account statuses were kept have neither.
     if (state.contains("restarts")) {
       for (const auto& [accountId, reply] : state.at("restarts").items()) restarts[accountId] = reply;
@@ -292,6 +869,12 @@ void FamilySetupStandIn::loadState(const Json& state) {
   grants_ = std::move(grants);
   restarts_ = std::move(restarts);
   accountStatuses_ = std::move(statuses);
+  enrollments_ = std::move(enrollments);
+  histories_ = std::move(histories);
+  registrations_ = std::move(registrations);
+  deviceRequests_ = std::move(requests);
+  resetPreviews_ = std::move(previews);
+  createdFamilies_ = std::move(families);
 }
 
 }  // namespace vorla::localservices

@@ -4,9 +4,26 @@
 // family space is writable), and "runner_personal_status" from the grants set per account and
 // enrollment (JSON null without one), "family_restart_status" from the restart set per
 // account ({"restarted": false} without one), and "account_status" from the status object set
-// per account (an account nobody set answers as not initialized). Once connected to the list
-// and space stand-ins it also serves "list_account_bootstrap". A family nobody set is
-// refused with 404 "family_not_found". Every procedure can be scripted or refused with a status
+// per account (an account nobody set answers as not initialized). "runner_enrollment_begin"
+// answers the enrollment challenge and keeps the enrollment pending until the runner reports it
+// activated; "runner_status" then follows it. Once connected to the list and space stand-ins it
+// also serves "list_account_bootstrap" and "list_runner_personal_grant_set". A family nobody set is
+// refused with 404 "family_not_found". With the lists and spaces connected it also serves the
+// device requests ("device_request", "device_request_renew", "device_request_cancel": one state
+// per key, a request pending for a day), "pin_material" (the bootstrapped registration, the
+// requesting device, the family and its runner), "recovery_material" (the personal space's
+// envelopes for the recovery key, `recoveryPageSize` a page), "list_pin_recovery_complete" (the
+// SHA-256 of "p_proof_token" against the registered proof hash, the device-add version appended,
+// the history envelopes delivered to the device, the device made active, the next proof kept),
+// "personal_reset_preview" (as set per account, else no family mode, allowed),
+// "list_personal_reset" (the new genesis verified and appended as a new incarnation, the
+// registration replaced, the device active, the personal space started again at epoch 0) and
+// "list_family_create" (the family genesis decoded, checked to be the named family's first
+// version naming the caller, and appended; "family_status" then names the family, whose space
+// waits at epoch 0 for a host). It also serves a family's recovery copies page by page
+// ("family_recovery_material") and takes their delivery to a device ("family_device_deliver",
+// the expected authority revision checked, the envelopes handed to the space stand-in). Every
+// procedure can be scripted or refused with a status
 // and a reason word, and records the parameters of each call.
 
 #include <cstdint>
@@ -49,6 +66,8 @@ class FamilySetupStandIn : public SavedState {
 
   // Registers the procedures on backend, which must outlive this object.
   explicit FamilySetupStandIn(LocalBackend& backend);
+  // Takes the lock: the teardown is ordered after the last answer a server thread wrote.
+  ~FamilySetupStandIn() override;
 
   void setRunner(const std::string& familyId, FamilyRunner runner);
   // The "runner_personal_status" reply for the account and enrollment (an object, or null).
@@ -58,13 +77,60 @@ class FamilySetupStandIn : public SavedState {
   // The "account_status" reply for the account, served as set; an object without "session_id"
   // gets the calling session's.
   void setAccountStatus(const std::string& accountId, Json status);
-  // Serves "list_account_bootstrap": the body and signature are decoded with the real codec and
+  // Serves "list_account_bootstrap" and "list_runner_personal_grant_set". "list_account_bootstrap": the body and signature are decoded with the real codec and
   // verified as the genesis of the calling account's new list (400 "list_unverified"), must
   // name the personal space and device key of the parameters (400 "genesis_mismatch") and are
   // appended through `lists` (its refusals pass on). The account status then reads initialized
   // and "active" for the bootstrapped key, and the personal space is registered with `spaces` at
-  // epoch 0 with the device and the recovery key as its recipients. Both must outlive this object.
+  // epoch 0 with the device and the recovery key as its recipients.
+  // "list_runner_personal_grant_set" checks the grant's revision, recipient, key and authority
+  // revision (409 "grant_changed"), decodes the version with the real codec (400
+  // "list_unverified"), appends it through `lists` (its refusals pass on), keeps "p_history",
+  // approves the grant with the scopes sent or revokes it with none, and answers {"list": head}.
+  // Both stand-ins must outlive this object.
   void serveBootstrap(ListStandIn& lists, SpaceRecordStandIn& spaces, std::shared_ptr<encryption::ICryptoBox> crypto);
+  // The runner activated this enrollment (begun by "runner_enrollment_begin"): the family's
+  // runner becomes it at the next generation, unless the family moved on meanwhile. False when
+  // no such enrollment is pending.
+  bool activated(const std::string& enrollmentId);
+
+  // A grant the runner's recipient proposes for the account's personal space: pending, without
+  // scopes, at revision 1. Replaces any grant of the account and enrollment; returns it.
+  struct GrantProposal {
+    std::string accountId;
+    std::string enrollmentId;
+    std::string personalSpaceId;
+    std::string recipientKeyId;
+    std::string publicKey;  // X25519, lower-case hex
+    std::int64_t epoch = 1;
+    std::int64_t authorityRevision = 1;
+  };
+  Json proposeGrant(const GrantProposal& proposal);
+  // The "p_history" of the last accepted "list_runner_personal_grant_set" of the account and
+  // enrollment (null before one).
+  Json grantHistory(const std::string& accountId, const std::string& enrollmentId) const;
+
+  // "recovery_material" answers at most `size` envelopes a page (0: all, the default).
+  void recoveryPageSize(std::size_t size);
+  // The "personal_reset_preview" reply for the account.
+  void setResetPreview(const std::string& accountId, Json reply);
+  // What "family_recovery_material" serves for a family once serveBootstrap ran: for each epoch
+  // 1 to `epoch` a recovery copy of `epochKey(epoch)` sealed with the real envelope codec to
+  // the recovery key, `pageSize` copies a page after "p_after_epoch". Not saved state.
+  struct RecoveryMaterial {
+    std::string recoveryKeyId;
+    std::vector<std::uint8_t> recoveryPublicKey;
+    std::int64_t epoch = 0;
+    std::int64_t authorityRevision = 1;
+    std::size_t pageSize = 2;
+  };
+  void setRecoveryMaterial(const std::string& familyId, RecoveryMaterial material);
+  // Changes each page of the family's recovery material (given the page and "p_after_epoch")
+  // before it is sent, until setRecoveryMaterial is called again.
+  void editRecoveryPages(const std::string& familyId, std::function<void(Json& page, std::int64_t after)> edit);
+  // The test key of an epoch: 32 bytes of the epoch's low byte.
+  static std::vector<std::uint8_t> epochKey(std::int64_t epoch);
+
   // Told after each change of the saved state (the local services program saves then).
   void onChange(std::function<void()> changed);
 
@@ -88,6 +154,25 @@ class FamilySetupStandIn : public SavedState {
   Json personalStatus(const std::string& accountId, const Json& parameters) const;
   void changed();
   Json bootstrap(const std::string& accountId, const std::optional<std::string>& sessionId, const Json& parameters);
+  Json enrollmentBegin(const std::string& accountId, const Json& parameters);
+  Json grantSet(const std::string& accountId, const Json& parameters);
+  Json recoveryPage(const Json& parameters) const;
+  Json deliver(const Json& parameters);
+
+  // An enrollment begun and not yet activated.
+  struct PendingEnrollment {
+    std::string familyId;
+    std::int64_t expectedGeneration = 0;
+    RunnerIdentity identity;
+  };
+  void serveSetup();
+  Json deviceRequest(const std::string& accountId, const Json& parameters, bool renew);
+  Json deviceRequestCancel(const std::string& accountId, const Json& parameters);
+  Json pinMaterial(const std::string& accountId) const;
+  Json recoveryMaterial(const std::string& accountId, const Json& parameters) const;
+  Json pinRecoveryComplete(const std::string& accountId, const Json& parameters);
+  Json personalReset(const std::string& accountId, const Json& parameters);
+  Json familyCreate(const std::string& accountId, const Json& parameters);
 
   LocalBackend& backend_;
   ListStandIn* lists_ = nullptr;
@@ -100,6 +185,17 @@ class FamilySetupStandIn : public SavedState {
   ScriptedProcedures procedures_;
   std::map<std::string, Json> restarts_;
   std::map<std::string, Json> accountStatuses_;
+  std::map<std::string, PendingEnrollment> enrollments_;  // by enrollment id
+  std::map<std::pair<std::string, std::string>, Json> histories_;
+  // Per account: the bootstrapped PIN registration, the device requests by key, the preview,
+  // the family created.
+  std::map<std::string, Json> registrations_;
+  std::map<std::string, std::map<std::string, Json>> deviceRequests_;
+  std::map<std::string, Json> resetPreviews_;
+  std::map<std::string, std::string> createdFamilies_;
+  std::size_t recoveryPageSize_ = 0;
+  std::map<std::string, RecoveryMaterial> recoveries_;  // by family
+  std::map<std::string, std::function<void(Json&, std::int64_t)>> recoveryEdits_;
   std::function<void()> changed_;
 };
 

@@ -23,6 +23,8 @@ ListBytes wireBytes(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
+ListStandIn::~ListStandIn() { std::lock_guard lock(mutex_); }
+
 ListStandIn::ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICryptoBox> crypto)
     : codec_(std::move(crypto)) {
   backend.procedure("list_heads", [this](const BackendCall& call) {
@@ -198,6 +200,17 @@ Reply ListStandIn::answer(const std::string& procedure, const BackendCall& call,
   std::lock_guard lock(mutex_);
   try {
     return Reply{200, handle(*call.userId, call.body).dump()};
+  } catch (const Refusal& refusal) {
+    return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
+  } catch (const std::exception& e) {
+    return Reply{400, Json{{"message", e.what()}}.dump()};
+  }
+}
+
+Reply ListStandIn::appendFrom(const std::string& accountId, const Json& parameters) {
+  std::lock_guard lock(mutex_);
+  try {
+    return Reply{200, listAppend(accountId, parameters).dump()};
   } catch (const Refusal& refusal) {
     return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
   } catch (const std::exception& e) {

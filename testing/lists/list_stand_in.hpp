@@ -35,6 +35,8 @@ class ListStandIn : public SavedState {
 
   // Registers the procedures on backend, which must outlive this object.
   ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICryptoBox> crypto);
+  // Takes the lock: the teardown is ordered after the last answer a server thread wrote.
+  ~ListStandIn() override;
 
   // Lets the account read (and append to) a list that is not its own.
   void grant(const std::string& accountId, encryption::ListKind kind, const encryption::ListBytes& listId);
@@ -71,6 +73,9 @@ class ListStandIn : public SavedState {
   void script(const std::string& procedure, std::function<std::optional<Reply>(const BackendCall&)> script);
   // The parameters each call of a procedure carried, in order.
   std::vector<Json> calls(const std::string& procedure) const;
+  // Appends the version of {"p_body", "p_signature"} as "list_append" would (not recorded as
+  // its call), for procedures that carry a list version: the receipt, or the refusal.
+  Reply appendFrom(const std::string& accountId, const Json& parameters);
 
   Json saveState() const override;
   void loadState(const Json& state) override;

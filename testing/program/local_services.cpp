@@ -179,6 +179,8 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   runner_ = std::make_unique<LocalRunner>(*host_, keys_->runner);
   runner_->setTokenCheck([backend = backend_.get()](const std::string& token) { return backend->accountOf(token); });
   runner_->setOpenRegistration(true);
+  // The backend's runner status follows what the runner activates (which saves the state).
+  runner_->onActivation([setup = familySetup_.get()](const RunnerEnrollment& enrolled) { setup->activated(enrolled.id); });
 
   listOrigin_ = std::make_unique<ListOrigin>(keys_->ca, keys_->listTls, portOf("release_list"), kIdleSeconds);
   downloads_ = std::make_unique<DownloadOrigin>(portOf("downloads"), kIdleSeconds);

@@ -16,11 +16,14 @@
 #include "platform/bytes/random.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/encryption/protocol/proof_bindings.hpp"
 #include "shared/encryption/protocol/runner_frame.hpp"
+#include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/model/uuid.hpp"
 #include "shared/runner/accept_proof.hpp"
 #include "shared/runner/conversation_records.hpp"
+#include "shared/runner/enrollment_label.hpp"
 #include "shared/runner/reply_content.hpp"
 #include "shared/runner/runner_reply.hpp"
 
@@ -107,6 +110,25 @@ std::string cutUtf8(const std::string& text, std::size_t limit) {
 
 std::string statusWord(RunnerTurnStatus status) { return std::string(runner::wire(status)); }
 
+encryption::ListBytes uuidBytes(const std::string& id) { return encryption::ListBytes(model::uuidToBytes(id)); }
+
+std::uint32_t incarnationOf(const Json& command) {
+  const std::int64_t incarnation = integerOf(command, "incarnation", 1);
+  if (incarnation > std::numeric_limits<std::uint32_t>::max()) throw CommandError{"invalid_request"};
+  return static_cast<std::uint32_t>(incarnation);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::vector<runner::ReplyEvent> ScriptedReply::standardEvents() {
@@ -174,6 +196,18 @@ struct LocalRunner::Core {
   Bytes frameSeed;
   Bytes framePublicKey;
   Bytes signingPublicKey;
+  Bytes signingSecretKey;
+  // Installations offered and not yet activated, by enrollment id.
+  std::map<std::string, RunnerEnrollment> offers;
+  std::function<void(const RunnerEnrollment&)> activated;
+  struct Personal {
+    std::string spaceId;
+    std::string recipientKeyId;
+    Bytes seed;
+    Bytes publicKey;
+  };
+  std::map<std::string, Personal> personals;  // by account id
+  std::map<std::string, std::vector<runner::RunnerListHead>> anchored;  // by account id
   std::map<std::string, std::string> tokens;  // token -> account id
   std::map<std::string, RunnerEnrollment> enrollments;
   std::map<std::string, Bytes> devices;
@@ -202,12 +236,21 @@ struct LocalRunner::Core {
     routing = crypto->seedKeypair(keys.routingSeed);
     frameSeed = keys.frameSeed;
     framePublicKey = crypto->seedKeypair(frameSeed).publicKey;
-    signingPublicKey = crypto->signSeedKeypair(keys.signingSeed).publicKey;
+    const auto signing = crypto->signSeedKeypair(keys.signingSeed);
+    signingPublicKey = signing.publicKey;
+    signingSecretKey = signing.secretKey;
     nowMs = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
     };
   }
+
+  ~Core() {
+    crypto->wipe(signingSecretKey);
+    for (auto& [accountId, personal] : personals) crypto->wipe(personal.seed);
+  }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
 
   std::string hostDocument() const {
     std::lock_guard lock(mutex);
@@ -839,7 +882,18 @@ struct LocalRunner::Core {
       if (!heads.is_array() || heads.empty()) throw CommandError{"invalid_request"};
       std::vector<runner::RunnerListHead> sent;
       for (const auto& head : heads) sent.push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
-      return reply::Trust{family.trustStatus, family.trustHeads.value_or(sent)};
+      std::vector<runner::RunnerListHead> reported = sent;
+      if (family.trustLagPasses > 0 && family.trustLagHead) {
+        --family.trustLagPasses;
+        for (auto& head : reported) {
+          if (head.listKind == family.trustLagHead->listKind && head.listId == family.trustLagHead->listId)
+            head = *family.trustLagHead;
+        }
+      } else if (family.trustStatus == "anchored") {
+        anchored[opened.accountId] = sent;
+      }
+      reported.insert(reported.end(), family.trustExtraHeads.begin(), family.trustExtraHeads.end());
+      return reply::Trust{family.trustStatus, family.trustHeads.value_or(reported)};
     }
     if (operation == "agent_list_head") {
       if (command.contains("version")) throw CommandError{"invalid_request"};
@@ -876,20 +930,33 @@ struct LocalRunner::Core {
     }
     if (operation == "runner_proof") {
       requireVersion(command);
-      const std::int64_t incarnation = integerOf(command, "incarnation", 1);
+      const std::uint32_t incarnation = incarnationOf(command);
       const std::string genesis = textOf(command, "genesis_hash");
       if (opened.enrollment.familyId.empty()) throw CommandError{"not_authorized"};
+      const encryption::RunnerEntry entry{uuidBytes(opened.enrollment.id), uuidBytes(installationId),
+                                          encryption::ListBytes(framePublicKey),
+                                          encryption::ListBytes(signingPublicKey),
+                                          static_cast<std::uint64_t>(opened.enrollment.generation)};
+      const Bytes proof = crypto->signDetached(
+          encryption::runnerBinding(uuidBytes(opened.enrollment.familyId), incarnation, entry), signingSecretKey);
       return reply::Proof{opened.enrollment.familyId, incarnation, genesis, opened.enrollment.id, installationId,
-                          hexOf(framePublicKey), hexOf(signingPublicKey), opened.enrollment.generation,
-                          sha256Hex("proof:" + genesis) + sha256Hex("runner:" + opened.enrollment.id)};
+                          hexOf(framePublicKey), hexOf(signingPublicKey), opened.enrollment.generation, hexOf(proof)};
     }
     if (operation == "personal_recipient_proof") {
       requireVersion(command);
-      const std::int64_t incarnation = integerOf(command, "incarnation", 1);
-      const std::string seed = opened.accountId + ":" + std::to_string(incarnation);
-      return reply::PersonalRecipientProof{opened.accountId, incarnation, uuidOf("recipient:" + seed),
-                                           sha256Hex("key:" + seed), opened.enrollment.id, uuidOf("space:" + seed),
-                                           sha256Hex("proof:" + seed) + sha256Hex("sig:" + seed)};
+      const std::uint32_t incarnation = incarnationOf(command);
+      auto found = personals.find(opened.accountId);
+      if (found == personals.end()) throw CommandError{"not_authorized"};
+      const Personal& personal = found->second;
+      const encryption::RunnerPersonal entry{uuidBytes(opened.enrollment.id), uuidBytes(personal.recipientKeyId),
+                                             encryption::ListBytes(personal.publicKey)};
+      const Bytes proof = crypto->signDetached(
+          encryption::runnerPersonalBinding(uuidBytes(opened.accountId), incarnation, uuidBytes(personal.spaceId),
+                                            entry),
+          signingSecretKey);
+      return reply::PersonalRecipientProof{opened.accountId,    incarnation,        personal.recipientKeyId,
+                                           hexOf(personal.publicKey), opened.enrollment.id, personal.spaceId,
+                                           hexOf(proof)};
     }
     if (operation == "invite_email") {
       requireVersion(command);
@@ -904,14 +971,6 @@ struct LocalRunner::Core {
       return reply::Inference{family.router};
     }
     throw CommandError{"invalid_request"};
-  }
-
-  // A stable version-4 identifier derived from `text`.
-  static std::string uuidOf(const std::string& text) {
-    std::string hex = sha256Hex(text).substr(0, 32);
-    hex[12] = '4';
-    hex[16] = "89ab"[hex[16] % 4];
-    return model::canonicalUuid(hex);
   }
 
   runner::RunnerReply dispatch(const Opened& opened, const std::string& operation, const Json& command) {
@@ -947,6 +1006,99 @@ struct LocalRunner::Core {
     if (!command.is_object()) return {};
     auto it = command.find("operation");
     return it != command.end() && it->is_string() ? it->get<std::string>() : std::string();
+  }
+
+  // ---- identity and activation ----
+
+  // Under `mutex`: the enrolled identity for the family and generation, else the offered one.
+  std::optional<std::string> identityLocked(const std::string& familyId, std::int64_t generation) const {
+    const RunnerEnrollment* found = nullptr;
+    for (const auto* registry : {&enrollments, &offers}) {
+      for (const auto& [id, enrollment] : *registry) {
+        if (!found && enrollment.familyId == familyId && enrollment.generation == generation) found = &enrollment;
+      }
+    }
+    if (!found) return std::nullopt;
+    Json doc = Json::object();
+    doc["installation_id"] = installationId;
+    doc["enrollment_id"] = found->id;
+    doc["family_id"] = familyId;
+    doc["generation"] = generation;
+    doc["signing_public_key"] = hexOf(signingPublicKey);
+    doc["encryption_public_key"] = hexOf(framePublicKey);
+    return doc.dump();
+  }
+
+  Reply identity(const LoggedRequest& request) {
+    RunnerLogEntry entry{"/identity", "identity"};
+    std::optional<std::string> document;
+    try {
+      const Json body = runner::parseWireJson(request.body);
+      const std::string familyId = body.at("family_id").get<std::string>();
+      const std::int64_t generation = body.at("generation").get<std::int64_t>();
+      std::lock_guard lock(mutex);
+      document = identityLocked(familyId, generation);
+    } catch (const std::exception&) {
+      entry.outcome = "400 bad identity request";
+      record(entry);
+      return Reply{400, "bad identity request", "text/plain"};
+    }
+    entry.outcome = document ? "200 identity" : "404 no identity";
+    record(entry);
+    if (!document) return Reply{404, "", "application/json"};
+    return Reply{200, *document, "application/json"};
+  }
+
+  // Under `mutex`: why the challenge does not enroll an offer, or empty when it does.
+  std::string challengeRefusal(const std::vector<std::string>& lines, std::optional<RunnerEnrollment>& offered) const {
+    if (lines.size() != 13) return "challenge_malformed";
+    if (lines[0] != runner::RUNNER_ENROLLMENT_LABEL) return "challenge_label";
+    auto offer = offers.find(lines[1]);
+    if (offer == offers.end()) return "not_offered";
+    const RunnerEnrollment& o = offer->second;
+    const std::vector<std::pair<std::size_t, std::string>> expected{
+        {2, o.familyId},
+        {3, installationId},
+        {4, hexOf(signingPublicKey)},
+        {5, hexOf(framePublicKey)},
+        {6, std::to_string(o.generation - 1)},
+    };
+    for (const auto& [line, text] : expected) {
+      if (lines[line] != text) return "challenge_mismatch";
+    }
+    if (!isCanonicalId(lines[8]) || !isCanonicalId(lines[9])) return "challenge_mismatch";
+    offered = o;
+    return {};
+  }
+
+  Reply activate(const LoggedRequest& request) {
+    RunnerLogEntry entry{"/activate", "activate"};
+    std::optional<RunnerEnrollment> enrolled;
+    std::function<void(const RunnerEnrollment&)> hook;
+    std::string refusal;
+    try {
+      const Json body = runner::parseWireJson(request.body);
+      if (!body.is_object() || body.size() != 1) throw std::runtime_error("not a challenge");
+      const auto lines = linesOf(body.at("challenge").get<std::string>());
+      std::lock_guard lock(mutex);
+      refusal = challengeRefusal(lines, enrolled);
+      if (enrolled) {
+        offers.erase(enrolled->id);
+        enrollments[enrolled->id] = *enrolled;
+        hook = activated;
+      }
+    } catch (const std::exception&) {
+      refusal = "invalid_request";
+    }
+    if (!enrolled) {
+      entry.outcome = "400 " + refusal;
+      record(entry);
+      return Reply{400, Json{{"error", refusal}}.dump(), "application/json"};
+    }
+    entry.outcome = "200 activated";
+    record(entry);
+    if (hook) hook(*enrolled);
+    return Reply{200, R"({"activated":true})", "application/json"};
   }
 
   // ---- paths ----
@@ -1150,6 +1302,8 @@ LocalRunner::LocalRunner(RunnerTestHost& host, const RunnerKeys& keys)
   host.route("/host", [core](const LoggedRequest&) { return Reply{200, core->hostDocument(), "application/json"}; });
   host.route("/commands", [core](const LoggedRequest& request) { return core->commands(request); });
   host.route("/warm", [core](const LoggedRequest& request) { return core->warm(request); });
+  host.route("/identity", [core](const LoggedRequest& request) { return core->identity(request); });
+  host.route("/activate", [core](const LoggedRequest& request) { return core->activate(request); });
   for (std::string path : {"/guard", "/recovery", "/join"}) {
     host.route(path, [core, path](const LoggedRequest& request) { return core->scripted(path, request); });
   }
@@ -1241,6 +1395,25 @@ Json LocalRunner::saveState() const {
   state["accept_keys"] = acceptKeys;
   state["conversations"] = conversations;
   state["receipts"] = receipts;
+  state["installation_id"] = core_->installationId;
+  Json offers = Json::array();
+  for (const auto& [id, offer] : core_->offers)
+    offers.push_back(Json{{"id", id}, {"generation", offer.generation}, {"family_id", offer.familyId}});
+  state["offers"] = offers;
+  Json personals = Json::object();
+  for (const auto& [accountId, personal] : core_->personals) {
+    personals[accountId] = Json{{"space_id", personal.spaceId},
+                                {"recipient_key_id", personal.recipientKeyId},
+                                {"seed", hexOf(personal.seed)}};
+  }
+  state["personals"] = personals;
+  Json anchored = Json::object();
+  for (const auto& [accountId, heads] : core_->anchored) {
+    Json list = Json::array();
+    for (const auto& head : heads) list.push_back(runner::encodeRunnerListHead(head));
+    anchored[accountId] = list;
+  }
+  state["anchored"] = anchored;
   return state;
 }
 
@@ -1250,6 +1423,10 @@ void LocalRunner::loadState(const Json& state) {
   std::map<std::string, Bytes> acceptKeys;
   std::map<std::string, Core::Conversation> conversations;
   std::map<std::string, Core::Receipted> receipts;
+  std::optional<std::string> installationId;
+  std::map<std::string, RunnerEnrollment> offers;
+  std::map<std::string, Core::Personal> personals;
+  std::map<std::string, std::vector<runner::RunnerListHead>> anchored;
   try {
     auto key = [](const Json& value, std::size_t size) {
       Bytes bytes = platform::fromHex(value.get<std::string>());
@@ -1307,6 +1484,29 @@ void LocalRunner::loadState(const Json& state) {
       const std::string text = body.get<std::string>();
       receipts[commandId] = Core::Receipted{text, runner::decodeRunnerReply(text)};
     }
+    // States saved before the runner kept its family registry have none of it.
+    if (state.contains("installation_id")) installationId = state.at("installation_id").get<std::string>();
+    if (state.contains("offers")) {
+      for (const auto& entry : state.at("offers")) {
+        RunnerEnrollment offer{entry.at("id").get<std::string>(), entry.at("generation").get<std::int64_t>(),
+                               entry.at("family_id").get<std::string>()};
+        offers[offer.id] = offer;
+      }
+    }
+    if (state.contains("personals")) {
+      for (const auto& [accountId, entry] : state.at("personals").items()) {
+        Core::Personal personal{entry.at("space_id").get<std::string>(),
+                                entry.at("recipient_key_id").get<std::string>(), key(entry.at("seed"), 32), {}};
+        personal.publicKey = core_->crypto->seedKeypair(personal.seed).publicKey;
+        personals[accountId] = std::move(personal);
+      }
+    }
+    if (state.contains("anchored")) {
+      for (const auto& [accountId, heads] : state.at("anchored").items()) {
+        for (const auto& head : heads)
+          anchored[accountId].push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
+      }
+    }
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("the runner's state does not read: ") + e.what());
   }
@@ -1316,11 +1516,87 @@ void LocalRunner::loadState(const Json& state) {
   core_->acceptKeys = std::move(acceptKeys);
   core_->conversations = std::move(conversations);
   core_->receipts = std::move(receipts);
+  if (installationId) core_->installationId = *installationId;
+  core_->offers = std::move(offers);
+  core_->personals = std::move(personals);
+  core_->anchored = std::move(anchored);
 }
 
 void LocalRunner::enroll(RunnerEnrollment enrollment) {
   std::lock_guard lock(core_->mutex);
   core_->enrollments[enrollment.id] = std::move(enrollment);
+}
+
+void LocalRunner::offer(RunnerEnrollment enrollment) {
+  std::lock_guard lock(core_->mutex);
+  core_->offers[enrollment.id] = std::move(enrollment);
+}
+
+void LocalRunner::onActivation(std::function<void(const RunnerEnrollment&)> activated) {
+  std::lock_guard lock(core_->mutex);
+  core_->activated = std::move(activated);
+}
+
+std::optional<std::string> LocalRunner::identityDocument(const std::string& familyId, std::int64_t generation) const {
+  std::lock_guard lock(core_->mutex);
+  return core_->identityLocked(familyId, generation);
+}
+
+std::string LocalRunner::installationId() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->installationId;
+}
+
+Bytes LocalRunner::signingPublicKey() const { return core_->signingPublicKey; }
+
+RunnerPersonalKey LocalRunner::personalSpace(const std::string& accountId, const std::string& spaceId) {
+  std::lock_guard lock(core_->mutex);
+  auto& personal = core_->personals[accountId];
+  if (personal.seed.empty()) {
+    personal.seed = core_->crypto->randomBytes(32);
+    personal.publicKey = core_->crypto->seedKeypair(personal.seed).publicKey;
+    personal.recipientKeyId = platform::randomUuidV4();
+  }
+  personal.spaceId = spaceId;
+  return RunnerPersonalKey{personal.spaceId, personal.recipientKeyId, personal.publicKey};
+}
+
+std::optional<RunnerPersonalKey> LocalRunner::personalRecipient(const std::string& accountId) const {
+  std::lock_guard lock(core_->mutex);
+  auto found = core_->personals.find(accountId);
+  if (found == core_->personals.end()) return std::nullopt;
+  return RunnerPersonalKey{found->second.spaceId, found->second.recipientKeyId, found->second.publicKey};
+}
+
+Bytes LocalRunner::openSpaceKey(const std::string& accountId, const std::string& spaceId, std::int64_t epoch,
+                                const std::string& envelopeHex) const {
+  Bytes seed;
+  std::string recipientKeyId;
+  {
+    std::lock_guard lock(core_->mutex);
+    auto found = core_->personals.find(accountId);
+    if (found == core_->personals.end()) throw std::runtime_error("no personal recipient for the account");
+    seed = found->second.seed;
+    recipientKeyId = found->second.recipientKeyId;
+  }
+  encryption::SpaceKeyEnvelopeCodec codec(core_->crypto);
+  try {
+    Bytes key = codec.open(platform::fromHex(envelopeHex),
+                           encryption::SpaceKeyEnvelopeContext(spaceId, epoch, recipientKeyId,
+                                                               encryption::SpaceKeyRecipientKind::RUNNER),
+                           seed);
+    core_->crypto->wipe(seed);
+    return key;
+  } catch (...) {
+    core_->crypto->wipe(seed);
+    throw;
+  }
+}
+
+std::vector<runner::RunnerListHead> LocalRunner::anchored(const std::string& accountId) const {
+  std::lock_guard lock(core_->mutex);
+  auto found = core_->anchored.find(accountId);
+  return found == core_->anchored.end() ? std::vector<runner::RunnerListHead>{} : found->second;
 }
 
 void LocalRunner::addDevice(RunnerDevice device) {

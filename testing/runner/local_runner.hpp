@@ -9,6 +9,13 @@
 // draft's digest and a signed acceptance; a personal conversation moves into the family with
 // one signed acceptance per published reply (its "move_plan" lists them).
 //
+// For the family: "/identity" presents the enrolled identity for a family and generation, else
+// an installation offered there; "/activate" checks an offer's 13-line enrollment challenge and
+// enrolls it; "trust" anchors the heads sent; "runner_proof" signs the runner binding of the
+// family list with the runner's Ed25519 key; "personal_recipient_proof" signs the personal
+// binding of a per-account X25519 recipient whose seed the runner keeps, so that it opens the
+// space keys sealed to it.
+//
 // Keys, accepted tokens, enrollments and devices are made or registered per fixture; nothing
 // is checked in. One mutex guards the state and is never held while a stream frame is
 // written, so a reader that stops taking frames holds back only its own stream.
@@ -75,6 +82,20 @@ struct FamilyScript {
   std::optional<std::string> proposalFailure{};
   std::string inviteStatus = "sent";
   std::optional<runner::RunnerRouterReport> router{};
+  // A runner that lags: this many trust commands report `trustLagHead` in place of the sent
+  // head of the same list (and anchor nothing). An unavailable runner is a "trust" fault with
+  // an error code such as "storage_unavailable" and a number of times.
+  int trustLagPasses = 0;
+  std::optional<runner::RunnerListHead> trustLagHead{};
+  // Heads every trust reply reports besides the sent ones.
+  std::vector<runner::RunnerListHead> trustExtraHeads{};
+};
+
+// The runner's recipient for one account's personal space.
+struct RunnerPersonalKey {
+  std::string personalSpaceId;
+  std::string recipientKeyId;
+  platform::Bytes publicKey;  // X25519, 32 bytes
 };
 
 // How a progress stream's frames are sealed wrongly.
@@ -149,6 +170,26 @@ class LocalRunner : public SavedState {
   void loadState(const nlohmann::ordered_json& state) override;
   void enroll(RunnerEnrollment enrollment);
   void addDevice(RunnerDevice device);
+  // An installation offered for the family at the enrollment's generation: "/identity" presents
+  // it until "/activate" enrolls it.
+  void offer(RunnerEnrollment enrollment);
+  // Told, without the runner's lock held, of each enrollment "/activate" made.
+  void onActivation(std::function<void(const RunnerEnrollment&)> activated);
+  // The identity document "/identity" answers for the family and generation, if any.
+  std::optional<std::string> identityDocument(const std::string& familyId, std::int64_t generation) const;
+  std::string installationId() const;
+  platform::Bytes signingPublicKey() const;
+
+  // The account's personal space: from now on the runner has a recipient of its own for it
+  // (made once per account and kept in the registry).
+  RunnerPersonalKey personalSpace(const std::string& accountId, const std::string& spaceId);
+  std::optional<RunnerPersonalKey> personalRecipient(const std::string& accountId) const;
+  // Opens a space key envelope sealed to the account's recipient (hex, as "p_history" carries
+  // it); throws when it does not open.
+  platform::Bytes openSpaceKey(const std::string& accountId, const std::string& spaceId, std::int64_t epoch,
+                               const std::string& envelopeHex) const;
+  // The heads the account's last anchoring trust command sent.
+  std::vector<runner::RunnerListHead> anchored(const std::string& accountId) const;
 
   // Milliseconds since the epoch (the system clock by default).
   void setClock(std::function<std::int64_t()> nowMs);

@@ -31,6 +31,8 @@ bool contains(const std::vector<space::EncryptedSpaceRecord>& records, const spa
 
 }  // namespace
 
+SpaceRecordStandIn::~SpaceRecordStandIn() { std::lock_guard lock(mutex_); }
+
 SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime) : realtime_(realtime) {
   backend.procedure("record_list", [this](const BackendCall& call) {
     return answer("record_list", call, [this](const Reader&, const std::string&, const Json& p) { return recordList(p); });
@@ -83,6 +85,23 @@ SpaceRecordStandIn::SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* rea
 void SpaceRecordStandIn::spaceStatus(const std::string& spaceId, SpaceStatus status) {
   std::lock_guard lock(mutex_);
   statuses_[spaceId] = std::move(status);
+}
+
+std::optional<SpaceRecordStandIn::SpaceStatus> SpaceRecordStandIn::statusOf(const std::string& spaceId) const {
+  std::lock_guard lock(mutex_);
+  auto found = statuses_.find(spaceId);
+  if (found == statuses_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<space::DeviceSpaceEnvelope> SpaceRecordStandIn::envelopesFor(const std::string& spaceId,
+                                                                         const std::string& keyId) const {
+  std::lock_guard lock(mutex_);
+  std::vector<space::DeviceSpaceEnvelope> found;
+  for (const auto& [key, envelope] : envelopes_) {
+    if (std::get<0>(key) == spaceId && std::get<2>(key) == keyId) found.push_back(envelope);
+  }
+  return found;
 }
 
 std::optional<space::EncryptedSpaceRecord> SpaceRecordStandIn::stored(const std::string& spaceId,

@@ -93,6 +93,9 @@ class SpaceRecordStandIn : public SavedState {
   // Registers the twelve procedures on backend; writes are announced on realtime when given
   // (it must outlive this object).
   explicit SpaceRecordStandIn(LocalBackend& backend, LocalRealtime* realtime = nullptr);
+  // Its answers are written on the server's threads: the teardown takes the lock, so it is
+  // ordered after the last of them (a reply read from a socket orders nothing for the tools).
+  ~SpaceRecordStandIn() override;
 
   void spaceStatus(const std::string& spaceId, SpaceStatus status);
   // The stored record of the space and object, if any.
@@ -102,6 +105,10 @@ class SpaceRecordStandIn : public SavedState {
   void put(const space::EncryptedSpaceRecord& record);
   void remove(const std::string& spaceId, const std::string& objectId);
   void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
+  // What "space_status" answers for the space, if anything.
+  std::optional<SpaceStatus> statusOf(const std::string& spaceId) const;
+  // The space's envelopes for one key, by ascending epoch.
+  std::vector<space::DeviceSpaceEnvelope> envelopesFor(const std::string& spaceId, const std::string& keyId) const;
 
   // The deletions not undone or finalised yet, in the order they were made.
   std::vector<PendingDeletion> pendingDeletions() const;

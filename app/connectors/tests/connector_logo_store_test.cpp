@@ -6,12 +6,14 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "app/connectors/tests/svg_samples.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/core/errors.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
 namespace vorla::app {
@@ -64,7 +66,7 @@ class ConnectorLogoStoreTest : public ::testing::Test {
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  std::unique_ptr<ConnectorLogoStore> makeStore() {
+  std::unique_ptr<ConnectorLogoStore> makeStore(std::shared_ptr<platform::Dispatcher> dispatcher = nullptr) {
     platform::HttpClientConfig config;
     config.socketTimeout = std::chrono::seconds(60);
     config.testTrustAnchorPem = ca_.certPem();
@@ -74,7 +76,8 @@ class ConnectorLogoStoreTest : public ::testing::Test {
         .hosts = {.logoServiceHost = "logos.test", .assetHost = "assets.test"},
         .cacheFolder = folder_,
         .http = std::make_shared<platform::HttpClient>(std::move(config)),
-        .decoder = std::make_shared<ConnectorSVGDecoder>(VORLA_SVG_RASTER)});
+        .decoder = std::make_shared<ConnectorSVGDecoder>(VORLA_SVG_RASTER),
+        .dispatcher = std::move(dispatcher)});
   }
 
   void serve(const std::string& path, Reply reply) {
@@ -139,6 +142,27 @@ TEST_F(ConnectorLogoStoreTest, FailureIsRetriedAtTheNextLoad) {
   serve("/later.png", Reply{.status = 200, .body = pngBytes(), .contentType = "image/png"});
   EXPECT_TRUE(store->loadImage("https://assets.test/later.png", false));
   EXPECT_EQ(server_->requests("/later.png").size(), 2u);
+}
+
+// A pool that refuses its first task (as one shutting down does), then runs tasks on the IO pool.
+class RefusingOnce final : public platform::Dispatcher {
+ public:
+  void dispatch(Task task) override {
+    if (!refused_.exchange(true)) throw platform::IllegalStateError("The pool is shutting down");
+    platform::Dispatchers::io()->dispatch(std::move(task));
+  }
+
+ private:
+  std::atomic<bool> refused_{false};
+};
+
+// The refused load is not remembered: the next caller loads again instead of joining it.
+TEST_F(ConnectorLogoStoreTest, LoadThePoolRefusedIsNotJoinedByTheNextCaller) {
+  serve("/refused.png", Reply{.status = 200, .body = pngBytes(), .contentType = "image/png"});
+  auto store = makeStore(std::make_shared<RefusingOnce>());
+  EXPECT_FALSE(store->loadImage("https://assets.test/refused.png", false));
+  EXPECT_TRUE(store->loadImage("https://assets.test/refused.png", false));
+  EXPECT_EQ(server_->requests("/refused.png").size(), 1u);
 }
 
 TEST_F(ConnectorLogoStoreTest, RedirectToPlainHttpGivesNone) {

@@ -85,5 +85,23 @@ TEST(ConnectorSVGDecoderTest, HangingProgramTimesOutAndReleasesTheQueueInOrder) 
   scope.join();
 }
 
+// A conversion whose caller was cancelled before it began returns at once: it neither starts
+// the program nor waits out the time limit (the clock here never moves by itself).
+TEST(ConnectorSVGDecoderTest, ConversionOfACancelledCallerEndsWithoutWaitingForTheLimit) {
+  auto clock = std::make_shared<platform::VirtualClock>();
+  ConnectorSVGDecoder decoder(VORLA_SVG_RASTER_HANG, clock);
+  auto scope = platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::io());
+  auto conversion = scope.async([&decoder] {
+    platform::currentJob()->cancel("gone");
+    return decoder.queuedPNG("<svg/>");
+  });
+  const bool ended = asynctest::eventually([&] { return conversion.isCompleted(); });
+  if (!ended) clock->advanceBy(ConnectorSVGDecoder::kTimeLimit);  // lets a faulty build finish
+  EXPECT_TRUE(ended);
+  EXPECT_THROW(conversion.await(), platform::CancellationError);
+  EXPECT_EQ(clock->pendingTimers(), 0u);
+  scope.join();
+}
+
 }  // namespace
 }  // namespace vorla::app

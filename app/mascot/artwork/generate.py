@@ -453,10 +453,131 @@ def scene(name):
     return composition(name, 460, 400, start, layers, markers)
 
 
+# The onboarding story: one 1800 × 1300 scene whose content stays in the band 330-1120, 600 wide
+# (x 600-1200), one tableau per page over a tinted blob, Quib below. Markers: "life_in", then per
+# page its resting loop and the transition to the next page.
+STORY_SIZE = (1800, 1300)
+STORY_CX, STORY_CY = 900, 700
+STORY_PAGES = [
+    ("life_loop", "to_tidy", "#FFE4D6", lambda: [
+        group("calendar", rect(760, 492, 150, 34, 10), fill("#FF4D5E"), rect(760, 540, 150, 130, 14), fill("#FFFFFF")),
+        group("bag", rect(1050, 580, 130, 150, 18), fill("#FFB870"), ellipse(1050, 505, 70, 40), stroke("#C4452B", 8)),
+        group("clock", path([[720, 780], [720, 745]]), path([[720, 780], [748, 790]]), stroke("#FFFFFF", 8),
+              ellipse(720, 780, 110, 110), fill("#3D8BFF")),
+        group("sock", rect(1080, 800, 60, 110, 26), fill("#21B573")),
+        group("stars", star(900, 430, 4, 26, 8), star(640, 650, 4, 18, 6), star(1160, 700, 4, 20, 6), fill("#FFC83D")),
+    ]),
+    ("tidy_loop", "to_chats", "#E3F6EA", lambda: [
+        group("ticks", path([[700, 480], [716, 496], [742, 466]]), path([[700, 600], [716, 616], [742, 586]]),
+              path([[700, 720], [716, 736], [742, 706]]), stroke("#FFFFFF", 8)),
+        group("boxes", ellipse(720, 480, 52, 52), ellipse(720, 600, 52, 52), ellipse(720, 720, 52, 52), fill("#21B573")),
+        group("lines", rect(930, 480, 300, 26, 13), rect(910, 600, 260, 26, 13), rect(950, 720, 340, 26, 13),
+              fill("#9ADBB5")),
+        group("cards", rect(900, 480, 420, 90, 22), rect(900, 600, 420, 90, 22), rect(900, 720, 420, 90, 22),
+              fill("#FFFFFF")),
+    ]),
+    ("chats_loop", "to_host", "#ECE8FF", lambda: [
+        group("dots", ellipse(730, 520, 22, 22), ellipse(780, 520, 22, 22), ellipse(830, 520, 22, 22), fill("#7B61FF")),
+        group("family", rect(790, 520, 300, 130, 48), fill("#FFFFFF")),
+        group("lock", rect(1050, 700, 40, 44, 18), stroke(INK, 7), rect(1050, 734, 56, 44, 10), fill("#FFC83D")),
+        group("private", rect(1020, 720, 240, 120, 44), fill("#B9AAFF")),
+    ]),
+    ("host_loop", "to_home", "#E1EEFF", lambda: [
+        group("lights", ellipse(820, 610, 18, 18), fill("#21B573"), ellipse(860, 610, 18, 18), fill("#3D8BFF")),
+        group("slots", rect(960, 560, 180, 16, 8), rect(960, 610, 180, 16, 8), rect(960, 660, 180, 16, 8), fill("#9FB8E0")),
+        group("host", rect(900, 610, 380, 220, 36), fill("#FFFFFF")),
+        group("shield", polygon(900, 440, 3, 60, 180), fill("#3D8BFF")),
+        group("glow", ellipse(900, 610, 560, 380), fill("#BFD8FF", 0.6)),
+    ]),
+    ("home_loop", None, "#FFF2CF", lambda: [
+        group("heart", star(900, 470, 5, 26, 12), fill("#FF4D5E")),
+        group("door", rect(900, 790, 80, 120, 10), fill("#7B4A2A")),
+        group("window", rect(800, 680, 70, 70, 10), rect(1000, 680, 70, 70, 10), fill("#FFE27A")),
+        group("house", rect(900, 720, 400, 260, 20), fill("#FFB870")),
+        group("roof", polygon(900, 500, 3, 170, 0), fill("#C4452B")),
+    ]),
+]
+STORY_INTRO, STORY_LOOP, STORY_MOVE = 60, 60, 30
+
+
+def story():
+    width, height = STORY_SIZE
+    blobs, tableaus = [], []
+    for index, (_, _, tint, make) in enumerate(STORY_PAGES):
+        blobs.append(Layer("blob %d" % index, [STORY_CX, STORY_CY],
+                           [group("blob", ellipse(STORY_CX, STORY_CY, 660, 640), fill(tint))]))
+        tableaus.append(Layer("page %d" % index, [STORY_CX, STORY_CY], make()))
+    body, eyes, mouth, arm = quib_layers(STORY_CX, 1100, 200, "quib ")
+    markers = []
+
+    def show(t, page, hold=False, lift=0, turn=0, bob=0):
+        """Page `page` at rest (the others hidden) at frame t."""
+        for index, (blob, tableau) in enumerate(zip(blobs, tableaus)):
+            shown = index == page
+            blob.key("o", t, 100 if shown else 0, hold)
+            blob.key("s", t, [100 + lift, 100 + lift] if shown else [80, 80], hold)
+            tableau.key("o", t, 100 if shown else 0, hold)
+            tableau.key("s", t, [100 + lift, 100 + lift] if shown else [0, 0], hold)
+            tableau.key("r", t, turn if shown else 0, hold)
+        body.key("p", t, [STORY_CX, 1100 - bob], hold)
+        body.key("s", t, [100, 100], hold)
+        eyes.key("s", t, [100, 100], hold)
+        arm.key("o", t, 100 if page == len(STORY_PAGES) - 1 else 0, True)
+
+    # life_in: the first page pops in and Quib hops up.
+    show(0, -1)
+    body.key("p", 0, [STORY_CX, 1180])
+    body.key("s", 0, [60, 60])
+    blobs[0].key("o", 12, 100)
+    blobs[0].key("s", 12, [40, 40])
+    tableaus[0].key("o", 18, 100)
+    tableaus[0].key("s", 18, [0, 0])
+    tableaus[0].key("s", 42, [110, 110])
+    body.key("p", 34, [STORY_CX, 1060])
+    body.key("s", 34, [96, 106])
+    show(STORY_INTRO, 0, hold=True)
+    markers.append(("life_in", 0, STORY_INTRO))
+    start = STORY_INTRO + 1
+    for page, (rest, move, _, _) in enumerate(STORY_PAGES):
+        show(start, page)
+        show(start + STORY_LOOP * 0.25, page, lift=4, turn=2, bob=12)
+        eyes.key("s", start + STORY_LOOP * 0.5, [100, 12])
+        eyes.key("s", start + STORY_LOOP * 0.55, [100, 100])
+        show(start + STORY_LOOP * 0.75, page, lift=-2, turn=-2)
+        show(start + STORY_LOOP, page, hold=True)
+        markers.append((rest, start, STORY_LOOP))
+        start += STORY_LOOP + 1
+        if move is None:
+            continue
+        # The page shrinks away while the next one grows in; Quib hops across.
+        show(start, page)
+        for index, (blob, tableau) in enumerate(zip(blobs, tableaus)):
+            if index == page:
+                tableau.key("s", start + STORY_MOVE * 0.5, [0, 0])
+                tableau.key("o", start + STORY_MOVE * 0.5, 0)
+                blob.key("o", start + STORY_MOVE * 0.6, 0)
+            elif index == page + 1:
+                tableau.key("s", start + STORY_MOVE * 0.4, [0, 0])
+                tableau.key("o", start + STORY_MOVE * 0.4, 100)
+                tableau.key("s", start + STORY_MOVE * 0.85, [108, 108])
+                blob.key("o", start + STORY_MOVE * 0.3, 100)
+        body.key("p", start + STORY_MOVE * 0.5, [STORY_CX, 1020])
+        body.key("s", start + STORY_MOVE * 0.5, [94, 108])
+        show(start + STORY_MOVE, page + 1, hold=True)
+        markers.append((move, start, STORY_MOVE))
+        start += STORY_MOVE + 1
+    layers = [eyes, mouth, arm, body] + tableaus[::-1] + blobs[::-1]
+    for layer in layers:
+        for channel in layer.keys:
+            layer.keys[channel].sort(key=lambda k: k[0])
+    return composition("onboarding_story", width, height, start, layers, markers)
+
+
 def outputs():
     files = {"chat_quib.json": character()}
     for name in SCENES:
         files[name + ".json"] = scene(name)
+    files["onboarding_story.json"] = story()
     return {name: json.dumps(content, separators=(",", ":")) + "\n" for name, content in files.items()}
 
 

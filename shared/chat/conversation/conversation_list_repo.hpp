@@ -103,7 +103,9 @@ class ConversationListRepo final : public IConversationListRepo {
   // Each observer computes its own listing; absent while no list is shown.
   platform::Flow<std::optional<ListedConversations>> listed() const;
 
-  // The list's writes and deletions; not available in this build yet.
+  // The list's writes and deletions. Each holds mutationMutex throughout and acts for the owner
+  // that was live when it began; a replaced owner ends it with CancellationError
+  // "Conversation owner changed", leaving the new owner's list alone.
   std::string createConversation(bool shared, const std::optional<std::string>& conversationId) override;
   void deleteConversation(const std::string& conversationId) override;
   void finalizeExpiredDeletes() override;
@@ -111,6 +113,11 @@ class ConversationListRepo final : public IConversationListRepo {
   void setConversationPinned(const std::string& conversationId, bool pinned) override;
   void titleRegenerated(const std::string& conversationId, const std::string& title) override;
   void undoDeleteConversation(const std::string& conversationId) override;
+  // A title stored with the conversation by the chat side: applied to the list of `current`
+  // (only while it is the live state) in a task of the repository's scope; writes nothing to
+  // the backend.
+  std::shared_ptr<platform::Job> titleSaved(OwnerPtr current, const std::string& conversationId,
+                                            const std::string& title);
 
   // Rows and reads.
   static std::vector<Row> rows(const Projection& snapshot);
@@ -148,6 +155,15 @@ class ConversationListRepo final : public IConversationListRepo {
   static Projection replacingEntry(const Projection& snapshot, const Entry& entry);
   void cached(const std::function<void()>& step);
   void persist(const Projection& snapshot);
+
+  // The steps every write goes through.
+  OwnerPtr beginMutation();
+  std::pair<space::ConversationHistoryAccess, Entry> entry(const OwnerPtr& owner, const std::string& conversationId);
+  void finish(const OwnerPtr& owner, const std::function<Projection(const Projection&)>& transform);
+  void forgetConfirmedAccess(const OwnerPtr& owner);
+  // Applies `transform` to each listed entry of the conversation.
+  void finishEntries(const OwnerPtr& owner, const std::string& conversationId,
+                     const std::function<Entry(const Entry&)>& transform);
 
   // Reads.
   std::vector<Row> readLocked(const OwnerPtr& owner);

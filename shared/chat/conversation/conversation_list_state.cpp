@@ -42,8 +42,6 @@ platform::Flow<OwnerPtr> shownOwnerFlow(const platform::StateStream<OwnerPtr>& l
       [](const OwnerPtr& a, const OwnerPtr& b) { return a == b; });
 }
 
-[[noreturn]] void unsupported() { throw platform::UnsupportedOperationError("Conversation changes are not available"); }
-
 }  // namespace
 
 bool ConversationListRepo::Projection::operator==(const Projection& other) const {
@@ -275,14 +273,5 @@ void ConversationListRepo::persist(const Projection& snapshot) {
     if (cache_) cache_->replaceDirectory(space::SpaceConversationDirectory{*snapshot.access, snapshot.entries, false});
   });
 }
-
-// The list's writes and deletions are completed elsewhere; nothing here calls them.
-std::string ConversationListRepo::createConversation(bool, const std::optional<std::string>&) { unsupported(); }
-void ConversationListRepo::deleteConversation(const std::string&) { unsupported(); }
-void ConversationListRepo::finalizeExpiredDeletes() { unsupported(); }
-void ConversationListRepo::renameConversation(const std::string&, const std::string&) { unsupported(); }
-void ConversationListRepo::setConversationPinned(const std::string&, bool) { unsupported(); }
-void ConversationListRepo::titleRegenerated(const std::string&, const std::string&) { unsupported(); }
-void ConversationListRepo::undoDeleteConversation(const std::string&) { unsupported(); }
 
 }  // namespace vorla::chat

@@ -7,6 +7,7 @@
 
 #include "platform/async/scope.hpp"
 #include "shared/chat/conversation/conversation_list_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
 #include "shared/space/conversation_deletion_store.hpp"
 #include "shared/space/conversation_history.hpp"
 #include "shared/space/space_conversations.hpp"
@@ -76,6 +77,63 @@ TEST_F(ConversationListLocalTest, ListsStoredRootsAndCatchesUpWithALaterOne) {
     return repo.conversations().waitUntil([](const auto& shown) { return shown.size() == 3; });
   });
   EXPECT_EQ(rows.size(), 3u);
+}
+
+TEST_F(ConversationListLocalTest, ChatListWritesGoThroughTheFacadeToTheRecords) {
+  storeConversation(conversationId(1), 1);
+  platform::MutableStateStream<OwnerPtr> live{std::make_shared<const model::AccountAccessState>(
+      model::account_access::SpaceReady{accountId, kKeyId, kPersonal})};
+  platform::MutableStateStream<OwnerPtr> kept{nullptr};
+  std::atomic<std::int64_t> now{1'704'067'200'000};
+  auto list = std::make_shared<ConversationListRepo>(conversations, live.asStateStream(), scope, nullptr,
+                                                     [&] { return now.load(); }, nullptr, nullptr, nullptr,
+                                                     kept.asStateStream(), nullptr);
+  platform::MutableStateStream<std::map<std::string, std::string>> origins{{}};
+  platform::MutableStateStream<std::set<std::string>> none{{}};
+  platform::MutableStateStream<std::optional<ConversationReadDoc>> read{std::nullopt};
+  platform::MutableStateStream<bool> online{true};
+  ConversationRepo repo(list, scope, origins.asStateStream(), none.asFlow(), none.asFlow(), read.asFlow(),
+                        online.asStateStream());
+  auto items = [&](std::size_t count) {
+    return platform::withTimeout(20s, [&] {
+      return repo.conversations().waitUntil([&](const auto& shown) { return shown.size() == count; });
+    });
+  };
+  items(1);
+
+  auto created = repo.createConversation(false, std::nullopt);
+  ASSERT_TRUE(created.has_value());
+  items(2);
+  repo.renameConversation(*created, "Trip plans");
+  repo.setConversationPinned(*created, true);
+  auto shown = platform::withTimeout(20s, [&] {
+    return repo.conversations().waitUntil([&](const auto& rows) {
+      return !rows.empty() && rows[0].id == *created && rows[0].name == "Trip plans" && rows[0].pinnedAt;
+    });
+  });
+  EXPECT_EQ(shown[0].pinnedAt, 1'704'067'200'000);
+
+  // Read back from the records: the name and the pin were stored.
+  repo.fetchConversations();
+  auto stored = list->projection().value();
+  auto listed = std::find_if(stored.entries.begin(), stored.entries.end(),
+                             [&](const auto& e) { return e.row.id == *created; });
+  ASSERT_NE(listed, stored.entries.end());
+  EXPECT_EQ(listed->row.name, "Trip plans");
+  EXPECT_EQ(listed->row.pinnedAt, "2024-01-01T00:00:00Z");
+
+  ASSERT_TRUE(repo.deleteConversation(*created));
+  items(1);
+  ASSERT_TRUE(repo.undoDeleteConversation(*created));
+  items(2);
+  ASSERT_TRUE(repo.deleteConversation(conversationId(1)));
+  items(1);
+  now += 8'000;
+  repo.finalizeExpiredDeletes();
+  EXPECT_TRUE(list->projection().value().deleted.empty());
+  auto after = items(1);
+  EXPECT_EQ(after[0].id, *created);
+  EXPECT_FALSE(repo.undoDeleteConversation(conversationId(1))) << "no record once finalised";
 }
 
 }  // namespace

@@ -91,4 +91,14 @@ std::optional<encryption::AccountState> RecipientListRepo::departedStateAt(const
   return states_->departedStateAt(accountId, memberAccountId, head);
 }
 
+void RecipientListRepo::putClearingRecord(const std::string& account, const ClearingRecord& record) {
+  store_->putClearing(account, record);
+}
+
+std::optional<ClearingRecord> RecipientListRepo::clearingRecord(const std::string& account) {
+  return store_->clearing(account);
+}
+
+void RecipientListRepo::deleteClearingRecord(const std::string& account) { store_->deleteClearing(account); }
+
 }  // namespace vorla::family

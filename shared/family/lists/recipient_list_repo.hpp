@@ -156,6 +156,10 @@ class RecipientListRepo final : public IRecipientListRepo, public encryption::IR
   std::uint32_t storedOwnIncarnation(const std::string& account);
   std::optional<encryption::AccountState> storedOwnState(const std::string& account);
   std::set<ListBytes> familyMembers(const std::string& account, const ListBytes& familyId);
+  // The clearing record of the store, forwarded.
+  void putClearingRecord(const std::string& account, const ClearingRecord& record);
+  std::optional<ClearingRecord> clearingRecord(const std::string& account);
+  void deleteClearingRecord(const std::string& account);
 
   // IRecordLists.
   std::optional<encryption::AccountState> departedStateAt(const std::string& accountId, const ListBytes& memberAccountId,

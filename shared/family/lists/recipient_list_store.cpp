@@ -35,6 +35,7 @@ std::string labelKey(const std::string& account, const std::string& deviceKeyId)
 std::string agentCheckedKey(const std::string& account) {
   return "recipient-agent-checked." + model::canonicalUuid(account);
 }
+std::string clearingKey(const std::string& account) { return "recipient-clearing." + model::canonicalUuid(account); }
 std::string unreportedKey(const std::string& account) {
   return "recipient-agent-unreported." + model::canonicalUuid(account);
 }
@@ -317,6 +318,37 @@ void RecipientListStore::putUnreportedAgentHead(const std::string& account, cons
 
 void RecipientListStore::deleteUnreportedAgentHead(const std::string& account) {
   const std::string key = unreportedKey(account);
+  if (!storage_->retrieveString(key)) return;
+  locked(account, [&] {
+    if (!storage_->retrieveString(key)) return;
+    storage_->deleteItem(key);
+    std::vector<std::string> keys = index(account);
+    std::erase(keys, key);
+    writeIndex(account, keys);
+  });
+}
+
+void RecipientListStore::putClearing(const std::string& account, const ClearingRecord& record) {
+  const std::string key = clearingKey(account);
+  locked(account, [&] {
+    addToIndex(account, key);
+    OrderedJson value = OrderedJson::object();
+    value["format"] = 1;
+    value["basis"] = record.basis;
+    value["at_ms"] = record.atMs;
+    storage_->storeString(key, value.dump());
+  });
+}
+
+std::optional<ClearingRecord> RecipientListStore::clearing(const std::string& account) {
+  std::optional<OrderedJson> value = readRecord(clearingKey(account));
+  if (!value) return std::nullopt;
+  std::string basis = stored::text(*value, "basis");
+  return ClearingRecord{std::move(basis), stored::number(*value, "at_ms")};
+}
+
+void RecipientListStore::deleteClearing(const std::string& account) {
+  const std::string key = clearingKey(account);
   if (!storage_->retrieveString(key)) return;
   locked(account, [&] {
     if (!storage_->retrieveString(key)) return;

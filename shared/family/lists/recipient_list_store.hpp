@@ -23,6 +23,7 @@
 #include "platform/json/json.hpp"
 #include "shared/encryption/protocol/list_kinds.hpp"
 #include "shared/encryption/protocol/list_state.hpp"
+#include "shared/family/lists/recipient_clearing.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 
 namespace vorla::family {
@@ -104,6 +105,13 @@ class RecipientListStore {
   std::optional<encryption::Head> unreportedAgentHead(const std::string& account);
   void putUnreportedAgentHead(const std::string& account, const encryption::Head& head);
   void deleteUnreportedAgentHead(const std::string& account);
+
+  // The last clean clearing pass, under "recipient-clearing.<account>" ({"format":1,"basis",
+  // "at_ms"}); a stored "format" other than 1 reads as "Check failed.".
+  void putClearing(const std::string& account, const ClearingRecord& record);
+  std::optional<ClearingRecord> clearing(const std::string& account);
+  // Writes nothing when no record is stored; the value is not parsed.
+  void deleteClearing(const std::string& account);
 
   std::vector<PendingListOperation> pending(const std::string& account);
   // Replaces a queued operation of the same op and list id, and goes last.

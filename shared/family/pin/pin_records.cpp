@@ -11,7 +11,7 @@ namespace vorla::family {
 
 namespace {
 
-[[noreturn]] void unexpected() { throw platform::IllegalStateError(kUnexpectedPinResponse); }
+[[noreturn]] void unexpected() { throw platform::IllegalStateError(std::string(kUnexpectedPinResponse)); }
 
 // Reads fields of one reply object by the PIN rules; every breach is "Unexpected PIN response".
 class PinReader {

@@ -14,10 +14,9 @@
 #include "platform/bytes/bytes.hpp"
 #include "platform/bytes/secure_memory.hpp"
 #include "platform/json/json.hpp"
+#include "shared/family/family_access.hpp"
 
 namespace vorla::family {
-
-inline constexpr const char* kUnexpectedPinResponse = "Unexpected PIN response";
 
 struct PinRegistrationStatus {
   bool registered = false;

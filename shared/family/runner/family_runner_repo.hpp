@@ -33,6 +33,7 @@
 #include "shared/family/runner_connection/runner_connection_store.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/service/network/json_codec.hpp"
+#include "shared/runner/enrollment_label.hpp"
 
 namespace vorla::family {
 
@@ -43,7 +44,7 @@ class FamilyRunnerRepo {
   static constexpr std::chrono::seconds HOST_RETRY_MAX_DELAY{8};
   // Line 0 of every enrollment challenge: a constant of the runner protocol, the same in the
   // runner and on this device.
-  static constexpr const char* ENROLLMENT_LABEL = "vorla-runner-enrollment-v1";
+  static constexpr const char* ENROLLMENT_LABEL = runner::RUNNER_ENROLLMENT_LABEL;
   static constexpr std::size_t kMaxChallenge = 2'048;
   static constexpr std::size_t kMaxIdentityText = 2'048;
   static constexpr std::int64_t kMaxHistoryEpoch = 4'096;

@@ -25,7 +25,8 @@ AccountSetupRepo::AccountSetupRepo(std::shared_ptr<IFamilySetupBackend> backend,
                                    std::shared_ptr<lumar::JsonCodec> json, std::shared_ptr<RecipientListRepo> lists,
                                    std::shared_ptr<DeviceIdentityStore> identities,
                                    std::shared_ptr<account::IAccountStatusRepo> status,
-                                   std::shared_ptr<AccountLoad> accounts)
+                                   std::shared_ptr<AccountLoad> accounts,
+                                   std::shared_ptr<const platform::WallClock> clock)
     : backend_(std::move(backend)),
       storage_(std::move(storage)),
       crypto_(std::move(crypto)),
@@ -33,6 +34,8 @@ AccountSetupRepo::AccountSetupRepo(std::shared_ptr<IFamilySetupBackend> backend,
       identities_(std::move(identities)),
       accountStatus_(std::move(status)),
       load_(std::move(accounts)),
+      clock_(clock ? std::move(clock)
+                   : std::shared_ptr<const platform::WallClock>(std::shared_ptr<void>(), &platform::systemWallClock())),
       setupLists_(std::move(lists), crypto_),
       envelopes_(crypto_),
       recoveryProofs_(crypto_),

@@ -644,16 +644,198 @@ TEST_F(AccountLoadTest, TheStandInRefusesAGenesisThatDoesNotVerify) {
   EXPECT_EQ(setupBackend->call(accountId, FamilySetupOperation::ACCOUNT_STATUS).value("initialized", true), false);
 }
 
-TEST_F(AccountLoadTest, FamilyHistoryRestoresNothingWithoutAFamily) {
-  ownList();
-  keepIdentity(identity());
-  FamilyHistoryRecovery recovery(setupBackend, storage, crypto);
-  const SealPermit permit = SetupLists(repo, crypto, [] { return std::string("Mac"); })
-                                .selfPermit(accountId, keyText(1), platform::toHex(me.x25519(1).view()));
-  EXPECT_NO_THROW(recovery.restore(accountId, keyText(1), recoveryKeyText(), Bytes(32, 200), permit));
-  belongTo();
-  EXPECT_THROW(recovery.restore(accountId, keyText(1), recoveryKeyText(), Bytes(32, 200), permit),
-               platform::UnsupportedOperationError);
+// Counts the sealed boxes made and the key buffers wiped, forwarding everything.
+class SpyBox final : public encryption::ICryptoBox {
+ public:
+  explicit SpyBox(std::shared_ptr<encryption::ICryptoBox> inner) : inner_(std::move(inner)) {}
+  void initialize() override { inner_->initialize(); }
+  Bytes randomBytes(std::int32_t count) override { return inner_->randomBytes(count); }
+  Bytes secretboxSeal(const Bytes& k, const Bytes& n, const Bytes& p) override { return inner_->secretboxSeal(k, n, p); }
+  Bytes secretboxOpen(const Bytes& k, const Bytes& n, const Bytes& c) override { return inner_->secretboxOpen(k, n, c); }
+  Bytes aeadSeal(const Bytes& k, const Bytes& n, const Bytes& p, const Bytes& a) override {
+    return inner_->aeadSeal(k, n, p, a);
+  }
+  Bytes aeadOpen(const Bytes& k, const Bytes& n, const Bytes& c, const Bytes& a) override {
+    return inner_->aeadOpen(k, n, c, a);
+  }
+  encryption::CryptoKeyPair seedKeypair(const Bytes& seed) override { return inner_->seedKeypair(seed); }
+  Bytes boxSeal(const Bytes& p, const Bytes& n, const Bytes& pk, const Bytes& sk) override {
+    return inner_->boxSeal(p, n, pk, sk);
+  }
+  Bytes boxOpen(const Bytes& c, const Bytes& n, const Bytes& pk, const Bytes& sk) override {
+    return inner_->boxOpen(c, n, pk, sk);
+  }
+  Bytes seal(const Bytes& recipientPublicKey, const Bytes& message) override {
+    ++seals;
+    return inner_->seal(recipientPublicKey, message);
+  }
+  Bytes sealOpen(const Bytes& c, const Bytes& pk, const Bytes& sk) override { return inner_->sealOpen(c, pk, sk); }
+  Bytes genericHash(const Bytes& m, std::int32_t n, const Bytes* k = nullptr) override {
+    return inner_->genericHash(m, n, k);
+  }
+  Bytes sha256(const Bytes& m) override { return inner_->sha256(m); }
+  encryption::SigningKeyPair signSeedKeypair(const Bytes& seed) override { return inner_->signSeedKeypair(seed); }
+  Bytes signDetached(const Bytes& m, const Bytes& sk) override { return inner_->signDetached(m, sk); }
+  bool signVerifyDetached(const Bytes& s, const Bytes& m, const Bytes& pk) override {
+    return inner_->signVerifyDetached(s, m, pk);
+  }
+  bool isValidSigningKey(const Bytes& pk) override { return inner_->isValidSigningKey(pk); }
+  Bytes recoveryPasswordKey(const std::string& p, const Bytes& s) override { return inner_->recoveryPasswordKey(p, s); }
+  Bytes pinStretchKey(const std::string& p, const Bytes& s) override { return inner_->pinStretchKey(p, s); }
+  void wipe(Bytes& buffer) override {
+    ++wipes;
+    inner_->wipe(buffer);
+  }
+
+  std::atomic<int> seals{0};
+  std::atomic<int> wipes{0};
+
+ private:
+  std::shared_ptr<encryption::ICryptoBox> inner_;
+};
+
+class FamilyHistoryTest : public AccountLoadTest {
+ protected:
+  FamilyHistoryTest() {
+    ownList();
+    keepIdentity(identity());
+    permit.emplace(SetupLists(repo, crypto, [] { return std::string("Mac"); })
+                       .selfPermit(accountId, keyText(1), platform::toHex(me.x25519(1).view())));
+  }
+
+  // The family at `epoch`, its recovery copies sealed to the recovery seed's key.
+  void material(std::int64_t epoch, std::size_t pageSize = 2, std::int64_t revision = 7) {
+    belongTo();
+    familySetup.setRecoveryMaterial(
+        FAMILY_ID, {recoveryKeyText(), crypto->seedKeypair(seed).publicKey, epoch, revision, pageSize});
+  }
+  void restore() { recovery.restore(accountId, keyText(1), recoveryKeyText(), seed, *permit); }
+  std::string progressKey() {
+    return FamilyHistoryRecovery::progressKey(accountId, FAMILY_ID, keyText(1), recoveryKeyText());
+  }
+  // The epoch key a delivered entry carries, opened with the device's own seed.
+  Bytes deviceKeyOf(const OrderedJson& entry) {
+    encryption::SpaceKeyEnvelopeCodec codec(crypto);
+    const std::int64_t epoch = entry.at("epoch").get<std::int64_t>();
+    return codec.open(platform::fromHex(entry.at("ciphertext").get<std::string>()),
+                      encryption::SpaceKeyEnvelopeContext(FAMILY_ID, epoch, keyText(1),
+                                                          encryption::SpaceKeyRecipientKind::DEVICE),
+                      Bytes(32, 1));
+  }
+
+  const Bytes seed = Bytes(32, 200);
+  std::optional<SealPermit> permit;
+  std::shared_ptr<SpyBox> spy = std::make_shared<SpyBox>(crypto);
+  FamilyHistoryRecovery recovery{setupBackend, storage, spy};
+};
+
+TEST_F(FamilyHistoryTest, AnAccountWithoutAFamilyRestoresNothing) {
+  restore();
+  EXPECT_EQ(familySetup.calls("family_recovery_material").size(), 0u);
+  EXPECT_EQ(familySetup.calls("family_device_deliver").size(), 0u);
+  EXPECT_EQ(spy->seals.load(), 0);
+}
+
+TEST_F(FamilyHistoryTest, EpochZeroDeliversAnEmptyHistory) {
+  material(0);
+  restore();
+  const auto delivered = familySetup.calls("family_device_deliver");
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].dump(), std::string(R"({"p_family_id":")") + FAMILY_ID + R"(","p_recipient_key_id":")" + keyText(1) +
+                                     R"(","p_expected_revision":7,"p_history_envelopes":[]})");
+  EXPECT_FALSE(storage->exists(progressKey()));
+}
+
+TEST_F(FamilyHistoryTest, PagesAreWalkedAndEveryEpochSealedToTheDevice) {
+  material(5, 2);
+  restore();
+  std::vector<std::int64_t> afters;
+  for (const auto& call : familySetup.calls("family_recovery_material")) afters.push_back(call.at("p_after_epoch"));
+  EXPECT_EQ(afters, (std::vector<std::int64_t>{0, 2, 4}));
+  const auto delivered = familySetup.calls("family_device_deliver");
+  ASSERT_EQ(delivered.size(), 1u);
+  const OrderedJson& history = delivered[0].at("p_history_envelopes");
+  ASSERT_EQ(history.size(), 5u);
+  for (std::int64_t epoch = 1; epoch <= 5; ++epoch) {
+    SCOPED_TRACE(epoch);
+    EXPECT_EQ(history[epoch - 1].at("epoch"), epoch);
+    // Plain lower-case hex, as the stored progress keeps it.
+    EXPECT_EQ(history[epoch - 1].at("ciphertext").get<std::string>().rfind("\\x", 0), std::string::npos);
+    EXPECT_EQ(deviceKeyOf(history[epoch - 1]), Bytes(localservices::FamilySetupStandIn::epochKey(epoch)));
+  }
+  EXPECT_EQ(spy->seals.load(), 5);
+  EXPECT_GE(spy->wipes.load(), 5);
+  EXPECT_FALSE(storage->exists(progressKey()));
+}
+
+TEST_F(FamilyHistoryTest, StoredProgressIsReusedAndAFailedDeliveryKeepsIt) {
+  material(5, 4);
+  familySetup.refuse("family_device_deliver", 500, "down");
+  EXPECT_ANY_THROW(restore());
+  ASSERT_TRUE(storage->exists(progressKey()));
+  OrderedJson stored = OrderedJson::parse(*storage->retrieveString(progressKey()));
+  ASSERT_EQ(stored.size(), 5u);
+  EXPECT_EQ(spy->seals.load(), 5);
+
+  // Keep three of them: the next attempt seals only 4 and 5 and delivers all five.
+  stored.erase(stored.begin() + 3, stored.end());
+  storage->storeString(progressKey(), stored.dump());
+  familySetup.allow("family_device_deliver");
+  spy->seals = 0;
+  restore();
+  EXPECT_EQ(spy->seals.load(), 2);
+  const OrderedJson history = familySetup.calls("family_device_deliver").back().at("p_history_envelopes");
+  ASSERT_EQ(history.size(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(history[i], stored[i]);
+  EXPECT_FALSE(storage->exists(progressKey()));
+}
+
+TEST_F(FamilyHistoryTest, AnExistingDeviceEnvelopeIsSentUnchanged) {
+  material(2);
+  spaces.putEnvelope({FAMILY_ID, 2, keyText(1), "00ff"});
+  restore();
+  const OrderedJson history = familySetup.calls("family_device_deliver").back().at("p_history_envelopes");
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[1].at("ciphertext"), "00ff");
+  EXPECT_EQ(spy->seals.load(), 1);
+}
+
+TEST_F(FamilyHistoryTest, PageChecksFailBeforeAnythingIsStored) {
+  using Edit = std::function<void(OrderedJson&, std::int64_t after)>;
+  const std::vector<std::pair<const char*, Edit>> cases = {
+      {"another revision on a later page",
+       [](OrderedJson& page, std::int64_t after) {
+         if (after > 0) page["authority_revision"] = 8;
+       }},
+      {"another epoch on a later page",
+       [](OrderedJson& page, std::int64_t after) {
+         if (after > 0) page["epoch"] = 5;
+       }},
+      {"a gap", [](OrderedJson& page, std::int64_t) { page["envelopes"].erase(page["envelopes"].begin()); }},
+      {"past the page's epoch", [](OrderedJson& page, std::int64_t) { page["epoch"] = 1; }},
+      {"an empty page before the last epoch",
+       [](OrderedJson& page, std::int64_t) { page["envelopes"] = OrderedJson::array(); }},
+      {"another space", [](OrderedJson& page, std::int64_t) { page["space_id"] = keyText(9); }},
+      {"another recovery key", [](OrderedJson& page, std::int64_t) { page["recovery_key_id"] = keyText(9); }},
+      {"an epoch beyond 4096", [](OrderedJson& page, std::int64_t) { page["epoch"] = 4097; }},
+  };
+  for (const auto& [name, edit] : cases) {
+    SCOPED_TRACE(name);
+    material(4, 2);
+    familySetup.editRecoveryPages(FAMILY_ID, edit);
+    try {
+      restore();
+      ADD_FAILURE() << "restored";
+    } catch (const platform::IllegalStateError& error) {
+      EXPECT_STREQ(error.what(), "Check failed.");
+    }
+    EXPECT_FALSE(storage->exists(progressKey()));
+  }
+  EXPECT_EQ(familySetup.calls("family_device_deliver").size(), 0u);
+  // Stored progress longer than the family's epoch.
+  material(1);
+  storage->storeString(progressKey(), R"([{"epoch":1,"ciphertext":"00"},{"epoch":2,"ciphertext":"00"}])");
+  EXPECT_THROW(restore(), platform::IllegalStateError);
 }
 
 using AccountLoadThreads = AccountLoadTest;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/async/scope.hpp"
@@ -603,6 +605,64 @@ TEST_F(FamilyRunnerRepoTest, AnApprovedListedGrantIsReturnedAsItIsAndRevocationE
 }
 
 using FamilyRunnerRepoThreads = FamilyRunnerRepoTest;
+
+TEST_F(FamilyRunnerRepoThreads, ConnectionsHoldEightUntakenIdsAndReplayNothing) {
+  const FamilyRunnerIdentity enrolled = runner(1, 1);
+  connection->identities = {enrolled};
+  setStatus(1, enrolled);
+  const std::string hosted = VerifiedFamilyRunnerConnection::HOSTED;
+  runnerRepo->connect(accountId, enrolled, hosted);  // nobody listens yet
+
+  // A subscriber stuck on its first id: eight more wait for it, the next offer is refused at
+  // once rather than waiting.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  int taken = 0;
+  auto stuck = scope.launch([&] {
+    runnerRepo->connections().collect([&](const std::string&) {
+      std::unique_lock lock(mutex);
+      ++taken;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    });
+  });
+  while (runnerRepo->connectionSubscribers() != 1) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(runnerRepo->connect(accountId, enrolled, hosted));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return taken == 1; }));
+  }
+  for (int offer = 0; offer < 8; ++offer) EXPECT_TRUE(runnerRepo->connect(accountId, enrolled, hosted)) << offer;
+  EXPECT_FALSE(runnerRepo->connect(accountId, enrolled, hosted));
+  {
+    std::unique_lock lock(mutex);
+    release = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return taken == 9; }));
+  }
+  stuck->cancelAndJoin();
+  while (runnerRepo->connectionSubscribers() != 0) std::this_thread::sleep_for(1ms);
+
+  // A later subscriber sees only what is offered after it came.
+  std::vector<std::string> seen;
+  auto later = scope.launch([&] {
+    runnerRepo->connections().collect([&](const std::string& account) {
+      std::lock_guard lock(mutex);
+      seen.push_back(account);
+      changed.notify_all();
+    });
+  });
+  while (runnerRepo->connectionSubscribers() != 1) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(runnerRepo->connect(accountId, enrolled, hosted));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{accountId});
+    EXPECT_EQ(taken, 9);
+  }
+  later->cancelAndJoin();
+}
 
 TEST_F(FamilyRunnerRepoThreads, TwoAccountsWritingStepsNeverOverlap) {
   const FamilyRunnerIdentity next = runner(2, 2);

@@ -194,7 +194,7 @@ TEST(FamilyMembershipTest, EmitsReadStatesOnlyAndDropsRepeats) {
   };
   const std::string b = "b0000000-0000-4000-8000-000000000002";
   FamilyState named = state(kAccount, true, kFamily, false);
-  named.names["x"] = "Ada";
+  named.names.put("x", "Ada");
   FamilyState withMembers = named;
   withMembers.members.familyId = kFamily;
   const std::vector<FamilyState> states = {

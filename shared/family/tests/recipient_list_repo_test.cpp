@@ -255,6 +255,8 @@ TEST_F(ViewsCacheThreads, RememberingNeverWaitsForABusyShownCache) {
   }
   changed.notify_all();
   reader.join();
+  // Also orders the server threads' counting before the counter goes away.
+  EXPECT_GE(heads.load(), 2);
 }
 
 }  // namespace

@@ -98,6 +98,12 @@ class AuthoredFamily {
       return author_.runnerSet(*current, entry, proof, signer.id, key);
     }));
   }
+  // A runner entry proven elsewhere (by a runner's own proof) as the family runner.
+  const SignedVersion& runnerSet(AuthoredAccount& signer, const RunnerEntry& entry, const ListBytes& proof) {
+    return append(signedBy(signer, [&](const ListSigningKey& key) {
+      return author_.runnerSet(*current, entry, proof, signer.id, key);
+    }));
+  }
   const SignedVersion& runnerRemove(AuthoredAccount& signer) {
     return append(signedBy(signer, [&](const ListSigningKey& key) { return author_.runnerRemove(*current, signer.id, key); }));
   }

@@ -103,22 +103,39 @@ class LoggingLegal final : public services::ILegalRepo {
   explicit LoggingLegal(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
   std::optional<model::LegalVersions> currentVersions() override {
     log_->add("fetch versions");
-    return fetched;
+    std::lock_guard lock(mutex_);
+    return fetched_;
   }
   std::optional<model::LegalAcceptance> findAcceptance(const std::string& privacy, const std::string& terms) override {
     log_->add("find " + privacy + " " + terms);
-    return stored;
+    std::lock_guard lock(mutex_);
+    return stored_;
   }
   void recordAcceptance(const model::LegalAcceptance& acceptance) override {
     log_->add("upload " + acceptance.privacyPolicyVersion + " " + acceptance.termsVersion);
-    if (failUploads) throw std::runtime_error("backend down");
+    std::lock_guard lock(mutex_);
+    if (failUploads_) throw std::runtime_error("backend down");
   }
-  std::optional<model::LegalVersions> fetched;
-  std::optional<model::LegalAcceptance> stored;
-  bool failUploads = false;
+  // The script may change while the coordinator's tasks read it.
+  void setFetched(std::optional<model::LegalVersions> versions) {
+    std::lock_guard lock(mutex_);
+    fetched_ = std::move(versions);
+  }
+  void setStored(std::optional<model::LegalAcceptance> acceptance) {
+    std::lock_guard lock(mutex_);
+    stored_ = std::move(acceptance);
+  }
+  void setFailUploads(bool fail) {
+    std::lock_guard lock(mutex_);
+    failUploads_ = fail;
+  }
 
  private:
   std::shared_ptr<CallLog> log_;
+  std::mutex mutex_;
+  std::optional<model::LegalVersions> fetched_;
+  std::optional<model::LegalAcceptance> stored_;
+  bool failUploads_ = false;
 };
 
 // The real settings repository with its legal writes logged once written; its reads may be made to fail.
@@ -261,21 +278,21 @@ TEST_F(AppCoordinatorThreads, AcceptancesAreUploadedOnceWhileSignedIn) {
   EXPECT_EQ(countOf("upload privacy-v3 terms-v3"), 1);
 
   // A failed upload is reported; the task goes on with the next acceptance.
-  legal->failUploads = true;
+  legal->setFailUploads(true);
   settings->acceptLegal("privacy-v4", "terms-v4", 6);
   awaitCall("captured runtime_error");
-  legal->failUploads = false;
+  legal->setFailUploads(false);
   settings->acceptLegal("privacy-v5", "terms-v5", 7);
   awaitCall("upload privacy-v5 terms-v5");
 }
 
 TEST_F(AppCoordinatorThreads, FetchedVersionsAreStoredOnlyWhenTheyDiffer) {
-  legal->fetched = model::LegalVersions{"privacy-v3", "terms-v3"};
+  legal->setFetched(model::LegalVersions{"privacy-v3", "terms-v3"});
   start();
   settle();
-  legal->fetched = std::nullopt;
+  legal->setFetched(std::nullopt);
   settle();
-  legal->fetched = model::LegalVersions{"privacy-v4", "terms-v3"};
+  legal->setFetched(model::LegalVersions{"privacy-v4", "terms-v3"});
   settle();
   awaitCall("store privacy-v4 terms-v3");
   Calls stores;
@@ -288,7 +305,7 @@ TEST_F(AppCoordinatorThreads, FetchedVersionsAreStoredOnlyWhenTheyDiffer) {
 
 TEST_F(AppCoordinatorThreads, AnAcceptanceHeldByTheBackendIsBroughtDown) {
   settings->setHasCompletedOnboarding(true);
-  legal->stored = model::LegalAcceptance{"privacy-v3", "terms-v3", 42};
+  legal->setStored(model::LegalAcceptance{"privacy-v3", "terms-v3", 42});
   start();
   auth->signIn();
   awaitCall("accept privacy-v3 terms-v3 42");

@@ -2,9 +2,20 @@
 
 #include <utility>
 
+#include "platform/core/errors.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::sharedviewmodel {
+
+bool isTelemetryName(std::string_view name) {
+  if (name.empty() || name.size() > 48) return false;
+  if (name.front() < 'a' || name.front() > 'z') return false;
+  for (char c : name.substr(1)) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!allowed) return false;
+  }
+  return true;
+}
 
 TurnWarmup::TurnWarmup(std::shared_ptr<chat::IChatRepo> chatRepo, platform::Scope scope,
                        std::function<std::int64_t()> nowMillis, platform::MutableStateStream<ChatUiState> state)
@@ -14,7 +25,23 @@ TurnWarmup::TurnWarmup(std::shared_ptr<chat::IChatRepo> chatRepo, platform::Scop
       state_(std::move(state)),
       draftConversationId_(model::randomUuid(model::defaultRandomSource())) {}
 
-void TurnWarmup::prepareTurn(bool /*force*/) {}
+void TurnWarmup::prepareTurn(bool focused) {
+  auto state = state_.value();
+  if (!chatRepo_->preparesTurns()) return;
+  if (state.isResponding || state.isLoadingInitialHistory || state.historyLoadFailed) return;
+  auto key = (!state.isNewChat && state.conversationId) ? *state.conversationId : draftConversationId();
+  auto now = nowMillis_();
+  if (!focused && lastWarmup_ && lastWarmup_->key == key && now - lastWarmup_->atMillis < TYPING_WINDOW_MILLIS) return;
+  lastWarmup_ = Warmup{key, now};
+  scope_.launch([repo = chatRepo_, key = std::move(key)] {
+    try {
+      repo->prepare(key);
+    } catch (...) {
+      // A warm-up that failed only costs the next reply its head start.
+      platform::rethrowIfCancelled();
+    }
+  });
+}
 
 std::string TurnWarmup::draftConversationId() const {
   std::lock_guard lock(mutex_);

@@ -82,6 +82,8 @@ class ChoiceCatalogue final : public IModelCatalogRepo {
   std::set<std::string> downloadsStarted;
   ModelAvailability availabilityAnswer = model_availability::Available{};
   std::function<void(const ModelVariant&)> onSetActive;
+  platform::MutableStateStream<std::int64_t> inventory{0};
+  platform::MutableStateStream<platform::OrderedSet<ModelCapability>> capabilities{{}};
 
   const std::vector<ModelVariant>& availableVariants() const override { return variants; }
   platform::StateStream<DownloadState> downloadState() const override { return download.asStateStream(); }
@@ -110,7 +112,7 @@ class ChoiceCatalogue final : public IModelCatalogRepo {
     return current && isVariantPresent(*current);
   }
 
-  platform::StateStream<std::int64_t> inventoryRevision() const override { throw std::logic_error("not used here"); }
+  platform::StateStream<std::int64_t> inventoryRevision() const override { return inventory.asStateStream(); }
   void awaitValidation() override { throw std::logic_error("not used here"); }
   void cancelDownload() override { throw std::logic_error("not used here"); }
   void deleteVariant(const ModelVariant& variant) override { throw std::logic_error("not used here"); }
@@ -118,9 +120,11 @@ class ChoiceCatalogue final : public IModelCatalogRepo {
   void pauseDownload() override { throw std::logic_error("not used here"); }
   std::int64_t variantExpectedBytes(const ModelVariant& variant) override { throw std::logic_error("not used here"); }
   std::int64_t variantSizeOnDiskBytes(const ModelVariant& variant) override { throw std::logic_error("not used here"); }
-  platform::StateStream<platform::OrderedSet<ModelCapability>> activeCapabilities() const override { throw std::logic_error("not used here"); }
+  platform::StateStream<platform::OrderedSet<ModelCapability>> activeCapabilities() const override {
+    return capabilities.asStateStream();
+  }
   std::string modelFileName() override { throw std::logic_error("not used here"); }
-  bool supports(ModelCapability capability) const override { throw std::logic_error("not used here"); }
+  bool supports(ModelCapability capability) const override { return capabilities.value().contains(capability); }
   std::int64_t modelSizeOnDiskBytes() override { throw std::logic_error("not used here"); }
   void startOrResumeDownload() override { throw std::logic_error("not used here"); }
   void deleteModel() override { throw std::logic_error("not used here"); }
@@ -134,15 +138,26 @@ namespace vorla::services {
 class ThinkingSettings final : public ISettingsRepo {
  public:
   std::vector<bool> thinkingWrites;
+  platform::MutableStateStream<model::VorlaSettings> snapshot{model::VorlaSettings{}};
   void setThinkingEnabled(bool value) override { thinkingWrites.push_back(value); }
 
   void acceptLegal(const std::string& privacyPolicyVersion, const std::string& termsVersion, std::int64_t acceptedAtEpochMilliseconds) override { throw std::logic_error("not used here"); }
   void completeOnboarding() override { throw std::logic_error("not used here"); }
   void setActiveModelVariantId(const std::optional<std::string>& value) override { throw std::logic_error("not used here"); }
-  void setAutomaticToolSelection(bool value) override { throw std::logic_error("not used here"); }
+  void setAutomaticToolSelection(bool value) override {
+    snapshot.update([&](model::VorlaSettings settings) {
+      settings.automaticToolSelection = value;
+      return settings;
+    });
+  }
   void setBatchSize(std::int32_t value) override { throw std::logic_error("not used here"); }
   void setCurrentLegalVersions(const model::LegalVersions& value) override { throw std::logic_error("not used here"); }
-  void setEnabledToolIds(const platform::OrderedSet<std::string>& value) override { throw std::logic_error("not used here"); }
+  void setEnabledToolIds(const platform::OrderedSet<std::string>& value) override {
+    snapshot.update([&](model::VorlaSettings settings) {
+      settings.enabledToolIds = value;
+      return settings;
+    });
+  }
   void setFlashAttentionEnabled(bool value) override { throw std::logic_error("not used here"); }
   void setGpuAccelerationEnabled(bool value) override { throw std::logic_error("not used here"); }
   void setHasCompletedOnboarding(bool value) override { throw std::logic_error("not used here"); }
@@ -151,8 +166,8 @@ class ThinkingSettings final : public ISettingsRepo {
   void setShowInferenceStats(bool value) override { throw std::logic_error("not used here"); }
   void setSpeculativeDecodingEnabled(bool value) override { throw std::logic_error("not used here"); }
   void setWebToolsEnabled(bool value) override { throw std::logic_error("not used here"); }
-  platform::Flow<model::VorlaSettings> observe() override { throw std::logic_error("not used here"); }
-  model::VorlaSettings get() override { throw std::logic_error("not used here"); }
+  platform::Flow<model::VorlaSettings> observe() override { return snapshot.asFlow(); }
+  model::VorlaSettings get() override { return snapshot.value(); }
 };
 
 }  // namespace vorla::services

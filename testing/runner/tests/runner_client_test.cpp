@@ -330,6 +330,7 @@ TEST_F(RunnerClientTest, FamilyAndAgentCommandsRoundTrip) {
   client.agentContext("Europe/Paris");
   const auto proof = client.runnerProof(1, std::string(64, 'c'));
   EXPECT_EQ(proof.familyId, kFamily);
+  runner.personalSpace(kAccount, "2e3f4a5b-6c7d-4e8f-9a0b-1c2d3e4f5a6b");
   EXPECT_EQ(client.personalRecipientProof(2).accountId, kAccount);
   runner.scriptFamily(FamilyScript{.inviteStatus = "rate_limited"});
   EXPECT_EQ(client.inviteEmail(id(), Bytes(32, 9), "ada@example.org"), runner::RunnerInviteEmailStatus::RATE_LIMITED);

@@ -1,0 +1,96 @@
+#pragma once
+// What the onboarding story screen (OnboardingStoryView.qml) holds and decides: the page, the
+// drag between pages and whether it scrubs the scene, and the scene's player. Going forward from
+// the last page only asks to get started (`getStarted`); every page change plays the selection
+// haptic and announces the new page's headline once; appearing announces nothing. `still` is
+// the screen's reduce-motion setting: set before `appear`, and every later change goes to the
+// player. Main thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+#include "app/onboarding/onboarding_story_player.hpp"
+
+namespace vorla::app {
+
+class OnboardingStoryState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(int page READ page NOTIFY pageChanged)
+  Q_PROPERTY(double drag READ drag NOTIFY dragChanged)
+  Q_PROPERTY(bool scrubbing READ scrubbing NOTIFY scrubbingChanged)
+  Q_PROPERTY(bool still READ still WRITE setStill NOTIFY stillChanged)
+  Q_PROPERTY(int pageCount READ pageCount CONSTANT)
+  // Each page as {headline, subtitle, isWordmark}.
+  Q_PROPERTY(QVariantList pages READ pages CONSTANT)
+  Q_PROPERTY(bool isLastPage READ isLastPage NOTIFY pageChanged)
+  // The accessible slider's value text: "<page + 1> of <count>".
+  Q_PROPERTY(QString pageValueText READ pageValueText NOTIFY pageChanged)
+  // The last page change came from a released drag (eased out, not in and out).
+  Q_PROPERTY(bool released READ released NOTIFY pageChanged)
+  // The player's view, for the scene's canvas.
+  Q_PROPERTY(QQuickItem* sceneView READ sceneView CONSTANT)
+
+ public:
+  explicit OnboardingStoryState(QObject* parent = nullptr);
+  OnboardingStoryState(std::shared_ptr<OnboardingStoryPlayer> player, QObject* parent = nullptr);
+
+  int page() const { return page_; }
+  double drag() const { return drag_; }
+  bool scrubbing() const { return scrubbing_; }
+  bool still() const { return still_; }
+  void setStill(bool still);
+  int pageCount() const;
+  QVariantList pages() const;
+  bool isLastPage() const { return page_ + 1 >= pageCount(); }
+  QString pageValueText() const;
+  bool released() const { return released_; }
+  QQuickItem* sceneView() const;
+  OnboardingStoryPlayer& player() { return *player_; }
+
+  // The screen appeared: the player starts on the current page.
+  Q_INVOKABLE void appear();
+  // Next, "Get started", Return and the right arrow.
+  Q_INVOKABLE void goForward();
+  // Back and the left arrow.
+  Q_INVOKABLE void goBack();
+  // An arrow key: whether it was acted on (else it goes on to other handlers).
+  Q_INVOKABLE bool arrow(bool right);
+  // The drag moved by `translationX` over a screen `width` wide.
+  Q_INVOKABLE void dragMoved(double translationX, double width);
+  Q_INVOKABLE void dragEnded();
+  // The accessible slider was set to `value`: at most one page either way.
+  Q_INVOKABLE void adjustSlider(double value);
+
+  // Layout rules for the view.
+  Q_INVOKABLE double textOpacity(double position, int index) const;
+  // The scene's canvas in a region: {x, y, width, height}.
+  Q_INVOKABLE QRectF sceneCanvas(double width, double height) const;
+
+ Q_SIGNALS:
+  void pageChanged();
+  void dragChanged();
+  void scrubbingChanged();
+  void stillChanged();
+  void getStarted();
+
+ private:
+  void setPage(int page, bool released);
+  void setDrag(double drag);
+  void setScrubbing(bool scrubbing);
+
+  std::shared_ptr<OnboardingStoryPlayer> player_;
+  int page_ = 0;
+  double drag_ = 0;
+  bool scrubbing_ = false;
+  bool still_ = false;
+  bool appeared_ = false;
+  bool released_ = false;
+};
+
+}  // namespace vorla::app

@@ -1,0 +1,80 @@
+#include "mac_announcements.hpp"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QCoreApplication>
+
+namespace vorla::app {
+namespace {
+
+MacAnnouncements::Poster& installedPoster() {
+  static MacAnnouncements::Poster poster;
+  return poster;
+}
+
+// The alert as assistive technologies see it: a hidden alert message named by its text.
+class AlertAccessible final : public QAccessibleObject {
+ public:
+  explicit AlertAccessible(MacAnnouncementAlert* alert) : QAccessibleObject(alert) {}
+  QAccessibleInterface* parent() const override {
+    return QCoreApplication::instance() != nullptr ? QAccessible::queryAccessibleInterface(QCoreApplication::instance())
+                                                   : nullptr;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text which) const override {
+    auto* alert = static_cast<MacAnnouncementAlert*>(object());
+    return which == QAccessible::Name && alert != nullptr ? alert->text() : QString();
+  }
+  QAccessible::Role role() const override { return QAccessible::AlertMessage; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.invisible = true;
+    return state;
+  }
+};
+
+QAccessibleInterface* alertAccessibleFactory(const QString& key, QObject* object) {
+  if (key == QLatin1String(MacAnnouncementAlert::staticMetaObject.className())) {
+    return new AlertAccessible(static_cast<MacAnnouncementAlert*>(object));
+  }
+  return nullptr;
+}
+
+// The platform's: an alert event for the item, read out by a listening screen reader.
+void postAlert(MacAnnouncementAlert& alert) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(&alert, QAccessible::Alert);
+  QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+void MacAnnouncementAlert::setText(const QString& text) {
+  text_ = text;
+  Q_EMIT textChanged();
+}
+
+MacAnnouncementAlert& MacAnnouncements::alert() {
+  // Never released: it may be spoken from until the process ends.
+  static auto* item = [] {
+    QAccessible::installFactory(alertAccessibleFactory);
+    return new MacAnnouncementAlert();
+  }();
+  return *item;
+}
+
+void MacAnnouncements::announce(const QString& text) {
+  MacAnnouncementAlert& item = alert();
+  item.setText(text);
+  if (const Poster& poster = installedPoster()) {
+    poster(item);
+  } else {
+    postAlert(item);
+  }
+}
+
+void MacAnnouncements::setPosterForTesting(Poster poster) { installedPoster() = std::move(poster); }
+
+}  // namespace vorla::app

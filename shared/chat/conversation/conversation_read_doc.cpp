@@ -1,0 +1,114 @@
+#include "shared/chat/conversation/conversation_read_doc.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/json/json.hpp"
+#include "platform/json/json_error.hpp"
+#include "platform/json/readers.hpp"
+#include "shared/space/space_record_reader.hpp"
+#include "shared/space/space_record_writer.hpp"
+
+namespace vorla::chat {
+
+std::string ConversationReadDoc::toText() const { return "ConversationReadDoc(" + std::to_string(seen.size()) + ")"; }
+
+bool ConversationReadDoc::isUnseen(const std::string& conversationId, std::int64_t revision,
+                                   std::int64_t lastActivityAtMs) const {
+  if (const std::int64_t* mark = seen.find(conversationId)) return revision > *mark;
+  return lastActivityAtMs > baselineAtMs;
+}
+
+ConversationReadDoc ConversationReadDoc::mergedMarks(const ReadMarks& marks) const {
+  // The merged entries in map order: raised marks keep their place, new ones are appended.
+  std::vector<std::pair<std::string, std::int64_t>> entries(seen.begin(), seen.end());
+  ReadMarks raised;
+  for (const auto& [id, revision] : marks) {
+    if (const std::int64_t* existing = seen.find(id)) {
+      if (revision > *existing) raised.put(id, revision);
+    } else if (revision != std::numeric_limits<std::int64_t>::min()) {
+      entries.emplace_back(id, revision);
+    }
+  }
+  if (!raised.empty()) {
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (const std::int64_t* revision = raised.find(entries[i].first)) entries[i].second = *revision;
+    }
+  }
+  if (entries.size() > MAX_MARKS) {
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    entries.resize(MAX_MARKS);
+  }
+  ReadMarks merged;
+  for (auto& [id, revision] : entries) merged.put(std::move(id), revision);
+  return {version, baselineAtMs, std::move(merged)};
+}
+
+platform::Bytes ConversationReadCodec::encode(const ConversationReadDoc& doc) {
+  platform::OrderedJson seen = platform::OrderedJson::object();
+  for (const auto& [id, revision] : doc.seen) seen[id] = revision;
+  platform::OrderedJson body = platform::OrderedJson::object();
+  body["version"] = doc.version;
+  body["baseline_at_ms"] = doc.baselineAtMs;
+  body["seen"] = std::move(seen);
+  const std::string text = platform::toJsonText(body);
+  return platform::Bytes(text.begin(), text.end());
+}
+
+std::optional<ConversationReadDoc> ConversationReadCodec::decode(const platform::Bytes& plaintext) {
+  const std::string_view text(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
+  platform::OrderedJson body;
+  try {
+    body = platform::OrderedJson::parse(text);
+  } catch (const platform::OrderedJson::parse_error& e) {
+    throw platform::JsonError(platform::JsonErrorKind::Syntax, e.what());
+  }
+  if (!body.is_object()) {
+    throw platform::JsonError(platform::JsonErrorKind::WrongType,
+                              std::string("Expected an object, found ") + body.type_name());
+  }
+  ConversationReadDoc doc;
+  if (body.contains("version")) doc.version = platform::readField<std::int32_t>(body, "version");
+  doc.baselineAtMs = platform::readField<std::int64_t>(body, "baseline_at_ms");
+  const auto seen = body.find("seen");
+  if (seen != body.end()) {
+    if (!seen->is_object()) {
+      throw platform::JsonError(platform::JsonErrorKind::WrongType,
+                                std::string("\"seen\": expected an object, found ") + seen->type_name(), "seen",
+                                "/seen");
+    }
+    for (const auto& [id, revision] : seen->items()) {
+      doc.seen.put(id, platform::readValue<std::int64_t>(revision));
+    }
+  }
+  if (doc.version != ConversationReadDoc::VERSION) return std::nullopt;
+  return doc;
+}
+
+SpaceConversationReadRecords::SpaceConversationReadRecords(std::shared_ptr<space::SpaceRecordReader> reader,
+                                                           std::shared_ptr<space::SpaceRecordWriter> writer)
+    : reader_(std::move(reader)), writer_(std::move(writer)) {}
+
+std::optional<ConversationReadRecord> SpaceConversationReadRecords::read(const std::string& accountId,
+                                                                         const std::string& spaceId) {
+  std::vector<ConversationReadRecord> found = reader_->readByIds(
+      accountId, spaceId, space::SpaceRecordKind::CONVERSATION_READ_STATE, {spaceId}, std::nullopt,
+      [](const space::SpaceRecordMetadata& metadata, const platform::Bytes& plaintext) {
+        return ConversationReadRecord{metadata.revision, ConversationReadCodec::decode(plaintext)};
+      });
+  if (found.size() != 1) return std::nullopt;
+  return std::move(found.front());
+}
+
+void SpaceConversationReadRecords::write(const std::string& accountId, const std::string& spaceId,
+                                         std::int64_t expectedRevision, const ConversationReadDoc& doc) {
+  const space::SpaceRecordAddress address{spaceId, spaceId, space::SpaceRecordKind::CONVERSATION_READ_STATE,
+                                          std::nullopt};
+  platform::Bytes plaintext = ConversationReadCodec::encode(doc);
+  writer_->put(accountId, address, expectedRevision, plaintext);
+}
+
+}  // namespace vorla::chat

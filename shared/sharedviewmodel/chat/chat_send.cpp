@@ -1,0 +1,250 @@
+#include "shared/sharedviewmodel/chat/chat_send.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "platform/core/errors.hpp"
+#include "platform/text/whitespace.hpp"
+#include "shared/model/agent_tool/draft_tool_mentions.hpp"
+#include "shared/model/presentation/avatar_color.hpp"
+#include "shared/model/presentation/timestamps.hpp"
+#include "shared/model/uuid.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
+
+namespace vorla::sharedviewmodel {
+
+namespace {
+
+using SendStep = chat::RunnerChatTiming::SendStep;
+
+std::int64_t systemMillis() {
+  // Seconds times 1000 plus the whole milliseconds: duration_cast saturates nowhere near here.
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The first row that is this send's echo: two sends in one millisecond share a "local-" id,
+// so the text must match too.
+std::vector<model::ChatMessage>::iterator findEcho(std::vector<model::ChatMessage>& rows, const Send& send) {
+  return std::find_if(rows.begin(), rows.end(), [&](const model::ChatMessage& row) {
+    return row.id == send.messageId && row.text == send.outgoing.text;
+  });
+}
+
+// Calls sendStarted however deliver ends.
+struct SendFinished {
+  chat::IChatRepo& repo;
+  ~SendFinished() {
+    try {
+      repo.sendStarted();
+    } catch (...) {
+    }
+  }
+};
+
+}  // namespace
+
+ChatSend::ChatSend(platform::Scope scope, std::shared_ptr<chat::IChatRepo> chatRepo,
+                   std::shared_ptr<chat::IConversationRepo> conversationRepo,
+                   std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow,
+                   std::shared_ptr<NoteChats> noteChats, std::shared_ptr<ShownChat> shownChat,
+                   std::shared_ptr<TurnWarmup> turnWarmup, std::shared_ptr<inference::IModelCatalogRepo> modelRepo,
+                   model::ToastManager& toasts, NowMillis nowMillis, chat::RunnerChatTiming::Sink logSink)
+    : scope_(std::move(scope)),
+      chatRepo_(std::move(chatRepo)),
+      conversationRepo_(std::move(conversationRepo)),
+      chatFlow_(std::move(chatFlow)),
+      noteChats_(std::move(noteChats)),
+      shownChat_(std::move(shownChat)),
+      turnWarmup_(std::move(turnWarmup)),
+      modelRepo_(std::move(modelRepo)),
+      toasts_(toasts),
+      nowMillis_(nowMillis ? std::move(nowMillis) : NowMillis(systemMillis)),
+      logSink_(std::move(logSink)) {}
+
+void ChatSend::sendMessage() {
+  auto state = shownChat_->state.value();
+  if (state.isLoadingInitialHistory || state.historyLoadFailed || state.isShowingKeptHistory || state.sharedReview ||
+      state.commandRecovery || state.isModelMissing || state.isModelLoading || state.isMovingToFamily ||
+      state.agentConversation) {
+    return;
+  }
+  if (chatRepo_->isCompacting().value()) return;
+  auto text = platform::trim(state.inputText);
+  std::vector<std::string> capabilityIds;
+  for (const auto& capability : state.selectedCapabilities) capabilityIds.push_back(capability.id);
+  auto mentions = model::DraftToolMentions::afterEdit(state.inputText, text, state.draftMentions);
+  const auto& attachments = state.pendingAttachments;
+  if (text.empty() && attachments.empty()) return;
+  auto firstImage = std::find_if(attachments.begin(), attachments.end(), [](const model::PendingAttachment& a) {
+    return std::holds_alternative<model::pending_attachment::Image>(a);
+  });
+  if (firstImage != attachments.end() && modelRepo_ && !modelRepo_->supports(inference::ModelCapability::IMAGE_INPUT)) {
+    toasts_.showToast(NO_IMAGES, "alert_circle");
+    return;
+  }
+  submit(state, OutgoingMessage{text, attachments, std::move(capabilityIds), std::move(mentions)}, nullptr);
+}
+
+model::ChatMessage ChatSend::echoRow(const std::string& messageId, const OutgoingMessage& outgoing,
+                                     std::int64_t sentAt) {
+  model::ChatMessage row;
+  row.id = messageId;
+  row.senderName = SENDER;
+  row.senderInitials = "Y";
+  row.text = outgoing.text;
+  row.timestamp = sentAt;
+  row.isCurrentUser = true;
+  row.formattedTimestamp = model::formatRelativeTimestampNow(sentAt);
+  row.avatarColorHex = model::avatarColorHex(SENDER);
+  row.capabilityIds = outgoing.capabilityIds;
+  row.mentions = outgoing.mentions;
+  for (const auto& attachment : outgoing.attachments) row.attachments.push_back(model::toMessageAttachment(attachment));
+  return row;
+}
+
+void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
+                      const flowcoordinator::ChatAnswerRequestPtr& answer) {
+  chatFlow_->show();
+  bool startsNew = !state.conversationId || state.isNewChat;
+  auto aboutNote = chatFlow_->noteFocus().value();
+  std::vector<std::string> noteIds;
+  if (aboutNote && noteChats_) noteIds = noteChats_->submitNoteIds(state.isSharedConversation, *aboutNote);
+  std::optional<model::AnsweredNotePart> answering;
+  if (answer && aboutNote && answer->note == *aboutNote &&
+      std::find(noteIds.begin(), noteIds.end(), aboutNote->objectId) != noteIds.end()) {
+    try {
+      answering.emplace(aboutNote->objectId, answer->partId);
+    } catch (const std::invalid_argument&) {
+      // A part id the wire cannot carry: the text still goes, as a plain message.
+    }
+  }
+  std::int32_t epoch = shownChat_->epoch.load();
+  std::string conversationId;
+  if (startsNew) {
+    conversationId = turnWarmup_->draftConversationId();
+    turnWarmup_->setDraftConversationId(model::randomUuid(model::defaultRandomSource()));
+  } else {
+    conversationId = *state.conversationId;
+  }
+  auto turnId = model::randomUuid(model::defaultRandomSource());
+  auto sentId = chatRepo_->sentMessageId(conversationId, turnId);
+  auto sentAt = nowMillis_();
+  std::string messageId;
+  if (sentId) {
+    sentMessageIds_.update([&](std::set<std::string> ids) {
+      ids.insert(*sentId);
+      return ids;
+    });
+    messageId = *sentId;
+  } else {
+    messageId = "local-" + std::to_string(static_cast<long long>(sentAt));
+  }
+  auto echo = echoRow(messageId, outgoing, sentAt);
+  bool fromComposer = answer == nullptr;
+  shownChat_->state.update([&](ChatUiState s) {
+    s.messages.push_back(echo);
+    s.recoverableMessageId.reset();
+    s.responseAnchorMessageId.reset();
+    s.isResponding = true;
+    if (fromComposer) {
+      s.inputText.clear();
+      s.selectedCapabilities.clear();
+      s.mentionSuggestions.clear();
+      s.pendingAttachments.clear();
+      s.draftMentions.clear();
+      s.inputCursor = 0;
+    }
+    return s;
+  });
+  chatRepo_->sendStarting();
+  Send send{state,  outgoing,          conversationId, startsNew, turnId, sentId, aboutNote, std::move(noteIds),
+            answering, messageId, fromComposer, epoch};
+  scope_.launch([this, send = std::move(send)] { deliver(send); });
+}
+
+void ChatSend::deliver(const Send& send) {
+  SendFinished finished{*chatRepo_};
+  auto step = SendStep::CREATE_CONVERSATION;
+  bool handedOver = false;
+  try {
+    auto target = sendTarget(send);
+    step = SendStep::CONNECT;
+    if (send.sentId && target != send.conversationId) throw platform::IllegalStateError(ID_CHANGED);
+    if (send.aboutNote && noteChats_) {
+      auto noteChats = noteChats_;
+      scope_.launch([noteChats, target, family = send.state.isSharedConversation, note = *send.aboutNote] {
+        noteChats->linkSent(target, family, note);
+      });
+    }
+    if (shownChat_->epoch.load() == send.epoch) showSendTarget(target, send);
+    handedOver = true;
+    chatRepo_->sendToConversation(target, send.outgoing.text, send.outgoing.attachments, send.outgoing.capabilityIds,
+                                  send.outgoing.mentions, send.turnId, send.noteIds, send.answering);
+    shownChat_->state.update([&](ChatUiState s) {
+      if (shownChat_->epoch.load() == send.epoch) s.isResponding = chatRepo_->isReplyActive();
+      return s;
+    });
+  } catch (...) {
+    auto failure = std::current_exception();
+    if (!platform::isOrdinaryFailure(failure)) throw;
+    handleFailure(send, failure, handedOver, step);
+  }
+}
+
+void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure, bool handedOver, SendStep step) {
+  bool notSent = false;
+  if (!handedOver) {
+    chat::RunnerChatTiming::logSendFailed(step, failure, logSink_);
+    notSent = true;
+  } else {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const chat::ChatSendException& error) {
+      notSent = error.canRetryAsNew();
+    } catch (...) {
+    }
+  }
+  auto text = ChatFailureMessages::userMessage(failure).value_or(notSent ? NOT_SENT : IN_DOUBT);
+  bool replyActive = chatRepo_->isReplyActive();
+  bool stale = false;
+  shownChat_->state.update([&](ChatUiState s) {
+    stale = shownChat_->epoch.load() != send.epoch;
+    if (stale) return s;
+    auto echo = findEcho(s.messages, send);
+    if (notSent && send.fromComposer && s.inputText.empty() && s.pendingAttachments.empty()) {
+      if (echo != s.messages.end()) s.messages.erase(echo);
+      s.inputText = send.state.inputText;
+      s.selectedCapabilities = send.state.selectedCapabilities;
+      s.inputCursor = send.state.inputCursor;
+      s.draftMentions = send.state.draftMentions;
+      s.pendingAttachments = send.outgoing.attachments;
+    } else if (notSent && echo != s.messages.end()) {
+      echo->deliveryFailed = true;
+    }
+    s.isResponding = replyActive;
+    s.sendFailure = text;
+    return s;
+  });
+  if (stale && notSent) toasts_.showToast(text, "alert_circle");
+}
+
+std::string ChatSend::sendTarget(const Send& send) {
+  if (!send.startsNewConversation) return send.conversationId;
+  auto created = conversationRepo_->createConversation(send.state.isSharedConversation, send.conversationId);
+  if (!created) throw platform::NullValueError();
+  return *created;
+}
+
+void ChatSend::showSendTarget(const std::string& conversationId, const Send& send) {
+  if (chatRepo_->currentConversationId().value() != conversationId) {
+    shownChat_->displayedConversationId.set(conversationId);
+    chatRepo_->connect(conversationId);
+  }
+  if (send.startsNewConversation && shownChat_->epoch.load() == send.epoch) {
+    chatFlow_->onConversationCreated(conversationId);
+  }
+}
+
+}  // namespace vorla::sharedviewmodel

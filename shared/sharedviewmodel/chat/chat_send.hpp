@@ -1,0 +1,125 @@
+#pragma once
+// The send path: what the composer holds becomes one outgoing message, shown at once as an
+// echo row; the conversation is created when the chat is new, shown and connected, and the
+// message handed to the chat repository. A failure puts the composer back or marks the row and
+// says so in plain words.
+//
+// `sendMessage` and `submit` run on the caller's thread and never block; each message gets its
+// own `deliver` task in the view model's scope. Every state change is one update of the state
+// stream; the shown generation decides whether a send may still touch the screen.
+
+#include <boost/describe.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/async/scope.hpp"
+#include "platform/async/state_stream.hpp"
+#include "shared/chat/chat_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/chat/timing/runner_chat_timing.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/inference/hosted_model_catalog_repo.hpp"
+#include "shared/model/presentation/toasts.hpp"
+#include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
+#include "shared/sharedviewmodel/chat/shown_chat.hpp"
+#include "shared/sharedviewmodel/chat/turn_warmup.hpp"
+#include "shared/sharedviewmodel/notes/note_chats.hpp"
+
+namespace vorla::sharedviewmodel {
+
+struct OutgoingMessage {
+  std::string text;
+  std::vector<model::PendingAttachment> attachments;
+  std::vector<std::string> capabilityIds;
+  std::vector<model::DraftToolMention> mentions;
+
+  bool operator==(const OutgoingMessage&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(OutgoingMessage, (), (text, attachments, capabilityIds, mentions))
+
+// One message on its way.
+struct Send {
+  ChatUiState state;  // at the moment of sending: what a failure restores
+  OutgoingMessage outgoing;
+  std::string conversationId;
+  bool startsNewConversation = false;
+  std::string turnId;
+  std::optional<std::string> sentId;
+  std::optional<flowcoordinator::NoteKey> aboutNote;
+  std::vector<std::string> noteIds;
+  std::optional<model::AnsweredNotePart> answering;
+  std::string messageId;  // of the echo row
+  bool fromComposer = true;
+  std::int32_t epoch = 0;
+
+  bool operator==(const Send&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Send, (),
+                      (state, outgoing, conversationId, startsNewConversation, turnId, sentId, aboutNote, noteIds,
+                       answering, messageId, fromComposer, epoch))
+
+class ChatSend {
+ public:
+  using NowMillis = std::function<std::int64_t()>;
+
+  static constexpr const char* NOT_SENT = "Message was not sent. Please try again.";
+  static constexpr const char* IN_DOUBT = "Message delivery could not be confirmed.";
+  static constexpr const char* NO_IMAGES =
+      "This model does not support images. Select an image-capable model or remove the image.";
+  static constexpr const char* ID_CHANGED = "Conversation id changed during creation";
+  static constexpr const char* SENDER = "You";
+
+  // `noteChats` may be null. `nowMillis` defaults to the system clock; `logSink` receives the
+  // line of a failed send.
+  ChatSend(platform::Scope scope, std::shared_ptr<chat::IChatRepo> chatRepo,
+           std::shared_ptr<chat::IConversationRepo> conversationRepo,
+           std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow, std::shared_ptr<NoteChats> noteChats,
+           std::shared_ptr<ShownChat> shownChat, std::shared_ptr<TurnWarmup> turnWarmup,
+           std::shared_ptr<inference::IModelCatalogRepo> modelRepo, model::ToastManager& toasts,
+           NowMillis nowMillis = nullptr, chat::RunnerChatTiming::Sink logSink = chat::RunnerChatTiming::defaultSink());
+
+  // Sends what the composer holds, or does nothing.
+  void sendMessage();
+  // Appends the echo row, clears the composer for a composer send, and starts `deliver`.
+  void submit(const ChatUiState& state, const OutgoingMessage& outgoing,
+              const flowcoordinator::ChatAnswerRequestPtr& answer);
+  // Blocks; never throws except on cancellation (and failures that are not ordinary).
+  void deliver(const Send& send);
+  // Blocks; the conversation to send to, created first when the send starts one.
+  std::string sendTarget(const Send& send);
+  // Blocks; makes the chat show and connect the target.
+  void showSendTarget(const std::string& conversationId, const Send& send);
+
+  platform::StateStream<std::set<std::string>> sentMessageIds() const { return sentMessageIds_.asStateStream(); }
+  // The reply follower drops the ids the repository returned.
+  platform::MutableStateStream<std::set<std::string>>& sentMessageIdsMutable() { return sentMessageIds_; }
+
+  // The echo row of `outgoing` sent at `sentAt`.
+  static model::ChatMessage echoRow(const std::string& messageId, const OutgoingMessage& outgoing,
+                                    std::int64_t sentAt);
+
+ private:
+  void handleFailure(const Send& send, const std::exception_ptr& failure, bool handedOver,
+                     chat::RunnerChatTiming::SendStep step);
+
+  platform::Scope scope_;
+  std::shared_ptr<chat::IChatRepo> chatRepo_;
+  std::shared_ptr<chat::IConversationRepo> conversationRepo_;
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow_;
+  std::shared_ptr<NoteChats> noteChats_;
+  std::shared_ptr<ShownChat> shownChat_;
+  std::shared_ptr<TurnWarmup> turnWarmup_;
+  std::shared_ptr<inference::IModelCatalogRepo> modelRepo_;
+  model::ToastManager& toasts_;
+  NowMillis nowMillis_;
+  chat::RunnerChatTiming::Sink logSink_;
+  platform::MutableStateStream<std::set<std::string>> sentMessageIds_{{}};
+};
+
+}  // namespace vorla::sharedviewmodel

@@ -1,0 +1,176 @@
+#include "shared/sharedviewmodel/chat/history_loader.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "platform/async/flow.hpp"
+#include "platform/core/errors.hpp"
+#include "shared/model/agent_tool/connector_displays.hpp"
+#include "shared/model/presentation/response_exchange.hpp"
+#include "shared/model/stream_state.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+
+namespace vorla::sharedviewmodel {
+
+HistoryLoader::HistoryLoader(std::shared_ptr<chat::IChatRepo> chatRepo,
+                             std::shared_ptr<chat::IConversationRepo> conversationRepo,
+                             std::shared_ptr<ChatAudience> audience, std::shared_ptr<ComposerDrafts> drafts,
+                             ConnectorMetadata connectorMetadata, std::shared_ptr<ShownChat> shownChat)
+    : chatRepo_(std::move(chatRepo)),
+      conversationRepo_(std::move(conversationRepo)),
+      audience_(std::move(audience)),
+      drafts_(std::move(drafts)),
+      connectorMetadata_(std::move(connectorMetadata)),
+      shownChat_(std::move(shownChat)) {}
+
+std::vector<model::ChatMessage> HistoryLoader::loadedRows(const std::string& conversationId,
+                                                          const std::vector<model::ChatMessage>& snapshot,
+                                                          const chat::ChatDisplayState& display, bool& responding) {
+  responding = false;
+  const auto& stream = display.streamState;
+  if (!stream || (stream->conversationId && *stream->conversationId != conversationId)) return snapshot;
+  responding = !stream->isComplete && !display.sharedReview;
+  auto rows = snapshot;
+  auto preview = model::toPreviewChatMessage(*stream, AGENT_NAME);
+  bool held =
+      std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& row) { return row.id == preview.id; });
+  if (!held) rows.push_back(std::move(preview));
+  return rows;
+}
+
+std::vector<model::ChatMessage> HistoryLoader::prepared(const std::vector<model::ChatMessage>& rows) const {
+  auto metadata = connectorMetadata_ ? connectorMetadata_() : std::vector<model::dto::Connector>{};
+  return model::withResponseReviewEligibility(model::withConnectorDisplays(rows, metadata));
+}
+
+ChatUiState HistoryLoader::placeholder(ComposerDrafts::Switch& change, const ChatUiState& state,
+                                       const std::string& conversationId, const std::string& listedName,
+                                       const std::optional<std::string>& targetMessageId,
+                                       const std::optional<std::string>& carried) const {
+  bool same = state.conversationId == conversationId;
+  if (same && state.isShowingKeptHistory) return state;
+  ChatUiState b;
+  if (same && state.historyLoadFailed) {
+    b = state;
+  } else {
+    auto slot = chat::ChatDraftSlot{chat::ChatDraftSlot::Conversation{conversationId}};
+    b = change.moveTo(state, ChatSharedViewModel::withClearedComposer(state), slot, carried);
+  }
+  bool shared = false;
+  for (const auto& item : conversationRepo_->conversations().value()) {
+    if (item.id == conversationId) {
+      shared = item.isShared;
+      break;
+    }
+  }
+  b.conversationId.reset();
+  b.targetMessageId = targetMessageId;
+  b.messages.clear();
+  b.recoverableMessageId.reset();
+  b.responseAnchorMessageId.reset();
+  b.sharedReview.reset();
+  b.commandRecovery.reset();
+  b.isRecoveringCommand = false;
+  b.commandRecoveryFailed = false;
+  b.isReviewSubmitting = false;
+  b.reviewError.reset();
+  b.sendFailure.reset();
+  b.responseReportContext.reset();
+  b.inferenceStatsLabel.reset();
+  b.audienceNotice.reset();
+  b.isResponding = false;
+  b.isReplyToOtherMember = false;
+  b.conversationName = listedName;
+  b.canEditTitle = false;
+  b.isGeneratingTitle = false;
+  b.isListedTitleComing = false;
+  b.isNewChat = false;
+  b.isSharedConversation = shared;
+  b.isLoadingMore = false;
+  b.hasMoreHistory = false;
+  b.isSyncing = false;
+  b.isLoadingInitialHistory = true;
+  b.historyLoadFailed = false;
+  b.isHistoryOffline = false;
+  b.isShowingKeptHistory = false;
+  b.openResponseReviewIds.clear();
+  b.isMovingToFamily = false;
+  return b;
+}
+
+void HistoryLoader::loadConversation(const std::string& conversationId, const std::string& listedName,
+                                     const std::optional<std::string>& targetMessageId) {
+  auto& epoch = shownChat_->epoch;
+  const std::int32_t g = epoch.fetch_add(1) + 1;
+  shownChat_->displayedConversationId.set(std::nullopt);
+  std::optional<std::string> carried;
+  if (audience_) {
+    audience_->clearPendingMove();
+    carried = audience_->takeCarriedText();
+  }
+  drafts_->transition([&](ComposerDrafts::Switch& change, const ChatUiState& state) {
+    return placeholder(change, state, conversationId, listedName, targetMessageId, carried);
+  });
+
+  try {
+    auto snapshot = chatRepo_->connectWithSnapshot(conversationId);
+    auto initial = platform::first(chatRepo_->displayState(), [&](const chat::ChatDisplayState& display) {
+      return display.conversationId == conversationId;
+    });
+    if (epoch.load() != g) return;
+    bool responding = false;
+    auto rows = prepared(loadedRows(conversationId, snapshot, initial, responding));
+    auto recoverable = recoverableReplyId(rows);
+    shownChat_->displayedConversationId.set(conversationId);
+    shownChat_->state.update([&](ChatUiState c) {
+      if (epoch.load() != g) return c;
+      c.conversationId = conversationId;
+      c.messages = rows;
+      c.recoverableMessageId = recoverable;
+      c.sharedReview = initial.sharedReview;
+      c.commandRecovery = initial.commandRecovery;
+      c.isResponding = responding;
+      c.isReplyToOtherMember = initial.isReplyToOtherMember;
+      c.canEditTitle = true;
+      c.isSharedConversation = initial.familyId.has_value();
+      c.isLoadingInitialHistory = false;
+      c.isShowingKeptHistory = false;
+      return c;
+    });
+  } catch (...) {
+    if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+    showFailure(conversationId, g);
+  }
+}
+
+void HistoryLoader::showFailure(const std::string& conversationId, std::int32_t g) {
+  auto unread = chatRepo_->unreadHistory(conversationId);
+  std::optional<std::vector<model::ChatMessage>> kept;
+  if (const auto* held = std::get_if<chat::unread_history::Kept>(&unread)) kept = prepared(held->messages);
+  bool offline = std::holds_alternative<chat::unread_history::Offline>(unread);
+  auto& epoch = shownChat_->epoch;
+  shownChat_->state.update([&](ChatUiState c) {
+    if (epoch.load() != g) return c;
+    c.conversationId = conversationId;
+    c.messages.clear();
+    c.isLoadingInitialHistory = false;
+    c.historyLoadFailed = true;
+    c.isHistoryOffline = offline;
+    c.isShowingKeptHistory = false;
+    if (kept) {
+      c.messages = *kept;
+      c.historyLoadFailed = false;
+      c.isShowingKeptHistory = true;
+    }
+    return c;
+  });
+}
+
+void HistoryLoader::retryHistory() {
+  auto state = shownChat_->state.value();
+  if (!state.historyLoadFailed && !state.isShowingKeptHistory) return;
+  historyRetries_.update([](std::int32_t retries) { return retries + 1; });
+}
+
+}  // namespace vorla::sharedviewmodel

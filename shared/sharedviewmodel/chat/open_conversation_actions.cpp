@@ -1,0 +1,111 @@
+#include "shared/sharedviewmodel/chat/open_conversation_actions.hpp"
+
+#include <utility>
+
+#include "platform/core/errors.hpp"
+#include "platform/text/whitespace.hpp"
+#include "shared/lumar/log.hpp"
+
+namespace vorla::sharedviewmodel {
+
+namespace {
+
+constexpr std::string_view kTag = "OpenConversationActions";
+constexpr const char* kCheck = "check_circle";
+
+}  // namespace
+
+OpenConversationActions::OpenConversationActions(
+    std::shared_ptr<chat::IChatRepo> chatRepo, std::shared_ptr<chat::IConversationRepo> conversationRepo,
+    std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator, platform::Scope scope,
+    std::shared_ptr<ShownChat> shownChat, model::ToastManager& toasts)
+    : chatRepo_(std::move(chatRepo)),
+      conversationRepo_(std::move(conversationRepo)),
+      chatFlowCoordinator_(std::move(chatFlowCoordinator)),
+      scope_(std::move(scope)),
+      shownChat_(std::move(shownChat)),
+      toasts_(toasts) {}
+
+void OpenConversationActions::renameConversation(const std::string& name) {
+  auto conversationId = shownChat_->displayedConversationId.value();
+  if (!conversationId) return;
+  auto trimmed = platform::trim(name);
+  if (trimmed.empty()) return;
+  // The repository reports a failed rename only in its log; the toast shows either way.
+  scope_.launch([this, id = *conversationId, trimmed = std::move(trimmed)] {
+    conversationRepo_->renameConversation(id, trimmed);
+    toasts_.showToast(RENAMED, kCheck);
+  });
+}
+
+void OpenConversationActions::deleteConversation() {
+  auto conversationId = shownChat_->displayedConversationId.value();
+  if (!conversationId) return;
+  leaveConversation(*conversationId, [this, id = *conversationId] {
+    if (!conversationRepo_->deleteConversation(id)) return;
+    toasts_.showActionToast(DELETED, "trash_2", "Undo", [this, id] { undoDelete(id); });
+    platform::delay(UNDO_WINDOW);
+    conversationRepo_->finalizeExpiredDeletes();
+  });
+}
+
+void OpenConversationActions::undoDelete(const std::string& conversationId) {
+  scope_.launch([this, conversationId] {
+    if (conversationRepo_->undoDeleteConversation(conversationId)) toasts_.showToast(RESTORED, kCheck);
+  });
+}
+
+void OpenConversationActions::leaveConversation(const std::string& conversationId, AfterLeave afterLeave) {
+  chatRepo_->stopGeneration();
+  chatFlowCoordinator_->startNewChat(false, std::nullopt, std::nullopt);
+  scope_.launch([this, conversationId, afterLeave = std::move(afterLeave)] {
+    chatRepo_->closeConversation(conversationId);
+    if (afterLeave) afterLeave();
+  });
+}
+
+void OpenConversationActions::regenerateTitle() {
+  if (shownChat_->state.value().isModelMissing) return;
+  auto conversationId = shownChat_->displayedConversationId.value();
+  if (!conversationId) return;
+  // One regeneration at a time: only the call that turns the flag on goes ahead.
+  bool started = false;
+  shownChat_->state.update([&](ChatUiState s) {
+    started = !s.isGeneratingTitle;
+    s.isGeneratingTitle = true;
+    return s;
+  });
+  if (!started) return;
+  scope_.launch([this, id = *conversationId] {
+    struct ClearFlag {
+      ShownChat& shown;
+      ~ClearFlag() {
+        shown.state.update([](ChatUiState s) {
+          s.isGeneratingTitle = false;
+          return s;
+        });
+      }
+    } clear{*shownChat_};
+    try {
+      auto title = chatRepo_->retitle(id);
+      if (title && conversationRepo_->titleRegenerated(id, *title)) toasts_.showToast(TITLE_UPDATED, kCheck);
+    } catch (...) {
+      if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+      lumar::logWarning(kTag, "A new title failed: " + platform::shortTypeName(std::current_exception()));
+    }
+  });
+}
+
+void OpenConversationActions::loadMore() {
+  const std::int32_t g = shownChat_->epoch.load();
+  scope_.launch([this, g] {
+    try {
+      chatRepo_->loadMore();
+    } catch (...) {
+      if (!platform::isOrdinaryFailure(std::current_exception())) throw;
+      if (shownChat_->epoch.load() == g) toasts_.showToast(LOAD_MORE_FAILED, kCheck);
+    }
+  });
+}
+
+}  // namespace vorla::sharedviewmodel

@@ -1,0 +1,60 @@
+#pragma once
+// The chat screen's actions on the open conversation: rename, delete with a short undo window,
+// a new title from the assistant, older messages, and leaving it. Each works on the
+// conversation that is fully displayed, never on one the user is only navigating to, and does
+// nothing while none is. Outcomes show as toasts.
+//
+// Every operation returns at once; repository work runs in the view model's scope. The only
+// state written here is `isGeneratingTitle`, always by one update of the state stream.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/async/scope.hpp"
+#include "shared/chat/chat_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/model/presentation/toasts.hpp"
+#include "shared/sharedviewmodel/chat/shown_chat.hpp"
+
+namespace vorla::sharedviewmodel {
+
+class OpenConversationActions {
+ public:
+  // Blocks; runs in the scope after the conversation was closed.
+  using AfterLeave = std::function<void()>;
+
+  static constexpr std::chrono::milliseconds UNDO_WINDOW{8000};
+  static constexpr const char* RENAMED = "Renamed";
+  static constexpr const char* DELETED = "Conversation deleted";
+  static constexpr const char* RESTORED = "Conversation restored";
+  static constexpr const char* TITLE_UPDATED = "Title updated";
+  static constexpr const char* LOAD_MORE_FAILED = "Could not load older messages. Try again.";
+
+  OpenConversationActions(std::shared_ptr<chat::IChatRepo> chatRepo,
+                          std::shared_ptr<chat::IConversationRepo> conversationRepo,
+                          std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
+                          platform::Scope scope, std::shared_ptr<ShownChat> shownChat, model::ToastManager& toasts);
+
+  void renameConversation(const std::string& name);
+  void deleteConversation();
+  // Stops the reply and shows a new private chat before it returns; closing and `afterLeave`
+  // run in the scope.
+  void leaveConversation(const std::string& conversationId, AfterLeave afterLeave = nullptr);
+  void regenerateTitle();
+  void loadMore();
+
+ private:
+  void undoDelete(const std::string& conversationId);
+
+  std::shared_ptr<chat::IChatRepo> chatRepo_;
+  std::shared_ptr<chat::IConversationRepo> conversationRepo_;
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator_;
+  platform::Scope scope_;
+  std::shared_ptr<ShownChat> shownChat_;
+  model::ToastManager& toasts_;
+};
+
+}  // namespace vorla::sharedviewmodel

@@ -1,0 +1,268 @@
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+
+#include <utility>
+
+#include "platform/async/operators.hpp"
+#include "platform/core/errors.hpp"
+#include "shared/lumar/log.hpp"
+#include "shared/sharedviewmodel/chat/inference_stats_text.hpp"
+
+namespace vorla::sharedviewmodel {
+
+namespace {
+
+constexpr std::string_view kTag = "ChatSharedViewModel";
+
+std::int64_t systemMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+ChatSharedViewModel::ChatSharedViewModel(
+    std::shared_ptr<chat::IChatRepo> chatRepo, std::shared_ptr<chat::IConversationRepo> conversationRepo,
+    std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
+    std::shared_ptr<inference::IModelCatalogRepo> modelRepo, std::shared_ptr<services::ISettingsRepo> settingsRepo,
+    std::shared_ptr<account::IAuthRepo> authRepo, std::shared_ptr<lumar::IAnalyticsService> analytics,
+    std::shared_ptr<chat::IResponseFeedbackRepo> responseFeedbackRepo,
+    std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator,
+    std::shared_ptr<agent::IComposerCapabilities> composerCapabilities,
+    std::shared_ptr<connectors::IConnectorsRepo> connectorsRepo,
+    std::shared_ptr<runner::ISecureChainRepo> secureChainRepo, std::shared_ptr<runner::IRunnerWarmupRepo> runnerWarmer,
+    std::function<bool()> familyMembership, std::function<void()> openFamilyHost,
+    std::optional<platform::StateStream<family::FamilyMembership>> familyAccess, platform::Scope scope,
+    NowMillis nowMillis, std::shared_ptr<NoteChats> noteChats,
+    std::shared_ptr<chat::IAgentConversationsRepo> agentConversations,
+    std::shared_ptr<family::IAgentNamesRepo> agentNames, std::shared_ptr<chat::IConversationReadRepo> conversationRead,
+    std::optional<platform::StateStream<bool>> appForeground, std::shared_ptr<chat::IChatDraftRepo> chatDrafts,
+    model::ToastManager& toasts)
+    : lumar::SharedViewModel("chat", analytics, screenClassOf<ChatSharedViewModel>()),
+      chatRepo_(std::move(chatRepo)),
+      conversationRepo_(std::move(conversationRepo)),
+      chatFlowCoordinator_(std::move(chatFlowCoordinator)),
+      modelRepo_(std::move(modelRepo)),
+      settingsRepo_(std::move(settingsRepo)),
+      authRepo_(std::move(authRepo)),
+      responseFeedbackRepo_(std::move(responseFeedbackRepo)),
+      rootCoordinator_(std::move(rootCoordinator)),
+      composerCapabilities_(std::move(composerCapabilities)),
+      connectorsRepo_(std::move(connectorsRepo)),
+      secureChainRepo_(std::move(secureChainRepo)),
+      runnerWarmer_(std::move(runnerWarmer)),
+      familyMembership_(std::move(familyMembership)),
+      openFamilyHost_(std::move(openFamilyHost)),
+      familyAccess_(std::move(familyAccess)),
+      scope_(std::move(scope)),
+      nowMillis_(nowMillis ? std::move(nowMillis) : NowMillis(systemMillis)),
+      noteChats_(std::move(noteChats)),
+      agentConversations_(std::move(agentConversations)),
+      agentNames_(std::move(agentNames)),
+      conversationRead_(std::move(conversationRead)),
+      appForeground_(std::move(appForeground)),
+      chatDrafts_(std::move(chatDrafts)),
+      toasts_(toasts),
+      shownChat_(std::make_shared<ShownChat>()),
+      state_(shownChat_->state) {
+  modelSelection_ = std::make_shared<ChatModelSelection>(modelRepo_, settingsRepo_, toasts_, scope_, state_);
+  auto repo = chatRepo_;
+  drafts_ = std::make_shared<ComposerDrafts>(
+      chatDrafts_, [repo](const std::string& id) { return repo->offersCapability(id); }, scope_, state_);
+  audience_ = std::make_shared<ChatAudience>(scope_, chatFlowCoordinator_, noteChats_, familyMembership_,
+                                             openFamilyHost_, chatRepo_, conversationRepo_, drafts_, state_, toasts_);
+  turnWarmup_ = std::make_shared<TurnWarmup>(chatRepo_, scope_, nowMillis_, state_);
+  composer_ = std::make_shared<ChatComposer>(chatRepo_, turnWarmup_, state_);
+  chatSend_ = std::make_shared<ChatSend>(scope_, chatRepo_, conversationRepo_, chatFlowCoordinator_, noteChats_,
+                                         shownChat_, turnWarmup_, modelRepo_, toasts_);
+  telemetry_ = std::make_shared<WatchedReplyTelemetry>(chatRepo_, this->analytics());
+  replyFollower_ = std::make_unique<ReplyFollower>(shownChat_, chatSend_->sentMessageIdsMutable(), telemetry_,
+                                                   [this] { return connectorMetadata(); });
+  if (chatDrafts_) drafts_->follow();
+  pendingNewChatAttachments_.store(std::make_shared<const std::vector<model::PendingAttachment>>());
+  focusComposerOnReset_.store(false);
+  launchReplyAndStatusFollowers();
+  modelSelection_->refresh();
+}
+
+ChatSharedViewModel::~ChatSharedViewModel() {
+  scope_.cancel();
+  scope_.join();
+}
+
+template <class T, class F>
+void ChatSharedViewModel::follow(const char* name, platform::Flow<T> flow, F handler) {
+  scope_.launch([name, flow = std::move(flow), handler = std::move(handler)] {
+    flow.collect([&](const T& value) {
+      try {
+        handler(value);
+      } catch (...) {
+        platform::rethrowIfCancelled();
+        lumar::logWarning(kTag, std::string(name) + " skipped a value: " + platform::shortTypeName(std::current_exception()));
+      }
+    });
+  });
+}
+
+void ChatSharedViewModel::launchReplyAndStatusFollowers() {
+  follow("Reply follower", chatRepo_->displayState(),
+         [this](const chat::ChatDisplayState& display) { replyFollower_->observe(display); });
+  follow("Statistics follower",
+         platform::combine(chatRepo_->lastInferenceStats().asFlow(), chatRepo_->lastHostedMetrics().asFlow(),
+                           [](const auto& stats, const auto& metrics) { return inferenceStatsLabel(stats, metrics); }),
+         [this](const std::optional<std::string>& label) {
+           state_.update([&](ChatUiState s) {
+             s.inferenceStatsLabel = label;
+             return s;
+           });
+         });
+  auto copyInto = [this](const char* name, platform::StateStream<bool> source, bool ChatUiState::*field) {
+    follow(name, source.asFlow(), [this, field](bool value) {
+      state_.update([&](ChatUiState s) {
+        s.*field = value;
+        return s;
+      });
+    });
+  };
+  copyInto("Loading-more follower", chatRepo_->isLoadingMore(), &ChatUiState::isLoadingMore);
+  copyInto("History follower", chatRepo_->hasMoreHistory(), &ChatUiState::hasMoreHistory);
+  copyInto("Syncing follower", chatRepo_->isSyncing(), &ChatUiState::isSyncing);
+  follow("Context follower", chatRepo_->contextUsage().asFlow(), [this](const chat::ContextUsage& usage) {
+    state_.update([&](ChatUiState s) {
+      s.contextUsage = usage;
+      return s;
+    });
+  });
+  copyInto("Compactable follower", chatRepo_->canCompact(), &ChatUiState::canCompact);
+  copyInto("Compacting follower", chatRepo_->isCompacting(), &ChatUiState::isCompacting);
+  follow("Download follower", modelRepo_->downloadState().asFlow(),
+         [this](const inference::DownloadState&) { modelSelection_->refresh(); });
+  follow("Active model follower", modelRepo_->activeVariant().asFlow(),
+         [this](const std::optional<inference::ModelVariant>&) { modelSelection_->refresh(); });
+  follow("Inventory follower",
+         platform::combine(modelRepo_->inventoryRevision().asFlow(), modelRepo_->downloadingVariant().asFlow(),
+                           [](std::int64_t revision, const std::optional<inference::ModelVariant>&) { return revision; }),
+         [this](std::int64_t) { modelSelection_->refresh(); });
+  follow("Capability follower", modelRepo_->activeCapabilities().asFlow(),
+         [this](const platform::OrderedSet<inference::ModelCapability>& capabilities) {
+           bool tools = capabilities.contains(inference::ModelCapability::STRUCTURED_TOOL_CALLING);
+           state_.update([&](ChatUiState s) {
+             s.toolsSupported = tools;
+             return s;
+           });
+         });
+  using Variant = std::optional<inference::ModelVariant>;
+  follow("Thinking follower",
+         platform::combine(settingsRepo_->observe(), modelRepo_->activeVariant().asFlow(),
+                           [](const model::VorlaSettings& settings, const Variant& variant) {
+                             bool required = variant && variant->alwaysReasons;
+                             return std::pair<bool, bool>{required, required || settings.thinkingEnabled};
+                           }),
+         [this](const std::pair<bool, bool>& thinking) {
+           state_.update([&](ChatUiState s) {
+             s.thinkingRequired = thinking.first;
+             s.thinkingEnabled = thinking.second;
+             return s;
+           });
+         });
+  follow("Settings follower",
+         platform::combine(settingsRepo_->observe(), authRepo_->state().asFlow(),
+                           [](const model::VorlaSettings& settings, const account::AuthState& auth) {
+                             return ChatCapabilityInputs{settings, auth};
+                           }),
+         [this](const ChatCapabilityInputs& inputs) {
+           state_.update([&](ChatUiState s) {
+             s.enabledToolIds = std::set<std::string>(inputs.settings.enabledToolIds.begin(),
+                                                      inputs.settings.enabledToolIds.end());
+             s.automaticToolSelection = inputs.settings.automaticToolSelection;
+             s.showInferenceStats = inputs.settings.showInferenceStats;
+             return s;
+           });
+         });
+  if (secureChainRepo_) {
+    follow("Secure chain follower", secureChainRepo_->state().asFlow(), [this](const runner::SecureChainState& chain) {
+      state_.update([&](ChatUiState s) {
+        s.secureChain = chain;
+        return s;
+      });
+    });
+  }
+}
+
+void ChatSharedViewModel::sendMessage() { chatSend_->sendMessage(); }
+
+void ChatSharedViewModel::toggleTool(const std::string& toolId) {
+  scope_.launch([this, toolId] {
+    auto enabled = settingsRepo_->get().enabledToolIds;
+    platform::OrderedSet<std::string> next;
+    bool wasOn = enabled.contains(toolId);
+    for (const auto& id : enabled) {
+      if (id != toolId) next.insert(id);
+    }
+    if (!wasOn) next.insert(toolId);
+    settingsRepo_->setEnabledToolIds(next);
+  });
+}
+
+void ChatSharedViewModel::setAutomaticToolSelection(bool automatic) {
+  scope_.launch([this, automatic] { settingsRepo_->setAutomaticToolSelection(automatic); });
+}
+
+void ChatSharedViewModel::onChatVisible() {
+  if (state_.value().isResponding || !connectorsRepo_) return;
+  scope_.launch([this] { connectorsRepo_->refreshCapabilities(); });
+}
+
+void ChatSharedViewModel::compact() {
+  scope_.launch([this] { (void)chatRepo_->compact(); });
+}
+
+void ChatSharedViewModel::startNewChat(bool family) {
+  if (family && familyMembership_) {
+    scope_.launch([this] {
+      std::optional<bool> member;
+      try {
+        member = familyMembership_();
+      } catch (...) {
+        // A failing membership read counts as no answer, as when reading it elsewhere.
+        platform::rethrowIfCancelled();
+      }
+      if (member == false) {
+        if (openFamilyHost_) openFamilyHost_();
+        return;
+      }
+      startNewChatNow(true);
+    });
+    return;
+  }
+  startNewChatNow(family);
+}
+
+void ChatSharedViewModel::startNewChatNow(bool family) {
+  focusComposerOnReset_.store(true);
+  chatFlowCoordinator_->startNewChat(family, std::nullopt, false);
+}
+
+ChatUiState ChatSharedViewModel::withClearedComposer(ChatUiState state) {
+  state.inputText.clear();
+  state.inputCursor = 0;
+  state.selectedCapabilities.clear();
+  state.mentionSuggestions.clear();
+  state.pendingAttachments.clear();
+  state.draftMentions.clear();
+  return state;
+}
+
+std::vector<model::dto::Connector> ChatSharedViewModel::connectorMetadata() const {
+  if (!connectorsRepo_) return {};
+  auto connectors = connectorsRepo_->state().value();
+  auto metadata = connectors.catalog.connectors;
+  metadata.insert(metadata.end(), connectors.connectors.begin(), connectors.connectors.end());
+  return metadata;
+}
+
+std::vector<model::PendingAttachment> ChatSharedViewModel::takePendingNewChatAttachments() {
+  auto taken = pendingNewChatAttachments_.exchange(std::make_shared<const std::vector<model::PendingAttachment>>());
+  return taken ? *taken : std::vector<model::PendingAttachment>{};
+}
+
+}  // namespace vorla::sharedviewmodel

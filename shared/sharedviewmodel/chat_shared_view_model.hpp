@@ -1,0 +1,179 @@
+#pragma once
+// The shared view model behind the chat screen, the composer, the quick chat and the home chat
+// card: it owns the one chat screen state, splits its work among components that share that
+// state, and keeps the state in step with the repositories through followers in its scope.
+// Every surface observes `uiState` and forwards each user action as one call.
+//
+// The scope is a supervisor job on the Default pool: followers wait there, never on the main
+// thread; the user interface's entries return at once. Each follower handles its values one
+// at a time and survives a value whose handling fails (logged by type name): an error that
+// ended a follower would leave the chat without replies.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/async/scope.hpp"
+#include "platform/async/state_stream.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/chat/chat_draft_repo.hpp"
+#include "shared/chat/chat_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/chat/feedback/response_feedback_repo.hpp"
+#include "shared/connectors/connectors_repo.hpp"
+#include "shared/family/agents/agent_names.hpp"
+#include "shared/family/family_state.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/inference/hosted_model_catalog_repo.hpp"
+#include "shared/lumar/sharedviewmodel/shared_view_model.hpp"
+#include "shared/model/presentation/toasts.hpp"
+#include "shared/runner/client/runner_warmup_repo.hpp"
+#include "shared/runner/trust/secure_chain_repo.hpp"
+#include "shared/services/settings_repo.hpp"
+#include "shared/sharedviewmodel/chat/chat_audience.hpp"
+#include "shared/sharedviewmodel/chat/chat_composer.hpp"
+#include "shared/sharedviewmodel/chat/chat_model_selection.hpp"
+#include "shared/sharedviewmodel/chat/chat_send.hpp"
+#include "shared/sharedviewmodel/chat/composer_drafts.hpp"
+#include "shared/sharedviewmodel/chat/reply_follower.hpp"
+#include "shared/sharedviewmodel/chat/shown_chat.hpp"
+#include "shared/sharedviewmodel/chat/turn_warmup.hpp"
+#include "shared/sharedviewmodel/chat/watched_reply_telemetry.hpp"
+#include "shared/sharedviewmodel/notes/note_chats.hpp"
+
+namespace vorla::flowcoordinator {
+class RootCoordinator;
+}
+namespace vorla::agent {
+class IComposerCapabilities;
+}
+namespace vorla::chat {
+class IAgentConversationsRepo;
+class IConversationReadRepo;
+}  // namespace vorla::chat
+
+namespace vorla::sharedviewmodel {
+
+class ChatSharedViewModel : public lumar::SharedViewModel {
+ public:
+  using NowMillis = std::function<std::int64_t()>;
+
+  // The 24 collaborators in their order; those that may be absent are null, empty or none.
+  ChatSharedViewModel(std::shared_ptr<chat::IChatRepo> chatRepo, std::shared_ptr<chat::IConversationRepo> conversationRepo,
+                      std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
+                      std::shared_ptr<inference::IModelCatalogRepo> modelRepo,
+                      std::shared_ptr<services::ISettingsRepo> settingsRepo, std::shared_ptr<account::IAuthRepo> authRepo,
+                      std::shared_ptr<lumar::IAnalyticsService> analytics,
+                      std::shared_ptr<chat::IResponseFeedbackRepo> responseFeedbackRepo,
+                      std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator,
+                      std::shared_ptr<agent::IComposerCapabilities> composerCapabilities,
+                      std::shared_ptr<connectors::IConnectorsRepo> connectorsRepo,
+                      std::shared_ptr<runner::ISecureChainRepo> secureChainRepo,
+                      std::shared_ptr<runner::IRunnerWarmupRepo> runnerWarmer, std::function<bool()> familyMembership,
+                      std::function<void()> openFamilyHost,
+                      std::optional<platform::StateStream<family::FamilyMembership>> familyAccess, platform::Scope scope,
+                      NowMillis nowMillis, std::shared_ptr<NoteChats> noteChats,
+                      std::shared_ptr<chat::IAgentConversationsRepo> agentConversations,
+                      std::shared_ptr<family::IAgentNamesRepo> agentNames,
+                      std::shared_ptr<chat::IConversationReadRepo> conversationRead,
+                      std::optional<platform::StateStream<bool>> appForeground,
+                      std::shared_ptr<chat::IChatDraftRepo> chatDrafts,
+                      model::ToastManager& toasts = model::ToastManager::shared());
+  // Cancels and joins the scope: its tasks use this object.
+  ~ChatSharedViewModel() override;
+
+  platform::StateStream<ChatUiState> uiState() const { return state_.asStateStream(); }
+
+  // Sends what the composer holds.
+  void sendMessage();
+  // Turns a tool on or off in the settings; the state follows the settings.
+  void toggleTool(const std::string& toolId);
+  void setAutomaticToolSelection(bool automatic);
+  // Refreshes the connectors' capabilities unless a reply runs.
+  void onChatVisible();
+  void compact();
+  // A family chat first asks the membership: none opens the family host instead.
+  void startNewChat(bool family);
+
+  // `state` with the composer emptied: text, cursor, selections, suggestions, attachments and
+  // mentions; every other field kept.
+  static ChatUiState withClearedComposer(ChatUiState state);
+
+  // The connectors that decorate tool activity: the catalogue page's, then the connected ones.
+  std::vector<model::dto::Connector> connectorMetadata() const;
+
+  // Shared objects and components, for the parts built around them.
+  const std::shared_ptr<ShownChat>& shownChat() const { return shownChat_; }
+  std::optional<std::string> displayedConversationId() const { return shownChat_->displayedConversationId.value(); }
+  void setDisplayedConversationId(std::optional<std::string> id) { shownChat_->displayedConversationId.set(std::move(id)); }
+  std::string draftConversationId() const { return turnWarmup_->draftConversationId(); }
+  void setDraftConversationId(std::string id) { turnWarmup_->setDraftConversationId(std::move(id)); }
+  std::atomic<std::int32_t>& epoch() const { return shownChat_->epoch; }
+  platform::StateStream<std::set<std::string>> sentIds() const { return chatSend_->sentMessageIds(); }
+  ChatModelSelection& modelSelection() const { return *modelSelection_; }
+  ComposerDrafts& drafts() const { return *drafts_; }
+  ChatAudience& audience() const { return *audience_; }
+  TurnWarmup& turnWarmup() const { return *turnWarmup_; }
+  ChatComposer& composer() const { return *composer_; }
+  ChatSend& chatSend() const { return *chatSend_; }
+  WatchedReplyTelemetry& telemetry() const { return *telemetry_; }
+  bool focusComposerOnReset() const { return focusComposerOnReset_.load(); }
+  // Taken (and cleared) by the next new-chat reset.
+  bool takeFocusComposerOnReset() { return focusComposerOnReset_.exchange(false); }
+  std::vector<model::PendingAttachment> takePendingNewChatAttachments();
+
+ private:
+  template <class T, class F>
+  void follow(const char* name, platform::Flow<T> flow, F handler);
+  void launchReplyAndStatusFollowers();
+  void startNewChatNow(bool family);
+
+  // Collaborators.
+  std::shared_ptr<chat::IChatRepo> chatRepo_;
+  std::shared_ptr<chat::IConversationRepo> conversationRepo_;
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator_;
+  std::shared_ptr<inference::IModelCatalogRepo> modelRepo_;
+  std::shared_ptr<services::ISettingsRepo> settingsRepo_;
+  std::shared_ptr<account::IAuthRepo> authRepo_;
+  std::shared_ptr<chat::IResponseFeedbackRepo> responseFeedbackRepo_;
+  std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator_;
+  std::shared_ptr<agent::IComposerCapabilities> composerCapabilities_;
+  std::shared_ptr<connectors::IConnectorsRepo> connectorsRepo_;
+  std::shared_ptr<runner::ISecureChainRepo> secureChainRepo_;
+  std::shared_ptr<runner::IRunnerWarmupRepo> runnerWarmer_;
+  std::function<bool()> familyMembership_;
+  std::function<void()> openFamilyHost_;
+  std::optional<platform::StateStream<family::FamilyMembership>> familyAccess_;
+  platform::Scope scope_;
+  NowMillis nowMillis_;
+  std::shared_ptr<NoteChats> noteChats_;
+  std::shared_ptr<chat::IAgentConversationsRepo> agentConversations_;
+  std::shared_ptr<family::IAgentNamesRepo> agentNames_;
+  std::shared_ptr<chat::IConversationReadRepo> conversationRead_;
+  std::optional<platform::StateStream<bool>> appForeground_;
+  std::shared_ptr<chat::IChatDraftRepo> chatDrafts_;
+  model::ToastManager& toasts_;
+
+  // Fields.
+  std::shared_ptr<ShownChat> shownChat_;
+  platform::MutableStateStream<ChatUiState> state_;
+  std::shared_ptr<ChatModelSelection> modelSelection_;
+  std::shared_ptr<ComposerDrafts> drafts_;
+  std::shared_ptr<ChatAudience> audience_;
+  std::shared_ptr<TurnWarmup> turnWarmup_;
+  std::shared_ptr<ChatComposer> composer_;
+  std::shared_ptr<ChatSend> chatSend_;
+  std::shared_ptr<WatchedReplyTelemetry> telemetry_;
+  std::unique_ptr<ReplyFollower> replyFollower_;
+  std::atomic<std::shared_ptr<const std::vector<model::PendingAttachment>>> pendingNewChatAttachments_;
+  std::atomic<std::shared_ptr<const model::ToolCapability>> pendingMentionCapability_;
+  std::atomic<std::shared_ptr<const flowcoordinator::ChatFlowState>> handledFlowState_;
+  std::atomic<bool> focusComposerOnReset_{false};
+};
+
+}  // namespace vorla::sharedviewmodel

@@ -1,0 +1,241 @@
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/async/completable_deferred.hpp"
+#include "platform/async/scope.hpp"
+#include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
+#include "shared/sharedviewmodel/tests/view_model_support.hpp"
+
+namespace vorla::sharedviewmodel {
+namespace {
+
+using testing::FakeChatRepo;
+using testing::FakeConversationRepo;
+using testing::FakeDraftRepo;
+
+// Throws from logEvent while `failing` is set: the reply follower must survive it.
+class FlakyAnalytics final : public lumar::IAnalyticsService {
+ public:
+  std::atomic<bool> failing{false};
+  std::atomic<int> failures{0};
+  void logEvent(const std::string& name, const std::optional<lumar::AnalyticsProperties>&) override {
+    if (!failing || name == lumar::SharedViewModel::SCREEN_VIEW_EVENT) return;
+    failures.fetch_add(1);
+    throw std::runtime_error("analytics down");
+  }
+  void setAnalyticsCollectionEnabled(bool) override {}
+  void setUserId(const std::optional<std::string>&) override {}
+  void setUserProperty(const std::string&, const std::optional<std::string>&) override {}
+};
+
+class RefreshCountingConnectors final : public connectors::IConnectorsRepo {
+ public:
+  std::atomic<int> refreshes{0};
+  platform::MutableStateStream<connectors::ConnectorsState> current{connectors::ConnectorsState{}};
+
+  platform::Flow<connectors::ConnectorActionFailure> actionFailures() const override {
+    return platform::emptyFlow<connectors::ConnectorActionFailure>();
+  }
+  std::optional<connectors::ConnectorsState> discoveryMetadata() const override { return std::nullopt; }
+  platform::StateStream<connectors::ConnectorsState> state() const override { return current.asStateStream(); }
+  void cancelAuthorization() override {}
+  void clearDetail() override {}
+  void clearError() override {}
+  void completeAuthorization(const std::string&) override {}
+  void connect(const std::string&) override {}
+  void disconnect(const std::string&) override {}
+  void loadCatalog(bool) override {}
+  void loadDetail(const std::string&) override {}
+  void prepareCapabilities() override {}
+  void refresh() override {}
+  void refreshCapabilities() override { refreshes.fetch_add(1); }
+  void refreshCatalog() override {}
+  void resetBrowsing() override {}
+  void search(const std::string&, const std::string&) override {}
+  void setProactive(const std::string&, bool) override {}
+  void setTab(connectors::ConnectorsTab) override {}
+};
+
+// The view model's followers all run on the pool beside the test.
+class ChatSharedViewModelThreads : public ::testing::Test {
+ protected:
+  void build(std::function<bool()> membership = nullptr) {
+    viewModel = std::make_unique<ChatSharedViewModel>(
+        chatRepo, conversationRepo, chatFlow, catalogue, settings, auth, analytics, nullptr, nullptr, nullptr,
+        connectorsRepo, nullptr, nullptr, std::move(membership), [this] { hostOpened.fetch_add(1); }, std::nullopt,
+        scope, [] { return std::int64_t{1}; }, nullptr, nullptr, nullptr, nullptr, std::nullopt, drafts, toasts);
+  }
+
+  ~ChatSharedViewModelThreads() override {
+    viewModel.reset();
+    flowScope.cancel();
+    flowScope.join();
+  }
+
+  template <class Pred>
+  ChatUiState eventually(Pred pred) {
+    return testing::eventually(viewModel->uiState(), pred);
+  }
+
+  void waitUntil(const std::function<bool()>& done) {
+    platform::withTimeout(std::chrono::seconds(10), [&] {
+      while (!done()) platform::delay(std::chrono::milliseconds(1));
+    });
+  }
+
+  platform::Scope scope = platform::Scope::create();
+  platform::Scope flowScope = platform::Scope::create();
+  std::shared_ptr<FakeChatRepo> chatRepo = std::make_shared<FakeChatRepo>();
+  std::shared_ptr<FakeConversationRepo> conversationRepo = std::make_shared<FakeConversationRepo>();
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow =
+      std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope);
+  std::shared_ptr<inference::ChoiceCatalogue> catalogue = std::make_shared<inference::ChoiceCatalogue>();
+  std::shared_ptr<services::ThinkingSettings> settings = std::make_shared<services::ThinkingSettings>();
+  std::shared_ptr<testing_support::FakeAuthRepo> auth = std::make_shared<testing_support::FakeAuthRepo>();
+  std::shared_ptr<FlakyAnalytics> analytics = std::make_shared<FlakyAnalytics>();
+  std::shared_ptr<RefreshCountingConnectors> connectorsRepo = std::make_shared<RefreshCountingConnectors>();
+  std::shared_ptr<FakeDraftRepo> drafts = std::make_shared<FakeDraftRepo>();
+  std::atomic<int> hostOpened{0};
+  model::ToastManager toasts;
+  std::unique_ptr<ChatSharedViewModel> viewModel;
+};
+
+TEST_F(ChatSharedViewModelThreads, FirstStateHasTheDefaultDraftSlotAndStatusFollowsTheRepository) {
+  build();
+  EXPECT_EQ(viewModel->uiState().value().draftSlot, ComposerDrafts::defaultSlot());
+  chatRepo->syncing.set(true);
+  chatRepo->canCompactState.set(true);
+  catalogue->capabilities.set({inference::ModelCapability::STRUCTURED_TOOL_CALLING});
+  eventually([](const ChatUiState& s) { return s.isSyncing && s.canCompact && s.toolsSupported; });
+  catalogue->capabilities.set({});
+  eventually([](const ChatUiState& s) { return !s.toolsSupported; });
+  EXPECT_TRUE(viewModel->connectorMetadata().empty());
+}
+
+TEST_F(ChatSharedViewModelThreads, TogglingAToolTwiceRestoresTheSet) {
+  build();
+  auto before = settings->get().enabledToolIds;
+  viewModel->toggleTool("web");
+  waitUntil([&] { return settings->get().enabledToolIds.contains("web"); });
+  eventually([](const ChatUiState& s) { return s.enabledToolIds.contains("web"); });
+  viewModel->toggleTool("web");
+  waitUntil([&] { return !settings->get().enabledToolIds.contains("web"); });
+  EXPECT_EQ(settings->get().enabledToolIds, before);
+  viewModel->setAutomaticToolSelection(false);
+  eventually([](const ChatUiState& s) { return !s.automaticToolSelection && !s.enabledToolIds.contains("web"); });
+}
+
+TEST_F(ChatSharedViewModelThreads, ChatVisibleRefreshesCapabilitiesOnlyWhileNoReplyRuns) {
+  build();
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.isResponding = true;
+    return s;
+  });
+  viewModel->onChatVisible();
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.isResponding = false;
+    return s;
+  });
+  viewModel->onChatVisible();
+  waitUntil([&] { return connectorsRepo->refreshes.load() == 1; });
+  viewModel->compact();
+  waitUntil([&] { return chatRepo->compactions.load() == 1; });
+  EXPECT_EQ(connectorsRepo->refreshes.load(), 1);
+}
+
+TEST_F(ChatSharedViewModelThreads, FamilyChatWithoutAFamilyOnlyOpensTheHost) {
+  platform::CompletableDeferred<bool> answer;
+  build([&] { return answer.await(); });
+  auto before = chatFlow->state().value();
+  viewModel->startNewChat(true);
+  answer.complete(false);
+  waitUntil([&] { return hostOpened.load() == 1; });
+  EXPECT_EQ(chatFlow->state().value(), before);
+  EXPECT_FALSE(viewModel->focusComposerOnReset());
+
+  viewModel->startNewChat(false);
+  EXPECT_TRUE(viewModel->focusComposerOnReset());
+  EXPECT_EQ(chatFlow->state().value().newChatRevision, before.newChatRevision + 1);
+  EXPECT_FALSE(chatFlow->state().value().isSharedDraft);
+}
+
+TEST_F(ChatSharedViewModelThreads, FailingMembershipReadCountsAsNone) {
+  build([]() -> bool { throw std::runtime_error("offline"); });
+  auto before = chatFlow->state().value();
+  viewModel->startNewChat(true);
+  waitUntil([&] { return chatFlow->state().value().newChatRevision == before.newChatRevision + 1; });
+  EXPECT_TRUE(chatFlow->state().value().isSharedDraft);
+  EXPECT_EQ(hostOpened.load(), 0);
+}
+
+TEST_F(ChatSharedViewModelThreads, ReplyFollowerGoesOnAfterAValueWhoseHandlingThrew) {
+  build();
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.conversationId = "c1";
+    return s;
+  });
+  viewModel->setDisplayedConversationId("c1");
+  model::StreamState stream;
+  stream.conversationId = "c1";
+  stream.replyId = "r1";
+  chat::ChatDisplayState display;
+  display.conversationId = "c1";
+  display.streamState = stream;
+  chatRepo->display.set(display);
+  eventually([](const ChatUiState& s) { return s.isResponding; });
+
+  model::ChatMessage reply;
+  reply.id = "r1";
+  reply.text = "failed";
+  reply.replyFinishReason = model::GenerationFinishReason::PROVIDER_FAILURE;
+  analytics->failing = true;  // judging this reply throws inside the follower
+  display.streamState.reset();
+  display.messages = {reply};
+  chatRepo->display.set(display);
+  waitUntil([&] { return analytics->failures.load() == 1; });
+  model::ChatMessage next;
+  next.id = "r2";
+  next.text = "next";
+  next.timestamp = 5;
+  display.messages = {reply, next};
+  chatRepo->display.set(display);
+  auto shown = eventually([](const ChatUiState& s) { return s.messages.size() == 2; });
+  EXPECT_EQ(shown.messages[1].id, "r2");
+}
+
+TEST(ChatSharedViewModelValues, ClearedComposerKeepsEverythingElse) {
+  ChatUiState state;
+  state.inputText = "text";
+  state.inputCursor = 4;
+  state.selectedCapabilities = {model::ToolCapability{"web", "Web", "", "blocks", std::nullopt}};
+  state.mentionSuggestions = state.selectedCapabilities;
+  state.pendingAttachments = {model::pending_attachment::Document{"d", "a.pdf", {}}};
+  state.draftMentions = {model::DraftToolMention{state.selectedCapabilities[0], 0, 4}};
+  state.sendFailure = "failed";
+  state.messages = {model::ChatMessage{}};
+  state.draftSlot = ComposerDrafts::defaultSlot();
+  auto cleared = ChatSharedViewModel::withClearedComposer(state);
+  ChatUiState expected = state;
+  expected.inputText = "";
+  expected.inputCursor = 0;
+  expected.selectedCapabilities.clear();
+  expected.mentionSuggestions.clear();
+  expected.pendingAttachments.clear();
+  expected.draftMentions.clear();
+  EXPECT_EQ(cleared, expected);
+  EXPECT_EQ(cleared.sendFailure, "failed");
+  EXPECT_EQ(cleared.messages.size(), 1U);
+  EXPECT_EQ(cleared.draftSlot, state.draftSlot);
+}
+
+}  // namespace
+}  // namespace vorla::sharedviewmodel

@@ -1,0 +1,322 @@
+#pragma once
+// Stand-ins for the chat repository, the conversation repository and the note chats that the
+// send, audience and view-model tests drive. Streams are state streams the test sets; calls
+// are recorded; blocking calls run what the test put in their hooks.
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/async/flow.hpp"
+#include "platform/async/state_stream.hpp"
+#include "shared/chat/chat_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/sharedviewmodel/notes/note_chats.hpp"
+
+namespace vorla::sharedviewmodel::testing {
+
+class FakeChatRepo final : public chat::IChatRepo {
+ public:
+  struct Sent {
+    std::string conversationId;
+    std::string text;
+    std::vector<std::string> noteIds;
+    std::optional<model::AnsweredNotePart> answering;
+  };
+
+  platform::MutableStateStream<bool> canCompactState{false};
+  platform::MutableStateStream<chat::ContextUsage> contextUsageState{chat::ContextUsage{}};
+  platform::MutableStateStream<std::optional<std::string>> currentConversation{std::nullopt};
+  platform::MutableStateStream<std::optional<model::StreamState>> streamState{std::nullopt};
+  platform::MutableStateStream<std::optional<chat::ChatDisplayState>> display{std::nullopt};
+  platform::MutableStateStream<bool> hasMoreHistoryState{false};
+  platform::MutableStateStream<bool> compacting{false};
+  platform::MutableStateStream<bool> loadingMore{false};
+  platform::MutableStateStream<bool> syncing{false};
+  platform::MutableStateStream<std::optional<chat::HostedReplyMetrics>> hostedMetrics{std::nullopt};
+  platform::MutableStateStream<std::vector<model::ChatMessage>> messageRows{{}};
+  std::atomic<bool> replyActive{false};
+  std::optional<std::string> nextSentId;
+  std::set<std::string> offered;
+  std::optional<std::vector<model::ChatMessage>> feedbackMessages = std::vector<model::ChatMessage>{};
+  std::function<void(const std::string&)> onSend;
+  std::function<void(const std::string&)> onMoveToFamily;
+  std::atomic<int> starting{0};
+  std::atomic<int> started{0};
+  std::atomic<int> compactions{0};
+  // Hooks of the conversation-side calls; unset ones keep the plain behaviour.
+  std::function<std::vector<model::ChatMessage>(const std::string&)> onConnectWithSnapshot;
+  std::function<chat::UnreadHistory(const std::string&)> onUnreadHistory;
+  std::function<void(const chat::ChatCommandRecovery&)> onRecoverCommand;
+  std::function<void(const std::string&)> onRetryGeneration;
+  std::function<void(const chat::SharedReplyReview&, chat::SharedReplyAction)> onReviewSharedReply;
+  std::function<std::optional<std::string>(const std::string&)> onRetitle;
+  std::function<void()> onLoadMore;
+  std::function<void(const std::string&)> onPrepare;
+  std::atomic<bool> preparing{false};
+
+  platform::StateStream<bool> canCompact() const override { return canCompactState.asStateStream(); }
+  platform::StateStream<chat::ContextUsage> contextUsage() const override { return contextUsageState.asStateStream(); }
+  platform::StateStream<std::optional<std::string>> currentConversationId() const override {
+    return currentConversation.asStateStream();
+  }
+  platform::StateStream<std::optional<model::StreamState>> currentStreamState() const override {
+    return streamState.asStateStream();
+  }
+  // The display states the test sets, each present value once.
+  platform::Flow<chat::ChatDisplayState> displayState() const override {
+    auto source = display.asStateStream();
+    return platform::Flow<chat::ChatDisplayState>([source](const auto& emit) {
+      source.asFlow().collect([&](const std::optional<chat::ChatDisplayState>& value) {
+        if (value) emit(*value);
+      });
+    });
+  }
+  bool hasActiveWork() const override { return replyActive.load(); }
+  platform::StateStream<bool> hasMoreHistory() const override { return hasMoreHistoryState.asStateStream(); }
+  platform::StateStream<bool> isCompacting() const override { return compacting.asStateStream(); }
+  platform::StateStream<bool> isLoadingMore() const override { return loadingMore.asStateStream(); }
+  bool isReplyActive() const override { return replyActive.load(); }
+  platform::StateStream<bool> isSyncing() const override { return syncing.asStateStream(); }
+  platform::StateStream<std::optional<chat::HostedReplyMetrics>> lastHostedMetrics() const override {
+    return hostedMetrics.asStateStream();
+  }
+  platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return messageRows.asStateStream(); }
+  bool preparesTurns() const override { return preparing.load(); }
+  platform::Flow<std::optional<chat::ShownRevision>> shownRevision() const override {
+    return platform::flowOf<std::optional<chat::ShownRevision>>({std::nullopt});
+  }
+
+  bool clearReturnedDraft(const std::string&) override { return false; }
+  void disconnect() override {}
+  bool offersCapability(const std::string& capabilityId) const override { return offered.contains(capabilityId); }
+  std::optional<std::vector<model::ChatMessage>> responseFeedbackMessages(const std::string&) override {
+    return feedbackMessages;
+  }
+  void sendStarted() override { started.fetch_add(1); }
+  void sendStarting() override { starting.fetch_add(1); }
+  std::optional<std::string> sentMessageId(const std::string&, const std::string&) override { return nextSentId; }
+  void stopGeneration() override { record("stop"); }
+  void stopWatching() override {}
+
+  void awaitReplyCompletion() override {}
+  void closeConversation(const std::string& conversationId) override { record("close " + conversationId); }
+  bool compact() override {
+    compactions.fetch_add(1);
+    return true;
+  }
+  void connect(const std::string& conversationId) override {
+    {
+      std::lock_guard lock(mutex_);
+      connected_.push_back(conversationId);
+    }
+    currentConversation.set(conversationId);
+  }
+  std::vector<model::ChatMessage> connectWithSnapshot(const std::string& conversationId) override {
+    connect(conversationId);
+    if (onConnectWithSnapshot) return onConnectWithSnapshot(conversationId);
+    return {};
+  }
+  void historyChanged(const std::string&, std::int64_t) override {}
+  void interruptGeneration(model::GenerationFinishReason) override {}
+  std::optional<platform::Bytes> loadAttachmentImage(const std::string&, bool) override { return std::nullopt; }
+  void loadMore() override {
+    record("loadMore");
+    if (onLoadMore) onLoadMore();
+  }
+  void moveToFamily(const std::string& conversationId) override {
+    if (onMoveToFamily) onMoveToFamily(conversationId);
+  }
+  void prepare(const std::string& conversationId) override {
+    record("prepare " + conversationId);
+    if (onPrepare) onPrepare(conversationId);
+  }
+  void recoverCommand(const chat::ChatCommandRecovery& recovery) override {
+    record("recover " + recovery.commandId);
+    if (onRecoverCommand) onRecoverCommand(recovery);
+  }
+  void refreshAfterForeground() override {}
+  std::optional<std::string> retitle(const std::string& conversationId) override {
+    record("retitle " + conversationId);
+    return onRetitle ? onRetitle(conversationId) : std::nullopt;
+  }
+  void retryGeneration(const std::string& messageId) override {
+    record("retry " + messageId);
+    if (onRetryGeneration) onRetryGeneration(messageId);
+  }
+  void reviewSharedReply(const chat::SharedReplyReview& review, chat::SharedReplyAction action) override {
+    record(std::string("review ") + (action == chat::SharedReplyAction::ACCEPT   ? "ACCEPT"
+                                     : action == chat::SharedReplyAction::DENY ? "DENY"
+                                                                               : "CANCEL"));
+    if (onReviewSharedReply) onReviewSharedReply(review, action);
+  }
+  chat::UnreadHistory unreadHistory(const std::string& conversationId) override {
+    if (onUnreadHistory) return onUnreadHistory(conversationId);
+    return chat::unread_history::Failed{};
+  }
+  std::optional<model::ChatMessage> saveResponseFeedback(const std::string&, const model::ChatMessage&) override {
+    return std::nullopt;
+  }
+  void sendMessage(const std::string&, const std::vector<model::PendingAttachment>&, const std::vector<std::string>&,
+                   const std::vector<model::DraftToolMention>&, const std::optional<std::string>&,
+                   const std::vector<std::string>&, const std::optional<model::AnsweredNotePart>&) override {}
+  void sendToConversation(const std::string& conversationId, const std::string& text,
+                          const std::vector<model::PendingAttachment>&, const std::vector<std::string>&,
+                          const std::vector<model::DraftToolMention>&, const std::optional<std::string>&,
+                          const std::vector<std::string>& noteIds,
+                          const std::optional<model::AnsweredNotePart>& answering) override {
+    {
+      std::lock_guard lock(mutex_);
+      sent_.push_back(Sent{conversationId, text, noteIds, answering});
+    }
+    if (onSend) onSend(conversationId);
+  }
+  std::optional<std::string> turnTrace(const std::string&, const std::string&) override { return std::nullopt; }
+
+  std::vector<std::string> connected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
+  }
+  std::vector<Sent> sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  // The conversation-side calls in order ("stop", "close c1", "retry m1", ...).
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  int count(const std::string& call) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
+  }
+
+ private:
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> connected_;
+  std::vector<Sent> sent_;
+  std::vector<std::string> calls_;
+};
+
+class FakeConversationRepo final : public chat::IConversationRepo {
+ public:
+  struct Created {
+    bool shared;
+    std::optional<std::string> conversationId;
+  };
+
+  platform::MutableStateStream<std::vector<model::ChatListItem>> list{{}};
+  // Absent: the requested id.
+  std::function<std::optional<std::string>(bool, const std::optional<std::string>&)> onCreate;
+  std::function<void()> onFetch;
+
+  platform::StateStream<std::vector<model::ChatListItem>> conversations() const override { return list.asStateStream(); }
+  platform::StateStream<bool> isSyncing() const override { return syncing_.asStateStream(); }
+  platform::Flow<std::vector<model::ChatListItem>> conversationPage(std::int32_t) override { return list.asFlow(); }
+  std::optional<std::string> createConversation(bool shared, const std::optional<std::string>& conversationId) override {
+    {
+      std::lock_guard lock(mutex_);
+      created_.push_back(Created{shared, conversationId});
+    }
+    if (onCreate) return onCreate(shared, conversationId);
+    return conversationId;
+  }
+  std::atomic<bool> deleteAccepted{true};
+  std::atomic<bool> undoAccepted{true};
+
+  bool deleteConversation(const std::string& conversationId) override {
+    record("delete " + conversationId);
+    return deleteAccepted.load();
+  }
+  void fetchConversations() override {
+    record("fetch");
+    if (onFetch) onFetch();
+  }
+  void finalizeExpiredDeletes() override { record("finalize"); }
+  void renameConversation(const std::string& conversationId, const std::string& name) override {
+    record("rename " + conversationId + " [" + name + "]");
+  }
+  void setConversationPinned(const std::string& conversationId, bool pinned) override {
+    record("pin " + conversationId + (pinned ? " true" : " false"));
+  }
+  bool titleRegenerated(const std::string& conversationId, const std::string& title) override {
+    record("title " + conversationId + " " + title);
+    return true;
+  }
+  bool undoDeleteConversation(const std::string& conversationId) override {
+    record("undo " + conversationId);
+    return undoAccepted.load();
+  }
+
+  std::vector<Created> created() const {
+    std::lock_guard lock(mutex_);
+    return created_;
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  mutable std::mutex mutex_;
+  platform::MutableStateStream<bool> syncing_{false};
+  std::vector<Created> created_;
+  std::vector<std::string> calls_;
+};
+
+class FakeNoteRepo final : public note::INoteRepo {
+ public:
+  platform::MutableStateStream<note::NotesState> notesState{note::notes_state::Loading{}};
+  platform::StateStream<note::NotesState> state() const override { return notesState.asStateStream(); }
+};
+
+class FakeNoteChats final : public NoteChats {
+ public:
+  std::shared_ptr<FakeNoteRepo> repo = std::make_shared<FakeNoteRepo>();
+  std::vector<NoteKey> privateNotes;
+  std::vector<std::string> noteIds;
+  std::vector<model::ChatListItem> continuable;
+
+  std::shared_ptr<note::INoteRepo> notes() const override { return repo; }
+  std::vector<NoteKey> privateNotesFrom(const std::string&) const override { return privateNotes; }
+  std::vector<std::string> submitNoteIds(bool, const NoteKey&) const override { return noteIds; }
+  void linkSent(const std::string& conversationId, bool, const NoteKey& key) override {
+    std::lock_guard lock(mutex_);
+    links_.emplace_back(conversationId, key.objectId);
+  }
+  void confirmMove(const NoteKey& key, const std::set<std::string>& movedChats) override {
+    std::lock_guard lock(mutex_);
+    moves_.emplace_back(key, movedChats);
+  }
+  std::vector<model::ChatListItem> continuableChatsAbout(const NoteKey&, bool) const override { return continuable; }
+  void dismissNote() override {}
+
+  std::vector<std::pair<NoteKey, std::set<std::string>>> moves() const {
+    std::lock_guard lock(mutex_);
+    return moves_;
+  }
+  std::vector<std::pair<std::string, std::string>> links() const {
+    std::lock_guard lock(mutex_);
+    return links_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<NoteKey, std::set<std::string>>> moves_;
+  std::vector<std::pair<std::string, std::string>> links_;
+};
+
+}  // namespace vorla::sharedviewmodel::testing

@@ -1,0 +1,291 @@
+#include "shared/sharedviewmodel/chat/composer_drafts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/async/scope.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
+
+namespace vorla::sharedviewmodel {
+namespace {
+
+using chat::ChatDraft;
+using chat::ChatDraftSlot;
+using testing::FakeDraftRepo;
+using testing::ownerA;
+using testing::ownerB;
+
+model::ToolCapability tool(const std::string& id, const std::string& name) {
+  model::ToolCapability capability;
+  capability.id = id;
+  capability.name = name;
+  return capability;
+}
+
+ChatDraftSlot conversationSlot(const std::string& id) { return ChatDraftSlot{ChatDraftSlot::Conversation{id}}; }
+ChatDraftSlot familySlot() { return ChatDraftSlot{ChatDraftSlot::NewChat{true, std::nullopt, std::nullopt}}; }
+
+class ComposerDraftsTest : public ::testing::Test {
+ protected:
+  ~ComposerDraftsTest() override {
+    scope.cancel();
+    scope.join();
+  }
+
+  void build(bool withRepo = true) {
+    drafts = std::make_unique<ComposerDrafts>(withRepo ? repo : nullptr,
+                                              [this](const std::string& id) { return offered.contains(id); }, scope,
+                                              state);
+  }
+
+  // Settles the current composer directly, as the follower would.
+  void settleNow() { drafts->settle(repo, ComposerDrafts::DraftContent::of(state.value())); }
+
+  void type(const std::string& text) {
+    state.update([&](ChatUiState s) {
+      s.inputText = text;
+      s.inputCursor = static_cast<std::int32_t>(text.size());
+      return s;
+    });
+  }
+
+  platform::Scope scope = platform::Scope::create();
+  platform::MutableStateStream<ChatUiState> state{ChatUiState{}};
+  std::shared_ptr<FakeDraftRepo> repo = std::make_shared<FakeDraftRepo>();
+  std::set<std::string> offered{"web", "maps", "mail", "calendar", "notes", "photos", "files", "music"};
+  std::unique_ptr<ComposerDrafts> drafts;
+};
+
+// Cases whose follower or waiter runs on the pool beside the test's own calls.
+using ComposerDraftsThreads = ComposerDraftsTest;
+
+TEST_F(ComposerDraftsTest, TypingInASettledSlotStoresTheComposerForTheOwner) {
+  repo->open(ownerA());
+  build();
+  state.update([](ChatUiState s) {
+    s.draftSlot = ComposerDrafts::defaultSlot();
+    return s;
+  });
+  settleNow();
+  ASSERT_EQ(drafts->settled()->slot, ComposerDrafts::defaultSlot());
+
+  std::vector<model::DraftToolMention> mentions{{tool("web", "Web"), 0, 4}};
+  state.update([&](ChatUiState s) {
+    s.inputText = "@Web hi";
+    s.inputCursor = 7;
+    s.draftMentions = mentions;
+    return s;
+  });
+  settleNow();
+  ASSERT_FALSE(repo->puts().empty());
+  auto last = repo->puts().back();
+  EXPECT_EQ(last.owner, ownerA());
+  EXPECT_EQ(last.slot, ComposerDrafts::defaultSlot());
+  EXPECT_EQ(last.draft, (ChatDraft{"@Web hi", 7, mentions, 0}));
+}
+
+TEST_F(ComposerDraftsTest, StoredDraftComesBackWithValidMentionsOnlyAndItsCursorClamped) {
+  // "@Web" shifted by one, an unoffered tool, then seven valid mentions: the first six stay.
+  std::string text = "x@Web @Secret @Maps @Mail @Calendar @Notes @Photos @Files @Music";
+  auto at = [&](const std::string& word) { return static_cast<std::int32_t>(text.find(word)); };
+  auto mention = [&](const std::string& id, const std::string& name) {
+    return model::DraftToolMention{tool(id, name), at("@" + name), at("@" + name) + static_cast<std::int32_t>(name.size()) + 1};
+  };
+  std::vector<model::DraftToolMention> stored{{tool("web", "Web"), 0, 4}, mention("secret", "Secret"),
+                                              mention("maps", "Maps"),     mention("mail", "Mail"),
+                                              mention("calendar", "Calendar"), mention("notes", "Notes"),
+                                              mention("photos", "Photos"), mention("files", "Files"),
+                                              mention("music", "Music")};
+  repo->open(ownerA());
+  repo->store(ownerA(), conversationSlot("c1"), ChatDraft{text, 99, stored, 5});
+  build();
+  state.update([](ChatUiState s) {
+    s.draftSlot = conversationSlot("c1");
+    return s;
+  });
+  settleNow();
+
+  auto shown = state.value();
+  EXPECT_EQ(shown.inputText, text);
+  EXPECT_EQ(shown.inputCursor, static_cast<std::int32_t>(text.size()));
+  std::vector<model::DraftToolMention> expected(stored.begin() + 2, stored.begin() + 8);
+  EXPECT_EQ(shown.draftMentions, expected);
+  ASSERT_EQ(shown.selectedCapabilities.size(), 6U);
+  EXPECT_EQ(shown.selectedCapabilities.front().id, "maps");
+  EXPECT_EQ(drafts->settled()->slot, conversationSlot("c1"));
+}
+
+TEST_F(ComposerDraftsThreads, EditsBeforeTheOwnerOpensStartOneWaiterThatSettlesOnAgreement) {
+  repo->ownerState.set(ownerA());  // loaded but not open yet
+  repo->store(ownerA(), ComposerDrafts::defaultSlot(), ChatDraft{"kept", 2, {}, 0});
+  build();
+  drafts->follow();
+  for (int i = 0; i < 5; ++i) type("edit " + std::to_string(i));
+  settleNow();
+  EXPECT_TRUE(drafts->awaitingAgreement());
+  EXPECT_TRUE(repo->puts().empty());
+
+  repo->setOpenOwner(ownerA());
+  repo->agreed.set(true);
+  platform::withTimeout(std::chrono::seconds(10), [&] {
+    while (!drafts->settled()->slot) platform::delay(std::chrono::milliseconds(1));
+  });
+  EXPECT_EQ(repo->waiters(), 1);
+  EXPECT_FALSE(drafts->awaitingAgreement());
+  EXPECT_EQ(drafts->settled()->owner, ownerA());
+}
+
+TEST_F(ComposerDraftsTest, SeedTransitionRemovesTheOldSlotsDraftWithoutSavingIntoIt) {
+  repo->open(ownerA());
+  build();
+  state.update([](ChatUiState s) {
+    s.draftSlot = ComposerDrafts::defaultSlot();
+    return s;
+  });
+  settleNow();
+  type("typed here");
+  settleNow();
+  auto putsBefore = repo->puts().size();
+
+  drafts->transition([](ComposerDrafts::Switch& change, const ChatUiState& s) {
+    return change.moveTo(s, s, conversationSlot("c9"), std::string("carried"));
+  });
+  auto puts = repo->puts();
+  ASSERT_GT(puts.size(), putsBefore);
+  EXPECT_EQ(puts[putsBefore], (FakeDraftRepo::Put{ownerA(), ComposerDrafts::defaultSlot(), std::nullopt}));
+  for (auto i = putsBefore; i < puts.size(); ++i) {
+    EXPECT_FALSE(puts[i].slot == ComposerDrafts::defaultSlot() && puts[i].draft.has_value());
+  }
+  auto shown = state.value();
+  EXPECT_EQ(shown.draftSlot, conversationSlot("c9"));
+  EXPECT_EQ(shown.inputText, "carried");
+  EXPECT_EQ(shown.inputCursor, 7);
+  EXPECT_EQ(drafts->settled()->slot, conversationSlot("c9"));
+  EXPECT_EQ(drafts->switches(), 0);
+}
+
+TEST_F(ComposerDraftsTest, MovingWithoutSeedStoresTheOldSlotAndShowsTheNewOne) {
+  repo->open(ownerA());
+  repo->store(ownerA(), familySlot(), ChatDraft{"family words", 3, {}, 0});
+  build();
+  state.update([](ChatUiState s) {
+    s.draftSlot = ComposerDrafts::defaultSlot();
+    return s;
+  });
+  settleNow();
+  type("private words");
+  drafts->transition([](ComposerDrafts::Switch& change, const ChatUiState& s) {
+    ChatUiState base = s;
+    base.inputText.clear();
+    return change.moveTo(s, base, familySlot(), std::nullopt);
+  });
+  EXPECT_EQ(repo->draft(ownerA(), ComposerDrafts::defaultSlot())->text, "private words");
+  EXPECT_EQ(state.value().inputText, "family words");
+  EXPECT_EQ(state.value().inputCursor, 3);
+  EXPECT_EQ(drafts->settled()->slot, familySlot());
+}
+
+TEST_F(ComposerDraftsTest, SigningOutDropsTheSettledSlotAndLeavesTheComposer) {
+  repo->open(ownerA());
+  build();
+  state.update([](ChatUiState s) {
+    s.draftSlot = ComposerDrafts::defaultSlot();
+    return s;
+  });
+  settleNow();
+  type("still here");
+  repo->open(std::nullopt);
+  settleNow();
+  EXPECT_FALSE(drafts->settled()->slot.has_value());
+  EXPECT_EQ(drafts->settled()->owner, ownerA());
+  EXPECT_EQ(state.value().inputText, "still here");
+}
+
+TEST_F(ComposerDraftsTest, ConversationSlotIsHeldBackAfterAnOwnerChangeAndANewChatIsRefilled) {
+  repo->open(ownerA());
+  repo->store(ownerB(), conversationSlot("c1"), ChatDraft{"b's draft", 0, {}, 0});
+  repo->store(ownerB(), ComposerDrafts::defaultSlot(), ChatDraft{"b's new chat", 0, {}, 0});
+  build();
+  state.update([](ChatUiState s) {
+    s.draftSlot = conversationSlot("c1");
+    s.inputText = "a's text";
+    return s;
+  });
+  settleNow();
+  repo->open(ownerB());
+  settleNow();
+  EXPECT_EQ(state.value().inputText, "a's text");
+  EXPECT_EQ(drafts->settled()->owner, ownerA());
+
+  state.update([](ChatUiState s) {
+    s.draftSlot = ComposerDrafts::defaultSlot();
+    return s;
+  });
+  settleNow();
+  EXPECT_EQ(state.value().inputText, "b's new chat");
+  EXPECT_EQ(drafts->settled()->owner, ownerB());
+}
+
+TEST_F(ComposerDraftsTest, AgentConversationLoadsAndStoresNothing) {
+  repo->open(ownerA());
+  repo->store(ownerA(), conversationSlot("agent"), ChatDraft{"stored", 0, {}, 0});
+  build();
+  state.update([](ChatUiState s) {
+    s.draftSlot = conversationSlot("agent");
+    s.agentConversation = AgentConversation{"link", std::nullopt, "robot"};
+    return s;
+  });
+  settleNow();
+  type("read only");
+  settleNow();
+  EXPECT_EQ(state.value().inputText, "read only");
+  EXPECT_TRUE(repo->puts().empty());
+}
+
+TEST_F(ComposerDraftsTest, WithoutRepositoryNothingIsStoredAndTheSlotStays) {
+  build(false);
+  drafts->follow();
+  EXPECT_FALSE(state.value().draftSlot.has_value());
+  drafts->transition([](ComposerDrafts::Switch& change, const ChatUiState& s) {
+    return change.moveTo(s, s, conversationSlot("c2"), std::nullopt);
+  });
+  EXPECT_EQ(state.value().draftSlot, conversationSlot("c2"));
+}
+
+TEST_F(ComposerDraftsThreads, FollowerGivesTheDefaultSlotAndStoresTyping) {
+  repo->open(ownerA());
+  build();
+  drafts->follow();
+  EXPECT_EQ(state.value().draftSlot, ComposerDrafts::defaultSlot());
+  platform::withTimeout(std::chrono::seconds(10), [&] {
+    while (!drafts->settled()->slot) platform::delay(std::chrono::milliseconds(1));
+  });
+  type("hello");
+  platform::withTimeout(std::chrono::seconds(10), [&] {
+    for (;;) {
+      auto stored = repo->draft(ownerA(), ComposerDrafts::defaultSlot());
+      if (stored && stored->text == "hello") return;
+      platform::delay(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_EQ(repo->draft(ownerA(), ComposerDrafts::defaultSlot())->text, "hello");
+}
+
+TEST(ComposerDraftsValues, HeldBackAndTextForm) {
+  auto conversation = std::optional<ChatDraftSlot>(conversationSlot("c"));
+  auto newChat = std::optional<ChatDraftSlot>(ComposerDrafts::defaultSlot());
+  EXPECT_FALSE(ComposerDrafts::heldBack(false)(conversation));
+  EXPECT_FALSE(ComposerDrafts::heldBack(true)(newChat));
+  EXPECT_FALSE(ComposerDrafts::heldBack(true)(std::nullopt));
+  EXPECT_TRUE(ComposerDrafts::heldBack(true)(conversation));
+
+  ComposerDrafts::DraftContent content{std::nullopt, "hi", 2, {}, true};
+  EXPECT_EQ(content.toText(), "DraftContent(slot=null, text=hi, cursor=2, mentions=[], readOnly=true)");
+  EXPECT_EQ(ComposerDrafts::Settled{}.toText().rfind("Settled(slot=null, owner=", 0), 0U);
+}
+
+}  // namespace
+}  // namespace vorla::sharedviewmodel

@@ -1,0 +1,196 @@
+#include "shared/sharedviewmodel/chat/open_conversation_actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/async/completable_deferred.hpp"
+#include "platform/async/scope.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/core/errors.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
+
+namespace vorla::sharedviewmodel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::FakeChatRepo;
+using testing::FakeConversationRepo;
+
+// The actions' tasks run on the pool beside the test; the undo window runs on a virtual clock.
+class OpenConversationActionsThreads : public ::testing::Test {
+ protected:
+  OpenConversationActionsThreads() {
+    actions = std::make_unique<OpenConversationActions>(chatRepo, conversationRepo, chatFlow, scope, shown, toasts);
+  }
+  ~OpenConversationActionsThreads() override {
+    for (auto* each : {&scope, &flowScope}) {
+      each->cancel();
+      each->join();
+    }
+  }
+
+  void display(const std::string& id) {
+    shown->displayedConversationId.set(id);
+    shown->state.update([&](ChatUiState s) {
+      s.conversationId = id;
+      return s;
+    });
+  }
+  void settle() { platform::withTimeout(10s, [&] { scope.join(); }); }
+  void waitForCall(FakeConversationRepo& repo, const std::string& call) {
+    platform::withTimeout(10s, [&] {
+      for (;;) {
+        auto calls = repo.calls();
+        if (std::find(calls.begin(), calls.end(), call) != calls.end()) return;
+        platform::delay(1ms);
+      }
+    });
+  }
+  std::optional<model::ToastState> toast() const {
+    auto notice = toasts.toastState().value();
+    if (!notice) return std::nullopt;
+    return notice->content();
+  }
+
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+  platform::Scope flowScope = platform::Scope::create();
+  std::shared_ptr<FakeChatRepo> chatRepo = std::make_shared<FakeChatRepo>();
+  std::shared_ptr<FakeConversationRepo> conversationRepo = std::make_shared<FakeConversationRepo>();
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow =
+      std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope);
+  std::shared_ptr<ShownChat> shown = std::make_shared<ShownChat>();
+  model::ToastManager toasts;
+  std::unique_ptr<OpenConversationActions> actions;
+};
+
+TEST_F(OpenConversationActionsThreads, DeleteLeavesAtOnceThenDeletesAndFinalizesAfterTheUndoWindow) {
+  display("c1");
+  chatFlow->selectConversation("c1", std::nullopt, std::nullopt, std::nullopt);
+  auto before = chatFlow->state().value().newChatRevision;
+  chatRepo->replyActive = true;
+  actions->deleteConversation();
+  EXPECT_EQ(chatRepo->calls().front(), "stop");
+  auto flow = chatFlow->state().value();
+  EXPECT_EQ(flow.newChatRevision, before + 1);
+  EXPECT_FALSE(flow.isSharedDraft);
+  EXPECT_FALSE(flow.conversationId.has_value());
+
+  waitForCall(*conversationRepo, "delete c1");
+  EXPECT_EQ(chatRepo->calls(), (std::vector<std::string>{"stop", "close c1"}));
+  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  auto shownToast = toast();
+  ASSERT_TRUE(shownToast.has_value());
+  EXPECT_EQ(shownToast->message, "Conversation deleted");
+  EXPECT_EQ(shownToast->icon, "trash_2");
+  EXPECT_EQ(shownToast->actionLabel, "Undo");
+  clock->advanceBy(7999ms);
+  auto early = conversationRepo->calls();
+  EXPECT_EQ(std::count(early.begin(), early.end(), "finalize"), 0);
+  clock->advanceBy(1ms);
+  settle();
+  auto calls = conversationRepo->calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "finalize"), 1);
+}
+
+TEST_F(OpenConversationActionsThreads, UndoRestoresAndARefusedDeleteShowsNothing) {
+  display("c1");
+  actions->deleteConversation();
+  waitForCall(*conversationRepo, "delete c1");
+  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  auto notice = toasts.toastState().value();
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(toasts.performAction(notice->id()));
+  waitForCall(*conversationRepo, "undo c1");
+  eventually(toasts.toastState(), [](const model::ToastNotice& n) { return n != nullptr; });
+  EXPECT_EQ(toast()->message, "Conversation restored");
+  EXPECT_EQ(toast()->icon, "check_circle");
+  clock->advanceBy(8000ms);
+  settle();
+
+  toasts.dismissToast();
+  conversationRepo->deleteAccepted = false;
+  display("c2");
+  actions->deleteConversation();
+  settle();
+  auto calls = conversationRepo->calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "delete c2"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "finalize"), 1);
+  EXPECT_EQ(clock->pendingTimers(), 0U);
+  EXPECT_FALSE(toast().has_value());
+}
+
+TEST_F(OpenConversationActionsThreads, RenameTrimsAndNeedsADisplayedConversationAndAName) {
+  actions->renameConversation("ignored");
+  display("c1");
+  actions->renameConversation("   ");
+  settle();
+  EXPECT_TRUE(conversationRepo->calls().empty());
+  EXPECT_FALSE(toast().has_value());
+  actions->renameConversation("\u00a0 x \t");
+  settle();
+  EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"rename c1 [x]"}));
+  EXPECT_EQ(toast()->message, "Renamed");
+  EXPECT_EQ(toast()->icon, "check_circle");
+}
+
+TEST_F(OpenConversationActionsThreads, OneTitleRegenerationAtATimeAndTheFlagAlwaysClears) {
+  display("c1");
+  auto release = std::make_shared<platform::CompletableDeferred<bool>>();
+  chatRepo->onRetitle = [release](const std::string&) -> std::optional<std::string> {
+    release->await();
+    return "Better";
+  };
+  actions->regenerateTitle();
+  actions->regenerateTitle();
+  EXPECT_TRUE(shown->state.value().isGeneratingTitle);
+  release->complete(true);
+  settle();
+  EXPECT_EQ(chatRepo->count("retitle c1"), 1);
+  EXPECT_FALSE(shown->state.value().isGeneratingTitle);
+  EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"title c1 Better"}));
+  EXPECT_EQ(toast()->message, "Title updated");
+
+  toasts.dismissToast();
+  chatRepo->onRetitle = [](const std::string&) -> std::optional<std::string> { throw platform::IoError("down"); };
+  actions->regenerateTitle();
+  settle();
+  EXPECT_FALSE(shown->state.value().isGeneratingTitle);
+  EXPECT_FALSE(toast().has_value());
+
+  shown->state.update([](ChatUiState s) {
+    s.isModelMissing = true;
+    return s;
+  });
+  actions->regenerateTitle();
+  settle();
+  EXPECT_EQ(chatRepo->count("retitle c1"), 2);
+}
+
+TEST_F(OpenConversationActionsThreads, FailedLoadMoreToastsOnlyWhileTheSameScreenShows) {
+  chatRepo->onLoadMore = [] { throw platform::IoError("down"); };
+  actions->loadMore();
+  settle();
+  EXPECT_EQ(toast()->message, "Could not load older messages. Try again.");
+  EXPECT_EQ(toast()->icon, "check_circle");
+  toasts.dismissToast();
+
+  auto release = std::make_shared<platform::CompletableDeferred<bool>>();
+  chatRepo->onLoadMore = [release] {
+    release->await();
+    throw platform::IoError("down");
+  };
+  actions->loadMore();
+  shown->epoch.fetch_add(1);
+  release->complete(true);
+  settle();
+  EXPECT_FALSE(toast().has_value());
+}
+
+}  // namespace
+}  // namespace vorla::sharedviewmodel

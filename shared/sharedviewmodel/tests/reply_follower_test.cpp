@@ -1,0 +1,239 @@
+#include "shared/sharedviewmodel/chat/reply_follower.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/describe/enum_to_string.hpp>
+
+#include <cctype>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shared/sharedviewmodel/chat/turn_warmup.hpp"
+#include "shared/sharedviewmodel/chat/watched_reply_telemetry.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
+
+namespace vorla::sharedviewmodel {
+namespace {
+
+using testing::FakeChatRepo;
+
+class RecordingAnalytics final : public lumar::IAnalyticsService {
+ public:
+  void logEvent(const std::string& name, const std::optional<lumar::AnalyticsProperties>& params) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(name + (params ? " " + params->dump() : ""));
+  }
+  void setAnalyticsCollectionEnabled(bool) override {}
+  void setUserId(const std::optional<std::string>&) override {}
+  void setUserProperty(const std::string&, const std::optional<std::string>&) override {}
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+model::ChatMessage row(const std::string& id, const std::string& text, std::int64_t timestamp,
+                       const std::string& sender = "Vorla") {
+  model::ChatMessage message;
+  message.id = id;
+  message.text = text;
+  message.timestamp = timestamp;
+  message.senderName = sender;
+  message.isCurrentUser = sender == "You";
+  return message;
+}
+
+model::content_block::ToolUse toolUse(const std::string& name, model::ToolUseStatus status) {
+  model::content_block::ToolUse use;
+  use.toolUseId = name + "-use";
+  use.toolName = name;
+  use.status = status;
+  return use;
+}
+
+chat::ChatDisplayState display(std::vector<model::ChatMessage> rows, std::optional<model::StreamState> stream = {}) {
+  chat::ChatDisplayState d;
+  d.conversationId = "c1";
+  d.messages = std::move(rows);
+  d.streamState = std::move(stream);
+  return d;
+}
+
+model::StreamState streaming(bool complete = false, std::optional<std::string> conversation = "c1") {
+  model::StreamState stream;
+  stream.conversationId = std::move(conversation);
+  stream.isComplete = complete;
+  stream.replyId = "r1";
+  stream.aggregateText = "partial";
+  return stream;
+}
+
+class ReplyFollowerTest : public ::testing::Test {
+ protected:
+  ReplyFollowerTest() {
+    shown->state.set(shownState());
+    shown->displayedConversationId.set("c1");
+  }
+
+  static ChatUiState shownState() {
+    ChatUiState s;
+    s.conversationId = "c1";
+    return s;
+  }
+
+  void echo(const std::string& id, const std::string& text, bool failed = false) {
+    shown->state.update([&](ChatUiState s) {
+      auto message = row(id, text, 100, "You");
+      message.deliveryFailed = failed;
+      s.messages.push_back(message);
+      s.isResponding = true;
+      return s;
+    });
+  }
+
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const auto& m : shown->state.value().messages) out.push_back(m.id);
+    return out;
+  }
+
+  std::shared_ptr<ShownChat> shown = std::make_shared<ShownChat>();
+  platform::MutableStateStream<std::set<std::string>> sentIds{{}};
+  std::shared_ptr<FakeChatRepo> chatRepo = std::make_shared<FakeChatRepo>();
+  std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
+  std::shared_ptr<WatchedReplyTelemetry> telemetry = std::make_shared<WatchedReplyTelemetry>(chatRepo, analytics);
+  ReplyFollower follower{shown, sentIds, telemetry, nullptr};
+};
+
+TEST_F(ReplyFollowerTest, LocalEchoStaysUntilTheRepositoryShowsItsTextFromYou) {
+  echo("local-5", "hello");
+  echo("local-6", "lost", true);
+  follower.observe(display({row("a", "earlier", 50)}));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "local-5", "local-6"}));
+  follower.observe(display({row("a", "earlier", 50), row("m1", "hello", 100, "You"), row("m2", "lost", 100, "You")}));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "m1", "m2", "local-6"}));
+}
+
+TEST_F(ReplyFollowerTest, EchoWithARepositoryIdLeavesWhenItsRowArrives) {
+  sentIds.set({"s1"});
+  echo("s1", "hi");
+  follower.observe(display({}));
+  EXPECT_EQ(ids(), std::vector<std::string>{"s1"});
+  follower.observe(display({row("s1", "hi", 100, "You")}));
+  EXPECT_EQ(ids(), std::vector<std::string>{"s1"});
+  EXPECT_TRUE(sentIds.value().empty());
+  EXPECT_TRUE(shown->state.value().messages[0].senderName == "You");
+}
+
+TEST_F(ReplyFollowerTest, RepositoryRowsComeFirstOnEqualTimestampsAndThePreviewLast) {
+  echo("local-1", "mine");
+  follower.observe(display({row("x", "theirs", 100), row("late", "later", 900)}, streaming()));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"x", "local-1", "late", "agent-r1"}));
+  EXPECT_TRUE(shown->state.value().isResponding);
+}
+
+TEST_F(ReplyFollowerTest, NoPreviewOnAnIdClashOrForAnotherConversationsStream) {
+  // The preview row of reply "r1" is "agent-r1".
+  follower.observe(display({row("agent-r1", "stored", 10)}, streaming()));
+  EXPECT_EQ(ids(), std::vector<std::string>{"agent-r1"});
+  follower.observe(display({}, streaming(false, "other")));
+  EXPECT_TRUE(ids().empty());
+  EXPECT_FALSE(shown->state.value().isResponding);
+}
+
+TEST_F(ReplyFollowerTest, RespondingLastsFromTheSendUntilTheStreamCompletes) {
+  echo("local-1", "question");
+  follower.observe(display({}));
+  EXPECT_TRUE(shown->state.value().isResponding);
+  follower.observe(display({}, streaming()));
+  EXPECT_TRUE(shown->state.value().isResponding);
+  follower.observe(display({}, streaming(true)));
+  EXPECT_FALSE(shown->state.value().isResponding);
+}
+
+TEST_F(ReplyFollowerTest, StreamEndingForTheDisplayedConversationClearsRespondingElsewhere) {
+  follower.observe(display({}, streaming()));
+  shown->state.update([](ChatUiState s) {
+    s.conversationId.reset();
+    s.isResponding = true;
+    return s;
+  });
+  follower.observe(display({}));
+  EXPECT_FALSE(shown->state.value().isResponding);
+}
+
+TEST_F(ReplyFollowerTest, AReviewForcesRespondingOffAndANewOneClearsItsFlagAndError) {
+  chat::SharedReplyReview first("c1", "t1", "author", 1, "text", "sha", {}, false, false);
+  auto withReview = display({}, streaming());
+  withReview.sharedReview = first;
+  follower.observe(withReview);
+  EXPECT_FALSE(shown->state.value().isResponding);
+  shown->state.update([](ChatUiState s) {
+    s.isReviewSubmitting = true;
+    s.reviewError = "failed";
+    return s;
+  });
+  follower.observe(withReview);
+  EXPECT_TRUE(shown->state.value().isReviewSubmitting);
+  auto second = first.copy([](chat::SharedReplyReview& r) { r.turnId = "t2"; });
+  withReview.sharedReview = second;
+  follower.observe(withReview);
+  EXPECT_FALSE(shown->state.value().isReviewSubmitting);
+  EXPECT_FALSE(shown->state.value().reviewError.has_value());
+}
+
+TEST_F(ReplyFollowerTest, HistoryFlagsFreezeTheRows) {
+  for (auto flag : {&ChatUiState::isLoadingInitialHistory, &ChatUiState::historyLoadFailed,
+                    &ChatUiState::isShowingKeptHistory}) {
+    auto frozen = shownState();
+    frozen.*flag = true;
+    shown->state.set(frozen);
+    follower.observe(display({row("a", "x", 1)}, streaming()));
+    EXPECT_EQ(shown->state.value(), frozen);
+  }
+}
+
+TEST_F(ReplyFollowerTest, FailedReplyReportsItsFailedToolThenTheReplyOnce) {
+  auto reply = row("r9", "sorry", 200);
+  reply.contentBlocks = {toolUse("get_weather", model::ToolUseStatus::FAILED),
+                         toolUse("search", model::ToolUseStatus::COMPLETED)};
+  reply.replyFinishReason = model::GenerationFinishReason::PROVIDER_FAILURE;
+  ASSERT_TRUE(reply.replyRecoveryKind());
+  auto kind = boost::describe::enum_to_string(*reply.replyRecoveryKind(), "");
+  std::string lower(kind);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  follower.observe(display({row("q", "question", 100, "You")}, streaming()));
+  follower.observe(display({row("q", "question", 100, "You"), reply}));
+  EXPECT_EQ(analytics->events(),
+            (std::vector<std::string>{R"(hosted_tool_failed {"tool":"get_weather"})",
+                                      R"(hosted_reply_failed {"failure":")" + lower +
+                                          R"(","tool_calls":2,"failed_tool_calls":1})"}));
+  follower.observe(display({}));
+  shown->state.set(shownState());
+  follower.observe(display({row("q", "question", 100, "You"), reply}, streaming()));
+  follower.observe(display({row("q", "question", 100, "You"), reply}));
+  EXPECT_EQ(analytics->events().size(), 2U);
+}
+
+TEST(TelemetryNames, OnlyShortLowerCaseAsciiNamesAreReported) {
+  struct Case {
+    std::string name;
+    bool reported;
+  };
+  for (const auto& c : {Case{"a", true}, Case{std::string(48, 'w'), true}, Case{"get_weather2", true},
+                        Case{"Tool", false}, Case{"9x", false}, Case{"a-b", false}, Case{std::string(49, 'w'), false},
+                        Case{"", false}, Case{"caf\xC3\xA9", false}}) {
+    EXPECT_EQ(isTelemetryName(c.name), c.reported) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vorla::sharedviewmodel
