@@ -19,6 +19,7 @@ std::string_view replyRecoveryText(ReplyRecoveryKind kind) {
     case ReplyRecoveryKind::APP_TERMINATED: return "Stopped when Vorla quit.";
     case ReplyRecoveryKind::MEMORY_PRESSURE_INTERRUPTED: return "Stopped so your device could free memory.";
     case ReplyRecoveryKind::PROVIDER_FAILED: return "The model ran into a problem.";
+    case ReplyRecoveryKind::SPEND_CAP: return "Your family has reached this month\u2019s hosted usage limit.";
     case ReplyRecoveryKind::CONTEXT_LIMIT:
       return "This conversation is too long for the model. Start a new chat to keep going.";
     case ReplyRecoveryKind::TOOL_BUDGET:

@@ -1,6 +1,4 @@
 import QtQuick
-import PlatformUI
-import Vorla.DesignKit
 import Vorla.Chat.Attachments
 
 // A document attachment's tile: the document card with the file name, with room for the

@@ -1,7 +1,6 @@
 import QtQuick
 import PlatformUI
 import LumarUI
-import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Chat.Attachments
 
@@ -38,7 +37,8 @@ Item {
             root.thumbnail = root.thumbnailBytes
         } else if ((root.thumbnail === null || root.thumbnail === undefined) && typeof root.loadImage === "function") {
             const asked = root.thumbnailBytes
-            root.loadImage(true, bytes => {
+            const load = root.loadImage
+            load(true, bytes => {
                 if (asked === root.thumbnailBytes && bytes !== null && bytes !== undefined)
                     root.thumbnail = bytes
             })
@@ -68,7 +68,7 @@ Item {
         anchors.margins: 12
         visible: !photo.isDecoded
         fillMode: Image.PreserveAspectFit
-        sourceSize: Qt.size(64, 64)
+        sourceSize: Qt.size(64, 64) // qmllint disable
         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_image"), DesignColors.asset("primaryTextColor", root.scheme))
         Accessible.ignored: true
     }

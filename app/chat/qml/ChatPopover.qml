@@ -16,7 +16,7 @@ T.Popup {
     modal: false
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-    x: Math.round(((root.parent as Item)?.width ?? 0) / 2 - root.implicitWidth / 2) // qmllint disable
+    x: Math.round(((root.parent as Item)?.width ?? 0) / 2 - root.implicitWidth / 2)
     y: -root.implicitHeight - 6
     implicitWidth: root.implicitContentWidth
     implicitHeight: root.implicitContentHeight

@@ -84,8 +84,9 @@ Item {
             isDisabled: !root.canCompact || root.isCompacting || root.isResponding
             font: DesignKit.font("Figtree-Bold", 17 * root.s)
             onAction: {
-                if (typeof root.onCompact === "function")
-                    root.onCompact()
+                const action = root.onCompact
+                if (typeof action === "function")
+                    action()
             }
         }
     }

@@ -108,7 +108,6 @@ Item {
 
                         Text {
                             objectName: "statsValue"
-                            Layout.alignment: Qt.AlignRight
                             text: cell.row.value
                             textFormat: Text.PlainText
                             wrapMode: Text.NoWrap

@@ -114,8 +114,9 @@ Item {
                     ToolTip.delay: 800
                     contentItem: ActionGlyph { icon: "ic_thumbs_up"; isSelected: root.rating === "UP" }
                     onClicked: {
-                        if (typeof root.onRateUp === "function")
-                            root.onRateUp()
+                        const action = root.onRateUp
+                        if (typeof action === "function")
+                            action()
                     }
                 }
 
@@ -133,8 +134,9 @@ Item {
                     ToolTip.delay: 800
                     contentItem: ActionGlyph { icon: "ic_thumbs_down"; isSelected: root.rating === "DOWN" }
                     onClicked: {
-                        if (typeof root.onRateDown === "function")
-                            root.onRateDown()
+                        const action = root.onRateDown
+                        if (typeof action === "function")
+                            action()
                     }
                 }
 
@@ -211,8 +213,9 @@ Item {
                         isDestructive: true
                         isInline: true
                         onAction: {
-                            if (typeof root.onReport === "function")
-                                root.onReport()
+                            const action = root.onReport
+                            if (typeof action === "function")
+                                action()
                         }
                     }
                 }

@@ -32,7 +32,7 @@ Row {
             readonly property bool isImage: entry.attachment && entry.attachment.kind === "IMAGE"
 
             objectName: "attachmentItem"
-            anchors.verticalCenter: parent?.verticalCenter // qmllint disable
+            anchors.verticalCenter: parent?.verticalCenter
             spacing: 4
 
             Loader {
@@ -45,8 +45,9 @@ Row {
                     attachmentId: root.idOf(entry.attachment) // qmllint disable unqualified
                     thumbnailBytes: entry.attachment.thumbnailBytes ?? null // qmllint disable unqualified
                     loadImage: (thumbnail, done) => {
-                        if (typeof root.loadImage === "function")
-                            root.loadImage(root.idOf(entry.attachment), thumbnail, done)
+                        const load = root.loadImage // qmllint disable unqualified
+                        if (typeof load === "function")
+                            load(root.idOf(entry.attachment), thumbnail, done)
                         else
                             done(null)
                     }
@@ -59,8 +60,9 @@ Row {
                     fileName: entry.attachment.fileName ?? "Document" // qmllint disable unqualified
                     keepsFile: false
                     loadDocument: done => {
-                        if (typeof root.loadDocument === "function")
-                            root.loadDocument(root.idOf(entry.attachment), done)
+                        const load = root.loadDocument // qmllint disable unqualified
+                        if (typeof load === "function")
+                            load(root.idOf(entry.attachment), done)
                         else
                             done(null)
                     }

@@ -40,18 +40,12 @@ Item {
         mentions: root.mentions || []
         font: DesignKit.font("Figtree-Regular", 18 * root.s)
         color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+        selectByMouse: true
         Accessible.ignored: true
-        Component.onCompleted: {
-            for (let i = 0; i < mention.children.length; ++i) {
-                const child = mention.children[i]
-                if (child.objectName === "mentionTextContent")
-                    child.selectByMouse = true // qmllint disable
-            }
-        }
     }
 
     TapHandler {
-        acceptedButtons: Qt.RightButton
+        acceptedButtons: Qt.RightButton // qmllint disable
         onTapped: menu.popup()
     }
 

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQml
-import QtQml.Models
 import QtQuick.Controls
 import PlatformUI
 import LumarUI
@@ -48,7 +46,7 @@ Item {
     property var onReportFailure: null
     property var replyBlocks: undefined
     property var attachmentValues: undefined
-    property var footerRegistry: null
+    property ChatLatestReplyFooter footerRegistry: null
     property int rowOrder: 0
 
     readonly property real s: MacTextSize.scale
@@ -87,11 +85,17 @@ Item {
         MacShare.shareAtPointer(ChatRowRules.shortenedLinkLabels(root.text))
     }
     function runMenuItem(id) {
-        if (id === "vorla.reply.copy") root.copyReply()
-        else if (id === "vorla.reply.share") root.shareReply()
-        else if (id === "vorla.reply.helpful" && typeof root.onRateUp === "function") root.onRateUp()
-        else if (id === "vorla.reply.notHelpful" && typeof root.onRateDown === "function") root.onRateDown()
-        else if (id === "vorla.reply.report" && root.menuReport) root.onReport()
+        if (id === "vorla.reply.copy") {
+            root.copyReply()
+        } else if (id === "vorla.reply.share") {
+            root.shareReply()
+        } else {
+            const action = id === "vorla.reply.helpful" ? root.onRateUp
+                         : id === "vorla.reply.notHelpful" ? root.onRateDown
+                         : id === "vorla.reply.report" && root.menuReport ? root.onReport : null
+            if (typeof action === "function")
+                action()
+        }
     }
     function reportFooter() {
         if (!root.footerRegistry)
@@ -133,9 +137,12 @@ Item {
     // The optional actions are present only while the row has them (set from script: a
     // binding cannot hand a function to these properties).
     function syncReplyActions() {
-        replyActions.rateUp = typeof root.onRateUp === "function" ? (() => root.onRateUp()) : undefined
-        replyActions.rateDown = typeof root.onRateDown === "function" ? (() => root.onRateDown()) : undefined
-        replyActions.report = root.menuReport ? (() => root.onReport()) : undefined
+        const rateUp = root.onRateUp
+        const rateDown = root.onRateDown
+        const report = root.onReport
+        replyActions.rateUp = typeof rateUp === "function" ? (() => rateUp()) : undefined
+        replyActions.rateDown = typeof rateDown === "function" ? (() => rateDown()) : undefined
+        replyActions.report = root.menuReport && typeof report === "function" ? (() => report()) : undefined
     }
     onOnRateUpChanged: root.syncReplyActions()
     onOnRateDownChanged: root.syncReplyActions()
@@ -297,13 +304,13 @@ Item {
                 function publishActions() {
                     replyColumn.Environment.named.replyMenuActions = root.isSettled ? replyActions : null // qmllint disable
                 }
+                // The row's settled state, followed here to publish or withdraw the actions.
+                readonly property bool settled: root.isSettled // qmllint disable unqualified
+                onSettledChanged: replyColumn.publishActions()
                 Component.onCompleted: replyColumn.publishActions()
-                Connections {
-                    target: root // qmllint disable unqualified
-                    function onIsSettledChanged() { replyColumn.publishActions() }
-                }
 
                 Loader {
+                    id: replyContent
                     objectName: "replyContent"
                     width: replyColumn.width
                     sourceComponent: root.usesBlocks ? blocksView : markdownView // qmllint disable unqualified
@@ -329,11 +336,18 @@ Item {
                     onLoaded: Qt.callLater(root.reportFooter) // qmllint disable unqualified
                 }
 
+                // A secondary click anywhere on the reply, its failure card or its action bar. Over
+                // the Markdown text the text's own menu (the same items) opens instead.
                 TapHandler {
-                    acceptedButtons: Qt.RightButton
-                    onTapped: {
-                        if (root.menuItems.length > 0) // qmllint disable unqualified
-                            replyMenu.popup()
+                    objectName: "replyMenuTap"
+                    acceptedButtons: Qt.RightButton // qmllint disable
+                    enabled: root.menuItems.length > 0 // qmllint disable unqualified
+                    onTapped: eventPoint => {
+                        const text = replyContent.item
+                        const overText = !root.usesBlocks && text !== null // qmllint disable unqualified
+                                         && text.contains(text.mapFromItem(replyColumn, eventPoint.position))
+                        if (!overText)
+                            replyMenu.popup(eventPoint.position.x, eventPoint.position.y)
                     }
                 }
 
@@ -341,8 +355,10 @@ Item {
                     id: replyMenu
                     objectName: "replyMenu"
 
+                    // qmllint disable
+                    // Instantiator (QtQml.Models) has no type information for qmllint 6.4 here.
                     Instantiator {
-                        model: root.menuItems // qmllint disable unqualified
+                        model: root.menuItems
                         delegate: MenuItem {
                             required property var modelData
                             objectName: "replyMenuItem"
@@ -351,11 +367,12 @@ Item {
                             height: modelData.separator ? 9 : implicitHeight
                             icon.source: modelData.separator ? ""
                                          : Lumar.templateIcon(AppTheme.theme.iconSource(modelData.icon), DesignColors.asset("primaryTextColor", root.scheme))
-                            onTriggered: root.runMenuItem(modelData.id) // qmllint disable unqualified
+                            onTriggered: root.runMenuItem(modelData.id)
                         }
                         onObjectAdded: (index, object) => replyMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => replyMenu.removeItem(object)
                     }
+                    // qmllint enable
                 }
             }
         }
@@ -389,12 +406,14 @@ Item {
             showsReport: root.recovery.isFailure && root.hasReportFailure // qmllint disable unqualified
             isReported: root.hasResponseReport // qmllint disable unqualified
             onRetry: {
-                if (root.hasRetry) // qmllint disable unqualified
-                    root.onRetryReply()
+                const action = root.onRetryReply // qmllint disable unqualified
+                if (typeof action === "function")
+                    action()
             }
             onReportProblem: {
-                if (root.hasReportFailure) // qmllint disable unqualified
-                    root.onReportFailure()
+                const action = root.onReportFailure // qmllint disable unqualified
+                if (typeof action === "function")
+                    action()
             }
         }
     }
@@ -418,13 +437,10 @@ Item {
                 bar.onRateDown = root.onRateDown
                 bar.onReport = root.onReport
             }
+            // The row's actions, followed here to hand them on when they change.
+            readonly property var rowActions: [root.onRateUp, root.onRateDown, root.onReport] // qmllint disable unqualified
+            onRowActionsChanged: bar.takeActions()
             Component.onCompleted: bar.takeActions()
-            Connections {
-                target: root // qmllint disable unqualified
-                function onOnRateUpChanged() { bar.takeActions() }
-                function onOnRateDownChanged() { bar.takeActions() }
-                function onOnReportChanged() { bar.takeActions() }
-            }
         }
     }
 }

@@ -24,6 +24,7 @@ TEST(ReplyRecoveryText, EveryKindHasItsSentenceAndRetryOnlyForProviderTrouble) {
       {ReplyRecoveryKind::APP_TERMINATED, "Stopped when Vorla quit.", false},
       {ReplyRecoveryKind::MEMORY_PRESSURE_INTERRUPTED, "Stopped so your device could free memory.", false},
       {ReplyRecoveryKind::PROVIDER_FAILED, "The model ran into a problem.", true},
+      {ReplyRecoveryKind::SPEND_CAP, "Your family has reached this month\u2019s hosted usage limit.", false},
       {ReplyRecoveryKind::CONTEXT_LIMIT,
        "This conversation is too long for the model. Start a new chat to keep going.", false},
       {ReplyRecoveryKind::TOOL_BUDGET,

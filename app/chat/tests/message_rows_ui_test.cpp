@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 #include <cstdlib>
@@ -242,6 +243,8 @@ TEST_F(MessageRows, FailureCardOffersWhatTheKindAndTheActionsAllow) {
       {R::PROVIDER_BUSY, {"withRetry", "withReportFailure"}, true, {"Try Again", "Reported"}, true},
       // No retry for these kinds; the report needs its own action.
       {R::TOOL_BUDGET, {"withRetry"}, false, {}, true},
+      {R::SPEND_CAP, {"withRetry"}, false, {}, true},
+      {R::SPEND_CAP, {"withRetry", "withReportFailure"}, false, {"Report a problem"}, true},
       {R::ACCESS_REVOKED, {"withRetry", "withReportFailure"}, false, {}, true},
       {R::MAX_TOKENS, {"withReportFailure"}, false, {"Report a problem"}, true},
       {R::PROVIDER_BUSY, {}, false, {}, false},
@@ -253,7 +256,9 @@ TEST_F(MessageRows, FailureCardOffersWhatTheKindAndTheActionsAllow) {
     show(message, c.actions);
     SCOPED_TRACE(std::string(model::id(c.reason)));
     EXPECT_EQ(shown("failureCard") != nullptr, c.card);
-    if (c.card) EXPECT_EQ(failureButtons(), c.buttons);
+    if (c.card) {
+      EXPECT_EQ(failureButtons(), c.buttons);
+    }
   }
 
   auto busy = reply("");
@@ -303,6 +308,71 @@ TEST_F(MessageRows, ReplyMenuFollowsRatingAndReport) {
   show(streaming, {"withRateUp"});
   EXPECT_TRUE(menuTitles().isEmpty());
   EXPECT_EQ(shown("messageActionBar"), nullptr);
+}
+
+// A secondary click on the reply's column, its failure card or its action bar opens the reply's
+// menu; on the Markdown text the text's own menu (the same items) opens instead, never both.
+TEST_F(MessageRows, SecondaryClickOpensTheReplyMenuWhereTheTextMenuDoesNot) {
+  auto stopped = reply("Half an answer");
+  stopped.replyFinishReason = model::GenerationFinishReason::PROVIDER_BUSY;
+  stopped.humanRating = model::HumanRating{model::HumanRatingValue::DOWN, 1};
+  show(stopped, {"withRetry", "withRateUp", "withRateDown", "withReport"});
+  QObject* menu = row()->findChild<QObject*>("replyMenu");
+  ASSERT_NE(menu, nullptr);
+  // A synthesized click can land inside the double-click interval of an earlier one: it is
+  // sent again until a menu shows.
+  auto secondaryClick = [&](QQuickItem* item, QPointF at, QObject* expected) {
+    const QPoint point = item->mapToScene(at).toPoint();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, point, 50);
+      if (waitUntil([&] { return expected->property("visible").toBool(); }, std::chrono::seconds(1))) return true;
+    }
+    return false;
+  };
+  auto closeMenus = [&](QObject* other) {
+    for (QObject* open : {menu, other}) {
+      if (open != nullptr) QMetaObject::invokeMethod(open, "close");
+    }
+    waitUntil([&] { return !menu->property("visible").toBool(); });
+  };
+
+  QQuickItem* card = shown("failureCard");
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(secondaryClick(card, QPointF(card->width() - 2, card->height() / 2), menu));
+  QStringList titles;
+  for (QObject* item : menu->findChildren<QObject*>("replyMenuItem")) titles << item->property("text").toString();
+  EXPECT_EQ(titles, menuTitles().replaceInStrings("-", ""));
+  closeMenus(nullptr);
+
+  QQuickItem* bar = shown("messageActionBar");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(secondaryClick(bar, QPointF(bar->width() - 4, bar->height() / 2), menu));
+  // The items run the row's actions.
+  QQuickItem* helpful = nullptr;
+  for (QObject* item : menu->findChildren<QObject*>("replyMenuItem")) {
+    if (item->property("text").toString() == "Helpful") helpful = qobject_cast<QQuickItem*>(item);
+  }
+  ASSERT_NE(helpful, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+  click(helpful);
+  EXPECT_TRUE(waitUntil([&] { return calls().contains("rateUp"); }));
+  closeMenus(nullptr);
+
+  QQuickItem* markdown = shown("replyMarkdown");
+  ASSERT_NE(markdown, nullptr);
+  QObject* textMenu = markdown->findChild<QObject*>("markdownReplyMenu");
+  ASSERT_NE(textMenu, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return shownItem(markdown, "markdownSegment0") != nullptr; }));
+  ASSERT_TRUE(secondaryClick(markdown, QPointF(8, 8), textMenu));
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(menu->property("visible").toBool());
+  closeMenus(textMenu);
+
+  // While the reply is written nothing opens.
+  auto streaming = reply("Half");
+  streaming.isStreaming = true;
+  show(streaming, {"withRateUp"});
+  EXPECT_FALSE(secondaryClick(shown("replyColumn"), QPointF(4, 4), menu));
 }
 
 TEST_F(MessageRows, EveryCopyWritesTheClipboardAndToasts) {

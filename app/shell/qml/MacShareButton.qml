@@ -38,6 +38,9 @@ Item {
         padding: 0
         Accessible.role: Accessible.Button
         Accessible.name: root.accessibleName
-        onClicked: MacShare.present(root.text(), anchor) // qmllint disable
+        onClicked: {
+            const sharedText = root.text
+            MacShare.present(sharedText(), anchor)
+        }
     }
 }

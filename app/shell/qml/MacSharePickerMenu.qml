@@ -19,13 +19,14 @@ Menu {
     y: menu.anchorY + menu.anchorHeight
     onClosed: menu.destroy()
 
+    // Each item carries its choice and the text it shares.
     Repeater {
-        model: menu.choices
+        model: menu.choices.map(choice => ({ choice: choice, sharedText: menu.sharedText }))
         delegate: MenuItem {
-            required property string modelData
+            required property var modelData
             objectName: "shareChoice"
-            text: modelData
-            onTriggered: MacShare.choose(modelData, menu.sharedText)
+            text: modelData.choice
+            onTriggered: MacShare.choose(modelData.choice, modelData.sharedText)
         }
     }
 }
