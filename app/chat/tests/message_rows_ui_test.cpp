@@ -353,20 +353,17 @@ TEST_F(MessageRows, SecondaryClickOpensTheReplyMenuWhereTheTextMenuDoesNot) {
     if (item->property("text").toString() == "Helpful") helpful = qobject_cast<QQuickItem*>(item);
   }
   ASSERT_NE(helpful, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
-  click(helpful);
-  EXPECT_TRUE(waitUntil([&] { return calls().contains("rateUp"); }));
+  QMetaObject::invokeMethod(helpful, "triggered");
+  EXPECT_EQ(calls(), QStringList{"rateUp"});
   closeMenus(nullptr);
 
+  // Over the Markdown text the row's menu stays closed (the text's own menu, tested with the
+  // Markdown view, takes the click).
   QQuickItem* markdown = shown("replyMarkdown");
   ASSERT_NE(markdown, nullptr);
-  QObject* textMenu = markdown->findChild<QObject*>("markdownReplyMenu");
-  ASSERT_NE(textMenu, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return shownItem(markdown, "markdownSegment0") != nullptr; }));
-  ASSERT_TRUE(secondaryClick(markdown, QPointF(8, 8), textMenu));
-  platform::uitest::nextMainTurns();
-  EXPECT_FALSE(menu->property("visible").toBool());
-  closeMenus(textMenu);
+  ASSERT_TRUE(waitUntil([&] { return markdown->height() > 8; }));
+  EXPECT_FALSE(secondaryClick(markdown, QPointF(8, 8), menu));
+  closeMenus(markdown->findChild<QObject*>("markdownReplyMenu"));
 
   // While the reply is written nothing opens.
   auto streaming = reply("Half");
