@@ -6,7 +6,7 @@ import Vorla.Composer
 // current name in bold "accent" once the logo is there, else as its own characters in bold
 // "accent"; mentions out of order are shown in text order, an overlapping or out-of-range one
 // as plain text. The raw text is the accessible name. It sets no font: the owner's `font`
-// applies. Inputs in order: text, mentions (DraftToolMention maps).
+// applies. Inputs in order: text, mentions (DraftToolMention maps), selectByMouse (off).
 Item {
     id: root
 
@@ -14,6 +14,8 @@ Item {
     property var mentions: []
     property alias font: content.font
     property alias color: content.color
+    // The text can be selected with the pointer (a sent message's bubble).
+    property alias selectByMouse: content.selectByMouse
 
     readonly property int colorScheme: Environment.colorScheme
 

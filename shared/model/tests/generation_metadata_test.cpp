@@ -16,7 +16,8 @@ TEST(GenerationMetadataTest, FinishReasonIdsMatchExactly) {
   for (const char* text : {"Completed", " completed", ""}) EXPECT_EQ(generationFinishReasonFromId(text), std::nullopt);
   EXPECT_EQ(generationFinishReasonFromId(std::nullopt), std::nullopt);
   for (auto reason : allGenerationFinishReasons()) EXPECT_EQ(generationFinishReasonFromId(id(reason)), reason);
-  EXPECT_EQ(allGenerationFinishReasons().size(), 15u);
+  EXPECT_EQ(allGenerationFinishReasons().size(), 16u);
+  EXPECT_EQ(generationFinishReasonFromId("spend_cap"), GenerationFinishReason::SPEND_CAP);
 }
 
 TEST(GenerationMetadataTest, ResponseStyleFallsBackToBalanced) {
@@ -37,7 +38,10 @@ TEST(GenerationMetadataTest, RecoveryKindsCarryActionAndFailure) {
   EXPECT_EQ(action(ReplyRecoveryKind::TOOL_BUDGET), ReplyRecoveryAction::NONE);
   int failures = 0;
   for (auto kind : allReplyRecoveryKinds()) failures += isFailure(kind) ? 1 : 0;
-  EXPECT_EQ(failures, 8);
+  EXPECT_EQ(failures, 9);
+  EXPECT_TRUE(isFailure(ReplyRecoveryKind::SPEND_CAP));
+  EXPECT_EQ(action(ReplyRecoveryKind::SPEND_CAP), ReplyRecoveryAction::NONE);
+  EXPECT_EQ(recoveryKindFor(GenerationFinishReason::SPEND_CAP), ReplyRecoveryKind::SPEND_CAP);
   EXPECT_EQ(recoveryKindFor(GenerationFinishReason::COMPLETED), std::nullopt);
   EXPECT_EQ(recoveryKindFor(GenerationFinishReason::APP_BACKGROUND), ReplyRecoveryKind::BACKGROUND_INTERRUPTED);
 }

@@ -1,0 +1,170 @@
+#pragma once
+// The rows of a conversation for the message list (import Vorla.Chat): one record per message
+// holding exactly what decides how its row looks (the message, the display flags, the context
+// ring's figures and, of each action, whether it is there), keyed by the message's id, so that
+// handing the model an equal list changes nothing and a streamed reply changes one row. The
+// actions and attachment loaders stay here; a row calls them with its id. Main thread; the
+// loaders run on a worker and their results come back to the main thread. Beside the record's
+// fields each row has the role "replyBlocks": the message's blocks as the reply views take them.
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <boost/describe.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/id_list_model.hpp"
+#include "shared/chat/context_usage.hpp"
+#include "shared/model/chat_message.hpp"
+
+namespace vorla::app::chat {
+
+// The context ring's figures as a row compares them (the compact action is the model's).
+struct ContextRingFigures {
+  vorla::chat::ContextUsage usage;
+  bool isCompacting = false;
+  bool isResponding = false;
+  bool canCompact = false;
+  bool operator==(const ContextRingFigures&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ContextRingFigures, (), (usage, isCompacting, isResponding, canCompact))
+
+struct MessageRowRecord {
+  model::ChatMessage message;
+  std::optional<std::int32_t> memberColorIndex;
+  bool showsRestingQuib = false;
+  bool showsDisclaimer = false;
+  std::optional<ContextRingFigures> contextRing;
+  bool showsInferenceStats = false;
+  std::optional<std::string> inferenceStatsLabel;
+  bool marksLatestReplyFooter = false;
+  bool hasRetryReply = false;
+  bool hasRateUp = false;
+  bool hasRateDown = false;
+  bool hasReport = false;
+  bool hasReportFailure = false;
+  bool operator==(const MessageRowRecord&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(MessageRowRecord, (),
+                      (message, memberColorIndex, showsRestingQuib, showsDisclaimer, contextRing,
+                       showsInferenceStats, inferenceStatsLabel, marksLatestReplyFooter, hasRetryReply, hasRateUp,
+                       hasRateDown, hasReport, hasReportFailure))
+
+using Bytes = std::vector<std::uint8_t>;
+// May block: it runs on a worker.
+using ImageLoader = std::function<std::optional<Bytes>(const std::string& attachmentId, bool thumbnail)>;
+using DocumentLoader = std::function<std::optional<Bytes>(const std::string& attachmentId)>;
+using RowAction = std::function<void()>;
+
+// One row's inputs as the list gives them.
+struct MessageRowInput {
+  model::ChatMessage message;
+  std::optional<std::int32_t> memberColorIndex;
+  bool showsRestingQuib = false;
+  bool showsDisclaimer = false;
+  std::optional<ContextRingFigures> contextRing;
+  bool showsInferenceStats = false;
+  std::optional<std::string> inferenceStatsLabel;
+  bool marksLatestReplyFooter = false;
+  RowAction onRetryReply;
+  ImageLoader onLoadAttachmentImage;
+  DocumentLoader onLoadAttachmentDocument;
+  RowAction onRateUp;
+  RowAction onRateDown;
+  RowAction onReport;
+  RowAction onReportFailure;
+};
+
+MessageRowRecord rowRecord(const MessageRowInput& input);
+
+// A message's attachments as the rows take them: maps of "kind" ("IMAGE", "DOCUMENT"),
+// "fileName", "id" (null when absent) and "thumbnailBytes" (a byte array or null).
+QVariantList attachmentsValue(const std::vector<model::MessageAttachment>& attachments);
+// The message as a row takes it: toQml's map with "attachments" as attachmentsValue gives them.
+QVariantMap messageValue(const model::ChatMessage& message);
+
+class MessageRowModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the chat screen makes the rows")
+  Q_PROPERTY(QObject* rows READ rows CONSTANT)
+
+ public:
+  explicit MessageRowModel(QObject* parent = nullptr);
+  ~MessageRowModel() override;
+
+  platform::IdListModel<MessageRowRecord>& rowModel() { return *rows_; }
+  QObject* rows() { return rows_.get(); }
+
+  void apply(std::vector<MessageRowInput> inputs);
+  // The ring's compact action (shared by every row that shows the ring).
+  void setCompact(RowAction compact) { compact_ = std::move(compact); }
+
+  // Each runs the row's action when it has one; false when it has none.
+  Q_INVOKABLE bool retryReply(const QString& rowId);
+  Q_INVOKABLE bool rateUp(const QString& rowId);
+  Q_INVOKABLE bool rateDown(const QString& rowId);
+  Q_INVOKABLE bool report(const QString& rowId);
+  Q_INVOKABLE bool reportFailure(const QString& rowId);
+  Q_INVOKABLE bool compact();
+  // Runs the row's loader on a worker and calls `done` on the main thread with the bytes (an
+  // ArrayBuffer) or null. A row without a loader answers null at once.
+  Q_INVOKABLE void loadAttachmentImage(const QString& rowId, const QString& attachmentId, bool thumbnail,
+                                       const QJSValue& done);
+  Q_INVOKABLE void loadAttachmentDocument(const QString& rowId, const QString& attachmentId, const QJSValue& done);
+
+ private:
+  struct Actions {
+    RowAction retryReply, rateUp, rateDown, report, reportFailure;
+    ImageLoader loadImage;
+    DocumentLoader loadDocument;
+  };
+  const Actions* actionsOf(const QString& rowId) const;
+  bool run(const QString& rowId, RowAction Actions::*action);
+  void answer(QJSValue done, std::function<std::optional<Bytes>()> load);
+
+  std::unique_ptr<platform::IdListModel<MessageRowRecord>> rows_;
+  std::map<std::string, Actions, std::less<>> actions_;
+  RowAction compact_;
+  std::shared_ptr<bool> alive_;
+};
+
+// The latest reply's footer as rows report it: each reporter (a row) gives its anchors (the
+// failure row's, then the action bar's) and its place in the list; `anchors` is every
+// reporter's list joined in view order. Main thread.
+class ChatLatestReplyFooter : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QVariantList anchors READ anchors NOTIFY anchorsChanged)
+
+ public:
+  using QObject::QObject;
+  QVariantList anchors() const;
+  // An empty list withdraws the reporter.
+  Q_INVOKABLE void report(QObject* reporter, int order, const QVariantList& anchors);
+
+ Q_SIGNALS:
+  void anchorsChanged();
+
+ private:
+  struct Entry {
+    QPointer<QObject> reporter;
+    int order = 0;
+    QVariantList anchors;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace vorla::app::chat

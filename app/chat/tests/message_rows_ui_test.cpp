@@ -1,0 +1,698 @@
+// The message rows on screen (offscreen): the look a message gets, the failure card's controls,
+// the reply's menu and action bar with its copy, the context ring and its popover, the metrics
+// button, the attachments row and the mascot's trail; the row model's signals and loaders; and
+// the share menu's choices.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/chat/chat_rows_qml.hpp"
+#include "app/chat/message_row_model.hpp"
+#include "app/markdown/source_link_labels.hpp"
+#include "app/mascot/chat_quib_environment.hpp"
+#include "app/shell/mac_share_button.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "platform/qt/to_qml.hpp"
+#include "platform/workspace/workspace.hpp"
+#include "shared/model/presentation/toasts.hpp"
+
+namespace vorla::app::chat {
+namespace {
+
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+const bool kPrivateSettings = [] {
+  char folder[] = "/tmp/vorla-chat-tests-XXXXXX";
+  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
+  return true;
+}();
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
+  if (item == nullptr) return;
+  if (item->objectName() == name && item->isVisible()) found.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect(child, name, found);
+}
+
+std::vector<QQuickItem*> shownIn(QQuickItem* root, const char* name) {
+  std::vector<QQuickItem*> found;
+  collect(root, QString::fromLatin1(name), found);
+  return found;
+}
+
+QQuickItem* shownItem(QQuickItem* root, const char* name) {
+  auto found = shownIn(root, name);
+  return found.empty() ? nullptr : found.front();
+}
+
+constexpr const char* kRowHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Chat
+Item {
+  id: root
+  width: 700; height: 500
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.Light
+  property var message: ({})
+  property bool withRetry: false
+  property bool withReportFailure: false
+  property bool withRateUp: false
+  property bool withRateDown: false
+  property bool withReport: false
+  property var calls: []
+  property alias row: row
+  function note(name) { root.calls = root.calls.concat([name]) }
+  MessageRow {
+    id: row
+    objectName: "row"
+    width: root.width
+    message: root.message
+  }
+  // Properties named "on…" cannot be bound: the actions are set from script.
+  onWithRetryChanged: row.onRetryReply = root.withRetry ? (() => root.note("retry")) : null
+  onWithReportFailureChanged: row.onReportFailure = root.withReportFailure ? (() => root.note("reportFailure")) : null
+  onWithRateUpChanged: row.onRateUp = root.withRateUp ? (() => root.note("rateUp")) : null
+  onWithRateDownChanged: row.onRateDown = root.withRateDown ? (() => root.note("rateDown")) : null
+  onWithReportChanged: row.onReport = root.withReport ? (() => root.note("report")) : null
+}
+)";
+
+model::ChatMessage reply(std::string text) {
+  model::ChatMessage message;
+  message.id = "r1";
+  message.senderName = "Vorla";
+  message.text = std::move(text);
+  return message;
+}
+
+model::ChatMessage own(std::string text) {
+  model::ChatMessage message;
+  message.id = "u1";
+  message.senderName = "You";
+  message.isCurrentUser = true;
+  message.text = std::move(text);
+  return message;
+}
+
+class MessageRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerChatQuibKeys();
+    MacTextSize::shared().setScale(1.0);
+    setCopyToastsForProcess(&toasts);
+    ASSERT_TRUE(view.loadText(kRowHarness)) << view.errors().toStdString();
+  }
+  void TearDown() override {
+    setCopyToastsForProcess(nullptr);
+    platform::EnvironmentValues::setDefault(chatQuibActivityKey(), QVariant());
+    MacTextSize::shared().setScale(1.0);
+  }
+
+  void show(const model::ChatMessage& message, const std::vector<const char*>& actions = {}) {
+    for (const char* flag : {"withRetry", "withReportFailure", "withRateUp", "withRateDown", "withReport"}) {
+      root()->setProperty(flag, false);
+    }
+    for (const char* flag : actions) root()->setProperty(flag, true);
+    root()->setProperty("message", messageValue(message));
+    platform::uitest::nextMainTurns();
+  }
+  QQuickItem* root() const { return qobject_cast<QQuickItem*>(view.root()); }
+  QQuickItem* row() const { return findItem(view.root(), "row"); }
+  QQuickItem* shown(const char* name) const { return shownItem(row(), name); }
+  QString textOf(const char* name) const {
+    QQuickItem* item = shown(name);
+    return item == nullptr ? QString() : item->property("text").toString();
+  }
+  QStringList calls() const { return root()->property("calls").toStringList(); }
+  QStringList menuTitles() const {
+    QStringList titles;
+    for (const auto& item : row()->property("menuItems").toList()) {
+      const QVariantMap map = item.toMap();
+      titles.append(map.value("separator").toBool() ? QStringLiteral("-") : map.value("title").toString());
+    }
+    return titles;
+  }
+  QStringList failureButtons() const {
+    QStringList titles;
+    if (QQuickItem* tryAgain = shown("tryAgainButton")) titles.append(tryAgain->property("title").toString());
+    if (QQuickItem* report = shown("failureReportButton")) titles.append(report->property("title").toString());
+    if (shown("failureReportedText") != nullptr) titles.append("Reported");
+    return titles;
+  }
+  void snapshot(const char* name) {
+    if (const char* folder = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
+      platform::uitest::saveWindowPng(view.window(), QString::fromUtf8(folder) + "/" + name + ".png");
+    }
+  }
+
+  model::ToastManager toasts;
+  QmlView view;
+};
+
+TEST_F(MessageRows, EachMessageGetsTheFirstLookThatHolds) {
+  auto divider = own("Earlier messages were summarised");
+  divider.isDivider = true;
+  divider.attachments.push_back({model::MessageAttachmentKind::DOCUMENT, "a.pdf", "d1", std::nullopt});
+  show(divider);
+  EXPECT_EQ(shown("rowDivider")->property("label").toString(), "Earlier messages were summarised");
+  EXPECT_EQ(shown("messageAttachmentsRow"), nullptr);
+  EXPECT_EQ(shown("ownMessage"), nullptr);
+
+  auto withheld = reply("secret");
+  withheld.replyWithheld = true;
+  withheld.replyFinishReason = model::GenerationFinishReason::PROVIDER_BUSY;
+  show(withheld, {"withRetry", "withReportFailure"});
+  EXPECT_EQ(textOf("withheldText"), "Reply not shared");
+  EXPECT_EQ(shown("replyMessage"), nullptr);
+
+  auto member = own("Hi all");
+  member.familyMemberId = "f1";
+  member.senderName = "Ada";
+  member.senderInitials = "A";
+  show(member);
+  ASSERT_NE(shown("memberMessage"), nullptr);
+  EXPECT_EQ(textOf("senderName"), "Ada");
+  EXPECT_EQ(shown("memberAvatar")->property("name").toString(), "Ada");
+  EXPECT_EQ(shown("ownMessage"), nullptr);
+  member.senderInitials = "?";
+  show(member);
+  EXPECT_TRUE(shown("memberAvatar")->property("name").isNull());
+  member.senderInitials = "";
+  show(member);
+  EXPECT_EQ(shown("memberAvatar")->property("name").toString(), "Ada");
+
+  auto failed = own("");
+  failed.deliveryFailed = true;
+  show(failed);
+  EXPECT_EQ(shown("ownBubble"), nullptr);
+  EXPECT_EQ(textOf("notSentText"), "Not sent");
+  EXPECT_NE(findItem(row(), "quibTrail"), nullptr);
+  failed.deliveryFailed = false;
+  show(failed);
+  EXPECT_EQ(shown("notSentText"), nullptr);
+  EXPECT_NE(findItem(row(), "quibTrail"), nullptr);
+}
+
+TEST_F(MessageRows, OnlyTheExactPlaceholderShowsTheBlocksView) {
+  auto preparing = reply("Preparing...");
+  preparing.isTypingPreview = true;
+  preparing.isStreaming = true;
+  show(preparing);
+  EXPECT_NE(shown("quibContentBlocks"), nullptr);
+  EXPECT_EQ(shown("messageActionBar"), nullptr);
+  EXPECT_TRUE(menuTitles().isEmpty());
+
+  preparing.text = "Preparing\u2026";
+  show(preparing);
+  EXPECT_EQ(shown("quibContentBlocks"), nullptr);
+  EXPECT_NE(shown("replyMarkdown"), nullptr);
+}
+
+TEST_F(MessageRows, FailureCardOffersWhatTheKindAndTheActionsAllow) {
+  struct Case {
+    model::GenerationFinishReason reason;
+    std::vector<const char*> actions;
+    bool reported;
+    QStringList buttons;
+    bool card;
+  };
+  using R = model::GenerationFinishReason;
+  const std::vector<Case> cases{
+      {R::MANUAL_STOP, {"withRetry"}, false, {}, true},
+      {R::PROVIDER_BUSY, {"withRetry", "withReportFailure"}, false, {"Try Again", "Report a problem"}, true},
+      {R::PROVIDER_BUSY, {"withRetry", "withReportFailure"}, true, {"Try Again", "Reported"}, true},
+      // No retry for these kinds; the report needs its own action.
+      {R::TOOL_BUDGET, {"withRetry"}, false, {}, true},
+      {R::SPEND_CAP, {"withRetry"}, false, {}, true},
+      {R::SPEND_CAP, {"withRetry", "withReportFailure"}, false, {"Report a problem"}, true},
+      {R::ACCESS_REVOKED, {"withRetry", "withReportFailure"}, false, {}, true},
+      {R::MAX_TOKENS, {"withReportFailure"}, false, {"Report a problem"}, true},
+      {R::PROVIDER_BUSY, {}, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    auto message = reply("");
+    message.replyFinishReason = c.reason;
+    if (c.reported) message.responseReport = model::ResponseReport{};
+    show(message, c.actions);
+    SCOPED_TRACE(std::string(model::id(c.reason)));
+    EXPECT_EQ(shown("failureCard") != nullptr, c.card);
+    if (c.card) {
+      EXPECT_EQ(failureButtons(), c.buttons);
+    }
+  }
+
+  auto busy = reply("");
+  busy.replyFinishReason = R::PROVIDER_BUSY;
+  show(busy, {"withRetry", "withReportFailure"});
+  EXPECT_EQ(textOf("failureText"), "Vorla is busy right now. Try again in a moment.");
+  click(shown("tryAgainButton"));
+  click(shown("failureReportButton"));
+  EXPECT_EQ(calls(), (QStringList{"retry", "reportFailure"}));
+
+  // Metadata's finish reason wins, even a completed one.
+  busy.generationMetadata = model::GenerationMetadata{};
+  show(busy, {"withRetry", "withReportFailure"});
+  EXPECT_EQ(shown("failureCard"), nullptr);
+}
+
+TEST_F(MessageRows, RestSpotPrecedesTheCardOnlyForATextlessReply) {
+  auto stopped = reply("");
+  stopped.replyFinishReason = model::GenerationFinishReason::PROVIDER_FAILURE;
+  show(stopped, {"withRetry"});
+  row()->setProperty("showsRestingQuib", true);
+  platform::uitest::nextMainTurns();
+  EXPECT_NE(shown("failureDock"), nullptr);
+  snapshot("failure-card");
+
+  stopped.text = "Half an answer";
+  show(stopped, {"withRetry"});
+  EXPECT_EQ(shown("failureDock"), nullptr);
+  EXPECT_NE(shown("actionBarDock"), nullptr);
+}
+
+TEST_F(MessageRows, ReplyMenuFollowsRatingAndReport) {
+  auto settled = reply("An answer");
+  show(settled);
+  EXPECT_EQ(menuTitles(), (QStringList{"Copy Message", "Share\u2026"}));
+
+  settled.humanRating = model::HumanRating{model::HumanRatingValue::DOWN, 1};
+  show(settled, {"withRateUp", "withRateDown", "withReport"});
+  EXPECT_EQ(menuTitles(), (QStringList{"Copy Message", "Share\u2026", "-", "Helpful", "Not Helpful", "Report\u2026"}));
+
+  settled.humanRating = model::HumanRating{model::HumanRatingValue::UP, 1};
+  show(settled, {"withRateUp", "withRateDown", "withReport"});
+  EXPECT_EQ(menuTitles(), (QStringList{"Copy Message", "Share\u2026", "-", "Helpful", "Not Helpful"}));
+
+  auto streaming = reply("Half");
+  streaming.isStreaming = true;
+  show(streaming, {"withRateUp"});
+  EXPECT_TRUE(menuTitles().isEmpty());
+  EXPECT_EQ(shown("messageActionBar"), nullptr);
+}
+
+// A secondary click on the reply's column, its failure card or its action bar opens the reply's
+// menu; on the Markdown text the text's own menu (the same items) opens instead, never both.
+TEST_F(MessageRows, SecondaryClickOpensTheReplyMenuWhereTheTextMenuDoesNot) {
+  auto stopped = reply("Half an answer");
+  stopped.replyFinishReason = model::GenerationFinishReason::PROVIDER_BUSY;
+  stopped.humanRating = model::HumanRating{model::HumanRatingValue::DOWN, 1};
+  show(stopped, {"withRetry", "withRateUp", "withRateDown", "withReport"});
+  QObject* menu = row()->findChild<QObject*>("replyMenu");
+  ASSERT_NE(menu, nullptr);
+  // A synthesized click can land inside the double-click interval of an earlier one: it is
+  // sent again until a menu shows.
+  auto secondaryClick = [&](QQuickItem* item, QPointF at, QObject* expected) {
+    const QPoint point = item->mapToScene(at).toPoint();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, point, 50);
+      if (waitUntil([&] { return expected->property("visible").toBool(); }, std::chrono::seconds(1))) return true;
+    }
+    return false;
+  };
+  auto closeMenus = [&](QObject* other) {
+    for (QObject* open : {menu, other}) {
+      if (open != nullptr) QMetaObject::invokeMethod(open, "close");
+    }
+    waitUntil([&] { return !menu->property("visible").toBool(); });
+  };
+
+  QQuickItem* card = shown("failureCard");
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(secondaryClick(card, QPointF(card->width() - 2, card->height() / 2), menu));
+  QStringList titles;
+  for (QObject* item : menu->findChildren<QObject*>("replyMenuItem")) titles << item->property("text").toString();
+  EXPECT_EQ(titles, menuTitles().replaceInStrings("-", ""));
+  closeMenus(nullptr);
+
+  QQuickItem* bar = shown("messageActionBar");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(secondaryClick(bar, QPointF(bar->width() - 4, bar->height() / 2), menu));
+  // The items run the row's actions.
+  QQuickItem* helpful = nullptr;
+  for (QObject* item : menu->findChildren<QObject*>("replyMenuItem")) {
+    if (item->property("text").toString() == "Helpful") helpful = qobject_cast<QQuickItem*>(item);
+  }
+  ASSERT_NE(helpful, nullptr);
+  QMetaObject::invokeMethod(helpful, "triggered");
+  EXPECT_EQ(calls(), QStringList{"rateUp"});
+  closeMenus(nullptr);
+
+  // Over the Markdown text the row's menu stays closed (the text's own menu, tested with the
+  // Markdown view, takes the click).
+  QQuickItem* markdown = shown("replyMarkdown");
+  ASSERT_NE(markdown, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return markdown->height() > 8; }));
+  EXPECT_FALSE(secondaryClick(markdown, QPointF(8, 8), menu));
+  closeMenus(markdown->findChild<QObject*>("markdownReplyMenu"));
+
+  // While the reply is written nothing opens.
+  auto streaming = reply("Half");
+  streaming.isStreaming = true;
+  show(streaming, {"withRateUp"});
+  EXPECT_FALSE(secondaryClick(shown("replyColumn"), QPointF(4, 4), menu));
+}
+
+TEST_F(MessageRows, EveryCopyWritesTheClipboardAndToasts) {
+  const std::string linked = "See [S1](https://www.example.com/a/b)";
+  show(reply(linked));
+  std::vector<std::string> ids;
+  auto latest = [&] {
+    const auto notice = toasts.toastState().value();
+    if (!notice) return std::string();
+    ids.push_back(notice->id());
+    return notice->content().message + "/" + notice->content().icon;
+  };
+  QGuiApplication::clipboard()->setText("before");
+  click(shown("copyButton"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), shortenedLinkLabels(linked));
+  EXPECT_NE(shortenedLinkLabels(linked), linked);
+  EXPECT_EQ(latest(), "Copied/check_circle");
+  click(shown("copyButton"));
+  EXPECT_EQ(latest(), "Copied/check_circle");
+  // A bubble's copy takes the text as it is.
+  ChatRowRules rules;
+  rules.copyMessageText(QString::fromStdString(linked));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), linked);
+  EXPECT_EQ(latest(), "Copied/check_circle");
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+}
+
+TEST_F(MessageRows, ActionBarFeedbackLineAndGlyphScale) {
+  auto rated = reply("An answer");
+  rated.humanRating = model::HumanRating{model::HumanRatingValue::DOWN, 1};
+  show(rated, {"withRateUp", "withRateDown", "withReport"});
+  EXPECT_EQ(textOf("thanksText"), "Thanks for the feedback");
+  ASSERT_NE(shown("reportProblemButton"), nullptr);
+  EXPECT_EQ(shown("reportProblemButton")->property("title").toString(), "Report a problem");
+  EXPECT_TRUE(shown("notHelpfulButton") != nullptr);
+  EXPECT_EQ(findItem(shown("notHelpfulButton"), "actionGlyph")->property("isSelected").toBool(), true);
+  click(findItem(shown("reportProblemButton"), "inlineTextButton"));
+  EXPECT_EQ(calls(), QStringList{"report"});
+
+  rated.responseReport = model::ResponseReport{};
+  show(rated, {"withRateUp", "withRateDown", "withReport"});
+  EXPECT_EQ(shown("reportProblemButton"), nullptr);
+  EXPECT_EQ(textOf("reportedText"), "Reported");
+
+  auto plain = reply("An answer");
+  show(plain);
+  EXPECT_EQ(shown("helpfulButton"), nullptr);
+  EXPECT_EQ(shown("feedbackLine"), nullptr);
+
+  for (auto [scale, glyph, inset] : {std::tuple{1.0, 16.0, 14.0}, std::tuple{1.6, 25.6, 9.2}}) {
+    MacTextSize::shared().setScale(scale);
+    platform::uitest::nextMainTurns();
+    EXPECT_NEAR(findItem(shown("copyButton"), "glyphIcon")->width(), glyph, 1e-6);
+    EXPECT_NEAR(shown("actionBarButtons")->x(), -inset, 1e-6);
+  }
+  MacTextSize::shared().setScale(1.0);
+
+  row()->setProperty("showsRestingQuib", true);
+  row()->setProperty("showsDisclaimer", true);
+  platform::uitest::nextMainTurns();
+  QQuickItem* column = shown("actionBarColumn");
+  QQuickItem* disclaimer = shown("disclaimerText");
+  EXPECT_NEAR(column->height(), 61.2, 1e-6);
+  EXPECT_NEAR(disclaimer->y() + disclaimer->height(), 61.2, 1e-6);
+  EXPECT_EQ(disclaimer->property("text").toString(), "Vorla is AI and can make mistakes.");
+  snapshot("reply-row");
+}
+
+TEST_F(MessageRows, ContextRingPopoverClosesWhenCompactionEnds) {
+  show(reply("An answer"));
+  QVariantMap ring{{"usage", QVariantMap{{"usedTokens", 100}, {"maxTokens", 128000}}},
+                   {"isCompacting", false},
+                   {"isResponding", false},
+                   {"canCompact", true}};
+  row()->setProperty("contextRing", ring);
+  platform::uitest::nextMainTurns();
+  QQuickItem* button = shown("contextRingButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(findItem(button, "contextRingArea")->property("Accessible.description").toString(), "");
+  click(findItem(button, "contextRingArea"));
+  EXPECT_TRUE(button->property("showDetail").toBool());
+  ring["isCompacting"] = true;
+  row()->setProperty("contextRing", ring);
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(button->property("showDetail").toBool());
+  ring["isCompacting"] = false;
+  row()->setProperty("contextRing", ring);
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(button->property("showDetail").toBool());
+
+  ChatRowRules rules;
+  const auto usage = [](int used, int max) { return QVariantMap{{"usedTokens", used}, {"maxTokens", max}}; };
+  EXPECT_EQ(rules.percentLabel(usage(100, 128000)).toString(), "<1%");
+  EXPECT_TRUE(rules.percentLabel(usage(0, 128000)).isNull());
+  EXPECT_EQ(rules.tokenLabel(1023), "1023");
+  EXPECT_EQ(rules.ringColor(0.9, true, 0), rules.ringColor(0.95, false, 0));
+  EXPECT_EQ(rules.ringColor(0.75, false, 0), QColor(245, 166, 35));
+}
+
+TEST_F(MessageRows, StatsButtonParsesOnOpenAndExplainsAMissingLine) {
+  show(reply("An answer"));
+  row()->setProperty("showsInferenceStats", true);
+  row()->setProperty("inferenceStatsLabel", "Hosted \u00B7 12 tok/s \u00B7 total 3 s");
+  platform::uitest::nextMainTurns();
+  QQuickItem* button = shown("inferenceStatsButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->property("headline").toString(), "12 tok/s");
+  click(findItem(button, "inferenceStatsArea"));
+  ASSERT_TRUE(waitUntil([&] { return shownItem(view.window()->contentItem(), "statsSourceChip") != nullptr; }));
+  EXPECT_EQ(shownItem(view.window()->contentItem(), "statsSourceChip")->property("text").toString(), "HOSTED");
+  std::vector<QString> names;
+  for (QQuickItem* name : shownIn(view.window()->contentItem(), "statsName")) names.push_back(name->property("text").toString());
+  EXPECT_EQ(names, (std::vector<QString>{"Speed", "total"}));
+  button->setProperty("isShowingStats", false);
+
+  row()->setProperty("inferenceStatsLabel", "Hosted");
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(button->property("headline").isNull());
+  row()->setProperty("inferenceStatsLabel", QVariant());
+  platform::uitest::nextMainTurns();
+  click(findItem(button, "inferenceStatsArea"));
+  EXPECT_TRUE(waitUntil([&] { return shownItem(view.window()->contentItem(), "inferenceStatsEmpty") != nullptr; }));
+}
+
+constexpr const char* kAttachmentsHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Chat
+import Vorla.Chat.Attachments
+Item {
+  id: root
+  width: 700; height: 300
+  Environment.theme: AppTheme.theme
+  property var asked: []
+  property var attachments: []
+  MessageAttachmentsRow {
+    objectName: "attachments"
+    attachments: root.attachments
+    loadImage: (id, thumbnail, done) => { root.asked = root.asked.concat([id + ":" + thumbnail]); done(null) }
+    loadDocument: (id, done) => done(null)
+  }
+  DocumentTileLabel { objectName: "plainLabel"; y: 100; fileName: "a-very-long-file-name-that-will-not-fit-on-one-line.pdf" }
+  DocumentTileLabel { objectName: "badgeLabel"; y: 160; reservesRemoveBadge: true; fileName: "a-very-long-file-name-that-will-not-fit-on-one-line.pdf" }
+  QuibTrail { objectName: "trail"; y: 220; width: 300; messageID: "m1" }
+}
+)";
+
+TEST_F(MessageRows, AttachmentsInOrderWithLoadersAndDocumentLabels) {
+  QmlView attachments;
+  ASSERT_TRUE(attachments.loadText(kAttachmentsHarness)) << attachments.errors().toStdString();
+  auto* root = qobject_cast<QQuickItem*>(attachments.root());
+  model::MessageAttachment image{model::MessageAttachmentKind::IMAGE, std::nullopt, std::nullopt, std::nullopt};
+  model::MessageAttachment document{model::MessageAttachmentKind::DOCUMENT, std::nullopt, "d1", std::nullopt};
+  model::MessageAttachment second{model::MessageAttachmentKind::IMAGE, std::nullopt, "i2", std::nullopt};
+  root->setProperty("attachments", attachmentsValue({image, document, second}));
+  platform::uitest::nextMainTurns();
+  auto items = shownIn(root, "attachmentItem");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_LT(items[0]->x(), items[1]->x());
+  EXPECT_LT(items[1]->x(), items[2]->x());
+  EXPECT_NE(findItem(items[0], "attachmentImageTile"), nullptr);
+  EXPECT_EQ(findItem(items[1], "attachmentDocumentTile")->property("Accessible.name").toString(), "");
+  EXPECT_EQ(findItem(items[1], "documentTileLabel")->property("fileName").toString(), "Document");
+  EXPECT_NE(findItem(items[2], "attachmentImageTile"), nullptr);
+  EXPECT_EQ(root->property("asked").toStringList(), (QStringList{":true", "i2:true"}));
+
+  for (auto [scale, plain, badge] : {std::tuple{1.0, 160.0, 180.0}, std::tuple{1.3, 208.0, 232.8}}) {
+    MacTextSize::shared().setScale(scale);
+    platform::uitest::nextMainTurns();
+    EXPECT_NEAR(findItem(root, "plainLabel")->width(), plain, 1e-6);
+    EXPECT_NEAR(findItem(root, "badgeLabel")->width(), badge, 1e-6);
+  }
+  MacTextSize::shared().setScale(1.0);
+
+  QQuickItem* trail = findItem(root, "trail");
+  EXPECT_FALSE(trail->isVisible());
+  platform::EnvironmentValues::setDefault(chatQuibActivityKey(),
+                                          QVariantMap{{"messageID", "M1"}, {"id", "a"}, {"action", "search"}});
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(trail->isVisible());
+  EXPECT_EQ(trail->height(), 0);
+  platform::EnvironmentValues::setDefault(chatQuibActivityKey(),
+                                          QVariantMap{{"messageID", "m1"}, {"id", "a"}, {"action", "search"}});
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(trail->isVisible());
+}
+
+MessageRowInput inputOf(model::ChatMessage message) {
+  MessageRowInput input;
+  input.message = std::move(message);
+  return input;
+}
+
+TEST(MessageRowModelRows, EqualListsAndFreshActionsEmitNothingAndAStreamedReplyOneChange) {
+  MessageRowModel model;
+  std::vector<MessageRowInput> rows;
+  for (int i = 0; i < 5; ++i) rows.push_back(inputOf(reply("text " + std::to_string(i))));
+  for (int i = 0; i < 5; ++i) rows[i].message.id = "m" + std::to_string(i);
+  rows[2].onRateUp = [] {};
+  model.apply(rows);
+  auto& list = model.rowModel();
+  QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+
+  model.apply(rows);
+  rows[2].onRateUp = [] {};  // a fresh closure, the same presence
+  model.apply(rows);
+  EXPECT_EQ(changed.count() + inserted.count() + reset.count(), 0);
+
+  rows[4].message.text += " more";
+  model.apply(rows);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 4);
+  EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 4);
+
+  rows[2].onRateUp = nullptr;  // presence changes: the row changes
+  model.apply(rows);
+  EXPECT_EQ(changed.count(), 2);
+
+  int rated = 0;
+  rows[3].onRateDown = [&] { ++rated; };
+  model.apply(rows);
+  EXPECT_TRUE(model.rateDown("m3"));
+  EXPECT_FALSE(model.rateDown("m2"));
+  EXPECT_FALSE(model.retryReply("nope"));
+  EXPECT_EQ(rated, 1);
+}
+
+TEST(MessageRowModelThreads, LoadersRunOnAWorkerAndAnswerOnTheMainThread) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText("import QtQuick\nItem { property var answers: [] }"));
+  MessageRowModel model;
+  view.engine().setObjectOwnership(&model, QQmlEngine::CppOwnership);
+  QJSValue wrapped = view.engine().newQObject(&model);
+  (void)wrapped;
+  const auto mainThread = std::this_thread::get_id();
+  std::atomic<bool> onWorker{false};
+  std::atomic<int> calls{0};
+  std::string askedId;
+  auto message = own("");
+  message.id = "u1";
+  auto input = inputOf(message);
+  input.onLoadAttachmentImage = [&](const std::string& id, bool thumbnail) -> std::optional<Bytes> {
+    onWorker = std::this_thread::get_id() != mainThread;
+    askedId = id + (thumbnail ? ":thumb" : ":full");
+    ++calls;
+    return Bytes{1, 2, 3};
+  };
+  model.apply({input});
+
+  QJSValue collected = view.engine().newArray();
+  QJSValue done = view.engine().evaluate("(function(list) { return function(bytes) { list.push(bytes === null ? -1 : new Uint8Array(bytes).length) } })");
+  QJSValue callback = done.call({collected});
+  model.loadAttachmentImage("u1", "", true, callback);
+  model.loadAttachmentImage("missing", "x", false, callback);  // no loader: null at once
+  EXPECT_EQ(collected.property("length").toInt(), 1);
+  ASSERT_TRUE(waitUntil([&] { return collected.property("length").toInt() == 2; }));
+  EXPECT_TRUE(onWorker.load());
+  EXPECT_EQ(askedId, ":thumb");
+  EXPECT_EQ(collected.property(0).toInt(), -1);
+  EXPECT_EQ(collected.property(1).toInt(), 3);
+}
+
+TEST(MacShareMenu, OffersEmailOnlyWithAMailHandlerAndOpensNothingWithoutAWindow) {
+  platform::FakeWorkspace workspace;
+  FakeWindowSystem windows;
+  MacShare share(workspace, windows);
+  EXPECT_EQ(share.choices(), QStringList{"Copy"});
+  EXPECT_FALSE(share.choose("Email", "hi"));
+  EXPECT_FALSE(share.shareAtPointer("hi"));
+  EXPECT_FALSE(share.present("hi", nullptr));
+
+  workspace.handlers["mailto"] = {"mail.desktop", "Mail"};
+  EXPECT_EQ(share.choices(), (QStringList{"Copy", "Email"}));
+  EXPECT_TRUE(share.choose("Email", "a b&c\u00E9"));
+  EXPECT_EQ(workspace.opened, std::vector<std::string>{"mailto:?body=a%20b%26c%C3%A9"});
+  EXPECT_TRUE(share.choose("Copy", "copied"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied");
+}
+
+constexpr const char* kShareHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.Shell
+Item {
+  id: root
+  width: 300; height: 200
+  property int asked: 0
+  MacShareButton {
+    objectName: "share"
+    x: 40; y: 30; width: 44; height: 44
+    text: () => { root.asked = root.asked + 1; return "shared text" }
+    Rectangle { width: 44; height: 44; color: "gray" }
+  }
+}
+)";
+
+TEST(MacShareMenu, TheTextIsAskedAtTheClickAndTheMenuOpensAtTheButton) {
+  platform::FakeWorkspace workspace;
+  FakeWindowSystem windows;
+  MacShare share(workspace, windows);
+  MacShare::setForProcess(&share);
+  QmlView view;
+  ASSERT_TRUE(view.loadText(kShareHarness)) << view.errors().toStdString();
+  auto* root = qobject_cast<QQuickItem*>(view.root());
+  EXPECT_EQ(root->property("asked").toInt(), 0);
+  QSignalSpy opened(&share, &MacShare::menuOpened);
+  click(findItem(root, "macShareButtonArea"));
+  EXPECT_EQ(root->property("asked").toInt(), 1);
+  ASSERT_EQ(opened.count(), 1);
+  auto* menu = opened.at(0).at(0).value<QObject*>();
+  EXPECT_EQ(menu->property("choices").toStringList(), QStringList{"Copy"});
+  EXPECT_DOUBLE_EQ(menu->property("anchorX").toDouble(), 40);
+  EXPECT_DOUBLE_EQ(menu->property("anchorY").toDouble(), 30);
+  QMetaObject::invokeMethod(menu, "close");
+  platform::uitest::nextMainTurns();
+  MacShare::setForProcess(nullptr);
+}
+
+}  // namespace
+}  // namespace vorla::app::chat
