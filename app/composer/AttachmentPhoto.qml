@@ -32,6 +32,7 @@ Item {
         anchors.margins: 12
         visible: !photo.isDecoded
         fillMode: Image.PreserveAspectFit
+        cache: false
         sourceSize: Qt.size(64, 64)
         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_image"), DesignColors.asset("primaryTextColor", root.scheme))
         Accessible.ignored: true

@@ -7,7 +7,7 @@ import Vorla.DesignKit
 
 // Quick Look inside the application: a window over a preview copy titled with its name, the
 // picture drawn when it is one, plain text shown as text, any other file as its icon and name.
-// Closing the window reports `closed`, and the owner releases the copy.
+// Closing the window reports `closed`, and the owner releases the copy; the owner shows it.
 // Inputs in order: fileName, url, kind ("image", "text", "file"), text.
 Window {
     id: root
@@ -24,7 +24,6 @@ Window {
     title: root.fileName
     width: 640
     height: 480
-    visible: true
     color: DesignColors.asset("backgroundColor", root.scheme)
     onClosing: root.closed()
 
@@ -63,6 +62,7 @@ Window {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 64
             height: 64
+            cache: false
             sourceSize: Qt.size(64, 64)
             source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_file"), DesignColors.asset("secondaryTextColor", root.scheme))
         }

@@ -99,6 +99,11 @@ Item {
         onShowPhotosPickerChanged: if (bar.showPhotosPicker) photosPicker.open()
     }
 
+    // What the hidden trust chip reads while there is no chain.
+    SecureChainView {
+        id: noChain
+    }
+
     ControlGlassSurface {
         objectName: "chatInputBarGlass"
         anchors.fill: parent
@@ -153,21 +158,15 @@ Item {
                         required property var modelData
                         readonly property string attachmentId: String(entry.modelData.id)
                         readonly property bool isImage: entry.modelData.kind === "Image"
+                        readonly property bool isDocument: entry.modelData.kind === "Document"
 
                         objectName: "pendingAttachment_" + entry.attachmentId
-                        width: tileLoader.width
-                        height: tileLoader.height
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
 
-                        Loader {
-                            id: tileLoader
-                            sourceComponent: entry.isImage ? imageTile
-                                           : entry.modelData.kind === "Document" ? documentTile : null
-                        }
-
-                        Component {
-                            id: imageTile
-                            AttachmentImageTile {
+                        // One tile by kind (an attachment of another kind has none).
+                        Repeater {
+                            model: entry.isImage ? 1 : 0
+                            delegate: AttachmentImageTile {
                                 id: imageTileItem
                                 attachmentId: entry.attachmentId
                                 thumbnailBytes: entry.modelData.thumbnailBytes
@@ -176,9 +175,9 @@ Item {
                             }
                         }
 
-                        Component {
-                            id: documentTile
-                            AttachmentDocumentTile {
+                        Repeater {
+                            model: entry.isDocument ? 1 : 0
+                            delegate: AttachmentDocumentTile {
                                 id: documentTileItem
                                 fileName: entry.modelData.fileName
                                 keepsFile: true
@@ -212,6 +211,7 @@ Item {
                                         anchors.centerIn: parent
                                         width: 16 * root.s
                                         height: 16 * root.s
+                                        cache: false
                                         sourceSize: Qt.size(32, 32)
                                         fillMode: Image.PreserveAspectFit
                                         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_x"),
@@ -280,7 +280,6 @@ Item {
                         Accessible.role: Accessible.ButtonMenu
                         Accessible.name: DesignKit.localized("Add attachment")
                         Accessible.onPressAction: attach.showMenu()
-                        Accessible.onShowMenuAction: attach.showMenu()
                         ToolTip.visible: attachHover.hovered && !attach.isShowingMenu
                         ToolTip.text: DesignKit.localized("Add attachment")
                         ToolTip.delay: 800
@@ -304,6 +303,7 @@ Item {
                                 anchors.centerIn: parent
                                 width: 20 * root.s
                                 height: 20 * root.s
+                                cache: false
                                 sourceSize: Qt.size(40, 40)
                                 fillMode: Image.PreserveAspectFit
                                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_plus"),
@@ -326,24 +326,20 @@ Item {
                     }
                 }
 
-                Loader {
-                    objectName: "chatInputBarTrustChip"
+                ComposerTrustChip {
+                    id: chip
                     anchors.verticalCenter: parent.verticalCenter
-                    active: root.secureChain !== null
-                    visible: active
-                    sourceComponent: ComposerTrustChip {
-                        id: chip
-                        modelLabel: bar.chipModelLabel
-                        effortLabel: bar.chipEffortLabel
-                        brand: bar.chipBrand
-                        chain: root.secureChain
-                        reportURL: root.secureChainReportURL
-                        showsChain: bar.showsChain
-                        onShowsChainChanged: bar.showsChain = chip.showsChain
-                        onCheck: force => {
-                            if (typeof root.checkSecureChainAction === "function")
-                                root.checkSecureChainAction(force)
-                        }
+                    visible: root.secureChain !== null
+                    modelLabel: bar.chipModelLabel
+                    effortLabel: bar.chipEffortLabel
+                    brand: bar.chipBrand
+                    chain: root.secureChain !== null ? root.secureChain : noChain
+                    reportURL: root.secureChainReportURL
+                    showsChain: bar.showsChain
+                    onShowsChainChanged: bar.showsChain = chip.showsChain
+                    onCheck: force => {
+                        if (root.secureChain !== null && typeof root.checkSecureChainAction === "function")
+                            root.checkSecureChainAction(force)
                     }
                 }
 

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls
 import QtQuick.Dialogs
 import PlatformUI
@@ -77,21 +78,25 @@ FocusScope {
         onTapped: if (actions.menuItems.length > 0) contextMenu.popup()
     }
 
-    Rectangle {
-        objectName: "attachmentTileSpinner"
-        anchors.centerIn: parent
-        width: 24 * root.s + 8
-        height: width
-        radius: width / 2
-        visible: actions.isOpening
-        color: DesignKit.withOpacity(DesignColors.asset("foregroundColor", root.scheme), 0.9)
+    // The spinner exists only while the bytes are fetched.
+    Repeater {
+        model: actions.isOpening ? 1 : 0
 
-        CircularProgressView {
+        delegate: Rectangle {
+            objectName: "attachmentTileSpinner"
             anchors.centerIn: parent
-            width: 24 * root.s
-            height: 24 * root.s
-            isCompact: true
-            tintColor: DesignColors.asset("accent", root.scheme)
+            width: 24 * root.s + 8
+            height: width
+            radius: width / 2
+            color: DesignKit.withOpacity(DesignColors.asset("foregroundColor", root.scheme), 0.9)
+
+            CircularProgressView {
+                anchors.centerIn: parent
+                width: 24 * root.s
+                height: 24 * root.s
+                isCompact: true
+                tintColor: DesignColors.asset("accent", root.scheme)
+            }
         }
     }
 
@@ -174,9 +179,12 @@ FocusScope {
         onRejected: actions.finishSavePanel("")
     }
 
-    Loader {
-        active: actions.previewUrl.toString() !== ""
-        sourceComponent: AttachmentPreviewWindow {
+    // The preview window exists only while a copy is on show.
+    Instantiator {
+        model: actions.previewUrl.toString() !== "" ? 1 : 0
+
+        delegate: AttachmentPreviewWindow {
+            visible: true
             fileName: root.fileName
             url: actions.previewUrl
             kind: actions.previewKind
