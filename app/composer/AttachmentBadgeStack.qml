@@ -1,6 +1,4 @@
 import QtQuick
-import PlatformUI
-import Vorla.Composer
 
 // One tile with one badge laid over its top-trailing corner: the badge shows (fading in and
 // out over 0.15 s, ease-out), takes clicks and is seen by assistive technologies only while
@@ -11,7 +9,8 @@ Item {
 
     default property alias tile: tileHolder.data
     property alias badge: badgeHolder.data
-    readonly property bool isHovered: hover.hovered
+    // Whether the pointer is over the stack (the gallery sets it to draw the badge).
+    property bool isHovered: hover.hovered
 
     objectName: "attachmentBadgeStack"
     implicitWidth: tileHolder.childrenRect.width

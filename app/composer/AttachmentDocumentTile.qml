@@ -1,5 +1,4 @@
 import QtQuick
-import PlatformUI
 import Vorla.DesignKit
 import Vorla.Chat.Attachments
 import Vorla.Composer

@@ -1,7 +1,5 @@
 import QtQuick
 import PlatformUI
-import LumarUI
-import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Composer
 
@@ -73,7 +71,7 @@ Item {
         AttachmentPhoto {
             anchors.fill: parent
             radius: 16
-            data: root.thumbnail
+            imageData: root.thumbnail
         }
 
         Rectangle {

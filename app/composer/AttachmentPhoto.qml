@@ -1,18 +1,17 @@
 import QtQuick
 import PlatformUI
 import LumarUI
-import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Chat.Attachments
 
-// An attachment's picture: `data` decoded (each change of the bytes decodes again) and drawn
+// An attachment's picture: `imageData` decoded (each change of the bytes decodes again) and drawn
 // aspect-fill in a rounded clip of `radius`, or, without a picture, the "ic_image" template
 // icon in the surrounding text colour, fitted and inset 12 on every side.
-// Inputs in order: data.
+// Inputs in order: imageData (an Item's `data` is its children, hence the name).
 Item {
     id: root
 
-    property var data: null
+    property var imageData: null
     property real radius: 0
 
     readonly property int scheme: Environment.colorScheme
@@ -23,7 +22,7 @@ Item {
         objectName: "attachmentPhoto"
         anchors.fill: parent
         radius: root.radius
-        data: root.data
+        data: root.imageData
     }
 
     Image {
@@ -33,7 +32,8 @@ Item {
         visible: !photo.isDecoded
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(64, 64)
+        sourceSize.width: 64
+        sourceSize.height: 64
         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_image"), DesignColors.asset("primaryTextColor", root.scheme))
         Accessible.ignored: true
     }

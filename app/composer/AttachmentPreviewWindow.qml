@@ -63,7 +63,8 @@ Window {
             width: 64
             height: 64
             cache: false
-            sourceSize: Qt.size(64, 64)
+            sourceSize.width: 64
+            sourceSize.height: 64
             source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_file"), DesignColors.asset("secondaryTextColor", root.scheme))
         }
 

@@ -57,6 +57,7 @@ Item {
     readonly property var sendMotion: Environment.named.chatSendMotion // qmllint disable
     readonly property ChatInputBarState state: bar
     readonly property ExpandingTextInput input: input
+    readonly property MacAttachMenu attachMenu: attach
     readonly property int scheme: Environment.colorScheme
     readonly property real s: MacTextSize.scale
 
@@ -77,8 +78,16 @@ Item {
         blocksSend: root.secureChain !== null && root.secureChain.blocksSend
         mentionSuggestions: root.mentionSuggestions || []
         modelOptions: root.modelOptions || []
-        onSend: if (typeof root.sendAction === "function") root.sendAction()
-        onStop: if (typeof root.stopAction === "function") root.stopAction()
+        onSend: {
+            const send = root.sendAction
+            if (typeof send === "function")
+                send()
+        }
+        onStop: {
+            const stop = root.stopAction
+            if (typeof stop === "function")
+                stop()
+        }
         onCheckSecureChain: force => {
             if (typeof root.checkSecureChainAction === "function")
                 root.checkSecureChainAction(force)
@@ -186,39 +195,8 @@ Item {
                             }
                         }
 
-                        badge: AbstractButton {
-                            id: removeBadge
-                            objectName: "removeAttachmentBadge"
-                            padding: 4
-                            implicitWidth: 16 * root.s + 8 + 8
-                            implicitHeight: 16 * root.s + 8 + 8
-                            Accessible.role: Accessible.Button
-                            Accessible.name: DesignKit.localized("Remove attachment")
+                        badge: AttachmentRemoveBadge {
                             onClicked: bar.removeAttachment(entry.attachmentId)
-
-                            background: null
-                            contentItem: Item {
-                                Rectangle {
-                                    anchors.centerIn: parent
-                                    width: 16 * root.s + 8
-                                    height: width
-                                    radius: width / 2
-                                    color: DesignKit.withOpacity(DesignColors.asset("foregroundColor", root.scheme), 0.6)
-                                    border.width: 1
-                                    border.color: DesignColors.asset("borderColorSubtle", root.scheme)
-
-                                    Image {
-                                        anchors.centerIn: parent
-                                        width: 16 * root.s
-                                        height: 16 * root.s
-                                        cache: false
-                                        sourceSize: Qt.size(32, 32)
-                                        fillMode: Image.PreserveAspectFit
-                                        source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_x"),
-                                                                   DesignColors.asset("primaryTextColor", root.scheme))
-                                    }
-                                }
-                            }
                         }
                     }
                 }
@@ -304,7 +282,8 @@ Item {
                                 width: 20 * root.s
                                 height: 20 * root.s
                                 cache: false
-                                sourceSize: Qt.size(40, 40)
+                                sourceSize.width: 40
+                                sourceSize.height: 40
                                 fillMode: Image.PreserveAspectFit
                                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_plus"),
                                                            DesignColors.asset("secondaryTextColor", root.scheme))

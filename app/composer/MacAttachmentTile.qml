@@ -4,7 +4,6 @@ import QtQml.Models
 import QtQuick.Controls
 import QtQuick.Dialogs
 import PlatformUI
-import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Composer
@@ -49,8 +48,9 @@ FocusScope {
         hasRemove: root.hasRemove
         onFocusRequested: root.forceActiveFocus()
         onLoadRequested: {
-            if (typeof root.load === "function")
-                root.load(bytes => actions.loaded(bytes))
+            const load = root.load
+            if (typeof load === "function")
+                load(bytes => actions.loaded(bytes))
             else
                 actions.loaded(null)
         }
@@ -138,7 +138,11 @@ FocusScope {
             text: DesignKit.localized("Remove")
             visible: root.hasRemove
             height: visible ? implicitHeight : 0
-            onTriggered: root.removeAction()
+            onTriggered: {
+                const remove = root.removeAction
+                if (typeof remove === "function")
+                    remove()
+            }
             contentItem: Text {
                 text: removeItem.text
                 textFormat: Text.PlainText
@@ -181,7 +185,7 @@ FocusScope {
 
     // The preview window exists only while a copy is on show.
     Instantiator {
-        model: actions.previewUrl.toString() !== "" ? 1 : 0
+        model: actions.hasPreview ? 1 : 0
 
         delegate: AttachmentPreviewWindow {
             visible: true

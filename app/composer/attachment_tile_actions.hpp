@@ -54,6 +54,7 @@ class MacAttachmentTileActions : public QObject {
   Q_PROPERTY(bool failed READ failed WRITE setFailed NOTIFY failedChanged)
   // The copy on show in the preview window; empty while none.
   Q_PROPERTY(QUrl previewUrl READ previewUrl NOTIFY previewChanged)
+  Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged)
   Q_PROPERTY(QString previewKind READ previewKind NOTIFY previewChanged)
   Q_PROPERTY(QString previewText READ previewText NOTIFY previewChanged)
 
@@ -74,6 +75,7 @@ class MacAttachmentTileActions : public QObject {
   bool failed() const { return failed_; }
   void setFailed(bool failed);
   QUrl previewUrl() const { return previewUrl_; }
+  bool hasPreview() const { return !previewUrl_.isEmpty(); }
   QString previewKind() const { return previewKind_; }
   QString previewText() const { return previewText_; }
   const std::shared_ptr<AttachmentPreviewFile>& previewFile() const { return previewFile_; }
