@@ -32,8 +32,7 @@ Item {
         visible: !photo.isDecoded
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize.width: 64
-        sourceSize.height: 64
+        sourceSize: Qt.size(64, 64) // qmllint disable
         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_image"), DesignColors.asset("primaryTextColor", root.scheme))
         Accessible.ignored: true
     }

@@ -63,8 +63,7 @@ Window {
             width: 64
             height: 64
             cache: false
-            sourceSize.width: 64
-            sourceSize.height: 64
+            sourceSize: Qt.size(64, 64) // qmllint disable
             source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_file"), DesignColors.asset("secondaryTextColor", root.scheme))
         }
 

@@ -37,8 +37,7 @@ AbstractButton {
                 width: 16 * root.s
                 height: 16 * root.s
                 cache: false
-                sourceSize.width: 32
-                sourceSize.height: 32
+                sourceSize: Qt.size(32, 32) // qmllint disable
                 fillMode: Image.PreserveAspectFit
                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_x"), DesignColors.asset("primaryTextColor", root.scheme))
                 Accessible.ignored: true

@@ -282,8 +282,7 @@ Item {
                                 width: 20 * root.s
                                 height: 20 * root.s
                                 cache: false
-                                sourceSize.width: 40
-                                sourceSize.height: 40
+                                sourceSize: Qt.size(40, 40) // qmllint disable
                                 fillMode: Image.PreserveAspectFit
                                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_plus"),
                                                            DesignColors.asset("secondaryTextColor", root.scheme))

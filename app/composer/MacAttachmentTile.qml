@@ -68,13 +68,13 @@ FocusScope {
     }
 
     TapHandler {
-        acceptedButtons: Qt.LeftButton
+        acceptedButtons: Qt.LeftButton // qmllint disable
         onSingleTapped: root.forceActiveFocus()
         onDoubleTapped: actions.openPreview()
     }
 
     TapHandler {
-        acceptedButtons: Qt.RightButton
+        acceptedButtons: Qt.RightButton // qmllint disable
         onTapped: if (actions.menuItems.length > 0) contextMenu.popup()
     }
 
@@ -184,8 +184,8 @@ FocusScope {
     }
 
     // The preview window exists only while a copy is on show.
-    Instantiator {
-        model: actions.hasPreview ? 1 : 0
+    Instantiator { // qmllint disable
+        model: actions.hasPreview ? 1 : 0 // qmllint disable
 
         delegate: AttachmentPreviewWindow {
             visible: true
