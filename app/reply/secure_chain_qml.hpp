@@ -111,6 +111,8 @@ class SecureChainView : public QObject {
   Q_PROPERTY(int status READ status NOTIFY chainChanged)
   Q_PROPERTY(bool checking READ checking NOTIFY chainChanged)
   Q_PROPERTY(bool offersRetry READ offersRetry NOTIFY chainChanged)
+  // Whether the chain stops a send (the host neither checking nor verified).
+  Q_PROPERTY(bool blocksSend READ blocksSend NOTIFY chainChanged)
   Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY chainChanged)
   Q_PROPERTY(QVariantMap statusTint READ statusTint NOTIFY chainChanged)
   Q_PROPERTY(QString headlineTitle READ headlineTitle NOTIFY chainChanged)
@@ -136,6 +138,7 @@ class SecureChainView : public QObject {
   int status() const { return static_cast<int>(chain_.status()); }
   bool checking() const { return chain_.checking; }
   bool offersRetry() const { return chain_.offersRetry(); }
+  bool blocksSend() const { return chain_.blocksSend(); }
   QString statusLabel() const;
   QVariantMap statusTint() const;
   QString headlineTitle() const;

@@ -1,0 +1,138 @@
+#include "app/composer/mac_attach_menu.hpp"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QStyleHints>
+
+#include "app/composer/chat_input_bar.hpp"
+#include "app/composer/intake_files.hpp"
+#include "platform/qt/localized.hpp"
+
+namespace vorla::app {
+
+namespace {
+
+QString text(const char* key) { return platform::localized(key, QString::fromUtf8(key)); }
+
+}  // namespace
+
+MacAttachMenu::MacAttachMenu(QQuickItem* parent) : QQuickItem(parent) {
+  setAcceptedMouseButtons(Qt::LeftButton);
+  setFlag(ItemIsFocusScope, false);
+  updateTabFocus();
+  connect(QGuiApplication::styleHints(), &QStyleHints::tabFocusBehaviorChanged, this, &MacAttachMenu::updateTabFocus);
+}
+
+MacAttachMenu::~MacAttachMenu() = default;
+
+void MacAttachMenu::setTextScale(double scale) {
+  if (scale == textScale_) return;
+  textScale_ = scale;
+  Q_EMIT textScaleChanged();
+}
+
+double MacAttachMenu::trailingPadding() const { return input_bar::attachMenuTrailingPadding(textScale_); }
+
+double MacAttachMenu::ringDiameter() const { return input_bar::attachMenuRingDiameter(textScale_); }
+
+bool MacAttachMenu::fullKeyboardAccess() {
+  return QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls;
+}
+
+void MacAttachMenu::updateTabFocus() { setActiveFocusOnTab(isShowingMenu_ || fullKeyboardAccess()); }
+
+QObject* MacAttachMenu::makeMenu() {
+  if (menu_) return menu_;
+  QQmlEngine* engine = qmlEngine(this);
+  if (engine == nullptr) return nullptr;
+  QQmlComponent component(engine);
+  component.setData(QByteArrayLiteral("import QtQuick\n"
+                                      "import QtQuick.Controls\n"
+                                      "Menu {\n"
+                                      "  id: menu\n"
+                                      "  signal photos()\n"
+                                      "  signal files()\n"
+                                      "  property string photosTitle\n"
+                                      "  property string filesTitle\n"
+                                      "  MenuItem { objectName: \"attachPhotos\"; text: menu.photosTitle; onTriggered: menu.photos() }\n"
+                                      "  MenuItem { objectName: \"attachFiles\"; text: menu.filesTitle; onTriggered: menu.files() }\n"
+                                      "}\n"),
+                    QUrl(QStringLiteral("qrc:/Vorla/Composer/AttachMenuPopup.qml")));
+  QObject* menu = component.createWithInitialProperties(
+      {{QStringLiteral("photosTitle"), text("Photos…")}, {QStringLiteral("filesTitle"), text("Files…")}},
+      qmlContext(this));
+  if (menu == nullptr) {
+    attachmentsLogger().error("The attach menu could not be made: " + component.errorString().toStdString());
+    return nullptr;
+  }
+  menu->setObjectName(QStringLiteral("attachMenuPopup"));
+  QQmlEngine::setObjectOwnership(menu, QQmlEngine::CppOwnership);
+  menu->setParent(this);
+  connect(menu, SIGNAL(photos()), this, SIGNAL(photos()));
+  connect(menu, SIGNAL(files()), this, SIGNAL(files()));
+  connect(menu, SIGNAL(closed()), this, SLOT(menuClosed()));
+  menu_ = menu;
+  return menu;
+}
+
+void MacAttachMenu::showMenu() {
+  if (window() == nullptr || isShowingMenu_) return;
+  QObject* menu = makeMenu();
+  if (menu == nullptr) return;
+  previousFocus_ = window()->activeFocusItem();
+  wasFocused_ = hasActiveFocus();
+  isShowingMenu_ = true;
+  updateTabFocus();
+  // A focus the button takes for its menu draws no ring.
+  if (!wasFocused_) suppressRing_ = true;
+  forceActiveFocus(Qt::OtherFocusReason);
+  Q_EMIT isShowingMenuChanged();
+  Q_EMIT showsFocusRingChanged();
+  menu->setProperty("parent", QVariant::fromValue(static_cast<QQuickItem*>(this)));
+  menu->setProperty("x", 0.0);
+  menu->setProperty("y", height());
+  QMetaObject::invokeMethod(menu, "open");
+}
+
+void MacAttachMenu::menuClosed() {
+  if (!isShowingMenu_) return;
+  isShowingMenu_ = false;
+  updateTabFocus();
+  if (!wasFocused_ && previousFocus_ && previousFocus_ != this) {
+    previousFocus_->forceActiveFocus(Qt::OtherFocusReason);
+  }
+  previousFocus_.clear();
+  suppressRing_ = false;
+  Q_EMIT isShowingMenuChanged();
+  Q_EMIT showsFocusRingChanged();
+}
+
+void MacAttachMenu::keyPressEvent(QKeyEvent* event) {
+  // The key itself, whatever modifiers are held.
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    showMenu();
+    return;
+  }
+  QQuickItem::keyPressEvent(event);
+}
+
+void MacAttachMenu::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  showMenu();
+}
+
+void MacAttachMenu::itemChange(ItemChange change, const ItemChangeData& value) {
+  if (change == ItemActiveFocusHasChanged) {
+    if (!value.boolValue && !isShowingMenu_) suppressRing_ = false;
+    Q_EMIT showsFocusRingChanged();
+  }
+  QQuickItem::itemChange(change, value);
+}
+
+}  // namespace vorla::app
+

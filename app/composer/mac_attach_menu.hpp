@@ -1,0 +1,76 @@
+#pragma once
+// The input bar's add button: an item that hosts the caller's glyph (its children) and pops a
+// menu with "Photos…" and "Files…" at its bottom-left corner on a click, Space or Return
+// (modifiers ignored), never a second one while the menu is up. Tab reaches it only while the
+// desktop's full keyboard access is on (QStyleHints::tabFocusBehavior() is
+// Qt::TabFocusAllControls) and while the menu is up; the focus it had before the menu returns
+// when the menu closes. The round focus ring (min(36 × s, 44) across) shows only for focus it
+// did not take itself. Main thread only.
+//
+// QML (import Vorla.Composer):
+//   MacAttachMenu { textScale: MacTextSize.scale; onPhotos: ...; onFiles: ...
+//       Image { anchors.centerIn: parent; ... } }
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace vorla::app {
+
+class MacAttachMenu : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY textScaleChanged)
+  // −(44 − min(36 × s, 44)) / 2: the bar lays the button this much into its neighbour.
+  Q_PROPERTY(double trailingPadding READ trailingPadding NOTIFY textScaleChanged)
+  Q_PROPERTY(double ringDiameter READ ringDiameter NOTIFY textScaleChanged)
+  Q_PROPERTY(bool isShowingMenu READ isShowingMenu NOTIFY isShowingMenuChanged)
+  Q_PROPERTY(bool showsFocusRing READ showsFocusRing NOTIFY showsFocusRingChanged)
+  // The menu while it exists (tests look into it).
+  Q_PROPERTY(QObject* menu READ menu NOTIFY isShowingMenuChanged)
+
+ public:
+  explicit MacAttachMenu(QQuickItem* parent = nullptr);
+  ~MacAttachMenu() override;
+
+  double textScale() const { return textScale_; }
+  void setTextScale(double scale);
+  double trailingPadding() const;
+  double ringDiameter() const;
+  bool isShowingMenu() const { return isShowingMenu_; }
+  bool showsFocusRing() const { return hasActiveFocus() && !suppressRing_; }
+  QObject* menu() const { return menu_; }
+
+  // Whether Tab reaches every control (the desktop's full keyboard access).
+  static bool fullKeyboardAccess();
+
+  Q_INVOKABLE void showMenu();
+
+ Q_SIGNALS:
+  void textScaleChanged();
+  void isShowingMenuChanged();
+  void showsFocusRingChanged();
+  void photos();
+  void files();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+ private Q_SLOTS:
+  void menuClosed();
+
+ private:
+  void updateTabFocus();
+  QObject* makeMenu();
+
+  double textScale_ = 1.0;
+  bool isShowingMenu_ = false;
+  bool suppressRing_ = false;
+  bool wasFocused_ = false;
+  QPointer<QQuickItem> previousFocus_;
+  QPointer<QObject> menu_;
+};
+
+}  // namespace vorla::app

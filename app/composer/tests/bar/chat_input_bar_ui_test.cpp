@@ -1,0 +1,443 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QStyleHints>
+
+#include "app/composer/attachment_tile_actions.hpp"
+#include "app/composer/chat_input_bar.hpp"
+#include "app/composer/mac_attach_menu.hpp"
+#include "app/composer/tests/composer_fixtures.hpp"
+#include "app/mascot/chat_quib_environment.hpp"
+#include "app/mascot/chat_send_motion.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+
+namespace vorla::app {
+namespace {
+
+using namespace vorla::app::testing;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using platform::uitest::findItem;
+
+QString fileUrl(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(); }
+
+// A bar state whose additions and toasts are written down: "add:<kind>", "toast:<text>".
+struct PhotoBar {
+  PhotoBar() {
+    bar.setToast([this](const std::string& message) { lines.push_back("toast:" + message); });
+    QObject::connect(&bar, &ChatInputBarState::addAttachment, [this](const QVariant& attachment) {
+      lines.push_back("add:" + attachment.toMap().value("kind").toString().toStdString());
+    });
+  }
+  bool waitFor(std::size_t count) {
+    return platform::uitest::waitUntil([&] { return lines.size() >= count; }, std::chrono::seconds(20));
+  }
+
+  TemporaryHome home;
+  ChatInputBarState bar;
+  std::vector<std::string> lines;
+};
+
+TEST(ChatInputBarPhotoThreads, NoRoomToastsInsteadOfThePicker) {
+  PhotoBar p;
+  p.bar.setAttachmentCount(4);
+  p.bar.choosePhotos();
+  EXPECT_FALSE(p.bar.showPhotosPicker());
+  EXPECT_THAT(p.lines, ElementsAre("toast:You can attach up to 4 files to one message."));
+  p.bar.setAttachmentCount(3);
+  EXPECT_EQ(p.bar.photoPickerMaximum(), 1);
+  p.bar.choosePhotos();
+  EXPECT_TRUE(p.bar.showPhotosPicker());
+}
+
+TEST(ChatInputBarPhotoThreads, MorePicksThanRoomToastOnceAndAddTheFirstThatFit) {
+  PhotoBar p;
+  const auto first = p.home.write("first.png", encoded(gradient(40, 30), "png"));
+  const auto second = p.home.write("second.png", encoded(gradient(30, 40), "png"));
+  const auto third = p.home.write("third.png", encoded(gradient(20, 20), "png"));
+  p.bar.setAttachmentCount(3);
+  QObject::connect(&p.bar, &ChatInputBarState::addAttachment, [&](const QVariant& attachment) {
+    EXPECT_EQ(attachment.toMap().value("widthPx").toInt(), 40);
+  });
+  p.bar.handlePickedPhotos(QVariantList{fileUrl(first), fileUrl(second), fileUrl(third)});
+  ASSERT_TRUE(p.waitFor(2));
+  platform::uitest::nextMainTurns();
+  EXPECT_THAT(p.lines, ElementsAre("toast:You can attach up to 4 files to one message.", "add:Image"));
+  // An empty selection (the picker emptied) does nothing.
+  p.bar.handlePickedPhotos(QVariantList{});
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(p.lines.size(), 2u);
+}
+
+TEST(ChatInputBarPhotoThreads, AnUnreadableOrUnpreparablePhotoIsToldAndTheNextStillComes) {
+  PhotoBar p;
+  const auto notAnImage = p.home.write("broken.png", std::string("not an image"));
+  const auto good = p.home.write("good.png", encoded(gradient(20, 20), "png"));
+  p.bar.handlePickedPhotos(QVariantList{fileUrl(p.home.path() / "missing.png"), fileUrl(notAnImage), fileUrl(good)});
+  ASSERT_TRUE(p.waitFor(3));
+  EXPECT_THAT(p.lines, ElementsAre("toast:Couldn’t read that image.", "toast:Couldn’t prepare that image.", "add:Image"));
+}
+
+TEST(ChatInputBarFileThreads, PickedAndPastedFilesGoThroughTheBuilderWithTheCount) {
+  PhotoBar p;
+  const auto notes = p.home.write("notes.txt", std::string("hello"));
+  p.bar.setAttachmentCount(3);
+  p.bar.setOpenPanel([&](std::function<void(std::vector<fs::path>)> onPick) { onPick({notes, notes}); });
+  p.bar.chooseFiles();
+  ASSERT_TRUE(p.waitFor(2));
+  EXPECT_THAT(p.lines, ElementsAre("toast:You can attach up to 4 files to one message.", "add:Document"));
+  p.bar.setAttachmentCount(0);
+  p.bar.pasteFiles(QVariantList{fileUrl(notes)});
+  p.bar.pasteImage(QByteArray::fromStdString(std::string(reinterpret_cast<const char*>(encoded(gradient(8, 8), "png").data()),
+                                                         encoded(gradient(8, 8), "png").size())));
+  ASSERT_TRUE(p.waitFor(4));
+  EXPECT_THAT(p.lines, ::testing::Contains("add:Image"));
+}
+
+constexpr const char* kTiles = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Composer
+Item {
+  id: scene
+  width: 600; height: 300
+  Environment.theme: AppTheme.theme
+  property var asked: []
+  property var thumbnail: null
+  property var removed: []
+  property var bytes: null
+  AttachmentImageTile {
+    objectName: "withThumbnail"
+    thumbnailBytes: scene.thumbnail
+    loadImage: (thumbnail, done) => { scene.asked = scene.asked.concat(["with:" + thumbnail]); done(scene.bytes) }
+  }
+  AttachmentImageTile {
+    objectName: "withoutThumbnail"
+    x: 70
+    loadImage: (thumbnail, done) => { scene.asked = scene.asked.concat(["without:" + thumbnail]); done(null) }
+  }
+  AttachmentDocumentTile {
+    objectName: "sent"
+    y: 80
+    fileName: "Document"
+    keepsFile: false
+    loadDocument: done => { scene.asked = scene.asked.concat(["sent"]); done(scene.bytes) }
+  }
+  AttachmentDocumentTile {
+    id: kept
+    objectName: "kept"
+    y: 160
+    fileName: "report.pdf"
+    keepsFile: true
+    loadDocument: done => done(scene.bytes)
+  }
+  AttachmentDocumentTile {
+    id: removable
+    objectName: "removable"
+    y: 240
+    fileName: "gone.txt"
+    Component.onCompleted: removable.onRemove = () => { scene.removed = scene.removed.concat(["gone"]) }
+  }
+}
+)";
+
+struct TileScene {
+  TileScene() {
+    EXPECT_TRUE(view.loadText(kTiles, {{"thumbnail", QByteArray("thumb")}})) << view.errors().toStdString();
+  }
+  MacAttachmentTileActions* actions(const char* tile) {
+    auto* face = findItem(view.root(), tile);
+    return qobject_cast<MacAttachmentTileActions*>(
+        face->property("tile").value<QObject*>()->property("actions").value<QObject*>());
+  }
+  QStringList asked() { return view.root()->property("asked").toStringList(); }
+
+  TemporaryHome home;
+  platform::uitest::QmlView view;
+};
+
+TEST(AttachmentTiles, ThumbnailBytesSpareTheLoaderAndTheirAbsenceAsksOnce) {
+  TileScene scene;
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(scene.asked(), (QStringList{"without:true"}));
+}
+
+TEST(AttachmentTiles, ASentDocumentOffersNoQuickLookOrSaveAndAlertsWithoutLoading) {
+  TileScene scene;
+  auto* sent = scene.actions("sent");
+  EXPECT_THAT(sent->menuItems(), IsEmpty());
+  sent->openPreview();
+  EXPECT_TRUE(sent->failed());
+  EXPECT_FALSE(sent->isOpening());
+  auto* alert = findItem(scene.view.root(), "sent")->findChild<QObject*>("attachmentTileAlert");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->property("title").toString(), "Couldn’t open this document");
+  EXPECT_TRUE(alert->property("visible").toBool());
+  EXPECT_EQ(scene.asked(), (QStringList{"without:true"}));
+
+  EXPECT_EQ(scene.actions("kept")->menuItems(), (QStringList{"Quick Look", "Save…"}));
+  EXPECT_EQ(scene.actions("removable")->menuItems(), (QStringList{"Remove"}));
+}
+
+// A tile's actions over a loader that answers with `bytes` (null: nothing).
+struct TileActions {
+  TileActions() {
+    actions.setFileName("report.pdf");
+    actions.setKeepsFile(true);
+    actions.setPreviewFiles(&files);
+    QObject::connect(&actions, &MacAttachmentTileActions::loadRequested, [this] {
+      ++loads;
+      actions.loaded(bytes);
+    });
+  }
+  TemporaryHome home;
+  AttachmentPreviewFiles files{home.path() / "previews"};
+  MacAttachmentTileActions actions;
+  QVariant bytes;
+  int loads = 0;
+};
+
+TEST(AttachmentTileActionThreads, QuickLookCopiesTheBytesAndClosingReleasesTheCopy) {
+  TileActions tile;
+  auto* kept = &tile.actions;
+  tile.bytes = QByteArray("plain words");
+  // The loader answers later: a second request meanwhile starts nothing.
+  QObject::disconnect(kept, &MacAttachmentTileActions::loadRequested, nullptr, nullptr);
+  QObject::connect(kept, &MacAttachmentTileActions::loadRequested, [&] { ++tile.loads; });
+  kept->openPreview();
+  EXPECT_TRUE(kept->isOpening());
+  kept->openPreview();
+  EXPECT_EQ(tile.loads, 1);
+  kept->loaded(tile.bytes);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return !kept->previewUrl().isEmpty(); }));
+  const fs::path copy = kept->previewUrl().toLocalFile().toStdString();
+  EXPECT_EQ(copy.filename(), "report.pdf");
+  EXPECT_EQ(readText(copy), "plain words");
+  EXPECT_FALSE(kept->isOpening());
+  kept->closePreview();
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(kept->previewUrl().isEmpty());
+  EXPECT_EQ(kept->previewKind(), "");
+  // Opening again fetches the bytes again.
+  kept->openPreview();
+  EXPECT_EQ(tile.loads, 2);
+}
+
+TEST(AttachmentTileActionThreads, SavingProposesTheNameAndAFailedWriteToasts) {
+  TileActions tile;
+  auto& scene = tile;
+  auto* kept = &tile.actions;
+  std::vector<std::string> toasts;
+  kept->setToast([&](const std::string& message) { toasts.push_back(message); });
+  QStringList proposed;
+  QObject::connect(kept, &MacAttachmentTileActions::savePanelRequested,
+                   [&](const QString& name, const QStringList& filters) { proposed = QStringList{name} + filters; });
+  tile.bytes = QByteArray("%PDF");
+  kept->saveCopy();
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return !proposed.isEmpty(); }));
+  EXPECT_EQ(proposed.value(0), "report.pdf");
+  EXPECT_TRUE(proposed.value(1).endsWith("(*.pdf)"));
+  EXPECT_EQ(proposed.value(2), "All files (*)");
+  EXPECT_EQ(kept->proposedSaveUrl().fileName(), "report.pdf");
+
+  kept->finishSavePanel(QUrl::fromLocalFile(QString::fromStdString((scene.home.path() / "saved.pdf").string())));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return fs::exists(scene.home.path() / "saved.pdf"); }));
+  EXPECT_EQ(readText(scene.home.path() / "saved.pdf"), "%PDF");
+
+  kept->saveCopy();
+  kept->finishSavePanel(QUrl::fromLocalFile(QString::fromStdString((scene.home.path() / "no" / "such" / "x.pdf").string())));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return !toasts.empty(); }));
+  EXPECT_THAT(toasts, ElementsAre("Couldn’t save that file."));
+
+  // No bytes: the alert, nothing to save.
+  tile.bytes = QVariant();
+  kept->saveCopy();
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return kept->failed(); }));
+}
+
+constexpr const char* kMenuScene = R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Composer
+Item {
+  id: scene
+  width: 400; height: 300
+  Environment.theme: AppTheme.theme
+  property var calls: []
+  property real textScale: 1.0
+  TextField { objectName: "field"; x: 100; width: 200; focus: true }
+  MacAttachMenu {
+    objectName: "menu"
+    y: 20
+    width: 44; height: 44
+    textScale: scene.textScale
+    onPhotos: scene.calls = scene.calls.concat(["photos"])
+    onFiles: scene.calls = scene.calls.concat(["files"])
+  }
+}
+)";
+
+TEST(MacAttachMenu, OneMenuAtATimeWhoseEntriesReachTheirCallbacksAndFocusReturns) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kMenuScene)) << view.errors().toStdString();
+  auto* menu = qobject_cast<MacAttachMenu*>(findItem(view.root(), "menu"));
+  auto* field = findItem(view.root(), "field");
+  field->forceActiveFocus();
+  ASSERT_TRUE(field->hasActiveFocus());
+
+  for (const char* entry : {"attachPhotos", "attachFiles"}) {
+    platform::uitest::click(menu);
+    ASSERT_TRUE(menu->isShowingMenu());
+    QObject* popup = menu->menu();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(platform::uitest::waitUntil([&] { return popup->property("opened").toBool(); }));
+    EXPECT_FALSE(menu->showsFocusRing());  // a click leaves no ring
+    menu->showMenu();  // no second menu while one is up
+    EXPECT_EQ(menu->menu(), popup);
+    auto* item = popup->findChild<QObject*>(entry);
+    ASSERT_NE(item, nullptr);
+    QMetaObject::invokeMethod(item, "triggered");
+    QMetaObject::invokeMethod(popup, "close");
+    ASSERT_TRUE(platform::uitest::waitUntil([&] { return !menu->isShowingMenu(); }));
+    EXPECT_TRUE(field->hasActiveFocus()) << entry;
+  }
+  EXPECT_EQ(view.root()->property("calls").toStringList(), (QStringList{"photos", "files"}));
+}
+
+TEST(MacAttachMenu, PaddingFollowsTheScaleAndTabNeedsFullKeyboardAccess) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kMenuScene)) << view.errors().toStdString();
+  auto* menu = qobject_cast<MacAttachMenu*>(findItem(view.root(), "menu"));
+  for (auto [scale, padding] : {std::pair{1.0, -4.0}, std::pair{0.85, -6.7}, std::pair{1.3, 0.0}}) {
+    view.root()->setProperty("textScale", scale);
+    EXPECT_NEAR(menu->trailingPadding(), padding, 1e-9) << scale;
+  }
+  auto* hints = QGuiApplication::styleHints();
+  const auto before = hints->tabFocusBehavior();
+  hints->setTabFocusBehavior(Qt::TabFocusTextControls);
+  EXPECT_FALSE(menu->activeFocusOnTab());
+  hints->setTabFocusBehavior(Qt::TabFocusAllControls);
+  EXPECT_TRUE(menu->activeFocusOnTab());
+  // Keyboard focus it did not take itself shows the ring; Shift+Space opens the menu.
+  menu->forceActiveFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(menu->showsFocusRing());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "));
+  QCoreApplication::sendEvent(view.window(), &press);
+  EXPECT_TRUE(menu->isShowingMenu());
+  QMetaObject::invokeMethod(menu->menu(), "close");
+  hints->setTabFocusBehavior(before);
+}
+
+constexpr const char* kBar = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Reply
+import Vorla.Composer
+Item {
+  id: scene
+  width: 560; height: 400
+  Environment.theme: AppTheme.theme
+  property var calls: []
+  property bool family: false
+  property bool blocked: false
+  property var attachments: []
+  SecureChainView { id: chain; fixture: scene.blocked ? ({ host: "offline" }) : ({ host: "verified", verifiedAgoSeconds: 5 }) }
+  ChatInputBar {
+    objectName: "bar"
+    y: 100
+    width: 520
+    text: "hello"
+    placeholder: "Ask anything"
+    secureChain: chain
+    isFamily: scene.family
+    attachments: scene.attachments
+    modelOptions: [{ id: "m", label: "Large", isActive: false }]
+    sendAction: () => { scene.calls = scene.calls.concat(["send"]) }
+    checkSecureChainAction: force => { scene.calls = scene.calls.concat(["check:" + force]) }
+    removeAttachmentAction: id => { scene.calls = scene.calls.concat(["remove:" + id]) }
+  }
+}
+)";
+
+TEST(ChatInputBar, TheChipTheRingTheMotionAndABlockedSend) {
+  registerChatQuibKeys();
+  auto* motion = new ChatSendMotion();
+  QQmlEngine::setObjectOwnership(motion, QQmlEngine::CppOwnership);
+  platform::EnvironmentValues::setDefault(chatSendMotionKey(), QVariant::fromValue(motion));
+  struct Reset {
+    ~Reset() { platform::EnvironmentValues::setDefault(chatSendMotionKey(), QVariant()); }
+  } reset;
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kBar)) << view.errors().toStdString();
+  motion->setParent(view.root());
+  platform::uitest::nextMainTurns();
+  auto* bar = findItem(view.root(), "bar");
+  auto* chip = findItem(bar, "composerTrustChip");
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->property("modelLabel").toString(), "Private AI");
+  EXPECT_THAT(chip->property("accessibilityValue").toString().toStdString(), ::testing::HasSubstr("Private AI"));
+
+  EXPECT_FALSE(findItem(bar, "chatInputBarFamilyRing")->isVisible());
+  view.root()->setProperty("family", true);
+  EXPECT_TRUE(findItem(bar, "chatInputBarFamilyRing")->isVisible());
+
+  auto* input = findItem(bar, "chatInputBarText");
+  const QRectF frame = input->mapRectToScene(QRectF(0, 0, input->width(), input->height()));
+  EXPECT_EQ(motion->composerFrame(), frame);
+  EXPECT_GT(frame.y(), 100);
+
+  // The chain blocks: the button looks disabled yet takes the press, which checks and opens
+  // the sheet instead of sending.
+  view.root()->setProperty("calls", QVariantList{});
+  view.root()->setProperty("blocked", true);
+  auto* send = findItem(bar, "chatInputBarSend");
+  EXPECT_TRUE(send->property("looksDisabled").toBool());
+  EXPECT_FALSE(send->property("isDisabled").toBool());
+  auto* state = bar->property("state").value<ChatInputBarState*>();
+  EXPECT_EQ(state->sendHint(), "Vorla can’t reach your family’s host. Shows why.");
+  platform::uitest::click(findItem(send, "circularButton"));
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return chip->property("showsChain").toBool(); }));
+  EXPECT_THAT(view.root()->property("calls").toStringList(), ::testing::Contains("check:true"));
+  EXPECT_FALSE(view.root()->property("calls").toStringList().contains("send"));
+}
+
+TEST(ChatInputBar, PendingAttachmentsShowAsTilesWithAHoverBadge) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kBar)) << view.errors().toStdString();
+  model::pending_attachment::Image image;
+  image.id = "i1";
+  image.bytes = {1};
+  model::pending_attachment::Document document{"d1", "report.pdf", {2}};
+  view.root()->setProperty("attachments", QVariantList{pendingAttachmentToQml(image), pendingAttachmentToQml(document)});
+  platform::uitest::nextMainTurns();
+  auto* bar = findItem(view.root(), "bar");
+  auto* imageEntry = findItem(bar, "pendingAttachment_i1");
+  auto* documentEntry = findItem(bar, "pendingAttachment_d1");
+  ASSERT_TRUE(imageEntry && documentEntry);
+  EXPECT_NE(findItem(imageEntry, "attachmentImageTile"), nullptr);
+  EXPECT_NE(findItem(documentEntry, "attachmentDocumentTile"), nullptr);
+  EXPECT_LT(imageEntry->mapToScene({0, 0}).x(), documentEntry->mapToScene({0, 0}).x());
+
+  // The badge takes no click until the pointer is over its tile.
+  auto* badge = findItem(imageEntry, "attachmentBadge");
+  EXPECT_FALSE(badge->isEnabled());
+  const QPointF over = imageEntry->mapToScene({imageEntry->width() / 2, imageEntry->height() / 2});
+  QMouseEvent move(QEvent::MouseMove, over, over, view.window()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(view.window(), &move);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return badge->isEnabled() && badge->opacity() == 1; }));
+  auto* remove = findItem(imageEntry, "removeAttachmentBadge");
+  ASSERT_NE(remove, nullptr);
+  platform::uitest::click(remove);
+  EXPECT_THAT(view.root()->property("calls").toStringList(), ::testing::Contains("remove:i1"));
+}
+
+}  // namespace
+}  // namespace vorla::app
