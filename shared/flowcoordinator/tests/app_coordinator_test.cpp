@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/settings/settings_store.hpp"
@@ -213,19 +214,27 @@ class AppCoordinatorThreads : public ::testing::Test {
     const auto all = calls();
     return std::count(all.begin(), all.end(), call);
   }
-  // Lets the tasks settle: a foreground return is a pass of task 3 that ends with a fetch.
+  // Lets the tasks settle: a foreground return is a pass of task 3 that ends with a fetch. The
+  // foreground stream never repeats a value to its collector, so a leave and return both set
+  // before the task's turn are no return at all: they are set again until a fetch shows.
   void settle() {
     const long fetches = countOf("fetch versions");
-    foreground.set(false);
-    foreground.set(true);
-    try {
-      awaitValue(log->calls.asStateStream(), [&](const Calls& all) {
-        return std::count(all.begin(), all.end(), "fetch versions") > fetches;
-      });
-    } catch (const platform::TimeoutError&) {
-      ADD_FAILURE() << "no new fetch in " << ::testing::PrintToString(calls());
-      throw;
+    const auto fetched = [&](const Calls& all) {
+      return std::count(all.begin(), all.end(), "fetch versions") > fetches;
+    };
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      foreground.set(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+      foreground.set(true);
+      try {
+        platform::withTimeout(std::chrono::milliseconds(250),
+                              [&] { return log->calls.asStateStream().waitUntil(fetched); });
+        return;
+      } catch (const platform::TimeoutError&) {
+      }
     }
+    ADD_FAILURE() << "no new fetch in " << ::testing::PrintToString(calls());
+    throw platform::TimeoutError("no new fetch");
   }
 
   std::filesystem::path dir_;
