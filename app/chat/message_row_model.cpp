@@ -77,7 +77,7 @@ void MessageRowModel::apply(std::vector<MessageRowInput> inputs) {
                                  std::move(input.onLoadAttachmentDocument)};
   }
   actions_ = std::move(actions);
-  rows_->apply(records);
+  rows_->apply(std::move(records));
 }
 
 const MessageRowModel::Actions* MessageRowModel::actionsOf(const QString& rowId) const {

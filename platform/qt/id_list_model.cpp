@@ -137,6 +137,8 @@ void KeyedRowModel::updateValues(std::vector<Row>& next) {
   for (std::size_t i = 0; i < next.size(); ++i) {
     auto& current = rows_[i].values;
     auto& incoming = next[i].values;
+    // A row kept from the last apply shares its values.
+    if (current.constData() == incoming.constData() && current.size() == incoming.size()) continue;
     QList<int> changed;
     for (qsizetype role = 0; role < incoming.size(); ++role) {
       if (role >= current.size() || current[role] != incoming[role]) changed.push_back(firstRole() + static_cast<int>(role));

@@ -11,6 +11,8 @@
 // A key that occurs more than once is keyed with its occurrence, so every row shows.
 //
 // Roles are the record's described fields (converted by toQml) followed by any derived roles.
+// A record equal to the one last applied at the same place keeps its converted row: a long list
+// whose one row changes converts only that row.
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -19,6 +21,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <concepts>
 #include <functional>
 #include <string>
 #include <utility>
@@ -53,8 +56,9 @@ class KeyedRowModel : public QAbstractListModel {
 
  protected:
   KeyedRowModel(QList<QByteArray> roles, QObject* parent);
-  // Rows with their keys (occurrences are filled in here).
+  // Rows with their keys (occurrences are filled in here). Afterwards row i is rows[i].
   void applyRows(std::vector<Row> rows);
+  const Row& rowAt(std::size_t i) const { return rows_[i]; }
 
  private:
   using Key = QPair<QString, int>;
@@ -82,10 +86,33 @@ class IdListModel final : public KeyedRowModel {
       : KeyedRowModel(roleList(derived), parent), key_(std::move(key)), derived_(std::move(derived)) {}
 
   void apply(const std::vector<T>& records) {
-    std::vector<Row> rows;
-    rows.reserve(records.size());
-    for (const auto& record : records) rows.push_back(rowOf(record));
-    applyRows(std::move(rows));
+    if constexpr (std::equality_comparable<T>) {
+      apply(std::vector<T>(records));
+    } else {
+      std::vector<Row> rows;
+      rows.reserve(records.size());
+      for (const auto& record : records) rows.push_back(rowOf(record));
+      applyRows(std::move(rows));
+    }
+  }
+  void apply(std::vector<T>&& records) {
+    if constexpr (std::equality_comparable<T>) {
+      std::vector<Row> rows;
+      rows.reserve(records.size());
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        // The row applied last at this place was converted from last_[i]: an equal record
+        // shares its converted values.
+        if (i < last_.size() && last_[i] == records[i]) {
+          rows.push_back(rowAt(i));
+        } else {
+          rows.push_back(rowOf(records[i]));
+        }
+      }
+      applyRows(std::move(rows));
+      last_ = std::move(records);
+    } else {
+      apply(static_cast<const std::vector<T>&>(records));
+    }
   }
 
  private:
@@ -110,6 +137,8 @@ class IdListModel final : public KeyedRowModel {
 
   KeyFunction key_;
   std::vector<DerivedRole> derived_;
+  // The records of the last apply, in row order (only for records that compare).
+  std::vector<T> last_;
 };
 
 }  // namespace platform

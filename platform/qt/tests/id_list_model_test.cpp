@@ -17,14 +17,23 @@ struct Item {
   std::string id;
   std::string title;
   int votes = 0;
+  bool operator==(const Item&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Item, (), (id, title, votes))
+
+// A record without equality: every apply converts every row.
+struct Plain {
+  std::string id;
+  int votes = 0;
+};
+BOOST_DESCRIBE_STRUCT(Plain, (), (id, votes))
 }  // namespace sample
 
 namespace platform {
 namespace {
 
 using sample::Item;
+using sample::Plain;
 
 std::vector<Item> rows(int first, int count, const std::string& prefix = "row") {
   std::vector<Item> items;
@@ -173,6 +182,46 @@ TEST_F(IdListModelTest, RemovalsMovesAndInsertsReachTheNewList) {
     }
     current = next;
   }
+}
+
+TEST(IdListModelConversions, OnlyRecordsThatDifferFromTheLastAtTheirPlaceAreConvertedAgain) {
+  int conversions = 0;
+  IdListModel<Item> counted{[](const Item& item) { return item.id; },
+                            {{"label", [&](const Item& item) {
+                                ++conversions;
+                                return QVariant(QString::fromStdString(item.title));
+                              }}}};
+  const int label = counted.roleNames().key("label");
+  auto items = rows(0, 5);
+  counted.apply(items);
+  EXPECT_EQ(conversions, 5);
+
+  items[3].title = "Changed";
+  counted.apply(items);
+  EXPECT_EQ(conversions, 6);
+  EXPECT_EQ(counted.data(counted.index(3), label).toString(), "Changed");
+  EXPECT_EQ(counted.data(counted.index(2), label).toString(), "Title 2");
+
+  // Rows that changed places are converted again and read right.
+  std::swap(items[0], items[4]);
+  counted.apply(items);
+  EXPECT_EQ(conversions, 8);
+  EXPECT_EQ(counted.data(counted.index(0), label).toString(), "Title 4");
+  EXPECT_EQ(counted.data(counted.index(4), label).toString(), "Title 0");
+
+  // From a const list the same holds.
+  const auto same = items;
+  counted.apply(same);
+  EXPECT_EQ(conversions, 8);
+
+  IdListModel<Plain> plain{[](const Plain& item) { return item.id; }};
+  std::vector<Plain> plainRows{{"a", 1}, {"b", 2}};
+  plain.apply(plainRows);
+  QSignalSpy changed(&plain, &QAbstractItemModel::dataChanged);
+  plainRows[1].votes = 3;
+  plain.apply(plainRows);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(plain.data(plain.index(1), plain.roleNames().key("votes")).toInt(), 3);
 }
 
 }  // namespace
