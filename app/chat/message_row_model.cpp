@@ -12,8 +12,12 @@
 
 namespace vorla::app::chat {
 
-MessageRowRecord rowRecord(const MessageRowInput& input) {
-  return {input.message,
+namespace {
+
+// The record of one row's inputs; from an rvalue the message is moved, the actions stay.
+template <class Input>
+MessageRowRecord recordOf(Input&& input) {
+  return {std::forward<Input>(input).message,
           input.memberColorIndex,
           input.showsRestingQuib,
           input.showsDisclaimer,
@@ -27,6 +31,10 @@ MessageRowRecord rowRecord(const MessageRowInput& input) {
           static_cast<bool>(input.onReport),
           static_cast<bool>(input.onReportFailure)};
 }
+
+}  // namespace
+
+MessageRowRecord rowRecord(const MessageRowInput& input) { return recordOf(input); }
 
 QVariantList attachmentsValue(const std::vector<model::MessageAttachment>& attachments) {
   QVariantList list;
@@ -70,11 +78,12 @@ void MessageRowModel::apply(std::vector<MessageRowInput> inputs) {
   records.reserve(inputs.size());
   std::map<std::string, Actions, std::less<>> actions;
   for (auto& input : inputs) {
-    records.push_back(rowRecord(input));
-    actions[input.message.id] = {std::move(input.onRetryReply),          std::move(input.onRateUp),
-                                 std::move(input.onRateDown),            std::move(input.onReport),
-                                 std::move(input.onReportFailure),       std::move(input.onLoadAttachmentImage),
-                                 std::move(input.onLoadAttachmentDocument)};
+    auto& entry = actions[input.message.id];
+    records.push_back(recordOf(std::move(input)));
+    entry = {std::move(input.onRetryReply),   std::move(input.onRateUp),
+             std::move(input.onRateDown),     std::move(input.onReport),
+             std::move(input.onReportFailure), std::move(input.onLoadAttachmentImage),
+             std::move(input.onLoadAttachmentDocument)};
   }
   actions_ = std::move(actions);
   rows_->apply(std::move(records));
