@@ -5,6 +5,7 @@
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include "platform/async/dispatcher.hpp"
 
@@ -77,6 +78,11 @@ QQuickItem* findItem(QObject* root, const QString& objectName) {
 }
 
 void click(QQuickItem* item) {
+  // A layout changed since the last frame places its items at the next polish: click where
+  // the item will be drawn, not where it was.
+  if (QQuickWindow* window = item->window(); window != nullptr && QQuickTest::qIsPolishScheduled(window)) {
+    QQuickTest::qWaitForPolish(window);
+  }
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
