@@ -104,14 +104,14 @@ Item {
     function reportFooter() {
         if (!root.footerRegistry)
             return
-        const anchors = []
+        const footer = []
         if (root.marksLatestReplyFooter && root.look === "reply") {
             if (root.showsFailureRow && root.failureRowItem)
-                anchors.push(root.failureRowItem)
+                footer.push(root.failureRowItem) // qmllint disable type
             if (root.isSettled && root.actionBarItem)
-                anchors.push(root.actionBarItem)
+                footer.push(root.actionBarItem) // qmllint disable type
         }
-        root.footerRegistry.report(root, root.rowOrder, anchors)
+        root.footerRegistry.report(root, root.rowOrder, footer)
     }
 
     objectName: "messageRow"
