@@ -8,7 +8,7 @@ import Vorla.DesignKit
 // (null or undefined: hidden), the text shown as plain text under the presenter's optional
 // `title`, with one "OK" button (the cancel role: Return and Escape press it, as does
 // Command-period). Closing it, by any of them, emits `dismiss` once; the presenter clears `text`
-// (while it does not, the alert shows again). Setting it shown does nothing more.
+// (while it does not, the alert shows again, a main turn later). Setting it shown does nothing more.
 // Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line).
 T.Popup {
     id: root
@@ -42,8 +42,10 @@ T.Popup {
             return
         root.close()
         root.dismiss()
-        // Shown while the text is present: a presenter that keeps it sees the alert again.
-        root.present()
+        // Shown while the text is present: a presenter that keeps it sees the alert again, a main
+        // turn later, so that one whose cleared text arrives through a queue does not see it
+        // open again meanwhile.
+        Qt.callLater(root.present)
     }
     onHasTextChanged: root.present()
     Component.onCompleted: root.present()

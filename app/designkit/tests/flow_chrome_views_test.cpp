@@ -796,7 +796,7 @@ TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs)
   ASSERT_TRUE(show());
   key(Qt::Key_Return);
   EXPECT_EQ(count("dismissals"), 4);
-  EXPECT_TRUE(alert->property("visible").toBool());
+  EXPECT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
 }
 
 }  // namespace

@@ -229,7 +229,11 @@ TEST_F(SignInViews, ReturnWithNoAddressShowsTheKitsErrorAlertAndOKClearsItAndRef
             QStringLiteral("Enter a valid email address."));
   form.setEmailFieldFocused(false);
   QMetaObject::invokeMethod(findItem(view.window(), "errorAlertOK"), "action");
+  // Closed at once, and not opened again while the cleared error is on its way.
+  EXPECT_FALSE(alert->property("opened").toBool());
   ASSERT_TRUE(waitUntil([&] { return !form.uiState().errorMessage.has_value(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(alert->property("opened").toBool());
   ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
   EXPECT_TRUE(form.isEmailFieldFocused());
   EXPECT_TRUE(waitUntil([&] { return findItem(view.root(), "emailTextInputField")->property("activeFocus").toBool(); }));
