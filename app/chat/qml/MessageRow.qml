@@ -120,8 +120,8 @@ Item {
     height: stack.implicitHeight
 
     onMarksLatestReplyFooterChanged: root.reportFooter()
-    onShowsFailureRowChanged: Qt.callLater(root.reportFooter)
-    onIsSettledChanged: Qt.callLater(root.reportFooter)
+    onShowsFailureRowChanged: Qt.callLater(root.reportFooter) // qmllint disable
+    onIsSettledChanged: Qt.callLater(root.reportFooter) // qmllint disable
     onFooterRegistryChanged: root.reportFooter()
     Component.onCompleted: {
         root.syncReplyActions()
