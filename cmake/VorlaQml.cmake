@@ -32,3 +32,26 @@ function(vorla_render_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}"
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-ui.supp:print_suppressions=0;DBUS_SESSION_BUS_ADDRESS=disabled:")
 endfunction()
+
+# vorla_render_galleries(<prefix> RENDERER <target> GALLERIES <Name>... [ENVIRONMENT <var=value>...])
+#
+# Under a virtual display (when xvfb-run is found), one render test per gallery of the current
+# folder: <prefix>_<name in lower case>_gallery_renders draws gallery/<Name>Gallery.qml into
+# <name>-gallery.png of the build folder, labelled ui and app. ENVIRONMENT replaces the tests'
+# environment (the LeakSanitizer suppressions and the disabled session bus by default).
+function(vorla_render_galleries prefix)
+  cmake_parse_arguments(A "" "RENDERER" "GALLERIES;ENVIRONMENT" ${ARGN})
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  foreach(gallery IN LISTS A_GALLERIES)
+    string(TOLOWER ${gallery} lower)
+    vorla_render_test(${prefix}_${lower}_gallery_renders RENDERER ${A_RENDERER}
+      QML ${CMAKE_CURRENT_SOURCE_DIR}/gallery/${gallery}Gallery.qml
+      OUT ${CMAKE_CURRENT_BINARY_DIR}/${lower}-gallery.png LABELS "ui;app")
+    if(A_ENVIRONMENT)
+      set_tests_properties(${prefix}_${lower}_gallery_renders PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}")
+    endif()
+  endforeach()
+endfunction()

@@ -13,10 +13,11 @@ import Vorla.Composer
 // a preview copy), the right-click menu offers "Quick Look", "Save…" and "Remove" ("Save…"
 // asks where and writes the copy off the main thread). While the bytes are fetched a spinner
 // shows; a focused tile draws an "accent" ring of radius 16; a failure shows `failureTitle`
-// (and `failureMessage`) with "OK". Spoken as `label`, a button whose press is Quick Look.
+// (and `failureMessage`) with "OK". Spoken as `label`, a button whose press is Quick Look, with
+// the named actions "Save…" and "Remove" when offered (attachment_tile_accessibility.hpp).
 // Inputs in order: fileName, label, keepsFile, failureTitle, failureMessage, removeAction,
 // load(done) (done(bytes or null)).
-FocusScope {
+MacAttachmentTileItem {
     id: root
 
     property string fileName

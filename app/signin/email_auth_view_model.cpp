@@ -17,6 +17,10 @@ QString emailAuthSubtitle(const EmailAuthUiState& state) {
   return QStringLiteral("We’ll send you a secure link to sign in");
 }
 
+bool errorClearingFocuses(const std::optional<std::string>& before, const std::optional<std::string>& after) {
+  return before.has_value() && !after.has_value();
+}
+
 EmailAuthViewModel::EmailAuthViewModel(QObject* parent)
     : EmailAuthViewModel(di::Inject().emailAuthSharedViewModel(), di::Inject().loginFlowCoordinator(), nullptr,
                          parent) {}
@@ -28,7 +32,8 @@ EmailAuthViewModel::EmailAuthViewModel(std::shared_ptr<sharedviewmodel::EmailAut
       uiState_(sharedViewModel->uiState().value()),
       sharedViewModel_(std::move(sharedViewModel)),
       loginFlow_(std::move(loginFlow)),
-      clock_(clock ? std::move(clock) : platform::systemTimerClock()) {}
+      clock_(clock ? std::move(clock) : platform::systemTimerClock()),
+      appearFocus_([this] { setEmailFieldFocused(true); }, clock_) {}
 
 EmailAuthViewModel::~EmailAuthViewModel() {
   disappear();
@@ -63,9 +68,7 @@ void EmailAuthViewModel::appear() {
   fromQml([&] {
     if (appeared_) return;
     appeared_ = true;
-    auto main = platform::Dispatchers::main();
-    // The wait on appearing is not tied to the flow's step: it focuses even after the flow moved on.
-    appearFocus_ = focusAfterDelay([this] { setEmailFieldFocused(true); }, clock_, main);
+    appearFocus_.appear();
     loginObservation_ = sharedStateStream<LoginFlowState>(
         loginFlow_->state(), [this](const LoginFlowState& state) { setInFront(state.currentStep == LoginFlowStep::EMAIL_ENTRY); });
     restartFrontFocus();
@@ -76,7 +79,7 @@ void EmailAuthViewModel::appear() {
 
 void EmailAuthViewModel::disappear() {
   appeared_ = false;
-  appearFocus_.reset();
+  appearFocus_.disappear();
   frontFocus_.reset();
   loginObservation_.cancel();
   stateObservation_.cancel();
@@ -99,7 +102,7 @@ void EmailAuthViewModel::restartFrontFocus() {
 }
 
 void EmailAuthViewModel::deliver(const EmailAuthUiState& state) {
-  const bool errorCleared = uiState_.errorMessage.has_value() && !state.errorMessage.has_value();
+  const bool errorCleared = errorClearingFocuses(uiState_.errorMessage, state.errorMessage);
   uiState_ = state;
   Q_EMIT uiStateChanged();
   if (errorCleared) setEmailFieldFocused(true);

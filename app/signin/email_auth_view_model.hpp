@@ -9,10 +9,13 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/bridge/shared_state_stream.hpp"
 #include "app/bridge/view_model.hpp"
 #include "app/designkit/flow_chrome.hpp"
+#include "app/signin/focus_on_appear.hpp"
 #include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
 
 namespace platform {
@@ -23,6 +26,10 @@ namespace vorla::app {
 
 // The subtitle: the saved invitation, the incomplete invitation link, else the default.
 QString emailAuthSubtitle(const sharedviewmodel::EmailAuthUiState& state);
+
+// Whether a new error gives the field the focus: only an error cleared does (a text replaced by
+// another, or a first error, moves nothing).
+bool errorClearingFocuses(const std::optional<std::string>& before, const std::optional<std::string>& after);
 
 class EmailAuthViewModel : public ViewModel {
   Q_OBJECT
@@ -85,7 +92,8 @@ class EmailAuthViewModel : public ViewModel {
   bool isInFront_ = true;
   bool isEmailFieldFocused_ = false;
   bool appeared_ = false;
-  std::unique_ptr<FocusDelay> appearFocus_;
+  // Not tied to the flow's step: it focuses even after the flow moved on.
+  FocusOnAppear appearFocus_;
   std::unique_ptr<FocusDelay> frontFocus_;
   SharedStateObservation loginObservation_;
   SharedStateObservation stateObservation_;

@@ -48,6 +48,10 @@ Item {
     property var attachmentValues: undefined
     property ChatLatestReplyFooter footerRegistry: null
     property int rowOrder: 0
+    // The reply's failure row and action bar while loaded (made inside the reply's own
+    // component, whose names the row cannot see), for the footer.
+    property Item failureRowItem: null
+    property Item actionBarItem: null
 
     readonly property real s: MacTextSize.scale
     readonly property int scheme: Environment.colorScheme
@@ -100,14 +104,14 @@ Item {
     function reportFooter() {
         if (!root.footerRegistry)
             return
-        const anchors = []
+        const footer = []
         if (root.marksLatestReplyFooter && root.look === "reply") {
-            if (root.showsFailureRow && failureRowLoader.item) // qmllint disable unqualified
-                anchors.push(failureRowLoader.item)
-            if (root.isSettled && actionBarLoader.item)
-                anchors.push(actionBarLoader.item)
+            if (root.showsFailureRow && root.failureRowItem)
+                footer.push(root.failureRowItem) // qmllint disable type
+            if (root.isSettled && root.actionBarItem)
+                footer.push(root.actionBarItem) // qmllint disable type
         }
-        root.footerRegistry.report(root, root.rowOrder, anchors)
+        root.footerRegistry.report(root, root.rowOrder, footer)
     }
 
     objectName: "messageRow"
@@ -323,7 +327,10 @@ Item {
                     visible: active
                     width: replyColumn.width
                     sourceComponent: failureRow // qmllint disable unqualified
-                    onLoaded: Qt.callLater(root.reportFooter) // qmllint disable unqualified
+                    onItemChanged: {
+                        root.failureRowItem = failureRowLoader.item // qmllint disable unqualified
+                        Qt.callLater(root.reportFooter) // qmllint disable unqualified
+                    }
                 }
 
                 Loader {
@@ -333,7 +340,10 @@ Item {
                     visible: active
                     width: replyColumn.width
                     sourceComponent: actionBar // qmllint disable unqualified
-                    onLoaded: Qt.callLater(root.reportFooter) // qmllint disable unqualified
+                    onItemChanged: {
+                        root.actionBarItem = actionBarLoader.item // qmllint disable unqualified
+                        Qt.callLater(root.reportFooter) // qmllint disable unqualified
+                    }
                 }
 
                 // A secondary click anywhere on the reply, its failure card or its action bar. Over

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -21,6 +22,7 @@
 
 #include "app/chat/chat_rows_qml.hpp"
 #include "app/chat/message_row_model.hpp"
+#include "app/designkit/design_colors.hpp"
 #include "app/markdown/source_link_labels.hpp"
 #include "app/mascot/chat_quib_environment.hpp"
 #include "app/shell/mac_share_button.hpp"
@@ -56,6 +58,12 @@ std::vector<QQuickItem*> shownIn(QQuickItem* root, const char* name) {
   collect(root, QString::fromLatin1(name), found);
   return found;
 }
+
+QString accessibleText(QQuickItem* item, QAccessible::Text which) {
+  QAccessibleInterface* accessible = item != nullptr ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  return accessible != nullptr ? accessible->text(which) : QStringLiteral("<no interface>");
+}
+QString accessibleName(QQuickItem* item) { return accessibleText(item, QAccessible::Name); }
 
 QQuickItem* shownItem(QQuickItem* root, const char* name) {
   auto found = shownIn(root, name);
@@ -450,7 +458,9 @@ TEST_F(MessageRows, ContextRingPopoverClosesWhenCompactionEnds) {
   platform::uitest::nextMainTurns();
   QQuickItem* button = shown("contextRingButton");
   ASSERT_NE(button, nullptr);
-  EXPECT_EQ(findItem(button, "contextRingArea")->property("Accessible.description").toString(), "");
+  QQuickItem* area = findItem(button, "contextRingArea");
+  EXPECT_EQ(accessibleName(area), "Context window");
+  EXPECT_EQ(accessibleText(area, QAccessible::Description), "<1% full");
   click(findItem(button, "contextRingArea"));
   EXPECT_TRUE(button->property("showDetail").toBool());
   ring["isCompacting"] = true;
@@ -469,6 +479,13 @@ TEST_F(MessageRows, ContextRingPopoverClosesWhenCompactionEnds) {
   EXPECT_EQ(rules.tokenLabel(1023), "1023");
   EXPECT_EQ(rules.ringColor(0.9, true, 0), rules.ringColor(0.95, false, 0));
   EXPECT_EQ(rules.ringColor(0.75, false, 0), QColor(245, 166, 35));
+
+  // Nothing used yet, whatever the maximum: no percent, and the button says so.
+  ring["usage"] = QVariantMap{{"usedTokens", 0}, {"maxTokens", 128000}};
+  row()->setProperty("contextRing", ring);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(accessibleText(findItem(shown("contextRingButton"), "contextRingArea"), QAccessible::Description),
+            "Not measured yet");
 }
 
 TEST_F(MessageRows, StatsButtonParsesOnOpenAndExplainsAMissingLine) {
@@ -487,9 +504,12 @@ TEST_F(MessageRows, StatsButtonParsesOnOpenAndExplainsAMissingLine) {
   EXPECT_EQ(names, (std::vector<QString>{"Speed", "total"}));
   button->setProperty("isShowingStats", false);
 
+  EXPECT_EQ(accessibleText(findItem(button, "inferenceStatsArea"), QAccessible::Description), "12 tok/s");
+
   row()->setProperty("inferenceStatsLabel", "Hosted");
   platform::uitest::nextMainTurns();
   EXPECT_TRUE(button->property("headline").isNull());
+  EXPECT_EQ(accessibleText(findItem(button, "inferenceStatsArea"), QAccessible::Description), "None for this response");
   row()->setProperty("inferenceStatsLabel", QVariant());
   platform::uitest::nextMainTurns();
   click(findItem(button, "inferenceStatsArea"));
@@ -535,7 +555,8 @@ TEST_F(MessageRows, AttachmentsInOrderWithLoadersAndDocumentLabels) {
   EXPECT_LT(items[0]->x(), items[1]->x());
   EXPECT_LT(items[1]->x(), items[2]->x());
   EXPECT_NE(findItem(items[0], "attachmentImageTile"), nullptr);
-  EXPECT_EQ(findItem(items[1], "attachmentDocumentTile")->property("Accessible.name").toString(), "");
+  // A document without a name is "Document", and spoken so.
+  EXPECT_EQ(accessibleName(findItem(items[1], "macAttachmentTile")), "Document: Document");
   EXPECT_EQ(findItem(items[1], "documentTileLabel")->property("fileName").toString(), "Document");
   EXPECT_NE(findItem(items[2], "attachmentImageTile"), nullptr);
   EXPECT_EQ(root->property("asked").toStringList(), (QStringList{":true", "i2:true"}));
@@ -559,6 +580,136 @@ TEST_F(MessageRows, AttachmentsInOrderWithLoadersAndDocumentLabels) {
                                           QVariantMap{{"messageID", "m1"}, {"id", "a"}, {"action", "search"}});
   platform::uitest::nextMainTurns();
   EXPECT_TRUE(trail->isVisible());
+}
+
+constexpr const char* kFooterHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Chat
+Item {
+  id: root
+  width: 700; height: 600
+  Environment.theme: AppTheme.theme
+  property var earlier: ({})
+  property var latest: ({})
+  property alias registry: registry
+  ChatLatestReplyFooter { id: registry }
+  Column {
+    width: root.width
+    MessageRow { objectName: "earlierRow"; width: parent.width; message: root.earlier; rowOrder: 0; footerRegistry: registry }
+    MessageRow {
+      id: latestRow
+      objectName: "latestRow"
+      width: parent.width
+      message: root.latest
+      rowOrder: 1
+      marksLatestReplyFooter: true
+      footerRegistry: registry
+      Component.onCompleted: latestRow.onRetryReply = () => {}
+    }
+  }
+}
+)";
+
+QStringList namesOf(const QVariantList& anchors) {
+  QStringList names;
+  for (const QVariant& anchor : anchors) {
+    QObject* object = anchor.value<QObject*>();
+    names.append(object != nullptr ? object->objectName() : QStringLiteral("<none>"));
+  }
+  return names;
+}
+
+TEST_F(MessageRows, TheLatestReplysFooterListsItsFailureRowBeforeItsActionBar) {
+  QmlView footer;
+  ASSERT_TRUE(footer.loadText(kFooterHarness)) << footer.errors().toStdString();
+  QObject* root = footer.root();
+  auto stopped = reply("Half an answer");
+  stopped.replyFinishReason = model::GenerationFinishReason::PROVIDER_FAILURE;
+  root->setProperty("earlier", messageValue(reply("An earlier answer")));
+  root->setProperty("latest", messageValue(stopped));
+  auto* registry = root->property("registry").value<ChatLatestReplyFooter*>();
+  ASSERT_NE(registry, nullptr);
+  // Only the row that marks the footer reports, the failure row first.
+  ASSERT_TRUE(waitUntil([&] { return registry->anchors().size() == 2; }));
+  EXPECT_EQ(namesOf(registry->anchors()), (QStringList{"failureRow", "messageActionBar"}));
+  // Streaming again: no longer settled, the bar leaves the footer.
+  stopped.isStreaming = true;
+  root->setProperty("latest", messageValue(stopped));
+  EXPECT_TRUE(waitUntil([&] { return !namesOf(registry->anchors()).contains("messageActionBar"); }));
+}
+
+TEST(ChatLatestReplyFooter, ReportersAreJoinedInViewOrderAndLeaveWhenEmptyOrGone) {
+  ChatLatestReplyFooter footer;
+  QSignalSpy changes(&footer, &ChatLatestReplyFooter::anchorsChanged);
+  QObject a, b, c;
+  a.setObjectName("a");
+  b.setObjectName("b");
+  c.setObjectName("c");
+  auto later = std::make_unique<QObject>();
+  later->setObjectName("later");
+  const auto list = [](std::initializer_list<QObject*> objects) {
+    QVariantList anchors;
+    for (QObject* object : objects) anchors.append(QVariant::fromValue(object));
+    return anchors;
+  };
+  footer.report(later.get(), 5, list({later.get()}));
+  footer.report(&a, 2, list({&a, &b}));  // one reporter's anchors stay in its order
+  EXPECT_EQ(namesOf(footer.anchors()), (QStringList{"a", "b", "later"}));
+  footer.report(&c, 3, list({&c}));
+  EXPECT_EQ(namesOf(footer.anchors()), (QStringList{"a", "b", "c", "later"}));
+  footer.report(&a, 2, list({&b}));  // a new report replaces the reporter's last
+  EXPECT_EQ(namesOf(footer.anchors()), (QStringList{"b", "c", "later"}));
+  const auto before = changes.count();
+  footer.report(&a, 2, list({&b}));  // the same again: no change
+  EXPECT_EQ(changes.count(), before);
+  footer.report(&c, 3, {});  // empty: withdrawn
+  EXPECT_EQ(namesOf(footer.anchors()), (QStringList{"b", "later"}));
+  later.reset();  // a reporter gone drops out
+  EXPECT_EQ(namesOf(footer.anchors()), (QStringList{"b"}));
+}
+
+constexpr const char* kHoverHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Chat.Hover
+Item {
+  id: root
+  width: 300; height: 200
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.Dark
+  property int taps: 0
+  Rectangle {
+    objectName: "view"
+    x: 50; y: 50; width: 100; height: 40
+    color: "transparent"
+    TapHandler { onTapped: root.taps += 1 }
+    MacHoverHighlight { objectName: "highlight"; anchors.fill: parent; radius: 20 }
+  }
+}
+)";
+
+TEST(MacHoverHighlight, TintsWhileThePointerIsOverAndLetsClicksThrough) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText(kHoverHarness)) << view.errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* highlight = findItem(view.root(), "highlight");
+  QQuickItem* shape = findItem(highlight, "hoverShape");
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->property("radius").toDouble(), 20);
+  EXPECT_EQ(shape->property("color").value<QColor>(), DesignColors::asset("primaryTextColor").dark);
+  EXPECT_EQ(shape->opacity(), 0);
+  QTest::mouseMove(view.window(), QPoint(100, 70));
+  ASSERT_TRUE(waitUntil([&] { return highlight->property("isHovered").toBool(); }));
+  EXPECT_DOUBLE_EQ(shape->opacity(), 0.06);  // at once: no animation
+  click(highlight);
+  EXPECT_EQ(view.root()->property("taps").toInt(), 1);
+  QTest::mouseMove(view.window(), QPoint(250, 150));
+  ASSERT_TRUE(waitUntil([&] { return !highlight->property("isHovered").toBool(); }));
+  EXPECT_EQ(shape->opacity(), 0);
 }
 
 MessageRowInput inputOf(model::ChatMessage message) {

@@ -5,17 +5,18 @@ import LumarUI
 import Vorla.DesignKit
 
 // The application's one error alert, an in-window modal popup: shown while `text` holds a text
-// (null or undefined: hidden), the text shown as plain text, with one "OK" button (the cancel
-// role: Return and Escape press it, as does Command-period). Closing it, by any of them, emits
-// `dismiss` once; the presenter clears `text` (while it does not, the alert shows again).
-// Setting it shown does nothing more.
-// Inputs in order: text, onDismiss (the signal `dismiss`).
+// (null or undefined: hidden), the text shown as plain text under the presenter's optional
+// `title`, with one "OK" button (the cancel role: Return and Escape press it, as does
+// Command-period). Closing it, by any of them, emits `dismiss` once; the presenter clears `text`
+// (while it does not, the alert shows again, a main turn later). Setting it shown does nothing more.
+// Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line).
 T.Popup {
     id: root
     objectName: "errorAlert"
 
     property var text: null
     signal dismiss()
+    property var title: null
 
     readonly property bool hasText: root.text !== null && root.text !== undefined
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -41,8 +42,10 @@ T.Popup {
             return
         root.close()
         root.dismiss()
-        // Shown while the text is present: a presenter that keeps it sees the alert again.
-        root.present()
+        // Shown while the text is present: a presenter that keeps it sees the alert again, a main
+        // turn later, so that one whose cleared text arrives through a queue does not see it
+        // open again meanwhile.
+        Qt.callLater(root.present) // qmllint disable
     }
     onHasTextChanged: root.present()
     Component.onCompleted: root.present()
@@ -60,6 +63,18 @@ T.Popup {
 
     contentItem: Column {
         spacing: 16
+
+        Text {
+            objectName: "errorAlertTitle"
+            width: parent.width
+            visible: root.title !== null && root.title !== undefined
+            text: visible ? String(root.title) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: DesignKit.font("Figtree-Bold", 15)
+            color: DesignColors.asset("primaryTextColor", root.scheme)
+        }
 
         Text {
             objectName: "errorAlertMessage"

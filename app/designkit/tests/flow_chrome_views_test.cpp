@@ -777,6 +777,7 @@ TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs)
   QQuickItem* message = overlayItem(view.window(), "errorAlertMessage");
   EXPECT_EQ(message->property("text").toString(), "<b>x</b>");
   EXPECT_EQ(message->property("textFormat").toInt(), Qt::PlainText);
+  EXPECT_FALSE(overlayItem(view.window(), "errorAlertTitle")->isVisible());  // no title given
   click(overlayItem(view.window(), "errorAlertOK"));
   EXPECT_EQ(count("dismissals"), 1);
 
@@ -795,7 +796,7 @@ TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs)
   ASSERT_TRUE(show());
   key(Qt::Key_Return);
   EXPECT_EQ(count("dismissals"), 4);
-  EXPECT_TRUE(alert->property("visible").toBool());
+  EXPECT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
 }
 
 }  // namespace

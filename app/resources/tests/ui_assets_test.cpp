@@ -69,6 +69,8 @@ TEST(UiAssets, EveryApplicationIconAndOurOwnArtworkIsThereAndDraws) {
   const auto manifest = readJson(kSource / "app" / "resources" / "icon-manifest.json");
   std::vector<std::string> names;
   for (const auto& [ours, theirs] : manifest.items()) names.push_back(ours);
+  // The toasts name their icons without the "ic_" prefix.
+  for (const char* toast : {"alert_circle", "check_circle"}) EXPECT_TRUE(manifest.contains(toast)) << toast;
   for (const char* own : {"ic_quib", "ic_quibs", "agent_logo_grok", "agent_logo_claude", "agent_logo_chatgpt", "agent_logo_gemini"}) {
     names.push_back(own);
   }

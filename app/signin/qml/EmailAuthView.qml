@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import PlatformUI
 import Vorla.Shell
 import Vorla.DesignKit
@@ -13,7 +12,6 @@ Item {
 
     required property EmailAuthViewModel viewModel
     readonly property real s: MacTextSize.scale
-    readonly property int scheme: Environment.colorScheme
 
     objectName: "emailAuthView"
     width: parent ? parent.width : implicitWidth
@@ -61,56 +59,11 @@ Item {
         }
     }
 
-    T.Popup {
-        id: alert
+    // Closing it (OK, Return or Escape) asks the shared view model to clear the error.
+    ErrorAlert {
         objectName: "emailAuthErrorAlert"
-        readonly property bool hasError: root.viewModel.errorMessage !== null && root.viewModel.errorMessage !== undefined
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        closePolicy: T.Popup.CloseOnEscape
-        width: 300
-        padding: 20
-        visible: alert.hasError
-        onClosed: {
-            if (alert.hasError)
-                root.viewModel.dismissError()
-        }
-        implicitHeight: alert.contentHeight + alert.topPadding + alert.bottomPadding
-        background: Rectangle {
-            radius: 14
-            color: DesignColors.asset("foregroundColor", root.scheme)
-            border.color: DesignColors.asset("borderColorSubtle", root.scheme)
-            border.width: 0.5
-        }
-        contentItem: Column {
-            spacing: 12
-            Text {
-                width: parent.width
-                text: "Error"
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                font: DesignKit.font("Figtree-Bold", 15)
-                color: DesignColors.asset("primaryTextColor", root.scheme)
-            }
-            Text {
-                objectName: "emailAuthErrorMessage"
-                width: parent.width
-                text: alert.hasError ? String(root.viewModel.errorMessage) : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignHCenter
-                font: DesignKit.font("Figtree-Regular", 15)
-                color: DesignColors.asset("primaryTextColor", root.scheme)
-            }
-            ProminentButton {
-                objectName: "emailAuthErrorOK"
-                width: parent.width
-                title: DesignKit.localized("OK")
-                isDefault: true
-                onAction: alert.close()
-            }
-        }
+        title: "Error"
+        text: root.viewModel.errorMessage
+        onDismiss: root.viewModel.dismissError()
     }
 }

@@ -2,9 +2,9 @@ import QtQuick
 import Vorla.DesignKit
 
 // The e-mail field: the design kit's TextInput with the e-mail content type. With a focus
-// binding (`hasFocusBinding`), the field's keyboard focus follows `isFocused` both ways: true
-// focuses it, and focusing or leaving it reports through `focusEdited`. Return runs `submit`
-// whatever the text holds; the screen decides what that means.
+// binding (`hasFocusBinding`), the field's keyboard focus follows `isFocused` both ways
+// (OptionalEmailFocus): true focuses it, and focusing or leaving it reports through
+// `focusEdited`. Return runs `submit` whatever the text holds; the screen decides what that means.
 // Inputs in order: text, placeholder, isDisabled, focus (hasFocusBinding, isFocused,
 // focusEdited), leadingIcon, onSubmit (the signal `submit`).
 Item {
@@ -24,28 +24,26 @@ Item {
     implicitWidth: field.implicitWidth
     implicitHeight: field.implicitHeight
 
-    function follow() {
-        if (root.hasFocusBinding && root.isFocused && !field.activeFocus)
-            field.forceActiveFocus()
-    }
-    onIsFocusedChanged: root.follow()
-    Component.onCompleted: root.follow()
-
-    TextInput {
-        id: field
-        objectName: "emailTextInputField"
+    OptionalEmailFocus {
         width: root.width
-        placeholder: root.placeholder
-        text: root.text
-        isDisabled: root.isDisabled
-        textContentType: "emailAddress"
-        leadingIcon: root.leadingIcon
-        isSecure: false
-        onTextEdited: edited => root.textEdited(edited)
-        onSubmitted: root.submit()
-        onActiveFocusChanged: {
-            if (root.hasFocusBinding && field.activeFocus !== root.isFocused)
-                root.focusEdited(field.activeFocus)
+        implicitHeight: field.implicitHeight
+        hasBinding: root.hasFocusBinding
+        isFocused: root.isFocused
+        onFocusEdited: focused => root.focusEdited(focused)
+
+        TextInput {
+            id: field
+            objectName: "emailTextInputField"
+            focus: true
+            width: parent.width
+            placeholder: root.placeholder
+            text: root.text
+            isDisabled: root.isDisabled
+            textContentType: "emailAddress"
+            leadingIcon: root.leadingIcon
+            isSecure: false
+            onTextEdited: edited => root.textEdited(edited)
+            onSubmitted: root.submit()
         }
     }
 }

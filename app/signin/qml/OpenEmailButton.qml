@@ -104,6 +104,7 @@ Item {
         contentItem: Column {
             spacing: 12
             Text {
+                objectName: "openEmailFailureTitle"
                 width: parent.width
                 text: DesignKit.localized("Couldn’t open email")
                 textFormat: Text.PlainText

@@ -6,13 +6,18 @@
 #include <atomic>
 #include <chrono>
 
+#include <QQuickWindow>
+
 #include "app/signin/email_auth_view_model.hpp"
 #include "app/signin/email_verification_view_model.hpp"
+#include "app/signin/focus_on_appear.hpp"
 #include "app/signin/login_flow_view_model.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 #include "shared/sharedviewmodel/verification/email_verification_shared_view_model.hpp"
 
@@ -166,6 +171,44 @@ TEST_F(EmailAuthViewModelTest, ReturnWithNoAddressShowsTheErrorAndClosingItRefoc
   EXPECT_TRUE(viewModel->isEmailFieldFocused());
 }
 
+TEST(EmailAuthFocus, OnlyAnErrorClearedGivesTheFieldTheFocus) {
+  using Error = std::optional<std::string>;
+  const struct {
+    Error before, after;
+    bool focuses;
+  } cases[] = {{std::nullopt, "x", false}, {"x", "y", false}, {"x", "x", false}, {"x", std::nullopt, true},
+               {std::nullopt, std::nullopt, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorClearingFocuses(c.before, c.after), c.focuses) << c.before.value_or("none") << " -> " << c.after.value_or("none");
+  }
+}
+
+TEST(FocusOnAppear, EachAppearanceWaitsHalfASecondAndAScreenThatWentNeverTakesTheFocus) {
+  auto clock = std::make_shared<platform::VirtualClock>();
+  int focused = 0;
+  FocusOnAppear focus([&] { ++focused; }, clock);
+  const auto advance = [&](std::chrono::milliseconds by) {
+    clock->advanceBy(by);
+    nextMainTurns();
+  };
+  focus.appear();
+  advance(400ms);
+  focus.disappear();
+  advance(600ms);
+  EXPECT_EQ(focused, 0);
+  // Appears, goes and appears again: only the last wait focuses.
+  focus.appear();
+  advance(300ms);
+  focus.disappear();
+  focus.appear();
+  advance(300ms);
+  EXPECT_EQ(focused, 0);
+  advance(200ms);
+  EXPECT_EQ(focused, 1);
+  advance(1s);
+  EXPECT_EQ(focused, 1);
+}
+
 TEST(LoginFlowScreen, EachStepHasItsScreen) {
   const std::pair<const char*, const char*> cases[] = {
       {"IDLE", ""},         {"EMAIL_ENTRY", "email"},   {"OTP_VERIFICATION", "code"},
@@ -194,6 +237,7 @@ class ScriptedVerifier final : public EmailVerificationSharedViewModel {
   ~ScriptedVerifier() override { closeVerification(); }
 
   std::optional<std::string> verifyFailure;
+  std::shared_ptr<support::Gate> verifyGate;  // set: each check waits here
   std::atomic<bool> nextStepFails{false};
   std::atomic<int> completions{0};
 
@@ -205,6 +249,7 @@ class ScriptedVerifier final : public EmailVerificationSharedViewModel {
   }
   VerificationOutcome resendCode(const std::string&) override { return support::ok(); }
   VerificationOutcome verifyCode(const std::string&, const std::string&) override {
+    if (verifyGate) verifyGate->pass();
     return verifyFailure ? support::failed(verifyFailure) : support::ok();
   }
 };
@@ -263,6 +308,36 @@ TEST_F(EmailVerificationViewModelTest, TheResendButtonCountsDownAndWaitsForAnyCh
   }
   EXPECT_EQ(viewModel->resendLabel(), "Resend email");
   EXPECT_FALSE(viewModel->isBusy());
+
+  // On the screen: "Resend email" is enabled once counted down, and disabled while a check runs.
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.SignIn
+Item {
+  width: 520; height: 760
+  Environment.theme: AppTheme.theme
+  required property var model
+  EmailVerificationView { viewModel: parent.model; anchors.fill: parent }
+}
+)", {{"model", QVariant::fromValue<QObject*>(viewModel.get())}})) << view.errors().toStdString();
+  // Not drawn: Qt keeps the painted spinner's raster engine until exit.
+  view.window()->hide();
+  auto* resend = platform::uitest::findItem(view.root(), "verificationResend");
+  ASSERT_NE(resend, nullptr);
+  EXPECT_EQ(resend->property("title").toString(), QStringLiteral("Resend email"));
+  EXPECT_FALSE(resend->property("isDisabled").toBool());
+  verifier->verifyGate = std::make_shared<support::Gate>();
+  typeCode("123456");
+  viewModel->verify();
+  ASSERT_TRUE(verifier->verifyGate->awaitWaiter());
+  ASSERT_TRUE(waitUntil([&] { return viewModel->uiState().isVerifying; }));
+  EXPECT_TRUE(resend->property("isDisabled").toBool());
+  verifier->verifyGate->open();
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->uiState().isVerifying; }));
+  EXPECT_FALSE(resend->property("isDisabled").toBool());
 }
 
 TEST_F(EmailVerificationViewModelTest, AnAcceptedCodeWhoseNextStepFailsShowsTheErrorNeverVerified) {
@@ -279,8 +354,18 @@ TEST_F(EmailVerificationViewModelTest, AnAcceptedCodeWhoseNextStepFailsShowsTheE
   EXPECT_FALSE(viewModel->feedbackSucceeded());
 }
 
-TEST_F(EmailVerificationViewModelTest, TheTwoKindsNameTheirScreens) {
-  EXPECT_EQ(viewModel->navigationTitle(), QStringLiteral("Verify"));
+TEST(EmailVerificationKinds, SignInIsVerifyAndAnEmailChangeIsVerifyEmail) {
+  platform::Scope scope = platform::Scope::create();
+  auto auth = std::make_shared<support::FakeAuthRepo>();
+  {
+    EmailVerificationSignInViewModel signIn(std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(
+        auth, std::make_shared<support::FakeProfileRepo>(), std::make_shared<LoginFlowCoordinator>(), noAnalytics(), scope));
+    EmailVerificationEmailChangeViewModel change(std::make_shared<sharedviewmodel::EmailChangeVerificationSharedViewModel>(
+        auth, std::make_shared<flowcoordinator::SettingsFlowCoordinator>(), noAnalytics(), scope));
+    EXPECT_EQ(signIn.navigationTitle(), QStringLiteral("Verify"));
+    EXPECT_EQ(change.navigationTitle(), QStringLiteral("Verify Email"));
+  }
+  scope.job()->cancelAndJoin();
 }
 
 }  // namespace

@@ -208,5 +208,83 @@ TEST_F(SignInViews, AWrongCodeShowsTheErrorInManualMode) {
   }
 }
 
+TEST_F(SignInViews, ReturnWithNoAddressShowsTheKitsErrorAlertAndOKClearsItAndRefocuses) {
+  login->start(LoginFlowOrigin::ONBOARDING, "alert");
+  auto sharedForm = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+      local.auth, login, std::make_shared<lumar::NoOpAnalyticsService>(), scope, platform::flowOf<bool>({false}),
+      platform::flowOf<bool>({false}));
+  EmailAuthViewModel form(sharedForm, login);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"
+                                       "required property var model"),
+                 {{"model", QVariant::fromValue<QObject*>(&form)}}),
+            nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QMetaObject::invokeMethod(findItem(view.root(), "emailAuthField"), "submit");
+  auto* alert = view.root()->findChild<QObject*>("emailAuthErrorAlert");
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  EXPECT_EQ(findItem(view.window(), "errorAlertTitle")->property("text").toString(), QStringLiteral("Error"));
+  EXPECT_EQ(findItem(view.window(), "errorAlertMessage")->property("text").toString(),
+            QStringLiteral("Enter a valid email address."));
+  form.setEmailFieldFocused(false);
+  QMetaObject::invokeMethod(findItem(view.window(), "errorAlertOK"), "action");
+  // Closed at once, and not opened again while the cleared error is on its way.
+  EXPECT_FALSE(alert->property("opened").toBool());
+  ASSERT_TRUE(waitUntil([&] { return !form.uiState().errorMessage.has_value(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(alert->property("opened").toBool());
+  ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+  EXPECT_TRUE(form.isEmailFieldFocused());
+  EXPECT_TRUE(waitUntil([&] { return findItem(view.root(), "emailTextInputField")->property("activeFocus").toBool(); }));
+}
+
+TEST_F(SignInViews, ThePinInputCompletesWhenEnabledAgainAndNeverWithoutAHandler) {
+  const QByteArray qml = screen("Light", R"(
+  property int completions: 0
+  property string completed
+  PINDigitInput {
+    objectName: "pin"
+    code: "123456"
+    isDisabled: true
+    hasCompletionHandler: root.handled
+    onCodeComplete: pin => { root.completions += 1; root.completed = pin }
+  }
+  required property bool handled)");
+  for (const bool handled : {true, false}) {
+    QmlView view;
+    ASSERT_NE(load(view, qml, {{"handled", handled}}), nullptr);
+    auto* pin = findItem(view.root(), "pin");
+    EXPECT_EQ(view.root()->property("completions").toInt(), 0) << "disabled on appearing";
+    pin->setProperty("isDisabled", false);
+    EXPECT_EQ(view.root()->property("completions").toInt(), handled ? 1 : 0);
+    if (handled) EXPECT_EQ(view.root()->property("completed").toString(), QStringLiteral("123456"));
+    pin->setProperty("isDisabled", true);
+    pin->setProperty("code", QStringLiteral("12345"));
+    pin->setProperty("isDisabled", false);  // five digits: nothing
+    EXPECT_EQ(view.root()->property("completions").toInt(), handled ? 1 : 0);
+  }
+}
+
+TEST_F(SignInViews, AMailAppThatFailsToOpenShowsCouldntOpenEmailAndTheButtonWorksAfter) {
+  auto workspace = std::make_shared<platform::FakeWorkspace>();  // nothing opens the web address
+  OpenEmailButtonModel::setWorkspaceForTesting(workspace);
+  QmlView view;
+  ASSERT_NE(load(view, screen("Light", "OpenEmailButton { objectName: \"button\" }"), {}), nullptr);
+  QMetaObject::invokeMethod(findItem(view.root(), "openEmailProminent"), "action");
+  ASSERT_TRUE(waitUntil([&] {
+    auto* title = findItem(view.window(), "openEmailFailureTitle");
+    return title && title->isVisible();
+  }));
+  EXPECT_EQ(findItem(view.window(), "openEmailFailureTitle")->property("text").toString(),
+            QStringLiteral("Couldn’t open email"));
+  QMetaObject::invokeMethod(findItem(view.window(), "openEmailFailureOK"), "action");
+  ASSERT_TRUE(waitUntil([&] { return !findItem(view.window(), "openEmailFailureTitle")->isVisible(); }));
+  workspace->handlers["https"] = {"org.example.Browser.desktop", "Browser"};
+  QMetaObject::invokeMethod(findItem(view.root(), "openEmailProminent"), "action");
+  EXPECT_EQ(workspace->opened, std::vector<std::string>{"https://mail.google.com"});
+  EXPECT_FALSE(findItem(view.window(), "openEmailFailureTitle")->isVisible());
+}
+
 }  // namespace
 }  // namespace vorla::app

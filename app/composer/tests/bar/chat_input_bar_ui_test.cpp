@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QStyleHints>
+#include <QTest>
 
 #include "app/composer/attachment_tile_actions.hpp"
 #include "app/composer/chat_input_bar.hpp"
@@ -70,6 +72,13 @@ TEST(ChatInputBarPhotoThreads, MorePicksThanRoomToastOnceAndAddTheFirstThatFit) 
   p.bar.handlePickedPhotos(QVariantList{});
   platform::uitest::nextMainTurns();
   EXPECT_EQ(p.lines.size(), 2u);
+  // Nothing of the pick is kept: the two that did not fit never come, and the same three
+  // picked again are a new pick.
+  p.bar.handlePickedPhotos(QVariantList{fileUrl(first), fileUrl(second), fileUrl(third)});
+  ASSERT_TRUE(p.waitFor(4));
+  platform::uitest::nextMainTurns();
+  EXPECT_THAT(p.lines, ElementsAre("toast:You can attach up to 4 files to one message.", "add:Image",
+                                   "toast:You can attach up to 4 files to one message.", "add:Image"));
 }
 
 TEST(ChatInputBarPhotoThreads, AnUnreadableOrUnpreparablePhotoIsToldAndTheNextStillComes) {
@@ -170,7 +179,13 @@ TEST(AttachmentTiles, ASentDocumentOffersNoQuickLookOrSaveAndAlertsWithoutLoadin
   TileScene scene;
   auto* sent = scene.actions("sent");
   EXPECT_THAT(sent->menuItems(), IsEmpty());
-  sent->openPreview();
+  // Space on the focused tile, as the user presses it.
+  ASSERT_TRUE(platform::uitest::activate(scene.view.window()));
+  auto* sentTile = findItem(findItem(scene.view.root(), "sent"), "macAttachmentTile");
+  ASSERT_NE(sentTile, nullptr);
+  sentTile->forceActiveFocus();
+  ASSERT_TRUE(sentTile->hasActiveFocus());
+  QTest::keyClick(scene.view.window(), Qt::Key_Space);
   EXPECT_TRUE(sent->failed());
   EXPECT_FALSE(sent->isOpening());
   auto* alert = findItem(scene.view.root(), "sent")->findChild<QObject*>("attachmentTileAlert");
@@ -181,6 +196,44 @@ TEST(AttachmentTiles, ASentDocumentOffersNoQuickLookOrSaveAndAlertsWithoutLoadin
 
   EXPECT_EQ(scene.actions("kept")->menuItems(), (QStringList{"Quick Look", "Save…"}));
   EXPECT_EQ(scene.actions("removable")->menuItems(), (QStringList{"Remove"}));
+}
+
+TEST(AttachmentTiles, AssistiveTechnologiesSeeOneButtonWithItsNamedActions) {
+  TileScene scene;
+  const auto accessible = [&](const char* tile) {
+    return QAccessible::queryAccessibleInterface(findItem(findItem(scene.view.root(), tile), "macAttachmentTile"));
+  };
+  struct Case {
+    const char* tile;
+    QString name;
+    QStringList actions;
+  };
+  const QString press = QAccessibleActionInterface::pressAction();
+  for (const Case& c : {Case{"kept", "Document: report.pdf", {press, "Save…"}},
+                        Case{"removable", "Document: gone.txt", {press, "Remove"}},
+                        Case{"sent", "Document: Document", {press}}}) {
+    QAccessibleInterface* tile = accessible(c.tile);
+    ASSERT_NE(tile, nullptr) << c.tile;
+    EXPECT_EQ(tile->role(), QAccessible::Button) << c.tile;
+    EXPECT_EQ(tile->text(QAccessible::Name), c.name);
+    EXPECT_EQ(tile->childCount(), 0) << c.tile;
+    ASSERT_NE(tile->actionInterface(), nullptr) << c.tile;
+    EXPECT_EQ(tile->actionInterface()->actionNames(), c.actions) << c.tile;
+    EXPECT_NE(tile->parent(), nullptr) << c.tile;
+  }
+  accessible("removable")->actionInterface()->doAction("Remove");
+  EXPECT_EQ(scene.view.root()->property("removed").toStringList(), QStringList{"gone"});
+  accessible("kept")->actionInterface()->doAction("Remove");  // not offered: nothing
+  EXPECT_EQ(scene.view.root()->property("removed").toStringList(), QStringList{"gone"});
+  // The default action is the preview: a sent document alerts without loading.
+  accessible("sent")->actionInterface()->doAction(press);
+  EXPECT_TRUE(scene.actions("sent")->failed());
+  EXPECT_EQ(scene.asked(), (QStringList{"without:true"}));
+  // "Save…" asks for the kept file's bytes, as the menu's entry does.
+  int loads = 0;
+  QObject::connect(scene.actions("kept"), &MacAttachmentTileActions::loadRequested, [&] { ++loads; });
+  accessible("kept")->actionInterface()->doAction("Save…");
+  EXPECT_EQ(loads, 1);
 }
 
 // A tile's actions over a loader that answers with `bytes` (null: nothing).
