@@ -8,13 +8,14 @@ import Vorla.DesignKit
 // (null or undefined: hidden), the text shown as plain text, with one "OK" button (the cancel
 // role: Return and Escape press it, as does Command-period). Closing it, by any of them, emits
 // `dismiss` once; the presenter clears `text` (while it does not, the alert shows again).
-// Setting it shown does nothing more.
-// Inputs in order: text, onDismiss (the signal `dismiss`).
+// Setting it shown does nothing more. A `title`, when given, stands above the text.
+// Inputs in order: text, onDismiss (the signal `dismiss`), then title.
 T.Popup {
     id: root
     objectName: "errorAlert"
 
     property var text: null
+    property var title: null
     signal dismiss()
 
     readonly property bool hasText: root.text !== null && root.text !== undefined
@@ -60,6 +61,18 @@ T.Popup {
 
     contentItem: Column {
         spacing: 16
+
+        Text {
+            objectName: "errorAlertTitle"
+            width: parent.width
+            visible: root.title !== null && root.title !== undefined
+            text: visible ? String(root.title) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: DesignKit.font("Figtree-Bold", 15)
+            color: DesignColors.asset("primaryTextColor", root.scheme)
+        }
 
         Text {
             objectName: "errorAlertMessage"
