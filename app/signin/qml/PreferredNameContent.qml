@@ -40,6 +40,7 @@ Item {
             Component.onCompleted: root.nameField = signupField
             FocusAfterDelay { target: signupField }
             HeroFlowScreen {
+                objectName: "preferredNameHero"
                 anchors.fill: parent
                 navigation: FlowChrome.inherited()
                 iconName: null
@@ -104,6 +105,7 @@ Item {
             Component.onCompleted: root.nameField = settingsField
             FocusAfterDelay { target: settingsField }
             ModalFlowScaffold {
+                objectName: "preferredNameScaffold"
                 anchors.fill: parent
                 navigation: FlowChrome.pushed("Edit Preferred Name")
                 subtitle: null

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/designkit/flow_chrome.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/signin/account_setup_view_model.hpp"
 #include "app/signin/code_entry.hpp"
@@ -349,7 +350,9 @@ TEST_F(AccountSetupViews, ThePreferredNameVariantsSavingTheAlertAndItsFocus) {
     PreferredNameViewModel model(true, preferredName);
     QmlView view;
     ASSERT_NE(load(view, "PreferredNameView { anchors.fill: parent; viewModel: root.model }", &model), nullptr);
+    EXPECT_EQ(textOf(view.root(), "preferredNameHero", "headline"), QStringLiteral("What should Vorla call you?"));
     EXPECT_EQ(textOf(view.root(), "preferredNameSave"), QStringLiteral("Continue"));
+    EXPECT_TRUE(findItem(view.root(), "preferredNameSave")->property("isDefault").toBool());
     EXPECT_EQ(textOf(view.root(), "preferredNameSkip"), QStringLiteral("Skip for now"));
     auto* field = findItem(view.root(), "preferredNameField");
     QMetaObject::invokeMethod(field, "textEdited", Q_ARG(QString, QStringLiteral("12345")));
@@ -384,6 +387,8 @@ TEST_F(AccountSetupViews, ThePreferredNameVariantsSavingTheAlertAndItsFocus) {
   QmlView settingsView;
   ASSERT_NE(load(settingsView, "PreferredNameView { anchors.fill: parent; viewModel: root.model }", &settingsModel), nullptr);
   EXPECT_EQ(textOf(settingsView.root(), "preferredNameSave"), QStringLiteral("Update"));
+  EXPECT_EQ(findItem(settingsView.root(), "preferredNameScaffold")->property("navigation").value<ModalFlowNavigation>().headerTitle(),
+            QStringLiteral("Edit Preferred Name"));
   EXPECT_EQ(findItem(settingsView.root(), "preferredNameSkip"), nullptr);
 }
 
