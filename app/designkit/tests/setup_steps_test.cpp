@@ -73,5 +73,29 @@ TEST(SetupStepsView, AnEmptyListKeepsItsCardAndAFailedStepReadsDidntFinish) {
   EXPECT_TRUE(findItem(running, "setupStepDetail")->isVisible());
 }
 
+TEST(SetupStepsView, TheArcTurnsWithTheClockAndStandsStillUnderReduceMotion) {
+  auto clock = std::make_shared<platform::ManualWallClock>(platform::Instant{platform::Millis{kReferenceMs}});
+  SetupSteps::setClockForTesting(clock);
+  QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+Item {
+  width: 200; height: 100
+  Environment.theme: AppTheme.theme
+  StepSpinner { objectName: "turning"; x: 0 }
+  StepSpinner { objectName: "still"; x: 40; Environment.reduceMotion: true }
+}
+)")) << view.errors().toStdString();
+  auto* turning = findItem(view.root(), "turning");
+  auto* still = findItem(view.root(), "still");
+  EXPECT_DOUBLE_EQ(still->property("angle").toDouble(), 0);
+  clock->advance(platform::Millis{250});
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return turning->property("angle").toDouble() == 90; }));
+  EXPECT_DOUBLE_EQ(still->property("angle").toDouble(), 0);
+  SetupSteps::setClockForTesting(nullptr);
+}
+
 }  // namespace
 }  // namespace vorla::app

@@ -423,10 +423,21 @@ TEST_F(AccountSetupViews, TheLoginFlowViewMakesTheNameAndSetupScreensThroughTheA
   ASSERT_NE(load(view, "LoginFlowView { objectName: \"flow\"; anchors.fill: parent; step: \"PREFERRED_NAME\" }", &none),
             nullptr);
   ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "preferredNameView") != nullptr; }));
+  // At the PIN setup step the setup view shows the PIN setup screen, hosted for account setup.
+  login->moveTo(LoginFlowStep::PIN_SETUP);
+  accountSetup->state.set(AccountSetupUiState(account_setup::PinSetupHost{flowcoordinator::PinSetupMode::NEW_ACCOUNT}));
   findItem(view.root(), "flow")->setProperty("step", QStringLiteral("PIN_SETUP"));
-  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "accountSetupView") != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "pinSetupView") != nullptr; }));
   auto* setup = findItem(view.root(), "accountSetupView");
-  EXPECT_NE(setup->property("viewModel").value<QObject*>(), nullptr);
+  auto* first = setup->property("viewModel").value<QObject*>();
+  EXPECT_NE(first, nullptr);
+  auto* pin = qobject_cast<PinSetupViewModel*>(findItem(view.root(), "pinSetupView")->property("viewModel").value<QObject*>());
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->host(), PinSetupHostKind::accountSetup);
+  // A new step gets a view model of its own.
+  login->moveTo(LoginFlowStep::PIN_ENTRY);
+  findItem(view.root(), "flow")->setProperty("step", QStringLiteral("PIN_ENTRY"));
+  ASSERT_TRUE(waitUntil([&] { return setup->property("viewModel").value<QObject*>() != first; }));
 }
 
 }  // namespace
