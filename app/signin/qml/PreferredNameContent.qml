@@ -2,7 +2,6 @@ import QtQuick
 import PlatformUI
 import Vorla.Shell
 import Vorla.DesignKit
-import Vorla.SignIn
 
 // The preferred-name page of a variant, without state of its own. Sign-up: the hero page "What
 // should Vorla call you?" with the field, "Continue" and "Skip for now". Settings: the pushed
