@@ -22,15 +22,22 @@ QuibScene::QuibScene(QuibScenePlayer::Dependencies dependencies, QQuickItem* par
     : QQuickItem(parent), player_(QuibScenePlayer::create(std::move(dependencies))) {
   canvas_ = new AnimationCanvas(this);
   canvas_->setView(player_->view().item());
+  followContainer(parentItem());
+}
+
+void QuibScene::watchReduceMotion() {
+  // Not in the constructor: QML gives an item it makes its own declarative data after the
+  // constructor, and data made before then (by the attached environment) would be lost.
+  if (watchingReduceMotion_) return;
   // Null only before the PlatformUI module is registered (nothing can set a value then).
   if (auto* environment = platform::EnvironmentValues::of(this)) {
+    watchingReduceMotion_ = true;
     connect(environment, &platform::EnvironmentValues::reduceMotionChanged, this, [this] {
       if (!shown_ || isStill() == appliedStill_) return;
       appliedStill_ = isStill();
       player_->load(name_, stageValue(), appliedStill_);
     });
   }
-  followContainer(parentItem());
 }
 
 QuibScene::~QuibScene() {
@@ -99,6 +106,7 @@ void QuibScene::componentComplete() {
 }
 
 void QuibScene::appear() {
+  watchReduceMotion();
   shown_ = true;
   appliedStill_ = isStill();
   player_->load(name_, stageValue(), appliedStill_);

@@ -73,6 +73,7 @@ class QuibScene : public QQuickItem {
   bool isStill() const;
   std::optional<std::string> stageValue() const;
   void appear();
+  void watchReduceMotion();
   void relayout();
   void followContainer(QQuickItem* container);
 
@@ -83,6 +84,7 @@ class QuibScene : public QQuickItem {
   double heightShare_ = 1;
   bool shown_ = false;
   bool appliedStill_ = false;
+  bool watchingReduceMotion_ = false;
   std::vector<QMetaObject::Connection> containerConnections_;
 };
 

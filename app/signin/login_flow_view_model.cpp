@@ -4,8 +4,11 @@
 
 #include <boost/describe/enum_from_string.hpp>
 
+#include "app/signin/account_setup_view_model.hpp"
 #include "app/signin/email_auth_view_model.hpp"
 #include "app/signin/email_verification_view_model.hpp"
+#include "app/signin/pin_setup_view_model.hpp"
+#include "app/signin/preferred_name_view_model.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
@@ -89,6 +92,30 @@ QObject* LoginFlowScreens::signInVerificationViewModel() const {
   return ownedByQml(platform::runGuarded(
       []() -> QObject* { return new EmailVerificationSignInViewModel(di::Inject().signInVerificationSharedViewModel()); },
       static_cast<QObject*>(nullptr)));
+}
+
+AccountSetupViewModel* LoginFlowScreens::accountSetupViewModel(const QString& step, QObject* parent) const {
+  LoginFlowStep parsed{};
+  if (!boost::describe::enum_from_string(step.toStdString().c_str(), parsed)) return nullptr;
+  return platform::runGuarded([&] { return new AccountSetupViewModel(parsed, parent); },
+                              static_cast<AccountSetupViewModel*>(nullptr));
+}
+
+PinSetupViewModel* LoginFlowScreens::pinSetupViewModel(const QString& host, QObject* parent) const {
+  const auto kind = host == QStringLiteral("settings") ? PinSetupHostKind::settings : PinSetupHostKind::accountSetup;
+  return platform::runGuarded([&] { return new PinSetupViewModel(kind, parent); },
+                              static_cast<PinSetupViewModel*>(nullptr));
+}
+
+PreferredNameViewModel* LoginFlowScreens::preferredNameViewModel(bool isSignup, QObject* parent) const {
+  return platform::runGuarded([&] { return new PreferredNameViewModel(isSignup, parent); },
+                              static_cast<PreferredNameViewModel*>(nullptr));
+}
+
+AccountSetupViewModel* LoginFlowScreens::replaceAccountSetupViewModel(QObject* old, const QString& step,
+                                                                     QObject* parent) const {
+  if (old) old->deleteLater();
+  return accountSetupViewModel(step, parent);
 }
 
 }  // namespace vorla::app

@@ -12,6 +12,9 @@
 #include <string>
 
 #include "app/bridge/view_model.hpp"
+#include "app/signin/account_setup_view_model.hpp"
+#include "app/signin/pin_setup_view_model.hpp"
+#include "app/signin/preferred_name_view_model.hpp"
 
 namespace vorla::flowcoordinator {
 class LoginFlowCoordinator;
@@ -72,6 +75,14 @@ class LoginFlowScreens : public QObject {
   // Null (with an error record) when the shared object cannot be resolved.
   Q_INVOKABLE QObject* emailAuthViewModel() const;
   Q_INVOKABLE QObject* signInVerificationViewModel() const;
+  // Owned by `parent`, which the screen passes (itself), so each goes with its screen.
+  // `step` a LoginFlowStep name; `host` "accountSetup" or "settings".
+  Q_INVOKABLE vorla::app::AccountSetupViewModel* accountSetupViewModel(const QString& step, QObject* parent) const;
+  Q_INVOKABLE vorla::app::PinSetupViewModel* pinSetupViewModel(const QString& host, QObject* parent) const;
+  Q_INVOKABLE vorla::app::PreferredNameViewModel* preferredNameViewModel(bool isSignup, QObject* parent) const;
+  // The view model for `step` in place of `old`, which goes (at the next turn).
+  Q_INVOKABLE vorla::app::AccountSetupViewModel* replaceAccountSetupViewModel(QObject* old, const QString& step,
+                                                                              QObject* parent) const;
 };
 
 }  // namespace vorla::app

@@ -5,8 +5,11 @@
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
 
 namespace vorla::di {
 namespace {
@@ -24,6 +27,9 @@ Inject::Inject()
       accountSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::AccountSetupSharedViewModel>),
       emailAuthSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailAuthSharedViewModel>),
       signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
-      emailChangeVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailChangeVerificationSharedViewModel>) {}
+      preferredNameSharedViewModel_(&resolveGlobal<sharedviewmodel::PreferredNameSharedViewModel>),
+      emailChangeVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailChangeVerificationSharedViewModel>),
+      pinSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::PinSetupSharedViewModel>),
+      settingsPinHost_(&resolveGlobal<sharedviewmodel::SettingsPinHost>) {}
 
 }  // namespace vorla::di

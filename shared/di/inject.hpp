@@ -19,7 +19,10 @@ namespace vorla::sharedviewmodel {
 class AccountSetupSharedViewModel;
 class EmailAuthSharedViewModel;
 class SignInVerificationSharedViewModel;
+class PreferredNameSharedViewModel;
 class EmailChangeVerificationSharedViewModel;
+class PinSetupSharedViewModel;
+class SettingsPinHost;
 }  // namespace vorla::sharedviewmodel
 
 namespace vorla::di {
@@ -68,10 +71,17 @@ class Inject {
   std::shared_ptr<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel() const {
     return signInVerificationSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> preferredNameSharedViewModel() const {
+    return preferredNameSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel()
       const {
     return emailChangeVerificationSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::PinSetupSharedViewModel> pinSetupSharedViewModel() const {
+    return pinSetupSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::SettingsPinHost> settingsPinHost() const { return settingsPinHost_.get(); }
 
  private:
   // In the order the accessors are made.
@@ -80,7 +90,10 @@ class Inject {
   InjectedReference<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailAuthSharedViewModel> emailAuthSharedViewModel_;
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
+  InjectedReference<sharedviewmodel::PreferredNameSharedViewModel> preferredNameSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel_;
+  InjectedReference<sharedviewmodel::PinSetupSharedViewModel> pinSetupSharedViewModel_;
+  InjectedReference<sharedviewmodel::SettingsPinHost> settingsPinHost_;
 };
 
 }  // namespace vorla::di

@@ -3,7 +3,8 @@ import Vorla.SignIn
 
 // One step of the login flow: chooses the screen for `step` (a LoginFlowStep name) and hands
 // it its view model. The e-mail screen keeps its view model for the life of this view; the
-// code screen gets a new one each time its content is built. IDLE and DISMISS show nothing.
+// code and preferred-name screens get a new one each time their content is built; the
+// account-setup view makes one per step. IDLE and DISMISS show nothing.
 Item {
     id: root
 
@@ -68,6 +69,16 @@ Item {
     }
     Component {
         id: nameScreen
+        Item {
+            Component.onCompleted: {
+                const model = LoginFlowScreens.preferredNameViewModel(true, this)
+                if (model)
+                    nameView.createObject(this, { viewModel: model })
+            }
+        }
+    }
+    Component {
+        id: nameView
         PreferredNameView {}
     }
     Component {

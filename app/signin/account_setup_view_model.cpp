@@ -1,0 +1,77 @@
+#include "app/signin/account_setup_view_model.hpp"
+
+#include "app/signin/account_setup_pages.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+#include "shared/di/inject.hpp"
+
+namespace vorla::app {
+
+using flowcoordinator::LoginFlowState;
+using sharedviewmodel::AccountSetupUiState;
+
+AccountSetupViewModel::AccountSetupViewModel(flowcoordinator::LoginFlowStep step, QObject* parent)
+    : AccountSetupViewModel(step, di::Inject().accountSetupSharedViewModel(), di::Inject().loginFlowCoordinator(),
+                            parent) {}
+
+AccountSetupViewModel::AccountSetupViewModel(flowcoordinator::LoginFlowStep step,
+                                             std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> shared,
+                                             std::shared_ptr<flowcoordinator::LoginFlowCoordinator> login,
+                                             QObject* parent)
+    : ViewModel(parent), step_(step), shared_(std::move(shared)), uiState_(shared_->stateForStep(step_)) {
+  // Neither value is used itself: each one only asks again what this page's step shows.
+  follow<AccountSetupUiState>(shared_->uiState(), [this](const AccountSetupUiState&) { republish(); });
+  follow<LoginFlowState>(login->state(), [this](const LoginFlowState&) { republish(); });
+}
+
+AccountSetupViewModel::~AccountSetupViewModel() { end(); }
+
+QString AccountSetupViewModel::page() const { return accountSetupPageKind(uiState_); }
+
+QVariantMap AccountSetupViewModel::pageData() const { return accountSetupPageData(uiState_); }
+
+void AccountSetupViewModel::republish() {
+  auto next = shared_->stateForStep(step_);
+  if (next == uiState_) return;
+  uiState_ = std::move(next);
+  Q_EMIT uiStateChanged();
+}
+
+void AccountSetupViewModel::submitPin(const QString& pin) {
+  fromQml([&] { shared_->submitPin(pin.toStdString()); });
+}
+void AccountSetupViewModel::refreshPinEntry() {
+  fromQml([&] { shared_->refreshPinEntry(); });
+}
+void AccountSetupViewModel::startOver() {
+  fromQml([&] { shared_->startOver(); });
+}
+void AccountSetupViewModel::begin() {
+  fromQml([&] { shared_->begin(); });
+}
+void AccountSetupViewModel::setResetAcknowledged(bool value) {
+  fromQml([&] { shared_->setResetAcknowledged(value); });
+}
+void AccountSetupViewModel::continueReset() {
+  fromQml([&] { shared_->continueReset(); });
+}
+
+// ---- The PIN entry's digits ----
+
+void PinEntryCode::setCode(const QString& code) {
+  if (code_ == code) return;
+  code_ = code;
+  Q_EMIT codeChanged();
+}
+
+void PinEntryCode::edit(const QString& code) { setCode(code); }
+
+void PinEntryCode::complete(const QString& pin) {
+  setCode(QString());
+  Q_EMIT submitted(pin);
+}
+
+void PinEntryCode::scenePhaseChanged(int phase) {
+  if (phase == static_cast<int>(platform::ScenePhase::Background)) setCode(QString());
+}
+
+}  // namespace vorla::app

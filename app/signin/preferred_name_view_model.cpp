@@ -1,0 +1,56 @@
+#include "app/signin/preferred_name_view_model.hpp"
+
+#include "shared/di/inject.hpp"
+
+namespace vorla::app {
+
+using sharedviewmodel::PreferredNameUiState;
+
+namespace {
+// Binds the shared view model to the variant first, so the state read next is the variant's.
+std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> prepared(
+    std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> shared, bool isSignup) {
+  shared->prepare(isSignup);
+  return shared;
+}
+}  // namespace
+
+PreferredNameViewModel::PreferredNameViewModel(bool isSignup, QObject* parent)
+    : PreferredNameViewModel(isSignup, di::Inject().preferredNameSharedViewModel(), parent) {}
+
+PreferredNameViewModel::PreferredNameViewModel(bool isSignup,
+                                               std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> shared,
+                                               QObject* parent)
+    : ViewModel(parent),
+      isSignup_(isSignup),
+      shared_(prepared(std::move(shared), isSignup)),
+      uiState_(shared_->uiState().value()) {
+  follow<PreferredNameUiState>(shared_->uiState(), [this](const PreferredNameUiState& state) { deliver(state); });
+}
+
+PreferredNameViewModel::~PreferredNameViewModel() { end(); }
+
+QVariant PreferredNameViewModel::errorMessage() const {
+  return uiState_.errorMessage ? QVariant(QString::fromStdString(*uiState_.errorMessage)) : QVariant();
+}
+
+void PreferredNameViewModel::deliver(const PreferredNameUiState& state) {
+  if (state == uiState_) return;
+  uiState_ = state;
+  Q_EMIT uiStateChanged();
+}
+
+void PreferredNameViewModel::setName(const QString& name) {
+  fromQml([&] { shared_->setName(name.toStdString()); });
+}
+void PreferredNameViewModel::save() {
+  fromQml([&] { shared_->save(); });
+}
+void PreferredNameViewModel::skip() {
+  fromQml([&] { shared_->skip(); });
+}
+void PreferredNameViewModel::dismissError() {
+  fromQml([&] { shared_->dismissError(); });
+}
+
+}  // namespace vorla::app

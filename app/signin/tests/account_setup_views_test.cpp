@@ -1,0 +1,444 @@
+// The account-setup screens and the preferred name on screen (offscreen), over fakes of the
+// shared account setup and PIN setup and the real preferred-name view model over fake
+// repositories, all reached through a process container of the test's own.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "app/designkit/flow_chrome.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "app/signin/account_setup_view_model.hpp"
+#include "app/signin/code_entry.hpp"
+#include "app/signin/pin_setup_view_model.hpp"
+#include "app/signin/preferred_name_view_model.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/fonts.hpp"
+#include "platform/qt/haptics.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
+#include "shared/sharedviewmodel/tests/view_model_support.hpp"
+
+namespace vorla::app {
+namespace {
+
+using namespace std::chrono_literals;
+using flowcoordinator::LoginFlowCoordinator;
+using flowcoordinator::LoginFlowOrigin;
+using flowcoordinator::LoginFlowStep;
+using flowcoordinator::PinSetupStep;
+using platform::uitest::findItem;
+using platform::uitest::nextMainTurns;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+using sharedviewmodel::AccountSetupUiState;
+using sharedviewmodel::FakeAccountSetupSharedViewModel;
+using sharedviewmodel::FakePinSetupSharedViewModel;
+using sharedviewmodel::PinSetupUiState;
+namespace account_setup = sharedviewmodel::account_setup;
+namespace pin_entry = family::pin_entry;
+namespace support = sharedviewmodel::testing_support;
+
+class CountingHaptics final : public platform::IHapticPlayer {
+ public:
+  void playNotification(platform::HapticNotification kind) override {
+    if (kind == platform::HapticNotification::Success) ++successes;
+  }
+  void playImpact(platform::HapticImpactFlexibility, double) override {}
+  void playSelection() override {}
+  int successes = 0;
+};
+
+QByteArray screen(const QByteArray& body) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.SignIn
+Item {
+  id: root
+  width: 520; height: 800
+  Environment.theme: AppTheme.theme
+  Environment.reduceMotion: true
+  required property var model
+  property int phase: Environment.Active
+  Environment.scenePhase: root.phase
+)") + body + "\n}\n";
+}
+
+class AccountSetupViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    auth->signIn("account-1", "ada@example.test");
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<LoginFlowCoordinator>([this](platform::Container&) { return login; });
+    module->single<sharedviewmodel::AccountSetupSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> { return accountSetup; });
+    module->single<sharedviewmodel::PinSetupSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::PinSetupSharedViewModel> { return pinSetup; });
+    module->single<sharedviewmodel::SettingsPinHost>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::SettingsPinHost> { return settingsHost; });
+    module->single<sharedviewmodel::PreferredNameSharedViewModel>([this](platform::Container&) { return preferredName; });
+    platform::Container::startGlobal({module});
+    platform::installHapticPlayer(haptics);
+  }
+  void TearDown() override {
+    platform::installHapticPlayer(nullptr);
+    platform::Container::resetGlobalForTesting();
+    preferredName.reset();
+    scope.job()->cancelAndJoin();
+  }
+  QQuickItem* load(QmlView& view, const QByteArray& body, QObject* model) {
+    if (!view.loadText(screen(body), {{"model", QVariant::fromValue(model)}})) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return nullptr;
+    }
+    return qobject_cast<QQuickItem*>(view.root());
+  }
+  QString textOf(QObject* root, const char* name, const char* property = "title") {
+    auto* item = findItem(root, name);
+    return item ? item->property(property).toString() : QStringLiteral("<missing>");
+  }
+  bool shown(QObject* root, const char* name) {
+    auto* item = findItem(root, name);
+    return item && item->isVisible();
+  }
+  void showEntry(account_setup::PinEntry entry) {
+    login->moveTo(LoginFlowStep::PIN_ENTRY);
+    accountSetup->state.set(AccountSetupUiState(std::move(entry)));
+  }
+
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
+  std::shared_ptr<FakeAccountSetupSharedViewModel> accountSetup = std::make_shared<FakeAccountSetupSharedViewModel>(login);
+  std::shared_ptr<FakePinSetupSharedViewModel> pinSetup = std::make_shared<FakePinSetupSharedViewModel>();
+  std::shared_ptr<sharedviewmodel::FakeSettingsPinHost> settingsHost = std::make_shared<sharedviewmodel::FakeSettingsPinHost>();
+  std::shared_ptr<support::FakeAuthRepo> auth = std::make_shared<support::FakeAuthRepo>();
+  std::shared_ptr<support::FakeProfileRepo> profile = std::make_shared<support::FakeProfileRepo>();
+  std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settings =
+      std::make_shared<flowcoordinator::SettingsFlowCoordinator>();
+  std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> preferredName =
+      std::make_shared<sharedviewmodel::PreferredNameSharedViewModel>(
+          auth, profile, login, settings, std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+  std::shared_ptr<CountingHaptics> haptics = std::make_shared<CountingHaptics>();
+};
+
+TEST_F(AccountSetupViews, APinTypedIntoTheEntryIsClearedAndSubmittedOnceAndAWrongOneShakesOnce) {
+  login->start(LoginFlowOrigin::ONBOARDING, "entry");
+  showEntry([] {
+    account_setup::PinEntry entry;
+    entry.entry = pin_entry::Ready{25};
+    return entry;
+  }());
+  AccountSetupViewModel model(LoginFlowStep::PIN_ENTRY, accountSetup, login);
+  QmlView view;
+  ASSERT_NE(load(view, "AccountSetupView { anchors.fill: parent; step: \"PIN_ENTRY\"; viewModel: root.model }", &model), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "pinEntryDigits") != nullptr; }));
+  auto* digits = findItem(view.root(), "pinEntryDigits");
+  auto* entryScreen = findItem(view.root(), "pinEntryScreen");
+  EXPECT_FALSE(shown(view.root(), "pinEntryStatus"));  // all attempts left
+  QMetaObject::invokeMethod(digits, "codeEdited", Q_ARG(QString, QStringLiteral("13579")));
+  EXPECT_EQ(entryScreen->property("code").toString(), QStringLiteral("13579"));
+  QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QStringLiteral("135790")));
+  EXPECT_EQ(entryScreen->property("code").toString(), QString());
+  EXPECT_EQ(accountSetup->submittedPins, std::vector<std::string>{"135790"});
+
+  account_setup::PinEntry wrong;
+  wrong.entry = pin_entry::Incorrect{1, std::nullopt};
+  accountSetup->state.set(AccountSetupUiState(wrong));
+  ASSERT_TRUE(waitUntil([&] {
+    return findItem(view.root(), "pinEntryFeedback")->property("display").toString() == QStringLiteral("error");
+  }));
+  EXPECT_EQ(findItem(view.root(), "pinEntryShake")->property("shakes").toInt(), 1);
+  EXPECT_EQ(findItem(view.root(), "codeEntryFeedbackError")->property("text").toString(),
+            QStringLiteral("That PIN isn’t right. 1 attempt left."));
+  // The same screen: a new state re-renders it.
+  EXPECT_EQ(findItem(view.root(), "pinEntryScreen"), entryScreen);
+
+  // No submission can run: the digits take nothing.
+  wrong.isSubmitting = true;
+  accountSetup->state.set(AccountSetupUiState(wrong));
+  ASSERT_TRUE(waitUntil([&] { return digits->property("isDisabled").toBool(); }));
+
+  // The background clears what was typed.
+  QMetaObject::invokeMethod(digits, "codeEdited", Q_ARG(QString, QStringLiteral("12")));
+  EXPECT_EQ(entryScreen->property("code").toString(), QStringLiteral("12"));
+  view.root()->setProperty("phase", static_cast<int>(platform::ScenePhase::Background));
+  EXPECT_EQ(entryScreen->property("code").toString(), QString());
+  EXPECT_EQ(accountSetup->submittedPins.size(), 1u);
+}
+
+TEST_F(AccountSetupViews, EntryPagesOfferTheirActionsAndRecoveringShowsTheStepsAndTheScene) {
+  login->start(LoginFlowOrigin::ONBOARDING, "pages");
+  AccountSetupViewModel model(LoginFlowStep::PIN_ENTRY, accountSetup, login);
+  QmlView view;
+  ASSERT_NE(load(view, "AccountSetupView { anchors.fill: parent; step: \"PIN_ENTRY\"; viewModel: root.model }", &model), nullptr);
+  auto state = [&](family::PinEntryState entry) {
+    account_setup::PinEntry page;
+    page.entry = std::move(entry);
+    showEntry(page);
+    nextMainTurns();
+  };
+  state(pin_entry::Locked{true});
+  ASSERT_TRUE(waitUntil([&] { return shown(view.root(), "pinEntryTryAgain"); }));
+  EXPECT_EQ(textOf(view.root(), "accountSetupHero", "headline"), QStringLiteral("Your PIN is locked"));
+  state(pin_entry::Locked{false});
+  ASSERT_TRUE(waitUntil([&] { return !shown(view.root(), "pinEntryTryAgain"); }));
+  EXPECT_TRUE(shown(view.root(), "pinEntryForgot"));
+  EXPECT_EQ(textOf(view.root(), "pinEntryForgot"), QStringLiteral("Forgot your PIN? Start over"));
+
+  state(pin_entry::Unavailable{family::PinUnavailableReason::NO_HOST});
+  ASSERT_TRUE(waitUntil([&] { return shown(view.root(), "pinEntryStartOver"); }));
+  EXPECT_TRUE(shown(view.root(), "pinEntryTryAgainText"));
+  EXPECT_FALSE(shown(view.root(), "pinEntryForgot"));
+  QMetaObject::invokeMethod(findItem(view.root(), "pinEntryStartOver"), "action");
+  QMetaObject::invokeMethod(findItem(view.root(), "pinEntryTryAgainText"), "action");
+  EXPECT_EQ(accountSetup->startOvers, 1);
+  EXPECT_EQ(accountSetup->refreshes, 1);
+
+  state(pin_entry::Unavailable{family::PinUnavailableReason::UNREACHABLE});
+  ASSERT_TRUE(waitUntil([&] { return shown(view.root(), "pinEntryTryAgain"); }));
+  EXPECT_FALSE(shown(view.root(), "pinEntryForgot"));
+  EXPECT_FALSE(shown(view.root(), "pinEntryStartOver"));
+  EXPECT_TRUE(findItem(view.root(), "pinEntryTryAgain")->property("isDefault").toBool());
+
+  state(pin_entry::Recovering{});
+  ASSERT_TRUE(waitUntil([&] { return shown(view.root(), "pinEntryRecovering"); }));
+  EXPECT_FALSE(shown(view.root(), "pinEntryCodeColumn"));
+  EXPECT_EQ(textOf(view.root(), "pinEntryScene", "stage"), QStringLiteral("unlocking"));
+  EXPECT_EQ(textOf(view.root(), "pinEntryScene", "name"), QStringLiteral("unlocking_chats"));
+  EXPECT_EQ(findItem(view.root(), "pinEntrySteps")->property("steps").toList().size(), 4);
+
+  accountSetup->state.set(AccountSetupUiState(account_setup::Error{"<b>x</b>"}));
+  login->moveTo(LoginFlowStep::ACCOUNT_SETUP_ERROR);
+  AccountSetupViewModel errorModel(LoginFlowStep::ACCOUNT_SETUP_ERROR, accountSetup, login);
+  QmlView errorView;
+  ASSERT_NE(load(errorView, "AccountSetupView { anchors.fill: parent; step: \"ACCOUNT_SETUP_ERROR\"; viewModel: root.model }",
+                 &errorModel), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return findItem(errorView.root(), "accountSetupErrorTryAgain") != nullptr; }));
+  EXPECT_EQ(textOf(errorView.root(), "accountSetupHero", "headline"), QStringLiteral("Setup needs attention"));
+  EXPECT_EQ(textOf(errorView.root(), "accountSetupHero", "description"), QStringLiteral("<b>x</b>"));
+  QMetaObject::invokeMethod(findItem(errorView.root(), "accountSetupErrorTryAgain"), "action");
+  EXPECT_EQ(accountSetup->begins, 1);
+}
+
+TEST_F(AccountSetupViews, ATickOnlyReportsItsValueAndNoRecoveryWithoutADeviceOffersOnlyTheTextButton) {
+  login->start(LoginFlowOrigin::ONBOARDING, "reset");
+  login->moveTo(LoginFlowStep::PERSONAL_RESET_CONFIRMATION);
+  account_setup::PersonalResetConfirmation reset;
+  reset.preview = {family::PersonalResetFamilyMode::NONE, true, false, false};
+  accountSetup->state.set(AccountSetupUiState(reset));
+  AccountSetupViewModel model(LoginFlowStep::PERSONAL_RESET_CONFIRMATION, accountSetup, login);
+  QmlView view;
+  ASSERT_NE(load(view, "AccountSetupView { anchors.fill: parent; step: \"PERSONAL_RESET_CONFIRMATION\"; viewModel: root.model }",
+                 &model), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "personalResetAcknowledgment") != nullptr; }));
+  auto* tick = findItem(view.root(), "personalResetAcknowledgment");
+  QMetaObject::invokeMethod(tick, "change", Q_ARG(bool, true));
+  EXPECT_EQ(accountSetup->acknowledgements, std::vector<bool>{true});
+  nextMainTurns();
+  EXPECT_FALSE(tick->property("isOn").toBool());  // until the shared state says so
+  EXPECT_TRUE(findItem(view.root(), "personalResetContinue")->property("isDisabled").toBool());
+
+  accountSetup->state.set(AccountSetupUiState(account_setup::NoRecovery{false}));
+  login->moveTo(LoginFlowStep::NO_RECOVERY);
+  AccountSetupViewModel none(LoginFlowStep::NO_RECOVERY, accountSetup, login);
+  QmlView noneView;
+  ASSERT_NE(load(noneView, "AccountSetupView { anchors.fill: parent; step: \"NO_RECOVERY\"; viewModel: root.model }", &none),
+            nullptr);
+  ASSERT_TRUE(waitUntil([&] { return shown(noneView.root(), "noRecoveryStartOver"); }));
+  EXPECT_FALSE(shown(noneView.root(), "noRecoveryTryAgain"));
+}
+
+TEST_F(AccountSetupViews, ThePinSetupKeepsTheFirstPinConfirmsBothAndReportsTheSavedConfirmationOnce) {
+  PinSetupUiState intro;
+  intro.step = PinSetupStep::INTRO;
+  intro.mode = flowcoordinator::PinSetupMode::NEW_ACCOUNT;
+  pinSetup->state.set(intro);
+  auto clock = std::make_shared<platform::VirtualClock>();
+  CodeEntryFeedbackState::setClockForTesting(clock);
+  {
+    PinSetupViewModel model(PinSetupHostKind::accountSetup, pinSetup, settingsHost);
+    QmlView view;
+    ASSERT_NE(load(view, "PinSetupView { anchors.fill: parent; viewModel: root.model }", &model), nullptr);
+    EXPECT_EQ(textOf(view.root(), "pinSetupHero", "headline"), QStringLiteral("Create a PIN"));
+    EXPECT_TRUE(findItem(view.root(), "pinSetupContinue")->property("isDisabled").toBool());
+    QMetaObject::invokeMethod(findItem(view.root(), "pinSetupAcknowledgment"), "change", Q_ARG(bool, true));
+    ASSERT_TRUE(waitUntil([&] { return !findItem(view.root(), "pinSetupContinue")->property("isDisabled").toBool(); }));
+    QMetaObject::invokeMethod(findItem(view.root(), "pinSetupContinue"), "action");
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CREATE"); }));
+
+    auto* digits = findItem(view.root(), "pinSetupDigits");
+    QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QStringLiteral("111111")));
+    ASSERT_TRUE(waitUntil([&] {
+      return findItem(view.root(), "pinSetupFeedback")->property("display").toString() == QStringLiteral("error");
+    }));
+    EXPECT_FALSE(model.entry().hasFirstEntry());
+    QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QStringLiteral("135790")));
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CONFIRM"); }));
+    EXPECT_EQ(textOf(view.root(), "pinSetupDigits", "label"), QStringLiteral("Retype PIN"));
+    QMetaObject::invokeMethod(digits, "codeComplete", Q_ARG(QString, QStringLiteral("135791")));
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CREATE"); }));
+    EXPECT_EQ(pinSetup->confirmations.back(), (std::pair<std::string, std::string>{"135790", "135791"}));
+    EXPECT_EQ(findItem(view.root(), "codeEntryFeedbackError")->property("text").toString(),
+              QStringLiteral("PINs didn’t match. Choose your PIN again."));
+
+    // Saving: nothing takes input; "PIN saved" is reported once, 0.9 s after it shows.
+    PinSetupUiState saving;
+    saving.step = PinSetupStep::SAVING;
+    saving.mode = flowcoordinator::PinSetupMode::NEW_ACCOUNT;
+    saving.saveStage = family::PinSaveStage::SAVING;
+    pinSetup->state.set(saving);
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("SAVING"); }));
+    EXPECT_FALSE(findItem(view.root(), "pinSetupPage")->isEnabled());
+    saving.saved = true;
+    pinSetup->state.set(saving);
+    ASSERT_TRUE(waitUntil([&] { return textOf(view.root(), "pinSetupHero", "headline") == QStringLiteral("PIN saved"); }));
+    clock->advanceBy(899ms);
+    nextMainTurns();
+    EXPECT_EQ(pinSetup->savedShown, 0);
+    clock->advanceBy(1ms);
+    ASSERT_TRUE(waitUntil([&] { return pinSetup->savedShown == 1; }));
+    clock->advanceBy(5s);
+    nextMainTurns();
+    EXPECT_EQ(pinSetup->savedShown, 1);
+
+    // Each arrival at DONE plays the success haptic once.
+    const int before = haptics->successes;  // the saved line played its own
+    PinSetupUiState done;
+    done.step = PinSetupStep::DONE;
+    done.mode = flowcoordinator::PinSetupMode::CHANGE;
+    pinSetup->state.set(done);
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("DONE"); }));
+    nextMainTurns();
+    EXPECT_EQ(haptics->successes, before + 1);
+    EXPECT_EQ(textOf(view.root(), "pinSetupHero", "headline"), QStringLiteral("Your PIN is changed"));
+    QMetaObject::invokeMethod(findItem(view.root(), "pinSetupDone"), "action");
+    EXPECT_EQ(pinSetup->doneAcknowledged, 1);
+    // The background at CONFIRM drops the first PIN and steps back.
+    PinSetupUiState create;
+    create.step = PinSetupStep::CREATE;
+    pinSetup->state.set(create);
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CREATE"); }));
+    QMetaObject::invokeMethod(findItem(view.root(), "pinSetupDigits"), "codeComplete", Q_ARG(QString, QStringLiteral("135790")));
+    ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CONFIRM"); }));
+    const int backs = pinSetup->backs;
+    view.root()->setProperty("phase", static_cast<int>(platform::ScenePhase::Background));
+    EXPECT_EQ(pinSetup->backs, backs + 1);
+    EXPECT_FALSE(model.entry().hasFirstEntry());
+  }
+  CodeEntryFeedbackState::setClockForTesting(nullptr);
+  // Account setup hands the settings host nothing.
+  EXPECT_EQ(settingsHost->screensRemoved, 0);
+}
+
+TEST_F(AccountSetupViews, ThePreferredNameVariantsSavingTheAlertAndItsFocus) {
+  login->start(LoginFlowOrigin::ONBOARDING, "name");
+  login->onOtpSent("ada@example.test");
+  login->onOtpVerified(true);
+  ASSERT_EQ(login->currentState().currentStep, LoginFlowStep::PREFERRED_NAME);
+  {
+    PreferredNameViewModel model(true, preferredName);
+    QmlView view;
+    ASSERT_NE(load(view, "PreferredNameView { anchors.fill: parent; viewModel: root.model }", &model), nullptr);
+    EXPECT_EQ(textOf(view.root(), "preferredNameHero", "headline"), QStringLiteral("What should Vorla call you?"));
+    EXPECT_EQ(textOf(view.root(), "preferredNameSave"), QStringLiteral("Continue"));
+    EXPECT_TRUE(findItem(view.root(), "preferredNameSave")->property("isDefault").toBool());
+    EXPECT_EQ(textOf(view.root(), "preferredNameSkip"), QStringLiteral("Skip for now"));
+    auto* field = findItem(view.root(), "preferredNameField");
+    QMetaObject::invokeMethod(field, "textEdited", Q_ARG(QString, QStringLiteral("12345")));
+    ASSERT_TRUE(waitUntil([&] { return model.name() == QStringLiteral("12345"); }));
+    // Return presses the default button: the name is refused with the shared view model's text.
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+    QTest::keyClick(view.window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown(view.window(), "errorAlertMessage"); }));
+    EXPECT_EQ(textOf(view.window(), "errorAlertTitle", "text"), QStringLiteral("Error"));
+    EXPECT_EQ(textOf(view.window(), "errorAlertMessage", "text"), model.errorMessage().toString());
+    QMetaObject::invokeMethod(findItem(view.window(), "errorAlertOK"), "action");
+    ASSERT_TRUE(waitUntil([&] { return !model.errorMessage().isValid(); }));
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+
+    // Saving: the button loads, the field and "Skip for now" are disabled.
+    profile->saveGate = std::make_shared<support::Gate>();
+    QMetaObject::invokeMethod(field, "textEdited", Q_ARG(QString, QStringLiteral("Ada")));
+    ASSERT_TRUE(waitUntil([&] { return model.name() == QStringLiteral("Ada"); }));
+    model.save();
+    ASSERT_TRUE(waitUntil([&] { return model.isSaving(); }));
+    EXPECT_TRUE(findItem(view.root(), "preferredNameSave")->property("isLoading").toBool());
+    EXPECT_TRUE(field->property("isDisabled").toBool());
+    EXPECT_TRUE(findItem(view.root(), "preferredNameSkip")->property("isDisabled").toBool());
+    // A view model made while the save runs shows it at once.
+    PreferredNameViewModel rebuilt(true, preferredName);
+    EXPECT_TRUE(rebuilt.isSaving());
+    profile->saveGate->open();
+    ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }, 20s));
+  }
+
+  PreferredNameViewModel settingsModel(false, preferredName);
+  QmlView settingsView;
+  ASSERT_NE(load(settingsView, "PreferredNameView { anchors.fill: parent; viewModel: root.model }", &settingsModel), nullptr);
+  EXPECT_EQ(textOf(settingsView.root(), "preferredNameSave"), QStringLiteral("Update"));
+  EXPECT_EQ(findItem(settingsView.root(), "preferredNameScaffold")->property("navigation").value<ModalFlowNavigation>().headerTitle(),
+            QStringLiteral("Edit Preferred Name"));
+  EXPECT_EQ(findItem(settingsView.root(), "preferredNameSkip"), nullptr);
+}
+
+TEST_F(AccountSetupViews, TheAlertShowsItsTextVerbatimUnderItsTitle) {
+  QObject none;
+  QmlView view;
+  ASSERT_NE(load(view, "ErrorAlert { text: \"<b>x</b>\"; title: \"Error\" }", &none), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return shown(view.window(), "errorAlertMessage"); }));
+  EXPECT_EQ(textOf(view.window(), "errorAlertTitle", "text"), QStringLiteral("Error"));
+  auto* message = findItem(view.window(), "errorAlertMessage");
+  EXPECT_EQ(message->property("text").toString(), QStringLiteral("<b>x</b>"));
+  EXPECT_EQ(message->property("textFormat").toInt(), 0 /* Text.PlainText */);
+}
+
+TEST_F(AccountSetupViews, TheAccountSetupPageScalesItsFontsWithTheTextSize) {
+  MacTextSize::shared().setScale(1.3);
+  QObject none;
+  QmlView view;
+  ASSERT_NE(load(view, "AccountSetupPage { objectName: \"page\"; anchors.fill: parent; headline: \"H\"; description: \"D\" }",
+                 &none), nullptr);
+  auto* page = findItem(view.root(), "page");
+  const auto drawn = [](const QFont& font) { return font.pointSizeF() * platform::primaryLogicalDpi() / 72; };
+  EXPECT_NEAR(drawn(page->property("headlineFont").value<QFont>()), 41.6, 1e-9);
+  EXPECT_NEAR(drawn(page->property("descriptionFont").value<QFont>()), 20.15, 1e-9);
+  MacTextSize::shared().setScale(1.0);
+}
+
+TEST_F(AccountSetupViews, TheLoginFlowViewMakesTheNameAndSetupScreensThroughTheAccessor) {
+  login->start(LoginFlowOrigin::ONBOARDING, "flow");
+  QObject none;
+  QmlView view;
+  ASSERT_NE(load(view, "LoginFlowView { objectName: \"flow\"; anchors.fill: parent; step: \"PREFERRED_NAME\" }", &none),
+            nullptr);
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "preferredNameView") != nullptr; }));
+  // At the PIN setup step the setup view shows the PIN setup screen, hosted for account setup.
+  login->moveTo(LoginFlowStep::PIN_SETUP);
+  accountSetup->state.set(AccountSetupUiState(account_setup::PinSetupHost{flowcoordinator::PinSetupMode::NEW_ACCOUNT}));
+  findItem(view.root(), "flow")->setProperty("step", QStringLiteral("PIN_SETUP"));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "pinSetupView") != nullptr; }));
+  auto* setup = findItem(view.root(), "accountSetupView");
+  auto* first = setup->property("viewModel").value<QObject*>();
+  EXPECT_NE(first, nullptr);
+  auto* pin = qobject_cast<PinSetupViewModel*>(findItem(view.root(), "pinSetupView")->property("viewModel").value<QObject*>());
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->host(), PinSetupHostKind::accountSetup);
+  // A new step gets a view model of its own.
+  login->moveTo(LoginFlowStep::PIN_ENTRY);
+  findItem(view.root(), "flow")->setProperty("step", QStringLiteral("PIN_ENTRY"));
+  ASSERT_TRUE(waitUntil([&] { return setup->property("viewModel").value<QObject*>() != first; }));
+}
+
+}  // namespace
+}  // namespace vorla::app
