@@ -224,6 +224,18 @@ RecipientClearing::RecipientClearing(std::shared_ptr<RecipientListRepo> lists, s
                                      std::shared_ptr<encryption::ICryptoBox> crypto, Now now)
     : lists_(std::move(lists)), rpc_(std::move(rpc)), crypto_(std::move(crypto)), now_(now ? std::move(now) : systemNowMs) {}
 
+std::size_t ClearingPass::hashCode() const noexcept {
+  const std::hash<std::string> text;
+  // Each list enters with its length first, so names cannot slide from one list to the other.
+  std::size_t h = 17;
+  for (const auto* names : {&cleared, &refused}) {
+    h = 31 * h + names->size();
+    for (const auto& name : *names) h = 31 * h + text(name);
+  }
+  h = 31 * h + (skipped ? text(*skipped) : 0);
+  return 31 * h + (complete ? 1231 : 1237);
+}
+
 ClearingPass RecipientClearing::runUnlessSettled(const std::string& accountId, const std::string& deviceKeyId,
                                                  const std::string& devicePublicKey, const ClearingReads& reads) {
   std::optional<std::string> fingerprint;

@@ -40,6 +40,8 @@ struct ClearingPass {
 
   bool clean() const { return complete && !skipped && cleared.empty() && refused.empty(); }
   bool operator==(const ClearingPass&) const = default;
+  // Over all four fields, each list with its length.
+  std::size_t hashCode() const noexcept;
 };
 BOOST_DESCRIBE_STRUCT(ClearingPass, (), (cleared, refused, skipped, complete))
 
@@ -62,6 +64,15 @@ struct ClearingRecord {
   bool operator==(const ClearingRecord&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ClearingRecord, (), (basis, atMs))
+
+}  // namespace vorla::family
+
+template <>
+struct std::hash<vorla::family::ClearingPass> {
+  std::size_t operator()(const vorla::family::ClearingPass& pass) const noexcept { return pass.hashCode(); }
+};
+
+namespace vorla::family {
 
 class RecipientClearing {
  public:

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/bytes/hex.hpp"
+#include "platform/core/values.hpp"
 #include "shared/family/lists/recipient_clearing.hpp"
 #include "shared/family/lists/shared_list_views.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
@@ -273,6 +274,28 @@ TEST_F(RecipientClearingTest, FamilyCasesRunInOrderAndTheRunnerOnlyWhenNothingNa
   FamilyView unverified;
   unverified.familyId = familyId;
   EXPECT_EQ(pass({ownView(), unverified}), (ClearingPass{{}, {}, std::nullopt, false}));
+}
+
+}  // namespace
+}  // namespace vorla::family
+
+namespace vorla::family {
+namespace {
+
+TEST(ClearingPassValue, EqualityHashAndTextCoverEveryField) {
+  const ClearingPass pass{{"device:a"}, {"runner"}, std::nullopt, true};
+  EXPECT_EQ(platform::toText(pass), "ClearingPass(cleared=[device:a], refused=[runner], skipped=null, complete=true)");
+  EXPECT_EQ(std::hash<ClearingPass>()(pass), std::hash<ClearingPass>()(ClearingPass{{"device:a"}, {"runner"}, std::nullopt, true}));
+  const std::vector<ClearingPass> others{{{}, {"device:a", "runner"}, std::nullopt, true},
+                                         {{"device:a", "runner"}, {}, std::nullopt, true},
+                                         {{"device:a"}, {"runner"}, "settled", true},
+                                         {{"device:a"}, {"runner"}, std::nullopt, false}};
+  for (const auto& other : others) {
+    EXPECT_NE(other, pass) << platform::toText(other);
+    EXPECT_NE(std::hash<ClearingPass>()(other), std::hash<ClearingPass>()(pass)) << platform::toText(other);
+  }
+  EXPECT_FALSE(pass.clean());
+  EXPECT_TRUE((ClearingPass{{}, {}, std::nullopt, true}).clean());
 }
 
 }  // namespace
