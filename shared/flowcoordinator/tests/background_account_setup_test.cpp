@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -351,8 +352,24 @@ TEST_F(BackgroundAccountSetupThreads, TheForegroundLoopLeavesAFirstFailureAndRet
 
   foreground.set(false);
   const LoginFlowState second = failBackgroundRun(1);
-  foreground.set(true);
-  expectNewBackgroundRun(awaitNewRun(), second, 2);
+  // The foreground stream never repeats a value to the loop: a leave and return both made while
+  // the loop still handled the first return are no return at all, so they are made again until
+  // the loop retries.
+  std::optional<LoginFlowState> run;
+  for (int attempt = 0; attempt < 40 && !run; ++attempt) {
+    foreground.set(true);
+    try {
+      run = platform::withTimeout(std::chrono::milliseconds(250), [&] {
+        return login->state().waitUntil(
+            [](const LoginFlowState& s) { return s.currentStep == LoginFlowStep::ACCOUNT_SETUP; });
+      });
+    } catch (const platform::TimeoutError&) {
+      foreground.set(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+    }
+  }
+  ASSERT_TRUE(run.has_value());
+  expectNewBackgroundRun(*run, second, 2);
 }
 
 TEST_F(BackgroundAccountSetupThreads, AnAccountReadyWhenTheRetryIsDueEndsTheFlow) {
