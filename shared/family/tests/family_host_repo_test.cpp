@@ -63,7 +63,10 @@ class HostRepoFixture : public ::testing::Test {
         gate = readGate;
         snapshot = served;
       }
-      if (gate) gate->await();
+      if (gate) {
+        gatedReads.update([](int n) { return n + 1; });
+        gate->await();
+      }
       if (readFails) throw platform::IllegalStateError();
       snapshot.accountId = accountId;
       return snapshot;
@@ -131,6 +134,7 @@ class HostRepoFixture : public ::testing::Test {
   RunnerSettingsSnapshot served = snapshotOf(kAccount);
   std::atomic<bool> readFails{false};
   std::shared_ptr<Gate> readGate;
+  platform::MutableStateStream<int> gatedReads{0};  // reads that took their gate
   std::atomic<bool> forgetBlocks{false};
   std::shared_ptr<Gate> forgetGate = std::make_shared<Gate>();
   std::shared_ptr<Gate> forgetEntered = std::make_shared<Gate>();
@@ -289,7 +293,7 @@ TEST_F(FamilyHostReadThreads, AReadSucceedingWhileARunStartsKeepsFixing) {
 TEST_F(FamilyHostReadThreads, AnAccountChangeDuringAReadDropsItsResult) {
   const auto gateOfA = gateReads();
   start(false);
-  ASSERT_TRUE(operations->awaitCalls("read", 1));
+  platform::withTimeout(10s, [&] { gatedReads.waitUntil([](int n) { return n == 1; }); });
   std::vector<FamilyHostState> seen;
   std::mutex seenMutex;
   auto subscription = repo->state().subscribe(platform::Dispatchers::defaultDispatcher(), [&](const FamilyHostState& s) {
@@ -497,6 +501,8 @@ TEST_F(FamilyHostRunThreads, ARunnerGrantsEventEndsTheProposalWaitAtOnce) {
     approved.personalAccess->state = "approved";
     return approved;
   };
+  // The event's own refresh reads after the run, and finds the grant approved.
+  serve(connected("approved"));
   repo->fix();
   platform::withTimeout(10s, [&] { repo->awaitProposalWaiters(1); });
   events->send(kAccount, Kind::RUNNER_GRANTS);
