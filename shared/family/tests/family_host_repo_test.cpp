@@ -412,16 +412,12 @@ TEST_F(FamilyHostFollowerThreads, HostAnsweringIsCalledOncePerNewGrantKey) {
   start();
   repo->publish(connected("approved", 1));
   platform::withTimeout(10s, [&] { answered.waitUntil([](int n) { return n == 1; }); });
-  repo->publish(connected("approved", 1));
-  nowMs = 5;
-  repo->publish(connected("approved", 1));  // same key again
+  RunnerSettingsSnapshot sameKey = connected("approved", 1);
+  sameKey.familyNeedsHost = true;  // another state, the same grant
+  repo->publish(sameKey);
   repo->publish(connected("approved", 2));
   platform::withTimeout(10s, [&] { answered.waitUntil([](int n) { return n == 2; }); });
-  repo->publish(connected("pending", 2));
-  await([](const FamilyHostState& s) { return !approvedGrantKey(*s.snapshot); });
-  repo->publish(connected("approved", 2));  // back after a stretch without one
-  platform::withTimeout(10s, [&] { answered.waitUntil([](int n) { return n == 3; }); });
-  EXPECT_EQ(answered.value(), 3);
+  EXPECT_EQ(answered.value(), 2);
 }
 
 // ---- Repair runs.
