@@ -123,17 +123,7 @@ void FamilyHostRepo::fixUnderLock(HostFix kind, const RunnerSettingsSnapshot& sn
   };
   try {
     const RunnerSettingsSnapshot result = step(start, report);
-    if (!isReady(result.accountId)) return;
-    setLastReadAt(nowMs_());
-    state_.update([&](FamilyHostState state) {
-      if (!isReady(result.accountId)) return state;
-      const std::int32_t started = state.fixesStarted;
-      state = FamilyHostState{};
-      state.accountId = result.accountId;
-      state.snapshot = result;
-      state.fixesStarted = started;
-      return state;
-    });
+    if (isReady(result.accountId)) showAccepted(result);
   } catch (...) {
     platform::rethrowIfCancelled();
     const std::exception_ptr error = std::current_exception();

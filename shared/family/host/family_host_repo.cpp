@@ -135,7 +135,10 @@ void FamilyHostRepo::reloadAccount() {
 }
 
 void FamilyHostRepo::publish(const RunnerSettingsSnapshot& snapshot) {
-  if (!isReady(snapshot.accountId)) return;
+  if (isReady(snapshot.accountId)) showAccepted(snapshot);
+}
+
+void FamilyHostRepo::showAccepted(const RunnerSettingsSnapshot& snapshot) {
   setLastReadAt(nowMs_());
   state_.update([&](FamilyHostState state) {
     if (!isReady(snapshot.accountId)) return state;

@@ -112,6 +112,9 @@ class FamilyHostRepo final : public IFamilyHostRepo {
   void setLastReadAt(std::optional<std::int64_t> at);
   std::optional<std::int64_t> lastReadAt() const;
 
+  // Shows a whole snapshot (handed in, or a run's result) with every flag down and no stage,
+  // the run count kept; the account must be ready.
+  void showAccepted(const RunnerSettingsSnapshot& snapshot);
   void read(bool force, HostSetupSource source);
   void readUnderLock(const std::string& accountId, HostSetupSource source);
   void familyMoved(const std::string& accountId, const std::optional<std::string>& familyId, bool held);
