@@ -133,6 +133,9 @@ TEST_F(FamilyHostEndToEndThreads, AHostThatNeverProposesLeavesTheAccountAtTheFam
   ASSERT_EQ(analytics->events().size(), 1u);
   EXPECT_EQ(analytics->events()[0].first, "host_setup_failed");
   EXPECT_EQ(analytics->events()[0].second.value("stage", ""), "starting_host");
+  // Connected without a grant, the read asks the host once and finds none: "Required value was null.".
+  EXPECT_EQ(analytics->events()[0].second.value("reason", ""), "IllegalArgumentError");
+  EXPECT_GE(standIns.runner().personalRecipientRequests(accountId), 1);
   // The stand-ins have the family and the host connected; the state still shows no family.
   EXPECT_EQ(calls("list_family_create"), 1u);
   EXPECT_EQ(calls("runner_enrollment_begin"), 1u);
