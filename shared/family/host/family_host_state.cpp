@@ -1,6 +1,10 @@
 #include "shared/family/host/family_host_state.hpp"
 
+#include "platform/core/values.hpp"
+
 namespace vorla::family {
+
+std::size_t FamilyHostState::hashCode() const { return std::hash<std::string>()(platform::toText(*this)); }
 
 std::string_view wireValue(HostFix fix) {
   switch (fix) {

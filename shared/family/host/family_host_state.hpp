@@ -5,7 +5,9 @@
 
 #include <boost/describe.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,8 @@ struct FamilyHostState {
   std::int32_t fixesStarted = 0;
 
   bool operator==(const FamilyHostState&) const = default;
+  // Over the text form, which shows every field: equal states hash alike.
+  std::size_t hashCode() const;
 };
 BOOST_DESCRIBE_STRUCT(FamilyHostState, (),
                       (accountId, snapshot, refreshing, failed, fixing, fixFailed, createFailed, stage, fixesStarted))
@@ -60,3 +64,8 @@ BOOST_DESCRIBE_STRUCT(ApprovedGrantKey, (), (identity, revision))
 std::optional<ApprovedGrantKey> approvedGrantKey(const RunnerSettingsSnapshot& snapshot);
 
 }  // namespace vorla::family
+
+template <>
+struct std::hash<vorla::family::FamilyHostState> {
+  std::size_t operator()(const vorla::family::FamilyHostState& state) const { return state.hashCode(); }
+};

@@ -181,6 +181,10 @@ TEST(FamilyHostStateTest, DerivedChecks) {
     EXPECT_FALSE(approvedGrantKey(snapshot));
   }
   EXPECT_NE(approvedGrantKey(connected("approved", 1)), approvedGrantKey(connected("approved", 2)));
+  FamilyHostState counted;
+  counted.fixesStarted = 1;
+  EXPECT_EQ(std::hash<FamilyHostState>()(FamilyHostState{}), std::hash<FamilyHostState>()(FamilyHostState{}));
+  EXPECT_NE(std::hash<FamilyHostState>()(counted), std::hash<FamilyHostState>()(FamilyHostState{}));
   EXPECT_EQ(wireValue(HostFix::FIX), "fix");
   EXPECT_EQ(wireValue(HostFix::CREATE_FAMILY), "create_family");
 }
