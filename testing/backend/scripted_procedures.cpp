@@ -15,6 +15,11 @@ std::vector<nlohmann::ordered_json> ScriptedProcedures::calls(const std::string&
   return found == calls_.end() ? std::vector<nlohmann::ordered_json>{} : found->second;
 }
 
+void ScriptedProcedures::clearCalls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
 std::optional<Reply> ScriptedProcedures::scripted(const std::string& procedure, const BackendCall& call) {
   Script script;
   {

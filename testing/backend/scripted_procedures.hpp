@@ -27,6 +27,8 @@ class ScriptedProcedures {
 
   void script(const std::string& procedure, Script script);
   std::vector<nlohmann::ordered_json> calls(const std::string& procedure) const;
+  // Forgets every call recorded so far (the scripts stay).
+  void clearCalls();
   // Records the call, then runs the procedure's script, if any, outside the lock.
   std::optional<Reply> scripted(const std::string& procedure, const BackendCall& call);
 

@@ -268,6 +268,26 @@ FamilySetupStandIn::Json FamilySetupStandIn::proposeGrant(const GrantProposal& p
   return grant;
 }
 
+std::optional<FamilySetupStandIn::Json> FamilySetupStandIn::hostProposes(const std::string& accountId,
+                                                                        const std::string& enrollmentId,
+                                                                        const std::string& personalSpaceId,
+                                                                        const std::string& recipientKeyId,
+                                                                        const std::string& publicKeyHex) {
+  GrantProposal proposal{accountId, enrollmentId, personalSpaceId, recipientKeyId, publicKeyHex, 1, 1};
+  {
+    std::lock_guard lock(mutex_);
+    auto found = grants_.find({accountId, enrollmentId});
+    if (found != grants_.end() && found->second.is_object()) return std::nullopt;
+    if (spaces_ != nullptr) {
+      if (const auto space = spaces_->statusOf(personalSpaceId)) {
+        proposal.epoch = space->epoch;
+        proposal.authorityRevision = space->authorityRevision;
+      }
+    }
+  }
+  return proposeGrant(proposal);
+}
+
 FamilySetupStandIn::Json FamilySetupStandIn::grantHistory(const std::string& accountId,
                                                           const std::string& enrollmentId) const {
   std::lock_guard lock(mutex_);
@@ -388,6 +408,22 @@ FamilySetupStandIn::Json FamilySetupStandIn::runnerProvision(const std::string& 
   }
   if (auto refused = lists_->append(accountId, version)) throw Refusal{refused->first, refused->second};
   if (withHistory) familyHistories_[{familyId, enrollmentId}] = p.at("p_history");
+  if (!withHistory && space) {
+    // The family space of a new family takes its recipients now: the founder's devices and
+    // recovery key, as its personal space names them, and the runner in place of the placeholder.
+    Json recipients = Json::array();
+    if (auto shown = accountStatuses_.find(accountId); shown != accountStatuses_.end()) {
+      if (const auto personal = spaces_->statusOf(shown->second.value("personal_space_id", ""))) {
+        for (const Json& recipient : personal->recipients) {
+          if (recipient.value("kind", 0) != 2) recipients.push_back(recipient);
+        }
+      }
+    }
+    recipients.push_back(Json{{"key_id", enrollmentId},
+                              {"kind", 2},
+                              {"public_key", runner->second.identity->encryptionPublicKey}});
+    spaces_->spaceStatus(familyId, {space->writable, space->epoch, space->authorityRevision, recipients});
+  }
   runner->second.spaceWritable = false;
   runner->second.provisionedEpoch = epoch;
   return Json{{"list", {{"incarnation", body.incarnation}, {"seq", body.seq}, {"hash", codec.hash(version).toText()}}}};
@@ -768,6 +804,8 @@ FamilySetupStandIn::Json FamilySetupStandIn::familyCreate(const std::string& acc
   // The family space waits for its host: epoch 0, the runner's place held by the family's own id.
   const Json runner{{"key_id", familyId}, {"kind", 2}, {"public_key", std::string(64, '0')}};
   spaces_->spaceStatus(familyId, {true, 0, 1, Json::array({runner})});
+  // As the backend does, "runner_status" answers for the new family: no runner yet.
+  runners_.try_emplace(familyId, FamilyRunner{0, std::nullopt, false, std::nullopt});
   return Json{{"family_id", familyId}};
 }
 
@@ -903,6 +941,8 @@ void FamilySetupStandIn::allow(const std::string& procedure) { procedures_.scrip
 std::vector<FamilySetupStandIn::Json> FamilySetupStandIn::calls(const std::string& procedure) const {
   return procedures_.calls(procedure);
 }
+
+void FamilySetupStandIn::clearCalls() { procedures_.clearCalls(); }
 
 Reply FamilySetupStandIn::answer(const std::string& procedure, const BackendCall& call,
                                  const std::function<Json(const std::string&, const Json&)>& handle) {

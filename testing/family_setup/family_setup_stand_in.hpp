@@ -117,6 +117,13 @@ class FamilySetupStandIn : public SavedState {
     std::int64_t authorityRevision = 1;
   };
   Json proposeGrant(const GrantProposal& proposal);
+  // What a host does once it has made its personal recipient for the account: proposes its
+  // grant from it at the personal space's current epoch and authority revision (as the space
+  // stand-in has them, else 1 and 1), unless the account and enrollment have a grant already.
+  // The proposed grant, or none when one existed.
+  std::optional<Json> hostProposes(const std::string& accountId, const std::string& enrollmentId,
+                                   const std::string& personalSpaceId, const std::string& recipientKeyId,
+                                   const std::string& publicKeyHex);
   // The "p_history" of the last accepted "list_runner_family_provision" of the family and
   // enrollment (null before one).
   Json familyHistory(const std::string& familyId, const std::string& enrollmentId) const;
@@ -157,6 +164,8 @@ class FamilySetupStandIn : public SavedState {
   void allow(const std::string& procedure);
   // The parameters each call of a procedure carried, in order.
   std::vector<Json> calls(const std::string& procedure) const;
+  // Forgets the calls recorded so far: a test that puts a saved state back starts its count there.
+  void clearCalls();
 
   Json saveState() const override;
   void loadState(const Json& state) override;

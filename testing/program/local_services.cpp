@@ -181,6 +181,11 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   runner_->setOpenRegistration(true);
   // The backend's runner status follows what the runner activates (which saves the state).
   runner_->onActivation([setup = familySetup_.get()](const RunnerEnrollment& enrolled) { setup->activated(enrolled.id); });
+  // The runner proposes its personal grant when a device asks for its personal recipient.
+  runner_->onPersonalRecipient([setup = familySetup_.get()](const PersonalRecipientRequest& request) {
+    setup->hostProposes(request.accountId, request.enrollmentId, request.recipient.personalSpaceId,
+                        request.recipient.recipientKeyId, platform::toHex(request.recipient.publicKey));
+  });
 
   listOrigin_ = std::make_unique<ListOrigin>(keys_->ca, keys_->listTls, portOf("release_list"), kIdleSeconds);
   downloads_ = std::make_unique<DownloadOrigin>(portOf("downloads"), kIdleSeconds);

@@ -207,6 +207,9 @@ struct LocalRunner::Core {
     Bytes publicKey;
   };
   std::map<std::string, Personal> personals;  // by account id
+  std::function<void(const PersonalRecipientRequest&)> proposing;
+  bool proposesPersonal = true;
+  std::map<std::string, int> personalRequests;  // by account id
   std::map<std::string, std::vector<runner::RunnerListHead>> anchored;  // by account id
   std::map<std::string, std::string> tokens;  // token -> account id
   std::map<std::string, RunnerEnrollment> enrollments;
@@ -1130,6 +1133,8 @@ struct LocalRunner::Core {
     const Opened& ok = std::get<Opened>(opened);
     entry.operation = operationOf(ok.command);
     runner::RunnerReply answer = reply::Error{"invalid_request"};
+    std::function<void(const PersonalRecipientRequest&)> propose;
+    std::optional<PersonalRecipientRequest> asked;
     {
       std::lock_guard lock(mutex);
       if (auto fault = takeFault(entry.operation); fault && fault->httpStatus != 0) {
@@ -1150,7 +1155,19 @@ struct LocalRunner::Core {
       entry.outcome = "200 " + std::string(runner::kindOf(answer));
       if (const auto* error = std::get_if<reply::Error>(&answer)) entry.outcome += " " + error->code;
       log.push_back(entry);
+      if (entry.operation == "personal_recipient_proof") {
+        ++personalRequests[ok.accountId];
+        const auto* proof = std::get_if<reply::PersonalRecipientProof>(&answer);
+        if (proof != nullptr && proposesPersonal && proposing) {
+          const Personal& personal = personals.at(ok.accountId);
+          propose = proposing;
+          asked = PersonalRecipientRequest{ok.accountId, ok.enrollment.id,
+                                           RunnerPersonalKey{personal.spaceId, personal.recipientKeyId,
+                                                             personal.publicKey}};
+        }
+      }
     }
+    if (asked) propose(*asked);
     const Bytes sealed = seal(ok, 0, ok.requestId, replyText(answer));
     return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
   }
@@ -1701,6 +1718,22 @@ RunnerPersonalKey LocalRunner::personalSpace(const std::string& accountId, const
   }
   personal.spaceId = spaceId;
   return RunnerPersonalKey{personal.spaceId, personal.recipientKeyId, personal.publicKey};
+}
+
+void LocalRunner::onPersonalRecipient(std::function<void(const PersonalRecipientRequest&)> proposing) {
+  std::lock_guard lock(core_->mutex);
+  core_->proposing = std::move(proposing);
+}
+
+void LocalRunner::setProposesPersonal(bool proposes) {
+  std::lock_guard lock(core_->mutex);
+  core_->proposesPersonal = proposes;
+}
+
+int LocalRunner::personalRecipientRequests(const std::string& accountId) const {
+  std::lock_guard lock(core_->mutex);
+  auto found = core_->personalRequests.find(accountId);
+  return found == core_->personalRequests.end() ? 0 : found->second;
 }
 
 std::optional<RunnerPersonalKey> LocalRunner::personalRecipient(const std::string& accountId) const {

@@ -98,6 +98,14 @@ struct RunnerPersonalKey {
   platform::Bytes publicKey;  // X25519, 32 bytes
 };
 
+// A personal-recipient request ("personal_recipient_proof") the runner answered: the account,
+// the enrollment it came through, and the runner's recipient it proved.
+struct PersonalRecipientRequest {
+  std::string accountId;
+  std::string enrollmentId;
+  RunnerPersonalKey recipient;
+};
+
 // How a progress stream's frames are sealed wrongly.
 enum class FrameFault { None, SkippedSequence, RepeatedSequence, OtherRequest };
 
@@ -184,6 +192,15 @@ class LocalRunner : public SavedState {
   // (made once per account and kept in the registry).
   RunnerPersonalKey personalSpace(const std::string& accountId, const std::string& spaceId);
   std::optional<RunnerPersonalKey> personalRecipient(const std::string& accountId) const;
+  // As a host does, the runner proposes its personal grant when a device asks for its personal
+  // recipient: told, without the runner's lock held and before the reply goes out, of every
+  // answered personal-recipient request while proposing is on (the default). `LocalServices`
+  // files the proposal with the family setup stand-in for an account without a grant.
+  void onPersonalRecipient(std::function<void(const PersonalRecipientRequest&)> proposing);
+  // Off: the runner never proposes (a host that keeps the account waiting).
+  void setProposesPersonal(bool proposes);
+  // The personal-recipient requests the account's devices made, answered or not.
+  int personalRecipientRequests(const std::string& accountId) const;
   // Opens a space key envelope sealed to the account's recipient (hex, as "p_history" carries
   // it); throws when it does not open.
   platform::Bytes openSpaceKey(const std::string& accountId, const std::string& spaceId, std::int64_t epoch,

@@ -1,0 +1,254 @@
+// The host repository's published state, its reads under the one mutex, the five followers and
+// the host actions passed through. The repair runs are in family_host_fix.cpp.
+
+#include "shared/family/host/family_host_repo.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "platform/async/operators.hpp"
+#include "platform/core/errors.hpp"
+
+namespace vorla::family {
+
+namespace {
+
+std::optional<std::string> readyIdOf(const account::AccountAccessStatePtr& state) {
+  const auto* ready = state ? std::get_if<model::account_access::SpaceReady>(state.get()) : nullptr;
+  if (ready == nullptr) return std::nullopt;
+  return ready->accountId;
+}
+
+std::optional<ApprovedGrantKey> keyOf(const FamilyHostState& state) {
+  if (!state.snapshot) return std::nullopt;
+  return approvedGrantKey(*state.snapshot);
+}
+
+}  // namespace
+
+FamilyHostRepo::FamilyHostRepo(std::shared_ptr<IFamilyHostOperations> operations,
+                               std::shared_ptr<account::IAccountAccessRepo> access, platform::Scope scope,
+                               std::int64_t freshForMs, std::function<std::int64_t()> nowMs,
+                               std::function<void()> onHostAnswering, std::shared_ptr<space::IAuthorityEvents> events,
+                               std::chrono::nanoseconds proposalPause,
+                               std::optional<platform::Flow<FamilyState>> family,
+                               std::optional<platform::Flow<std::string>> connections,
+                               std::shared_ptr<lumar::IAnalyticsService> analytics)
+    : operations_(std::move(operations)),
+      access_(std::move(access)),
+      scope_(std::move(scope)),
+      freshForMs_(freshForMs),
+      nowMs_(std::move(nowMs)),
+      onHostAnswering_(std::move(onHostAnswering)),
+      events_(std::move(events)),
+      proposalPause_(proposalPause),
+      analytics_(std::move(analytics)) {
+  if (!operations_ || !access_ || !nowMs_ || !onHostAnswering_) throw platform::IllegalArgumentError();
+  scope_.launch([this] { followHostAnswering(); });
+  scope_.launch([this] { followReadyAccount(); });
+  if (family) scope_.launch([this, flow = std::move(*family)] { followFamily(flow); });
+  if (connections) scope_.launch([this, flow = std::move(*connections)] { followConnections(flow); });
+  if (events_) scope_.launch([this] { followEvents(); });
+}
+
+FamilyHostRepo::~FamilyHostRepo() {
+  scope_.cancel("The family host repository was closed");
+  scope_.join();
+}
+
+// ---- Account and bookkeeping.
+
+std::optional<std::string> FamilyHostRepo::readyAccountId() const { return readyIdOf(access_->state().value()); }
+
+bool FamilyHostRepo::isReady(const std::string& accountId) const { return readyAccountId() == accountId; }
+
+void FamilyHostRepo::setLastReadAt(std::optional<std::int64_t> at) {
+  std::lock_guard lock(lastReadMutex_);
+  lastReadAt_ = at;
+}
+
+std::optional<std::int64_t> FamilyHostRepo::lastReadAt() const {
+  std::lock_guard lock(lastReadMutex_);
+  return lastReadAt_;
+}
+
+// ---- Reads.
+
+void FamilyHostRepo::read(bool force, HostSetupSource source) {
+  const auto accountId = readyAccountId();
+  if (!accountId) return;
+  mutex_.lock();
+  platform::Mutex::Held held(mutex_);
+  if (!force) {
+    const FamilyHostState current = state_.value();
+    const auto last = lastReadAt();
+    // Signed difference: a clock set back never makes the window longer than it is.
+    if (last && isSettled(current) && nowMs_() - *last < freshForMs_ && current.accountId == accountId) return;
+  }
+  // An account that stopped being ready meanwhile is not read: its reset has been published.
+  bool started = false;
+  state_.update([&](FamilyHostState state) {
+    started = isReady(*accountId);
+    if (!started) return state;
+    state.accountId = accountId;
+    state.refreshing = true;
+    return state;
+  });
+  if (started) readUnderLock(*accountId, source);
+}
+
+void FamilyHostRepo::readUnderLock(const std::string& accountId, HostSetupSource source) {
+  try {
+    const RunnerSettingsSnapshot snapshot = operations_->read(accountId, source);
+    if (!isReady(accountId)) return;
+    setLastReadAt(nowMs_());
+    state_.update([&](FamilyHostState state) {
+      if (!isReady(accountId)) return state;
+      state.accountId = accountId;
+      state.snapshot = snapshot;
+      state.refreshing = false;
+      state.failed = false;
+      state.fixFailed = false;
+      state.createFailed = false;
+      return state;
+    });
+  } catch (...) {
+    platform::rethrowIfCancelled();
+    state_.update([&](FamilyHostState state) {
+      if (!isReady(accountId)) return state;
+      state.refreshing = false;
+      state.failed = true;
+      return state;
+    });
+  }
+}
+
+void FamilyHostRepo::refresh(bool force) { read(force, HostSetupSource::KEPT); }
+
+void FamilyHostRepo::refreshInBackground(bool force) {
+  scope_.launch([this, force] { refresh(force); });
+}
+
+void FamilyHostRepo::reloadAccount() {
+  operations_->forgetSetup();
+  read(true, HostSetupSource::FULL);
+}
+
+void FamilyHostRepo::publish(const RunnerSettingsSnapshot& snapshot) {
+  if (isReady(snapshot.accountId)) showAccepted(snapshot);
+}
+
+void FamilyHostRepo::showAccepted(const RunnerSettingsSnapshot& snapshot) {
+  setLastReadAt(nowMs_());
+  state_.update([&](FamilyHostState state) {
+    if (!isReady(snapshot.accountId)) return state;
+    const std::int32_t started = state.fixesStarted;
+    state = FamilyHostState{};
+    state.accountId = snapshot.accountId;
+    state.snapshot = snapshot;
+    state.fixesStarted = started;
+    return state;
+  });
+}
+
+void FamilyHostRepo::familyMoved(const std::string& accountId, const std::optional<std::string>& familyId,
+                                 bool held) {
+  if (sameFamily(state_.value(), accountId, familyId, held)) return;
+  // Lets a running read or repair run end first; the read below takes the mutex itself.
+  mutex_.lock();
+  mutex_.unlock();
+  if (sameFamily(state_.value(), accountId, familyId, held)) return;
+  if (!isReady(accountId)) return;
+  operations_->forgetSetup();
+  read(true, HostSetupSource::KEPT);
+}
+
+// ---- Followers.
+
+void FamilyHostRepo::followHostAnswering() {
+  const auto keys = platform::distinct(platform::map(state_.asFlow(), keyOf));
+  platform::collect(keys, [this](const std::optional<ApprovedGrantKey>& key) {
+    if (key) onHostAnswering_();
+  });
+}
+
+void FamilyHostRepo::followReadyAccount() {
+  const auto accounts = platform::distinct(platform::map(access_->state().asFlow(), readyIdOf));
+  platform::collect(accounts, [this](const std::optional<std::string>& accountId) {
+    setLastReadAt(std::nullopt);
+    operations_->forgetSetup();
+    FamilyHostState initial;
+    initial.accountId = accountId;
+    state_.update([&](const FamilyHostState&) { return initial; });
+    if (accountId) read(true, HostSetupSource::UNLOCK);
+  });
+}
+
+void FamilyHostRepo::followFamily(const platform::Flow<FamilyState>& family) {
+  // The moves run side by side, each a task of this follower's own scope.
+  const platform::Scope moves = platform::Scope::child(platform::currentJob());
+  platform::collect(membership(family), [this, &moves](const FamilyMembership& value) {
+    moves.launch([this, value] { familyMoved(value.accountId, value.familyId, value.held); });
+  });
+}
+
+void FamilyHostRepo::followConnections(const platform::Flow<std::string>& connections) {
+  platform::collect(connections, [this](const std::string& accountId) {
+    if (isReady(accountId) && !state_.value().fixing) refreshInBackground(true);
+  });
+}
+
+void FamilyHostRepo::followEvents() {
+  const auto accounts = platform::distinct(platform::map(access_->state().asFlow(), readyIdOf));
+  platform::collectLatest(accounts, [this](const std::optional<std::string>& accountId) {
+    if (!accountId) return;
+    platform::collect(events_->events(), [this, &accountId](const space::AuthorityEvent& event) {
+      const auto* changed = std::get_if<space::authority_event::Changed>(&event.value);
+      if (changed != nullptr && changed->accountId == *accountId) onEvent(*changed);
+    });
+  });
+}
+
+void FamilyHostRepo::onEvent(const space::authority_event::Changed& event) {
+  using Kind = space::AuthorityEventKind;
+  switch (event.kind) {
+    case Kind::MEMBERSHIP:
+    case Kind::ACCESS_REQUESTS:
+    case Kind::LISTS:
+      operations_->forgetSetup();
+      if (!isSettled(state_.value())) refreshInBackground(true);
+      return;
+    case Kind::RUNNER:
+    case Kind::RUNNER_GRANTS:
+      runnerChanged_.tryEmit(Signal{});
+      refreshInBackground(true);
+      return;
+    case Kind::DEVICES:
+    case Kind::INVITATIONS:
+      return;
+  }
+}
+
+// ---- Pass-throughs.
+
+RunnerSettingsSnapshot FamilyHostRepo::approvePersonal(const RunnerSettingsSnapshot& snapshot) {
+  return operations_->approvePersonal(snapshot);
+}
+
+RunnerSettingsSnapshot FamilyHostRepo::connect(const RunnerSettingsSnapshot& snapshot) {
+  return allowAfterConnecting(*operations_, operations_->connect(snapshot));
+}
+
+RunnerSettingsSnapshot FamilyHostRepo::createFamily(const RunnerSettingsSnapshot& snapshot) {
+  return operations_->createFamily(snapshot);
+}
+
+RunnerSettingsSnapshot FamilyHostRepo::replace(const RunnerSettingsSnapshot& snapshot) {
+  return allowAfterConnecting(*operations_, operations_->replace(snapshot));
+}
+
+RunnerSettingsSnapshot FamilyHostRepo::revokePersonal(const RunnerSettingsSnapshot& snapshot) {
+  return operations_->revokePersonal(snapshot);
+}
+
+}  // namespace vorla::family

@@ -1,0 +1,307 @@
+#include "testing/family/host_fixture.hpp"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "platform/async/timer_clock.hpp"
+#include "platform/bytes/hex.hpp"
+#include "platform/http/http_client.hpp"
+#include "platform/keychain/file_keychain.hpp"
+#include "platform/time/clock.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/family/lists/recipient_clearing.hpp"
+#include "shared/family/lists/recipient_list_backend.hpp"
+#include "shared/family/lists/recipient_list_repo.hpp"
+#include "shared/family/procedures/family_setup_backend.hpp"
+#include "shared/family/runner/family_runner_session_source.hpp"
+#include "shared/family/runner/runner_status_cache.hpp"
+#include "shared/family/runner_connection/runner_backend.hpp"
+#include "shared/family/runner_connection/verified_runner_connection.hpp"
+#include "shared/lumar/auth/secure_session_manager.hpp"
+#include "shared/lumar/auth/supabase_auth_service.hpp"
+#include "shared/lumar/security/keychain_secure_storage.hpp"
+#include "shared/lumar/service/network/http_client_factory.hpp"
+#include "shared/lumar/service/network/json_codec.hpp"
+#include "shared/runner/verified_runner_transport.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
+#include "shared/services/rpc/supabase_app_rpc.hpp"
+#include "testing/backend/local_backend.hpp"
+#include "testing/runner/gateway_fixture.hpp"
+#include "testing/runner/publisher.hpp"
+#include "testing/runner/runner_test_host.hpp"
+
+namespace vorla::localservices {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct AdmitAll : account::IRunnerAppMinimumCheck {
+  bool admits(const account::RunnerAppMinimum&) override { return true; }
+};
+
+std::shared_ptr<encryption::LibsodiumCryptoBox> newCrypto() {
+  auto crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
+  crypto->initialize();
+  return crypto;
+}
+
+void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ignored;
+  std::filesystem::remove_all(to, ignored);
+  std::filesystem::create_directories(to);
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+  std::filesystem::permissions(to, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+}
+
+}  // namespace
+
+// ---- The stand-ins.
+
+struct HostStandIns::Parts {
+  std::shared_ptr<encryption::LibsodiumCryptoBox> crypto = newCrypto();
+  LocalBackend backend;
+  ListStandIn lists{backend, crypto};
+  SpaceRecordStandIn spaces{backend};
+  FamilySetupStandIn setup{backend};
+  SigningKey anchor = SigningKey::generate();
+  SigningKey authority = SigningKey::generate();
+  ListOrigin releases;
+  RunnerTestHost host{authority.secretKey, false};
+  LocalRunner runner{host};
+  std::shared_ptr<runnerclient::Gateway> gateway;
+
+  // The families the host has offered itself to.
+  std::mutex hostMutex;
+  std::set<std::string> offered;
+  Json saved;
+
+  Parts() {
+    spaces.setOpenSpaces(true);
+    setup.serveBootstrap(lists, spaces, crypto);
+    releases.serve(runnerclient::Scheme::v2().sign(sampleDocument(1), anchor.secretKey));
+    gateway = std::make_shared<runnerclient::Gateway>(testGatewaySettings(host, releases, anchor, authority));
+    runner.setTokenCheck([this](const std::string& token) { return backend.accountOf(token); });
+    runner.setOpenRegistration(true);
+    runner.onActivation([this](const RunnerEnrollment& enrolled) { setup.activated(enrolled.id); });
+    runner.onPersonalRecipient([this](const PersonalRecipientRequest& request) {
+      setup.hostProposes(request.accountId, request.enrollmentId, request.recipient.personalSpaceId,
+                         request.recipient.recipientKeyId, platform::toHex(request.recipient.publicKey));
+    });
+    setup.onChange([this] { actAsHost(); });
+  }
+
+  // After every change of the family setup: a new family gets the host's offer.
+  void actAsHost() {
+    std::lock_guard lock(hostMutex);
+    for (const Json& created : setup.calls("list_family_create")) {
+      const std::string familyId = created.value("p_family_id", "");
+      if (familyId.empty() || offered.count(familyId) != 0) continue;
+      offered.insert(familyId);
+      runner.offer({kEnrollment, 1, familyId});
+    }
+  }
+};
+
+HostStandIns& HostStandIns::shared() {
+  // Never destroyed: the program's worker threads may outlive static destruction. Only its
+  // folder is removed at exit.
+  static HostStandIns* standIns = [] {
+    auto* made = new HostStandIns();
+    static std::filesystem::path folder = made->root_;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    made->createAccount();
+    made->save();
+    return made;
+  }();
+  return *standIns;
+}
+
+HostStandIns::HostStandIns() : parts_(std::make_unique<Parts>()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vorla-family-host-XXXXXX").string();
+  root_ = ::mkdtemp(pattern.data());
+  keychain_ = root_ / "keychain";
+  savedKeychain_ = root_ / "keychain-as-created";
+}
+
+HostStandIns::~HostStandIns() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+LocalBackend& HostStandIns::backend() { return parts_->backend; }
+ListStandIn& HostStandIns::lists() { return parts_->lists; }
+SpaceRecordStandIn& HostStandIns::spaces() { return parts_->spaces; }
+FamilySetupStandIn& HostStandIns::familySetup() { return parts_->setup; }
+LocalRunner& HostStandIns::runner() { return parts_->runner; }
+std::function<std::string(const std::string&)> HostStandIns::runnerCall() const {
+  return nativeRunnerCall(parts_->gateway);
+}
+std::string HostStandIns::runnerOrigin() const { return parts_->host.origin(); }
+
+void HostStandIns::save() {
+  parts_->saved = Json{{"backend", parts_->backend.saveState()}, {"lists", parts_->lists.saveState()},
+                       {"spaces", parts_->spaces.saveState()},   {"setup", parts_->setup.saveState()},
+                       {"runner", parts_->runner.saveState()}};
+  copyFolder(keychain_, savedKeychain_);
+}
+
+void HostStandIns::restore() {
+  const Json& saved = parts_->saved;
+  parts_->backend.loadState(saved["backend"]);
+  parts_->lists.loadState(saved["lists"]);
+  parts_->spaces.loadState(saved["spaces"]);
+  parts_->setup.loadState(saved["setup"]);
+  parts_->setup.clearCalls();
+  parts_->runner.loadState(saved["runner"]);
+  parts_->runner.setProposesPersonal(true);
+  {
+    std::lock_guard lock(parts_->hostMutex);
+    parts_->offered.clear();
+  }
+  copyFolder(savedKeychain_, keychain_);
+}
+
+// ---- The client side.
+
+class HostClient {
+ public:
+  explicit HostClient(HostStandIns& standIns)
+      : storage(std::make_shared<lumar::KeychainSecureStorage>(
+            "vorla.family-host", lumar::SecureStoragePolicy::STANDARD, false,
+            std::make_shared<platform::FileKeychain>(standIns.keychainFolder()))),
+        http(std::make_shared<platform::HttpClient>(platform::HttpClientConfig{.requestTimeout = 30s})) {
+    auto sessions = std::make_shared<lumar::SecureSessionManager>(
+        storage, lumar::NoOpLegacySessionCleaner::shared(), lumar::sessionJson, "session", [] { return true; });
+    backendClient = lumar::createSupabaseAuthClient(
+        lumar::SupabaseAuthConfig{standIns.backend().url(), standIns.backend().publishableKey(), true, false}, sessions,
+        http);
+    auth = std::make_shared<account::AuthRepo>(
+        std::make_shared<lumar::SupabaseAuthService>(backendClient, true), scope,
+        std::make_shared<lumar::NoOpAnalyticsService>(), [] { return false; }, [] {},
+        [] { return std::optional<std::string>(); }, nullptr);
+    auth->initialize();
+    rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
+        [http = http] { return http; }, backendClient, standIns.backend().url(), standIns.backend().publishableKey()));
+    setupBackend = std::make_shared<family::SupabaseFamilySetupBackend>(rpc);
+    listRepo = std::make_shared<family::RecipientListRepo>(
+        std::make_shared<family::SupabaseRecipientListBackend>(rpc), std::make_shared<family::RecipientListStore>(storage),
+        crypto, std::make_shared<family::RecipientNoticeStore>(storage));
+    const auto signedIn = [auth = auth] { return auth->heldAccount(); };
+    owners = std::make_unique<family::AccountSetupOwners>(
+        setupBackend, storage, crypto, std::make_shared<lumar::JsonCodec>(), listRepo,
+        std::make_shared<family::RecipientClearing>(listRepo, rpc, crypto), nullptr,
+        std::make_shared<account::AccountDiscards>(), nullptr, signedIn, signedIn);
+  }
+  ~HostClient() {
+    scope.cancel();
+    scope.join();
+  }
+
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<encryption::LibsodiumCryptoBox> crypto = newCrypto();
+  std::shared_ptr<lumar::ISecureStorage> storage;
+  std::shared_ptr<platform::HttpClient> http;
+  std::shared_ptr<platform::BackendClient> backendClient;
+  std::shared_ptr<account::AuthRepo> auth;
+  std::shared_ptr<services::IAccountRpc> rpc;
+  std::shared_ptr<family::IFamilySetupBackend> setupBackend;
+  std::shared_ptr<family::RecipientListRepo> listRepo;
+  std::unique_ptr<family::AccountSetupOwners> owners;
+};
+
+void HostStandIns::createAccount() {
+  HostClient client(*this);
+  if (client.auth->sendOTP(kEmail).isFailure()) throw std::runtime_error("the sign-in code was not sent");
+  const auto code = parts_->backend.latestCode(kEmail);
+  if (!code) throw std::runtime_error("no sign-in code was mailed");
+  accountId_ = client.auth->verifyOTP(kEmail, *code).getOrThrow().id;
+  const family::FamilySetupSnapshot created = client.owners->setup->createWithPin(accountId_, kPin, {});
+  if (!created.personalSpaceId) throw std::runtime_error("the account has no personal space");
+  // The runner knows the account's personal space: it keeps a recipient of its own for it.
+  parts_->runner.personalSpace(accountId_, *created.personalSpaceId);
+}
+
+void RecordedAnalytics::logEvent(const std::string& name, const std::optional<lumar::AnalyticsProperties>& params) {
+  std::lock_guard lock(mutex_);
+  events_.emplace_back(name, params.value_or(lumar::AnalyticsProperties::object()));
+}
+
+std::vector<std::pair<std::string, lumar::AnalyticsProperties>> RecordedAnalytics::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+FamilyHostEndToEndFixture::FamilyHostEndToEndFixture()
+    : standIns(HostStandIns::shared()), accountId(standIns.accountId()) {
+  standIns.restore();
+  client = std::make_unique<HostClient>(standIns);
+  auth = client->auth;
+  setup = client->owners->setup;
+  access = std::make_shared<account::AccountAccessRepo>();
+  familyRepo = std::make_shared<family::FamilyRepo>(client->setupBackend, client->listRepo, client->owners->identities,
+                                                    client->crypto, client->storage, access->state(), client->scope);
+  auto clock = platform::systemTimerClock();
+  auto transport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(), standIns.runnerCall());
+  auto connection = std::make_shared<family::VerifiedFamilyRunnerConnection>(transport, client->crypto,
+                                                                             standIns.runnerOrigin());
+  runnerRepo = std::make_shared<family::FamilyRunnerRepo>(
+      std::make_shared<family::SupabaseFamilyRunnerBackend>(client->rpc), client->owners->identities, client->storage,
+      client->crypto, std::make_shared<lumar::JsonCodec>(), connection, client->listRepo,
+      family::FamilyRunnerRepo::HOST_START_WAIT, clock,
+      std::make_shared<family::RunnerStatusCache>(5min, clock, nullptr, client->scope),
+      [auth = auth](const std::string&) { return auth->getCurrentToken(); });
+  const auto backendClient = client->backendClient;
+  auto sessions = std::make_shared<family::FamilyRunnerSessionSource>(
+      [backendClient] { return backendClient->currentSessionOrNull(); }, runnerRepo);
+  operations = std::make_shared<family::FamilyHostOperations>(
+      setup, runnerRepo, connection, sessions, access, auth, 1s, std::make_shared<family::AccountUnlockSnapshot>(),
+      familyRepo, nullptr, clock);
+
+  // Signed in since the account was made: space-ready once the account loads READY.
+  platform::withTimeout(30s, [&] {
+    auth->state().waitUntil(
+        [](const account::AuthState& state) { return std::holds_alternative<account::auth_state::Authenticated>(state); });
+  });
+  const family::FamilySetupSnapshot loaded = setup->load(accountId);
+  if (loaded.availability != family::FamilySetupAvailability::READY || !loaded.deviceKeyId || !loaded.personalSpaceId) {
+    throw std::runtime_error("the account did not load ready");
+  }
+  access->transition(model::account_access::SpaceReady{accountId, *loaded.deviceKeyId, *loaded.personalSpaceId});
+
+  repo = std::make_unique<family::FamilyHostRepo>(
+      operations, access, platform::Scope::child(client->scope.job()), family::FamilyHostRepo::kFreshForMs,
+      [] { return platform::systemWallClock().now().time_since_epoch().count(); }, [this] { hostAnswering.update([](int n) { return n + 1; }); },
+      nullptr, family::FamilyHostRepo::kProposalPause, familyRepo->state().asFlow(), runnerRepo->connections(),
+      analytics);
+}
+
+FamilyHostEndToEndFixture::~FamilyHostEndToEndFixture() {
+  repo.reset();
+  operations.reset();
+  runnerRepo.reset();
+  familyRepo.reset();
+  client.reset();
+}
+
+family::FamilyHostState FamilyHostEndToEndFixture::await(
+    const std::function<bool(const family::FamilyHostState&)>& pred) {
+  return platform::withTimeout(60s, [&] { return repo->state().waitUntil(pred); });
+}
+
+family::FamilyHostState FamilyHostEndToEndFixture::afterRuns(int started) {
+  return await([started](const family::FamilyHostState& state) {
+    return !state.fixing && state.fixesStarted == started && !state.refreshing;
+  });
+}
+
+}  // namespace vorla::localservices
