@@ -1,8 +1,11 @@
 #include "testing/family/host_fixture.hpp"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -109,11 +112,35 @@ struct HostStandIns::Parts {
   }
 };
 
+namespace {
+
+std::atomic<HostStandIns*> madeStandIns{nullptr};
+
+// When the tests end, before the program's statics go, the servers stop: their worker threads
+// are joined, so nothing they read is torn down under them.
+class StopServingAtTheEnd : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (HostStandIns* standIns = madeStandIns.load()) standIns->stopServing();
+  }
+};
+[[maybe_unused]] const ::testing::Environment* const stopServingAtTheEnd =
+    ::testing::AddGlobalTestEnvironment(new StopServingAtTheEnd);
+
+}  // namespace
+
+void HostStandIns::stopServing() {
+  parts_->backend.server().stop();
+  parts_->host.server().stop();
+  parts_->releases.server().stop();
+}
+
 HostStandIns& HostStandIns::shared() {
-  // Never destroyed: the program's worker threads may outlive static destruction. Only its
-  // folder is removed at exit.
+  // Never destroyed: the program's worker threads may outlive static destruction. Its servers
+  // stop when the tests end (below) and its folder is removed at exit.
   static HostStandIns* standIns = [] {
     auto* made = new HostStandIns();
+    madeStandIns.store(made);
     static std::filesystem::path folder = made->root_;
     std::atexit([] {
       std::error_code ignored;

@@ -66,6 +66,8 @@ class HostStandIns {
   // The stand-ins' state and the keychain as right after the account was created; the runner
   // proposes again and the family setup stand-in's call log starts empty.
   void restore();
+  // Stops every server of the stand-ins for good (the test program's end does).
+  void stopServing();
 
  private:
   struct Parts;
