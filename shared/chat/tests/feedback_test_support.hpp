@@ -16,6 +16,7 @@
 #include "shared/desktop/diagnostics_service.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/services/settings_repo.hpp"
+#include "shared/lumar/service/analytics/testing/recording_analytics.hpp"
 
 namespace vorla::chat::testing_support {
 
@@ -63,25 +64,7 @@ class SignInState final : public account::IAuthRepo {
   }
 };
 
-class RecordingAnalytics final : public lumar::IAnalyticsService {
- public:
-  void logEvent(const std::string& name, const std::optional<lumar::AnalyticsProperties>& params) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(name, params.value_or(lumar::AnalyticsProperties::object()));
-  }
-  void setAnalyticsCollectionEnabled(bool) override {}
-  void setUserId(const std::optional<std::string>&) override {}
-  void setUserProperty(const std::string&, const std::optional<std::string>&) override {}
-
-  std::vector<std::pair<std::string, lumar::AnalyticsProperties>> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, lumar::AnalyticsProperties>> events_;
-};
+using RecordingAnalytics = lumar::testing::RecordingAnalytics;
 
 class FixedSettings final : public services::ISettingsRepo {
  public:

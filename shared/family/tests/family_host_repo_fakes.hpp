@@ -20,6 +20,7 @@
 #include "shared/family/host/family_host_state.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/space/authority_events.hpp"
+#include "shared/lumar/service/analytics/testing/recording_analytics.hpp"
 
 namespace vorla::family::testing {
 
@@ -155,24 +156,6 @@ class FeedEvents final : public space::IAuthorityEvents {
   mutable HandledFeed<space::AuthorityEvent> feed;
 };
 
-class RecordingHostAnalytics final : public lumar::IAnalyticsService {
- public:
-  void logEvent(const std::string& name, const std::optional<lumar::AnalyticsProperties>& params) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(name, params.value_or(lumar::AnalyticsProperties::object()));
-  }
-  void setAnalyticsCollectionEnabled(bool) override {}
-  void setUserId(const std::optional<std::string>&) override {}
-  void setUserProperty(const std::string&, const std::optional<std::string>&) override {}
-
-  std::vector<std::pair<std::string, lumar::AnalyticsProperties>> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, lumar::AnalyticsProperties>> events_;
-};
+using RecordingHostAnalytics = lumar::testing::RecordingAnalytics;
 
 }  // namespace vorla::family::testing
