@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/async/scope.hpp"
+#include "platform/core/enum_names.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/encryption/protocol/list_errors.hpp"
 #include "shared/family/host/family_host_repo.hpp"
@@ -18,13 +19,6 @@
 namespace vorla::family {
 
 namespace {
-
-template <class E>
-std::string lowerName(E value) {
-  std::string name = boost::describe::enum_to_string(value, "");
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
 
 struct Reason {
   std::string reason;
@@ -36,7 +30,7 @@ std::optional<Reason> namedReason(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const runner::RunnerClientException& failure) {
-    return Reason{"runner", lowerName(failure.failure())};
+    return Reason{"runner", platform::lowerName(failure.failure(), "")};
   } catch (const encryption::RecipientListException& failure) {
     return Reason{"list", std::string(encryption::code(failure.error()))};
   } catch (const model::AccountRpcException& failure) {
@@ -64,7 +58,7 @@ lumar::AnalyticsProperties hostSetupFailure(HostFix kind, std::optional<HostSetu
   }
   lumar::AnalyticsProperties properties = lumar::AnalyticsProperties::object();
   properties["operation"] = std::string(wireValue(kind));
-  properties["stage"] = stage ? lowerName(*stage) : std::string("none");
+  properties["stage"] = stage ? platform::lowerName(*stage, "") : std::string("none");
   properties["reason"] = found->reason;
   if (found->code) properties["failure_code"] = *found->code;
   return properties;

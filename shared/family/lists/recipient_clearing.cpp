@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/bytes/hex.hpp"
+#include "platform/core/enum_names.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/json/readers.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
@@ -333,9 +334,7 @@ ClearingPass RecipientClearing::run(const std::string& accountId, const std::str
   const ListViews views = lists_->views(accountId);
   const OwnAccountView& own = views.first;
   if (own.sync != ListSync::CURRENT || own.serverHasHigherIncarnation) {
-    std::string name(boost::describe::enum_to_string(own.sync, "unknown"));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ClearingPass{{}, {}, "own_list_" + name, false};
+    return ClearingPass{{}, {}, "own_list_" + platform::lowerName(own.sync), false};
   }
   const std::optional<encryption::VerifiedAccount> latest = own.latest();
   if (!latest) throw platform::IllegalStateError("Required value was null.");

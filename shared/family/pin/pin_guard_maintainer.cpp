@@ -5,22 +5,12 @@
 #include <cctype>
 
 #include "platform/async/operators.hpp"
+#include "platform/core/enum_names.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/chat/timing/runner_chat_timing.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::family {
-
-namespace {
-
-template <class E>
-std::string lowerName(E value) {
-  std::string name = boost::describe::enum_to_string(value, "unknown");
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
-
-}  // namespace
 
 const std::vector<std::int64_t>& PinGuardMaintainer::DEFAULT_RETRY_DELAYS_MS() {
   static const std::vector<std::int64_t> delays{1'000, 2'000, 4'000, 8'000, 15'000, 30'000, 60'000};
@@ -71,7 +61,7 @@ PinMaintenanceOutcome PinGuardMaintainer::maintain(PinMaintenanceTrigger trigger
   return lock_.withLock([&] {
     const auto line = [&](const std::string& outcome) {
       return "trace=" + model::randomUuid(model::defaultRandomSource()) +
-             " pin_guard_maintenance trigger=" + lowerName(trigger) + " outcome=" + outcome;
+             " pin_guard_maintenance trigger=" + platform::lowerName(trigger) + " outcome=" + outcome;
     };
     PinMaintenanceOutcome outcome;
     try {
@@ -84,7 +74,7 @@ PinMaintenanceOutcome PinGuardMaintainer::maintain(PinMaintenanceTrigger trigger
       log_(line("failed") + " reason=" + chat::RunnerChatTiming::failureReason(failure));
       return PinMaintenanceOutcome::FAILED;
     }
-    if (outcome != PinMaintenanceOutcome::SKIPPED) log_(line(lowerName(outcome)));
+    if (outcome != PinMaintenanceOutcome::SKIPPED) log_(line(platform::lowerName(outcome)));
     return outcome;
   });
 }

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/core/enum_names.hpp"
 #include "platform/core/errors.hpp"
 
 namespace vorla::family {
@@ -18,11 +19,7 @@ namespace vorla::family {
 enum class RunnerAdoptionTrigger { COMMAND, PREPARE, START, FOREGROUND };
 BOOST_DESCRIBE_ENUM(RunnerAdoptionTrigger, COMMAND, PREPARE, START, FOREGROUND)
 // The trigger's name in lower case, as the adoption lines carry it ("foreground").
-inline std::string lowerName(RunnerAdoptionTrigger trigger) {
-  std::string name = boost::describe::enum_to_string(trigger, "unknown");
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
+inline std::string lowerName(RunnerAdoptionTrigger trigger) { return platform::lowerName(trigger); }
 
 class RunnerNeedsUpdateException : public platform::IllegalStateError {
  public:
