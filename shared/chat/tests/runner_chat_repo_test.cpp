@@ -181,6 +181,9 @@ class RunnerChatRepoTest : public ProjectionFixture {
   std::shared_ptr<RunnerChatRepo> repo;
 };
 
+// The tests whose operations run on several threads at once.
+class RunnerChatRepoThreads : public RunnerChatRepoTest {};
+
 // --- construction and connection ---
 
 TEST_F(RunnerChatRepoTest, ANewRepositoryNeverCompactsAndIsQuiet) {
@@ -214,7 +217,7 @@ TEST_F(RunnerChatRepoTest, HistoryChangedReadsOnlyWhenTheOpenConversationIsBehin
   EXPECT_TRUE(repo->isReplyActive());
 }
 
-TEST_F(RunnerChatRepoTest, HistoryChangedWhileASendHoldsTheLockReadsNothing) {
+TEST_F(RunnerChatRepoThreads, HistoryChangedWhileASendHoldsTheLockReadsNothing) {
   open(pageOf(1, 2, 0));
   Gate gate;
   execution->onSubmit = [&](const Submitted&) {
@@ -385,7 +388,7 @@ TEST_F(RunnerChatRepoTest, RunnerFailuresOfTheHandOverBecomeTheSendFields) {
   EXPECT_FALSE(repo->isLocked());
 }
 
-TEST_F(RunnerChatRepoTest, CancellingTheHandOverReleasesTheLockAndResetsSending) {
+TEST_F(RunnerChatRepoThreads, CancellingTheHandOverReleasesTheLockAndResetsSending) {
   open(pageOf(1, 2, 0));
   std::atomic<bool> entered{false};
   execution->onSubmit = [&](const Submitted&) -> runner::RunnerCommandReceipt {
@@ -557,7 +560,7 @@ TEST_F(RunnerChatReviewTest, AReviewThatFailsBeforeItsReceiptRestoresTheJournale
 
 // --- stop and retry ---
 
-TEST_F(RunnerChatRepoTest, OneStopRunsAtATime) {
+TEST_F(RunnerChatRepoThreads, OneStopRunsAtATime) {
   open(withLatest(3, RunnerTurnStatus::GENERATING, 8));
   readable(pageOf(1, 3, 0, 9));
   Gate gate;
@@ -583,7 +586,7 @@ TEST_F(RunnerChatRepoTest, OneStopRunsAtATime) {
   repo->awaitReplyCompletion();
 }
 
-TEST_F(RunnerChatRepoTest, AFailedStopMakesTheCompletionWaitFail) {
+TEST_F(RunnerChatRepoThreads, AFailedStopMakesTheCompletionWaitFail) {
   open(withLatest(3, RunnerTurnStatus::GENERATING, 8));
   execution->onReview = [](const runner::RunnerTurnView&, runner::RunnerPendingAction) -> runner::RunnerCommandReceipt {
     throw platform::IoError("connection reset");
