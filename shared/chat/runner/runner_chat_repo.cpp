@@ -504,8 +504,6 @@ void RunnerChatRepo::retryFailedTurn(const std::string& messageId) {
         fields.hostChanged = true;
         fields.notConnected = dynamic_cast<const family::RunnerNotConnectedException*>(&changed) != nullptr;
         throw ChatSendException(true, fields);
-      } catch (const ChatSendException&) {
-        throw;
       } catch (...) {
       }
     }
