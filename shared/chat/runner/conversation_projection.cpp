@@ -108,6 +108,35 @@ void ConversationProjection::returnDraft(const std::string& text) {
   });
 }
 
+std::optional<space::ConversationHistoryPage> ConversationProjection::basePage() {
+  return mutex_.withLock([&] { return basePage_; });
+}
+
+bool ConversationProjection::clearReturnedDraft(const std::string& draft) {
+  if (!returnedDraft_.compareAndSet(std::optional(draft), std::nullopt)) return false;
+  displayState_.update([&](ChatDisplayState state) {
+    if (state.returnedDraft == std::optional(draft)) state.returnedDraft.reset();
+    return state;
+  });
+  return true;
+}
+
+void ConversationProjection::reset() {
+  mutex_.withLock([&] {
+    timedTurn_.reset();
+    rows_.messages.clear();
+    lastPage_.set(std::nullopt);
+    commandRecovery_.set(std::nullopt);
+    returnedDraft_.set(std::nullopt);
+    currentConversationId_.set(std::nullopt);
+    currentStreamState_.set(std::nullopt);
+    sharingTurnId_.set(std::nullopt);
+    messages_.set({});
+    displayState_.set(ChatDisplayState{});
+    hasMoreHistory_.set(false);
+  });
+}
+
 std::optional<LivePreview> ConversationProjection::livePreview() {
   return mutex_.withLock([&] { return livePreview_; });
 }

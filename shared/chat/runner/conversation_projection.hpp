@@ -127,6 +127,14 @@ class ConversationProjection {
   std::optional<LivePreview> livePreview();
   // Offset of the first loaded message in the conversation.
   std::int32_t loadedOffset() const { return rows_.loadedOffset.load(); }
+  // The last shown page that reaches the conversation's last message.
+  std::optional<space::ConversationHistoryPage> basePage();
+  // Clears the returned draft only while it is still `draft`, and then the display state's copy
+  // of it (compare-and-set); whether it was cleared.
+  bool clearReturnedDraft(const std::string& draft);
+  // Back to nothing shown: no conversation, page, recovery, draft, stream, sharing or timed
+  // turn, no rows, the empty display state and no earlier history.
+  void reset();
 
   // Blocking operations. Each fails with the owner check's failure once the conversation's owner
   // changed; a page that fails the consistency check is IllegalStateError "Check failed.".

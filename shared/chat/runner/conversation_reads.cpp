@@ -153,6 +153,11 @@ bool ConversationReads::endForLostAccess(const std::string& turnId) {
   return mutex_.withLock([&] { return projection_->endForLostAccess(turnId); });
 }
 
+void ConversationReads::resetContext() {
+  keptContext_.set(std::nullopt);
+  contextUsage_.set(ContextUsage{0, 0, kReserveTokens, 0, 0, 0});
+}
+
 bool ConversationReads::pending() const {
   const auto shownAhead = projection_->shownReplyTurnId();
   if (!shownAhead) return false;

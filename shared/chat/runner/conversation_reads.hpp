@@ -67,6 +67,8 @@ class ConversationReads {
   // Set when following the reply or stopping it failed; cleared by `refresh` once it read.
   void markRefreshNeeded() { refreshNeeded_.store(true); }
   bool refreshNeeded() const { return refreshNeeded_.load(); }
+  // Drops the kept context-window figures and shows the initial context usage again.
+  void resetContext();
 
   // Blocking operations; failures of the history, the projection and the owner check pass on.
   void loadKeptContext(const std::string& conversationId);

@@ -79,26 +79,48 @@ class ScriptedExecution final : public IRunnerChatExecution {
     return cursors.size();
   }
 
-  // Unused by the collaborators under test.
-  runner::RunnerCommandReceipt submit(const std::string&, std::int64_t, const std::string&, const std::string&,
-                                      const std::vector<runner::RunnerAttachment>&, const std::vector<std::string>&,
-                                      const std::vector<std::string>&, const std::optional<model::AnsweredNotePart>&,
-                                      const std::vector<runner::RunnerStoredMention>&) override {
-    throw platform::UnsupportedOperationError("submit");
+  // The commands below fail as unsupported unless a test scripts them.
+  runner::RunnerCommandReceipt submit(const std::string& conversationId, std::int64_t revision, const std::string& text,
+                                      const std::string& turn, const std::vector<runner::RunnerAttachment>& attachments,
+                                      const std::vector<std::string>& connectors, const std::vector<std::string>& noteIds,
+                                      const std::optional<model::AnsweredNotePart>& answering,
+                                      const std::vector<runner::RunnerStoredMention>& mentions) override {
+    const auto handler = scripted(onSubmit, "submit " + conversationId + " " + std::to_string(revision) + " " + turn);
+    if (!handler) throw platform::UnsupportedOperationError("submit");
+    return handler(Submitted{conversationId, revision, text, turn, attachments, connectors, noteIds, answering, mentions});
   }
-  runner::RunnerCommandReceipt review(const std::string&, const runner::RunnerTurnView&,
-                                      runner::RunnerPendingAction) override {
-    throw platform::UnsupportedOperationError("review");
+  runner::RunnerCommandReceipt review(const std::string& conversationId, const runner::RunnerTurnView& turn,
+                                      runner::RunnerPendingAction action) override {
+    const auto handler = scripted(onReview, "review " + conversationId + " " + turn.id + " " +
+                                                std::to_string(turn.revision) + " " +
+                                                runner::encodeRunnerPendingAction(action).get<std::string>());
+    if (!handler) throw platform::UnsupportedOperationError("review");
+    return handler(turn, action);
   }
-  runner::RunnerCommandReceipt retry(const std::string&, const std::string&, std::int64_t) override {
-    throw platform::UnsupportedOperationError("retry");
+  runner::RunnerCommandReceipt retry(const std::string& conversationId, const std::string& turn,
+                                     std::int64_t revision) override {
+    const auto handler = scripted(onRetry, "retry " + conversationId + " " + turn + " " + std::to_string(revision));
+    if (!handler) throw platform::UnsupportedOperationError("retry");
+    return handler(turn, revision);
   }
-  void prepare(const std::string&) override {}
-  std::string retitle(const std::string&) override { throw platform::UnsupportedOperationError("retitle"); }
-  runner::Json turnTrace(const std::string&, const std::string&) override {
-    throw platform::UnsupportedOperationError("turnTrace");
+  void prepare(const std::string& conversationId) override {
+    if (const auto handler = scripted(onPrepare, "prepare " + conversationId)) handler();
   }
-  std::int64_t moveToFamily(const std::string&) override { throw platform::UnsupportedOperationError("move"); }
+  std::string retitle(const std::string& conversationId) override {
+    const auto handler = scripted(onRetitle, "retitle " + conversationId);
+    if (!handler) throw platform::UnsupportedOperationError("retitle");
+    return handler();
+  }
+  runner::Json turnTrace(const std::string& conversationId, const std::string& turn) override {
+    const auto handler = scripted(onTurnTrace, "turnTrace " + conversationId + " " + turn);
+    if (!handler) throw platform::UnsupportedOperationError("turnTrace");
+    return handler();
+  }
+  std::int64_t moveToFamily(const std::string& conversationId) override {
+    const auto handler = scripted(onMove, "moveToFamily " + conversationId);
+    if (!handler) throw platform::UnsupportedOperationError("move");
+    return handler();
+  }
   void answerDeviceRequest(const std::string&, const std::string&, const std::string&,
                            const std::optional<model::GeographicLocation>&) override {
     std::lock_guard lock(mutex);
@@ -109,7 +131,35 @@ class ScriptedExecution final : public IRunnerChatExecution {
     throw platform::UnsupportedOperationError("progress");
   }
 
+  // What a submit carried.
+  struct Submitted {
+    std::string conversationId;
+    std::int64_t revision = 0;
+    std::string text;
+    std::string turnId;
+    std::vector<runner::RunnerAttachment> attachments;
+    std::vector<std::string> connectors;
+    std::vector<std::string> noteIds;
+    std::optional<model::AnsweredNotePart> answering;
+    std::vector<runner::RunnerStoredMention> mentions;
+  };
+
+  // Logs `call` and returns the handler as it is now.
+  template <class F>
+  F scripted(const F& handler, std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+    return handler;
+  }
+
   std::mutex mutex;
+  std::function<runner::RunnerCommandReceipt(const Submitted&)> onSubmit;
+  std::function<runner::RunnerCommandReceipt(const runner::RunnerTurnView&, runner::RunnerPendingAction)> onReview;
+  std::function<runner::RunnerCommandReceipt(const std::string& turnId, std::int64_t revision)> onRetry;
+  std::function<void()> onPrepare;
+  std::function<std::string()> onRetitle;
+  std::function<runner::Json()> onTurnTrace;
+  std::function<std::int64_t()> onMove;
   std::optional<runner::RunnerPendingCommand> journal;
   bool failPending = false;
   std::function<void()> beforePending;

@@ -1,0 +1,700 @@
+#include "shared/chat/runner/runner_chat_repo.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "platform/async/operators.hpp"
+#include "platform/core/errors.hpp"
+#include "platform/json/json.hpp"
+#include "platform/text/whitespace.hpp"
+#include "shared/family/runner_connection/runner_identity.hpp"
+#include "shared/model/agent_tool/native_tool_capabilities.hpp"
+#include "shared/model/uuid.hpp"
+#include "shared/runner/failures.hpp"
+
+namespace vorla::chat {
+
+namespace {
+
+using runner::RunnerClientException;
+using runner::RunnerClientFailure;
+using runner::RunnerTurnStatus;
+
+[[noreturn]] void checkFailed() { throw platform::IllegalStateError("Check failed."); }
+[[noreturn]] void requiredValueWasNull() { throw platform::IllegalArgumentError("Required value was null."); }
+
+bool busy(const std::optional<runner::RunnerTurnView>& turn) { return turn && runner::isBusy(turn->status); }
+
+bool busyLatest(const std::optional<space::ConversationHistoryPage>& page) { return page && busy(page->latestTurn); }
+
+runner::RunnerPendingAction reviewAction(SharedReplyAction action) {
+  switch (action) {
+    case SharedReplyAction::ACCEPT:
+      return runner::RunnerPendingAction::ACCEPT;
+    case SharedReplyAction::DENY:
+      return runner::RunnerPendingAction::DENY;
+    case SharedReplyAction::CANCEL:
+      break;
+  }
+  return runner::RunnerPendingAction::CANCEL;
+}
+
+// A failure of a runner call that answers nothing: the caller's own cancellation still ends it.
+void dropUnlessCancelled() {
+  platform::rethrowIfCancelled();
+  platform::ensureActive();
+}
+
+// Whether `job` runs inside `scope` (so that joining the scope from it would wait for itself).
+bool runsIn(const std::shared_ptr<platform::Job>& job, const platform::Scope& scope) {
+  for (auto at = job; at; at = at->parent()) {
+    if (at == scope.job()) return true;
+  }
+  return false;
+}
+
+bool activeJob(const std::shared_ptr<platform::Job>& job) { return job && job->isActive(); }
+
+}  // namespace
+
+RunnerChatRepo::RunnerChatRepo(Collaborators collaborators) : c_(std::move(collaborators)) {
+  nowMillis_ = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  chatRows_ = std::make_shared<RunnerChatRows>(c_.access, c_.cryptoBox, c_.knownName, c_.knownCapability);
+  ownership_ = std::make_shared<SessionOwnership>(c_.isCurrent);
+  const auto check = ownership_->check();
+  feedback_ = std::make_shared<ReplyFeedback>(c_.history, c_.access, check);
+  projection_ = std::make_shared<ConversationProjection>(c_.access, c_.cryptoBox, c_.history, chatRows_, feedback_,
+                                                         ownership_->ownerChanged(), check, c_.onTitleSaved,
+                                                         c_.onPageShown, c_.onActivity, c_.clock);
+  reads_ = std::make_shared<ConversationReads>(c_.history, c_.access, projection_, check);
+  titleWatch_ = std::make_shared<TitleWatch>(
+      c_.scope, c_.execution, projection_->currentConversationId(),
+      [projection = projection_](const std::string& conversationId, const std::string& title) {
+        projection->applyTitle(conversationId, title);
+      });
+  commandRedelivery_ = std::make_shared<CommandRedelivery>(c_.execution, check);
+  ownRootWrites_ = std::make_shared<OwnRootWrites>(c_.access, c_.noteOwnWrite);
+  deviceAnswers_ =
+      std::make_shared<DeviceRequestAnswers>(c_.deviceTools, c_.access, c_.execution, c_.scope, c_.errorReporting);
+  replyObserver_ = std::make_shared<ReplyObserver>(ReplyObserver::Collaborators{
+      c_.scope, c_.execution, c_.access, c_.history, ownership_, projection_, reads_, titleWatch_, deviceAnswers_,
+      ownRootWrites_, c_.errorReporting, c_.onRefreshFailed, c_.personalAccessRevoked, c_.isForeground,
+      [this](const SharedReplyReview& review, SharedReplyAction action) { reviewSharedReply(review, action); }});
+  pendingCommands_ = std::make_shared<PendingCommands>(
+      PendingCommands::Collaborators{c_.execution, commandRedelivery_, ownRootWrites_, ownership_, projection_, reads_,
+                                     replyObserver_, sending_, nowMillis_});
+  opening_ = std::make_shared<ConversationOpening>(
+      ConversationOpening::Collaborators{c_.history, c_.access, c_.scope, c_.errorReporting, ownership_, projection_,
+                                         feedback_, reads_, pendingCommands_, replyObserver_,
+                                         [this] { deliverPendingLocked(); }});
+}
+
+RunnerChatRepo::~RunnerChatRepo() {
+  // The tasks of the scope reach into this object's collaborators: they end first.
+  c_.scope.cancel();
+  if (!runsIn(platform::currentJob(), c_.scope)) c_.scope.join();
+}
+
+// --- properties ---
+
+bool RunnerChatRepo::ownerUnchanged() const { return !ownership_->ownerChanged().value() && c_.isCurrent(); }
+
+bool RunnerChatRepo::isWatching() const { return activeJob(replyObserver_->watch()); }
+
+bool RunnerChatRepo::isReplyActive() const {
+  const auto shownAhead = projection_->shownReplyTurnId();
+  const auto page = projection_->lastPage().value();
+  if (!ownerUnchanged()) return false;
+  if (!shownAhead && sending_.value()) return true;
+  return page && page->latestTurn && page->latestTurn->status == RunnerTurnStatus::GENERATING &&
+         std::optional(page->latestTurn->id) != shownAhead;
+}
+
+bool RunnerChatRepo::hasActiveWork() const {
+  return isReplyActive() || reads_->activeWork().value() > 0 || projection_->sharingTurnId().value().has_value();
+}
+
+platform::Flow<bool> RunnerChatRepo::replyActivity() const {
+  std::call_once(streamsBuilt_, [this] {
+    const auto tick = [](auto stream) { return platform::map(stream.asFlow(), [](const auto&) { return 0; }); };
+    replyActivity_ = platform::distinct(platform::map(
+        platform::combine(std::vector<platform::Flow<int>>{tick(sending_.asStateStream()), tick(projection_->lastPage()),
+                                                           tick(projection_->currentStreamState()),
+                                                           tick(ownership_->ownerChanged())}),
+        [this](const std::vector<int>&) { return isReplyActive(); }));
+    returnedDraftHeld_ = platform::distinct(platform::map(
+        projection_->returnedDraft().asFlow(), [](const std::optional<std::string>& draft) { return draft.has_value(); }));
+    shownRevision_ = platform::distinct(
+        platform::map(projection_->lastPage().asFlow(), [](const std::optional<space::ConversationHistoryPage>& page) {
+          return page ? std::optional(ShownRevision{page->snapshot.conversationId, page->snapshot.revision})
+                      : std::nullopt;
+        }));
+  });
+  return replyActivity_;
+}
+
+platform::Flow<bool> RunnerChatRepo::returnedDraftHeld() const {
+  replyActivity();
+  return returnedDraftHeld_;
+}
+
+platform::Flow<std::optional<ShownRevision>> RunnerChatRepo::shownRevision() const {
+  replyActivity();
+  return shownRevision_;
+}
+
+std::shared_ptr<platform::Job> RunnerChatRepo::stopJob() const {
+  std::lock_guard lock(stopMutex_);
+  return stopJob_;
+}
+
+// --- connection ---
+
+void RunnerChatRepo::connect(const std::string& conversationId) { opening_->connectWithSnapshot(conversationId); }
+
+std::vector<model::ChatMessage> RunnerChatRepo::connectWithSnapshot(const std::string& conversationId) {
+  return opening_->connectWithSnapshot(conversationId);
+}
+
+void RunnerChatRepo::deliverPendingLocked() {
+  mutex_.withLock([&] { pendingCommands_->deliverPending(); });
+}
+
+void RunnerChatRepo::refreshAfterForeground() {
+  mutex_.withLock([&] {
+    requireOwner();
+    if (!projection_->currentConversationId().value()) return;
+    refreshRead();
+    if (pendingCommands_->offerPendingCommand()) pendingCommands_->deliverPending();
+    replyObserver_->observeReply(false);
+  });
+}
+
+void RunnerChatRepo::resumeRetained() {
+  mutex_.withLock([&] {
+    const auto conversationId = projection_->currentConversationId().value();
+    if (!conversationId || !ownerUnchanged()) return;
+    if (pendingCommands_->redeliversItself(*conversationId)) pendingCommands_->deliverPending();
+    if (!isWatching() && busyLatest(projection_->lastPage().value())) {
+      reads_->refresh(true, [] { return true; });
+      replyObserver_->observeReply(false);
+    }
+  });
+}
+
+void RunnerChatRepo::historyChanged(const std::string& conversationId, std::int64_t rootRecordRevision) {
+  if (!mutex_.tryLock()) return;
+  platform::Mutex::Held held(mutex_);
+  readIfBehind(conversationId, rootRecordRevision);
+}
+
+void RunnerChatRepo::readIfBehind(const std::string& conversationId, std::int64_t rootRecordRevision) {
+  if (!ownerUnchanged()) return;
+  if (projection_->currentConversationId().value() != std::optional(conversationId)) return;
+  if (isWatching() && replyObserver_->reviewWait().awaitedGeneration.load() == 0) return;
+  if (activeJob(opening_->followUp())) return;
+  const auto page = projection_->lastPage().value();
+  if (!page || page->rootRecordRevision.value_or(0) >= rootRecordRevision) return;
+  reads_->refresh(true, [] { return true; });
+  if (busyLatest(projection_->lastPage().value())) replyObserver_->observeReply(false);
+}
+
+void RunnerChatRepo::disconnect() {
+  ownership_->markOwnerChanged();
+  opening_->setOpened(false);
+  projection_->setLastHostedMetrics(std::nullopt);
+  reads_->resetContext();
+  opening_->cancelFollowUp();
+  if (auto watch = replyObserver_->watch()) watch->cancel();
+  titleWatch_->cancel();
+  if (auto stop = stopJob()) stop->cancel();
+  projection_->reset();
+}
+
+void RunnerChatRepo::stopWatching() {
+  if (auto watch = replyObserver_->watch()) watch->cancel();
+  titleWatch_->cancel();
+}
+
+bool RunnerChatRepo::offersCapability(const std::string& capabilityId) const {
+  return model::HostedRunnerTools::instance().offers(capabilityId);
+}
+
+std::optional<platform::Bytes> RunnerChatRepo::loadAttachmentImage(const std::string& attachmentId, bool) {
+  for (const auto& row : projection_->messages().value()) {
+    for (const auto& attachment : row.attachments) {
+      if (attachment.kind != model::MessageAttachmentKind::IMAGE || attachment.id != std::optional(attachmentId)) {
+        continue;
+      }
+      if (attachment.thumbnailBytes) return *attachment.thumbnailBytes;
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<model::ChatMessage>> RunnerChatRepo::responseFeedbackMessages(
+    const std::string& conversationId) {
+  if (ownership_->ownerChanged().value()) return std::nullopt;
+  if (projection_->currentConversationId().value() != std::optional(conversationId)) return std::nullopt;
+  return projection_->messages().value();
+}
+
+std::optional<model::ChatMessage> RunnerChatRepo::saveResponseFeedback(const std::string& conversationId,
+                                                                       const model::ChatMessage& message) {
+  return projection_->saveResponseFeedback(conversationId, message);
+}
+
+// --- review, recovery, cancel and retry ---
+
+void RunnerChatRepo::requireNoRecovery() const {
+  if (projection_->commandRecovery().value()) {
+    throw platform::IllegalStateError("Resolve the pending command first");
+  }
+}
+
+void RunnerChatRepo::recordWrite(const space::ConversationHistoryPage& page,
+                                 const runner::RunnerCommandReceipt& receipt) {
+  ownRootWrites_->record(page, receipt.rootRecordRevision);
+}
+
+std::string RunnerChatRepo::replyRowId(const std::string& conversationId, const std::string& turnId) const {
+  return "agent-" + projection_->messageId(conversationId, turnId, true);
+}
+
+void RunnerChatRepo::reviewSharedReply(const SharedReplyReview& review, SharedReplyAction action) {
+  mutex_.withLock([&] {
+    requireOwner();
+    requireNoRecovery();
+    if (projection_->displayState().value().sharedReview != std::optional(review) ||
+        projection_->currentConversationId().value() != std::optional(review.conversationId)) {
+      checkFailed();
+    }
+    refreshRead();
+    if (projection_->displayState().value().sharedReview != std::optional(review)) {
+      throw platform::IllegalStateError("The review changed");
+    }
+    const auto last = projection_->lastPage().value();
+    if (!last || !last->latestTurn) requiredValueWasNull();
+    const auto turn = *last->latestTurn;
+    if (action != SharedReplyAction::CANCEL && (turn.authorId != c_.access.accountId || !review.canApprove())) {
+      checkFailed();
+    }
+    if (action == SharedReplyAction::ACCEPT && !review.canAccept()) {
+      throw platform::IllegalStateError("The reply was not fully shown");
+    }
+    bool delivered = false;
+    try {
+      const auto receipt = c_.execution->review(review.conversationId, turn, reviewAction(action));
+      delivered = true;
+      requireOwner();
+      const auto page = projection_->lastPage().value();
+      if (!page) requiredValueWasNull();
+      recordWrite(*page, receipt);
+      refreshRead();
+      const auto next = projection_->lastPage().value();
+      if (action == SharedReplyAction::ACCEPT && next && !next->title && next->latestTurn &&
+          next->latestTurn->id == turn.id && next->latestTurn->status == RunnerTurnStatus::PUBLISHED) {
+        titleWatch_->watchTitle(turn.id);
+      }
+    } catch (...) {
+      platform::rethrowIfCancelled();
+      requireOwner();
+      pendingCommands_->recoverAfterFailure(delivered);
+      throw;
+    }
+  });
+}
+
+runner::RunnerCommandReceipt RunnerChatRepo::submitDisplayedRevision(
+    const space::ConversationHistoryPage& page, const std::string& text, const std::string& turnId,
+    const std::vector<runner::RunnerAttachment>& attachments, const std::vector<std::string>& mentionedConnectors,
+    const std::vector<std::string>& noteIds, const std::optional<model::AnsweredNotePart>& answering,
+    const std::vector<runner::RunnerStoredMention>& mentions) {
+  const auto submit = [&](const space::ConversationHistoryPage& on) {
+    return c_.execution->submit(on.snapshot.conversationId, on.snapshot.revision, text, turnId, attachments,
+                                mentionedConnectors, noteIds, answering, mentions);
+  };
+  std::exception_ptr stale;
+  try {
+    return submit(page);
+  } catch (const RunnerClientException& error) {
+    if (error.failure() != RunnerClientFailure::CONFLICT && error.failure() != RunnerClientFailure::BUSY) throw;
+    stale = std::current_exception();
+  }
+  // The page the user saw is no longer the runner's: read the newest one and try once more,
+  // unless a turn runs there now.
+  refreshRead();
+  const auto newest = projection_->lastPage().value();
+  if (!newest) requiredValueWasNull();
+  if (busy(newest->latestTurn)) {
+    replyObserver_->observeReply(false);
+    std::rethrow_exception(stale);
+  }
+  return submit(*newest);
+}
+
+void RunnerChatRepo::recoverCommand(const ChatCommandRecovery& recovery) {
+  mutex_.withLock([&] {
+    requireOwner();
+    if (projection_->commandRecovery().value() != std::optional(recovery) ||
+        projection_->currentConversationId().value() != std::optional(recovery.conversationId)) {
+      checkFailed();
+    }
+    bool delivered = false;
+    try {
+      if (recovery.action == ChatCommandAction::REFRESH) {
+        delivered = true;
+      } else {
+        const auto receipt = c_.execution->retryPending(recovery.conversationId, recovery.commandId);
+        delivered = true;
+        if (const auto page = projection_->lastPage().value()) recordWrite(*page, receipt);
+      }
+      requireOwner();
+      refreshRead();
+      pendingCommands_->restorePendingCommand();
+      replyObserver_->observeReply(false);
+    } catch (...) {
+      platform::rethrowIfCancelled();
+      std::rethrow_exception(pendingCommands_->failedRecovery(recovery, delivered, std::current_exception()));
+    }
+  });
+}
+
+bool RunnerChatRepo::clearReturnedDraft(const std::string& draft) { return projection_->clearReturnedDraft(draft); }
+
+void RunnerChatRepo::cancelReply() {
+  mutex_.withLock([&] {
+    requireOwner();
+    requireNoRecovery();
+    const auto page = projection_->lastPage().value();
+    if (!page) requiredValueWasNull();
+    const auto turn = page->latestTurn;
+    if (!busy(turn) || turn->authorId != c_.access.accountId) return;
+    bool delivered = false;
+    try {
+      cancelDisplayedTurn(page->snapshot.conversationId, *turn);
+      delivered = true;
+      requireOwner();
+      const bool personal = std::holds_alternative<runner::RunnerAudiencePersonal>(page->snapshot.audience.value);
+      // The observer shows the end of an own personal turn it still follows.
+      if (!(personal && isWatching())) refreshRead();
+    } catch (...) {
+      platform::rethrowIfCancelled();
+      requireOwner();
+      pendingCommands_->recoverAfterFailure(delivered);
+      throw;
+    }
+  });
+}
+
+void RunnerChatRepo::cancelDisplayedTurn(const std::string& conversationId, const runner::RunnerTurnView& turn) {
+  const auto page = projection_->lastPage().value();
+  if (!page) requiredValueWasNull();
+  try {
+    recordWrite(*page, c_.execution->review(conversationId, turn, runner::RunnerPendingAction::CANCEL));
+    return;
+  } catch (const RunnerClientException& error) {
+    if (error.failure() != RunnerClientFailure::CONFLICT) throw;
+  }
+  // The turn changed on the runner: cancel it once more while it still runs.
+  refreshRead();
+  const auto newest = projection_->lastPage().value();
+  if (!newest || !newest->latestTurn || newest->latestTurn->id != turn.id || !busy(newest->latestTurn)) return;
+  recordWrite(*page, c_.execution->review(conversationId, *newest->latestTurn, runner::RunnerPendingAction::CANCEL));
+}
+
+void RunnerChatRepo::stopGeneration() {
+  std::lock_guard lock(stopMutex_);
+  if (activeJob(stopJob_)) return;
+  stopJob_ = c_.scope.launch([this] {
+    try {
+      cancelReply();
+    } catch (...) {
+      if (platform::isCancellation(std::current_exception()) || platform::isCurrentJobCancelled()) return;
+      if (ownerUnchanged()) {
+        reads_->markRefreshNeeded();
+        if (c_.onRefreshFailed) c_.onRefreshFailed();
+      }
+    }
+  });
+}
+
+void RunnerChatRepo::interruptGeneration(model::GenerationFinishReason reason) {
+  if (reason == model::GenerationFinishReason::MANUAL_STOP) cancelReply();
+}
+
+void RunnerChatRepo::awaitReplyCompletion() {
+  projection_->currentStreamState().waitUntil(
+      [](const std::optional<model::StreamState>& stream) { return !stream || stream->isComplete; });
+  if (const auto stop = stopJob()) stop->join();
+  reads_->activeWork().waitUntil([](std::int32_t count) { return count == 0; });
+  projection_->sharingTurnId().waitUntil([](const std::optional<std::string>& turnId) { return !turnId; });
+  if (reads_->refreshNeeded()) throw platform::IllegalStateError("Conversation refresh failed");
+}
+
+void RunnerChatRepo::retryGeneration(const std::string& messageId) {
+  try {
+    retryFailedTurn(messageId);
+  } catch (const ChatSendException&) {
+    throw;
+  } catch (...) {
+    dropUnlessCancelled();
+  }
+}
+
+void RunnerChatRepo::retryFailedTurn(const std::string& messageId) {
+  mutex_.withLock([&] {
+    requireOwner();
+    requireNoRecovery();
+    const auto base = projection_->basePage();
+    if (!base) requiredValueWasNull();
+    const auto turn = base->latestTurn;
+    if (!turn || turn->status != RunnerTurnStatus::FAILED || turn->authorId != c_.access.accountId) {
+      requiredValueWasNull();
+    }
+    const auto& conversationId = base->snapshot.conversationId;
+    if (messageId != replyRowId(conversationId, turn->id)) checkFailed();
+    const runner::RunnerMessage* human = nullptr;
+    for (auto it = base->snapshot.messages.rbegin(); it != base->snapshot.messages.rend() && !human; ++it) {
+      if (!it->assistant && it->turnId == turn->id) human = &*it;
+    }
+    if (!human) requiredValueWasNull();
+    const auto trace = std::make_shared<RunnerChatTiming>(c_.timingSink);
+    projection_->setShownReplyTurnId(std::nullopt);
+    bool delivered = false;
+    try {
+      const auto receipt = c_.execution->retry(conversationId, turn->id, base->snapshot.revision);
+      delivered = true;
+      requireOwner();
+      if (receipt.turnId != turn->id) checkFailed();
+      recordWrite(*base, receipt);
+      projection_->setTimedTurn(std::pair(receipt.turnId, trace));
+      trace->mark(RunnerChatTiming::Stage::ACKNOWLEDGED);
+      projection_->showRetried(receipt, human->text, *base);
+      replyObserver_->observeReply(true);
+    } catch (...) {
+      const auto failure = std::current_exception();
+      if (platform::isCancellation(failure)) throw;
+      trace->logSendFailed(delivered ? RunnerChatTiming::SendStep::AFTER_ACKNOWLEDGMENT
+                                     : RunnerChatTiming::SendStep::SUBMIT,
+                           failure);
+      requireOwner();
+      try {
+        std::rethrow_exception(failure);
+      } catch (const RunnerClientException& error) {
+        if (runner::isUnavailable(error.failure())) {
+          pendingCommands_->recoverAfterFailure(delivered);
+        } else if (error.failure() == RunnerClientFailure::CONFLICT) {
+          refreshRead();
+        }
+        return;
+      } catch (...) {
+      }
+      pendingCommands_->recoverAfterFailure(delivered);
+      if (delivered) return;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const family::RunnerHostChangedException& changed) {
+        if (projection_->commandRecovery().value()) return;
+        ChatSendException::Fields fields;
+        fields.hostChanged = true;
+        fields.notConnected = dynamic_cast<const family::RunnerNotConnectedException*>(&changed) != nullptr;
+        throw ChatSendException(true, fields);
+      } catch (...) {
+      }
+    }
+  });
+}
+
+// --- conversation commands ---
+
+void RunnerChatRepo::moveToFamily(const std::string& conversationId) {
+  if (!ownerUnchanged()) checkFailed();
+  mutex_.withLock([&] {
+    requireOwner();
+    c_.execution->moveToFamily(conversationId);
+    if (projection_->currentConversationId().value() == std::optional(conversationId)) refreshRead();
+  });
+}
+
+std::optional<std::string> RunnerChatRepo::turnTrace(const std::string& conversationId, const std::string& messageId) {
+  if (!ownerUnchanged()) return std::nullopt;
+  if (projection_->currentConversationId().value() != std::optional(conversationId)) return std::nullopt;
+  const auto page = projection_->lastPage().value();
+  if (!page) return std::nullopt;
+  std::vector<std::string> candidates;
+  for (const auto& turn : page->snapshot.turns) candidates.push_back(turn.id);
+  if (page->latestTurn) candidates.push_back(page->latestTurn->id);
+  std::optional<std::string> traced;
+  for (const auto& turnId : candidates) {
+    if (replyRowId(conversationId, turnId) == messageId) {
+      traced = turnId;
+      break;
+    }
+  }
+  if (!traced) return std::nullopt;
+  try {
+    const auto trace =
+        platform::withTimeoutOrNull(TURN_TRACE_LIMIT, [&] { return c_.execution->turnTrace(conversationId, *traced); });
+    if (!trace) return std::nullopt;
+    return platform::toJsonText(*trace);
+  } catch (...) {
+    dropUnlessCancelled();
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> RunnerChatRepo::retitle(const std::string& conversationId) {
+  if (!ownerUnchanged()) return std::nullopt;
+  std::optional<std::string> title;
+  try {
+    title = platform::withTimeoutOrNull(RETITLE_LIMIT, [&] { return c_.execution->retitle(conversationId); });
+  } catch (...) {
+    dropUnlessCancelled();
+    return std::nullopt;
+  }
+  if (title) projection_->applyTitle(conversationId, *title);
+  return title;
+}
+
+void RunnerChatRepo::prepare(const std::string& conversationId) {
+  if (!ownerUnchanged()) return;
+  if (projection_->currentConversationId().value() == std::optional(conversationId) && isReplyActive()) return;
+  try {
+    platform::withTimeoutOrNull(PREPARE_LIMIT, [&] { c_.execution->prepare(conversationId); });
+  } catch (...) {
+    dropUnlessCancelled();
+  }
+}
+
+void RunnerChatRepo::loadMore() { reads_->loadMore(); }
+
+void RunnerChatRepo::closeConversation(const std::string& conversationId) {
+  if (projection_->currentConversationId().value() != std::optional(conversationId)) checkFailed();
+  disconnect();
+}
+
+// --- sending ---
+
+void RunnerChatRepo::sendMessage(const std::string& text, const std::vector<model::PendingAttachment>& attachments,
+                                 const std::vector<std::string>& capabilityIds,
+                                 const std::vector<model::DraftToolMention>& mentions,
+                                 const std::optional<std::string>& turnId, const std::vector<std::string>& noteIds,
+                                 const std::optional<model::AnsweredNotePart>& answering) {
+  // Before the lock: nothing is traced, journaled or shown, and the text may be sent again.
+  const auto& tools = model::HostedRunnerTools::instance();
+  auto requested = capabilityIds;
+  for (const auto& mention : mentions) requested.push_back(mention.capability.id);
+  for (const auto& id : requested) {
+    if (!tools.offers(id)) throw ChatSendException(true);
+  }
+  if (platform::isBlank(text) && attachments.empty()) throw ChatSendException(true);
+  const auto connectors = tools.mentionedConnectors(requested);
+  std::vector<runner::RunnerStoredMention> stored;
+  for (const auto& mention : mentions) stored.push_back({mention.capability.id, mention.start, mention.end});
+  const auto kept = runner::RunnerStoredMention::keptText(text, stored);
+  if (!attachments.empty() && !c_.attachmentPreparer) throw ChatSendException(true);
+  std::vector<runner::RunnerAttachment> prepared;
+  if (c_.attachmentPreparer) {
+    try {
+      prepared = c_.attachmentPreparer->prepareAttachments(attachments);
+    } catch (const runner::RunnerAttachmentException& refused) {
+      ChatSendException::Fields fields;
+      fields.attachmentProblem = refused.problem();
+      throw ChatSendException(true, fields);
+    } catch (...) {
+      platform::rethrowIfCancelled();
+      throw ChatSendException(true);
+    }
+  }
+
+  mutex_.lock();
+  platform::Mutex::Held held(mutex_);
+  sending_.set(true);
+  struct ResetSending {
+    platform::MutableStateStream<bool>& sending;
+    ~ResetSending() { sending.set(false); }
+  } resetSending{sending_};
+  const auto trace = std::make_shared<RunnerChatTiming>(c_.timingSink);
+  bool submitted = false;
+  bool acknowledged = false;
+  try {
+    requireOwner();
+    requireNoRecovery();
+    reads_->awaitFinishedTurnInHistory();
+    const auto page = projection_->lastPage().value();
+    if (!page) requiredValueWasNull();
+    if (busy(page->latestTurn)) throw platform::IllegalStateError("Finish the current reply first");
+    projection_->setShownReplyTurnId(std::nullopt);
+    const auto id = turnId.value_or(model::randomUuid(model::defaultRandomSource()));
+    opening_->setOpened(false);
+    submitted = true;
+    const auto receipt = commandRedelivery_->deliveringThroughLostConnection(page->snapshot.conversationId, [&] {
+      return submitDisplayedRevision(*page, text, id, prepared, connectors, noteIds, answering, kept);
+    });
+    acknowledged = true;
+    requireOwner();
+    if (receipt.turnId != id) checkFailed();
+    recordWrite(*page, receipt);
+    projection_->setTimedTurn(std::pair(receipt.turnId, trace));
+    trace->mark(RunnerChatTiming::Stage::ACKNOWLEDGED);
+    projection_->showSubmitted(receipt, text, prepared, kept);
+    replyObserver_->observeReply(true);
+  } catch (...) {
+    const auto failure = std::current_exception();
+    if (platform::isCancellation(failure)) throw;
+    throw failedSend(failure, *trace, submitted, acknowledged);
+  }
+}
+
+ChatSendException RunnerChatRepo::failedSend(const std::exception_ptr& failure, const RunnerChatTiming& trace,
+                                             bool submitted, bool acknowledged) {
+  using Step = RunnerChatTiming::SendStep;
+  trace.logSendFailed(!submitted ? Step::BEFORE_SUBMIT : !acknowledged ? Step::SUBMIT : Step::AFTER_ACKNOWLEDGMENT,
+                      failure);
+  requireOwner();
+  if (submitted) pendingCommands_->recoverAfterFailure(acknowledged);
+  const bool canRetryAsNew = !submitted || (!acknowledged && !projection_->commandRecovery().value());
+
+  bool hostChanged = false;
+  bool notConnected = false;
+  std::optional<RunnerClientFailure> runnerFailure;
+  std::optional<runner::RunnerAttachmentProblem> refused;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const family::RunnerHostChangedException& changed) {
+    hostChanged = true;
+    notConnected = dynamic_cast<const family::RunnerNotConnectedException*>(&changed) != nullptr;
+  } catch (const RunnerClientException& error) {
+    runnerFailure = error.failure();
+  } catch (const runner::RunnerAttachmentException& error) {
+    refused = error.problem();
+  } catch (...) {
+  }
+
+  ChatSendException::Fields fields;
+  fields.hostChanged = canRetryAsNew && hostChanged;
+  fields.notConnected = canRetryAsNew && notConnected;
+  if (runnerFailure) {
+    if (runner::isListGate(*runnerFailure)) fields.listGate = runnerFailure;
+    if (runner::isReleaseGate(*runnerFailure)) fields.releaseGate = runnerFailure;
+    fields.hostBusy = *runnerFailure == RunnerClientFailure::HOST_BUSY;
+  }
+  fields.replyRunning = canRetryAsNew && busyLatest(projection_->lastPage().value());
+  if (canRetryAsNew) {
+    if (refused) {
+      fields.attachmentProblem = refused;
+    } else if (runnerFailure == RunnerClientFailure::ATTACHMENT_LIMIT) {
+      fields.attachmentProblem = runner::RunnerAttachmentProblem::CONVERSATION_FULL;
+    } else if (runnerFailure == RunnerClientFailure::ATTACHMENT_REJECTED) {
+      fields.attachmentProblem = runner::RunnerAttachmentProblem::REJECTED;
+    }
+  }
+  return ChatSendException(canRetryAsNew, fields);
+}
+
+}  // namespace vorla::chat
