@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/family/pin/pin_account_repo.hpp"
+#include "shared/family/host/family_host_repo.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
 
 namespace vorla::sharedviewmodel::testing_support {
@@ -94,13 +96,115 @@ class FakePinAccountRepo final : public family::IPinAccountRepo {
     return {};
   }
 
- private:
+  // Also used by the other fakes, so that one list shows the order of all calls.
   void record(const std::string& name) {
     std::lock_guard lock(mutex_);
     calls_.push_back(name);
   }
+
+ private:
   std::mutex mutex_;
   std::vector<std::string> calls_;
+};
+
+class FakeAccountSetupRepo final : public family::IAccountSetupRepo {
+ public:
+  explicit FakeAccountSetupRepo(std::shared_ptr<FakePinAccountRepo> log) : log_(std::move(log)) {}
+  std::function<family::FamilySetupSnapshot()> onLoad;
+  std::function<void()> onCancelApproval;
+  std::optional<model::account_access::SpaceReady> kept;
+
+  void cancelApproval(const std::string&) override {
+    log_->record("cancelApproval");
+    if (onCancelApproval) onCancelApproval();
+  }
+  family::FamilySetupSnapshot createFamily(const std::string&) override { return {}; }
+  std::optional<model::account_access::SpaceReady> keptOwner(const std::string&) override {
+    log_->record("keptOwner");
+    return kept;
+  }
+  family::FamilySetupSnapshot load(const std::string&) override {
+    log_->record("load");
+    return onLoad ? onLoad() : family::FamilySetupSnapshot{};
+  }
+
+ private:
+  std::shared_ptr<FakePinAccountRepo> log_;
+};
+
+// The real access state, each transition also written to the call log.
+class RecordingAccessRepo final : public account::IAccountAccessRepo {
+ public:
+  explicit RecordingAccessRepo(std::shared_ptr<FakePinAccountRepo> log) : log_(std::move(log)) {}
+  platform::StateStream<account::AccountAccessStatePtr> state() const override { return real_.state(); }
+  void revoke() override { real_.revoke(); }
+  void transition(model::AccountAccessState state) override {
+    log_->record(std::holds_alternative<model::account_access::SpaceReady>(state) ? "publish SpaceReady"
+                                                                                   : "publish other");
+    real_.transition(std::move(state));
+  }
+  model::AccountAccessState current() const { return *real_.state().value(); }
+
+ private:
+  std::shared_ptr<FakePinAccountRepo> log_;
+  account::AccountAccessRepo real_;
+};
+
+class FakeLifecycle final : public account::IAccountLifecycleRepo {
+ public:
+  explicit FakeLifecycle(std::shared_ptr<FakePinAccountRepo> log) : log_(std::move(log)) {}
+  std::function<void()> onSignOut;
+  void finishAccountDeletion() override {}
+  void handleRemoteRemoval() override { log_->record("handleRemoteRemoval"); }
+  void handleSessionLoss() override {}
+  void signOutCurrentDevice() override {
+    log_->record("signOut");
+    if (onSignOut) onSignOut();
+  }
+
+ private:
+  std::shared_ptr<FakePinAccountRepo> log_;
+};
+
+// A host whose refresh publishes `refreshed` and whose repair sets `fixing` until `finishFix`.
+class FakeHostRepo final : public family::IFamilyHostRepo {
+ public:
+  explicit FakeHostRepo(std::shared_ptr<FakePinAccountRepo> log) : log_(std::move(log)) {}
+  platform::MutableStateStream<family::FamilyHostState> host{family::FamilyHostState{}};
+  family::FamilyHostState refreshed;
+  std::function<void()> onFix;
+
+  void finishFix() {
+    host.update([](family::FamilyHostState s) {
+      s.fixing = false;
+      return s;
+    });
+  }
+  platform::StateStream<family::FamilyHostState> state() const override { return host.asStateStream(); }
+  family::RunnerSettingsSnapshot approvePersonal(const family::RunnerSettingsSnapshot& s) override { return s; }
+  family::RunnerSettingsSnapshot connect(const family::RunnerSettingsSnapshot& s) override { return s; }
+  void createFamily() override {}
+  family::RunnerSettingsSnapshot createFamily(const family::RunnerSettingsSnapshot& s) override { return s; }
+  void fix() override {
+    log_->record("fix");
+    host.update([](family::FamilyHostState s) {
+      s.fixing = true;
+      return s;
+    });
+    if (onFix) onFix();
+  }
+  void publish(const family::RunnerSettingsSnapshot&) override {}
+  void refresh(bool) override {
+    log_->record("refresh host");
+    host.set(refreshed);
+  }
+  void refreshInBackground(bool) override {}
+  void reloadAccount() override {}
+  family::RunnerSettingsSnapshot replace(const family::RunnerSettingsSnapshot& s) override { return s; }
+  family::RunnerSettingsSnapshot revokePersonal(const family::RunnerSettingsSnapshot& s) override { return s; }
+
+ private:
+  std::shared_ptr<FakePinAccountRepo> log_;
 };
 
 }  // namespace vorla::sharedviewmodel::testing_support

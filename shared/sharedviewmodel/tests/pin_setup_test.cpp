@@ -29,7 +29,7 @@ family::FamilySetupSnapshot readySnapshot() {
   return snapshot;
 }
 
-class PinSetupTest : public ::testing::Test {
+class PinSetupThreads : public ::testing::Test {
  protected:
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
@@ -54,7 +54,7 @@ class PinSetupTest : public ::testing::Test {
   }
 };
 
-TEST_F(PinSetupTest, TheFirstPinFollowsTheRule) {
+TEST_F(PinSetupThreads, TheFirstPinFollowsTheRule) {
   vm->begin(PinSetupMode::NEW_ACCOUNT, "account-1");
   vm->continueFromIntro();  // without the tick: stays
   EXPECT_EQ(ui().step, PinSetupStep::INTRO);
@@ -77,7 +77,7 @@ TEST_F(PinSetupTest, TheFirstPinFollowsTheRule) {
   }
 }
 
-TEST_F(PinSetupTest, AMismatchStartsTheNewPinAgain) {
+TEST_F(PinSetupThreads, AMismatchStartsTheNewPinAgain) {
   toConfirm(PinSetupMode::NEW_ACCOUNT);
   vm->confirmPinEntered("135791", "135792");
   EXPECT_EQ(ui().step, PinSetupStep::CREATE);
@@ -86,7 +86,7 @@ TEST_F(PinSetupTest, AMismatchStartsTheNewPinAgain) {
   EXPECT_TRUE(pins->recorded().empty());
 }
 
-TEST_F(PinSetupTest, BeginRefusesAChangeAndRejoinsTheSameMode) {
+TEST_F(PinSetupThreads, BeginRefusesAChangeAndRejoinsTheSameMode) {
   EXPECT_THROW(
       {
         try {
@@ -109,7 +109,7 @@ TEST_F(PinSetupTest, BeginRefusesAChangeAndRejoinsTheSameMode) {
   EXPECT_FALSE(ui().acknowledged);
 }
 
-TEST_F(PinSetupTest, ASavedPinIsHeldUntilShownOrAtMostTheHold) {
+TEST_F(PinSetupThreads, ASavedPinIsHeldUntilShownOrAtMostTheHold) {
   pins->onCreateAccount = [](const family::IPinAccountRepo::StageCallback& onStage) {
     onStage(family::PinSaveStage::SAVING);
     return readySnapshot();
@@ -145,7 +145,7 @@ TEST_F(PinSetupTest, ASavedPinIsHeldUntilShownOrAtMostTheHold) {
   }
 }
 
-TEST_F(PinSetupTest, AChangeEndsOnDoneWithoutSnapshot) {
+TEST_F(PinSetupThreads, AChangeEndsOnDoneWithoutSnapshot) {
   int started = 0;
   vm->beginFromSettings("account-1", [&] { ++started; });
   ASSERT_TRUE(eventually([&] { return ui().step == PinSetupStep::INTRO; }));
@@ -172,7 +172,7 @@ TEST_F(PinSetupTest, AChangeEndsOnDoneWithoutSnapshot) {
   EXPECT_EQ(flow->currentState().currentStep, PinSetupStep::DONE);
 }
 
-TEST_F(PinSetupTest, ARefusedOwnerStartsNothing) {
+TEST_F(PinSetupThreads, ARefusedOwnerStartsNothing) {
   owner->decision = model::device_owner::Cancelled{};
   bool started = false;
   vm->beginFromSettings("account-1", [&] { started = true; });
@@ -182,7 +182,7 @@ TEST_F(PinSetupTest, ARefusedOwnerStartsNothing) {
   EXPECT_FALSE(ui().isAuthenticating);
 }
 
-TEST_F(PinSetupTest, AFailedSaveShowsItsMessageOrAsksToSignInAgain) {
+TEST_F(PinSetupThreads, AFailedSaveShowsItsMessageOrAsksToSignInAgain) {
   // The registration changed elsewhere: back to CREATE with the message.
   pins->onRegisterPin = [](const auto&) -> void {
     throw model::AccountRpcException(409, std::string("pin_registration_changed"));
