@@ -1,5 +1,6 @@
 #include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
 
+#include "platform/async/job.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/lumar/log.hpp"
 #include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
@@ -192,6 +193,8 @@ void DefaultPinSetupSharedViewModel::save(PinSetupMode mode, const std::string& 
         saved = pins_->personalReset(accountId, pin, onStage);
         break;
     }
+    // A reset while the repository worked cancelled this task: it ends here, silently.
+    platform::ensureActive();
     {
       std::lock_guard lock(mutex_);
       snapshot_ = saved;

@@ -218,5 +218,24 @@ TEST_F(PinSetupThreads, AFailedSaveShowsItsMessageOrAsksToSignInAgain) {
   EXPECT_EQ(ui().errorMessage, std::nullopt);
 }
 
+TEST_F(PinSetupThreads, AResetDuringTheSaveEndsItSilently) {
+  auto gate = std::make_shared<testing_support::Gate>();
+  pins->onPersonalReset = [gate](const auto&) {
+    gate->pass();
+    return readySnapshot();
+  };
+  toConfirm(PinSetupMode::AFTER_RESET);
+  vm->confirmPinEntered("135791", "135791");
+  ASSERT_TRUE(gate->awaitWaiter());
+  vm->confirmPinEntered("135791", "135791");  // a save is running: nothing
+  vm->reset();
+  gate->open();
+  ASSERT_TRUE(eventually([&] { return pins->count("personalReset") == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(flow->currentState().currentStep, PinSetupStep::SAVING);  // not moved on to DONE
+  EXPECT_FALSE(vm->outcome().value());
+  EXPECT_EQ(ui(), PinSetupUiState{});
+}
+
 }  // namespace
 }  // namespace vorla::sharedviewmodel
