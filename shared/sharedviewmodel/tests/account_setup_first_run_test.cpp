@@ -23,7 +23,11 @@ using flowcoordinator::PinSetupMode;
 using flowcoordinator::PinSetupStep;
 using testing_support::eventually;
 
-constexpr const char* kEmail = "first-run@example.test";
+// A fresh address per run, so that a repeated run meets a new account too.
+std::string freshEmail() {
+  static std::atomic<int> runs{0};
+  return "first-run-" + std::to_string(++runs) + "@example.test";
+}
 
 // The real PIN repository, its registration reads counted.
 class CountedPins final : public family::IPinAccountRepo {
@@ -67,7 +71,7 @@ class CountedPins final : public family::IPinAccountRepo {
 
 // One launch of the app on the device whose keychain the stand-ins keep.
 struct Launch {
-  explicit Launch(localservices::HostStandIns& standIns) : client(standIns) {
+  Launch(localservices::HostStandIns& standIns, std::string email) : email(std::move(email)), client(standIns) {
     auto recovery = std::make_shared<family::PinRecoveryRepo>(
         client.setupBackend, client.owners->identities, client.storage, client.crypto, nullptr, nullptr,
         [auth = client.auth] { return auth->heldAccount(); }, std::nullopt, client.listRepo);
@@ -94,11 +98,12 @@ struct Launch {
   // The login flow from the mailed code to the account setup.
   void enterAccountSetup() {
     login->start(LoginFlowOrigin::ONBOARDING, "session-1");
-    login->onOtpSent(kEmail);
+    login->onOtpSent(email);
     login->onOtpVerified(false);
   }
   AccountSetupUiState ui() const { return accountSetup->uiState().value(); }
 
+  std::string email;
   localservices::HostClient client;
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<account::AccountAccessRepo> access = std::make_shared<account::AccountAccessRepo>();
@@ -122,14 +127,15 @@ bool awaitLong(const std::function<bool()>& done) {
 
 TEST(AccountSetupFirstRunThreads, ANewAccountSetsItsPinAndARestartFindsItReady) {
   auto& standIns = localservices::HostStandIns::shared();
+  const std::string email = freshEmail();
   std::string accountId;
   model::AccountAccessState ready;
   {
-    Launch first(standIns);
-    ASSERT_TRUE(first.client.auth->sendOTP(kEmail).isSuccess());
-    const auto code = standIns.backend().latestCode(kEmail);
+    Launch first(standIns, email);
+    ASSERT_TRUE(first.client.auth->sendOTP(email).isSuccess());
+    const auto code = standIns.backend().latestCode(email);
     ASSERT_TRUE(code);
-    accountId = first.client.auth->verifyOTP(kEmail, *code).getOrThrow().id;
+    accountId = first.client.auth->verifyOTP(email, *code).getOrThrow().id;
     ASSERT_TRUE(awaitLong([&] { return first.signedIn() == accountId; }));
 
     first.enterAccountSetup();
@@ -163,7 +169,7 @@ TEST(AccountSetupFirstRunThreads, ANewAccountSetsItsPinAndARestartFindsItReady) 
   }
 
   // The same device again: the kept session signs the account in, and it is ready at once.
-  Launch again(standIns);
+  Launch again(standIns, email);
   ASSERT_TRUE(awaitLong([&] { return again.signedIn() == accountId; }));
   again.enterAccountSetup();
   ASSERT_TRUE(awaitLong([&] { return again.login->currentState().result.has_value(); }));

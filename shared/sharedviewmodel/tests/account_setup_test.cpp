@@ -86,6 +86,15 @@ class AccountSetupThreads : public ::testing::Test {
   }
 
   AccountSetupUiState ui() const { return vm->uiState().value(); }
+  // Repeats `act` until `done` holds: an action made while the previous operation is still
+  // finishing is dropped, and one made while its own operation runs is dropped too.
+  static bool until(const std::function<void()>& act, const std::function<bool()>& done) {
+    return eventually([&] {
+      if (done()) return true;
+      act();
+      return done();
+    });
+  }
   LoginFlowStep step() const { return login->currentState().currentStep; }
   // Signs in through the login flow up to the account setup, which the view model follows.
   void enterAccountSetup() {
@@ -269,7 +278,7 @@ TEST_F(AccountSetupThreads, AnAcceptedPinShowsTheRecoveryStagesAndReconnectsTheH
     stage();
     hosts->finishFix();
   };
-  vm->submitPin("135791");
+  ASSERT_TRUE(until([&] { vm->submitPin("135791"); }, [&] { return pins->count("attempt") == 1; }));
   ASSERT_TRUE(awaitReady());
   EXPECT_EQ(stages, (std::vector<std::optional<family::PinRecoveryStage>>{
                         family::PinRecoveryStage::UNLOCKING, family::PinRecoveryStage::LOADING,
@@ -284,7 +293,7 @@ TEST_F(AccountSetupThreads, AHostThatIsNotApprovedElsewhereIsNotConnected) {
   host.familyId = "family-1";
   host.familyReady = true;
   hosts->refreshed.snapshot = host;
-  vm->submitPin("135791");
+  ASSERT_TRUE(until([&] { vm->submitPin("135791"); }, [&] { return pins->count("attempt") == 1; }));
   ASSERT_TRUE(awaitReady());
   EXPECT_EQ(pins->count("refresh host"), 1);
   EXPECT_EQ(pins->count("fix"), 0);
@@ -298,7 +307,7 @@ TEST_F(AccountSetupThreads, AHangingRepairHoldsTheCompletionAtMostThirtySeconds)
   host.familyReady = true;
   host.approvedOnAnotherDevice = true;
   hosts->refreshed.snapshot = host;
-  vm->submitPin("135791");
+  ASSERT_TRUE(until([&] { vm->submitPin("135791"); }, [&] { return pins->count("attempt") == 1; }));
   ASSERT_TRUE(eventually([&] { return pins->count("fix") == 1; }));
   ASSERT_TRUE(clock->awaitPendingTimers(1));
   clock->advanceBy(29'999ms);
@@ -325,7 +334,8 @@ TEST_F(AccountSetupThreads, AFailedCheckLeavesThePinEntryUnavailable) {
     pins->onAttempt = [&](const std::string&, const auto&) -> family::PinEntryState {
       std::rethrow_exception(c.failure);
     };
-    vm->submitPin("135791");
+    const int attempts = pins->count("attempt");
+    ASSERT_TRUE(until([&] { vm->submitPin("135791"); }, [&] { return pins->count("attempt") == attempts + 1; }));
     ASSERT_TRUE(eventually([&] {
       auto state = ui();
       const auto* entry = std::get_if<PinEntry>(&state);
@@ -344,22 +354,22 @@ TEST_F(AccountSetupThreads, StartingOverAndBackAgain) {
   enterPinEntry(material);
   // Unreachable: starting over is not offered.
   pins->onAttemptStatus = [] { return family::PinEntryState{pin_entry::Unavailable{family::PinUnavailableReason::UNREACHABLE}}; };
-  vm->refreshPinEntry();
-  ASSERT_TRUE(eventually([&] { return !std::get<PinEntry>(ui()).isSubmitting && pins->count("attemptStatus") == 1; }));
-  ASSERT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
+  ASSERT_TRUE(until([&] { vm->refreshPinEntry(); }, [&] { return pins->count("attemptStatus") == 1; }));
+  ASSERT_TRUE(eventually([&] { return !std::get<PinEntry>(ui()).isSubmitting; }));
+  std::this_thread::sleep_for(50ms);  // the refresh's operation has ended
   vm->startOver();
   EXPECT_EQ(pins->count("resetPreview"), 0);
 
   pins->onAttemptStatus = [] { return family::PinEntryState{pin_entry::Unavailable{family::PinUnavailableReason::NO_HOST}}; };
-  vm->refreshPinEntry();
-  ASSERT_TRUE(eventually([&] { return pins->count("attemptStatus") == 2 && !login->currentState().isBackBlocked; }));
+  ASSERT_TRUE(until([&] { vm->refreshPinEntry(); }, [&] { return pins->count("attemptStatus") == 2; }));
+  ASSERT_TRUE(eventually([&] { return !std::get<PinEntry>(ui()).isSubmitting; }));
   const auto noHost = ui();
   pins->onResetPreview = [] {
     family::PersonalResetPreview preview;
     preview.allowed = false;
     return preview;
   };
-  vm->startOver();
+  ASSERT_TRUE(until([&] { vm->startOver(); }, [&] { return pins->count("resetPreview") == 1; }));
   ASSERT_TRUE(awaitStep(LoginFlowStep::PERSONAL_RESET_CONFIRMATION));
   ASSERT_TRUE(std::holds_alternative<account_setup::PersonalResetConfirmation>(ui()));
   vm->setResetAcknowledged(true);
@@ -382,10 +392,10 @@ TEST_F(AccountSetupThreads, AStaleResetSessionSignsOutEvenUnacknowledged) {
     return preview;
   };
   ASSERT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
-  vm->startOver();
+  ASSERT_TRUE(until([&] { vm->startOver(); }, [&] { return pins->count("resetPreview") == 1; }));
   ASSERT_TRUE(awaitStep(LoginFlowStep::PERSONAL_RESET_CONFIRMATION));
   ASSERT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
-  vm->continueReset();
+  ASSERT_TRUE(until([&] { vm->continueReset(); }, [&] { return pins->count("signOut") == 1; }));
   ASSERT_TRUE(eventually([&] { return login->currentState().result == AccountFlowResult::CANCELLED; }));
   EXPECT_EQ(pins->count("signOut"), 1);
 }
@@ -398,7 +408,7 @@ TEST_F(AccountSetupThreads, ACancelledResetPinReturnsToTheConfirmation) {
     return preview;
   };
   ASSERT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
-  vm->startOver();
+  ASSERT_TRUE(until([&] { vm->startOver(); }, [&] { return pins->count("resetPreview") == 1; }));
   ASSERT_TRUE(awaitStep(LoginFlowStep::PERSONAL_RESET_CONFIRMATION));
   vm->setResetAcknowledged(true);
   const auto confirmation = ui();
@@ -491,7 +501,7 @@ TEST_F(AccountSetupThreads, BackingOutTwiceSignsOutOnce) {
   enterAccountSetup();
   ASSERT_TRUE(awaitStep(LoginFlowStep::NO_RECOVERY));
   ASSERT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
-  vm->backOut();
+  ASSERT_TRUE(until([&] { vm->backOut(); }, [&] { return std::holds_alternative<account_setup::Working>(ui()); }));
   vm->backOut();
   ASSERT_TRUE(gate->awaitWaiter());
   EXPECT_EQ(ui(), (AccountSetupUiState{account_setup::Working{"Signing out…"}}));

@@ -146,10 +146,10 @@ TEST_F(PinSetupThreads, ASavedPinIsHeldUntilShownOrAtMostTheHold) {
 }
 
 TEST_F(PinSetupThreads, AChangeEndsOnDoneWithoutSnapshot) {
-  int started = 0;
+  std::atomic<int> started{0};
   vm->beginFromSettings("account-1", [&] { ++started; });
-  ASSERT_TRUE(eventually([&] { return ui().step == PinSetupStep::INTRO; }));
-  EXPECT_EQ(started, 1);
+  ASSERT_TRUE(eventually([&] { return started == 1; }));
+  EXPECT_EQ(ui().step, PinSetupStep::INTRO);
   EXPECT_FALSE(ui().isAuthenticating);
   EXPECT_EQ(owner->reasons, std::vector<std::string>{"Confirm it’s you before changing your PIN or giving family access."});
   vm->beginFromSettings("account-1", [&] { ++started; });  // a run is active: nothing
@@ -174,9 +174,10 @@ TEST_F(PinSetupThreads, AChangeEndsOnDoneWithoutSnapshot) {
 
 TEST_F(PinSetupThreads, ARefusedOwnerStartsNothing) {
   owner->decision = model::device_owner::Cancelled{};
-  bool started = false;
+  std::atomic<bool> started{false};
   vm->beginFromSettings("account-1", [&] { started = true; });
-  ASSERT_TRUE(eventually([&] { return owner->reasons.size() == 1 && !ui().isAuthenticating; }));
+  ASSERT_TRUE(eventually([&] { return !ui().isAuthenticating; }));  // set back once the check returned
+  EXPECT_EQ(owner->reasons.size(), 1u);
   EXPECT_FALSE(started);
   EXPECT_EQ(ui().step, PinSetupStep::IDLE);
   EXPECT_FALSE(ui().isAuthenticating);
