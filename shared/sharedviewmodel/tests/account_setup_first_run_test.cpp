@@ -69,6 +69,26 @@ class CountedPins final : public family::IPinAccountRepo {
   std::shared_ptr<family::IPinAccountRepo> real_;
 };
 
+// The real account setup, its loads counted.
+class CountedSetup final : public family::IAccountSetupRepo {
+ public:
+  explicit CountedSetup(std::shared_ptr<family::IAccountSetupRepo> real) : real_(std::move(real)) {}
+  std::atomic<int> loads{0};
+
+  void cancelApproval(const std::string& a) override { real_->cancelApproval(a); }
+  family::FamilySetupSnapshot createFamily(const std::string& a) override { return real_->createFamily(a); }
+  std::optional<model::account_access::SpaceReady> keptOwner(const std::string& a) override {
+    return real_->keptOwner(a);
+  }
+  family::FamilySetupSnapshot load(const std::string& a) override {
+    ++loads;
+    return real_->load(a);
+  }
+
+ private:
+  std::shared_ptr<family::IAccountSetupRepo> real_;
+};
+
 // One launch of the app on the device whose keychain the stand-ins keep.
 struct Launch {
   Launch(localservices::HostStandIns& standIns, std::string email) : email(std::move(email)), client(standIns) {
@@ -80,8 +100,9 @@ struct Launch {
     pinSetup = std::make_shared<DefaultPinSetupSharedViewModel>(
         pins, pinFlow, std::make_shared<testing_support::FakeDeviceOwner>(),
         std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+    setup = std::make_shared<CountedSetup>(client.owners->setup);
     accountSetup = std::make_unique<DefaultAccountSetupSharedViewModel>(
-        client.owners->setup, access, client.auth,
+        setup, access, client.auth,
         std::make_shared<testing_support::FakeLifecycle>(std::make_shared<testing_support::FakePinAccountRepo>()),
         login, std::make_shared<lumar::NoOpAnalyticsService>(), scope, pins, pinSetup);
   }
@@ -112,6 +133,7 @@ struct Launch {
   std::shared_ptr<flowcoordinator::PinSetupFlowCoordinator> pinFlow =
       std::make_shared<flowcoordinator::PinSetupFlowCoordinator>();
   std::shared_ptr<CountedPins> pins;
+  std::shared_ptr<CountedSetup> setup;
   std::shared_ptr<DefaultPinSetupSharedViewModel> pinSetup;
   std::unique_ptr<DefaultAccountSetupSharedViewModel> accountSetup;
 };
@@ -159,6 +181,8 @@ TEST(AccountSetupFirstRunThreads, ANewAccountSetsItsPinAndARestartFindsItReady) 
     EXPECT_EQ(first.login->currentState().result, AccountFlowResult::READY);
     EXPECT_EQ(first.login->currentState().currentStep, LoginFlowStep::DISMISS);
     ASSERT_TRUE(awaitLong([&] { return std::holds_alternative<account_setup::Idle>(first.ui()); }));
+    // Completed with the snapshot the PIN save returned: no load after the one that began.
+    EXPECT_EQ(first.setup->loads, 1);
     ready = *first.access->state().value();
     const auto loaded = first.client.owners->setup->load(accountId);
     ASSERT_EQ(loaded.availability, family::FamilySetupAvailability::READY);
