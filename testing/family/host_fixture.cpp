@@ -34,6 +34,7 @@
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/services/rpc/supabase_app_rpc.hpp"
 #include "testing/backend/local_backend.hpp"
+#include "testing/family/host_client.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/publisher.hpp"
 #include "testing/runner/runner_test_host.hpp"
@@ -49,12 +50,6 @@ struct AdmitAll : account::IRunnerAppMinimumCheck {
   bool admits(const account::RunnerAppMinimum&) override { return true; }
 };
 
-std::shared_ptr<encryption::LibsodiumCryptoBox> newCrypto() {
-  auto crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
-  crypto->initialize();
-  return crypto;
-}
-
 void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ignored;
   std::filesystem::remove_all(to, ignored);
@@ -68,7 +63,7 @@ void copyFolder(const std::filesystem::path& from, const std::filesystem::path& 
 // ---- The stand-ins.
 
 struct HostStandIns::Parts {
-  std::shared_ptr<encryption::LibsodiumCryptoBox> crypto = newCrypto();
+  std::shared_ptr<encryption::LibsodiumCryptoBox> crypto = initializedCrypto();
   LocalBackend backend;
   ListStandIn lists{backend, crypto};
   SpaceRecordStandIn spaces{backend};
@@ -198,53 +193,7 @@ void HostStandIns::restore() {
   copyFolder(savedKeychain_, keychain_);
 }
 
-// ---- The client side.
-
-class HostClient {
- public:
-  explicit HostClient(HostStandIns& standIns)
-      : storage(std::make_shared<lumar::KeychainSecureStorage>(
-            "vorla.family-host", lumar::SecureStoragePolicy::STANDARD, false,
-            std::make_shared<platform::FileKeychain>(standIns.keychainFolder()))),
-        http(std::make_shared<platform::HttpClient>(platform::HttpClientConfig{.requestTimeout = 30s})) {
-    auto sessions = std::make_shared<lumar::SecureSessionManager>(
-        storage, lumar::NoOpLegacySessionCleaner::shared(), lumar::sessionJson, "session", [] { return true; });
-    backendClient = lumar::createSupabaseAuthClient(
-        lumar::SupabaseAuthConfig{standIns.backend().url(), standIns.backend().publishableKey(), true, false}, sessions,
-        http);
-    auth = std::make_shared<account::AuthRepo>(
-        std::make_shared<lumar::SupabaseAuthService>(backendClient, true), scope,
-        std::make_shared<lumar::NoOpAnalyticsService>(), [] { return false; }, [] {},
-        [] { return std::optional<std::string>(); }, nullptr);
-    auth->initialize();
-    rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
-        [http = http] { return http; }, backendClient, standIns.backend().url(), standIns.backend().publishableKey()));
-    setupBackend = std::make_shared<family::SupabaseFamilySetupBackend>(rpc);
-    listRepo = std::make_shared<family::RecipientListRepo>(
-        std::make_shared<family::SupabaseRecipientListBackend>(rpc), std::make_shared<family::RecipientListStore>(storage),
-        crypto, std::make_shared<family::RecipientNoticeStore>(storage));
-    const auto signedIn = [auth = auth] { return auth->heldAccount(); };
-    owners = std::make_unique<family::AccountSetupOwners>(
-        setupBackend, storage, crypto, std::make_shared<lumar::JsonCodec>(), listRepo,
-        std::make_shared<family::RecipientClearing>(listRepo, rpc, crypto), nullptr,
-        std::make_shared<account::AccountDiscards>(), nullptr, signedIn, signedIn);
-  }
-  ~HostClient() {
-    scope.cancel();
-    scope.join();
-  }
-
-  platform::Scope scope = platform::Scope::create();
-  std::shared_ptr<encryption::LibsodiumCryptoBox> crypto = newCrypto();
-  std::shared_ptr<lumar::ISecureStorage> storage;
-  std::shared_ptr<platform::HttpClient> http;
-  std::shared_ptr<platform::BackendClient> backendClient;
-  std::shared_ptr<account::AuthRepo> auth;
-  std::shared_ptr<services::IAccountRpc> rpc;
-  std::shared_ptr<family::IFamilySetupBackend> setupBackend;
-  std::shared_ptr<family::RecipientListRepo> listRepo;
-  std::unique_ptr<family::AccountSetupOwners> owners;
-};
+// ---- The client side: host_client.hpp.
 
 void HostStandIns::createAccount() {
   HostClient client(*this);

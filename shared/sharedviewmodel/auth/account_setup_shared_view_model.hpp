@@ -5,15 +5,32 @@
 // its result arrives through `uiState`.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/async/job.hpp"
+#include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
+#include "shared/account/access/account_access_repo.hpp"
+#include "shared/account/access/account_lifecycle_repo.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/pin/pin_account_repo.hpp"
+#include "shared/family/setup/account_completion.hpp"
+#include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/lumar/lifecycle/owned_coroutine_scope.hpp"
+#include "shared/lumar/sharedviewmodel/shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_ui_state.hpp"
+#include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -85,6 +102,126 @@ class FakeAccountSetupSharedViewModel final : public AccountSetupSharedViewModel
   std::shared_ptr<flowcoordinator::LoginFlowCoordinator> login_;
   mutable std::mutex mutex_;
   std::map<flowcoordinator::LoginFlowStep, AccountSetupUiState> kept_;
+};
+
+// The login flow's account-setup steps, and the PIN setup modes that begin an account's setup.
+bool isAccountSetupStep(flowcoordinator::LoginFlowStep step);
+bool isSetupEntryMode(flowcoordinator::PinSetupMode mode);
+
+// Whole milliseconds on the monotonic clock since a mark taken once per process.
+std::int64_t processMonotonicMs();
+
+// Unlocks the signed-in account on this device: loads its setup snapshot and routes it to the
+// PIN setup it hosts, the PIN entry, no recovery, starting over, or completion, which publishes
+// the ready space and ends the login flow. It follows the login flow, the signed-in account and
+// the PIN setup's outcomes by itself and answers the login flow's back on its steps. One
+// operation runs at a time, as a task of `scope`; a result of a setup run, account or
+// operation that is no longer current is dropped.
+class DefaultAccountSetupSharedViewModel final : public AccountSetupSharedViewModel, public lumar::FlowSharedViewModel {
+ public:
+  using MonotonicNow = std::function<std::int64_t()>;
+  using Operation = std::function<void(const std::string& accountId)>;
+  using FailureHandler = std::function<void(const std::exception_ptr& failure)>;
+
+  static constexpr std::string_view SCREEN_NAME = "accountSetup";
+  static constexpr std::string_view UNLOCKING = "Unlocking your encrypted account…";
+  static constexpr std::string_view SIGNING_OUT = "Signing out…";
+  static constexpr std::string_view CHECKING = "Checking your account…";
+  static constexpr std::string_view SETUP_FAILED = "Couldn’t finish account setup. Try again.";
+  static constexpr std::string_view SIGN_IN_AGAIN = "Sign in again to finish setting up your account.";
+  static constexpr std::chrono::seconds HOST_WAIT{30};
+
+  // `scope`: a supervisor on the default pool; its clock times the host's reconnection and
+  // the countdown. `unlocked` and `hosts` may be null.
+  DefaultAccountSetupSharedViewModel(std::shared_ptr<family::IAccountSetupRepo> setup,
+                                     std::shared_ptr<account::IAccountAccessRepo> access,
+                                     std::shared_ptr<account::IAuthRepo> authRepo,
+                                     std::shared_ptr<account::IAccountLifecycleRepo> lifecycle,
+                                     std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginCoordinator,
+                                     std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
+                                     std::shared_ptr<family::IPinAccountRepo> pins,
+                                     std::shared_ptr<DefaultPinSetupSharedViewModel> pinSetup,
+                                     MonotonicNow monotonicNow = processMonotonicMs,
+                                     std::shared_ptr<family::AccountUnlockSnapshot> unlocked = nullptr,
+                                     std::shared_ptr<family::IFamilyHostRepo> hosts = nullptr,
+                                     std::chrono::nanoseconds hostWait = HOST_WAIT);
+  ~DefaultAccountSetupSharedViewModel() override;
+
+  platform::StateStream<AccountSetupUiState> uiState() const override { return state_.asStateStream(); }
+  AccountSetupUiState stateForStep(flowcoordinator::LoginFlowStep step) const override;
+  void begin() override;
+  void backOut() override;
+  void startOver() override;
+  void refreshPinEntry() override;
+  void submitPin(const std::string& pin) override;
+  void setResetAcknowledged(bool value) override;
+  void continueReset() override;
+  void reset() override;
+
+  // The login flow's back on the account-setup steps (installed as its back handler).
+  flowcoordinator::FlowBackResult navigateBack();
+  // Whole seconds, rounded up, until the wait of `entry` ends; none without a wait or once over.
+  std::optional<std::int64_t> remainingSeconds(const family::PinEntryState& entry) const;
+
+ private:
+  // Unlocking and routing.
+  void beginOperation(const std::string& accountId);
+  void showSnapshot(const family::FamilySetupSnapshot& snapshot,
+                    const platform::Deferred<std::optional<family::PinRegistrationStatus>>* registration,
+                    bool offerUnlock);
+  void routeRecovery(const std::string& accountId, const family::FamilySetupSnapshot& snapshot);
+  void complete(const family::FamilySetupSnapshot& snapshot, bool offerUnlock = false,
+                const std::function<void()>& onConnecting = nullptr);
+  void reconnectHost(const std::function<void()>& onConnecting);
+
+  // The operation runner and what the operations share.
+  void launchOperation(AccountSetupUiState working, FailureHandler onFailure, Operation operation);
+  void finishOperation(const std::shared_ptr<platform::Job>& job, const std::string& setupId);
+  void showStep(flowcoordinator::LoginFlowStep step, AccountSetupUiState state, AccountSetupUiState previous);
+  void showSetupError(const std::exception_ptr& failure);
+  void hostPinSetup(flowcoordinator::PinSetupMode mode);
+  void signInAgain();
+  bool isCurrent(const std::string& accountId, const std::string& setupId) const;
+  void ensureCurrent() const;
+  std::string requiredAccountId() const;
+  flowcoordinator::FlowBackResult restorePreviousStep();
+  void onPinSetupOutcome(const PinSetupOutcome& outcome);
+  void onLoginStep(const std::string& setupId, flowcoordinator::LoginFlowStep step);
+  void onSignedInAccount(const std::optional<std::string>& accountId);
+
+  // The PIN entry.
+  void launchPinEntry(account_setup::PinEntry working, Operation operation);
+  void showPinEntry(const family::PinEntryState& entry, bool hasTrustedDevices);
+  void startCountdown();
+  void countdown();
+  void showRecoveryStage(const account_setup::PinEntry& previous, family::PinRecoveryStage stage);
+  std::shared_ptr<const family::PinRecoveryMaterial> heldMaterial() const;
+
+  std::shared_ptr<family::IAccountSetupRepo> setup_;
+  std::shared_ptr<account::IAccountAccessRepo> access_;
+  std::shared_ptr<account::IAuthRepo> authRepo_;
+  std::shared_ptr<account::IAccountLifecycleRepo> lifecycle_;
+  std::shared_ptr<flowcoordinator::LoginFlowCoordinator> login_;
+  std::shared_ptr<family::IPinAccountRepo> pins_;
+  std::shared_ptr<DefaultPinSetupSharedViewModel> pinSetup_;
+  MonotonicNow monotonicNow_;
+  std::shared_ptr<family::AccountUnlockSnapshot> unlocked_;
+  std::shared_ptr<family::IFamilyHostRepo> hosts_;
+  std::chrono::nanoseconds hostWait_;
+
+  platform::MutableStateStream<AccountSetupUiState> state_{AccountSetupUiState{account_setup::Idle{}}};
+
+  mutable std::mutex mutex_;  // the fields below; never held while calling out
+  std::map<flowcoordinator::LoginFlowStep, AccountSetupUiState> stepStates_;
+  std::shared_ptr<platform::Job> operationJob_;
+  std::shared_ptr<platform::Job> countdownJob_;
+  std::optional<std::string> accountId_;
+  std::optional<std::string> setupId_;
+  std::shared_ptr<const family::PinRecoveryMaterial> recoveryMaterial_;
+  std::optional<family::FamilySetupSnapshot> pendingSnapshot_;
+  std::optional<std::string> pinSetupInvocation_;
+
+  lumar::OwnedCoroutineScope tasks_;
 };
 
 }  // namespace vorla::sharedviewmodel

@@ -6,18 +6,28 @@
 
 #include <boost/describe.hpp>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/async/job.hpp"
+#include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
+#include "shared/family/pin/pin_account_repo.hpp"
 #include "shared/family/pin/pin_entry_states.hpp"
 #include "shared/family/setup/family_setup_snapshot.hpp"
 #include "shared/flowcoordinator/flow_back_result.hpp"
 #include "shared/flowcoordinator/pin_setup_flow.hpp"
+#include "shared/lumar/lifecycle/owned_coroutine_scope.hpp"
+#include "shared/lumar/sharedviewmodel/shared_view_model.hpp"
 #include "shared/model/pin_policy.hpp"
+#include "shared/services/device_owner_repo.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -161,6 +171,89 @@ class FakePinSetupSharedViewModel final : public PinSetupSharedViewModel {
       return s;
     });
   }
+};
+
+// The PIN setup over the PIN setup flow and the PIN account repository. A run starts with
+// `begin` (or, for a change, `beginFromSettings` behind the device owner's confirmation) and
+// ends in one outcome keyed by its invocation; the host acts on it and calls
+// `consumeInvocation`. The save and the owner check run as tasks of `scope`; every change of
+// the UI state and of the outcome is one atomic update.
+class DefaultPinSetupSharedViewModel final : public PinSetupSharedViewModel, public lumar::FlowSharedViewModel {
+ public:
+  static constexpr std::string_view SCREEN_NAME = "pinSetup";
+  static constexpr std::string_view LOG_TAG = "PinSetup";
+  static constexpr std::string_view CHANGE_FROM_SETTINGS = "Changing the PIN starts from Settings";
+  static constexpr std::chrono::milliseconds SAVED_CONFIRMATION_HOLD{1500};
+
+  // `scope`: a supervisor on the default pool; its clock times the saved confirmation's hold.
+  DefaultPinSetupSharedViewModel(std::shared_ptr<family::IPinAccountRepo> pins,
+                                 std::shared_ptr<flowcoordinator::PinSetupFlowCoordinator> coordinator,
+                                 std::shared_ptr<services::IDeviceOwnerRepo> deviceOwner,
+                                 std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope);
+  ~DefaultPinSetupSharedViewModel() override;
+
+  platform::StateStream<PinSetupUiState> uiState() const override { return state_.asStateStream(); }
+  platform::StateStream<std::optional<PinSetupOutcome>> outcome() const override { return outcome_.asStateStream(); }
+  void setAcknowledged(bool value) override;
+  void continueFromIntro() override;
+  bool firstPinEntered(const std::string& pin) override;
+  void confirmPinEntered(const std::string& first, const std::string& second) override;
+  flowcoordinator::FlowBackResult requestBack() override;
+  void savedConfirmationShown() override;
+  void acknowledgeDone() override;
+
+  // Starts a run in `mode` for the account, or rejoins the active run of that mode; its
+  // invocation. CHANGE is refused (IllegalArgumentError): it starts from Settings.
+  std::string begin(flowcoordinator::PinSetupMode mode, const std::string& accountId);
+  // Asks the device owner, then starts a CHANGE run and calls `onStarted`. Nothing while a
+  // check or a run is in progress; a refused check starts nothing.
+  void beginFromSettings(const std::string& accountId, std::function<void()> onStarted);
+  // Abandons the run (not while saving).
+  void cancel();
+  // The host has acted on the outcome of `invocation`: the flow returns to idle. The outcome of
+  // another run is left alone.
+  void consumeInvocation(const std::string& invocation);
+  // Drops the run's tasks and private state; the outcome and the flow stay.
+  void reset() override;
+  // At INTRO with nothing to go back to.
+  bool isAtRoot() const;
+
+  // Copies the flow's step into the UI state and publishes the outcome of an ended run; the
+  // first form keeps the entry error and the message.
+  void syncFromFlow();
+  void syncFromFlow(std::optional<PinEntryError> entryError, std::optional<std::string> errorMessage);
+  const std::shared_ptr<flowcoordinator::PinSetupFlowCoordinator>& coordinator() const { return coordinator_; }
+
+ private:
+  std::string startFlow(flowcoordinator::PinSetupMode mode, const std::string& accountId);
+  void publishOutcome(bool signInAgain);
+  void save(flowcoordinator::PinSetupMode mode, const std::string& accountId, const std::string& pin,
+            const std::string& invocation);
+  void finishSaved(flowcoordinator::PinSetupMode mode, const std::string& invocation);
+  void saveFailed(const std::exception_ptr& failure);
+  bool isCurrentInvocation(const std::string& invocation) const;
+  template <class F>
+  void edit(F change) {
+    state_.update([&](PinSetupUiState s) {
+      change(s);
+      return s;
+    });
+  }
+
+  std::shared_ptr<family::IPinAccountRepo> pins_;
+  std::shared_ptr<flowcoordinator::PinSetupFlowCoordinator> coordinator_;
+  std::shared_ptr<services::IDeviceOwnerRepo> deviceOwner_;
+  platform::MutableStateStream<PinSetupUiState> state_{PinSetupUiState{}};
+  platform::MutableStateStream<std::optional<PinSetupOutcome>> outcome_{std::nullopt};
+  platform::MutableStateStream<bool> savedConfirmationSeen_{false};
+
+  mutable std::mutex mutex_;  // the fields below; never held while calling out
+  std::optional<std::string> accountId_;
+  std::optional<family::FamilySetupSnapshot> snapshot_;
+  std::shared_ptr<platform::Job> saveJob_;
+  std::shared_ptr<platform::Job> startJob_;
+
+  lumar::OwnedCoroutineScope tasks_;
 };
 
 }  // namespace vorla::sharedviewmodel

@@ -8,31 +8,11 @@
 #include "shared/lumar/log.hpp"
 #include "shared/lumar/utilities/validation_utilities.hpp"
 #include "shared/model/presentation/app_facts.hpp"
+#include "shared/sharedviewmodel/device_owner_lines.hpp"
 
 namespace vorla::sharedviewmodel {
 
 using flowcoordinator::SettingsFlowStep;
-
-namespace {
-
-std::string_view decisionLine(const model::DeviceOwnerDecision& decision) {
-  return std::visit(
-      [](const auto& d) -> std::string_view {
-        using D = std::decay_t<decltype(d)>;
-        if constexpr (std::is_same_v<D, model::device_owner::Authenticated>) {
-          return "device owner: authenticated";
-        } else if constexpr (std::is_same_v<D, model::device_owner::NoDeviceLock>) {
-          return "device owner: no device lock";
-        } else if constexpr (std::is_same_v<D, model::device_owner::Cancelled>) {
-          return "device owner: prompt cancelled";
-        } else {
-          return "device owner: prompt failed";
-        }
-      },
-      decision);
-}
-
-}  // namespace
 
 EditEmailSharedViewModel::EditEmailSharedViewModel(
     std::shared_ptr<account::IAuthRepo> authRepo,
@@ -124,7 +104,7 @@ void EditEmailSharedViewModel::confirmEmailChange() {
 
 void EditEmailSharedViewModel::runChange(const std::string& email) {
   auto decision = deviceOwner_->check(std::string(DEVICE_OWNER_REASON));
-  lumar::logInfo(LOG_TAG, decisionLine(decision));
+  lumar::logInfo(LOG_TAG, deviceOwnerLine(decision));
   if (model::isRefused(decision)) {
     state_.update([](EditEmailUiState s) {
       s.isSaving = false;

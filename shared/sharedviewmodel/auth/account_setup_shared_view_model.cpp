@@ -1,0 +1,363 @@
+// The account setup view model: its followers, the operation runner, the states per login
+// step, back, the hosted PIN setup, signing out and reset.
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "platform/async/operators.hpp"
+#include "platform/core/errors.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
+
+namespace vorla::sharedviewmodel {
+
+using flowcoordinator::FlowBackResult;
+using flowcoordinator::LoginFlowStep;
+using flowcoordinator::PinSetupMode;
+using flowcoordinator::PinSetupResult;
+
+bool isAccountSetupStep(LoginFlowStep step) {
+  switch (step) {
+    case LoginFlowStep::ACCOUNT_SETUP:
+    case LoginFlowStep::ACCOUNT_SETUP_ERROR:
+    case LoginFlowStep::PIN_SETUP:
+    case LoginFlowStep::PIN_ENTRY:
+    case LoginFlowStep::NO_RECOVERY:
+    case LoginFlowStep::PERSONAL_RESET_CONFIRMATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isSetupEntryMode(PinSetupMode mode) {
+  return mode == PinSetupMode::NEW_ACCOUNT || mode == PinSetupMode::FIRST_ON_TRUSTED;
+}
+
+std::int64_t processMonotonicMs() {
+  static const auto mark = std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mark).count();
+}
+
+namespace {
+
+std::optional<std::string> signedInAccountOf(const account::AuthState& state) {
+  if (const auto* signedIn = std::get_if<account::auth_state::Authenticated>(&state)) return signedIn->user.id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+DefaultAccountSetupSharedViewModel::DefaultAccountSetupSharedViewModel(
+    std::shared_ptr<family::IAccountSetupRepo> setup, std::shared_ptr<account::IAccountAccessRepo> access,
+    std::shared_ptr<account::IAuthRepo> authRepo, std::shared_ptr<account::IAccountLifecycleRepo> lifecycle,
+    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginCoordinator,
+    std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
+    std::shared_ptr<family::IPinAccountRepo> pins, std::shared_ptr<DefaultPinSetupSharedViewModel> pinSetup,
+    MonotonicNow monotonicNow, std::shared_ptr<family::AccountUnlockSnapshot> unlocked,
+    std::shared_ptr<family::IFamilyHostRepo> hosts, std::chrono::nanoseconds hostWait)
+    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(analytics), "AccountSetupSharedViewModel"),
+      setup_(std::move(setup)),
+      access_(std::move(access)),
+      authRepo_(std::move(authRepo)),
+      lifecycle_(std::move(lifecycle)),
+      login_(std::move(loginCoordinator)),
+      pins_(std::move(pins)),
+      pinSetup_(std::move(pinSetup)),
+      monotonicNow_(monotonicNow ? std::move(monotonicNow) : MonotonicNow(processMonotonicMs)),
+      unlocked_(std::move(unlocked)),
+      hosts_(std::move(hosts)),
+      hostWait_(hostWait),
+      tasks_(scope) {
+  login_->setBackHandler([this] { return navigateBack(); });
+  const auto& tasks = tasks_.scope();
+  tasks.launch([this] {
+    struct Visit {
+      std::string setupId;
+      LoginFlowStep step;
+      bool operator==(const Visit&) const = default;
+    };
+    auto visits = platform::distinct(platform::map(login_->state().asFlow(), [](const auto& login) {
+      return Visit{login.setupId, login.currentStep};
+    }));
+    visits.collect([this](const Visit& visit) { onLoginStep(visit.setupId, visit.step); });
+  });
+  tasks.launch([this] {
+    auto accounts = platform::distinct(platform::map(authRepo_->state().asFlow(), signedInAccountOf));
+    accounts.collect([this](const std::optional<std::string>& accountId) { onSignedInAccount(accountId); });
+  });
+  tasks.launch([this] {
+    pinSetup_->outcome().asFlow().collect([this](const std::optional<PinSetupOutcome>& outcome) {
+      if (outcome) onPinSetupOutcome(*outcome);
+    });
+  });
+}
+
+DefaultAccountSetupSharedViewModel::~DefaultAccountSetupSharedViewModel() {
+  login_->setBackHandler(nullptr);
+  tasks_.close();
+}
+
+void DefaultAccountSetupSharedViewModel::onLoginStep(const std::string& setupId, LoginFlowStep step) {
+  std::optional<std::string> recorded;
+  {
+    std::lock_guard lock(mutex_);
+    recorded = setupId_;
+  }
+  if (recorded != setupId) {
+    reset();
+    std::lock_guard lock(mutex_);
+    setupId_ = setupId;
+  }
+  if (step == LoginFlowStep::IDLE || step == LoginFlowStep::DISMISS) {
+    reset();
+  } else if (isAccountSetupStep(step) && std::holds_alternative<account_setup::Idle>(state_.value())) {
+    begin();
+  }
+}
+
+void DefaultAccountSetupSharedViewModel::onSignedInAccount(const std::optional<std::string>& accountId) {
+  std::optional<std::string> recorded;
+  {
+    std::lock_guard lock(mutex_);
+    recorded = accountId_;
+  }
+  if (recorded && accountId != recorded) reset();
+}
+
+AccountSetupUiState DefaultAccountSetupSharedViewModel::stateForStep(LoginFlowStep step) const {
+  if (login_->currentState().currentStep == step) return state_.value();
+  std::lock_guard lock(mutex_);
+  const auto found = stepStates_.find(step);
+  return found == stepStates_.end() ? AccountSetupUiState{account_setup::Idle{}} : found->second;
+}
+
+void DefaultAccountSetupSharedViewModel::showStep(LoginFlowStep step, AccountSetupUiState state,
+                                                  AccountSetupUiState previous) {
+  const auto current = login_->currentState().currentStep;
+  {
+    std::lock_guard lock(mutex_);
+    stepStates_[current] = std::move(previous);
+  }
+  state_.set(std::move(state));
+  login_->moveTo(step);
+}
+
+void DefaultAccountSetupSharedViewModel::launchOperation(AccountSetupUiState working, FailureHandler onFailure,
+                                                         Operation operation) {
+  std::string accountId;
+  {
+    std::lock_guard lock(mutex_);
+    if (operationJob_ && operationJob_->isActive()) return;
+    if (!accountId_) return;
+    accountId = *accountId_;
+  }
+  const std::string setupId = login_->currentState().setupId;
+  login_->setBackBlocked(true);
+  state_.set(std::move(working));
+  // The task finds itself through the slot, filled before it starts.
+  auto self = std::make_shared<std::shared_ptr<platform::Job>>();
+  auto job = tasks_.scope().launch(
+      [this, self, accountId, setupId, onFailure = std::move(onFailure), operation = std::move(operation)] {
+        try {
+          if (!isCurrent(accountId, setupId)) throw platform::IllegalStateError();
+          operation(accountId);
+        } catch (...) {
+          const auto failure = std::current_exception();
+          if (!platform::isOrdinaryFailure(failure)) {
+            finishOperation(*self, setupId);
+            throw;
+          }
+          if (isCurrent(accountId, setupId)) onFailure(failure);
+        }
+        finishOperation(*self, setupId);
+      },
+      platform::Start::Lazy);
+  *self = job;
+  {
+    std::lock_guard lock(mutex_);
+    operationJob_ = job;
+  }
+  job->start();
+}
+
+void DefaultAccountSetupSharedViewModel::finishOperation(const std::shared_ptr<platform::Job>& job,
+                                                         const std::string& setupId) {
+  {
+    std::lock_guard lock(mutex_);
+    if (operationJob_ != job) return;
+  }
+  if (login_->currentState().setupId == setupId) login_->setBackBlocked(false);
+}
+
+bool DefaultAccountSetupSharedViewModel::isCurrent(const std::string& accountId, const std::string& setupId) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (accountId_ != accountId || setupId_ != setupId) return false;
+  }
+  if (login_->currentState().setupId != setupId) return false;
+  return signedInAccountOf(authRepo_->state().value()) == accountId;
+}
+
+void DefaultAccountSetupSharedViewModel::ensureCurrent() const {
+  platform::ensureActive();
+  std::optional<std::string> accountId;
+  std::optional<std::string> setupId;
+  {
+    std::lock_guard lock(mutex_);
+    accountId = accountId_;
+    setupId = setupId_;
+  }
+  if (!accountId || !setupId) throw platform::NullValueError();
+  if (!isCurrent(*accountId, *setupId)) throw platform::IllegalStateError();
+}
+
+std::string DefaultAccountSetupSharedViewModel::requiredAccountId() const {
+  std::lock_guard lock(mutex_);
+  if (!accountId_) throw platform::NullValueError();
+  return *accountId_;
+}
+
+void DefaultAccountSetupSharedViewModel::showSetupError(const std::exception_ptr& failure) {
+  const auto message = ListMessages::forSetup(failure).value_or(std::string(SETUP_FAILED));
+  showStep(LoginFlowStep::ACCOUNT_SETUP_ERROR, account_setup::Error{message}, state_.value());
+}
+
+FlowBackResult DefaultAccountSetupSharedViewModel::navigateBack() {
+  {
+    std::lock_guard lock(mutex_);
+    if (operationJob_ && operationJob_->isActive()) return FlowBackResult::BLOCKED;
+  }
+  FlowBackResult result;
+  if (login_->currentState().currentStep == LoginFlowStep::PIN_SETUP) {
+    const auto state = state_.value();
+    const auto* host = std::get_if<account_setup::PinSetupHost>(&state);
+    if (pinSetup_->uiState().value().step == flowcoordinator::PinSetupStep::IDLE) {
+      result = FlowBackResult::CONFIRM_ACCOUNT_CANCELLATION;
+    } else if (pinSetup_->isAtRoot() && host && isSetupEntryMode(host->mode)) {
+      result = FlowBackResult::CONFIRM_ACCOUNT_CANCELLATION;
+    } else {
+      result = pinSetup_->requestBack();
+    }
+  } else {
+    result = restorePreviousStep();
+  }
+  if (result == FlowBackResult::CONFIRM_ACCOUNT_CANCELLATION && login_->currentState().resumedFromBackground) {
+    auto returnToBackground = login_->returnToBackground();
+    if (returnToBackground && returnToBackground()) result = FlowBackResult::NAVIGATED;
+  }
+  return result;
+}
+
+FlowBackResult DefaultAccountSetupSharedViewModel::restorePreviousStep() {
+  auto login = login_->currentState();
+  const auto previous = login.navigation.previous();
+  if (!previous) return FlowBackResult::CONFIRM_ACCOUNT_CANCELLATION;
+  std::optional<AccountSetupUiState> remembered;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = stepStates_.find(previous->step);
+    if (found == stepStates_.end()) return FlowBackResult::BLOCKED;
+    remembered = found->second;
+    stepStates_.erase(login.currentStep);
+  }
+  state_.set(std::move(*remembered));
+  login.currentStep = previous->step;
+  login.navigation = login.navigation.popTo(previous->id);
+  login_->setCurrentState(std::move(login));
+  return FlowBackResult::NAVIGATED;
+}
+
+void DefaultAccountSetupSharedViewModel::hostPinSetup(PinSetupMode mode) {
+  std::optional<std::string> accountId;
+  {
+    std::lock_guard lock(mutex_);
+    accountId = accountId_;
+  }
+  if (!accountId) return;
+  auto invocation = pinSetup_->begin(mode, *accountId);
+  {
+    std::lock_guard lock(mutex_);
+    pinSetupInvocation_ = std::move(invocation);
+  }
+  showStep(LoginFlowStep::PIN_SETUP, account_setup::PinSetupHost{mode}, state_.value());
+}
+
+void DefaultAccountSetupSharedViewModel::onPinSetupOutcome(const PinSetupOutcome& outcome) {
+  std::optional<family::FamilySetupSnapshot> pending;
+  {
+    std::lock_guard lock(mutex_);
+    if (pinSetupInvocation_ != outcome.invocation) return;
+    pinSetupInvocation_.reset();
+    pending = pendingSnapshot_;
+  }
+  pinSetup_->consumeInvocation(outcome.invocation);
+  if (outcome.signInAgain) {
+    signInAgain();
+  } else if (outcome.result == PinSetupResult::COMPLETED) {
+    launchOperation(
+        account_setup::Working{std::string(UNLOCKING)}, [this](const auto& failure) { showSetupError(failure); },
+        [this, snapshot = outcome.snapshot ? outcome.snapshot : pending](const std::string& accountId) {
+          complete(snapshot ? *snapshot : setup_->load(accountId));
+        });
+  } else if (outcome.mode == PinSetupMode::AFTER_RESET) {
+    restorePreviousStep();
+  }
+}
+
+void DefaultAccountSetupSharedViewModel::signInAgain() {
+  launchOperation(
+      account_setup::Working{std::string(SIGNING_OUT)}, [this](const auto& failure) { showSetupError(failure); },
+      [this](const std::string&) {
+        lifecycle_->signOutCurrentDevice();
+        login_->finish(flowcoordinator::AccountFlowResult::CANCELLED);
+      });
+}
+
+void DefaultAccountSetupSharedViewModel::backOut() {
+  launchOperation(
+      account_setup::Working{std::string(SIGNING_OUT)}, [this](const auto& failure) { showSetupError(failure); },
+      [this](const std::string& accountId) {
+        try {
+          setup_->cancelApproval(accountId);
+        } catch (...) {
+          platform::rethrowIfCancelled();  // a failed withdrawal does not stop the sign-out
+        }
+        ensureCurrent();
+        lifecycle_->signOutCurrentDevice();
+        login_->finish(flowcoordinator::AccountFlowResult::CANCELLED);
+      });
+}
+
+void DefaultAccountSetupSharedViewModel::reset() {
+  std::shared_ptr<platform::Job> operation;
+  std::shared_ptr<platform::Job> countdown;
+  std::optional<std::string> invocation;
+  {
+    std::lock_guard lock(mutex_);
+    operation = std::exchange(operationJob_, nullptr);
+    countdown = std::exchange(countdownJob_, nullptr);
+    recoveryMaterial_.reset();
+    pendingSnapshot_.reset();
+    // Forgotten first, so that the outcome follower ignores the cancelled run.
+    invocation = std::exchange(pinSetupInvocation_, std::nullopt);
+  }
+  if (operation) operation->cancel();
+  if (countdown) countdown->cancel();
+  if (invocation) {
+    pinSetup_->cancel();
+    pinSetup_->consumeInvocation(*invocation);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stepStates_.clear();
+  }
+  state_.set(account_setup::Idle{});
+  {
+    std::lock_guard lock(mutex_);
+    accountId_.reset();
+  }
+  login_->setBackBlocked(false);
+}
+
+}  // namespace vorla::sharedviewmodel

@@ -1,0 +1,87 @@
+#pragma once
+// The app's objects below the repositories for an account signed in on the stand-ins of
+// host_fixture.hpp: the keychain in the stand-ins' keychain folder, the auth repository over the
+// local backend, the procedure client, the recipient-list repository and the account setup. A
+// client made again over the same folder is the same device after a restart.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/async/scope.hpp"
+#include "platform/http/http_client.hpp"
+#include "platform/keychain/file_keychain.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/family/lists/recipient_clearing.hpp"
+#include "shared/family/lists/recipient_list_backend.hpp"
+#include "shared/family/lists/recipient_list_repo.hpp"
+#include "shared/family/procedures/family_setup_backend.hpp"
+#include "shared/family/setup/account_setup_repo.hpp"
+#include "shared/lumar/auth/secure_session_manager.hpp"
+#include "shared/lumar/auth/supabase_auth_service.hpp"
+#include "shared/lumar/security/keychain_secure_storage.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/lumar/service/network/json_codec.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
+#include "shared/services/rpc/supabase_app_rpc.hpp"
+#include "testing/backend/local_backend.hpp"
+#include "testing/family/host_fixture.hpp"
+
+namespace vorla::localservices {
+
+inline std::shared_ptr<encryption::LibsodiumCryptoBox> initializedCrypto() {
+  auto crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
+  crypto->initialize();
+  return crypto;
+}
+
+// The stand-ins' account, or another one signed in over the same keychain.
+class HostClient {
+ public:
+  explicit HostClient(HostStandIns& standIns)
+      : storage(std::make_shared<lumar::KeychainSecureStorage>(
+            "vorla.family-host", lumar::SecureStoragePolicy::STANDARD, false,
+            std::make_shared<platform::FileKeychain>(standIns.keychainFolder()))),
+        http(std::make_shared<platform::HttpClient>(platform::HttpClientConfig{.requestTimeout = std::chrono::seconds(30)})) {
+    auto sessions = std::make_shared<lumar::SecureSessionManager>(
+        storage, lumar::NoOpLegacySessionCleaner::shared(), lumar::sessionJson, "session", [] { return true; });
+    backendClient = lumar::createSupabaseAuthClient(
+        lumar::SupabaseAuthConfig{standIns.backend().url(), standIns.backend().publishableKey(), true, false}, sessions,
+        http);
+    auth = std::make_shared<account::AuthRepo>(
+        std::make_shared<lumar::SupabaseAuthService>(backendClient, true), scope,
+        std::make_shared<lumar::NoOpAnalyticsService>(), [] { return false; }, [] {},
+        [] { return std::optional<std::string>(); }, nullptr);
+    auth->initialize();
+    rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
+        [http = http] { return http; }, backendClient, standIns.backend().url(), standIns.backend().publishableKey()));
+    setupBackend = std::make_shared<family::SupabaseFamilySetupBackend>(rpc);
+    listRepo = std::make_shared<family::RecipientListRepo>(
+        std::make_shared<family::SupabaseRecipientListBackend>(rpc), std::make_shared<family::RecipientListStore>(storage),
+        crypto, std::make_shared<family::RecipientNoticeStore>(storage));
+    const auto signedIn = [auth = auth] { return auth->heldAccount(); };
+    owners = std::make_unique<family::AccountSetupOwners>(
+        setupBackend, storage, crypto, std::make_shared<lumar::JsonCodec>(), listRepo,
+        std::make_shared<family::RecipientClearing>(listRepo, rpc, crypto), nullptr,
+        std::make_shared<account::AccountDiscards>(), nullptr, signedIn, signedIn);
+  }
+  ~HostClient() {
+    scope.cancel();
+    scope.join();
+  }
+
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<encryption::LibsodiumCryptoBox> crypto = initializedCrypto();
+  std::shared_ptr<lumar::ISecureStorage> storage;
+  std::shared_ptr<platform::HttpClient> http;
+  std::shared_ptr<platform::BackendClient> backendClient;
+  std::shared_ptr<account::AuthRepo> auth;
+  std::shared_ptr<services::IAccountRpc> rpc;
+  std::shared_ptr<family::IFamilySetupBackend> setupBackend;
+  std::shared_ptr<family::RecipientListRepo> listRepo;
+  std::unique_ptr<family::AccountSetupOwners> owners;
+};
+
+}  // namespace vorla::localservices
