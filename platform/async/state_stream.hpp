@@ -71,8 +71,6 @@ struct StateCore final : SubscriptionSource<T> {
     return {value, version};
   }
 
-  bool same(const T& a, const T& b) override { return equals(a, b); }
-
   void removeSubscriber(std::uint64_t id) override {
     std::lock_guard lock(mutex);
     subscribers.erase(id);

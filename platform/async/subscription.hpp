@@ -1,8 +1,9 @@
 #pragma once
 // Callback delivery of a hot stream's values on a dispatcher: the current value first, then
 // changes, conflated (a slow subscriber sees the latest) and serialised per subscriber. The
-// last value set always arrives, also after a callback that threw, unless it equals the value
-// the subscriber was last given: a value skipped by conflation never shows as a repeat.
+// last value set always arrives, also after a callback that threw, and also when it equals the
+// value the subscriber was last given (a change and its undo both made before its turn): a
+// subscriber may have to act on what was done while the value was different.
 
 #include <condition_variable>
 #include <cstdint>
@@ -28,8 +29,6 @@ class SubscriptionSource {
   virtual ~SubscriptionSource() = default;
   // The current (value, version) of the stream.
   virtual std::pair<T, std::uint64_t> latest() = 0;
-  // Whether two values are the same by the stream's own comparison.
-  virtual bool same(const T& a, const T& b) = 0;
   // Forgets the subscriber registered under `id`.
   virtual void removeSubscriber(std::uint64_t id) = 0;
 };
@@ -91,18 +90,12 @@ class Subscriber final : public SubscriberBase, public std::enable_shared_from_t
         changed_ = false;
       }
       std::optional<std::pair<T, std::uint64_t>> latest;
-      bool repeat = false;
-      if (auto source = source_.lock()) {
-        latest = source->latest();
-        repeat = lastValue_ && source->same(*lastValue_, latest->first);
-      }
+      if (auto source = source_.lock()) latest = source->latest();
       std::unique_lock lock(mutex_);
       if (cancelled_ || !latest) {
         scheduled_ = false;
         return;
       }
-      // A -> B -> A seen only as its ends is no change for this subscriber.
-      if (repeat) delivered_ = latest->second;
       if (delivered_ && *delivered_ == latest->second) {
         // A set() that came after our look saw us scheduled and left the delivery to us.
         if (changed_) continue;
@@ -121,7 +114,6 @@ class Subscriber final : public SubscriberBase, public std::enable_shared_from_t
       lock.lock();
       running_ = false;
       delivered_ = latest->second;
-      lastValue_ = std::move(latest->first);
       idle_.notify_all();
       lock.unlock();
       // A failing callback does not end the subscription: later values still arrive.
@@ -141,8 +133,6 @@ class Subscriber final : public SubscriberBase, public std::enable_shared_from_t
   bool running_ = false;
   std::thread::id runningThread_;
   std::optional<std::uint64_t> delivered_;
-  // Only touched by the delivery, which is serialised.
-  std::optional<T> lastValue_;
 };
 
 }  // namespace detail

@@ -46,7 +46,9 @@ TEST(StateStreamTest, SlowSubscriberSeesTheLatestValue) {
   EXPECT_EQ(seen, (std::vector<int>{100}));
 }
 
-TEST(StateStreamTest, AChangeAndItsUndoSeenOnlyAsTheirEndsAreNoRepeat) {
+TEST(StateStreamTest, AChangeAndItsUndoReachASubscriberButNoCollector) {
+  // A subscriber is given the last value set even when a change and its undo both came before
+  // its turn: it may have to act on what was done meanwhile.
   auto main = std::make_shared<ManualDispatcher>();
   MutableStateStream<int> state(1);
   std::vector<int> seen;
@@ -57,7 +59,7 @@ TEST(StateStreamTest, AChangeAndItsUndoSeenOnlyAsTheirEndsAreNoRepeat) {
   main->drain();
   state.set(3);
   main->drain();
-  EXPECT_EQ(seen, (std::vector<int>{1, 3}));
+  EXPECT_EQ(seen, (std::vector<int>{1, 1, 3}));
 
   // A collector of the cold view: 1 -> 2 -> 1 while it is busy with the first 1 is no change.
   MutableStateStream<int> flowState(1);
