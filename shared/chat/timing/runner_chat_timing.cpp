@@ -3,28 +3,18 @@
 #include <boost/describe/enum_to_string.hpp>
 #include <fmt/format.h>
 
-#include <cctype>
-
+#include "platform/core/enum_names.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/lumar/log.hpp"
 #include "shared/model/uuid.hpp"
 #include "shared/runner/failures.hpp"
 
 namespace vorla::chat {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::string_view nameOf(RunnerChatTiming::Stage stage) { return boost::describe::enum_to_string(stage, "UNKNOWN"); }
 
 std::string lowerNameOf(RunnerChatTiming::SendStep step) {
-  return lower(boost::describe::enum_to_string(step, "unknown"));
+  return platform::lowerName(step);
 }
 
 RunnerChatTiming::RunnerChatTiming(Sink sink, StageLog log)
@@ -65,7 +55,7 @@ std::string RunnerChatTiming::failureReason(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const runner::RunnerClientException& e) {
-    return "runner_" + lower(runner::nameOf(e.failure()));
+    return "runner_" + platform::lowerName(e.failure(), "");
   } catch (...) {
   }
   std::string name = platform::shortTypeName(failure);
