@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <latch>
+#include <thread>
 
 #include "shared/di/common_module.hpp"
 
@@ -91,14 +93,29 @@ TEST_F(AccountReadyThreads, StartsFromTheStateAtTheCallAndFollowsItsChanges) {
                                                   std::lock_guard lock(mutex);
                                                   seen.push_back(v);
                                                 });
+  // Each change is let through to the subscriber before the next: a subscriber is given the
+  // last value again after a change and its undo that both came before its turn.
+  const auto delivered = [&](const std::optional<std::string>& value) {
+    for (int i = 0; i < 5000; ++i) {
+      {
+        std::lock_guard lock(mutex);
+        if (!seen.empty() && seen.back() == value) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
   access->revoke();
   ASSERT_TRUE(waitFor(ready.accountId, std::nullopt));
+  ASSERT_TRUE(delivered(std::nullopt));
   access->transition(SpaceReady{"a", "device-1", "space-1"});
   ASSERT_TRUE(waitFor(ready.accountId, "a"));
+  ASSERT_TRUE(delivered("a"));
   // The same account with another device key is no change of the ready account.
   access->transition(SpaceReady{"a", "device-2", "space-1"});
   access->transition(Unavailable{model::AccountAccessUnavailableReason::MISSING_KEY_MATERIAL});
   ASSERT_TRUE(waitFor(ready.accountId, std::nullopt));
+  ASSERT_TRUE(delivered(std::nullopt));
   subscription = {};
   std::lock_guard lock(mutex);
   // Conflated delivery may skip a value, never repeat one.
