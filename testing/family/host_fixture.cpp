@@ -93,6 +93,11 @@ struct HostStandIns::Parts {
                          request.recipient.recipientKeyId, platform::toHex(request.recipient.publicKey));
     });
     setup.onChange([this] { actAsHost(); });
+    // The runner keeps the records of personal conversations, with the keys the grant gave it.
+    runner.keepPersonalRecords(spaces, [this](const std::string& accountId, const std::string& enrollmentId) {
+      auto grant = setup.approvedGrant(accountId, enrollmentId);
+      return grant ? std::optional(LocalRunner::PersonalGrant{grant->revision, grant->history}) : std::nullopt;
+    });
   }
 
   // After every change of the family setup: a new family gets the host's offer.
@@ -125,6 +130,8 @@ class StopServingAtTheEnd : public ::testing::Environment {
 }  // namespace
 
 void HostStandIns::stopServing() {
+  // The gateway joins the threads of the streams it served (the last one would be left).
+  parts_->gateway.reset();
   parts_->backend.server().stop();
   parts_->host.server().stop();
   parts_->releases.server().stop();

@@ -295,6 +295,18 @@ FamilySetupStandIn::Json FamilySetupStandIn::grantHistory(const std::string& acc
   return found == histories_.end() ? Json(nullptr) : found->second;
 }
 
+std::optional<FamilySetupStandIn::ApprovedGrant> FamilySetupStandIn::approvedGrant(
+    const std::string& accountId, const std::string& enrollmentId) const {
+  std::lock_guard lock(mutex_);
+  auto grant = grants_.find({accountId, enrollmentId});
+  auto history = histories_.find({accountId, enrollmentId});
+  if (grant == grants_.end() || !grant->second.is_object() || grant->second.value("state", "") != "approved" ||
+      history == histories_.end() || !grant->second.value("revision", Json()).is_number_integer()) {
+    return std::nullopt;
+  }
+  return ApprovedGrant{grant->second.at("revision").get<std::int64_t>(), history->second};
+}
+
 FamilySetupStandIn::Json FamilySetupStandIn::grantSet(const std::string& accountId, const Json& p) {
   using encryption::ListBytes;
   const std::string enrollmentId = requireText(p, "p_enrollment_id");
@@ -804,6 +816,8 @@ FamilySetupStandIn::Json FamilySetupStandIn::familyCreate(const std::string& acc
   // The family space waits for its host: epoch 0, the runner's place held by the family's own id.
   const Json runner{{"key_id", familyId}, {"kind", 2}, {"public_key", std::string(64, '0')}};
   spaces_->spaceStatus(familyId, {true, 0, 1, Json::array({runner})});
+  // The founder's device reads the family's space.
+  spaces_->joinFamily(accountId, familyId);
   // As the backend does, "runner_status" answers for the new family: no runner yet.
   runners_.try_emplace(familyId, FamilyRunner{0, std::nullopt, false, std::nullopt});
   return Json{{"family_id", familyId}};

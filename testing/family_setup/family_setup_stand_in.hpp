@@ -130,6 +130,13 @@ class FamilySetupStandIn : public SavedState {
   // The "p_history" of the last accepted "list_runner_personal_grant_set" of the account and
   // enrollment (null before one).
   Json grantHistory(const std::string& accountId, const std::string& enrollmentId) const;
+  // The account's grant for the enrollment while it is approved: its revision and the
+  // "p_history" its approval carried.
+  struct ApprovedGrant {
+    std::int64_t revision = 0;
+    Json history;
+  };
+  std::optional<ApprovedGrant> approvedGrant(const std::string& accountId, const std::string& enrollmentId) const;
 
   // "recovery_material" answers at most `size` envelopes a page (0: all, the default).
   void recoveryPageSize(std::size_t size);

@@ -187,6 +187,13 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
                         request.recipient.recipientKeyId, platform::toHex(request.recipient.publicKey));
   });
 
+  // The runner keeps the records of personal conversations, with the keys the grant gave it.
+  runner_->keepPersonalRecords(*spaces_, [setup = familySetup_.get()](const std::string& accountId,
+                                                                      const std::string& enrollmentId) {
+    auto grant = setup->approvedGrant(accountId, enrollmentId);
+    return grant ? std::optional(LocalRunner::PersonalGrant{grant->revision, grant->history}) : std::nullopt;
+  });
+
   listOrigin_ = std::make_unique<ListOrigin>(keys_->ca, keys_->listTls, portOf("release_list"), kIdleSeconds);
   downloads_ = std::make_unique<DownloadOrigin>(portOf("downloads"), kIdleSeconds);
   analytics_ = std::make_unique<CaptureServer>(portOf("analytics"), 1000, kIdleSeconds);

@@ -26,6 +26,10 @@
 #include "shared/runner/enrollment_label.hpp"
 #include "shared/runner/reply_content.hpp"
 #include "shared/runner/runner_reply.hpp"
+#include "shared/encryption/protocol/space_content_cipher.hpp"
+#include "shared/space/conversation_records.hpp"
+#include "shared/space/space_records.hpp"
+#include "testing/space/space_record_stand_in.hpp"
 
 namespace vorla::localservices {
 
@@ -49,9 +53,11 @@ struct Refusal {
   std::string reason;
 };
 
-// A command the runner answers with a sealed "error".
+// A command the runner answers with a sealed "error". `undo`: the conversation's records could
+// not be written, so what the command changed is put back.
 struct CommandError {
   std::string code;
+  bool undo = false;
 };
 
 bool isCanonicalId(const std::string& text) {
@@ -158,6 +164,22 @@ struct LocalRunner::Core {
     std::int64_t finishedRevision = 0;
     // The device has answered the turn's tool request.
     bool deviceAnswered = false;
+    // What the turn was asked under: the enrollment's generation and the personal grant's
+    // revision (1 in a conversation kept in memory only).
+    std::int64_t generation = 1;
+    std::int64_t grantRevision = 1;
+  };
+  // Where a personal conversation's records are kept: the account's personal space, whose key
+  // the grant of that enrollment opens.
+  struct Kept {
+    std::string spaceId;
+    std::string accountId;
+    std::string enrollmentId;
+    std::string familyId;  // the root's "family_id"
+    std::string createdBy;
+    std::int64_t rootRecordRevision = 0;
+    // Messages written so far (they never change once written).
+    std::size_t writtenMessages = 0;
   };
   struct Conversation {
     std::string id;
@@ -168,6 +190,7 @@ struct LocalRunner::Core {
     std::optional<std::string> title{};
     std::vector<runner::RunnerMessage> messages{};
     std::vector<Turn> turns{};
+    std::optional<Kept> kept{};
   };
   struct Receipted {
     std::string body;
@@ -243,6 +266,8 @@ struct LocalRunner::Core {
 
   std::function<std::optional<std::string>(const std::string&)> tokenCheck;
   bool openRegistration = false;
+  SpaceRecordStandIn* recordStore = nullptr;
+  LocalRunner::PersonalGrants personalGrants;
 
   explicit Core(const RunnerKeys& keys) {
     crypto->initialize();
@@ -466,8 +491,176 @@ struct LocalRunner::Core {
 
   Conversation& conversationFor(const Opened& opened, const std::string& id) {
     auto it = conversations.find(id);
+    if (it == conversations.end()) it = adopt(opened, id);
     if (it == conversations.end() || !visible(it->second, opened)) throw CommandError{"not_authorized"};
     return it->second;
+  }
+
+  // ---- personal conversations kept as records ----
+
+  // The space key of the epoch, opened from the grant's history; none when it has no envelope
+  // for the epoch or that one does not open.
+  std::optional<Bytes> epochKey(const std::string& accountId, const std::string& spaceId,
+                                const LocalRunner::PersonalGrant& grant, std::int64_t epoch) const {
+    auto personal = personals.find(accountId);
+    if (personal == personals.end() || !grant.history.is_array()) return std::nullopt;
+    for (const auto& entry : grant.history) {
+      if (!entry.is_object() || entry.value("epoch", Json()) != Json(epoch)) continue;
+      const Json ciphertext = entry.value("ciphertext", Json());
+      if (!ciphertext.is_string()) return std::nullopt;
+      std::string hex = ciphertext.get<std::string>();
+      if (hex.rfind("\\x", 0) == 0) hex.erase(0, 2);
+      try {
+        return encryption::SpaceKeyEnvelopeCodec(crypto).open(
+            platform::fromHex(hex),
+            encryption::SpaceKeyEnvelopeContext(spaceId, epoch, personal->second.recipientKeyId,
+                                                encryption::SpaceKeyRecipientKind::RUNNER),
+            personal->second.seed);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<LocalRunner::PersonalGrant> grantOf(const std::string& accountId, const std::string& enrollmentId) {
+    return personalGrants ? personalGrants(accountId, enrollmentId) : std::nullopt;
+  }
+
+  // A root a device of the account created in its personal space, not taken over yet, becomes
+  // the runner's conversation: personal, with no turn and no message so far.
+  std::map<std::string, Conversation>::iterator adopt(const Opened& opened, const std::string& id) {
+    if (recordStore == nullptr) return conversations.end();
+    auto personal = personals.find(opened.accountId);
+    if (personal == personals.end()) return conversations.end();
+    const std::string spaceId = personal->second.spaceId;
+    const auto stored = recordStore->stored(spaceId, id);
+    if (!stored || stored->kind != encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION) ||
+        stored->parentId) {
+      return conversations.end();
+    }
+    const auto grant = grantOf(opened.accountId, opened.enrollment.id);
+    std::optional<Bytes> key = grant ? epochKey(opened.accountId, spaceId, *grant, stored->epoch) : std::nullopt;
+    if (!key) throw CommandError{"authority_unavailable"};
+    space::PublicHistory root;
+    try {
+      encryption::SpaceContentCipher cipher(crypto);
+      Bytes inner = cipher.decrypt(stored->metadata().context(), *key, platform::fromHex(stored->ciphertext));
+      crypto->wipe(*key);
+      encryption::SignedRecord signedRecord = encryption::SpaceRecordSignature(crypto).decode(inner);
+      const std::string payload(signedRecord.payload.begin(), signedRecord.payload.end());
+      root = space::decodePublicHistory(runner::parseWireJson(payload), runner::lenientReplies());
+    } catch (const std::exception&) {
+      return conversations.end();
+    }
+    const auto* audience = std::get_if<runner::RunnerAudiencePersonal>(&root.audience.value);
+    if (root.id != id || !audience || audience->accountId != opened.accountId || !root.turns.empty() ||
+        !root.messageIds.empty()) {
+      return conversations.end();
+    }
+    Conversation conversation{id, root.audience};
+    conversation.revision = root.revision;
+    conversation.createdAtMs = root.createdAtMs.value_or(now());
+    conversation.lastActivityAtMs = std::max(conversation.createdAtMs, root.lastActivityAtMs.value_or(0));
+    conversation.title = root.title;
+    conversation.kept = Kept{spaceId, opened.accountId, opened.enrollment.id, root.familyId, stored->createdBy,
+                             stored->revision};
+    return conversations.emplace(id, std::move(conversation)).first;
+  }
+
+  // The family list head the account last anchored with this runner.
+  std::optional<encryption::Head> familyHead(const std::string& accountId, const std::string& familyId) const {
+    auto found = anchored.find(accountId);
+    if (found == anchored.end()) return std::nullopt;
+    for (const auto& head : found->second) {
+      if (head.listKind != 2 || head.listId != familyId) continue;
+      try {
+        return encryption::Head{static_cast<std::uint32_t>(head.incarnation), static_cast<std::uint64_t>(head.seq),
+                                encryption::ListBytes(platform::fromHex(head.hash))};
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Writes what changed of a kept conversation: each message record not stored as it stands,
+  // then the root. A write that finds another revision, or no key or head to write with,
+  // fails the command and undoes it.
+  void keep(Conversation& conversation) {
+    if (!conversation.kept || recordStore == nullptr ||
+        !std::holds_alternative<runner::RunnerAudiencePersonal>(conversation.audience.value)) {
+      return;
+    }
+    Kept& kept = *conversation.kept;
+    const auto status = recordStore->statusOf(kept.spaceId);
+    const std::int64_t epoch = status ? status->epoch : 1;
+    const auto grant = grantOf(kept.accountId, kept.enrollmentId);
+    std::optional<Bytes> key = grant ? epochKey(kept.accountId, kept.spaceId, *grant, epoch) : std::nullopt;
+    const auto enrollment = enrollments.find(kept.enrollmentId);
+    const std::string familyId = enrollment == enrollments.end() ? std::string() : enrollment->second.familyId;
+    const auto head = familyId.empty() ? std::nullopt : familyHead(kept.accountId, familyId);
+    if (!key || !head) {
+      if (key) crypto->wipe(*key);
+      throw CommandError{"authority_unavailable", true};
+    }
+    const encryption::RecordSigner signer{encryption::RecordAuthor::RUNNER, uuidBytes(kept.enrollmentId),
+                                          uuidBytes(familyId), *head};
+    const auto write = [&](space::SpaceRecordMetadata metadata, const Json& plaintext) {
+      const auto current = recordStore->stored(metadata.spaceId, metadata.objectId);
+      const std::int64_t expected = current ? current->revision : 0;
+      metadata.revision = expected + 1;
+      if (current) metadata.createdBy = current->createdBy;
+      const std::string text = runner::compactJson(plaintext);
+      const encryption::SpaceRecordContext context = metadata.context();
+      encryption::SpaceContentCipher cipher(crypto);
+      Bytes inner = encryption::SpaceRecordSignature(crypto).wrap(cipher.header(context), signer,
+                                                                  Bytes(text.begin(), text.end()), signingSecretKey);
+      const Bytes sealed = cipher.encrypt(context, *key, inner);
+      crypto->wipe(inner);
+      const space::EncryptedSpaceRecord record{metadata.spaceId,   metadata.objectId,  metadata.kind,
+                                               metadata.parentId,  metadata.epoch,     metadata.revision,
+                                               metadata.createdBy, metadata.updatedBy, platform::toHex(sealed)};
+      const auto written = recordStore->putAt(record, expected);
+      if (!written) throw CommandError{"state_conflict", true};
+      return *written;
+    };
+    try {
+      space::PublicHistory root;
+      root.id = conversation.id;
+      root.audience = conversation.audience;
+      root.familyId = kept.familyId;
+      root.revision = conversation.revision;
+      root.createdAtMs = conversation.createdAtMs;
+      root.lastActivityAtMs = conversation.lastActivityAtMs;
+      root.title = conversation.title;
+      for (std::size_t i = 0; i < conversation.messages.size(); ++i) {
+        const runner::RunnerMessage& message = conversation.messages[i];
+        space::HistoryMessage record;
+        record.id = space::messageObjectId(*crypto, conversation.id, message.turnId, message.assistant);
+        record.conversationId = conversation.id;
+        record.position = static_cast<std::int32_t>(i);
+        record.message = message;
+        root.messageIds.push_back(record.id);
+        if (i < kept.writtenMessages) continue;
+        write({kept.spaceId, record.id, encryption::wireValue(encryption::SpaceRecordKind::MESSAGE_EVENT),
+               conversation.id, epoch, 0, kept.accountId, kept.accountId},
+              space::encodeHistoryMessage(record));
+      }
+      for (const Turn& turn : conversation.turns) {
+        root.turns.put(turn.id, space::HistoryTurn{turn.authorId, turn.grantRevision, turn.generation,
+                                                                turn.status, turn.revision});
+      }
+      kept.rootRecordRevision =
+          write({kept.spaceId, conversation.id, encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION),
+                 std::nullopt, epoch, 0, kept.createdBy, kept.accountId},
+                space::encodePublicHistory(root));
+      kept.writtenMessages = conversation.messages.size();
+    } catch (...) {
+      crypto->wipe(*key);
+      throw;
+    }
+    crypto->wipe(*key);
   }
 
   static Turn& turnOf(Conversation& conversation, const std::string& turnId) {
@@ -523,15 +716,14 @@ struct LocalRunner::Core {
     turn.revision = conversation.revision;
     if (turn.script.failure) {
       turn.status = RunnerTurnStatus::FAILED;
-      return;
-    }
-    if (turn.script.awaitReview) {
+    } else if (turn.script.awaitReview) {
       turn.status = RunnerTurnStatus::AWAITING_REVIEW;
       if (!conversation.title) conversation.title = turn.script.title;
-      return;
+    } else {
+      appendReply(conversation, turn, std::nullopt);
+      if (!conversation.title) conversation.title = turn.script.title;
     }
-    appendReply(conversation, turn, std::nullopt);
-    if (!conversation.title) conversation.title = turn.script.title;
+    keep(conversation);
   }
 
   // Publishes the turn's scripted reply as the conversation's newest message.
@@ -546,9 +738,19 @@ struct LocalRunner::Core {
     message.createdAtMs = turn.replyCreatedAtMs;
     message.eventsJson = runner::encodeReplyEvents(turn.script.events);
     message.accept = std::move(accept);
+    // The conversation's last activity is never earlier than its newest message.
+    conversation.lastActivityAtMs = std::max(conversation.lastActivityAtMs, *turn.replyCreatedAtMs);
     conversation.messages.push_back(std::move(message));
     turn.messageCount = static_cast<std::int32_t>(conversation.messages.size());
     turn.finishedRevision = conversation.revision;
+  }
+
+  // The events a preview streams: the reply's events without the closing result, which the
+  // completion stands for.
+  static std::size_t streamedEvents(const Turn& turn) {
+    const auto& events = turn.script.events;
+    if (!events.empty() && std::holds_alternative<runner::reply_event::Result>(events.back())) return events.size() - 1;
+    return events.size();
   }
 
   runner::RunnerProgressPreview previewOf(const Turn& turn, std::size_t count) const {
@@ -562,17 +764,17 @@ struct LocalRunner::Core {
     reply::Progress progress{conversation.id, viewOf(turn)};
     const auto& script = turn.script;
     if (turn.status == RunnerTurnStatus::GENERATING) {
-      if (!script.events.empty()) progress.preview = previewOf(turn, script.events.size());
+      if (streamedEvents(turn) > 0) progress.preview = previewOf(turn, streamedEvents(turn));
       if (waitsForDevice(turn)) progress.deviceRequest = script.deviceRequest;
       return progress;
     }
     if (turn.status == RunnerTurnStatus::FAILED) progress.failure = script.failure;
     if (turn.status == RunnerTurnStatus::PUBLISHED) {
-      if (!script.events.empty()) progress.preview = previewOf(turn, script.events.size());
+      if (streamedEvents(turn) > 0) progress.preview = previewOf(turn, streamedEvents(turn));
       runner::RunnerProgressCompletion completion;
-      if (!script.events.empty()) {
+      if (streamedEvents(turn) > 0) {
         completion.attemptId = turn.attemptId;
-        completion.finalSequence = static_cast<std::int64_t>(script.events.size()) - 1;
+        completion.finalSequence = static_cast<std::int64_t>(streamedEvents(turn)) - 1;
       }
       completion.replyTextSha256 = sha256Hex(script.replyText());
       completion.conversationRevision = turn.finishedRevision;
@@ -580,6 +782,7 @@ struct LocalRunner::Core {
       completion.userCreatedAtMs = turn.userCreatedAtMs;
       completion.replyCreatedAtMs = turn.replyCreatedAtMs.value_or(turn.userCreatedAtMs);
       completion.title = conversation.title;
+      if (conversation.kept) completion.rootRecordRevision = conversation.kept->rootRecordRevision;
       progress.completion = completion;
     }
     if (script.timing) progress.timing = runner::RawJson{*script.timing};
@@ -633,6 +836,7 @@ struct LocalRunner::Core {
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
     conversation.title = script.title;
     touch(conversation);
+    keep(conversation);
     return reply::Title{conversation.id, *conversation.title};
   }
 
@@ -695,11 +899,25 @@ struct LocalRunner::Core {
     return it->second.reply;
   }
 
-  runner::RunnerReply receipt(const std::string& commandId, const Json& command, const Turn& turn,
-                              std::int64_t revision) {
-    runner::RunnerReply answer = reply::Receipt{{commandId, turn.id, revision, turn.status}};
+  // Written after the conversation was kept: a kept one's receipt names its root's record revision.
+  runner::RunnerReply receipt(const std::string& commandId, const Json& command, const Conversation& conversation,
+                              const Turn& turn) {
+    std::optional<std::int64_t> rootRecordRevision;
+    if (conversation.kept) rootRecordRevision = conversation.kept->rootRecordRevision;
+    runner::RunnerReply answer =
+        reply::Receipt{{commandId, turn.id, conversation.revision, turn.status}, rootRecordRevision};
     receipts.emplace(commandId, Receipted{command.dump(), answer});
     return answer;
+  }
+
+  // The generation and grant revision a new attempt of the turn is asked under.
+  void stamp(Turn& turn, const Opened& opened, const Conversation& conversation) {
+    turn.generation = opened.enrollment.generation;
+    turn.grantRevision = 1;
+    if (conversation.kept) {
+      if (const auto grant = grantOf(conversation.kept->accountId, conversation.kept->enrollmentId))
+        turn.grantRevision = grant->revision;
+    }
   }
 
   Turn newTurn(const std::string& id, const std::string& authorId) {
@@ -743,8 +961,10 @@ struct LocalRunner::Core {
     conversation.messages.push_back(std::move(message));
     touch(conversation);
     turn.revision = conversation.revision;
+    stamp(turn, opened, conversation);
     conversation.turns.push_back(turn);
-    return receipt(commandId, command, conversation.turns.back(), conversation.revision);
+    keep(conversation);
+    return receipt(commandId, command, conversation, conversation.turns.back());
   }
 
   runner::RunnerReply retry(const Opened& opened, const Json& command) {
@@ -765,7 +985,9 @@ struct LocalRunner::Core {
     turn.script = fresh.script;
     touch(conversation);
     turn.revision = conversation.revision;
-    return receipt(commandId, command, turn, conversation.revision);
+    stamp(turn, opened, conversation);
+    keep(conversation);
+    return receipt(commandId, command, conversation, turn);
   }
 
   runner::RunnerReply transition(const Opened& opened, const Json& command) {
@@ -793,7 +1015,8 @@ struct LocalRunner::Core {
       if (textOf(action, "draft_sha256") != draftDigest(turn)) throw CommandError{"state_conflict"};
       auto proof = checkedAcceptance(opened, conversation.id, turn, member(action, "proof"), expected);
       publish(conversation, turn, std::move(proof));
-      return receipt(commandId, command, turn, conversation.revision);
+      keep(conversation);
+      return receipt(commandId, command, conversation, turn);
     }
     if (word == "deny") {
       if (turn.status != RunnerTurnStatus::AWAITING_REVIEW) throw CommandError{"state_conflict"};
@@ -804,7 +1027,8 @@ struct LocalRunner::Core {
     }
     touch(conversation);
     turn.revision = conversation.revision;
-    return receipt(commandId, command, turn, conversation.revision);
+    keep(conversation);
+    return receipt(commandId, command, conversation, turn);
   }
 
 
@@ -1021,6 +1245,15 @@ struct LocalRunner::Core {
     return familyCommand(opened, operation, command);
   }
 
+  // The conversation id the command names (in its "request" for submit and transition), or "".
+  static std::string conversationIdOf(const Json& command) {
+    if (!command.is_object()) return {};
+    const Json* holder = &command;
+    if (auto request = command.find("request"); request != command.end() && request->is_object()) holder = &*request;
+    auto id = holder->find("conversation_id");
+    return id != holder->end() && id->is_string() ? id->get<std::string>() : std::string();
+  }
+
   static std::string operationOf(const Json& command) {
     if (!command.is_object()) return {};
     auto it = command.find("operation");
@@ -1144,9 +1377,15 @@ struct LocalRunner::Core {
       } else if (fault && fault->errorCode) {
         answer = reply::Error{*fault->errorCode};
       } else {
+        // What a command changed is put back when its records could not be written.
+        const std::string named = conversationIdOf(ok.command);
+        std::optional<Conversation> before;
+        if (auto found = conversations.find(named); found != conversations.end()) before = found->second;
         try {
           answer = dispatch(ok, entry.operation, ok.command);
         } catch (const CommandError& error) {
+          if (error.undo && before) conversations.insert_or_assign(named, *before);
+          if (error.undo && !before) conversations.erase(named);
           answer = reply::Error{error.code};
         } catch (const std::exception&) {
           answer = reply::Error{"invalid_request"};
@@ -1352,7 +1591,7 @@ struct LocalRunner::Core {
     Conversation& conversation = it->second;
     Turn& turn = turnOf(conversation, stream.turnId);
     if (stream.stage == 0) {
-      if (turn.status == RunnerTurnStatus::GENERATING && stream.previews < turn.script.events.size()) {
+      if (turn.status == RunnerTurnStatus::GENERATING && stream.previews < streamedEvents(turn)) {
         reply::Progress progress{conversation.id, viewOf(turn)};
         progress.preview = previewOf(turn, ++stream.previews);
         return replyText(progress);
@@ -1360,7 +1599,14 @@ struct LocalRunner::Core {
       stream.stage = 1;
     }
     if (stream.stage == 1) {
-      finish(conversation, turn);
+      const Conversation before = conversation;
+      try {
+        finish(conversation, turn);
+      } catch (const CommandError& error) {
+        conversation = before;
+        stream.stage = 3;
+        return replyText(reply::Error{error.code});
+      }
       // A turn waiting for its device ends the stream with that request.
       stream.stage = turn.status == RunnerTurnStatus::GENERATING ? 3 : 2;
       return replyText(progressOf(conversation, turn));
@@ -1522,6 +1768,8 @@ Json LocalRunner::saveState() const {
       entry["reply_created_at_ms"] = turn.replyCreatedAtMs ? Json(*turn.replyCreatedAtMs) : Json();
       entry["message_count"] = turn.messageCount;
       entry["finished_revision"] = turn.finishedRevision;
+      entry["generation"] = turn.generation;
+      entry["grant_revision"] = turn.grantRevision;
       turns.push_back(std::move(entry));
     }
     Json entry = Json::object();
@@ -1533,6 +1781,15 @@ Json LocalRunner::saveState() const {
     entry["title"] = conversation.title ? Json(*conversation.title) : Json();
     entry["messages"] = std::move(messages);
     entry["turns"] = std::move(turns);
+    if (const auto& kept = conversation.kept) {
+      entry["kept"] = Json{{"space_id", kept->spaceId},
+                           {"account_id", kept->accountId},
+                           {"enrollment_id", kept->enrollmentId},
+                           {"family_id", kept->familyId},
+                           {"created_by", kept->createdBy},
+                           {"root_record_revision", kept->rootRecordRevision},
+                           {"written_messages", kept->writtenMessages}};
+    }
     conversations.push_back(std::move(entry));
   }
   Json receipts = Json::object();
@@ -1626,7 +1883,20 @@ void LocalRunner::loadState(const Json& state) {
           turn.replyCreatedAtMs = saved.at("reply_created_at_ms").get<std::int64_t>();
         turn.messageCount = saved.at("message_count").get<std::int32_t>();
         turn.finishedRevision = saved.at("finished_revision").get<std::int64_t>();
+        // States saved before the runner kept records have neither.
+        turn.generation = saved.value("generation", std::int64_t{1});
+        turn.grantRevision = saved.value("grant_revision", std::int64_t{1});
         conversation.turns.push_back(std::move(turn));
+      }
+      if (entry.contains("kept")) {
+        const Json& kept = entry.at("kept");
+        conversation.kept = Core::Kept{kept.at("space_id").get<std::string>(),
+                                       kept.at("account_id").get<std::string>(),
+                                       kept.at("enrollment_id").get<std::string>(),
+                                       kept.at("family_id").get<std::string>(),
+                                       kept.at("created_by").get<std::string>(),
+                                       kept.at("root_record_revision").get<std::int64_t>(),
+                                       kept.at("written_messages").get<std::size_t>()};
       }
       conversations[conversation.id] = std::move(conversation);
     }
@@ -1772,6 +2042,12 @@ std::vector<runner::RunnerListHead> LocalRunner::anchored(const std::string& acc
   std::lock_guard lock(core_->mutex);
   auto found = core_->anchored.find(accountId);
   return found == core_->anchored.end() ? std::vector<runner::RunnerListHead>{} : found->second;
+}
+
+void LocalRunner::keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants) {
+  std::lock_guard lock(core_->mutex);
+  core_->recordStore = &store;
+  core_->personalGrants = std::move(grants);
 }
 
 void LocalRunner::addDevice(RunnerDevice device) {

@@ -38,6 +38,8 @@
 
 namespace vorla::localservices {
 
+class SpaceRecordStandIn;
+
 struct RunnerEnrollment {
   std::string id;
   std::int64_t generation = 1;
@@ -207,6 +209,26 @@ class LocalRunner : public SavedState {
                                const std::string& envelopeHex) const;
   // The heads the account's last anchoring trust command sent.
   std::vector<runner::RunnerListHead> anchored(const std::string& accountId) const;
+
+  // The account's approved personal grant for an enrollment: its revision and the space key
+  // of each epoch sealed to the runner's personal recipient ("p_history").
+  struct PersonalGrant {
+    std::int64_t revision = 0;
+    nlohmann::ordered_json history;
+  };
+  using PersonalGrants =
+      std::function<std::optional<PersonalGrant>(const std::string& accountId, const std::string& enrollmentId)>;
+  // From now on a personal conversation whose root a device created in the account's personal
+  // space is kept there as records, as a host keeps them: the first command that names it takes
+  // the root over; each submit, turn end, review, retry and retitle writes the new message
+  // records and then the root, at the revisions the store has, so that its realtime feed
+  // announces them. They are signed with the runner's Ed25519 key as the family's runner (under
+  // the family list head the account last anchored) and sealed under the personal space key of
+  // the space's current epoch, opened from the grant's "p_history". Without that key or head the
+  // command answers "authority_unavailable" and changes nothing. Family conversations, the ones
+  // "create" made and the accounts' private drafts stay in memory. The store must outlive the
+  // runner; `grants` is called with the runner's lock held.
+  void keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants);
 
   // Milliseconds since the epoch (the system clock by default).
   void setClock(std::function<std::int64_t()> nowMs);

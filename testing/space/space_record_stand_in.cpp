@@ -234,6 +234,11 @@ void SpaceRecordStandIn::reader(const std::string& accountId, Reader reader) {
   readers_[accountId] = std::move(reader);
 }
 
+void SpaceRecordStandIn::joinFamily(const std::string& accountId, const std::string& familyId) {
+  std::lock_guard lock(mutex_);
+  if (auto found = readers_.find(accountId); found != readers_.end()) found->second.familyId = familyId;
+}
+
 void SpaceRecordStandIn::put(const space::EncryptedSpaceRecord& record) {
   std::lock_guard lock(mutex_);
   for (auto& kept : records_) {
@@ -243,6 +248,34 @@ void SpaceRecordStandIn::put(const space::EncryptedSpaceRecord& record) {
     }
   }
   records_.push_back(record);
+}
+
+std::optional<std::int64_t> SpaceRecordStandIn::putAt(const space::EncryptedSpaceRecord& record,
+                                                     std::int64_t expectedRevision) {
+  std::optional<Announcement> announcement;
+  {
+    std::lock_guard lock(mutex_);
+    const std::optional<space::EncryptedSpaceRecord> current = find(record.spaceId, record.objectId);
+    if ((current ? current->revision : 0) != expectedRevision || record.revision != expectedRevision + 1) {
+      return std::nullopt;
+    }
+    if (current) {
+      for (auto& kept : records_) {
+        if (kept.spaceId == record.spaceId && kept.objectId == record.objectId) kept = record;
+      }
+    } else {
+      records_.push_back(record);
+    }
+    announcement = Announcement{record.spaceId, record.revision};
+  }
+  announce(announcement);
+  return record.revision;
+}
+
+void SpaceRecordStandIn::announce(const std::optional<Announcement>& announcement) {
+  if (!announcement || realtime_ == nullptr) return;
+  realtime_->broadcast("realtime:space:" + announcement->spaceId, "space_changed",
+                       Json{{"space_id", announcement->spaceId}, {"revision", announcement->revision}});
 }
 
 void SpaceRecordStandIn::remove(const std::string& spaceId, const std::string& objectId) {
@@ -387,10 +420,7 @@ Reply SpaceRecordStandIn::answer(const std::string& procedure, const BackendCall
     if (auto found = hooks_.find(procedure); found != hooks_.end()) hook = found->second;
     announcement = std::exchange(announcement_, std::nullopt);
   }
-  if (announcement && realtime_ != nullptr) {
-    realtime_->broadcast("realtime:space:" + announcement->spaceId, "space_changed",
-                         Json{{"space_id", announcement->spaceId}, {"revision", announcement->revision}});
-  }
+  announce(announcement);
   if (hook) hook();
   return Reply{200, reply.dump()};
 }

@@ -102,7 +102,14 @@ class SpaceRecordStandIn : public SavedState {
   std::optional<space::EncryptedSpaceRecord> stored(const std::string& spaceId, const std::string& objectId) const;
 
   void reader(const std::string& accountId, Reader reader);
+  // The account's reader reads the family's space from now on (nothing without a reader).
+  void joinFamily(const std::string& accountId, const std::string& familyId);
   void put(const space::EncryptedSpaceRecord& record);
+  // A write the host makes itself (the runner's records), checked and announced as
+  // "record_put" is: the record, sealed for revision expectedRevision + 1, is stored when the
+  // stored one is at expectedRevision (0: none yet). Its revision, or none when the revisions
+  // differ.
+  std::optional<std::int64_t> putAt(const space::EncryptedSpaceRecord& record, std::int64_t expectedRevision);
   void remove(const std::string& spaceId, const std::string& objectId);
   void putEnvelope(const space::DeviceSpaceEnvelope& envelope);
   // What "space_status" answers for the space, if anything.
@@ -168,6 +175,8 @@ class SpaceRecordStandIn : public SavedState {
     std::string spaceId;
     std::int64_t revision;
   };
+  // Broadcasts a queued write once the store's lock is released.
+  void announce(const std::optional<Announcement>& announcement);
 
   LocalRealtime* realtime_;
   mutable std::mutex mutex_;

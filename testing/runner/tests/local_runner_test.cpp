@@ -156,7 +156,8 @@ TEST_F(LocalRunnerTest, StreamDeliversPreviewsTheFinishingProgressAndTheTitleInS
   auto [conversation, turn] = submitted();
   auto sealed = seal(progress(conversation, turn));
   const std::string stream = openStream(sealed);
-  const std::size_t events = ScriptedReply::standardEvents().size();
+  // Previews stream every event but the closing result, which the completion stands for.
+  const std::size_t events = ScriptedReply::standardEvents().size() - 1;
   std::vector<runner::RunnerReply> replies;
   for (std::int64_t sequence = 0;; ++sequence) {
     auto polled = next(stream);
@@ -174,7 +175,9 @@ TEST_F(LocalRunnerTest, StreamDeliversPreviewsTheFinishingProgressAndTheTitleInS
     EXPECT_EQ(preview.turn.status, runner::RunnerTurnStatus::GENERATING);
     ASSERT_TRUE(preview.preview);
     EXPECT_EQ(preview.preview->sequence, static_cast<std::int64_t>(i));
-    EXPECT_EQ(runner::decodeReplyEvents(preview.preview->eventsJson).size(), i + 1);
+    const auto shown = runner::decodeReplyEvents(preview.preview->eventsJson);
+    EXPECT_EQ(shown.size(), i + 1);
+    EXPECT_FALSE(std::holds_alternative<runner::reply_event::Result>(shown.back()));
   }
   const auto& finished = std::get<reply::Progress>(replies[events]);
   EXPECT_EQ(finished.turn.status, runner::RunnerTurnStatus::PUBLISHED);
@@ -205,7 +208,8 @@ TEST_F(LocalRunnerTest, AReaderThatStopsTakingFramesHoldsBackOnlyItsOwnStreamAnd
   const std::string other = openStream(seal(progress(conversation, turn)));
   int frames = 0;
   while (next(other).contains("body")) ++frames;
-  EXPECT_EQ(frames, static_cast<int>(ScriptedReply::standardEvents().size()) + 2);
+  // The previews (every event but the closing result), the finishing progress and the title.
+  EXPECT_EQ(frames, static_cast<int>(ScriptedReply::standardEvents().size()) + 1);
   take(1);
   take(2);
   EXPECT_THAT(sequences, ::testing::ElementsAre(0, 1, 2));

@@ -386,7 +386,8 @@ class RunnerClientStreamTest : public RunnerClientTest {
 TEST_F(RunnerClientStreamTest, PreviewsThenTheFinishThenTheTitle) {
   const auto [conversation, turn] = generating();
   const auto values = collect(conversation, turn);
-  const std::size_t events = ScriptedReply::standardEvents().size();
+  // A preview for every event but the closing result, then the finish.
+  const std::size_t events = ScriptedReply::standardEvents().size() - 1;
   ASSERT_EQ(values.size(), events + 1);
   for (std::size_t i = 0; i < events; ++i) {
     EXPECT_EQ(values[i].turn.status, RunnerTurnStatus::GENERATING);
