@@ -250,6 +250,41 @@ class ChatViewModelHarness : public ::testing::Test {
         options.drafts ? drafts : nullptr, toasts);
   }
 
+  // An installed model is active, so nothing about the model blocks sending.
+  void useReadyModel() {
+    inference::ModelVariant ready;
+    ready.id = "ready";
+    ready.displayName = "Ready";
+    ready.source = inference::ModelSource::System{};
+    catalogue->variants = {ready};
+    catalogue->recommendationValue.compatible = catalogue->variants;
+    {
+      std::lock_guard lock(catalogue->mutex);
+      catalogue->present.insert(ready.id);
+    }
+    catalogue->active.set(ready);
+  }
+
+  // Every conversation the chat connects to is displayed by the repository at once, with
+  // `familyId` when given.
+  void displayOnConnect(std::optional<std::string> familyId = std::nullopt) {
+    chatRepo->onConnectWithSnapshot = [this, familyId](const std::string& conversationId) {
+      chat::ChatDisplayState display;
+      display.conversationId = conversationId;
+      display.familyId = familyId;
+      chatRepo->display.set(display);
+      return std::vector<model::ChatMessage>{};
+    };
+  }
+
+  // Waits until the display of the coordinator's current flow state has finished.
+  void awaitFlowShown() {
+    waitUntil([&] {
+      auto handled = viewModel->handledFlowState();
+      return handled && *handled == chatFlow->state().value();
+    });
+  }
+
   ~ChatViewModelHarness() override {
     viewModel.reset();
     flowScope.cancel();

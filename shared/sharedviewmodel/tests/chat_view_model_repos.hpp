@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/async/flow.hpp"
+#include "platform/async/operators.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/chat/chat_repo.hpp"
 #include "shared/chat/conversation/conversation_repo.hpp"
@@ -65,7 +66,10 @@ class FakeChatRepo final : public chat::IChatRepo {
   std::function<std::optional<platform::Bytes>(const std::string&)> onLoadAttachmentDocument;
   std::atomic<bool> preparing{false};
   platform::MutableStateStream<std::optional<chat::ShownRevision>> revision{std::nullopt};
-  platform::MutableStateStream<bool> historyReadable{true};
+  // Each call is a new value of `canReadHistory`, even when equal to the one before.
+  void setHistoryReadable(bool readable) {
+    historyReadable_.update([&](std::pair<int, bool> current) { return std::pair{current.first + 1, readable}; });
+  }
   // What `clearReturnedDraft` answers.
   std::atomic<bool> clearAccepted{true};
 
@@ -98,7 +102,9 @@ class FakeChatRepo final : public chat::IChatRepo {
   platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return messageRows.asStateStream(); }
   bool preparesTurns() const override { return preparing.load(); }
   platform::Flow<std::optional<chat::ShownRevision>> shownRevision() const override { return revision.asFlow(); }
-  platform::Flow<bool> canReadHistory() const override { return historyReadable.asFlow(); }
+  platform::Flow<bool> canReadHistory() const override {
+    return platform::map(historyReadable_.asFlow(), [](const std::pair<int, bool>& value) { return value.second; });
+  }
 
   // Recorded as "clear <draft>".
   bool clearReturnedDraft(const std::string& draft) override {
@@ -222,6 +228,7 @@ class FakeChatRepo final : public chat::IChatRepo {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
   }
+  platform::MutableStateStream<std::pair<int, bool>> historyReadable_{std::pair{0, true}};
   mutable std::mutex mutex_;
   std::vector<std::string> connected_;
   std::vector<Sent> sent_;

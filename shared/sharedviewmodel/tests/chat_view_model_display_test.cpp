@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+
+namespace vorla::sharedviewmodel {
+namespace {
+
+using flowcoordinator::ChatFlowStep;
+using flowcoordinator::NoteKey;
+
+model::PendingAttachment image(std::string id) {
+  model::pending_attachment::Image attached;
+  attached.id = std::move(id);
+  return attached;
+}
+
+// Not an ordinary failure: nothing on the way handles it.
+struct Unexpected {};
+
+chat::ChatDraftSlot conversationSlot(const std::string& id) {
+  return chat::ChatDraftSlot{chat::ChatDraftSlot::Conversation{id}};
+}
+
+class ChatViewModelDisplayThreads : public testing::ChatViewModelHarness {
+ protected:
+  // Starts a new chat through the view model and waits until it shows.
+  void startNewChatAndWait(bool family = false) {
+    viewModel->startNewChat(family);
+    awaitFlowShown();
+  }
+  void selectAndWait(const std::string& conversationId, std::optional<NoteKey> note = std::nullopt) {
+    chatFlow->selectConversation(conversationId, std::nullopt, note, std::nullopt);
+    awaitFlowShown();
+  }
+};
+
+TEST_F(ChatViewModelDisplayThreads, TheFirstFlowStateResetsNothingEachNewChatResetsWithAFreshDraftId) {
+  build();
+  auto firstDraftId = viewModel->draftConversationId();
+  // Another follower's change shows the followers run; the display follower left the first
+  // flow state alone.
+  chatRepo->syncing.set(true);
+  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  EXPECT_EQ(chatRepo->count("interrupt"), 0);
+  EXPECT_EQ(viewModel->epoch().load(), 0);
+  EXPECT_EQ(viewModel->handledFlowState(), nullptr);
+  EXPECT_EQ(viewModel->draftConversationId(), firstDraftId);
+
+  startNewChatAndWait();
+  auto firstReset = viewModel->draftConversationId();
+  EXPECT_EQ(chatRepo->count("interrupt"), 1);
+  EXPECT_EQ(chatRepo->count("disconnect"), 1);
+  EXPECT_EQ(viewModel->epoch().load(), 1);
+  EXPECT_NE(firstReset, firstDraftId);
+
+  startNewChatAndWait();
+  EXPECT_EQ(chatRepo->count("interrupt"), 2);
+  EXPECT_NE(viewModel->draftConversationId(), firstReset);
+  auto shown = viewModel->uiState().value();
+  EXPECT_TRUE(shown.isNewChat);
+  EXPECT_TRUE(shown.focusComposer);
+  EXPECT_FALSE(viewModel->displayedConversationId().has_value());
+}
+
+TEST_F(ChatViewModelDisplayThreads, ANewChatKeepsTheStatusAndDropsTheConversation) {
+  build();
+  displayOnConnect();
+  selectAndWait("c1");
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.inputText = "half written";
+    s.sendFailure = "failed";
+    s.threadsNeedAttention = true;
+    s.modelName = "Kept";
+    s.canCompact = true;
+    s.agentConversation = AgentConversation{"link", std::nullopt, "ic_bot"};
+    return s;
+  });
+  startNewChatAndWait();
+  auto shown = viewModel->uiState().value();
+  EXPECT_FALSE(shown.conversationId.has_value());
+  EXPECT_TRUE(shown.inputText.empty());
+  EXPECT_FALSE(shown.sendFailure.has_value());
+  EXPECT_FALSE(shown.agentConversation.has_value());
+  EXPECT_FALSE(shown.canEditTitle);
+  EXPECT_TRUE(shown.threadsNeedAttention);
+  EXPECT_TRUE(shown.canCompact);
+  EXPECT_FALSE(shown.isSharedConversation);
+  EXPECT_EQ(shown.draftSlot, ComposerDrafts::defaultSlot());
+}
+
+TEST_F(ChatViewModelDisplayThreads, ANewChatWithAttachmentsShowsThemOnceWithTheComposerFocused) {
+  build();
+  auto revision = chatFlow->state().value().newChatRevision;
+  viewModel->startNewChatWithAttachments({});
+  EXPECT_EQ(chatFlow->state().value().newChatRevision, revision);
+  EXPECT_FALSE(viewModel->focusComposerOnReset());
+
+  viewModel->startNewChatWithAttachments({image("i1")});
+  awaitFlowShown();
+  auto shown = viewModel->uiState().value();
+  EXPECT_EQ(shown.pendingAttachments, std::vector<model::PendingAttachment>{image("i1")});
+  EXPECT_TRUE(shown.inputText.empty());
+  EXPECT_TRUE(shown.focusComposer);
+  EXPECT_TRUE(shown.isNewChat);
+  EXPECT_FALSE(chatFlow->state().value().isSharedDraft);
+
+  chatFlow->startNewChat(false, std::nullopt, std::nullopt);
+  awaitFlowShown();
+  shown = viewModel->uiState().value();
+  EXPECT_TRUE(shown.pendingAttachments.empty());
+  EXPECT_FALSE(shown.focusComposer);
+}
+
+TEST_F(ChatViewModelDisplayThreads, AFamilyNewChatAndANoteNewChatCarryThatInTheirSlot) {
+  build();
+  startNewChatAndWait(true);
+  auto shown = viewModel->uiState().value();
+  EXPECT_TRUE(shown.isSharedConversation);
+  EXPECT_EQ(shown.draftSlot, (chat::ChatDraftSlot{chat::ChatDraftSlot::NewChat{true, std::nullopt, std::nullopt}}));
+
+  chatFlow->startNewChat(false, NoteKey{"space-1", "note-1"}, std::nullopt);
+  awaitFlowShown();
+  shown = viewModel->uiState().value();
+  EXPECT_FALSE(shown.isSharedConversation);
+  EXPECT_EQ(shown.draftSlot, (chat::ChatDraftSlot{chat::ChatDraftSlot::NewChat{false, "space-1", "note-1"}}));
+}
+
+TEST_F(ChatViewModelDisplayThreads, SelectingTheShownConversationRefreshesItsFieldsWithoutAReload) {
+  conversationRepo->list.set({model::ChatListItem{.id = "c1", .name = "Trip"}});
+  build();
+  displayOnConnect();
+  selectAndWait("c1");
+  EXPECT_EQ(chatRepo->connected(), std::vector<std::string>{"c1"});
+  auto shown = viewModel->uiState().value();
+  EXPECT_EQ(shown.conversationName, "Trip");
+  EXPECT_EQ(viewModel->displayedConversationId(), "c1");
+
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.conversationName = "stale";
+    s.canEditTitle = false;
+    return s;
+  });
+  chatFlow->selectConversation("c1", "m7", std::nullopt, std::nullopt);
+  awaitFlowShown();
+  shown = viewModel->uiState().value();
+  EXPECT_EQ(shown.conversationId, "c1");
+  EXPECT_EQ(shown.targetMessageId, "m7");
+  EXPECT_EQ(shown.conversationName, "Trip");
+  EXPECT_TRUE(shown.canEditTitle);
+  EXPECT_FALSE(shown.isNewChat);
+  EXPECT_EQ(chatRepo->connected(), std::vector<std::string>{"c1"});
+}
+
+TEST_F(ChatViewModelDisplayThreads, ANewChatWhoseFirstMessageCreatedTheConversationDropsTheNewChatDraft) {
+  drafts->open(testing::ownerA());
+  drafts->store(testing::ownerA(), ComposerDrafts::defaultSlot(), chat::ChatDraft{"kept", 4, {}, 1});
+  build({.drafts = true});
+  startNewChatAndWait();
+  EXPECT_EQ(viewModel->uiState().value().inputText, "kept");
+
+  // What the send does once the conversation exists: it becomes the displayed one, then
+  // the flow moves to it.
+  viewModel->setDisplayedConversationId("x");
+  chatFlow->onConversationCreated("x");
+  awaitFlowShown();
+  auto shown = viewModel->uiState().value();
+  EXPECT_EQ(shown.conversationId, "x");
+  EXPECT_EQ(shown.draftSlot, conversationSlot("x"));
+  EXPECT_TRUE(chatRepo->connected().empty());
+  waitUntil([&] { return !drafts->draft(testing::ownerA(), ComposerDrafts::defaultSlot()).has_value(); });
+  auto puts = drafts->puts();
+  EXPECT_NE(std::find(puts.begin(), puts.end(),
+                      testing::FakeDraftRepo::Put{testing::ownerA(), ComposerDrafts::defaultSlot(), std::nullopt}),
+            puts.end());
+}
+
+TEST_F(ChatViewModelDisplayThreads, AFailingLoadOrInterruptDoesNotStopTheChatFromSwitching) {
+  build();
+  displayOnConnect();
+  auto display = chatRepo->onConnectWithSnapshot;
+  chatRepo->onConnectWithSnapshot = [display](const std::string& id) -> std::vector<model::ChatMessage> {
+    if (id == "broken") throw Unexpected{};
+    return display(id);
+  };
+  chatFlow->selectConversation("broken", std::nullopt, std::nullopt, std::nullopt);
+  waitUntil([&] { return !chatRepo->connected().empty(); });
+  selectAndWait("c2");
+  EXPECT_EQ(chatRepo->connected(), (std::vector<std::string>{"broken", "c2"}));
+  EXPECT_EQ(viewModel->uiState().value().conversationId, "c2");
+  EXPECT_EQ(viewModel->displayedConversationId(), "c2");
+
+  chatRepo->onInterrupt = [](model::GenerationFinishReason) { throw Unexpected{}; };
+  startNewChatAndWait();
+  EXPECT_TRUE(viewModel->uiState().value().isNewChat);
+  EXPECT_EQ(chatRepo->count("disconnect"), 1);
+  chatRepo->onInterrupt = nullptr;
+  selectAndWait("c3");
+  EXPECT_EQ(viewModel->uiState().value().conversationId, "c3");
+}
+
+TEST_F(ChatViewModelDisplayThreads, TheTitleFollowsTheListOnlyForTheShownConversation) {
+  conversationRepo->list.set({model::ChatListItem{.id = "c1", .name = "Trip"}});
+  build();
+  displayOnConnect();
+  selectAndWait("c1");
+  conversationRepo->list.set({model::ChatListItem{.id = "c2", .name = "Other"},
+                              model::ChatListItem{.id = "c1", .name = "Trip to Rome"}});
+  eventually([](const ChatUiState& s) { return s.conversationName == "Trip to Rome"; });
+
+  startNewChatAndWait();
+  conversationRepo->list.set({model::ChatListItem{.id = "c1", .name = "Renamed"}});
+  chatRepo->syncing.set(true);
+  auto shown = eventually([](const ChatUiState& s) { return s.isSyncing; });
+  EXPECT_EQ(shown.conversationName, "");
+}
+
+TEST_F(ChatViewModelDisplayThreads, ReadableHistoryAgainRetriesOnlyAFailedLoad) {
+  build();
+  displayOnConnect();
+  auto display = chatRepo->onConnectWithSnapshot;
+  std::atomic<bool> offline{true};
+  chatRepo->onConnectWithSnapshot = [&, display](const std::string& id) -> std::vector<model::ChatMessage> {
+    if (offline) throw std::runtime_error("offline");
+    return display(id);
+  };
+  selectAndWait("c1");
+  EXPECT_TRUE(viewModel->uiState().value().historyLoadFailed);
+
+  offline = false;
+  chatRepo->setHistoryReadable(true);
+  waitUntil([&] { return viewModel->historyRetries().value() == 1; });
+  // The same flow state shows again, and this time the history loads.
+  auto shown = eventually([](const ChatUiState& s) { return s.conversationId == "c1" && !s.historyLoadFailed && !s.isLoadingInitialHistory; });
+  EXPECT_EQ(chatRepo->connected(), (std::vector<std::string>{"c1", "c1"}));
+
+  chatRepo->setHistoryReadable(false);
+  chatRepo->setHistoryReadable(true);
+  chatRepo->syncing.set(true);
+  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  EXPECT_EQ(viewModel->historyRetries().value(), 1);
+  EXPECT_EQ(chatRepo->connected().size(), 2U);
+}
+
+class ChatViewModelFamilyAccessThreads : public ChatViewModelDisplayThreads {
+ protected:
+  void SetUp() override {
+    familyAccess.set(family::FamilyMembership{"account", "f1", false});
+    build({.familyAccess = true});
+    displayOnConnect("f1");
+    selectAndWait("c1");
+  }
+  bool leftForANewChat() const {
+    auto flow = chatFlow->state().value();
+    return flow.currentStep == ChatFlowStep::NEW_CHAT && !flow.isSharedDraft;
+  }
+};
+
+TEST_F(ChatViewModelFamilyAccessThreads, AFamilyChatStaysWhileTheFamilyMatchesAndIsNotHeld) {
+  chatRepo->syncing.set(true);
+  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  EXPECT_EQ(chatFlow->state().value().conversationId, "c1");
+  EXPECT_EQ(chatRepo->count("stop"), 0);
+
+  familyAccess.set(family::FamilyMembership{"account", "f1", true});
+  waitUntil([&] { return leftForANewChat(); });
+  waitUntil([&] { return chatRepo->count("close c1") == 1; });
+  EXPECT_EQ(chatRepo->count("stop"), 1);
+}
+
+TEST_F(ChatViewModelFamilyAccessThreads, AnotherFamilyOrNoneLeavesTheChat) {
+  familyAccess.set(family::FamilyMembership{"account", "f2", false});
+  waitUntil([&] { return leftForANewChat(); });
+  awaitFlowShown();
+  EXPECT_EQ(chatRepo->count("stop"), 1);
+  EXPECT_FALSE(viewModel->displayedConversationId().has_value());
+}
+
+TEST_F(ChatViewModelDisplayThreads, ReadMarksAreWrittenOnlyWhileShownAndInTheForeground) {
+  foreground.set(false);
+  build({.conversationRead = true, .appForeground = true});
+  chatRepo->revision.set(chat::ShownRevision{"c1", 5});
+  chatRepo->syncing.set(true);
+  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  chatFlow->show();
+  chatRepo->syncing.set(false);
+  eventually([](const ChatUiState& s) { return !s.isSyncing; });
+  EXPECT_TRUE(conversationRead->marks().empty());
+
+  foreground.set(true);
+  waitUntil([&] { return conversationRead->marks().size() == 1; });
+  chatRepo->revision.set(chat::ShownRevision{"c1", 6});
+  waitUntil([&] { return conversationRead->marks().size() == 2; });
+  chatRepo->syncing.set(true);
+  eventually([](const ChatUiState& s) { return s.isSyncing; });
+  EXPECT_EQ(conversationRead->marks(),
+            (std::vector<std::pair<std::string, std::int64_t>>{{"c1", 5}, {"c1", 6}}));
+}
+
+}  // namespace
+}  // namespace vorla::sharedviewmodel
