@@ -1,0 +1,122 @@
+// The first message of a new chat end to end: the assembled chat view model over the real
+// concurrent chat repository, conversation repository and chat flow, on the family host
+// fixture with the local runner. The echo shows at once, the conversation is created under
+// the id the new chat held, and the runner's reply streams into the chat until it ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shared/chat/conversation/conversation_list_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
+#include "testing/family/chat_client.hpp"
+#include "testing/runner/local_runner.hpp"
+
+namespace vorla::sharedviewmodel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
+ protected:
+  ~ChatViewModelEndToEndThreads() override {
+    viewModel.reset();
+    for (auto* scope : {&viewModelScope, &listScope, &flowScope}) {
+      scope->cancel();
+      scope->join();
+    }
+  }
+
+  // The chat view model as the app builds it, every optional collaborator left out.
+  void build(App& app) {
+    list = std::make_shared<chat::ConversationListRepo>(app.conversations, accessState.asStateStream(), listScope,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                        keptOwner.asStateStream(), nullptr);
+    conversationRepo = std::make_shared<chat::ConversationRepo>(list, listScope, origins.asStateStream(),
+                                                                none.asFlow(), none.asFlow(), read.asFlow(),
+                                                                online.asStateStream());
+    chatFlow = std::make_shared<flowcoordinator::ChatFlowCoordinator>(accessState.asStateStream(), flowScope);
+    inference::ModelVariant installed;
+    installed.id = "installed";
+    installed.displayName = "Installed";
+    installed.source = inference::ModelSource::System{};
+    catalogue->variants = {installed};
+    catalogue->recommendationValue.compatible = catalogue->variants;
+    catalogue->present.insert(installed.id);
+    catalogue->active.set(installed);
+    viewModel = std::make_unique<ChatSharedViewModel>(
+        app.chat, conversationRepo, chatFlow, catalogue, settings, auth, analytics, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, [] {}, std::nullopt, viewModelScope, nullptr, nullptr, nullptr, nullptr, nullptr,
+        std::nullopt, nullptr, toasts);
+  }
+
+  ChatUiState eventually(const std::function<bool(const ChatUiState&)>& pred) {
+    auto shown = platform::withTimeoutOrNull(60s, [&] { return viewModel->uiState().waitUntil(pred); });
+    if (!shown) throw std::runtime_error("the chat never showed it: " + viewModel->uiState().value().toText());
+    return *shown;
+  }
+
+  platform::Scope viewModelScope = platform::Scope::create();
+  platform::Scope listScope = platform::Scope::create();
+  platform::Scope flowScope = platform::Scope::create();
+  platform::MutableStateStream<chat::OwnerPtr> keptOwner{nullptr};
+  platform::MutableStateStream<std::map<std::string, std::string>> origins{{}};
+  platform::MutableStateStream<std::set<std::string>> none{{}};
+  platform::MutableStateStream<std::optional<chat::ConversationReadDoc>> read{std::nullopt};
+  platform::MutableStateStream<bool> online{true};
+  std::shared_ptr<chat::ConversationListRepo> list;
+  std::shared_ptr<chat::ConversationRepo> conversationRepo;
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow;
+  std::shared_ptr<inference::ChoiceCatalogue> catalogue = std::make_shared<inference::ChoiceCatalogue>();
+  std::shared_ptr<services::ThinkingSettings> settings = std::make_shared<services::ThinkingSettings>();
+  model::ToastManager toasts;
+  std::unique_ptr<ChatSharedViewModel> viewModel;
+};
+
+TEST_F(ChatViewModelEndToEndThreads, ANewChatsFirstMessageCreatesTheConversationAndTheReplyStreamsIn) {
+  App& app = start();
+  build(app);
+  viewModel->startNewChat(false);
+  eventually([&](const ChatUiState& s) { return s.isNewChat && viewModel->handledFlowState(); });
+  const std::string draftId = viewModel->draftConversationId();
+
+  viewModel->composer().setInputText("Hello", 5);
+  viewModel->sendMessage();
+  // The echo is there as soon as the call returns, the composer already empty.
+  auto echoed = viewModel->uiState().value();
+  ASSERT_EQ(echoed.messages.size(), 1U);
+  EXPECT_EQ(echoed.messages[0].text, "Hello");
+  EXPECT_TRUE(echoed.inputText.empty());
+
+  const std::string replyText = localservices::ScriptedReply().replyText();
+  auto answered = eventually([&](const ChatUiState& s) {
+    return s.messages.size() == 2 && s.messages[1].text == replyText && !s.isResponding;
+  });
+  EXPECT_EQ(answered.conversationId, draftId);
+  EXPECT_EQ(answered.messages[0].text, "Hello");
+  EXPECT_FALSE(answered.isNewChat);
+  EXPECT_FALSE(answered.sendFailure.has_value());
+  EXPECT_EQ(viewModel->displayedConversationId(), draftId);
+  EXPECT_EQ(chatFlow->state().value().conversationId, draftId);
+  EXPECT_EQ(chatFlow->state().value().currentStep, flowcoordinator::ChatFlowStep::CHATTING);
+
+  // The conversation exists under that id: the list shows it and the runner stored it.
+  platform::withTimeout(60s, [&] {
+    return conversationRepo->conversations().waitUntil([&](const std::vector<model::ChatListItem>& rows) {
+      return !rows.empty() && rows[0].id == draftId;
+    });
+  });
+  EXPECT_TRUE(standIns.spaces().stored(historyAccess.personalSpaceId, draftId));
+  EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vorla::sharedviewmodel
