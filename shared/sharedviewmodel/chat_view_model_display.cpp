@@ -194,9 +194,11 @@ void ChatSharedViewModel::resetToNewChat(const ChatFlowState& flowState) {
   }
   chatRepo_->disconnect();
   turnWarmup_->setDraftConversationId(model::randomUuid(model::defaultRandomSource()));
+  // What was left for this new chat is taken in one go, so exactly one reset uses it.
   auto attachments = takePendingNewChatAttachments();
   auto carried = audience_->takeCarriedText();
   bool focus = takeFocusComposerOnReset();
+  auto mention = pendingMentionCapability_.exchange(nullptr);
   auto noteFocus = chatFlowCoordinator_->noteFocus().value();
   chat::ChatDraftSlot slot{chat::ChatDraftSlot::NewChat{
       flowState.isSharedDraft, noteFocus ? std::optional(noteFocus->spaceId) : std::nullopt,
@@ -209,7 +211,7 @@ void ChatSharedViewModel::resetToNewChat(const ChatFlowState& flowState) {
     base.isSharedConversation = flowState.isSharedDraft;
     return change.moveTo(current, std::move(base), slot, carried);
   });
-  if (auto mention = pendingMentionCapability_.exchange(nullptr)) composer_->selectCapability(*mention, true);
+  if (mention) composer_->selectCapability(*mention, true);
 }
 
 void ChatSharedViewModel::showConversation(const ChatFlowState& flowState) {

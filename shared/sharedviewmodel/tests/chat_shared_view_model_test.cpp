@@ -11,6 +11,7 @@
 #include "platform/async/completable_deferred.hpp"
 #include "platform/async/scope.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
@@ -35,34 +36,6 @@ class FlakyAnalytics final : public lumar::IAnalyticsService {
   void setAnalyticsCollectionEnabled(bool) override {}
   void setUserId(const std::optional<std::string>&) override {}
   void setUserProperty(const std::string&, const std::optional<std::string>&) override {}
-};
-
-class RefreshCountingConnectors final : public connectors::IConnectorsRepo {
- public:
-  std::atomic<int> refreshes{0};
-  platform::MutableStateStream<connectors::ConnectorsState> current{connectors::ConnectorsState{}};
-
-  platform::Flow<connectors::ConnectorActionFailure> actionFailures() const override {
-    return platform::emptyFlow<connectors::ConnectorActionFailure>();
-  }
-  std::optional<connectors::ConnectorsState> discoveryMetadata() const override { return std::nullopt; }
-  platform::StateStream<connectors::ConnectorsState> state() const override { return current.asStateStream(); }
-  void cancelAuthorization() override {}
-  void clearDetail() override {}
-  void clearError() override {}
-  void completeAuthorization(const std::string&) override {}
-  void connect(const std::string&) override {}
-  void disconnect(const std::string&) override {}
-  void loadCatalog(bool) override {}
-  void loadDetail(const std::string&) override {}
-  void prepareCapabilities() override {}
-  void refresh() override {}
-  void refreshCapabilities() override { refreshes.fetch_add(1); }
-  void refreshCatalog() override {}
-  void resetBrowsing() override {}
-  void search(const std::string&, const std::string&) override {}
-  void setProactive(const std::string&, bool) override {}
-  void setTab(connectors::ConnectorsTab) override {}
 };
 
 // The view model's followers all run on the pool beside the test.
@@ -102,7 +75,7 @@ class ChatSharedViewModelThreads : public ::testing::Test {
   std::shared_ptr<services::ThinkingSettings> settings = std::make_shared<services::ThinkingSettings>();
   std::shared_ptr<testing_support::FakeAuthRepo> auth = std::make_shared<testing_support::FakeAuthRepo>();
   std::shared_ptr<FlakyAnalytics> analytics = std::make_shared<FlakyAnalytics>();
-  std::shared_ptr<RefreshCountingConnectors> connectorsRepo = std::make_shared<RefreshCountingConnectors>();
+  std::shared_ptr<testing::FakeConnectors> connectorsRepo = std::make_shared<testing::FakeConnectors>();
   std::shared_ptr<FakeDraftRepo> drafts = std::make_shared<FakeDraftRepo>();
   std::atomic<int> hostOpened{0};
   model::ToastManager toasts;

@@ -172,18 +172,11 @@ class FakeResponseFeedback final : public chat::IResponseFeedbackRepo {
     record("context " + messageId);
     return context;
   }
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
+  std::vector<std::string> calls() const { return log_.calls(); }
 
  private:
-  void record(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
+  void record(std::string call) { log_.record(std::move(call)); }
+  CallLog log_;
 };
 
 // Connectors whose state the test sets; capability refreshes are counted.

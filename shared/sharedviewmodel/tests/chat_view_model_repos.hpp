@@ -21,6 +21,27 @@
 
 namespace vorla::sharedviewmodel::testing {
 
+// Calls recorded in order ("stop", "close c1", ...), from any thread.
+class CallLog {
+ public:
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  int count(const std::string& call) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
 class FakeChatRepo final : public chat::IChatRepo {
  public:
   struct Sent {
@@ -214,25 +235,16 @@ class FakeChatRepo final : public chat::IChatRepo {
     return sent_;
   }
   // The conversation-side calls in order ("stop", "close c1", "retry m1", ...).
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  int count(const std::string& call) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
-  }
+  std::vector<std::string> calls() const { return log_.calls(); }
+  int count(const std::string& call) const { return log_.count(call); }
 
  private:
-  void record(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
+  void record(std::string call) { log_.record(std::move(call)); }
   platform::MutableStateStream<std::pair<int, bool>> historyReadable_{std::pair{0, true}};
+  CallLog log_;
   mutable std::mutex mutex_;
   std::vector<std::string> connected_;
   std::vector<Sent> sent_;
-  std::vector<std::string> calls_;
 };
 
 class FakeConversationRepo final : public chat::IConversationRepo {
@@ -289,20 +301,14 @@ class FakeConversationRepo final : public chat::IConversationRepo {
     std::lock_guard lock(mutex_);
     return created_;
   }
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
+  std::vector<std::string> calls() const { return log_.calls(); }
 
  private:
-  void record(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
+  void record(std::string call) { log_.record(std::move(call)); }
+  CallLog log_;
   mutable std::mutex mutex_;
   platform::MutableStateStream<bool> syncing_{false};
   std::vector<Created> created_;
-  std::vector<std::string> calls_;
 };
 
 class FakeNoteRepo final : public note::INoteRepo {
