@@ -1,6 +1,8 @@
 #pragma once
 // The icon names of outside agents: image assets of the application, compared as exact text.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vorla::sharedviewmodel {
@@ -11,6 +13,17 @@ struct AgentIcons {
   static constexpr std::string_view CHATGPT_LOGO = "agent_logo_chatgpt";
   static constexpr std::string_view GEMINI_LOGO = "agent_logo_gemini";
   static constexpr std::string_view GROK_LOGO = "agent_logo_grok";
+
+  // The web domains of the two outside assistant services whose logos the app carries: build
+  // settings (VORLA_CLAUDE_WEB_HOST, default "claude.ai"; VORLA_CHATGPT_WEB_HOST, default
+  // "chatgpt.com").
+  static const std::string_view CLAUDE_HOST;
+  static const std::string_view CHATGPT_HOST;
+
+  // The icon of an agent by the host of its return address: a logo only when the host is one
+  // of the two domains exactly (whole text, letter case included, no subdomain); the generic
+  // icon for any other host and for none.
+  static std::string_view forReturnHost(const std::optional<std::string>& host);
 };
 
 }  // namespace vorla::sharedviewmodel
