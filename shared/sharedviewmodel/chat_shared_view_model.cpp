@@ -4,14 +4,13 @@
 
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
-#include "shared/lumar/log.hpp"
 #include "shared/sharedviewmodel/chat/inference_stats_text.hpp"
+#include "shared/sharedviewmodel/chat_view_model_follow.hpp"
 
 namespace vorla::sharedviewmodel {
 
 namespace {
 
-constexpr std::string_view kTag = "ChatSharedViewModel";
 
 std::int64_t systemMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -64,7 +63,9 @@ ChatSharedViewModel::ChatSharedViewModel(
       toasts_(toasts),
       shownChat_(std::make_shared<ShownChat>()),
       state_(shownChat_->state) {
+  // The components, in their order.
   modelSelection_ = std::make_shared<ChatModelSelection>(modelRepo_, settingsRepo_, toasts_, scope_, state_);
+  responseReviews_ = std::make_shared<ResponseReviews>(responseFeedbackRepo_, scope_, shownChat_, toasts_);
   auto repo = chatRepo_;
   drafts_ = std::make_shared<ComposerDrafts>(
       chatDrafts_, [repo](const std::string& id) { return repo->offersCapability(id); }, scope_, state_);
@@ -77,9 +78,34 @@ ChatSharedViewModel::ChatSharedViewModel(
   telemetry_ = std::make_shared<WatchedReplyTelemetry>(chatRepo_, this->analytics());
   replyFollower_ = std::make_unique<ReplyFollower>(shownChat_, chatSend_->sentMessageIdsMutable(), telemetry_,
                                                    [this] { return connectorMetadata(); });
+  historyLoader_ = std::make_shared<HistoryLoader>(chatRepo_, conversationRepo_, audience_, drafts_,
+                                                   [this] { return connectorMetadata(); }, shownChat_);
+  replyRecovery_ = std::make_shared<ReplyRecovery>(chatRepo_, scope_, chatSend_->sentMessageIds(), shownChat_, toasts_);
+  sharedReplyReviews_ = std::make_shared<SharedReplyReviews>(chatRepo_, scope_, shownChat_);
+  openConversationActions_ = std::make_shared<OpenConversationActions>(chatRepo_, conversationRepo_,
+                                                                       chatFlowCoordinator_, scope_, shownChat_, toasts_);
+  threadSummary_ = std::make_shared<ThreadSummary>(state_);
+  returnedDrafts_ = std::make_shared<ReturnedDrafts>(chatRepo_, state_, toasts_);
+  agentOrigins_ = std::make_shared<AgentOrigins>(agentNames_, scope_, this->analytics(), state_);
+
   if (chatDrafts_) drafts_->follow();
+  if (agentConversations_) agentOrigins_->followAgentOrigins(agentConversations_);
+
+  // The followers in their order, the pending fields set where the first three end.
+  launchMentionFollower();
+  if (composerCapabilities_) launchToolCapabilityFollower();
+  if (connectorsRepo_) launchConnectorDecorationFollower();
   pendingNewChatAttachments_.store(std::make_shared<const std::vector<model::PendingAttachment>>());
   focusComposerOnReset_.store(false);
+  launchAnswerRequestFollower();
+  if (noteChats_) launchFocusedNoteFollower();
+  if (familyAccess_) launchFamilyAccessFollower();
+  launchReturnedDraftFollower();
+  launchThreadBarFollower();
+  if (conversationRead_) launchReadMarkerFollower();
+  launchHistoryRetryFollower();
+  launchDisplayFollower();
+  launchTitleFollower();
   launchReplyAndStatusFollowers();
   modelSelection_->refresh();
 }
@@ -87,20 +113,6 @@ ChatSharedViewModel::ChatSharedViewModel(
 ChatSharedViewModel::~ChatSharedViewModel() {
   scope_.cancel();
   scope_.join();
-}
-
-template <class T, class F>
-void ChatSharedViewModel::follow(const char* name, platform::Flow<T> flow, F handler) {
-  scope_.launch([name, flow = std::move(flow), handler = std::move(handler)] {
-    flow.collect([&](const T& value) {
-      try {
-        handler(value);
-      } catch (...) {
-        platform::rethrowIfCancelled();
-        lumar::logWarning(kTag, std::string(name) + " skipped a value: " + platform::shortTypeName(std::current_exception()));
-      }
-    });
-  });
 }
 
 void ChatSharedViewModel::launchReplyAndStatusFollowers() {
@@ -240,6 +252,26 @@ void ChatSharedViewModel::startNewChat(bool family) {
 void ChatSharedViewModel::startNewChatNow(bool family) {
   focusComposerOnReset_.store(true);
   chatFlowCoordinator_->startNewChat(family, std::nullopt, false);
+}
+
+std::optional<platform::Bytes> ChatSharedViewModel::loadAttachmentImage(const std::string& attachmentId,
+                                                                        bool thumbnail) {
+  try {
+    return chatRepo_->loadAttachmentImage(attachmentId, thumbnail);
+  } catch (...) {
+    // Nothing is shown: the attachment simply stays without its bytes.
+    platform::rethrowIfCancelled();
+    return std::nullopt;
+  }
+}
+
+std::optional<platform::Bytes> ChatSharedViewModel::loadAttachmentDocument(const std::string& attachmentId) {
+  try {
+    return chatRepo_->loadAttachmentDocument(attachmentId);
+  } catch (...) {
+    platform::rethrowIfCancelled();
+    return std::nullopt;
+  }
 }
 
 ChatUiState ChatSharedViewModel::withClearedComposer(ChatUiState state) {

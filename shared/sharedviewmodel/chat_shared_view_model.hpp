@@ -38,10 +38,17 @@
 #include "shared/sharedviewmodel/chat/chat_audience.hpp"
 #include "shared/sharedviewmodel/chat/chat_composer.hpp"
 #include "shared/sharedviewmodel/chat/chat_model_selection.hpp"
+#include "shared/sharedviewmodel/chat/agent_origins.hpp"
 #include "shared/sharedviewmodel/chat/chat_send.hpp"
 #include "shared/sharedviewmodel/chat/composer_drafts.hpp"
+#include "shared/sharedviewmodel/chat/history_loader.hpp"
+#include "shared/sharedviewmodel/chat/open_conversation_actions.hpp"
 #include "shared/sharedviewmodel/chat/reply_follower.hpp"
+#include "shared/sharedviewmodel/chat/reply_recovery.hpp"
+#include "shared/sharedviewmodel/chat/response_reviews.hpp"
+#include "shared/sharedviewmodel/chat/returned_drafts.hpp"
 #include "shared/sharedviewmodel/chat/shown_chat.hpp"
+#include "shared/sharedviewmodel/chat/thread_summary.hpp"
 #include "shared/sharedviewmodel/chat/turn_warmup.hpp"
 #include "shared/sharedviewmodel/chat/watched_reply_telemetry.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
@@ -89,16 +96,76 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
 
   platform::StateStream<ChatUiState> uiState() const { return state_.asStateStream(); }
 
+  // The composer.
   // Sends what the composer holds.
   void sendMessage();
+  void dismissSendFailure();
+  // The text changed; the cursor goes to its end.
+  void setInputText(const std::string& text);
+  void setInputEdit(const std::string& text, std::int32_t cursor);
+  void setInputCursor(std::int32_t position);
+  // A capability of `toolCapabilities`, by id; an unknown id selects nothing.
+  void selectCapability(const std::string& capabilityId);
+  void removeCapability(const std::string& capabilityId);
   // Turns a tool on or off in the settings; the state follows the settings.
   void toggleTool(const std::string& toolId);
   void setAutomaticToolSelection(bool automatic);
-  // Refreshes the connectors' capabilities unless a reply runs.
-  void onChatVisible();
-  void compact();
+  void selectModel(const std::string& modelId);
+  void setThinkingEnabled(bool enabled);
+  void dismissModelGate();
+  // A full composer keeps its attachments and shows the limit toast instead.
+  void addAttachment(const model::PendingAttachment& attachment);
+  void removeAttachment(const std::string& attachmentId);
+  void clearAttachments();
+  void dismissPreviewUpgrade();
+  void composerFocused();
+  void consumeComposerFocus();
+
+  // The audience.
+  void chooseAudience(bool family);
+  void chooseScope(bool shared);
+  void restoreScope(bool shared);
+  void confirmMoveToFamily(bool withNotes);
+  void dismissAudienceNotice();
+
+  // Switching.
   // A family chat first asks the membership: none opens the family host instead.
   void startNewChat(bool family);
+  // A new private chat holding `attachments`, the composer focused; an empty list starts nothing.
+  void startNewChatWithAttachments(std::vector<model::PendingAttachment> attachments);
+  void openThread(const std::string& conversationId);
+  void openAgents();
+  void consumeTargetMessage();
+  void clearNoteFocus();
+
+  // The open conversation.
+  void deleteConversation();
+  void renameConversation(const std::string& name);
+  void regenerateTitle();
+  void loadMore();
+  void retryHistory();
+  void stopGeneration();
+  void retryReply(const std::string& messageId);
+  void recoverCommand(const chat::ChatCommandRecovery& recovery);
+  void reviewSharedReply(const chat::SharedReplyReview& review, chat::SharedReplyAction action);
+  void rateResponse(const std::string& messageId, model::HumanRatingValue value);
+  void prepareResponseReport(const std::string& messageId);
+  void consumeResponseReportContext();
+  void reportFailedReply(const std::string& messageId);
+  void openResponseReview(const std::string& messageId);
+  void compact();
+  // Refreshes the connectors' capabilities unless a reply runs.
+  void onChatVisible();
+  std::string conversationTranscript() const;
+
+  // The attested host.
+  void checkSecureChain(bool force);
+  // Absent without a secure-chain repository.
+  std::optional<std::string> secureChainReportUri() const;
+
+  // Blocking, cancelled with the caller; a load that fails otherwise gives absent.
+  std::optional<platform::Bytes> loadAttachmentImage(const std::string& attachmentId, bool thumbnail);
+  std::optional<platform::Bytes> loadAttachmentDocument(const std::string& attachmentId);
 
   // `state` with the composer emptied: text, cursor, selections, suggestions, attachments and
   // mentions; every other field kept.
@@ -106,6 +173,11 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
 
   // The connectors that decorate tool activity: the catalogue page's, then the connected ones.
   std::vector<model::dto::Connector> connectorMetadata() const;
+  // Sends the answer a note screen asked for once the chat shows what the flow asks for and
+  // nothing blocks sending; otherwise leaves the request pending.
+  void sendRequestedAnswer();
+  // Shows a fresh new chat for `flowState`; blocks while the reply in progress is interrupted.
+  void resetToNewChat(const flowcoordinator::ChatFlowState& flowState);
 
   // Shared objects and components, for the parts built around them.
   const std::shared_ptr<ShownChat>& shownChat() const { return shownChat_; }
@@ -115,22 +187,50 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   void setDraftConversationId(std::string id) { turnWarmup_->setDraftConversationId(std::move(id)); }
   std::atomic<std::int32_t>& epoch() const { return shownChat_->epoch; }
   platform::StateStream<std::set<std::string>> sentIds() const { return chatSend_->sentMessageIds(); }
+  platform::StateStream<std::int32_t> historyRetries() const { return historyLoader_->historyRetries(); }
+  // The last flow state whose display finished; null before the first.
+  std::shared_ptr<const flowcoordinator::ChatFlowState> handledFlowState() const { return handledFlowState_.load(); }
   ChatModelSelection& modelSelection() const { return *modelSelection_; }
+  ResponseReviews& responseReviews() const { return *responseReviews_; }
   ComposerDrafts& drafts() const { return *drafts_; }
   ChatAudience& audience() const { return *audience_; }
   TurnWarmup& turnWarmup() const { return *turnWarmup_; }
   ChatComposer& composer() const { return *composer_; }
   ChatSend& chatSend() const { return *chatSend_; }
   WatchedReplyTelemetry& telemetry() const { return *telemetry_; }
+  HistoryLoader& historyLoader() const { return *historyLoader_; }
+  ReplyRecovery& replyRecovery() const { return *replyRecovery_; }
+  SharedReplyReviews& sharedReplyReviews() const { return *sharedReplyReviews_; }
+  OpenConversationActions& openConversationActions() const { return *openConversationActions_; }
+  ThreadSummary& threadSummary() const { return *threadSummary_; }
+  ReturnedDrafts& returnedDrafts() const { return *returnedDrafts_; }
+  AgentOrigins& agentOrigins() const { return *agentOrigins_; }
   bool focusComposerOnReset() const { return focusComposerOnReset_.load(); }
   // Taken (and cleared) by the next new-chat reset.
   bool takeFocusComposerOnReset() { return focusComposerOnReset_.exchange(false); }
   std::vector<model::PendingAttachment> takePendingNewChatAttachments();
 
  private:
+  // One task in the scope per follower; defined in chat_view_model_follow.hpp.
   template <class T, class F>
   void follow(const char* name, platform::Flow<T> flow, F handler);
+  // The followers, in launch order.
+  void launchMentionFollower();
+  void launchToolCapabilityFollower();
+  void launchConnectorDecorationFollower();
+  void launchAnswerRequestFollower();
+  void launchFocusedNoteFollower();
+  void launchFamilyAccessFollower();
+  void launchReturnedDraftFollower();
+  void launchThreadBarFollower();
+  void launchReadMarkerFollower();
+  void launchHistoryRetryFollower();
+  void launchDisplayFollower();
+  void launchTitleFollower();
   void launchReplyAndStatusFollowers();
+  // The display follower's two cases.
+  void showFlowState(const flowcoordinator::ChatFlowState& flowState);
+  void showConversation(const flowcoordinator::ChatFlowState& flowState);
   void startNewChatNow(bool family);
 
   // Collaborators.
@@ -163,12 +263,20 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   std::shared_ptr<ShownChat> shownChat_;
   platform::MutableStateStream<ChatUiState> state_;
   std::shared_ptr<ChatModelSelection> modelSelection_;
+  std::shared_ptr<ResponseReviews> responseReviews_;
   std::shared_ptr<ComposerDrafts> drafts_;
   std::shared_ptr<ChatAudience> audience_;
   std::shared_ptr<TurnWarmup> turnWarmup_;
   std::shared_ptr<ChatComposer> composer_;
   std::shared_ptr<ChatSend> chatSend_;
   std::shared_ptr<WatchedReplyTelemetry> telemetry_;
+  std::shared_ptr<HistoryLoader> historyLoader_;
+  std::shared_ptr<ReplyRecovery> replyRecovery_;
+  std::shared_ptr<SharedReplyReviews> sharedReplyReviews_;
+  std::shared_ptr<OpenConversationActions> openConversationActions_;
+  std::shared_ptr<ThreadSummary> threadSummary_;
+  std::shared_ptr<ReturnedDrafts> returnedDrafts_;
+  std::shared_ptr<AgentOrigins> agentOrigins_;
   std::unique_ptr<ReplyFollower> replyFollower_;
   std::atomic<std::shared_ptr<const std::vector<model::PendingAttachment>>> pendingNewChatAttachments_;
   std::atomic<std::shared_ptr<const model::ToolCapability>> pendingMentionCapability_;

@@ -64,6 +64,11 @@ void OpenConversationActions::leaveConversation(const std::string& conversationI
   });
 }
 
+void OpenConversationActions::closeUnreadableFamilyChat(const std::string& conversationId) {
+  if (shownChat_->displayedConversationId.value() != conversationId) return;
+  leaveConversation(conversationId);
+}
+
 void OpenConversationActions::regenerateTitle() {
   if (shownChat_->state.value().isModelMissing) return;
   auto conversationId = shownChat_->displayedConversationId.value();

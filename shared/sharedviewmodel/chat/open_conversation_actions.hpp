@@ -43,6 +43,9 @@ class OpenConversationActions {
   // Stops the reply and shows a new private chat before it returns; closing and `afterLeave`
   // run in the scope.
   void leaveConversation(const std::string& conversationId, AfterLeave afterLeave = nullptr);
+  // Leaves `conversationId` for a new private chat while it is still the displayed one: the
+  // account can no longer read it.
+  void closeUnreadableFamilyChat(const std::string& conversationId);
   void regenerateTitle();
   void loadMore();
 

@@ -58,7 +58,16 @@ class FakeChatRepo final : public chat::IChatRepo {
   std::function<std::optional<std::string>(const std::string&)> onRetitle;
   std::function<void()> onLoadMore;
   std::function<void(const std::string&)> onPrepare;
+  // Runs inside `interruptGeneration` (after it was recorded); may block or throw.
+  std::function<void(model::GenerationFinishReason)> onInterrupt;
+  // Answer the attachment loads; unset: absent.
+  std::function<std::optional<platform::Bytes>(const std::string&, bool)> onLoadAttachmentImage;
+  std::function<std::optional<platform::Bytes>(const std::string&)> onLoadAttachmentDocument;
   std::atomic<bool> preparing{false};
+  platform::MutableStateStream<std::optional<chat::ShownRevision>> revision{std::nullopt};
+  platform::MutableStateStream<bool> historyReadable{true};
+  // What `clearReturnedDraft` answers.
+  std::atomic<bool> clearAccepted{true};
 
   platform::StateStream<bool> canCompact() const override { return canCompactState.asStateStream(); }
   platform::StateStream<chat::ContextUsage> contextUsage() const override { return contextUsageState.asStateStream(); }
@@ -88,12 +97,15 @@ class FakeChatRepo final : public chat::IChatRepo {
   }
   platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return messageRows.asStateStream(); }
   bool preparesTurns() const override { return preparing.load(); }
-  platform::Flow<std::optional<chat::ShownRevision>> shownRevision() const override {
-    return platform::flowOf<std::optional<chat::ShownRevision>>({std::nullopt});
-  }
+  platform::Flow<std::optional<chat::ShownRevision>> shownRevision() const override { return revision.asFlow(); }
+  platform::Flow<bool> canReadHistory() const override { return historyReadable.asFlow(); }
 
-  bool clearReturnedDraft(const std::string&) override { return false; }
-  void disconnect() override {}
+  // Recorded as "clear <draft>".
+  bool clearReturnedDraft(const std::string& draft) override {
+    record("clear " + draft);
+    return clearAccepted.load();
+  }
+  void disconnect() override { record("disconnect"); }
   bool offersCapability(const std::string& capabilityId) const override { return offered.contains(capabilityId); }
   std::optional<std::vector<model::ChatMessage>> responseFeedbackMessages(const std::string&) override {
     return feedbackMessages;
@@ -123,8 +135,17 @@ class FakeChatRepo final : public chat::IChatRepo {
     return {};
   }
   void historyChanged(const std::string&, std::int64_t) override {}
-  void interruptGeneration(model::GenerationFinishReason) override {}
-  std::optional<platform::Bytes> loadAttachmentImage(const std::string&, bool) override { return std::nullopt; }
+  // Recorded as "interrupt".
+  void interruptGeneration(model::GenerationFinishReason reason) override {
+    record("interrupt");
+    if (onInterrupt) onInterrupt(reason);
+  }
+  std::optional<platform::Bytes> loadAttachmentImage(const std::string& attachmentId, bool thumbnail) override {
+    return onLoadAttachmentImage ? onLoadAttachmentImage(attachmentId, thumbnail) : std::nullopt;
+  }
+  std::optional<platform::Bytes> loadAttachmentDocument(const std::string& attachmentId) override {
+    return onLoadAttachmentDocument ? onLoadAttachmentDocument(attachmentId) : std::nullopt;
+  }
   void loadMore() override {
     record("loadMore");
     if (onLoadMore) onLoadMore();
