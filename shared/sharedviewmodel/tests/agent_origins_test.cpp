@@ -12,71 +12,12 @@
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/sharedviewmodel/agents/agent_icons.hpp"
-#include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
 namespace vorla::sharedviewmodel {
 namespace {
 
-using testing::eventually;
 using Strings = std::vector<std::string>;
-
-// Appends to a list the test waits on.
-void append(platform::MutableStateStream<Strings>& list, const std::string& entry) {
-  list.update([&](Strings l) {
-    l.push_back(entry);
-    return l;
-  });
-}
-
-class FakeAgentConversations final : public chat::IAgentConversationsRepo {
- public:
-  platform::MutableStateStream<chat::AgentOrigins> originMap{chat::AgentOrigins{}};
-  platform::MutableStateStream<Strings> lookups{{}};  // "A", "cancelled A", "failed A"
-  std::function<void(const std::string&)> onOriginOf;
-
-  platform::StateStream<chat::AgentOrigins> origins() const override { return originMap.asStateStream(); }
-  std::optional<std::string> originOf(const std::string& conversationId) override {
-    append(lookups, conversationId);
-    try {
-      if (onOriginOf) onOriginOf(conversationId);
-    } catch (const platform::CancellationError&) {
-      append(lookups, "cancelled " + conversationId);
-      throw;
-    } catch (...) {
-      append(lookups, "failed " + conversationId);
-      throw;
-    }
-    const auto map = originMap.value();
-    const auto* link = map.find(conversationId);
-    return link ? std::optional<std::string>(*link) : std::nullopt;
-  }
-};
-
-class FakeAgentNames final : public family::IAgentNamesRepo {
- public:
-  platform::MutableStateStream<family::AgentNameMap> nameMap{family::AgentNameMap{}};
-  platform::MutableStateStream<family::AgentNameMap> hostMap{family::AgentNameMap{}};
-
-  platform::StateStream<family::AgentNameMap> names() const override { return nameMap.asStateStream(); }
-  platform::StateStream<family::AgentNameMap> returnHosts() const override { return hostMap.asStateStream(); }
-  void refreshLinks(const model::AgentLinks&) override {}
-  platform::Bytes writeName(const std::string&, const std::string&, const std::string&,
-                            const std::optional<std::string>&) override {
-    return {};
-  }
-};
-
-class RecordingAnalytics final : public lumar::IAnalyticsService {
- public:
-  platform::MutableStateStream<Strings> events{{}};
-
-  void logEvent(const std::string& name, const std::optional<lumar::AnalyticsProperties>& params) override {
-    append(events, params ? name + " " + params->dump() : name);
-  }
-  void setAnalyticsCollectionEnabled(bool) override {}
-  void setUserId(const std::optional<std::string>&) override {}
-  void setUserProperty(const std::string&, const std::optional<std::string>&) override {}
-};
 
 AgentConversation mark(std::string linkId, std::optional<std::string> name, std::string_view icon) {
   return AgentConversation{std::move(linkId), std::move(name), std::string(icon)};
@@ -126,7 +67,7 @@ TEST(AgentOriginsTest, MarkOfTheShownChat) {
 }
 
 // The followers run on the pool beside the test.
-class AgentOriginsThreads : public ::testing::Test {
+class AgentOriginsThreads : public testing::ChatViewModelHarness {
  protected:
   ~AgentOriginsThreads() override {
     scope.cancel();
@@ -134,8 +75,8 @@ class AgentOriginsThreads : public ::testing::Test {
   }
 
   void start(bool withNames = true) {
-    origins = std::make_unique<AgentOrigins>(withNames ? names : nullptr, scope, analytics, state);
-    origins->followAgentOrigins(conversations);
+    origins = std::make_unique<AgentOrigins>(withNames ? agentNames : nullptr, scope, analytics, state);
+    origins->followAgentOrigins(agentConversations);
   }
   void show(std::optional<std::string> id, bool shared = false) {
     state.update([&](ChatUiState s) {
@@ -146,7 +87,7 @@ class AgentOriginsThreads : public ::testing::Test {
   }
   // Waits until the shown chat carries `expected`; every value before it has been handled then.
   void expectMark(const std::optional<AgentConversation>& expected) {
-    eventually(state.asStateStream(), [&](const ChatUiState& s) { return s.agentConversation == expected; });
+    testing::eventually(state.asStateStream(), [&](const ChatUiState& s) { return s.agentConversation == expected; });
   }
   // Shows a chat no agent started and waits for it: the events of every earlier value are in.
   Strings settledEvents() {
@@ -156,26 +97,33 @@ class AgentOriginsThreads : public ::testing::Test {
     });
     show("plain");
     expectMark(std::nullopt);
-    return analytics->events.value();
+    return eventNames();
   }
   void waitForEvents(std::size_t count) {
-    eventually(analytics->events.asStateStream(), [&](const Strings& e) { return e.size() >= count; });
+    waitUntil([&] { return eventNames().size() >= count; });
   }
   void waitForLookups(const Strings& expected) {
-    eventually(conversations->lookups.asStateStream(), [&](const Strings& l) { return l == expected; });
+    waitUntil([&] { return lookups() == expected; });
+  }
+  // The lookups asked for, with the end of each one that did not return.
+  Strings lookups() {
+    std::lock_guard lock(mutex);
+    return lookupLog;
+  }
+  void note(const std::string& entry) {
+    std::lock_guard lock(mutex);
+    lookupLog.push_back(entry);
   }
 
-  platform::Scope scope = platform::Scope::create();
   platform::MutableStateStream<ChatUiState> state{ChatUiState{}};
-  std::shared_ptr<FakeAgentConversations> conversations = std::make_shared<FakeAgentConversations>();
-  std::shared_ptr<FakeAgentNames> names = std::make_shared<FakeAgentNames>();
-  std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
   std::unique_ptr<AgentOrigins> origins;
+  std::mutex mutex;
+  Strings lookupLog;
 };
 
 TEST_F(AgentOriginsThreads, EachOpeningOfAnAgentConversationIsReportedOnce) {
-  conversations->originMap.set({{"A", "link-a"}, {"B", "link-b"}});
-  names->nameMap.set({{"link-a", "Ada"}, {"link-b", "Bo"}});
+  agentConversations->originsState.set({{"A", "link-a"}, {"B", "link-b"}});
+  agentNames->namesState.set({{"link-a", "Ada"}, {"link-b", "Bo"}});
   start();
   const auto markA = mark("link-a", "Ada", AgentIcons::GENERIC_ICON);
   show("A");
@@ -196,7 +144,7 @@ TEST_F(AgentOriginsThreads, EachOpeningOfAnAgentConversationIsReportedOnce) {
 }
 
 TEST_F(AgentOriginsThreads, OpeningAThenANewChatThenAReportsTwice) {
-  conversations->originMap.set({{"A", "link-a"}});
+  agentConversations->originsState.set({{"A", "link-a"}});
   start();
   const auto markA = mark("link-a", std::nullopt, AgentIcons::GENERIC_ICON);
   show("A");
@@ -209,41 +157,41 @@ TEST_F(AgentOriginsThreads, OpeningAThenANewChatThenAReportsTwice) {
 }
 
 TEST_F(AgentOriginsThreads, NewNamesAndHostsChangeTheMarkWithoutASecondEvent) {
-  conversations->originMap.set({{"A", "link-a"}});
-  names->hostMap.set({{"link-a", "CLAUDE.AI"}});
+  agentConversations->originsState.set({{"A", "link-a"}});
+  agentNames->hostsState.set({{"link-a", "CLAUDE.AI"}});
   start();
   show("A");
   expectMark(mark("link-a", std::nullopt, AgentIcons::GENERIC_ICON));
-  names->nameMap.set({{"link-a", "Ada"}});
+  agentNames->namesState.set({{"link-a", "Ada"}});
   expectMark(mark("link-a", "Ada", AgentIcons::GENERIC_ICON));
-  names->hostMap.set({{"link-a", std::string(AgentIcons::CLAUDE_HOST)}});
+  agentNames->hostsState.set({{"link-a", std::string(AgentIcons::CLAUDE_HOST)}});
   expectMark(mark("link-a", "Ada", AgentIcons::CLAUDE_LOGO));
   // Other fields of the state change meanwhile and are kept.
   state.update([](ChatUiState s) {
     s.inputText = "kept";
     return s;
   });
-  names->nameMap.set({{"link-a", "Ada 2"}});
+  agentNames->namesState.set({{"link-a", "Ada 2"}});
   expectMark(mark("link-a", "Ada 2", AgentIcons::CLAUDE_LOGO));
   EXPECT_EQ(state.value().inputText, "kept");
   EXPECT_EQ(settledEvents(), Strings{AgentOrigins::OPENED_EVENT});
 }
 
 TEST_F(AgentOriginsThreads, AFamilyConversationIsNeverMarkedNorLookedUp) {
-  conversations->originMap.set({{"F", "link-a"}});
+  agentConversations->originsState.set({{"F", "link-a"}});
   start();
   show("F", true);
   EXPECT_TRUE(settledEvents().empty());
-  waitForLookups({"plain"});
+  waitUntil([&] { return agentConversations->lookups() == Strings{"plain"}; });
   // A newly learned origin reaches a personal conversation through the origins map.
   show("P");
-  waitForLookups({"plain", "P"});
-  conversations->originMap.set({{"F", "link-a"}, {"P", "link-p"}});
+  waitUntil([&] { return agentConversations->lookups() == Strings{"plain", "P"}; });
+  agentConversations->originsState.set({{"F", "link-a"}, {"P", "link-p"}});
   expectMark(mark("link-p", std::nullopt, AgentIcons::GENERIC_ICON));
 }
 
 TEST_F(AgentOriginsThreads, WithoutAgentNamesTheMarkHasTheGenericIcon) {
-  conversations->originMap.set({{"A", "link-a"}});
+  agentConversations->originsState.set({{"A", "link-a"}});
   start(false);
   show("A");
   expectMark(mark("link-a", std::nullopt, AgentIcons::GENERIC_ICON));
@@ -251,9 +199,19 @@ TEST_F(AgentOriginsThreads, WithoutAgentNamesTheMarkHasTheGenericIcon) {
 
 TEST_F(AgentOriginsThreads, LookupsServeTheLatestShownPersonalChatOnly) {
   auto release = std::make_shared<platform::CompletableDeferred<bool>>();
-  conversations->onOriginOf = [release](const std::string& id) {
-    if (id == "slow") release->await();
-    if (id == "broken") throw platform::IoError("down");
+  agentConversations->onOriginOf = [this, release](const std::string& id) -> std::optional<std::string> {
+    note(id);
+    try {
+      if (id == "slow") release->await();
+      if (id == "broken") throw platform::IoError("down");
+    } catch (const platform::CancellationError&) {
+      note("cancelled " + id);
+      throw;
+    } catch (...) {
+      note("failed " + id);
+      throw;
+    }
+    return std::nullopt;
   };
   start();
   // A new chat never asks.
@@ -275,9 +233,9 @@ TEST_F(AgentOriginsThreads, LookupsServeTheLatestShownPersonalChatOnly) {
   waitForLookups({"slow", "cancelled slow", "broken", "failed broken", "B", "C"});
   show("B");
   waitForLookups({"slow", "cancelled slow", "broken", "failed broken", "B", "C", "B"});
-  conversations->originMap.set({{"B", "link-b"}});
+  agentConversations->originsState.set({{"B", "link-b"}});
   expectMark(mark("link-b", std::nullopt, AgentIcons::GENERIC_ICON));
-  EXPECT_EQ(conversations->lookups.value().size(), 7U);
+  EXPECT_EQ(agentConversations->lookups(), (Strings{"slow", "broken", "B", "C", "B"}));
 }
 
 }  // namespace
