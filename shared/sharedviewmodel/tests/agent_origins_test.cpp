@@ -126,34 +126,26 @@ TEST_F(AgentOriginsThreads, EachOpeningOfAnAgentConversationIsReportedOnce) {
   agentNames->namesState.set({{"link-a", "Ada"}, {"link-b", "Bo"}});
   start();
   const auto markA = mark("link-a", "Ada", AgentIcons::GENERIC_ICON);
-  show("A");
-  expectMark(markA);
-  waitForEvents(1);
-  show("B");
-  expectMark(mark("link-b", "Bo", AgentIcons::GENERIC_ICON));
-  waitForEvents(2);
-  show("A");
-  expectMark(markA);
-  waitForEvents(3);
-  // A new chat in between clears the mark; opening A again reports it again.
-  show(std::nullopt);
-  expectMark(std::nullopt);
-  show("A");
-  expectMark(markA);
-  EXPECT_EQ(settledEvents(), Strings(4, AgentOrigins::OPENED_EVENT));
-}
-
-TEST_F(AgentOriginsThreads, OpeningAThenANewChatThenAReportsTwice) {
-  agentConversations->originsState.set({{"A", "link-a"}});
-  start();
-  const auto markA = mark("link-a", std::nullopt, AgentIcons::GENERIC_ICON);
-  show("A");
-  expectMark(markA);
-  show(std::nullopt);
-  expectMark(std::nullopt);
-  show("A");
-  expectMark(markA);
-  EXPECT_EQ(settledEvents(), Strings(2, AgentOrigins::OPENED_EVENT));
+  const auto markB = mark("link-b", "Bo", AgentIcons::GENERIC_ICON);
+  // Each step shows a chat, waits for its mark and then for the events logged so far.
+  struct Step {
+    std::optional<std::string> shown;
+    std::optional<AgentConversation> mark;
+    std::size_t events;
+  };
+  auto run = [&](const std::vector<Step>& steps) {
+    for (const auto& step : steps) {
+      show(step.shown);
+      expectMark(step.mark);
+      waitForEvents(step.events);
+    }
+  };
+  // A, B, A: three openings.
+  run({{"A", markA, 1}, {"B", markB, 2}, {"A", markA, 3}});
+  EXPECT_EQ(settledEvents(), Strings(3, AgentOrigins::OPENED_EVENT));
+  // A, a new chat, A: two more.
+  run({{"A", markA, 4}, {std::nullopt, std::nullopt, 4}, {"A", markA, 5}});
+  EXPECT_EQ(settledEvents(), Strings(5, AgentOrigins::OPENED_EVENT));
 }
 
 TEST_F(AgentOriginsThreads, NewNamesAndHostsChangeTheMarkWithoutASecondEvent) {
