@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <set>
+#include <thread>
 
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
@@ -109,6 +112,43 @@ TEST_F(ReturnedDraftsTest, EachNewDraftIsAnnouncedAndNoDraftResetsTheMemory) {
   drafts.restoreReturnedDraft(returned("c1", "two"));
   EXPECT_EQ(state.value().inputText, "");
   EXPECT_TRUE(chatRepo->calls().empty());
+}
+
+// The user types while the draft is restored: whichever update wins, the draft is either in
+// the composer and cleared from the repository once, or left in the repository untouched.
+TEST(ReturnedDraftsThreads, TheDraftIsClearedOnlyWhenItsRestoreWon) {
+  constexpr int kSteps = 40;
+  constexpr int kTypedAt = kSteps / 2;
+  std::set<std::string> outcomes;
+  for (int run = 0; run < 200; ++run) {
+    auto chatRepo = std::make_shared<FakeChatRepo>();
+    ChatUiState shown;
+    shown.conversationId = "c1";
+    platform::MutableStateStream<ChatUiState> state{shown};
+    model::ToastManager toasts;
+    ReturnedDrafts drafts{chatRepo, state, toasts};
+    std::atomic<int> progress{0};
+    // Other fields change all along; halfway the user types into the empty composer.
+    std::thread typist([&] {
+      for (int i = 0; i < kSteps; ++i) {
+        state.update([&](ChatUiState s) {
+          s.isSyncing = !s.isSyncing;
+          if (i == kTypedAt && s.inputText.empty()) s.inputText = "typed";
+          return s;
+        });
+        progress.store(i + 1);
+      }
+    });
+    while (progress.load() < run % kSteps) std::this_thread::yield();
+    drafts.restoreReturnedDraft(returned("c1", "draft"));
+    typist.join();
+    const auto text = state.value().inputText;
+    outcomes.insert(text);
+    EXPECT_EQ(chatRepo->count("clear draft"), text == "draft" ? 1 : 0) << "run " << run;
+    EXPECT_TRUE(text == "draft" || text == "typed") << "run " << run;
+  }
+  // Both orders happened.
+  EXPECT_EQ(outcomes, (std::set<std::string>{"draft", "typed"}));
 }
 
 }  // namespace
