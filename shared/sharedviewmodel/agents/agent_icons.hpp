@@ -14,12 +14,15 @@ struct AgentIcons {
   static constexpr std::string_view GEMINI_LOGO = "agent_logo_gemini";
   static constexpr std::string_view GROK_LOGO = "agent_logo_grok";
 
-  // The return hosts of the two assistants with a logo of their own; build settings.
+  // The web domains of the two outside assistant services whose logos the app carries: build
+  // settings (VORLA_CLAUDE_WEB_HOST, default "claude.ai"; VORLA_CHATGPT_WEB_HOST, default
+  // "chatgpt.com").
   static const std::string_view CLAUDE_HOST;
   static const std::string_view CHATGPT_HOST;
 
-  // The icon of an agent that returns to `host`: a logo only for one of the two hosts, written
-  // exactly; the generic icon otherwise and without a host.
+  // The icon of an agent by the host of its return address: a logo only when the host is one
+  // of the two domains exactly (whole text, letter case included, no subdomain); the generic
+  // icon for any other host and for none.
   static std::string_view forReturnHost(const std::optional<std::string>& host);
 };
 

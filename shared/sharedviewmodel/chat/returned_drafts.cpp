@@ -1,6 +1,10 @@
 #include "shared/sharedviewmodel/chat/returned_drafts.hpp"
 
+#include <cstdint>
 #include <utility>
+
+#include "platform/text/utf16.hpp"
+#include "shared/sharedviewmodel/chat/reply_recovery.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -8,6 +12,36 @@ ReturnedDrafts::ReturnedDrafts(std::shared_ptr<chat::IChatRepo> chatRepo,
                                platform::MutableStateStream<ChatUiState> state, model::ToastManager& toasts)
     : chatRepo_(std::move(chatRepo)), state_(std::move(state)), toasts_(toasts) {}
 
-void ReturnedDrafts::restoreReturnedDraft(const chat::ChatDisplayState&) {}
+void ReturnedDrafts::restoreReturnedDraft(const chat::ChatDisplayState& display) {
+  if (!display.returnedDraft) {
+    std::lock_guard lock(mutex_);
+    lastRestored_.reset();
+    return;
+  }
+  const std::string& draft = *display.returnedDraft;
+  if (state_.value().conversationId != display.conversationId) return;
+  bool announce = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (lastRestored_ != draft) {
+      lastRestored_ = draft;
+      announce = true;
+    }
+  }
+  // The check mark, not the failure icon: the message is not lost, it is back in the composer.
+  if (announce) toasts_.showToast(ReplyRecovery::NOT_SENT, "check_circle");
+  const auto cursor = static_cast<std::int32_t>(platform::utf16Length(draft));
+  // Set by the run of the update that was committed: update() stores the last run's result.
+  bool restored = false;
+  state_.update([&](ChatUiState s) {
+    restored = false;
+    if (s.conversationId != display.conversationId || !s.isComposerIdle()) return s;
+    s.inputText = draft;
+    s.inputCursor = cursor;
+    restored = true;
+    return s;
+  });
+  if (restored) chatRepo_->clearReturnedDraft(draft);
+}
 
 }  // namespace vorla::sharedviewmodel

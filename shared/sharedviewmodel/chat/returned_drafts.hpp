@@ -1,7 +1,9 @@
 #pragma once
-// A message the host handed back unsent returns to the composer: the user is told once, and
-// the text goes back into the composer of its conversation as soon as the composer is empty.
-// The repository forgets the draft only after it is back in the composer.
+// A message the runner did not accept comes back into the composer: announced once by a toast,
+// put into the composer only while the shown chat is the draft's and the composer is empty,
+// and cleared from the chat repository only after the state update that restored it won, so a
+// draft is never both restored and lost, nor restored twice. A draft that cannot go in yet
+// stays in the repository and is offered again when the composer empties.
 
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@ class ReturnedDrafts {
   ReturnedDrafts(std::shared_ptr<chat::IChatRepo> chatRepo, platform::MutableStateStream<ChatUiState> state,
                  model::ToastManager& toasts);
 
+  // Restores the display state's returned draft into the composer when it can.
   void restoreReturnedDraft(const chat::ChatDisplayState& display);
 
  private:
@@ -27,6 +30,7 @@ class ReturnedDrafts {
   platform::MutableStateStream<ChatUiState> state_;
   model::ToastManager& toasts_;
   std::mutex mutex_;
+  // The draft last announced; absent once the repository holds none.
   std::optional<std::string> lastRestored_;
 };
 

@@ -1,10 +1,8 @@
 #pragma once
-// The thread bar above the chat: the conversations whose reply is running for the account,
-// then those that finished while the user was away, newest first, at most three; and whether
-// some other conversation needs the user's attention.
-//
-// The conversations the bar already showed are tracked, so a finished one stays until it is
-// read; nothing of this is stored.
+// The bar of other chats that reply for the user or wait for the user, and the attention and
+// title flags beside it. A conversation enters the tracked set while it replies for the user
+// and stays while it still needs the user, so a finished reply stays in the bar until it is
+// read; the set lives in memory only, so after a restart only chats replying then enter it.
 
 #include <mutex>
 #include <set>
@@ -19,10 +17,16 @@ namespace vorla::sharedviewmodel {
 
 class ThreadSummary {
  public:
+  // At most this many chats show in the bar.
+  static constexpr std::size_t MAX_SHOWN = 3;
+
   explicit ThreadSummary(platform::MutableStateStream<ChatUiState> state);
 
-  // Writes the bar, the attention flag and whether the listed title is coming, in one update.
+  // Recomputes the bar, the attention flag and the shown chat's title flag from the listed
+  // chats, in one update of the state.
   void showThreadSummary(const std::vector<model::ChatListItem>& rows);
+
+  // The conversations the bar remembers.
   std::set<std::string> tracked() const;
 
  private:
