@@ -1,90 +1,239 @@
-// The chat view model's actions on the composer and on the open conversation.
-#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+// The chat view model's entries for the composer and the open conversation: each reads the
+// state, applies its guards, changes the state by one update and hands asynchronous work to the
+// component that owns it. All return at once.
 
-#include "shared/sharedviewmodel/chat_view_model_follow.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/text/utf16.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/model/presentation/response_exchange.hpp"
+#include "shared/model/presentation/support_email.hpp"
+#include "shared/runner/attachments.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 
 namespace vorla::sharedviewmodel {
 
-void ChatSharedViewModel::dismissSendFailure() {}
+namespace {
 
-void ChatSharedViewModel::setInputText(const std::string&) {}
+// The subject of the mail that reports a host the app could not verify.
+constexpr std::string_view kUnverifiedHostSubject = "Vorla: my host couldn't be verified";
 
-void ChatSharedViewModel::setInputEdit(const std::string&, std::int32_t) {}
+bool isImage(const model::PendingAttachment& attachment) {
+  return std::holds_alternative<model::pending_attachment::Image>(attachment);
+}
 
-void ChatSharedViewModel::setInputCursor(std::int32_t) {}
+}  // namespace
 
-void ChatSharedViewModel::selectCapability(const std::string&) {}
+// The composer.
 
-void ChatSharedViewModel::removeCapability(const std::string&) {}
+void ChatSharedViewModel::setInputText(const std::string& text) {
+  composer_->setInputText(text, static_cast<std::int32_t>(platform::utf16Length(text)));
+}
 
-void ChatSharedViewModel::selectModel(const std::string&) {}
+void ChatSharedViewModel::setInputEdit(const std::string& text, std::int32_t cursor) {
+  composer_->setInputText(text, cursor);
+}
 
-void ChatSharedViewModel::setThinkingEnabled(bool) {}
+void ChatSharedViewModel::setInputCursor(std::int32_t position) { composer_->setInputCursor(position); }
 
-void ChatSharedViewModel::dismissModelGate() {}
+void ChatSharedViewModel::selectCapability(const std::string& capabilityId) {
+  const auto offered = state_.value().toolCapabilities;
+  auto found = std::find_if(offered.begin(), offered.end(),
+                            [&](const model::ToolCapability& capability) { return capability.id == capabilityId; });
+  if (found == offered.end()) return;
+  composer_->selectCapability(*found, false);
+}
 
-void ChatSharedViewModel::addAttachment(const model::PendingAttachment&) {}
+void ChatSharedViewModel::removeCapability(const std::string& capabilityId) { composer_->removeCapability(capabilityId); }
 
-void ChatSharedViewModel::removeAttachment(const std::string&) {}
+void ChatSharedViewModel::selectModel(const std::string& variantId) { modelSelection_->selectModel(variantId); }
 
-void ChatSharedViewModel::clearAttachments() {}
+void ChatSharedViewModel::setThinkingEnabled(bool enabled) { modelSelection_->setThinkingEnabled(enabled); }
 
-void ChatSharedViewModel::dismissPreviewUpgrade() {}
+void ChatSharedViewModel::dismissModelGate() { modelSelection_->dismissModelGate(); }
 
-void ChatSharedViewModel::composerFocused() {}
+void ChatSharedViewModel::addAttachment(const model::PendingAttachment& attachment) {
+  bool full = false;
+  state_.update([&](ChatUiState s) {
+    // With an on-device or system model (or none yet) one image at a time: a new image
+    // replaces the pending ones.
+    const auto variant = modelRepo_->activeVariant().value();
+    auto base = s.pendingAttachments;
+    if (isImage(attachment) && (!variant || !variant->source.remote())) std::erase_if(base, isImage);
+    full = base.size() >= static_cast<std::size_t>(runner::RunnerAttachmentLimits::MAX_ATTACHMENTS);
+    if (full) return s;
+    base.push_back(attachment);
+    s.pendingAttachments = std::move(base);
+    return s;
+  });
+  if (full) toasts_.showToast(ChatFailureMessages::attachmentLimitMessage(), "alert_circle");
+}
 
-void ChatSharedViewModel::consumeComposerFocus() {}
+void ChatSharedViewModel::removeAttachment(const std::string& attachmentId) {
+  state_.update([&](ChatUiState s) {
+    std::erase_if(s.pendingAttachments,
+                  [&](const model::PendingAttachment& pending) { return model::id(pending) == attachmentId; });
+    return s;
+  });
+}
 
-void ChatSharedViewModel::chooseAudience(bool) {}
+void ChatSharedViewModel::clearAttachments() {
+  state_.update([](ChatUiState s) {
+    s.pendingAttachments.clear();
+    return s;
+  });
+}
 
-void ChatSharedViewModel::chooseScope(bool) {}
+void ChatSharedViewModel::composerFocused() { turnWarmup_->prepareTurn(true); }
 
-void ChatSharedViewModel::restoreScope(bool) {}
+void ChatSharedViewModel::consumeComposerFocus() {
+  state_.update([](ChatUiState s) {
+    s.focusComposer = false;
+    return s;
+  });
+}
 
-void ChatSharedViewModel::confirmMoveToFamily(bool) {}
+void ChatSharedViewModel::clearNoteFocus() {
+  if (noteChats_) {
+    noteChats_->dismissNote();
+  } else {
+    chatFlowCoordinator_->clearNoteFocus();
+  }
+}
 
-void ChatSharedViewModel::dismissAudienceNotice() {}
+void ChatSharedViewModel::dismissPreviewUpgrade() {
+  state_.update([](ChatUiState s) {
+    s.previewUpgradeDismissed = true;
+    return s;
+  });
+}
 
-void ChatSharedViewModel::openThread(const std::string&) {}
+void ChatSharedViewModel::dismissSendFailure() {
+  state_.update([](ChatUiState s) {
+    s.sendFailure.reset();
+    return s;
+  });
+}
 
-void ChatSharedViewModel::openAgents() {}
+// The audience.
 
-void ChatSharedViewModel::consumeTargetMessage() {}
+void ChatSharedViewModel::chooseAudience(bool family) { audience_->chooseAudience(family); }
 
-void ChatSharedViewModel::clearNoteFocus() {}
+void ChatSharedViewModel::chooseScope(bool shared) { audience_->chooseScope(shared, false); }
 
-void ChatSharedViewModel::deleteConversation() {}
+void ChatSharedViewModel::restoreScope(bool shared) { audience_->chooseScope(shared, true); }
 
-void ChatSharedViewModel::renameConversation(const std::string&) {}
+void ChatSharedViewModel::confirmMoveToFamily(bool withNotes) { audience_->confirmMoveToFamily(withNotes); }
 
-void ChatSharedViewModel::regenerateTitle() {}
+void ChatSharedViewModel::dismissAudienceNotice() { audience_->dismissAudienceNotice(); }
 
-void ChatSharedViewModel::loadMore() {}
+// The secure chain.
 
-void ChatSharedViewModel::retryHistory() {}
+void ChatSharedViewModel::checkSecureChain(bool force) {
+  if (secureChainRepo_) secureChainRepo_->check(force);
+  if (runnerWarmer_) runnerWarmer_->warm();
+}
 
-void ChatSharedViewModel::stopGeneration() {}
+std::optional<std::string> ChatSharedViewModel::secureChainReportUri() const {
+  if (!secureChainRepo_) return std::nullopt;
+  auto details = model::supportEnvironment();
+  for (auto& row : secureChainRepo_->report()) details.push_back(std::move(row));
+  return model::supportEmailUri(kUnverifiedHostSubject, details);
+}
 
-void ChatSharedViewModel::retryReply(const std::string&) {}
+// Opening chats and screens.
 
-void ChatSharedViewModel::recoverCommand(const chat::ChatCommandRecovery&) {}
+void ChatSharedViewModel::openThread(const std::string& conversationId) {
+  chatFlowCoordinator_->selectConversation(conversationId, std::nullopt, std::nullopt, true);
+}
 
-void ChatSharedViewModel::reviewSharedReply(const chat::SharedReplyReview&, chat::SharedReplyAction) {}
+void ChatSharedViewModel::openAgents() {
+  if (rootCoordinator_) rootCoordinator_->toAgentsFlow();
+}
 
-void ChatSharedViewModel::rateResponse(const std::string&, model::HumanRatingValue) {}
+std::string ChatSharedViewModel::conversationTranscript() const {
+  return model::buildConversationTranscript(state_.value().messages);
+}
 
-void ChatSharedViewModel::prepareResponseReport(const std::string&) {}
+// The reply and one-shot fields.
 
-void ChatSharedViewModel::consumeResponseReportContext() {}
+void ChatSharedViewModel::stopGeneration() {
+  const auto s = state_.value();
+  // A family member's reply is theirs to stop.
+  if (!s.isResponding || s.isReplyToOtherMember) return;
+  chatRepo_->stopGeneration();
+  state_.update([](ChatUiState next) {
+    next.isResponding = false;
+    return next;
+  });
+}
 
-void ChatSharedViewModel::reportFailedReply(const std::string&) {}
+void ChatSharedViewModel::consumeTargetMessage() {
+  state_.update([](ChatUiState s) {
+    s.targetMessageId.reset();
+    return s;
+  });
+  chatFlowCoordinator_->consumeTargetMessage();
+}
 
-void ChatSharedViewModel::openResponseReview(const std::string&) {}
+void ChatSharedViewModel::consumeResponseReportContext() {
+  state_.update([](ChatUiState s) {
+    s.responseReportContext.reset();
+    return s;
+  });
+}
 
-void ChatSharedViewModel::checkSecureChain(bool) {}
+void ChatSharedViewModel::openResponseReview(const std::string& messageId) {
+  const auto messages = state_.value().messages;
+  auto row = std::find_if(messages.begin(), messages.end(),
+                          [&](const model::ChatMessage& message) { return message.id == messageId; });
+  if (row == messages.end() || !row->isResponseReviewEligible) return;
+  state_.update([&](ChatUiState s) {
+    auto& open = s.openResponseReviewIds;
+    if (std::find(open.begin(), open.end(), messageId) == open.end()) open.push_back(messageId);
+    return s;
+  });
+}
 
-std::string ChatSharedViewModel::conversationTranscript() const { return {}; }
+// The components' own entries.
 
-std::optional<std::string> ChatSharedViewModel::secureChainReportUri() const { return std::nullopt; }
+void ChatSharedViewModel::recoverCommand(const chat::ChatCommandRecovery& recovery) {
+  replyRecovery_->recoverCommand(recovery);
+}
+
+void ChatSharedViewModel::retryReply(const std::string& messageId) { replyRecovery_->retryReply(messageId); }
+
+void ChatSharedViewModel::rateResponse(const std::string& messageId, model::HumanRatingValue value) {
+  responseReviews_->rateResponse(messageId, value);
+}
+
+void ChatSharedViewModel::prepareResponseReport(const std::string& messageId) {
+  responseReviews_->prepareResponseReport(messageId);
+}
+
+void ChatSharedViewModel::reportFailedReply(const std::string& messageId) {
+  responseReviews_->reportFailedReply(messageId);
+}
+
+void ChatSharedViewModel::reviewSharedReply(const chat::SharedReplyReview& review, chat::SharedReplyAction action) {
+  sharedReplyReviews_->reviewSharedReply(review, action);
+}
+
+void ChatSharedViewModel::renameConversation(const std::string& name) {
+  openConversationActions_->renameConversation(name);
+}
+
+void ChatSharedViewModel::deleteConversation() { openConversationActions_->deleteConversation(); }
+
+void ChatSharedViewModel::regenerateTitle() { openConversationActions_->regenerateTitle(); }
+
+void ChatSharedViewModel::loadMore() { openConversationActions_->loadMore(); }
+
+void ChatSharedViewModel::retryHistory() { historyLoader_->retryHistory(); }
 
 }  // namespace vorla::sharedviewmodel
