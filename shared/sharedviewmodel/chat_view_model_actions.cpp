@@ -27,6 +27,15 @@ bool isImage(const model::PendingAttachment& attachment) {
   return std::holds_alternative<model::pending_attachment::Image>(attachment);
 }
 
+// One update of the state that changes the fields `assign` sets.
+template <class F>
+void change(platform::MutableStateStream<ChatUiState>& state, F&& assign) {
+  state.update([&](ChatUiState s) {
+    assign(s);
+    return s;
+  });
+}
+
 }  // namespace
 
 // The composer.
@@ -59,43 +68,35 @@ void ChatSharedViewModel::dismissModelGate() { modelSelection_->dismissModelGate
 
 void ChatSharedViewModel::addAttachment(const model::PendingAttachment& attachment) {
   bool full = false;
-  state_.update([&](ChatUiState s) {
+  change(state_, [&](ChatUiState& s) {
     // With an on-device or system model (or none yet) one image at a time: a new image
     // replaces the pending ones.
     const auto variant = modelRepo_->activeVariant().value();
     auto base = s.pendingAttachments;
     if (isImage(attachment) && (!variant || !variant->source.remote())) std::erase_if(base, isImage);
     full = base.size() >= static_cast<std::size_t>(runner::RunnerAttachmentLimits::MAX_ATTACHMENTS);
-    if (full) return s;
+    if (full) return;
     base.push_back(attachment);
     s.pendingAttachments = std::move(base);
-    return s;
   });
   if (full) toasts_.showToast(ChatFailureMessages::attachmentLimitMessage(), "alert_circle");
 }
 
 void ChatSharedViewModel::removeAttachment(const std::string& attachmentId) {
-  state_.update([&](ChatUiState s) {
+  change(state_, [&](ChatUiState& s) {
     std::erase_if(s.pendingAttachments,
                   [&](const model::PendingAttachment& pending) { return model::id(pending) == attachmentId; });
-    return s;
   });
 }
 
 void ChatSharedViewModel::clearAttachments() {
-  state_.update([](ChatUiState s) {
-    s.pendingAttachments.clear();
-    return s;
-  });
+  change(state_, [](ChatUiState& s) { s.pendingAttachments.clear(); });
 }
 
 void ChatSharedViewModel::composerFocused() { turnWarmup_->prepareTurn(true); }
 
 void ChatSharedViewModel::consumeComposerFocus() {
-  state_.update([](ChatUiState s) {
-    s.focusComposer = false;
-    return s;
-  });
+  change(state_, [](ChatUiState& s) { s.focusComposer = false; });
 }
 
 void ChatSharedViewModel::clearNoteFocus() {
@@ -107,17 +108,11 @@ void ChatSharedViewModel::clearNoteFocus() {
 }
 
 void ChatSharedViewModel::dismissPreviewUpgrade() {
-  state_.update([](ChatUiState s) {
-    s.previewUpgradeDismissed = true;
-    return s;
-  });
+  change(state_, [](ChatUiState& s) { s.previewUpgradeDismissed = true; });
 }
 
 void ChatSharedViewModel::dismissSendFailure() {
-  state_.update([](ChatUiState s) {
-    s.sendFailure.reset();
-    return s;
-  });
+  change(state_, [](ChatUiState& s) { s.sendFailure.reset(); });
 }
 
 // The audience.
@@ -167,25 +162,16 @@ void ChatSharedViewModel::stopGeneration() {
   // A family member's reply is theirs to stop.
   if (!s.isResponding || s.isReplyToOtherMember) return;
   chatRepo_->stopGeneration();
-  state_.update([](ChatUiState next) {
-    next.isResponding = false;
-    return next;
-  });
+  change(state_, [](ChatUiState& s) { s.isResponding = false; });
 }
 
 void ChatSharedViewModel::consumeTargetMessage() {
-  state_.update([](ChatUiState s) {
-    s.targetMessageId.reset();
-    return s;
-  });
+  change(state_, [](ChatUiState& s) { s.targetMessageId.reset(); });
   chatFlowCoordinator_->consumeTargetMessage();
 }
 
 void ChatSharedViewModel::consumeResponseReportContext() {
-  state_.update([](ChatUiState s) {
-    s.responseReportContext.reset();
-    return s;
-  });
+  change(state_, [](ChatUiState& s) { s.responseReportContext.reset(); });
 }
 
 void ChatSharedViewModel::openResponseReview(const std::string& messageId) {
@@ -193,10 +179,9 @@ void ChatSharedViewModel::openResponseReview(const std::string& messageId) {
   auto row = std::find_if(messages.begin(), messages.end(),
                           [&](const model::ChatMessage& message) { return message.id == messageId; });
   if (row == messages.end() || !row->isResponseReviewEligible) return;
-  state_.update([&](ChatUiState s) {
+  change(state_, [&](ChatUiState& s) {
     auto& open = s.openResponseReviewIds;
     if (std::find(open.begin(), open.end(), messageId) == open.end()) open.push_back(messageId);
-    return s;
   });
 }
 
