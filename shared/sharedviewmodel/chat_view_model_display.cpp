@@ -1,32 +1,269 @@
-// The chat view model's display and switching: which chat shows, and what other screens ask of it.
+// The chat view model's display and switching: the followers that make the chat show what the
+// chat flow asks for (a fresh new chat or a selected conversation), keep the shown title and
+// read marker current, leave a family chat the account can no longer read, and act on the
+// mention and answer requests of other screens.
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 
+#include <memory>
+#include <tuple>
+#include <utility>
+
+#include "platform/async/operators.hpp"
+#include "platform/core/errors.hpp"
+#include "shared/chat/conversation/conversation_read_repo.hpp"
+#include "shared/lumar/log.hpp"
+#include "shared/model/uuid.hpp"
 #include "shared/sharedviewmodel/chat_view_model_follow.hpp"
 
 namespace vorla::sharedviewmodel {
 
-void ChatSharedViewModel::launchMentionFollower() {}
+namespace {
 
-void ChatSharedViewModel::launchAnswerRequestFollower() {}
+using flowcoordinator::ChatFlowState;
+using flowcoordinator::ChatFlowStep;
 
-void ChatSharedViewModel::launchFamilyAccessFollower() {}
+bool isInitial(const ChatFlowState& state) {
+  return state.currentStep == ChatFlowStep::NEW_CHAT && !state.conversationId && state.newChatRevision == 0;
+}
 
-void ChatSharedViewModel::launchReadMarkerFollower() {}
+bool sameNote(const flowcoordinator::NoteKey& note, const std::optional<flowcoordinator::NoteKey>& focus) {
+  return focus && focus->spaceId == note.spaceId && focus->objectId == note.objectId;
+}
 
-void ChatSharedViewModel::launchHistoryRetryFollower() {}
+// What a new chat keeps of the chat before it: the thread bar, the tools, the model and the
+// runner's status; everything about the conversation and the composer starts afresh.
+ChatUiState newChatBase(const ChatUiState& current) {
+  ChatUiState base;
+  base.threadsNeedAttention = current.threadsNeedAttention;
+  base.threadBarStatuses = current.threadBarStatuses;
+  base.toolCapabilities = current.toolCapabilities;
+  base.focusedNote = current.focusedNote;
+  base.isModelLoading = current.isModelLoading;
+  base.isModelMissing = current.isModelMissing;
+  base.showModelGate = current.showModelGate;
+  base.gateDownloadFraction = current.gateDownloadFraction;
+  base.isGateDownloading = current.isGateDownloading;
+  base.enabledToolIds = current.enabledToolIds;
+  base.automaticToolSelection = current.automaticToolSelection;
+  base.toolsSupported = current.toolsSupported;
+  base.secureChain = current.secureChain;
+  base.thinkingEnabled = current.thinkingEnabled;
+  base.thinkingRequired = current.thinkingRequired;
+  base.showInferenceStats = current.showInferenceStats;
+  base.modelName = current.modelName;
+  base.modelOptions = current.modelOptions;
+  base.contextUsage = current.contextUsage;
+  base.isCompacting = current.isCompacting;
+  base.canCompact = current.canCompact;
+  base.inferenceStatsLabel = current.inferenceStatsLabel;
+  return base;
+}
 
-void ChatSharedViewModel::launchDisplayFollower() {}
+}  // namespace
 
-void ChatSharedViewModel::launchTitleFollower() {}
+void ChatSharedViewModel::launchMentionFollower() {
+  follow("Mention follower", chatFlowCoordinator_->requestedMention().asFlow(),
+         [this](const flowcoordinator::ChatMentionRequestPtr& request) {
+           if (!request || !chatFlowCoordinator_->consumeMentionRequest(request)) return;
+           if (chatFlowCoordinator_->isFeedBar()) {
+             chatFlowCoordinator_->hide();
+             composer_->selectCapability(request->capability, true);
+             state_.update([](ChatUiState s) {
+               s.focusComposer = true;
+               return s;
+             });
+             return;
+           }
+           pendingMentionCapability_.store(std::make_shared<const model::ToolCapability>(request->capability));
+           focusComposerOnReset_.store(true);
+           chatFlowCoordinator_->startNewChat(false, std::nullopt, false);
+         });
+}
 
-void ChatSharedViewModel::showFlowState(const flowcoordinator::ChatFlowState&) {}
+void ChatSharedViewModel::launchAnswerRequestFollower() {
+  auto sending = platform::distinct(platform::map(state_.asStateStream().asFlow(), [](const ChatUiState& s) {
+    return std::pair<bool, bool>{s.blocksSend(), s.isResponding};
+  }));
+  auto conditions = platform::combine(std::move(sending), chatRepo_->isCompacting().asFlow(),
+                                      [](const std::pair<bool, bool>&, bool) { return true; });
+  follow("Answer follower",
+         platform::combine(chatFlowCoordinator_->requestedAnswer().asFlow(), std::move(conditions),
+                           [](const flowcoordinator::ChatAnswerRequestPtr&, bool) { return true; }),
+         [this](bool) { sendRequestedAnswer(); });
+}
 
-void ChatSharedViewModel::showConversation(const flowcoordinator::ChatFlowState&) {}
+void ChatSharedViewModel::sendRequestedAnswer() {
+  auto request = chatFlowCoordinator_->requestedAnswer().value();
+  if (!request) return;
+  if (!sameNote(request->note, chatFlowCoordinator_->noteFocus().value())) return;
+  auto handled = handledFlowState_.load();
+  if (!handled || *handled != chatFlowCoordinator_->state().value()) return;
+  auto state = state_.value();
+  if (state.blocksSend() || state.isResponding) return;
+  if (chatRepo_->isCompacting().value()) return;
+  if (!chatFlowCoordinator_->consumeAnswerRequest(request)) return;
+  chatSend_->submit(state, OutgoingMessage{request->text, {}, {}, {}}, request);
+}
 
-void ChatSharedViewModel::resetToNewChat(const flowcoordinator::ChatFlowState&) {}
+void ChatSharedViewModel::launchFamilyAccessFollower() {
+  using Shown = std::pair<std::optional<std::string>, ChatFlowState>;
+  using Family = std::pair<std::optional<std::string>, std::optional<std::string>>;
+  auto shown = platform::combine(shownChat_->displayedConversationId.asStateStream().asFlow(),
+                                 chatFlowCoordinator_->state().asFlow(),
+                                 [](const std::optional<std::string>& displayed, const ChatFlowState& flow) {
+                                   return Shown{displayed, flow};
+                                 });
+  auto family = platform::distinct(platform::map(chatRepo_->displayState(), [](const chat::ChatDisplayState& d) {
+    return Family{d.conversationId, d.familyId};
+  }));
+  auto access = platform::combine(std::move(family), familyAccess_->asFlow(),
+                                  [](const Family& f, const family::FamilyMembership& m) { return std::pair{f, m}; });
+  auto toClose = platform::combine(
+      std::move(shown), std::move(access),
+      [](const Shown& s, const std::pair<Family, family::FamilyMembership>& a) -> std::optional<std::string> {
+        const auto& [displayed, flow] = s;
+        const auto& [display, membership] = a;
+        const auto& [displayId, familyId] = display;
+        if (!displayed || displayed != displayId) return std::nullopt;
+        if (flow.currentStep != ChatFlowStep::CHATTING || flow.conversationId != displayed) return std::nullopt;
+        if (!familyId) return std::nullopt;
+        if (membership.familyId == familyId && !membership.held) return std::nullopt;
+        return displayed;
+      });
+  follow("Family access follower", platform::distinct(std::move(toClose)),
+         [this](const std::optional<std::string>& conversationId) {
+           if (conversationId) openConversationActions_->closeUnreadableFamilyChat(*conversationId);
+         });
+}
 
-void ChatSharedViewModel::sendRequestedAnswer() {}
+void ChatSharedViewModel::launchReadMarkerFollower() {
+  auto foreground = appForeground_ ? appForeground_->asFlow() : platform::flowOf<bool>({true});
+  auto visible = platform::combine(chatFlowCoordinator_->isShown().asFlow(), std::move(foreground),
+                                   [](bool shown, bool inForeground) { return shown && inForeground; });
+  auto seen = platform::combine(chatRepo_->shownRevision(), std::move(visible),
+                                [](const std::optional<chat::ShownRevision>& revision, bool isVisible) {
+                                  return isVisible ? revision : std::nullopt;
+                                });
+  follow("Read marker follower", platform::distinct(std::move(seen)),
+         [this](const std::optional<chat::ShownRevision>& revision) {
+           if (revision) conversationRead_->markSeen(revision->conversationId, revision->revision);
+         });
+}
 
-void ChatSharedViewModel::startNewChatWithAttachments(std::vector<model::PendingAttachment>) {}
+void ChatSharedViewModel::launchHistoryRetryFollower() {
+  follow("History retry follower", chatRepo_->canReadHistory(), [this](bool readable) {
+    if (readable) historyLoader_->retryHistory();
+  });
+}
+
+void ChatSharedViewModel::launchDisplayFollower() {
+  auto requests = platform::combine(chatFlowCoordinator_->state().asFlow(), historyRetries().asFlow(),
+                                    [](const ChatFlowState& flow, std::int32_t) { return flow; });
+  // Until the flow leaves its first state nothing is shown; from then on every value counts.
+  auto started = std::make_shared<bool>(false);
+  follow("Display follower", platform::conflate(std::move(requests)), [this, started](const ChatFlowState& flow) {
+    if (!*started && isInitial(flow)) return;
+    *started = true;
+    showFlowState(flow);
+  });
+}
+
+void ChatSharedViewModel::showFlowState(const ChatFlowState& flowState) {
+  if (flowState.currentStep == ChatFlowStep::NEW_CHAT) {
+    resetToNewChat(flowState);
+  } else {
+    if (!flowState.conversationId) return;
+    showConversation(flowState);
+  }
+  modelSelection_->refresh();
+  handledFlowState_.store(std::make_shared<const ChatFlowState>(flowState));
+  sendRequestedAnswer();
+}
+
+void ChatSharedViewModel::resetToNewChat(const ChatFlowState& flowState) {
+  shownChat_->epoch.fetch_add(1);
+  shownChat_->displayedConversationId.set(std::nullopt);
+  try {
+    chatRepo_->interruptGeneration(model::GenerationFinishReason::CONVERSATION_SWITCH);
+  } catch (...) {
+    // The new chat shows all the same: a reply that would not stop must not keep the chat on
+    // the conversation the user left.
+    platform::rethrowIfCancelled();
+    lumar::logWarning("ChatSharedViewModel",
+                      "Interrupting the reply failed: " + platform::shortTypeName(std::current_exception()));
+  }
+  chatRepo_->disconnect();
+  turnWarmup_->setDraftConversationId(model::randomUuid(model::defaultRandomSource()));
+  auto attachments = takePendingNewChatAttachments();
+  auto carried = audience_->takeCarriedText();
+  bool focus = takeFocusComposerOnReset();
+  auto noteFocus = chatFlowCoordinator_->noteFocus().value();
+  chat::ChatDraftSlot slot{chat::ChatDraftSlot::NewChat{
+      flowState.isSharedDraft, noteFocus ? std::optional(noteFocus->spaceId) : std::nullopt,
+      noteFocus ? std::optional(noteFocus->objectId) : std::nullopt}};
+  drafts_->transition([&](ComposerDrafts::Switch& change, const ChatUiState& current) {
+    auto base = newChatBase(current);
+    base.pendingAttachments = attachments;
+    base.focusComposer = focus;
+    base.isNewChat = true;
+    base.isSharedConversation = flowState.isSharedDraft;
+    return change.moveTo(current, std::move(base), slot, carried);
+  });
+  if (auto mention = pendingMentionCapability_.exchange(nullptr)) composer_->selectCapability(*mention, true);
+}
+
+void ChatSharedViewModel::showConversation(const ChatFlowState& flowState) {
+  const auto& conversationId = *flowState.conversationId;
+  std::string title;
+  for (const auto& row : conversationRepo_->conversations().value()) {
+    if (row.id == conversationId) {
+      title = row.name;
+      break;
+    }
+  }
+  if (shownChat_->displayedConversationId.value() == conversationId && !state_.value().isLoadingInitialHistory) {
+    chat::ChatDraftSlot slot{chat::ChatDraftSlot::Conversation{conversationId}};
+    drafts_->transition([&](ComposerDrafts::Switch& change, const ChatUiState& current) {
+      auto next = current;
+      next.conversationId = conversationId;
+      next.targetMessageId = flowState.targetMessageId;
+      next.conversationName = title;
+      next.canEditTitle = true;
+      next.isNewChat = false;
+      if (current.draftSlot != slot) {
+        // The new chat's first message created this conversation: its draft is done with.
+        change.record(std::nullopt, current.draftSlot, slot);
+        next.draftSlot = slot;
+      }
+      return next;
+    });
+    return;
+  }
+  historyLoader_->loadConversation(conversationId, title, flowState.targetMessageId);
+}
+
+void ChatSharedViewModel::launchTitleFollower() {
+  follow("Title follower", conversationRepo_->conversations().asFlow(),
+         [this](const std::vector<model::ChatListItem>& rows) {
+           auto displayed = shownChat_->displayedConversationId.value();
+           if (!displayed) return;
+           for (const auto& row : rows) {
+             if (row.id != *displayed) continue;
+             state_.update([&](ChatUiState s) {
+               s.conversationName = row.name;
+               s.canEditTitle = true;
+               return s;
+             });
+             return;
+           }
+         });
+}
+
+void ChatSharedViewModel::startNewChatWithAttachments(std::vector<model::PendingAttachment> attachments) {
+  if (attachments.empty()) return;
+  pendingNewChatAttachments_.store(std::make_shared<const std::vector<model::PendingAttachment>>(std::move(attachments)));
+  focusComposerOnReset_.store(true);
+  chatFlowCoordinator_->startNewChat(false, std::nullopt, false);
+}
 
 }  // namespace vorla::sharedviewmodel
