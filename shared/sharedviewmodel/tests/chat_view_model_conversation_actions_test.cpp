@@ -30,6 +30,14 @@ model::ChatMessage row(const std::string& id, const std::string& sender, const s
 // The view model's followers run on the pool beside the test.
 class ChatViewModelConversationActionsThreads : public testing::ChatViewModelHarness {
  protected:
+  // Waits until the chat shows what the flow asks for.
+  void settle() {
+    waitUntil([&] {
+      auto handled = viewModel->handledFlowState();
+      return handled && *handled == chatFlow->state().value();
+    });
+  }
+
   void show(std::vector<model::ChatMessage> messages, bool responding = false, bool otherMember = false) {
     viewModel->shownChat()->state.update([&](ChatUiState s) {
       s.conversationId = "c1";
@@ -113,6 +121,26 @@ TEST_F(ChatViewModelConversationActionsThreads, PhotosKeepAPrivateConversationFr
   EXPECT_FALSE(viewModel->audience().pendingConversationId().has_value());
   EXPECT_EQ(asked.load(), 0);
   EXPECT_EQ(hostOpened.load(), 0);
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, ConfirmingTheNoteNoticeHandsTheNoteOnWithOrWithoutNotes) {
+  const flowcoordinator::NoteKey note{"space-p", "n1"};
+  note::notes_state::Ready ready;
+  ready.spaces = note::NoteSpaces{"account", "space-p", "space-f", {}};
+  noteChats->repo->notesState.set(ready);
+  noteChats->privateNotes = {{"space-p", "n2"}};
+  build({.noteChats = true});
+  chatFlow->startNewChat(false, note, std::nullopt);
+  settle();
+  for (bool withNotes : {false, true}) {
+    SCOPED_TRACE(withNotes);
+    viewModel->chooseAudience(true);
+    EXPECT_EQ(viewModel->uiState().value().audienceNotice, AudienceNotice::MOVE_NOTE_TO_FAMILY);
+    viewModel->confirmMoveToFamily(withNotes);
+    EXPECT_FALSE(viewModel->uiState().value().audienceNotice.has_value());
+  }
+  using Move = std::pair<flowcoordinator::NoteKey, std::set<std::string>>;
+  EXPECT_EQ(noteChats->moves(), (std::vector<Move>{{note, {}}, {note, {}}}));
 }
 
 TEST_F(ChatViewModelConversationActionsThreads, OnlyOurOwnRunningReplyIsStopped) {
