@@ -1,90 +1,224 @@
-// The chat view model's actions on the composer and on the open conversation.
-#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+// The chat view model's entries for the composer and the open conversation: each reads the
+// state, applies its guards, changes the state by one update and hands asynchronous work to the
+// component that owns it. All return at once.
 
-#include "shared/sharedviewmodel/chat_view_model_follow.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/text/utf16.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/model/presentation/response_exchange.hpp"
+#include "shared/model/presentation/support_email.hpp"
+#include "shared/runner/attachments.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 
 namespace vorla::sharedviewmodel {
 
-void ChatSharedViewModel::dismissSendFailure() {}
+namespace {
 
-void ChatSharedViewModel::setInputText(const std::string&) {}
+// The subject of the mail that reports a host the app could not verify.
+constexpr std::string_view kUnverifiedHostSubject = "Vorla: my host couldn't be verified";
 
-void ChatSharedViewModel::setInputEdit(const std::string&, std::int32_t) {}
+bool isImage(const model::PendingAttachment& attachment) {
+  return std::holds_alternative<model::pending_attachment::Image>(attachment);
+}
 
-void ChatSharedViewModel::setInputCursor(std::int32_t) {}
+// One update of the state that changes the fields `assign` sets.
+template <class F>
+void change(platform::MutableStateStream<ChatUiState>& state, F&& assign) {
+  state.update([&](ChatUiState s) {
+    assign(s);
+    return s;
+  });
+}
 
-void ChatSharedViewModel::selectCapability(const std::string&) {}
+}  // namespace
 
-void ChatSharedViewModel::removeCapability(const std::string&) {}
+// The composer.
 
-void ChatSharedViewModel::selectModel(const std::string&) {}
+void ChatSharedViewModel::setInputText(const std::string& text) {
+  composer_->setInputText(text, static_cast<std::int32_t>(platform::utf16Length(text)));
+}
 
-void ChatSharedViewModel::setThinkingEnabled(bool) {}
+void ChatSharedViewModel::setInputEdit(const std::string& text, std::int32_t cursor) {
+  composer_->setInputText(text, cursor);
+}
 
-void ChatSharedViewModel::dismissModelGate() {}
+void ChatSharedViewModel::setInputCursor(std::int32_t position) { composer_->setInputCursor(position); }
 
-void ChatSharedViewModel::addAttachment(const model::PendingAttachment&) {}
+void ChatSharedViewModel::selectCapability(const std::string& capabilityId) {
+  const auto offered = state_.value().toolCapabilities;
+  auto found = std::find_if(offered.begin(), offered.end(),
+                            [&](const model::ToolCapability& capability) { return capability.id == capabilityId; });
+  if (found == offered.end()) return;
+  composer_->selectCapability(*found, false);
+}
 
-void ChatSharedViewModel::removeAttachment(const std::string&) {}
+void ChatSharedViewModel::removeCapability(const std::string& capabilityId) { composer_->removeCapability(capabilityId); }
 
-void ChatSharedViewModel::clearAttachments() {}
+void ChatSharedViewModel::selectModel(const std::string& variantId) { modelSelection_->selectModel(variantId); }
 
-void ChatSharedViewModel::dismissPreviewUpgrade() {}
+void ChatSharedViewModel::setThinkingEnabled(bool enabled) { modelSelection_->setThinkingEnabled(enabled); }
 
-void ChatSharedViewModel::composerFocused() {}
+void ChatSharedViewModel::dismissModelGate() { modelSelection_->dismissModelGate(); }
 
-void ChatSharedViewModel::consumeComposerFocus() {}
+void ChatSharedViewModel::addAttachment(const model::PendingAttachment& attachment) {
+  bool full = false;
+  change(state_, [&](ChatUiState& s) {
+    // With an on-device or system model (or none yet) one image at a time: a new image
+    // replaces the pending ones.
+    const auto variant = modelRepo_->activeVariant().value();
+    auto base = s.pendingAttachments;
+    if (isImage(attachment) && (!variant || !variant->source.remote())) std::erase_if(base, isImage);
+    full = base.size() >= static_cast<std::size_t>(runner::RunnerAttachmentLimits::MAX_ATTACHMENTS);
+    if (full) return;
+    base.push_back(attachment);
+    s.pendingAttachments = std::move(base);
+  });
+  if (full) toasts_.showToast(ChatFailureMessages::attachmentLimitMessage(), "alert_circle");
+}
 
-void ChatSharedViewModel::chooseAudience(bool) {}
+void ChatSharedViewModel::removeAttachment(const std::string& attachmentId) {
+  change(state_, [&](ChatUiState& s) {
+    std::erase_if(s.pendingAttachments,
+                  [&](const model::PendingAttachment& pending) { return model::id(pending) == attachmentId; });
+  });
+}
 
-void ChatSharedViewModel::chooseScope(bool) {}
+void ChatSharedViewModel::clearAttachments() {
+  change(state_, [](ChatUiState& s) { s.pendingAttachments.clear(); });
+}
 
-void ChatSharedViewModel::restoreScope(bool) {}
+void ChatSharedViewModel::composerFocused() { turnWarmup_->prepareTurn(true); }
 
-void ChatSharedViewModel::confirmMoveToFamily(bool) {}
+void ChatSharedViewModel::consumeComposerFocus() {
+  change(state_, [](ChatUiState& s) { s.focusComposer = false; });
+}
 
-void ChatSharedViewModel::dismissAudienceNotice() {}
+void ChatSharedViewModel::clearNoteFocus() {
+  if (noteChats_) {
+    noteChats_->dismissNote();
+  } else {
+    chatFlowCoordinator_->clearNoteFocus();
+  }
+}
 
-void ChatSharedViewModel::openThread(const std::string&) {}
+void ChatSharedViewModel::dismissPreviewUpgrade() {
+  change(state_, [](ChatUiState& s) { s.previewUpgradeDismissed = true; });
+}
 
-void ChatSharedViewModel::openAgents() {}
+void ChatSharedViewModel::dismissSendFailure() {
+  change(state_, [](ChatUiState& s) { s.sendFailure.reset(); });
+}
 
-void ChatSharedViewModel::consumeTargetMessage() {}
+// The audience.
 
-void ChatSharedViewModel::clearNoteFocus() {}
+void ChatSharedViewModel::chooseAudience(bool family) { audience_->chooseAudience(family); }
 
-void ChatSharedViewModel::deleteConversation() {}
+void ChatSharedViewModel::chooseScope(bool shared) { audience_->chooseScope(shared, false); }
 
-void ChatSharedViewModel::renameConversation(const std::string&) {}
+void ChatSharedViewModel::restoreScope(bool shared) { audience_->chooseScope(shared, true); }
 
-void ChatSharedViewModel::regenerateTitle() {}
+void ChatSharedViewModel::confirmMoveToFamily(bool withNotes) { audience_->confirmMoveToFamily(withNotes); }
 
-void ChatSharedViewModel::loadMore() {}
+void ChatSharedViewModel::dismissAudienceNotice() { audience_->dismissAudienceNotice(); }
 
-void ChatSharedViewModel::retryHistory() {}
+// The secure chain.
 
-void ChatSharedViewModel::stopGeneration() {}
+void ChatSharedViewModel::checkSecureChain(bool force) {
+  if (secureChainRepo_) secureChainRepo_->check(force);
+  if (runnerWarmer_) runnerWarmer_->warm();
+}
 
-void ChatSharedViewModel::retryReply(const std::string&) {}
+std::optional<std::string> ChatSharedViewModel::secureChainReportUri() const {
+  if (!secureChainRepo_) return std::nullopt;
+  auto details = model::supportEnvironment();
+  for (auto& row : secureChainRepo_->report()) details.push_back(std::move(row));
+  return model::supportEmailUri(kUnverifiedHostSubject, details);
+}
 
-void ChatSharedViewModel::recoverCommand(const chat::ChatCommandRecovery&) {}
+// Opening chats and screens.
 
-void ChatSharedViewModel::reviewSharedReply(const chat::SharedReplyReview&, chat::SharedReplyAction) {}
+void ChatSharedViewModel::openThread(const std::string& conversationId) {
+  chatFlowCoordinator_->selectConversation(conversationId, std::nullopt, std::nullopt, true);
+}
 
-void ChatSharedViewModel::rateResponse(const std::string&, model::HumanRatingValue) {}
+void ChatSharedViewModel::openAgents() {
+  if (rootCoordinator_) rootCoordinator_->toAgentsFlow();
+}
 
-void ChatSharedViewModel::prepareResponseReport(const std::string&) {}
+std::string ChatSharedViewModel::conversationTranscript() const {
+  return model::buildConversationTranscript(state_.value().messages);
+}
 
-void ChatSharedViewModel::consumeResponseReportContext() {}
+// The reply and one-shot fields.
 
-void ChatSharedViewModel::reportFailedReply(const std::string&) {}
+void ChatSharedViewModel::stopGeneration() {
+  const auto s = state_.value();
+  // A family member's reply is theirs to stop.
+  if (!s.isResponding || s.isReplyToOtherMember) return;
+  chatRepo_->stopGeneration();
+  change(state_, [](ChatUiState& s) { s.isResponding = false; });
+}
 
-void ChatSharedViewModel::openResponseReview(const std::string&) {}
+void ChatSharedViewModel::consumeTargetMessage() {
+  change(state_, [](ChatUiState& s) { s.targetMessageId.reset(); });
+  chatFlowCoordinator_->consumeTargetMessage();
+}
 
-void ChatSharedViewModel::checkSecureChain(bool) {}
+void ChatSharedViewModel::consumeResponseReportContext() {
+  change(state_, [](ChatUiState& s) { s.responseReportContext.reset(); });
+}
 
-std::string ChatSharedViewModel::conversationTranscript() const { return {}; }
+void ChatSharedViewModel::openResponseReview(const std::string& messageId) {
+  const auto messages = state_.value().messages;
+  auto row = std::find_if(messages.begin(), messages.end(),
+                          [&](const model::ChatMessage& message) { return message.id == messageId; });
+  if (row == messages.end() || !row->isResponseReviewEligible) return;
+  change(state_, [&](ChatUiState& s) {
+    auto& open = s.openResponseReviewIds;
+    if (std::find(open.begin(), open.end(), messageId) == open.end()) open.push_back(messageId);
+  });
+}
 
-std::optional<std::string> ChatSharedViewModel::secureChainReportUri() const { return std::nullopt; }
+// The components' own entries.
+
+void ChatSharedViewModel::recoverCommand(const chat::ChatCommandRecovery& recovery) {
+  replyRecovery_->recoverCommand(recovery);
+}
+
+void ChatSharedViewModel::retryReply(const std::string& messageId) { replyRecovery_->retryReply(messageId); }
+
+void ChatSharedViewModel::rateResponse(const std::string& messageId, model::HumanRatingValue value) {
+  responseReviews_->rateResponse(messageId, value);
+}
+
+void ChatSharedViewModel::prepareResponseReport(const std::string& messageId) {
+  responseReviews_->prepareResponseReport(messageId);
+}
+
+void ChatSharedViewModel::reportFailedReply(const std::string& messageId) {
+  responseReviews_->reportFailedReply(messageId);
+}
+
+void ChatSharedViewModel::reviewSharedReply(const chat::SharedReplyReview& review, chat::SharedReplyAction action) {
+  sharedReplyReviews_->reviewSharedReply(review, action);
+}
+
+void ChatSharedViewModel::renameConversation(const std::string& name) {
+  openConversationActions_->renameConversation(name);
+}
+
+void ChatSharedViewModel::deleteConversation() { openConversationActions_->deleteConversation(); }
+
+void ChatSharedViewModel::regenerateTitle() { openConversationActions_->regenerateTitle(); }
+
+void ChatSharedViewModel::loadMore() { openConversationActions_->loadMore(); }
+
+void ChatSharedViewModel::retryHistory() { historyLoader_->retryHistory(); }
 
 }  // namespace vorla::sharedviewmodel

@@ -1,0 +1,219 @@
+// The conversation-side entries of the chat view model: the problem report of an unverified
+// host, the transcript, the audience, stopping a reply, the one-shot fields, the review panel
+// and the forwards into the chat flow and the components.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shared/model/presentation/app_facts.hpp"
+#include "shared/model/presentation/support_email.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+
+namespace vorla::sharedviewmodel {
+namespace {
+
+model::ChatMessage row(const std::string& id, const std::string& sender, const std::string& text) {
+  model::ChatMessage message;
+  message.id = id;
+  message.senderName = sender;
+  message.text = text;
+  return message;
+}
+
+// The view model's followers run on the pool beside the test.
+class ChatViewModelConversationActionsThreads : public testing::ChatViewModelHarness {
+ protected:
+  // Waits until the chat shows what the flow asks for.
+  void settle() {
+    waitUntil([&] {
+      auto handled = viewModel->handledFlowState();
+      return handled && *handled == chatFlow->state().value();
+    });
+  }
+
+  void show(std::vector<model::ChatMessage> messages, bool responding = false, bool otherMember = false) {
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      s.conversationId = "c1";
+      s.messages = messages;
+      s.isResponding = responding;
+      s.isReplyToOtherMember = otherMember;
+      return s;
+    });
+  }
+};
+
+TEST_F(ChatViewModelConversationActionsThreads, WithoutTheChainOrARootFlowTheirPartsAreSkipped) {
+  build();
+  EXPECT_FALSE(viewModel->secureChainReportUri().has_value());
+  const auto before = chatFlow->state().value();
+  viewModel->checkSecureChain(true);
+  viewModel->openAgents();
+  EXPECT_EQ(chatFlow->state().value(), before);
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, ReportLinkCarriesTheEnvironmentThenTheChainRows) {
+  model::ScopedAppFactsSource facts([] {
+    return model::AppFacts{"1.4.2", "312", model::DeviceInfo{"Linux", "12.4", "PC"}};
+  });
+  secureChain->rows = {{"Host check", "unverified"}, {"Stopped at", "quote"}};
+  build({.secureChain = true});
+  EXPECT_EQ(viewModel->secureChainReportUri(),
+            "mailto:" + std::string(model::SUPPORT_EMAIL_ADDRESS) +
+                "?subject=Vorla%3A%20my%20host%20couldn%27t%20be%20verified"
+                "&body=%0D%0A%0D%0A%0D%0A---%0D%0A"
+                "App%3A%201.4.2%20%28312%29%0D%0A"
+                "System%3A%20Linux%2012.4%0D%0A"
+                "Device%3A%20PC%0D%0A"
+                "Host%20check%3A%20unverified%0D%0A"
+                "Stopped%20at%3A%20quote%0D%0A");
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, CheckingTheChainAsksTheRepositoryAndWarmsTheRunner) {
+  build({.secureChain = true, .runnerWarmer = true});
+  viewModel->checkSecureChain(false);
+  viewModel->checkSecureChain(true);
+  EXPECT_EQ(secureChain->checks(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(warmer->warms.load(), 2);
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, TranscriptLeavesOutDividersPreviewsAndTheStreamingRow) {
+  build();
+  auto user = row("u1", "You", "  What is on this photo?  ");
+  user.attachments = {model::MessageAttachment{model::MessageAttachmentKind::IMAGE, std::nullopt, "a1", std::nullopt}};
+  auto reply = row("r1", "Vorla", "ignored: the blocks hold the reply");
+  model::content_block::ToolUse look;
+  look.toolName = "vision";
+  look.summary = "Looked at the photo";
+  reply.contentBlocks = {look, model::content_block::Text{"A cat on a sofa."}};
+  auto divider = row("d1", "Vorla", "Compacted");
+  divider.isDivider = true;
+  auto preview = row("p1", "Vorla", "typing");
+  preview.isTypingPreview = true;
+  auto streaming = row("agent-streaming", "Vorla", "half a sen");
+  show({user, divider, reply, preview, streaming});
+  EXPECT_EQ(viewModel->conversationTranscript(),
+            "**You:**\n*Attached: image*\n\nWhat is on this photo?\n\n"
+            "**Vorla:**\n*Used Looked at the photo*\n\nA cat on a sofa.");
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, PhotosKeepAPrivateConversationFromMovingWithOnlyAToast) {
+  std::atomic<int> asked{0};
+  build({.familyMembership = [&] {
+    asked.fetch_add(1);
+    return true;
+  }});
+  auto photo = row("m1", "You", "look");
+  photo.attachments = {model::MessageAttachment{}};
+  show({photo});
+  viewModel->chooseAudience(true);
+  auto toast = toasts.toastState().value();
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->content().message, "Chats with photos can’t move to your family yet.");
+  EXPECT_EQ(toast->content().icon, "alert_circle");
+  EXPECT_FALSE(viewModel->uiState().value().audienceNotice.has_value());
+  EXPECT_FALSE(viewModel->audience().pendingConversationId().has_value());
+  EXPECT_EQ(asked.load(), 0);
+  EXPECT_EQ(hostOpened.load(), 0);
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, ConfirmingTheNoteNoticeHandsTheNoteOnWithOrWithoutNotes) {
+  const flowcoordinator::NoteKey note{"space-p", "n1"};
+  note::notes_state::Ready ready;
+  ready.spaces = note::NoteSpaces{"account", "space-p", "space-f", {}};
+  noteChats->repo->notesState.set(ready);
+  noteChats->privateNotes = {{"space-p", "n2"}};
+  build({.noteChats = true});
+  chatFlow->startNewChat(false, note, std::nullopt);
+  settle();
+  for (bool withNotes : {false, true}) {
+    SCOPED_TRACE(withNotes);
+    viewModel->chooseAudience(true);
+    EXPECT_EQ(viewModel->uiState().value().audienceNotice, AudienceNotice::MOVE_NOTE_TO_FAMILY);
+    viewModel->confirmMoveToFamily(withNotes);
+    EXPECT_FALSE(viewModel->uiState().value().audienceNotice.has_value());
+  }
+  using Move = std::pair<flowcoordinator::NoteKey, std::set<std::string>>;
+  EXPECT_EQ(noteChats->moves(), (std::vector<Move>{{note, {}}, {note, {}}}));
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, OnlyOurOwnRunningReplyIsStopped) {
+  build();
+  show({row("m1", "Ann", "hi")}, /*responding=*/true, /*otherMember=*/true);
+  viewModel->stopGeneration();
+  EXPECT_EQ(chatRepo->count("stop"), 0);
+  EXPECT_TRUE(viewModel->uiState().value().isResponding);
+
+  show({row("m1", "You", "hi")}, /*responding=*/false);
+  viewModel->stopGeneration();
+  EXPECT_EQ(chatRepo->count("stop"), 0);
+
+  show({row("m1", "You", "hi")}, /*responding=*/true);
+  viewModel->stopGeneration();
+  EXPECT_EQ(chatRepo->count("stop"), 1);
+  EXPECT_FALSE(viewModel->uiState().value().isResponding);
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, AReviewPanelOpensOnceAndOnlyForAnEligibleReply) {
+  build();
+  auto eligible = row("r1", "Vorla", "answer");
+  eligible.isResponseReviewEligible = true;
+  show({row("u1", "You", "question"), eligible});
+  viewModel->openResponseReview("r1");
+  viewModel->openResponseReview("r1");
+  viewModel->openResponseReview("u1");
+  viewModel->openResponseReview("unknown");
+  EXPECT_EQ(viewModel->uiState().value().openResponseReviewIds, std::vector<std::string>{"r1"});
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, OpeningAThreadShowsItAndItsTargetIsConsumedInBothPlaces) {
+  build();
+  viewModel->openThread("c1");
+  EXPECT_EQ(chatFlow->state().value().conversationId, "c1");
+  EXPECT_TRUE(chatFlow->isShown().value());
+  chatFlow->selectConversation("c1", "m7", std::nullopt, std::nullopt);
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.targetMessageId = "m7";
+    s.responseReportContext = model::ResponseReportContext{};
+    return s;
+  });
+  viewModel->consumeTargetMessage();
+  viewModel->consumeResponseReportContext();
+  EXPECT_FALSE(chatFlow->state().value().targetMessageId.has_value());
+  EXPECT_FALSE(viewModel->uiState().value().responseReportContext.has_value());
+  // A load of the selection still under way may show the target once more; the flow's state
+  // without it follows.
+  eventually([](const ChatUiState& s) { return !s.targetMessageId.has_value(); });
+}
+
+TEST_F(ChatViewModelConversationActionsThreads, EntriesOfTheOpenConversationReachTheirComponents) {
+  build({.responseFeedback = true});
+  viewModel->setDisplayedConversationId("c1");
+  show({row("u1", "You", "question"), row("r1", "Vorla", "answer")});
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.historyLoadFailed = true;
+    return s;
+  });
+  viewModel->renameConversation("  Trip plans ");
+  viewModel->regenerateTitle();
+  viewModel->loadMore();
+  viewModel->rateResponse("r1", model::HumanRatingValue::UP);
+  viewModel->prepareResponseReport("r1");
+  viewModel->retryHistory();
+  EXPECT_EQ(viewModel->historyRetries().value(), 1);
+  waitUntil([&] { return conversationRepo->calls().size() == 1 && responseFeedback->calls().size() == 2; });
+  waitUntil([&] { return chatRepo->count("retitle c1") == 1 && chatRepo->count("loadMore") == 1; });
+  EXPECT_EQ(conversationRepo->calls(), std::vector<std::string>{"rename c1 [Trip plans]"});
+  auto feedback = responseFeedback->calls();
+  std::sort(feedback.begin(), feedback.end());
+  EXPECT_EQ(feedback, (std::vector<std::string>{"context r1", "rate r1"}));
+}
+
+}  // namespace
+}  // namespace vorla::sharedviewmodel
