@@ -126,7 +126,7 @@ void plainVector(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(plainVector)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainVector)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vorla::sharedviewmodel

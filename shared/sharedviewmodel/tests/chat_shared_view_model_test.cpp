@@ -19,10 +19,6 @@
 namespace vorla::sharedviewmodel {
 namespace {
 
-using testing::FakeChatRepo;
-using testing::FakeConversationRepo;
-using testing::FakeDraftRepo;
-
 // Throws from logEvent while `failing` is set: the reply follower must survive it.
 class FlakyAnalytics final : public lumar::IAnalyticsService {
  public:
@@ -38,48 +34,15 @@ class FlakyAnalytics final : public lumar::IAnalyticsService {
   void setUserProperty(const std::string&, const std::optional<std::string>&) override {}
 };
 
-// The view model's followers all run on the pool beside the test.
-class ChatSharedViewModelThreads : public ::testing::Test {
+// The view model's followers all run on the pool beside the test; analytics may fail.
+class ChatSharedViewModelThreads : public testing::ChatViewModelHarness {
  protected:
+  ChatSharedViewModelThreads() { analyticsService = flaky; }
   void build(std::function<bool()> membership = nullptr) {
-    viewModel = std::make_unique<ChatSharedViewModel>(
-        chatRepo, conversationRepo, chatFlow, catalogue, settings, auth, analytics, nullptr, nullptr, nullptr,
-        connectorsRepo, nullptr, nullptr, std::move(membership), [this] { hostOpened.fetch_add(1); }, std::nullopt,
-        scope, [] { return std::int64_t{1}; }, nullptr, nullptr, nullptr, nullptr, std::nullopt, drafts, toasts);
+    ChatViewModelHarness::build({.connectors = true, .drafts = true, .familyMembership = std::move(membership)});
   }
 
-  ~ChatSharedViewModelThreads() override {
-    viewModel.reset();
-    flowScope.cancel();
-    flowScope.join();
-  }
-
-  template <class Pred>
-  ChatUiState eventually(Pred pred) {
-    return testing::eventually(viewModel->uiState(), pred);
-  }
-
-  void waitUntil(const std::function<bool()>& done) {
-    platform::withTimeout(std::chrono::seconds(10), [&] {
-      while (!done()) platform::delay(std::chrono::milliseconds(1));
-    });
-  }
-
-  platform::Scope scope = platform::Scope::create();
-  platform::Scope flowScope = platform::Scope::create();
-  std::shared_ptr<FakeChatRepo> chatRepo = std::make_shared<FakeChatRepo>();
-  std::shared_ptr<FakeConversationRepo> conversationRepo = std::make_shared<FakeConversationRepo>();
-  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow =
-      std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope);
-  std::shared_ptr<inference::ChoiceCatalogue> catalogue = std::make_shared<inference::ChoiceCatalogue>();
-  std::shared_ptr<services::ThinkingSettings> settings = std::make_shared<services::ThinkingSettings>();
-  std::shared_ptr<testing_support::FakeAuthRepo> auth = std::make_shared<testing_support::FakeAuthRepo>();
-  std::shared_ptr<FlakyAnalytics> analytics = std::make_shared<FlakyAnalytics>();
-  std::shared_ptr<testing::FakeConnectors> connectorsRepo = std::make_shared<testing::FakeConnectors>();
-  std::shared_ptr<FakeDraftRepo> drafts = std::make_shared<FakeDraftRepo>();
-  std::atomic<int> hostOpened{0};
-  model::ToastManager toasts;
-  std::unique_ptr<ChatSharedViewModel> viewModel;
+  std::shared_ptr<FlakyAnalytics> flaky = std::make_shared<FlakyAnalytics>();
 };
 
 TEST_F(ChatSharedViewModelThreads, FirstStateHasTheDefaultDraftSlotAndStatusFollowsTheRepository) {
@@ -170,11 +133,11 @@ TEST_F(ChatSharedViewModelThreads, ReplyFollowerGoesOnAfterAValueWhoseHandlingTh
   reply.id = "r1";
   reply.text = "failed";
   reply.replyFinishReason = model::GenerationFinishReason::PROVIDER_FAILURE;
-  analytics->failing = true;  // judging this reply throws inside the follower
+  flaky->failing = true;  // judging this reply throws inside the follower
   display.streamState.reset();
   display.messages = {reply};
   chatRepo->display.set(display);
-  waitUntil([&] { return analytics->failures.load() == 1; });
+  waitUntil([&] { return flaky->failures.load() == 1; });
   model::ChatMessage next;
   next.id = "r2";
   next.text = "next";

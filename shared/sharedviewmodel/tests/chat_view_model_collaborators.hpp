@@ -230,7 +230,7 @@ class ChatViewModelHarness : public ::testing::Test {
  protected:
   void build(ChatViewModelOptions options = {}) {
     viewModel = std::make_unique<ChatSharedViewModel>(
-        chatRepo, conversationRepo, chatFlow, catalogue, settings, auth, analytics,
+        chatRepo, conversationRepo, chatFlow, catalogue, settings, auth, analyticsService,
         options.responseFeedback ? responseFeedback : nullptr, nullptr,
         options.composerCapabilities ? composerCapabilities : nullptr, options.connectors ? connectorsRepo : nullptr,
         options.secureChain ? secureChain : nullptr, options.runnerWarmer ? warmer : nullptr,
@@ -312,6 +312,8 @@ class ChatViewModelHarness : public ::testing::Test {
   std::shared_ptr<services::ThinkingSettings> settings = std::make_shared<services::ThinkingSettings>();
   std::shared_ptr<testing_support::FakeAuthRepo> auth = std::make_shared<testing_support::FakeAuthRepo>();
   std::shared_ptr<lumar::testing::RecordingAnalytics> analytics = std::make_shared<lumar::testing::RecordingAnalytics>();
+  // What the view model is given; `analytics` unless a test sets another.
+  std::shared_ptr<lumar::IAnalyticsService> analyticsService = analytics;
   std::shared_ptr<FakeResponseFeedback> responseFeedback = std::make_shared<FakeResponseFeedback>();
   std::shared_ptr<FakeComposerCapabilities> composerCapabilities = std::make_shared<FakeComposerCapabilities>();
   std::shared_ptr<FakeConnectors> connectorsRepo = std::make_shared<FakeConnectors>();

@@ -85,7 +85,11 @@ TEST_F(ChatViewModelEndToEndThreads, ANewChatsFirstMessageCreatesTheConversation
   App& app = start();
   build(app);
   viewModel->startNewChat(false);
-  eventually([&](const ChatUiState& s) { return s.isNewChat && viewModel->handledFlowState(); });
+  // The reset has finished once the flow state it showed is the handled one.
+  platform::withTimeout(60s, [&] {
+    while (!viewModel->handledFlowState()) platform::delay(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(viewModel->uiState().value().isNewChat);
   const std::string draftId = viewModel->draftConversationId();
 
   viewModel->composer().setInputText("Hello", 5);
