@@ -138,7 +138,8 @@ TEST_F(AccountSetupThreads, AReadyAccountWithAPrefetchedRegistrationCompletes) {
   ASSERT_TRUE(unlocked->held().value());
   EXPECT_EQ(unlocked->held().value()->snapshot, snapshotOf(family::FamilySetupAvailability::READY));
   EXPECT_EQ(step(), LoginFlowStep::DISMISS);
-  EXPECT_FALSE(login->currentState().isBackBlocked);
+  // Back is unblocked when the operation's task ends, which may come after the state shown.
+  EXPECT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
 }
 
 TEST_F(AccountSetupThreads, AReadyAccountWithoutPinSetsAFirstPinAndCompletesWithTheLoadedSnapshot) {
@@ -205,7 +206,8 @@ TEST_F(AccountSetupThreads, ARemovedAccountEndsTheFlowAndAMissingKeyShowsTheErro
   EXPECT_EQ(ui(), (AccountSetupUiState{account_setup::Error{"Couldn’t finish account setup. Try again."}}));
   EXPECT_EQ(pins->count("publish SpaceReady"), 0);
   EXPECT_FALSE(unlocked->held().value());
-  EXPECT_FALSE(login->currentState().isBackBlocked);
+  // Back is unblocked when the operation's task ends, which may come after the state shown.
+  EXPECT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
 }
 
 TEST_F(AccountSetupThreads, SignedOutAtBeginShowsTheErrorWithoutBlockingBack) {
@@ -214,7 +216,8 @@ TEST_F(AccountSetupThreads, SignedOutAtBeginShowsTheErrorWithoutBlockingBack) {
   ASSERT_TRUE(eventually([&] { return std::holds_alternative<account_setup::Error>(ui()); }));
   EXPECT_EQ(ui(), (AccountSetupUiState{account_setup::Error{"Sign in again to finish setting up your account."}}));
   EXPECT_EQ(step(), LoginFlowStep::ACCOUNT_SETUP);
-  EXPECT_FALSE(login->currentState().isBackBlocked);
+  // Back is unblocked when the operation's task ends, which may come after the state shown.
+  EXPECT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
   EXPECT_EQ(pins->count("load"), 0);
 }
 

@@ -73,10 +73,17 @@ TEST_F(ChatViewModelDisplayThreads, ANewChatKeepsTheStatusAndDropsTheConversatio
   build();
   displayOnConnect();
   selectAndWait("c1");
+  // Another chat is unread: the thread bar's attention flag, which the reset keeps.
+  model::ChatListItem unread;
+  unread.id = "other";
+  unread.name = "Other";
+  unread.lastActivityAt = 1;
+  unread.activity = model::ThreadActivity::UNREAD;
+  conversationRepo->list.set({unread});
+  eventually([](const ChatUiState& s) { return s.threadsNeedAttention; });
   viewModel->shownChat()->state.update([](ChatUiState s) {
     s.inputText = "half written";
     s.sendFailure = "failed";
-    s.threadsNeedAttention = true;
     s.modelName = "Kept";
     s.canCompact = true;
     s.agentConversation = AgentConversation{"link", std::nullopt, "ic_bot"};
