@@ -17,28 +17,11 @@
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/persistence/store/store_manager.hpp"
 #include "shared/lumar/tests/recording_error_reporting.hpp"
+#include "platform/core/testing/call_log.hpp"
 
 namespace vorla::account::testing_support {
 
-class CallLog {
- public:
-  void add(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
+using CallLog = platform::testing::CallLog;
 
 inline AuthResult succeeded() { return AuthResult::success(std::monostate{}); }
 inline AuthResult failedWith(std::exception_ptr error) { return AuthResult::failure(std::move(error)); }

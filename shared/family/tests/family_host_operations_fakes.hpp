@@ -22,32 +22,11 @@
 #include "shared/family/host/family_host_runner.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/runner/client/runner_client.hpp"
+#include "platform/core/testing/call_log.hpp"
 
 namespace vorla::family::testing {
 
-class CallLog {
- public:
-  void add(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  int count(const std::string& call) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
+using CallLog = platform::testing::CallLog;
 
 // Only the state is real; every other member is unsupported.
 class SignedInState final : public account::IAuthRepo {

@@ -175,7 +175,7 @@ class FakeResponseFeedback final : public chat::IResponseFeedbackRepo {
   std::vector<std::string> calls() const { return log_.calls(); }
 
  private:
-  void record(std::string call) { log_.record(std::move(call)); }
+  void record(std::string call) { log_.add(std::move(call)); }
   CallLog log_;
 };
 

@@ -18,29 +18,11 @@
 #include "shared/chat/chat_repo.hpp"
 #include "shared/chat/conversation/conversation_repo.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
+#include "platform/core/testing/call_log.hpp"
 
 namespace vorla::sharedviewmodel::testing {
 
-// Calls recorded in order ("stop", "close c1", ...), from any thread.
-class CallLog {
- public:
-  void record(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  std::vector<std::string> calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  int count(const std::string& call) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
+using CallLog = platform::testing::CallLog;
 
 class FakeChatRepo final : public chat::IChatRepo {
  public:
@@ -239,7 +221,7 @@ class FakeChatRepo final : public chat::IChatRepo {
   int count(const std::string& call) const { return log_.count(call); }
 
  private:
-  void record(std::string call) { log_.record(std::move(call)); }
+  void record(std::string call) { log_.add(std::move(call)); }
   platform::MutableStateStream<std::pair<int, bool>> historyReadable_{std::pair{0, true}};
   CallLog log_;
   mutable std::mutex mutex_;
@@ -304,7 +286,7 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   std::vector<std::string> calls() const { return log_.calls(); }
 
  private:
-  void record(std::string call) { log_.record(std::move(call)); }
+  void record(std::string call) { log_.add(std::move(call)); }
   CallLog log_;
   mutable std::mutex mutex_;
   platform::MutableStateStream<bool> syncing_{false};
