@@ -197,7 +197,13 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     --threads;
     auto own = workers.find(std::this_thread::get_id());
     if (own != workers.end()) {
-      finished.push_back(std::move(own->second));
+      // A thread that retires while the pool runs is detached: nothing would join it before the
+      // process ends if no task came after it. The ones a stop ends are joined by the stop.
+      if (stopping) {
+        finished.push_back(std::move(own->second));
+      } else {
+        own->second.detach();
+      }
       workers.erase(own);
     }
     exited.notify_all();
