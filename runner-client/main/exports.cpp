@@ -6,13 +6,20 @@
 #include "runner-client/main/vorla_runner_client.h"
 #include "runner-client/internal/transport/reply.hpp"
 
+#ifdef VORLA_LOCAL_SERVICES
+constexpr bool kTakesGatewaySettings = true;
+#else
+constexpr bool kTakesGatewaySettings = false;
+#endif
+
 namespace vorla::runnerclient {
 
 namespace {
 // Static, so that running out of memory still yields a reply; the free function knows it.
 const char kFallback[] = "{\"error\":\"untrusted\"}";
 
-char* copyOut(const SecretBytes& reply) noexcept {
+template <class Text>
+char* copyOut(const Text& reply) noexcept {
   auto* out = static_cast<char*>(std::malloc(reply.size() + 1));
   if (out == nullptr) return const_cast<char*>(kFallback);
   std::memcpy(out, reply.data(), reply.size());
@@ -46,15 +53,27 @@ void configureGateway(Gateway& gateway, const char* directory) noexcept {
   }
 }
 
+char* configureGatewaySettings(GatewaySlot& slot, const char* settings, std::uint64_t length) noexcept {
+  try {
+    // No text, or more than any settings object: not one JSON object.
+    if (settings == nullptr || length > kMaxRequestBytes) return copyOut(slot.configure({}));
+    return copyOut(slot.configure(std::string_view(settings, length)));
+  } catch (...) {
+    return const_cast<char*>(kFallback);
+  }
+}
+
 void freeReply(char* reply) noexcept {
   if (reply == nullptr || reply == kFallback) return;
   std::free(reply);
 }
 
-Gateway& processGateway() {
-  static Gateway* gateway = new Gateway(GatewaySettings{});
-  return *gateway;
+GatewaySlot& processGatewaySlot() {
+  static GatewaySlot* slot = new GatewaySlot(kTakesGatewaySettings);
+  return *slot;
 }
+
+Gateway& processGateway() { return processGatewaySlot().gateway(); }
 
 }  // namespace vorla::runnerclient
 
@@ -71,6 +90,10 @@ extern "C" void vorla_runner_configure(const char* directory) {
     vorla::runnerclient::configureGateway(vorla::runnerclient::processGateway(), directory);
   } catch (...) {
   }
+}
+
+extern "C" char* vorla_runner_configure_gateway(const char* settings, uint64_t length) {
+  return vorla::runnerclient::configureGatewaySettings(vorla::runnerclient::processGatewaySlot(), settings, length);
 }
 
 extern "C" void vorla_runner_free(char* reply) { vorla::runnerclient::freeReply(reply); }

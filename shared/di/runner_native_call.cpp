@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/async/scope.hpp"
 #include "platform/core/app_paths.hpp"
+#include "platform/core/errors.hpp"
 #include "platform/bytes/secure_memory.hpp"
 #include "platform/text/utf16.hpp"
 
@@ -75,6 +78,33 @@ std::string RunnerNativeCaller::operator()(const std::string& request) {
   }
   std::lock_guard lock(exchange->mutex);
   return std::move(*exchange->reply);
+}
+
+void configureRunnerGateway(const RunnerLibraryFunctions& functions, const RunnerGatewaySettings& settings) {
+  if (functions.configureGateway == nullptr || functions.free == nullptr)
+    throw platform::IllegalStateError("the runner library takes no gateway settings here");
+  const std::string text = nlohmann::json{{"runner_origin", settings.runnerOrigin},
+                                          {"list_origin", settings.listOrigin},
+                                          {"list_anchor", settings.listAnchor},
+                                          {"evidence_authority_key", settings.evidenceAuthorityKey},
+                                          {"list_ca_pem", settings.listCaPem}}
+                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  char* raw = functions.configureGateway(text.c_str(), static_cast<std::uint64_t>(text.size()));
+  nlohmann::json reply = nlohmann::json::value_t::discarded;
+  if (raw != nullptr) {
+    reply = nlohmann::json::parse(platform::toValidUtf8(std::string_view(raw, std::strlen(raw))), nullptr, false);
+    functions.free(raw);
+  }
+  if (reply.is_object() && reply.empty()) return;
+  const auto field = [&](const char* key) {
+    auto found = reply.is_object() ? reply.find(key) : reply.end();
+    return found != reply.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  const std::string error = field("error");
+  std::string message = field("message");
+  if (message.empty()) message = "the runner library did not take the gateway settings" + (error.empty() ? "" : " (" + error + ")");
+  if (error == "settings") throw platform::IllegalArgumentError("Runner gateway settings: " + message);
+  throw platform::IllegalStateError("Runner gateway settings: " + message);
 }
 
 std::function<std::string(const std::string&)> runnerNativeCall(std::shared_ptr<RunnerNativeCaller> caller) {

@@ -8,9 +8,10 @@
 
 namespace vorla::runnerclient {
 
-// Where the library goes and whom it trusts. The process-wide gateway always uses the
-// built-in defaults; nothing from the environment or the C interface can change them. Tests
-// build their own gateway with local values.
+// Where the library goes and whom it trusts. The process-wide gateway uses the built-in
+// defaults, except in builds configured for the local services, where the origins, keys and
+// list CA may be given once through the C interface before its first use. Nothing is read
+// from the environment. Tests build their own gateway with local values.
 struct GatewaySettings {
   std::string runnerOrigin = VORLA_RUNNER_DEFAULT_ORIGIN;
   std::string expectedRepository = VORLA_RUNNER_DEFAULT_HOST_REPOSITORY;

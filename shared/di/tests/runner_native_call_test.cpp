@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
 
@@ -22,6 +24,8 @@ struct FakeLibrary {
   std::vector<std::pair<std::string, std::uint64_t>> calls;
   int frees = 0;
   std::optional<std::string> reply = R"({"body":""})";  // none: a null reply
+  std::vector<std::string> gatewaySettings;
+  std::optional<std::string> settingsReply = "{}";  // none: a null reply
   bool hold = false;  // calls wait until released
 };
 FakeLibrary* library = nullptr;
@@ -39,6 +43,12 @@ char* fakeCall(const char* request, std::uint64_t length) {
   char* out = static_cast<char*>(std::malloc(library->reply->size() + 1));
   std::memcpy(out, library->reply->c_str(), library->reply->size() + 1);
   return out;
+}
+char* fakeConfigureGateway(const char* settings, std::uint64_t length) {
+  std::lock_guard lock(library->mutex);
+  library->gatewaySettings.emplace_back(settings, length);
+  if (!library->settingsReply) return nullptr;
+  return strdup(library->settingsReply->c_str());
 }
 void fakeFree(char* reply) {
   std::lock_guard lock(library->mutex);
@@ -112,6 +122,63 @@ TEST_F(RunnerNativeCallTest, ACancelledCallerLeavesAtOnceAndTheLateReplyIsFreed)
     fake.changed.notify_all();
     fake.changed.wait(lock, [&] { return fake.frees == 1; });
   }
+}
+
+const RunnerGatewaySettings kGatewaySettings{.runnerOrigin = "https://127.0.0.1:8443",
+                                             .listOrigin = "https://127.0.0.1:8444",
+                                             .listAnchor = "anchor",
+                                             .evidenceAuthorityKey = "authority",
+                                             .listCaPem = "-----BEGIN CERTIFICATE-----\n"};
+
+TEST_F(RunnerNativeCallTest, GatewaySettingsGoToTheLibraryAsOneObject) {
+  const RunnerLibraryFunctions functions{fakeConfigure, fakeCall, fakeFree, fakeConfigureGateway};
+  configureRunnerGateway(functions, kGatewaySettings);
+  ASSERT_EQ(fake.gatewaySettings.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(fake.gatewaySettings[0]),
+            nlohmann::json({{"runner_origin", "https://127.0.0.1:8443"},
+                            {"list_origin", "https://127.0.0.1:8444"},
+                            {"list_anchor", "anchor"},
+                            {"evidence_authority_key", "authority"},
+                            {"list_ca_pem", "-----BEGIN CERTIFICATE-----\n"}}));
+  EXPECT_EQ(fake.frees, 1);
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(RunnerNativeCallTest, RefusedGatewaySettingsThrowTheLibraryMessage) {
+  const RunnerLibraryFunctions functions{fakeConfigure, fakeCall, fakeFree, fakeConfigureGateway};
+  struct Case {
+    std::optional<std::string> reply;
+    bool wrongSetting;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"error":"settings","message":"list_anchor: must be the standard base64 of a 32-byte public key"})", true,
+            "Runner gateway settings: list_anchor: must be the standard base64 of a 32-byte public key"},
+           {R"({"error":"refused","message":"the runner gateway's settings were already given"})", false,
+            "Runner gateway settings: the runner gateway's settings were already given"},
+           {R"({"error":"unavailable","message":"not here"})", false, "Runner gateway settings: not here"},
+           {R"({"error":"untrusted"})", false,
+            "Runner gateway settings: the runner library did not take the gateway settings (untrusted)"},
+           {"not json", false, "Runner gateway settings: the runner library did not take the gateway settings"},
+           {std::nullopt, false, "Runner gateway settings: the runner library did not take the gateway settings"},
+       }) {
+    fake.settingsReply = c.reply;
+    fake.frees = 0;
+    try {
+      configureRunnerGateway(functions, kGatewaySettings);
+      ADD_FAILURE() << "taken: " << c.reply.value_or("NULL");
+    } catch (const platform::IllegalArgumentError& e) {
+      EXPECT_TRUE(c.wrongSetting) << c.reply.value_or("NULL");
+      EXPECT_EQ(std::string(e.what()), c.message);
+    } catch (const platform::IllegalStateError& e) {
+      EXPECT_FALSE(c.wrongSetting) << c.reply.value_or("NULL");
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(fake.frees, c.reply ? 1 : 0);
+  }
+  // A table without the settings call: nothing to give them to.
+  EXPECT_THROW(configureRunnerGateway(RunnerLibraryFunctions{fakeConfigure, fakeCall, fakeFree}, kGatewaySettings),
+               platform::IllegalStateError);
 }
 
 }  // namespace
