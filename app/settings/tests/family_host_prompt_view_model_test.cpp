@@ -246,6 +246,36 @@ TEST_F(FamilyHostPromptViewModelTest, TheComposersCallsReachTheRepository) {
   EXPECT_FALSE(viewModel.isFixing());
 }
 
+TEST_F(FamilyHostPromptViewModelTest, AViewReadsTheStateAndCallsTheRepository) {
+  FamilyHostState fixing = withSnapshot(RunnerSettingsSnapshot{});
+  fixing.fixing = true;
+  hosts->published.set(fixing);
+  FamilyHostPromptViewModel viewModel;
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import Vorla.Settings
+Item {
+  required property FamilyHostPromptViewModel prompt
+  readonly property bool cardShown: prompt.phase !== undefined && prompt.phase !== null
+  readonly property string shownPhase: cardShown ? prompt.phase : ""
+  readonly property bool working: prompt.isFixing
+  Component.onCompleted: { prompt.fix(); prompt.refreshInBackground(false) }
+}
+)",
+                            {{"prompt", QVariant::fromValue(&viewModel)}}))
+      << view.errors().toStdString();
+  EXPECT_EQ(view.root()->property("shownPhase").toString(), "FAMILY_REQUIRED");
+  EXPECT_TRUE(view.root()->property("working").toBool());
+  EXPECT_EQ(hosts->fixCalls.value(), 1);
+  EXPECT_EQ(hosts->backgroundRefreshes.value(), (std::vector<bool>{false}));
+
+  ASSERT_TRUE(publish(withSnapshot(readyFamily()), viewModel));
+  ASSERT_TRUE(publish(FamilyHostState{}, viewModel));
+  EXPECT_FALSE(view.root()->property("cardShown").toBool());
+  EXPECT_FALSE(view.root()->property("working").toBool());
+}
+
 TEST_F(FamilyHostPromptViewModelTest, WithoutAStartedContainerConstructionFails) {
   platform::Container::resetGlobalForTesting();
   EXPECT_ANY_THROW(FamilyHostPromptViewModel{});
