@@ -1,6 +1,7 @@
 #include "shared/di/inject.hpp"
 
 #include "platform/di/container.hpp"
+#include "shared/family/host/family_host_repo.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
@@ -29,6 +30,7 @@ Inject::Inject()
       signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
       preferredNameSharedViewModel_(&resolveGlobal<sharedviewmodel::PreferredNameSharedViewModel>),
       emailChangeVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailChangeVerificationSharedViewModel>),
+      familyHostRepo_(&resolveGlobal<family::IFamilyHostRepo>),
       pinSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::PinSetupSharedViewModel>),
       settingsPinHost_(&resolveGlobal<sharedviewmodel::SettingsPinHost>) {}
 

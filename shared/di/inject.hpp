@@ -10,6 +10,10 @@
 #include <atomic>
 #include <memory>
 
+namespace vorla::family {
+class IFamilyHostRepo;
+}  // namespace vorla::family
+
 namespace vorla::flowcoordinator {
 class LoginFlowCoordinator;
 class OnboardingFlowCoordinator;
@@ -78,6 +82,7 @@ class Inject {
       const {
     return emailChangeVerificationSharedViewModel_.get();
   }
+  std::shared_ptr<family::IFamilyHostRepo> familyHostRepo() const { return familyHostRepo_.get(); }
   std::shared_ptr<sharedviewmodel::PinSetupSharedViewModel> pinSetupSharedViewModel() const {
     return pinSetupSharedViewModel_.get();
   }
@@ -92,6 +97,7 @@ class Inject {
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
   InjectedReference<sharedviewmodel::PreferredNameSharedViewModel> preferredNameSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel_;
+  InjectedReference<family::IFamilyHostRepo> familyHostRepo_;
   InjectedReference<sharedviewmodel::PinSetupSharedViewModel> pinSetupSharedViewModel_;
   InjectedReference<sharedviewmodel::SettingsPinHost> settingsPinHost_;
 };

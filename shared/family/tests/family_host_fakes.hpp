@@ -1,9 +1,10 @@
 #pragma once
-// A family host repository whose state the test sets, counting the repair runs asked for, and
-// builders of host snapshots and runner identities.
+// A family host repository whose state the test sets, counting the repair runs asked for and
+// recording the background refreshes, and builders of host snapshots and runner identities.
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/async/state_stream.hpp"
 #include "shared/family/host/family_host_repo.hpp"
@@ -26,7 +27,12 @@ class FakeFamilyHostRepo final : public IFamilyHostRepo {
     });
   }
   void refresh(bool) override {}
-  void refreshInBackground(bool) override {}
+  void refreshInBackground(bool force) override {
+    backgroundRefreshes.update([force](std::vector<bool> forces) {
+      forces.push_back(force);
+      return forces;
+    });
+  }
   void reloadAccount() override {}
   RunnerSettingsSnapshot replace(const RunnerSettingsSnapshot& snapshot) override { return snapshot; }
   RunnerSettingsSnapshot revokePersonal(const RunnerSettingsSnapshot& snapshot) override { return snapshot; }
@@ -34,6 +40,8 @@ class FakeFamilyHostRepo final : public IFamilyHostRepo {
   platform::MutableStateStream<FamilyHostState> published{FamilyHostState{}};
   platform::MutableStateStream<int> fixCalls{0};
   platform::MutableStateStream<int> createCalls{0};
+  // The `force` flag of each background refresh asked for, in order.
+  platform::MutableStateStream<std::vector<bool>> backgroundRefreshes{std::vector<bool>{}};
 };
 
 inline std::string hex64(char digit) { return std::string(64, digit); }
