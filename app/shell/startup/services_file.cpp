@@ -103,6 +103,10 @@ LocalServicesSettings parseServicesFile(const std::string& text, const std::file
 }
 
 LocalServicesSettings readServicesFile(const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) {
+    throw ServicesFileError(fmt::format("Cannot read the services file {}: it is a folder", file.string()));
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     throw ServicesFileError(fmt::format("Cannot read the services file {}: {}", file.string(), std::strerror(errno)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <linux/if_arp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -124,7 +124,7 @@ TEST_F(ServicesFileTest, AFileThatIsNotOneJsonObjectIsRefused) {
   }
 }
 
-TEST_F(ServicesFileTest, AMissingFileIsRefusedWithItsName) {
+TEST_F(ServicesFileTest, AMissingFileOrAFolderIsRefusedWithItsName) {
   const auto file = folder_->path() / "absent.json";
   try {
     readServicesFile(file);
@@ -132,6 +132,17 @@ TEST_F(ServicesFileTest, AMissingFileIsRefusedWithItsName) {
   } catch (const ServicesFileError& error) {
     EXPECT_EQ(std::string(error.what()), "Cannot read the services file " + file.string() + ": No such file or directory");
   }
+  EXPECT_THROW(
+      {
+        try {
+          readServicesFile(folder_->path());
+        } catch (const ServicesFileError& error) {
+          EXPECT_EQ(std::string(error.what()),
+                    "Cannot read the services file " + folder_->path().string() + ": it is a folder");
+          throw;
+        }
+      },
+      ServicesFileError);
 }
 
 TEST(StartOptionsTest, TheServicesOption) {
