@@ -187,6 +187,13 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
                         request.recipient.recipientKeyId, platform::toHex(request.recipient.publicKey));
   });
 
+  // As a host learns from the backend, the runner finds an account's personal space where its
+  // device registered it.
+  runner_->setPersonalSpaceLookup([spaces = spaces_.get()](const std::string& accountId) -> std::optional<std::string> {
+    const auto reader = spaces->readerOf(accountId);
+    if (!reader || reader->personalSpaceId.empty()) return std::nullopt;
+    return reader->personalSpaceId;
+  });
   // The runner keeps the records of personal conversations, with the keys the grant gave it.
   runner_->keepPersonalRecords(*spaces_, [setup = familySetup_.get()](const std::string& accountId,
                                                                       const std::string& enrollmentId) {

@@ -268,6 +268,19 @@ struct LocalRunner::Core {
   bool openRegistration = false;
   SpaceRecordStandIn* recordStore = nullptr;
   LocalRunner::PersonalGrants personalGrants;
+  std::function<std::optional<std::string>(const std::string&)> personalSpaceLookup;
+
+  // The account's recipient for its personal space, made once per account.
+  Personal& personalOf(const std::string& accountId, const std::string& spaceId) {
+    auto& personal = personals[accountId];
+    if (personal.seed.empty()) {
+      personal.seed = crypto->randomBytes(32);
+      personal.publicKey = crypto->seedKeypair(personal.seed).publicKey;
+      personal.recipientKeyId = platform::randomUuidV4();
+    }
+    personal.spaceId = spaceId;
+    return personal;
+  }
 
   explicit Core(const RunnerKeys& keys) {
     crypto->initialize();
@@ -1189,7 +1202,12 @@ struct LocalRunner::Core {
       requireVersion(command);
       const std::uint32_t incarnation = incarnationOf(command);
       auto found = personals.find(opened.accountId);
-      if (found == personals.end()) throw CommandError{"not_authorized"};
+      if (found == personals.end()) {
+        const auto spaceId = personalSpaceLookup ? personalSpaceLookup(opened.accountId) : std::nullopt;
+        if (!spaceId) throw CommandError{"not_authorized"};
+        personalOf(opened.accountId, *spaceId);
+        found = personals.find(opened.accountId);
+      }
       const Personal& personal = found->second;
       const encryption::RunnerPersonal entry{uuidBytes(opened.enrollment.id), uuidBytes(personal.recipientKeyId),
                                              encryption::ListBytes(personal.publicKey)};
@@ -1980,13 +1998,7 @@ Bytes LocalRunner::signingPublicKey() const { return core_->signingPublicKey; }
 
 RunnerPersonalKey LocalRunner::personalSpace(const std::string& accountId, const std::string& spaceId) {
   std::lock_guard lock(core_->mutex);
-  auto& personal = core_->personals[accountId];
-  if (personal.seed.empty()) {
-    personal.seed = core_->crypto->randomBytes(32);
-    personal.publicKey = core_->crypto->seedKeypair(personal.seed).publicKey;
-    personal.recipientKeyId = platform::randomUuidV4();
-  }
-  personal.spaceId = spaceId;
+  const auto& personal = core_->personalOf(accountId, spaceId);
   return RunnerPersonalKey{personal.spaceId, personal.recipientKeyId, personal.publicKey};
 }
 
@@ -2042,6 +2054,11 @@ std::vector<runner::RunnerListHead> LocalRunner::anchored(const std::string& acc
   std::lock_guard lock(core_->mutex);
   auto found = core_->anchored.find(accountId);
   return found == core_->anchored.end() ? std::vector<runner::RunnerListHead>{} : found->second;
+}
+
+void LocalRunner::setPersonalSpaceLookup(std::function<std::optional<std::string>(const std::string&)> lookup) {
+  std::lock_guard lock(core_->mutex);
+  core_->personalSpaceLookup = std::move(lookup);
 }
 
 void LocalRunner::keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants) {

@@ -194,6 +194,10 @@ class LocalRunner : public SavedState {
   // (made once per account and kept in the registry).
   RunnerPersonalKey personalSpace(const std::string& accountId, const std::string& spaceId);
   std::optional<RunnerPersonalKey> personalRecipient(const std::string& accountId) const;
+  // Asked, with the runner's lock held, for the personal space of an account it has no
+  // recipient for when one of its devices asks for the recipient, as a host learns it from the
+  // backend: a recipient is then made for that space. Unset or none: the request is refused.
+  void setPersonalSpaceLookup(std::function<std::optional<std::string>(const std::string& accountId)> lookup);
   // As a host does, the runner proposes its personal grant when a device asks for its personal
   // recipient: told, without the runner's lock held and before the reply goes out, of every
   // answered personal-recipient request while proposing is on (the default). `LocalServices`

@@ -234,6 +234,13 @@ void SpaceRecordStandIn::reader(const std::string& accountId, Reader reader) {
   readers_[accountId] = std::move(reader);
 }
 
+std::optional<SpaceRecordStandIn::Reader> SpaceRecordStandIn::readerOf(const std::string& accountId) const {
+  std::lock_guard lock(mutex_);
+  auto found = readers_.find(accountId);
+  if (found == readers_.end()) return std::nullopt;
+  return found->second;
+}
+
 void SpaceRecordStandIn::joinFamily(const std::string& accountId, const std::string& familyId) {
   std::lock_guard lock(mutex_);
   if (auto found = readers_.find(accountId); found != readers_.end()) found->second.familyId = familyId;

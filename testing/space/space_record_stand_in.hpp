@@ -102,6 +102,8 @@ class SpaceRecordStandIn : public SavedState {
   std::optional<space::EncryptedSpaceRecord> stored(const std::string& spaceId, const std::string& objectId) const;
 
   void reader(const std::string& accountId, Reader reader);
+  // The reader registered for the account, if any.
+  std::optional<Reader> readerOf(const std::string& accountId) const;
   // The account's reader reads the family's space from now on (nothing without a reader).
   void joinFamily(const std::string& accountId, const std::string& familyId);
   void put(const space::EncryptedSpaceRecord& record);

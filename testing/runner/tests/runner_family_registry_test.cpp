@@ -203,6 +203,23 @@ TEST_F(RunnerFamilyRegistryTest, ProofsAreSignedWithTheRunnersOwnKeys) {
   EXPECT_ANY_THROW(runner.openSpaceKey(kAccount, kSpace, 3, platform::toHex(sealed)));
 }
 
+TEST_F(RunnerFamilyRegistryTest, APersonalSpaceLearntFromTheBackendGetsARecipientOnTheFirstAsk) {
+  auto commands = client();
+  std::vector<std::string> asked;
+  runner.setPersonalSpaceLookup([&](const std::string& accountId) -> std::optional<std::string> {
+    asked.push_back(accountId);
+    return std::string(kSpace);
+  });
+  const auto first = commands.personalRecipientProof(1);
+  EXPECT_EQ(first.personalSpaceId, kSpace);
+  const auto recipient = runner.personalRecipient(kAccount);
+  ASSERT_TRUE(recipient);
+  EXPECT_EQ(first.recipientKeyId, recipient->recipientKeyId);
+  // Kept from then on: the backend is not asked again.
+  EXPECT_EQ(commands.personalRecipientProof(2).recipientKeyId, recipient->recipientKeyId);
+  EXPECT_EQ(asked, std::vector<std::string>{kAccount});
+}
+
 TEST_F(RunnerFamilyRegistryTest, TrustAnchorsTheSentHeadsUnlessScriptedOtherwise) {
   auto commands = client();
   const RunnerListHead own = head(1, kAccount, 4);
