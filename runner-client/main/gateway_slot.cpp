@@ -1,12 +1,14 @@
 #include "runner-client/main/gateway_slot.hpp"
 
+#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <array>
-#include <cctype>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -22,38 +24,27 @@ constexpr std::array<std::string_view, 5> kFields{"runner_origin", "list_origin"
 }
 
 // https://host[:port], nothing after the authority: the gateway sends https requests only and
-// compares request endpoints with the origin as written.
+// compares request endpoints with the origin as written. libcurl's URL parser reads it; the text
+// must be exactly the origin it parsed.
 bool isHttpsOrigin(const std::string& text) {
-  constexpr std::string_view scheme = "https://";
-  if (text.rfind(scheme, 0) != 0) return false;
-  std::string_view authority = std::string_view(text).substr(scheme.size());
-  if (authority.empty()) return false;
-  std::string_view host = authority;
-  if (authority.front() == '[') {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos || close == 1) return false;
-    host = authority.substr(1, close - 1);
-    for (char c : host)
-      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-    authority = authority.substr(close + 1);
-    if (!authority.empty() && authority.front() != ':') return false;
-  } else {
-    auto colon = authority.find(':');
-    host = authority.substr(0, colon);
-    authority = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
-    if (host.empty()) return false;
-    for (char c : host)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  if (!url) throw std::bad_alloc();
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  const auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+    std::string copy(value);
+    curl_free(value);
+    return copy;
+  };
+  const auto host = part(CURLUPART_HOST);
+  const auto port = part(CURLUPART_PORT);
+  if (part(CURLUPART_SCHEME) != "https" || !host || host->empty() || part(CURLUPART_USER) ||
+      part(CURLUPART_QUERY) || part(CURLUPART_FRAGMENT)) {
+    return false;
   }
-  if (authority.empty()) return true;
-  std::string_view port = authority.substr(1);
-  if (port.empty() || port.size() > 5) return false;
-  unsigned value = 0;
-  for (char c : port) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value >= 1 && value <= 65535;
+  if (port && (port->empty() || port->size() > 5 || std::stoul(*port) < 1 || std::stoul(*port) > 65535)) return false;
+  return text == "https://" + *host + (port ? ":" + *port : "");
 }
 
 bool isPublicKey(const std::string& text) {
