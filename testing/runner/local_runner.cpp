@@ -524,16 +524,22 @@ struct LocalRunner::Core {
       std::string hex = ciphertext.get<std::string>();
       if (hex.rfind("\\x", 0) == 0) hex.erase(0, 2);
       try {
-        return encryption::SpaceKeyEnvelopeCodec(crypto).open(
-            platform::fromHex(hex),
-            encryption::SpaceKeyEnvelopeContext(spaceId, epoch, personal->second.recipientKeyId,
-                                                encryption::SpaceKeyRecipientKind::RUNNER),
-            personal->second.seed);
+        return openEnvelope(personal->second, spaceId, epoch, hex);
       } catch (const std::exception&) {
         return std::nullopt;
       }
     }
     return std::nullopt;
+  }
+
+  // A space key envelope (hex) sealed to the account's recipient; throws when it does not open.
+  Bytes openEnvelope(const Personal& personal, const std::string& spaceId, std::int64_t epoch,
+                     const std::string& envelopeHex) const {
+    return encryption::SpaceKeyEnvelopeCodec(crypto).open(
+        platform::fromHex(envelopeHex),
+        encryption::SpaceKeyEnvelopeContext(spaceId, epoch, personal.recipientKeyId,
+                                            encryption::SpaceKeyRecipientKind::RUNNER),
+        personal.seed);
   }
 
   std::optional<LocalRunner::PersonalGrant> grantOf(const std::string& accountId, const std::string& enrollmentId) {
@@ -2027,27 +2033,10 @@ std::optional<RunnerPersonalKey> LocalRunner::personalRecipient(const std::strin
 
 Bytes LocalRunner::openSpaceKey(const std::string& accountId, const std::string& spaceId, std::int64_t epoch,
                                 const std::string& envelopeHex) const {
-  Bytes seed;
-  std::string recipientKeyId;
-  {
-    std::lock_guard lock(core_->mutex);
-    auto found = core_->personals.find(accountId);
-    if (found == core_->personals.end()) throw std::runtime_error("no personal recipient for the account");
-    seed = found->second.seed;
-    recipientKeyId = found->second.recipientKeyId;
-  }
-  encryption::SpaceKeyEnvelopeCodec codec(core_->crypto);
-  try {
-    Bytes key = codec.open(platform::fromHex(envelopeHex),
-                           encryption::SpaceKeyEnvelopeContext(spaceId, epoch, recipientKeyId,
-                                                               encryption::SpaceKeyRecipientKind::RUNNER),
-                           seed);
-    core_->crypto->wipe(seed);
-    return key;
-  } catch (...) {
-    core_->crypto->wipe(seed);
-    throw;
-  }
+  std::lock_guard lock(core_->mutex);
+  auto found = core_->personals.find(accountId);
+  if (found == core_->personals.end()) throw std::runtime_error("no personal recipient for the account");
+  return core_->openEnvelope(found->second, spaceId, epoch, envelopeHex);
 }
 
 std::vector<runner::RunnerListHead> LocalRunner::anchored(const std::string& accountId) const {
