@@ -2,6 +2,7 @@
 
 #include "platform/async/operators.hpp"
 #include "shared/di/network_module.hpp"
+#include "shared/di/runner_module.hpp"
 
 namespace vorla::di {
 
@@ -20,8 +21,8 @@ const FileValues& fileValues() {
   static const FileValues values = [] {
     FileValues v;
     v.module = platform::Module::create();
-    // Included modules load from the end of this list: the network module until the runner
-    // module joins it in front.
+    // Included modules load from the end of this list: the network module, then the runner.
+    v.module->includes(runnerModule());
     v.module->includes(networkModule());
     v.readySteps = {RootStep::MAIN, RootStep::CONNECTORS_FLOW, RootStep::AGENTS_FLOW, RootStep::SETTINGS_FLOW};
     v.presentedSteps = {RootStep::MAIN, RootStep::SETTINGS_FLOW, RootStep::CONNECTORS_FLOW, RootStep::AGENTS_FLOW,

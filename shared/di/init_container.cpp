@@ -22,12 +22,15 @@ std::shared_ptr<platform::Module> deviceOwnerModule(std::shared_ptr<desktop::IDe
 
 platform::Container& initContainer(std::shared_ptr<lumar::IPostHogClient> postHogClient,
                                    std::shared_ptr<desktop::IDeviceOwnerPromptBridge> deviceOwnerBridge,
-                                   bool simulateOffline) {
+                                   bool simulateOffline,
+                                   const std::optional<ServiceSettings>& services) {
   // Names the folders of the settings store and the file keychain before either is opened.
   platform::setApplicationName(lumar::kApplicationName);
   // Nothing else holds the preparation at launch; were it under way elsewhere, start would
   // not wait for it, and its answer changes nothing here.
   (void)services::platformStoragePreparation()->prepareAtLaunch();
+  platform::Container::Properties properties{{SIMULATE_OFFLINE_PROPERTY, simulateOffline ? "true" : "false"}};
+  if (services) addServiceSettingsProperties(*services, properties);
   return platform::Container::startGlobal(
       {
           lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
@@ -37,7 +40,7 @@ platform::Container& initContainer(std::shared_ptr<lumar::IPostHogClient> postHo
           commonModule(),
           deviceOwnerModule(std::move(deviceOwnerBridge)),
       },
-      {{SIMULATE_OFFLINE_PROPERTY, simulateOffline ? "true" : "false"}});
+      std::move(properties));
 }
 
 }  // namespace vorla::di

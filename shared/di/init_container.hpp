@@ -5,6 +5,7 @@
 
 #include "platform/di/container.hpp"
 #include "shared/desktop/device_owner_prompt.hpp"
+#include "shared/di/service_settings.hpp"
 #include "shared/lumar/service/analytics/post_hog_client.hpp"
 
 namespace vorla::di {
@@ -14,12 +15,14 @@ std::shared_ptr<platform::Module> deviceOwnerModule(std::shared_ptr<desktop::IDe
 
 // On the main thread, once per process, before anything is resolved: prepares the platform
 // storage (its result is not consulted), then starts the container with the one property
-// "vorla.simulateOffline" and the modules foundation (settings in the app group's suite),
+// "vorla.simulateOffline" (and, when `services` is given, the service settings' properties,
+// which replace the built-in ones) and the modules foundation (settings in the app group's suite),
 // database (over the app-group storage root), platform provider, common and device owner, in
 // that order, building the eager singletons inside this call. A second call fails with
 // IllegalStateError "The container is already started." and changes nothing.
 platform::Container& initContainer(std::shared_ptr<lumar::IPostHogClient> postHogClient,
                                    std::shared_ptr<desktop::IDeviceOwnerPromptBridge> deviceOwnerBridge,
-                                   bool simulateOffline);
+                                   bool simulateOffline,
+                                   const std::optional<ServiceSettings>& services = std::nullopt);
 
 }  // namespace vorla::di

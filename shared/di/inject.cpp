@@ -1,7 +1,16 @@
 #include "shared/di/inject.hpp"
 
 #include "platform/di/container.hpp"
+#include "shared/account/access/account_access_repo.hpp"
+#include "shared/account/lifecycle/app_lifecycle_repo.hpp"
+#include "shared/account/versions/app_version_gate.hpp"
 #include "shared/family/host/family_host_repo.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
+#include "shared/flowcoordinator/legal_update_flow.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
@@ -23,15 +32,24 @@ std::shared_ptr<T> resolveGlobal() {
 }  // namespace
 
 Inject::Inject()
-    : loginFlowCoordinator_(&resolveGlobal<flowcoordinator::LoginFlowCoordinator>),
+    : rootCoordinator_(&resolveGlobal<flowcoordinator::RootCoordinator>),
+      deepLinkCoordinator_(&resolveGlobal<flowcoordinator::DeepLinkCoordinator>),
+      chatFlowCoordinator_(&resolveGlobal<flowcoordinator::ChatFlowCoordinator>),
+      loginFlowCoordinator_(&resolveGlobal<flowcoordinator::LoginFlowCoordinator>),
+      chatSharedViewModel_(&resolveGlobal<sharedviewmodel::ChatSharedViewModel>),
       onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>),
+      legalUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::LegalUpdateFlowCoordinator>),
+      appVersionGate_(&resolveGlobal<account::IAppVersionGateRepo>),
       accountSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::AccountSetupSharedViewModel>),
       emailAuthSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailAuthSharedViewModel>),
       signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
       preferredNameSharedViewModel_(&resolveGlobal<sharedviewmodel::PreferredNameSharedViewModel>),
       emailChangeVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailChangeVerificationSharedViewModel>),
+      networkStatusRepo_(&resolveGlobal<inference::INetworkStatusRepo>),
+      appLifecycle_(&resolveGlobal<account::AppLifecycleRepo>),
       familyHostRepo_(&resolveGlobal<family::IFamilyHostRepo>),
       pinSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::PinSetupSharedViewModel>),
-      settingsPinHost_(&resolveGlobal<sharedviewmodel::SettingsPinHost>) {}
+      settingsPinHost_(&resolveGlobal<sharedviewmodel::SettingsPinHost>),
+      accountAccess_(&resolveGlobal<account::IAccountAccessRepo>) {}
 
 }  // namespace vorla::di

@@ -10,16 +10,31 @@
 #include <atomic>
 #include <memory>
 
+namespace vorla::account {
+class IAccountAccessRepo;
+class IAppVersionGateRepo;
+class AppLifecycleRepo;
+}  // namespace vorla::account
+
 namespace vorla::family {
 class IFamilyHostRepo;
 }  // namespace vorla::family
 
+namespace vorla::inference {
+class INetworkStatusRepo;
+}  // namespace vorla::inference
+
 namespace vorla::flowcoordinator {
+class RootCoordinator;
+class DeepLinkCoordinator;
+class ChatFlowCoordinator;
 class LoginFlowCoordinator;
 class OnboardingFlowCoordinator;
+class LegalUpdateFlowCoordinator;
 }  // namespace vorla::flowcoordinator
 
 namespace vorla::sharedviewmodel {
+class ChatSharedViewModel;
 class AccountSetupSharedViewModel;
 class EmailAuthSharedViewModel;
 class SignInVerificationSharedViewModel;
@@ -60,12 +75,26 @@ class Inject {
   Inject();
 
   // Reading before the process container is started fails with its not-started error.
+  std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator() const { return rootCoordinator_.get(); }
+  std::shared_ptr<flowcoordinator::DeepLinkCoordinator> deepLinkCoordinator() const {
+    return deepLinkCoordinator_.get();
+  }
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator() const {
+    return chatFlowCoordinator_.get();
+  }
   std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator() const {
     return loginFlowCoordinator_.get();
+  }
+  std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel() const {
+    return chatSharedViewModel_.get();
   }
   std::shared_ptr<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator() const {
     return onboardingFlowCoordinator_.get();
   }
+  std::shared_ptr<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator() const {
+    return legalUpdateFlowCoordinator_.get();
+  }
+  std::shared_ptr<account::IAppVersionGateRepo> appVersionGate() const { return appVersionGate_.get(); }
   std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel() const {
     return accountSetupSharedViewModel_.get();
   }
@@ -82,6 +111,8 @@ class Inject {
       const {
     return emailChangeVerificationSharedViewModel_.get();
   }
+  std::shared_ptr<inference::INetworkStatusRepo> networkStatusRepo() const { return networkStatusRepo_.get(); }
+  std::shared_ptr<account::AppLifecycleRepo> appLifecycle() const { return appLifecycle_.get(); }
   std::shared_ptr<family::IFamilyHostRepo> familyHostRepo() const { return familyHostRepo_.get(); }
   std::shared_ptr<sharedviewmodel::PinSetupSharedViewModel> pinSetupSharedViewModel() const {
     return pinSetupSharedViewModel_.get();
@@ -90,16 +121,25 @@ class Inject {
 
  private:
   // In the order the accessors are made.
+  InjectedReference<flowcoordinator::RootCoordinator> rootCoordinator_;
+  InjectedReference<flowcoordinator::DeepLinkCoordinator> deepLinkCoordinator_;
+  InjectedReference<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator_;
   InjectedReference<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator_;
+  InjectedReference<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel_;
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
+  InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
+  InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
   InjectedReference<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailAuthSharedViewModel> emailAuthSharedViewModel_;
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
   InjectedReference<sharedviewmodel::PreferredNameSharedViewModel> preferredNameSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel_;
+  InjectedReference<inference::INetworkStatusRepo> networkStatusRepo_;
+  InjectedReference<account::AppLifecycleRepo> appLifecycle_;
   InjectedReference<family::IFamilyHostRepo> familyHostRepo_;
   InjectedReference<sharedviewmodel::PinSetupSharedViewModel> pinSetupSharedViewModel_;
   InjectedReference<sharedviewmodel::SettingsPinHost> settingsPinHost_;
+  InjectedReference<account::IAccountAccessRepo> accountAccess_;
 };
 
 }  // namespace vorla::di
