@@ -15,6 +15,9 @@ namespace vorla::app {
 namespace {
 
 constexpr std::string_view kServicesOption = "--services";
+// The local test driver's socket (see app/shell/automation).
+constexpr std::string_view kAutomationOption = "--automation";
+constexpr std::string_view kDeepLinkScheme = "vorla:";
 
 class Reader {
  public:
@@ -125,25 +128,48 @@ bool acceptsLocalServices() {
 #endif
 }
 
+namespace {
+
+std::string missingValue(std::string_view option) {
+  return fmt::format("{} needs the path of {}", option,
+                     option == kServicesOption ? "a services file" : "the driver's socket");
+}
+
+}  // namespace
+
 StartOptions parseStartOptions(const std::vector<std::string>& arguments, bool localServicesAccepted) {
   StartOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    // A link the desktop hands the first instance (the .desktop entry's %u).
+    if (argument.rfind(kDeepLinkScheme, 0) == 0) {
+      options.deepLinks.push_back(argument);
+      continue;
+    }
+    const std::string_view* option = nullptr;
     std::optional<std::string> value;
-    if (argument == kServicesOption) {
-      if (i + 1 == arguments.size()) throw StartOptionsError("--services needs the path of a services file");
-      value = arguments[++i];
-    } else if (argument.rfind(std::string(kServicesOption) + "=", 0) == 0) {
-      value = argument.substr(kServicesOption.size() + 1);
-    } else {
-      throw StartOptionsError(fmt::format("Unknown option \"{}\"", argument));
+    for (const std::string_view* known : {&kServicesOption, &kAutomationOption}) {
+      if (argument == *known) {
+        if (i + 1 == arguments.size()) throw StartOptionsError(missingValue(*known));
+        option = known;
+        value = arguments[++i];
+        break;
+      }
+      if (argument.rfind(std::string(*known) + "=", 0) == 0) {
+        option = known;
+        value = argument.substr(known->size() + 1);
+        break;
+      }
     }
+    if (!option) throw StartOptionsError(fmt::format("Unknown option \"{}\"", argument));
     if (!localServicesAccepted) {
-      throw StartOptionsError("--services is accepted only by builds configured with VORLA_LOCAL_SERVICES=ON");
+      throw StartOptionsError(
+          fmt::format("{} is accepted only by builds configured with VORLA_LOCAL_SERVICES=ON", *option));
     }
-    if (value->empty()) throw StartOptionsError("--services needs the path of a services file");
-    if (options.servicesFile) throw StartOptionsError("--services is given more than once");
-    options.servicesFile = std::filesystem::path(*value);
+    if (value->empty()) throw StartOptionsError(missingValue(*option));
+    auto& slot = option == &kServicesOption ? options.servicesFile : options.automationSocket;
+    if (slot) throw StartOptionsError(fmt::format("{} is given more than once", *option));
+    slot = std::filesystem::path(*value);
   }
   return options;
 }

@@ -65,6 +65,10 @@ LocalServicesSettings parseServicesFile(const std::string& text, const std::file
 
 struct StartOptions {
   std::optional<std::filesystem::path> servicesFile;
+  // Where the local test driver listens (`--automation SOCKET`, local-services builds only).
+  std::optional<std::filesystem::path> automationSocket;
+  // `vorla:` links given on the command line, in order.
+  std::vector<std::string> deepLinks;
   bool operator==(const StartOptions&) const = default;
 };
 
@@ -77,8 +81,9 @@ class StartOptionsError : public std::runtime_error {
 bool acceptsLocalServices();
 
 // The command line after the program's name (Qt's own options already taken out).
-// `--services FILE` or `--services=FILE`, once. Throws StartOptionsError for anything else, a
-// missing file name, a repeat, or `--services` in a build that does not accept it.
+// `--services FILE` and `--automation SOCKET` (or `--opt=VALUE`), each at most once, and any
+// number of `vorla:` links. Throws StartOptionsError for anything else, a missing value, a
+// repeat, or either option in a build that does not accept it.
 StartOptions parseStartOptions(const std::vector<std::string>& arguments, bool localServicesAccepted = acceptsLocalServices());
 
 }  // namespace vorla::app

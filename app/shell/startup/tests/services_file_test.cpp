@@ -150,6 +150,12 @@ TEST(StartOptionsTest, TheServicesOption) {
   EXPECT_EQ(parseStartOptions({}, false), StartOptions{});
   EXPECT_EQ(parseStartOptions({"--services", "/s/services.json"}, true).servicesFile, "/s/services.json");
   EXPECT_EQ(parseStartOptions({"--services=/s/services.json"}, true).servicesFile, "/s/services.json");
+  const StartOptions both = parseStartOptions({"vorla://new-chat", "--automation=/s/a.sock", "--services", "/s/f", "vorla://share"}, true);
+  EXPECT_EQ(both.automationSocket, "/s/a.sock");
+  EXPECT_EQ(both.servicesFile, "/s/f");
+  // Links are taken in every build, in order.
+  EXPECT_EQ(parseStartOptions({"vorla://new-chat", "vorla://share"}, false).deepLinks,
+            (std::vector<std::string>{"vorla://new-chat", "vorla://share"}));
 
   struct Case {
     std::vector<std::string> arguments;
@@ -164,6 +170,10 @@ TEST(StartOptionsTest, TheServicesOption) {
       {{"--services="}, true, "--services needs the path of a services file"},
       {{"--services", "a", "--services", "b"}, true, "--services is given more than once"},
       {{"--fresh"}, true, "Unknown option \"--fresh\""},
+      {{"--automation"}, true, "--automation needs the path of the driver's socket"},
+      {{"--automation", "/s/a.sock"}, false,
+       "--automation is accepted only by builds configured with VORLA_LOCAL_SERVICES=ON"},
+      {{"--automation", "a", "--automation=b"}, true, "--automation is given more than once"},
   };
   for (const auto& c : cases) {
     try {
