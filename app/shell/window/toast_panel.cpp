@@ -41,9 +41,11 @@ void MacToasts::place(QQuickWindow* window) {
       delete created;
       throw std::runtime_error("The toast panel could not be made: " + component.errorString().toStdString());
     }
-    // Owned by the window's content, above every screen.
-    item->setParent(window->contentItem());
-    item->setParentItem(window->contentItem());
+    // Over the window's content (below its menu bar), above every screen.
+    QQuickItem* content = window->property("contentItem").value<QQuickItem*>();
+    if (!content) content = window->contentItem();
+    item->setParent(content);
+    item->setParentItem(content);
     item->setZ(1000);
     panel_ = item;
   });

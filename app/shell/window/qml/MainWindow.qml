@@ -24,6 +24,16 @@ ApplicationWindow {
     minimumHeight: 560
     color: DesignColors.asset("backgroundColor", Environment.colorScheme)
     Environment.theme: AppTheme.theme
+    // The controls' style (the menu, the spinner) in the application's colours.
+    palette.window: DesignColors.asset("backgroundColor", Environment.colorScheme)
+    palette.windowText: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+    palette.base: DesignColors.asset("textBackgroundColor", Environment.colorScheme)
+    palette.text: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+    palette.button: DesignColors.asset("backgroundColor", Environment.colorScheme)
+    palette.buttonText: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+    palette.highlight: DesignColors.asset("accent", Environment.colorScheme)
+    palette.highlightedText: DesignColors.asset("textBackgroundColor", Environment.colorScheme)
+    palette.mid: DesignColors.asset("borderColorSubtle", Environment.colorScheme)
 
     menuBar: MenuBar {
         objectName: "mainMenuBar"

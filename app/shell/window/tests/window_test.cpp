@@ -352,8 +352,11 @@ TEST_F(MainWindowTest, AToastShowsInTheWindowsCornerAndGoesWhenTheManagerDismiss
   EXPECT_EQ(findItem(panel, "toastMessage")->property("text").toString(), QStringLiteral("Copied"));
   // The top right corner, clear of the edges.
   const QRectF frame = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
-  EXPECT_NEAR(frame.right(), window->width() - 16, 1.0);
-  EXPECT_LT(frame.top(), 40);
+  auto* content = window->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+  EXPECT_NEAR(frame.right(), area.right() - 16, 1.0);
+  EXPECT_NEAR(frame.top(), area.top() + 16, 1.0);
   EXPECT_GT(frame.width(), 0);
   shoot("toast");
 
