@@ -46,28 +46,22 @@ using flowcoordinator::SettingsFlowStep;
 using platform::uitest::findItem;
 using platform::uitest::waitUntil;
 
+// A screen of the sheet showing `step` of `screen`'s flow.
+template <class Step>
+FlowDestination destination(FlowScreen screen, std::optional<Step> FlowDestination::*field, Step step) {
+  FlowDestination shown;
+  shown.id = std::string(boost::describe::enum_to_string(screen, "")) + "-" +
+             boost::describe::enum_to_string(step, "");
+  shown.screen = screen;
+  shown.*field = step;
+  return shown;
+}
 FlowDestination onboarding(OnboardingFlowStep step) {
-  FlowDestination destination;
-  destination.id = "onboarding-" + std::to_string(static_cast<int>(step));
-  destination.screen = FlowScreen::ONBOARDING;
-  destination.onboardingStep = step;
-  return destination;
+  return destination(FlowScreen::ONBOARDING, &FlowDestination::onboardingStep, step);
 }
-
-FlowDestination login(LoginFlowStep step) {
-  FlowDestination destination;
-  destination.id = "login-" + std::to_string(static_cast<int>(step));
-  destination.screen = FlowScreen::ACCOUNT;
-  destination.loginStep = step;
-  return destination;
-}
-
+FlowDestination login(LoginFlowStep step) { return destination(FlowScreen::ACCOUNT, &FlowDestination::loginStep, step); }
 FlowDestination settings(SettingsFlowStep step) {
-  FlowDestination destination;
-  destination.id = "settings";
-  destination.screen = FlowScreen::SETTINGS;
-  destination.settingsStep = step;
-  return destination;
+  return destination(FlowScreen::SETTINGS, &FlowDestination::settingsStep, step);
 }
 
 FlowNavigationState sheet(RootStep host, std::vector<FlowDestination> destinations) {
