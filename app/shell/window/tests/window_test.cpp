@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,16 @@ TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingVi
   // The root coordinator starts at LOADING.
   EXPECT_NE(item("loadingView"), nullptr);
   shoot("loading");
+}
+
+TEST_F(MainWindowTest, AStartWithoutTheRootCoordinatorOpensNothingAndALaterOneOpensTheWindow) {
+  MacWindowPresenter::setSourceForTesting([]() -> MainWindowSource { throw std::runtime_error("not started"); });
+  MacWindowPresenter::shared().start();
+  EXPECT_FALSE(MacWindowPresenter::shared().isStarted());
+  EXPECT_EQ(MacWindowPresenter::shared().window(), nullptr);
+  MacWindowPresenter::setSourceForTesting([this] { return source(); });
+  EXPECT_NE(open(), nullptr);
+  EXPECT_TRUE(MacWindowPresenter::shared().isStarted());
 }
 
 TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
