@@ -30,7 +30,11 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
+#include "shared/flowcoordinator/tests/root_fakes.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
 
 namespace vorla::app {
 namespace {
@@ -124,6 +128,16 @@ class MainWindowTest : public ::testing::Test {
         [this](platform::Container&) -> std::shared_ptr<family::IFamilyHostRepo> { return hosts; });
     module->single<OnboardingFlowCoordinator>(
         [this](platform::Container&) -> std::shared_ptr<OnboardingFlowCoordinator> { return onboardingFlow; });
+    // The e-mail screen's own view model, over a signed-out account; the login flow's other
+    // screens find nothing and stay empty here (their views have tests of their own).
+    module->single<flowcoordinator::LoginFlowCoordinator>(
+        [this](platform::Container&) -> std::shared_ptr<flowcoordinator::LoginFlowCoordinator> { return loginFlow; });
+    module->single<sharedviewmodel::EmailAuthSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::EmailAuthSharedViewModel> {
+          return std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+              auth, loginFlow, std::make_shared<lumar::NoOpAnalyticsService>(), scope, platform::flowOf<bool>({false}),
+              platform::flowOf<bool>({false}));
+        });
     platform::Container::startGlobal({module});
     MacWindowPresenter::setSourceForTesting([this] { return source(); });
     MacWindowPresenter::setQuitForTesting([this] { ++quits; });
@@ -207,6 +221,10 @@ class MainWindowTest : public ::testing::Test {
       std::make_shared<flowcoordinator::testing::ScriptedLegalRepo>();
   std::shared_ptr<family::testing::FakeFamilyHostRepo> hosts = std::make_shared<family::testing::FakeFamilyHostRepo>();
   std::shared_ptr<OnboardingFlowCoordinator> onboardingFlow;
+  std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlow =
+      std::make_shared<flowcoordinator::LoginFlowCoordinator>();
+  std::shared_ptr<flowcoordinator::testing::ScriptedAuthState> auth =
+      std::make_shared<flowcoordinator::testing::ScriptedAuthState>();
 };
 
 TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingView) {
@@ -247,7 +265,7 @@ TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
   };
   const std::vector<Case> cases = {
       {"story", RootStep::ONBOARDING_FLOW, {welcome}, "onboardingStoryView"},
-      {"email", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::EMAIL_ENTRY)}, "loginFlowView"},
+      {"email", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::EMAIL_ENTRY)}, "emailAuthSend"},
       {"code", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::OTP_VERIFICATION)}, "loginFlowView"},
       {"name", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::PREFERRED_NAME)}, "loginFlowView"},
       {"setup", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::ACCOUNT_SETUP)}, "accountSetupView"},
