@@ -13,7 +13,9 @@ import Vorla.Shell.Window
 // Ctrl+Q) ends the application; closing the window only hides it.
 ApplicationWindow {
     id: window
-    objectName: "mainWindow"
+    // The window's identifier: a later start of the application brings the window named "main"
+    // forward.
+    objectName: "main"
 
     required property MainWindowViewModel viewModel
 

@@ -237,7 +237,7 @@ TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingVi
   EXPECT_TRUE(window->isVisible());
   const auto windows = QGuiApplication::topLevelWindows();
   EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
-                          [](QWindow* w) { return w->objectName() == QStringLiteral("mainWindow"); }),
+                          [](QWindow* w) { return w->objectName() == QStringLiteral("main"); }),
             1);
   // The root coordinator starts at LOADING.
   EXPECT_NE(item("loadingView"), nullptr);
