@@ -5,48 +5,21 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <string>
 #include <vector>
 
+#include "platform/qt/testing/private_session_bus.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
 namespace {
 
+using platform::uitest::PrivateSessionBus;
 using platform::uitest::waitUntil;
 using Links = std::vector<std::string>;
-
-// A session bus of its own for one test, ended with it.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) return;
-    process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!process_.waitForStarted(5000)) return;
-    waitUntil([&] { return process_.canReadLine(); });
-    address_ = QString::fromUtf8(process_.readLine()).trimmed();
-  }
-  ~PrivateSessionBus() {
-    for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
-    process_.terminate();
-    process_.waitForFinished(5000);
-  }
-  const QString& address() const { return address_; }
-  QDBusConnection connect(const QString& name) {
-    names_ << name;
-    return QDBusConnection::connectToBus(address_, name);
-  }
-
- private:
-  QProcess process_;
-  QString address_;
-  QStringList names_;
-};
 
 #define REQUIRE_BUS(bus) \
   if ((bus).address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no private session bus"
