@@ -1,16 +1,24 @@
-// The `vorla` program's refusals at start: a clear message on stderr and exit status 1,
-// before any window or service is touched.
+// The `vorla` program as a person meets it: refusals at start (a clear message on stderr and
+// exit status 1, before any window or service is touched), and a run against the local
+// stand-ins that a quit ends cleanly, started again on the same data.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/shell/startup/services_file.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
 namespace {
@@ -67,6 +75,59 @@ TEST(VorlaProgramTest, RefusesABadStartWithAMessageNamingTheFaultAndStatusOne) {
     EXPECT_NE(run.standardError.find(c.expected), std::string::npos) << run.standardError;
     EXPECT_EQ(run.standardError.rfind("vorla: ", 0), 0u) << run.standardError;
   }
+}
+
+// Whether the program has a thread named `name` (as the kernel keeps it: 15 bytes).
+bool hasThread(qint64 pid, const std::string& name) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name.substr(0, 15)) return true;
+  }
+  return false;
+}
+
+TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
+  if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
+  QTemporaryDir folder;
+  QProcess services;
+  services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
+  ASSERT_TRUE(services.waitForStarted(10000));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
+  const QJsonObject first = QJsonDocument::fromJson(services.readLine()).object();
+  const QString servicesFile = first.value("services").toString();
+  ASSERT_FALSE(servicesFile.isEmpty());
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");  // alone: no session bus
+  environment.insert("HOME", folder.filePath("home"));
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
+  QDir().mkpath(folder.filePath("home"));
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(VORLA_PROGRAM, {"--services", servicesFile});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The connectivity thread starts at the twelfth step: the start-up has got that far.
+    const bool started = platform::uitest::waitUntil(
+        [&] { return program.state() != QProcess::Running || hasThread(program.processId(), "ai.vorla.connectivity"); },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(started);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    // What the session's end or Ctrl+C sends; it ends the event loop as the Quit command does.
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) program.kill(), program.waitForFinished(5000);
+    ASSERT_TRUE(ended) << "the program did not end after the quit";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  }
+  services.terminate();
+  services.waitForFinished(10000);
 }
 
 }  // namespace
