@@ -40,8 +40,7 @@ class SingleInstance final : public QObject {
   // On the main thread, once, before the event loop runs. Owns the name, or hands `links` to
   // its owner (waiting up to `timeoutMs` for it to take them; an owner that went away in
   // between is replaced by this process; one still starting answers once its start-up is
-  // done). Throws std::runtime_error when the owner does not
-  // take them.
+  // done). Throws std::runtime_error when the owner does not take them.
   InstanceClaim claim(const std::vector<std::string>& links, int timeoutMs = 25000);
 
   // Where received links go, in the order received; those received before are passed on now.
