@@ -1,11 +1,11 @@
 // The `vorla` program as a person meets it: refusals at start (a clear message on stderr and
-// exit status 1, before any window or service is touched), and a run against the local
-// stand-ins that a quit ends cleanly, started again on the same data.
+// exit status 1, before any window or service is touched), a run against the local stand-ins
+// that a quit ends cleanly, started again on the same data, and a second start in a session
+// that hands its links to the first.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,11 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/main/single_instance.hpp"
 #include "app/shell/startup/services_file.hpp"
+#include "platform/qt/testing/private_session_bus.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
 namespace {
+
+using Links = std::vector<std::string>;
+using platform::uitest::waitUntil;
+
+// The program's environment in a test: offscreen, its data under `home`, on the session bus
+// at `bus` ("disabled:" for none).
+QProcessEnvironment programEnvironment(const QString& home, const QString& bus) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", bus);
+  environment.insert("HOME", home);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
+  return environment;
+}
 
 struct ProgramRun {
   int exitCode = -1;
@@ -30,10 +46,8 @@ struct ProgramRun {
 
 ProgramRun runProgram(const QStringList& arguments) {
   QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-  program.setProcessEnvironment(environment);
+  QTemporaryDir home;
+  program.setProcessEnvironment(programEnvironment(home.path(), "disabled:"));
   program.start(VORLA_PROGRAM, arguments);
   if (!program.waitForFinished(60000)) {
     program.kill();
@@ -94,16 +108,13 @@ TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
   QProcess services;
   services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
   ASSERT_TRUE(services.waitForStarted(10000));
-  ASSERT_TRUE(platform::uitest::waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
   const QJsonObject first = QJsonDocument::fromJson(services.readLine()).object();
   const QString servicesFile = first.value("services").toString();
   ASSERT_FALSE(servicesFile.isEmpty());
 
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");  // alone: no session bus
-  environment.insert("HOME", folder.filePath("home"));
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
+  // Alone: no session bus.
+  const QProcessEnvironment environment = programEnvironment(folder.filePath("home"), "disabled:");
   QDir().mkpath(folder.filePath("home"));
 
   for (int run = 1; run <= 2; ++run) {
@@ -113,7 +124,7 @@ TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
     program.start(VORLA_PROGRAM, {"--services", servicesFile});
     ASSERT_TRUE(program.waitForStarted(10000));
     // The connectivity thread starts at the twelfth step: the start-up has got that far.
-    const bool started = platform::uitest::waitUntil(
+    const bool started = waitUntil(
         [&] { return program.state() != QProcess::Running || hasThread(program.processId(), "ai.vorla.connectivity"); },
         std::chrono::seconds(120));
     ASSERT_TRUE(started);
@@ -128,6 +139,29 @@ TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
   }
   services.terminate();
   services.waitForFinished(10000);
+}
+
+// The program itself, started as a second instance against a first that this test plays.
+TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
+  platform::uitest::PrivateSessionBus bus;
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no private session bus";
+  SingleInstance first(bus.connect("first"));
+  ASSERT_EQ(first.claim({}), InstanceClaim::owned);
+  Links received;
+  first.setLinkSink([&](const std::string& url) { received.push_back(url); });
+
+  QTemporaryDir home;
+  QProcess program;
+  program.setProcessEnvironment(programEnvironment(home.path(), bus.address()));
+  program.start(VORLA_PROGRAM, {"vorla://new-chat", "vorla://share"});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // The first answers on this thread: keep its events turning while the program waits.
+  const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+  if (!ended) program.kill(), program.waitForFinished(5000);
+  ASSERT_TRUE(ended) << "the second start did not end";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share"}));
 }
 
 }  // namespace

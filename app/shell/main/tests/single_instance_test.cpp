@@ -4,8 +4,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <string>
@@ -69,34 +67,6 @@ TEST(SingleInstanceTest, WithoutASessionBusTheApplicationRunsAlone) {
   SingleInstance alone(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "nowhere"));
   EXPECT_EQ(alone.claim({"vorla://new-chat"}), InstanceClaim::alone);
   QDBusConnection::disconnectFromBus("nowhere");
-}
-
-// The program itself, started as a second instance against a first that this test plays.
-TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
-  PrivateSessionBus bus;
-  REQUIRE_BUS(bus);
-  SingleInstance first(bus.connect("first"));
-  ASSERT_EQ(first.claim({}), InstanceClaim::owned);
-  Links received;
-  first.setLinkSink([&](const std::string& url) { received.push_back(url); });
-
-  QTemporaryDir home;
-  QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("HOME", home.path());
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
-  program.setProcessEnvironment(environment);
-  program.start(VORLA_PROGRAM, {"vorla://new-chat", "vorla://share"});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  // The first answers on this thread: keep its events turning while the program waits.
-  const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
-  if (!ended) program.kill(), program.waitForFinished(5000);
-  ASSERT_TRUE(ended) << "the second start did not end";
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share"}));
 }
 
 }  // namespace
