@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "platform/qt/testing/private_session_bus.hpp"
-#include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
 namespace {
 
 using platform::uitest::PrivateSessionBus;
-using platform::uitest::waitUntil;
 using Links = std::vector<std::string>;
 
 #define REQUIRE_BUS(bus) \
