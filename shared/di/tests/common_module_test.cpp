@@ -23,6 +23,7 @@
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/di/network_module.hpp"
 #include "shared/di/service_settings.hpp"
+#include "shared/di/tests/common_test_doubles.hpp"
 #include "shared/di/tests/container_start_fixture.hpp"
 #include "shared/family/invitations/join_host_consent.hpp"
 #include "shared/flowcoordinator/coordinator/app_coordinator.hpp"
@@ -59,17 +60,6 @@ struct SilentAppRpc : services::IAppRpc {
   }
 };
 
-struct NullPostHogClient : lumar::IPostHogClient {
-  void capture(const std::string&, const lumar::AnalyticsProperties&) override {}
-  void captureHandledException(const lumar::PostHogHandledException&, const lumar::AnalyticsProperties&) override {}
-  void flush() override {}
-  void identify(const std::string&) override {}
-  void reset() override {}
-  void screen(const std::string&, const lumar::AnalyticsProperties&) override {}
-  void setCollectionEnabled(bool) override {}
-  void setUserProperties(const lumar::AnalyticsProperties&) override {}
-};
-
 const Qualifier AUTH{std::string(services::SecureStorageQualifiers::Auth)};
 const Qualifier LOCAL_VAULT{std::string(services::SecureStorageQualifiers::LocalVault)};
 
@@ -96,7 +86,7 @@ class CommonModule : public testing::Test {
     container = Container::create(
         {lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
                             lumar::HttpClientFactory::defaultJson()),
-         appleProviderModule(std::make_shared<NullPostHogClient>()), definitions, networkModule(), runner},
+         appleProviderModule(std::make_shared<testing_support::NullPostHogClient>()), definitions, networkModule(), runner},
         std::move(properties));
     return *container;
   }
