@@ -71,8 +71,6 @@ void registerSignInViewModels(platform::Module& m);
 
 // A new scope of its own: a fresh supervisor job on the default dispatcher.
 platform::Scope newSupervisorScope();
-// The same on the main dispatcher in its immediate form.
-platform::Scope newMainImmediateScope();
 // The container's unqualified HTTP client, looked up on the first call (once, under a lock)
 // and kept.
 std::function<std::shared_ptr<platform::HttpClient>()> lazyHttpClient(platform::Container& c);

@@ -27,10 +27,6 @@ platform::Scope newSupervisorScope() {
   return platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::defaultDispatcher());
 }
 
-platform::Scope newMainImmediateScope() {
-  return platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::mainImmediate());
-}
-
 std::function<std::shared_ptr<platform::HttpClient>()> lazyHttpClient(platform::Container& c) {
   auto lazy = std::make_shared<platform::Lazy<platform::HttpClient>>(c);
   return [lazy] { return lazy->get(); };

@@ -28,9 +28,10 @@ namespace vorla::di::common {
 using platform::Container;
 
 void registerTelemetry(platform::Module& m) {
-  // 1
+  // 1: the calls to the analytics facade may block, so they run on the default pool, never on
+  // the main thread.
   m.single<services::VorlaTelemetry>([](Container& c) {
-    return std::make_shared<services::VorlaTelemetry>(c.get<lumar::PostHogService>(), newMainImmediateScope());
+    return std::make_shared<services::VorlaTelemetry>(c.get<lumar::PostHogService>(), newSupervisorScope());
   });
   // 2, 3: they replace the foundation's no-op services.
   m.single<lumar::IAnalyticsService>([](Container& c) -> std::shared_ptr<lumar::IAnalyticsService> {

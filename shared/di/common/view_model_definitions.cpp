@@ -192,14 +192,15 @@ void registerSignInViewModels(platform::Module& m) {
                                                            newSupervisorScope(), platform::flowOf<bool>({false}),
                                                            platform::flowOf<bool>({false}));
   });
-  // 110
+  // 110: its tasks wait (the resend countdown), so they run on the default pool; only the
+  // delivery of its follows goes to the main thread.
   m.single<svm::SignInVerificationSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto profile = c.get<account::IProfileRepo>();
     auto login = c.get<fc::LoginFlowCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::SignInVerificationSharedViewModel>(
-        std::move(auth), std::move(profile), std::move(login), std::move(analytics), newMainImmediateScope());
+        std::move(auth), std::move(profile), std::move(login), std::move(analytics), newSupervisorScope());
   });
   // 111
   m.single<svm::PreferredNameSharedViewModel>([](Container& c) {
@@ -222,13 +223,13 @@ void registerSignInViewModels(platform::Module& m) {
                                                            std::move(deviceOwner), std::move(analytics),
                                                            newSupervisorScope());
   });
-  // 113
+  // 113: on the default pool, as row 110.
   m.single<svm::EmailChangeVerificationSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto settings = c.get<fc::SettingsFlowCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::EmailChangeVerificationSharedViewModel>(
-        std::move(auth), std::move(settings), std::move(analytics), newMainImmediateScope());
+        std::move(auth), std::move(settings), std::move(analytics), newSupervisorScope());
   });
 }
 
