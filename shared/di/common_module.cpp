@@ -78,16 +78,6 @@ std::optional<std::string> readyAccountId(const account::AccountAccessStatePtr& 
   return std::nullopt;
 }
 
-// Cancels the stream's scope and waits for its collector when the owner is released.
-struct ScopeOwner {
-  explicit ScopeOwner(platform::Scope scope) : scope(std::move(scope)) {}
-  ~ScopeOwner() {
-    scope.cancel();
-    scope.job()->joinNonCancellable();
-  }
-  platform::Scope scope;
-};
-
 }  // namespace
 
 const std::shared_ptr<platform::Module>& commonModule() { return fileValues().module; }
@@ -97,11 +87,10 @@ const std::vector<RootStep>& notesPresentedSteps() { return fileValues().present
 AccountReadyStream accountReady(const std::shared_ptr<account::IAccountAccessRepo>& access) {
   fileValues();
   auto states = access->state();
-  auto owner = std::make_shared<ScopeOwner>(
-      platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::defaultDispatcher()));
+  auto scope = common::newSupervisorScope();
   auto ids = platform::distinct(platform::map(states.asFlow(), readyAccountId));
-  auto stream = platform::stateIn(std::move(ids), owner->scope, readyAccountId(states.value()));
-  return AccountReadyStream{std::move(stream), std::move(owner)};
+  auto stream = platform::stateIn(std::move(ids), scope, readyAccountId(states.value()));
+  return AccountReadyStream{std::move(stream), common::scopeKeeper(std::move(scope))};
 }
 
 }  // namespace vorla::di

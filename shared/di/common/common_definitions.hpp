@@ -78,6 +78,8 @@ std::shared_ptr<lumar::ISecureStorage> authStorage(platform::Container& c);
 std::shared_ptr<lumar::ISecureStorage> localVaultStorage(platform::Container& c);
 // The access state of the resolved IAccountAccessRepo.
 platform::StateStream<account::AccountAccessStatePtr> accessState(platform::Container& c);
+// Holds `scope`; releasing it cancels the scope and waits for its tasks.
+std::shared_ptr<void> scopeKeeper(platform::Scope scope);
 // Keeps `scope` with the container: cancelled and joined when the container is closed.
 void adoptScope(platform::Container& c, platform::Scope scope);
 // The current time in milliseconds since the epoch, from the system's wall clock.

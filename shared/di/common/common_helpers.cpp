@@ -45,9 +45,9 @@ platform::StateStream<account::AccountAccessStatePtr> accessState(platform::Cont
   return c.get<account::IAccountAccessRepo>()->state();
 }
 
-void adoptScope(platform::Container& c, platform::Scope scope) {
-  c.adopt(std::make_shared<ScopeKeeper>(std::move(scope)));
-}
+std::shared_ptr<void> scopeKeeper(platform::Scope scope) { return std::make_shared<ScopeKeeper>(std::move(scope)); }
+
+void adoptScope(platform::Container& c, platform::Scope scope) { c.adopt(scopeKeeper(std::move(scope))); }
 
 services::WebToolAppInfo webToolAppInfo() {
   return services::WebToolAppInfo{desktop::getAppVersion(), desktop::getAppBuildNumber(),
