@@ -37,8 +37,9 @@ account::AccountAccessStatePtr spaceReadyRead(const platform::StateStream<accoun
 space::ConversationHistoryAccess historyAccess(const platform::StateStream<account::AccountAccessStatePtr>& access,
                                                const std::optional<std::string>& familyId);
 
-// The own-write reporter over `container`: at each call it tells the space watcher (when the
-// container has one) and then the conversation list of the account's own write. Blocks.
+// The own-write reporter over `container`: at each call it looks the conversation list up and
+// tells it of the account's own write (the space watcher, told first, is not in the graph yet).
+// Blocks.
 std::function<void(const std::string& accountId, const space::OwnWrite& write)> ownWrites(
     platform::Container& container);
 

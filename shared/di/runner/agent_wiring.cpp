@@ -14,11 +14,8 @@ std::shared_ptr<chat::AgentConversationsRepo> makeAgentConversationsRepo(Contain
   auto store = std::make_shared<chat::SettingsConversationOriginStore>(c.get<platform::SettingsStore>());
   auto repo = std::make_shared<chat::AgentConversationsRepo>(std::move(records), std::move(access), std::move(store));
   repo->follow(c.get<chat::ConversationListRepo>()->conversations(), childScope(c));
-  std::weak_ptr<chat::AgentConversationsRepo> weak = repo;
-  c.get<account::AccountDiscards>()->registerOwner(
-      {account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD}, [weak](const std::string& accountId) {
-        if (auto owner = weak.lock()) owner->forget(accountId);
-      });
+  forgetOnDiscard(c, repo, bothDiscards(),
+                  [](chat::AgentConversationsRepo& owner, const std::string& accountId) { owner.forget(accountId); });
   return repo;
 }
 
@@ -34,12 +31,8 @@ std::shared_ptr<family::AgentNamesRepo> makeAgentNamesRepo(Container& c) {
   };
   auto repo = std::make_shared<family::AgentNamesRepo>(std::move(records), std::move(crypto), std::move(spaces));
   repo->follow(c.get<family::IAgentListRepo>()->links(), childScope(c));
-  std::weak_ptr<family::AgentNamesRepo> weak = repo;
   // Clears every account's names, whichever account is discarded.
-  c.get<account::AccountDiscards>()->registerOwner({account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD},
-                                                   [weak](const std::string&) {
-                                                     if (auto owner = weak.lock()) owner->forget();
-                                                   });
+  forgetOnDiscard(c, repo, bothDiscards(), [](family::AgentNamesRepo& owner, const std::string&) { owner.forget(); });
   return repo;
 }
 

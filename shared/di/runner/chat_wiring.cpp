@@ -151,13 +151,10 @@ std::shared_ptr<chat::IChatRepo> makeChatRepo(Container& c) {
       [unlock] { unlock->await(); }, kept->canReadHistory(),
       [kept](const std::string& conversationId) { return kept->unreadHistory(conversationId); });
 
-  std::weak_ptr<chat::ConcurrentChatRepo> weak = repo;
   // The list is fetched after the sessions' refresh only when nothing read it meanwhile.
-  followWithDefaults(*c.get<account::IAccountRefresh>(), [weak, list = g.list] {
-    auto chat = weak.lock();
-    if (!chat) return;
+  followWithDefaults(*c.get<account::IAccountRefresh>(), repo, [list = g.list](chat::ConcurrentChatRepo& chat) {
     const std::int64_t mark = list->readMark();
-    chat->refreshAfterForeground();
+    chat.refreshAfterForeground();
     list->fetchConversationsUnlessReadSince(mark);
   });
   return repo;

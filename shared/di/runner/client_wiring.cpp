@@ -57,10 +57,7 @@ std::shared_ptr<runner::IRunnerWarmupRepo> makeRunnerWarmupRepo(Container& c) {
   auto client = c.get<runner::RunnerClient>();
   auto warmHost = [client] { client->warm(); };
   auto repo = std::make_shared<runner::RunnerWarmupRepo>(std::move(warmHost), childScope(c));
-  std::weak_ptr<runner::RunnerWarmupRepo> weak = repo;
-  followWithDefaults(*c.get<account::IAccountRefresh>(), [weak] {
-    if (auto warmup = weak.lock()) warmup->warm();
-  });
+  followWithDefaults(*c.get<account::IAccountRefresh>(), repo, [](runner::RunnerWarmupRepo& warmup) { warmup.warm(); });
   return repo;
 }
 

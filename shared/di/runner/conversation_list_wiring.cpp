@@ -51,10 +51,7 @@ std::shared_ptr<space::ISpaceConversations> makeSpaceConversations(Container& c)
   auto writer = c.get<space::SpaceRecordWriter>();
   // The access, the account's family status, then the access again.
   auto resolveAccess = [familyRepo, access] {
-    const auto first = spaceReadyRead(access);
-    const family::FamilyAccessStatus status =
-        familyRepo->status(std::get<model::account_access::SpaceReady>(*first).accountId);
-    return historyAccess(access, status.familyId);
+    return historyAccess(access, familyRepo->status(readyAccount(access)).familyId);
   };
   return std::make_shared<space::SpaceConversations>(std::move(history), std::move(metadata), std::move(deletions),
                                                      std::move(writer), std::move(resolveAccess));

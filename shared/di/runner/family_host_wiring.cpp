@@ -39,11 +39,9 @@ std::shared_ptr<family::IFamilyHostRepo> makeFamilyHostRepo(Container& c) {
       std::move(operations), std::move(access), scope, family::FamilyHostRepo::kFreshForMs, systemMillis,
       std::move(onHostAnswering), std::move(events), 1s, std::move(familyStates), std::move(connections),
       std::move(analytics));
-  std::weak_ptr<family::FamilyHostRepo> weak = repo;
   // Starts a background refresh without force and returns at once.
-  followWithDefaults(*c.get<account::IAccountRefresh>(), [weak] {
-    if (auto host = weak.lock()) host->refreshInBackground(false);
-  });
+  followWithDefaults(*c.get<account::IAccountRefresh>(), repo,
+                     [](family::FamilyHostRepo& host) { host.refreshInBackground(false); });
   return repo;
 }
 

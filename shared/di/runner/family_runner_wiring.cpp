@@ -54,12 +54,9 @@ std::shared_ptr<family::FamilyRunnerRepo> makeFamilyRunnerRepo(Container& c) {
       std::move(backend), std::move(devices), std::move(storage), std::move(crypto), std::move(json),
       std::move(connection), std::move(lists), family::FamilyRunnerRepo::HOST_START_WAIT, monotonicClock(),
       std::move(statusCache), accessTokenFor(std::move(backendClient)));
-  std::weak_ptr<family::FamilyRunnerRepo> weak = repo;
   // Drops the cached runner status, then deletes the saved runner connection.
-  c.get<account::AccountDiscards>()->registerOwner(
-      {account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD}, [weak](const std::string& accountId) {
-        if (auto owner = weak.lock()) owner->forget(accountId);
-      });
+  forgetOnDiscard(c, repo, bothDiscards(),
+                  [](family::FamilyRunnerRepo& owner, const std::string& accountId) { owner.forget(accountId); });
   return repo;
 }
 
@@ -71,11 +68,8 @@ std::shared_ptr<family::AgentListRepo> makeAgentListRepo(Container& c) {
                                                       std::make_shared<AgentListHeadReporter>(c),
                                                       std::make_shared<AgentContextReporter>(c));
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
-  std::weak_ptr<family::AgentListRepo> weak = repo;
-  c.get<account::AccountDiscards>()->registerOwner(
-      {account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD}, [weak](const std::string& accountId) {
-        if (auto owner = weak.lock()) owner->forget(accountId);
-      });
+  forgetOnDiscard(c, repo, bothDiscards(),
+                  [](family::AgentListRepo& owner, const std::string& accountId) { owner.forget(accountId); });
   return repo;
 }
 

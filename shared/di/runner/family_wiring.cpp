@@ -28,22 +28,16 @@ std::shared_ptr<family::FamilyRepo> makeFamilyRepo(Container& c) {
   auto repo = std::make_shared<family::FamilyRepo>(std::move(backend), std::move(lists), std::move(devices),
                                                    std::move(crypto), std::move(storage), std::move(access), scope);
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
-  std::weak_ptr<family::FamilyRepo> weak = repo;
-  c.get<account::AccountDiscards>()->registerOwner(
-      {account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD}, [weak](const std::string& accountId) {
-        if (auto owner = weak.lock()) owner->forget(accountId);
-      });
+  forgetOnDiscard(c, repo, bothDiscards(),
+                  [](family::FamilyRepo& owner, const std::string& accountId) { owner.forget(accountId); });
   return repo;
 }
 
 std::shared_ptr<family::JoinHostConsent> makeJoinHostConsent(Container& c) {
   auto consent = std::make_shared<family::JoinHostConsent>(spaceIdentityStorage(c), systemMillis);
-  std::weak_ptr<family::JoinHostConsent> weak = consent;
   // One consent per device, under a key without an account: any sign-out drops it.
-  c.get<account::AccountDiscards>()->registerOwner({account::AccountDiscard::SIGNED_OUT},
-                                                   [weak](const std::string&) {
-                                                     if (auto owner = weak.lock()) owner->forget();
-                                                   });
+  forgetOnDiscard(c, consent, {account::AccountDiscard::SIGNED_OUT},
+                  [](family::JoinHostConsent& owner, const std::string&) { owner.forget(); });
   return consent;
 }
 

@@ -4,6 +4,7 @@
 
 #include "shared/di/graph_scopes.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
+#include "shared/di/runner_module.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
 
 namespace vorla::di::runner_wiring {
@@ -39,6 +40,10 @@ std::function<void(std::exception_ptr)> captureException(std::shared_ptr<::lumar
 }
 
 AccessStates accessStates(Container& c) { return c.get<account::IAccountAccessRepo>()->state(); }
+
+std::string readyAccount(const AccessStates& access) {
+  return std::get<model::account_access::SpaceReady>(*spaceReadyRead(access)).accountId;
+}
 
 std::optional<std::string> readyAccountId(const AccessStates& access) {
   const account::AccountAccessStatePtr current = access.value();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -91,11 +92,34 @@ std::int64_t systemMillis();
 std::function<void(std::exception_ptr)> captureException(std::shared_ptr<::lumar::IErrorReportingService> reporting);
 // The account access stream, read once.
 AccessStates accessStates(Container& c);
+// The account id of a space-ready read (its failure when the access is not space-ready).
+std::string readyAccount(const AccessStates& access);
 // The current access value's account id when it is SpaceReady, read at each call.
 std::optional<std::string> readyAccountId(const AccessStates& access);
 // Registers `action` with the follower defaults (step REPOS, on foreground, no record kinds, not
 // on joined changes); the refresh's arguments are ignored.
 void followWithDefaults(account::IAccountRefresh& refresh, std::function<void()> action);
+// The same with an action on `owner`, skipped once the owner is gone.
+template <class T, class Action>
+void followWithDefaults(account::IAccountRefresh& refresh, const std::shared_ptr<T>& owner, Action action) {
+  followWithDefaults(refresh, [weak = std::weak_ptr<T>(owner), action = std::move(action)] {
+    if (auto held = weak.lock()) action(*held);
+  });
+}
+// Registers `forget(owner, accountId)` with the account discards for `reasons`.
+template <class T, class Forget>
+void forgetOnDiscard(Container& c, const std::shared_ptr<T>& owner, std::set<account::AccountDiscard> reasons,
+                     Forget forget) {
+  c.get<account::AccountDiscards>()->registerOwner(
+      std::move(reasons), [weak = std::weak_ptr<T>(owner), forget = std::move(forget)](const std::string& accountId) {
+        if (auto held = weak.lock()) forget(*held, accountId);
+      });
+}
+inline const std::set<account::AccountDiscard>& bothDiscards() {
+  static const std::set<account::AccountDiscard> reasons{account::AccountDiscard::SIGNED_OUT,
+                                                         account::AccountDiscard::DEAD};
+  return reasons;
+}
 
 // Over the backend client's current sign-in session, never refreshing it and never failing:
 // the user's id; the access token when the user is the account and the token is not blank;

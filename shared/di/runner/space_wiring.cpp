@@ -51,16 +51,11 @@ std::shared_ptr<space::ConversationHistory> makeConversationHistory(Container& c
   auto crypto = c.get<encryption::ICryptoBox>();
   // Both read the access, the account's family state, then the access again.
   auto listAccess = [familyRepo, access] {
-    const auto first = spaceReadyRead(access);
-    const family::FamilyState state =
-        familyRepo->current(std::get<model::account_access::SpaceReady>(*first).accountId);
+    const family::FamilyState state = familyRepo->current(readyAccount(access));
     return space::ConversationListAccess{historyAccess(access, state.familyId), state.held};
   };
   auto historyAccessOf = [familyRepo, access] {
-    const auto first = spaceReadyRead(access);
-    const family::FamilyState state =
-        familyRepo->current(std::get<model::account_access::SpaceReady>(*first).accountId);
-    return historyAccess(access, state.familyId);
+    return historyAccess(access, familyRepo->current(readyAccount(access)).familyId);
   };
   return std::make_shared<space::ConversationHistory>(std::move(reader), std::move(crypto), std::move(listAccess),
                                                       std::move(historyAccessOf));

@@ -79,10 +79,7 @@ std::shared_ptr<runner::SecureChainRepo> makeSecureChainRepo(Container& c) {
                                          .inference = std::move(inference),
                                          .hostRelease = std::move(hostRelease)};
   auto repo = std::make_shared<runner::SecureChainRepo>(std::move(inputs));
-  std::weak_ptr<runner::SecureChainRepo> weak = repo;
-  followWithDefaults(*c.get<account::IAccountRefresh>(), [weak] {
-    if (auto chain = weak.lock()) chain->check(false);
-  });
+  followWithDefaults(*c.get<account::IAccountRefresh>(), repo, [](runner::SecureChainRepo& chain) { chain.check(false); });
   return repo;
 }
 

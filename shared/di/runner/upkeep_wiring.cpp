@@ -25,12 +25,9 @@ std::shared_ptr<family::PinRecoveryRepo> makePinRecoveryRepo(Container& c) {
                                                         std::move(crypto), std::move(sessions), std::move(guard),
                                                         std::move(currentAccount), std::move(recovery),
                                                         std::move(lists));
-  std::weak_ptr<family::PinRecoveryRepo> weak = repo;
   // A dead account keeps its PIN recovery state here.
-  c.get<account::AccountDiscards>()->registerOwner({account::AccountDiscard::SIGNED_OUT},
-                                                   [weak](const std::string& accountId) {
-                                                     if (auto owner = weak.lock()) owner->forget(accountId);
-                                                   });
+  forgetOnDiscard(c, repo, {account::AccountDiscard::SIGNED_OUT},
+                  [](family::PinRecoveryRepo& owner, const std::string& accountId) { owner.forget(accountId); });
   return repo;
 }
 
@@ -61,12 +58,9 @@ std::shared_ptr<family::PinGuardMaintainer> makePinGuardMaintainer(Container& c)
       chat::RunnerChatTiming::defaultSink());
   maintainer->followAccount(accessStates(c).asFlow(), scope);
   maintainer->followConnections(runnerRepo->connections(), scope);
-  std::weak_ptr<family::PinGuardMaintainer> weak = maintainer;
-  followWithDefaults(*c.get<account::IAccountRefresh>(), [weak] {
-    if (auto owner = weak.lock()) {
-      owner->onForeground();
-      owner->maintain(family::PinMaintenanceTrigger::FOREGROUND);
-    }
+  followWithDefaults(*c.get<account::IAccountRefresh>(), maintainer, [](family::PinGuardMaintainer& owner) {
+    owner.onForeground();
+    owner.maintain(family::PinMaintenanceTrigger::FOREGROUND);
   });
   return maintainer;
 }
@@ -85,9 +79,8 @@ std::shared_ptr<family::RunnerReplacementAdopter> makeRunnerReplacementAdopter(C
       family::RunnerReplacementAdopter::over(std::move(journal)), signedInSession(std::move(backend)),
       std::move(conversationIds), chat::RunnerChatTiming::defaultSink());
   adopter->followAccount(accessStates(c).asFlow(), childScope(c));
-  std::weak_ptr<family::RunnerReplacementAdopter> weak = adopter;
-  followWithDefaults(*c.get<account::IAccountRefresh>(), [weak] {
-    if (auto owner = weak.lock()) owner->adopt(family::RunnerAdoptionTrigger::FOREGROUND);
+  followWithDefaults(*c.get<account::IAccountRefresh>(), adopter, [](family::RunnerReplacementAdopter& owner) {
+    owner.adopt(family::RunnerAdoptionTrigger::FOREGROUND);
   });
   return adopter;
 }

@@ -16,7 +16,9 @@
 #include "shared/chat/chat_repo.hpp"
 #include "shared/di/graph_scopes.hpp"
 #include "shared/di/tests/runner_test_graph.hpp"
+#include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
+#include "shared/space/derived_ids.hpp"
 
 namespace vorla::di {
 namespace {
@@ -241,6 +243,29 @@ TEST_F(RunnerModule, TheChatRepositoryIsBuiltWithoutWhatItsHooksLookUpWhenTheyRu
   EXPECT_FALSE(recorder.wasBuilt<runner::RunnerClient>());
   EXPECT_FALSE(recorder.wasBuilt<runner::RunnerCommandJournal>());
   EXPECT_TRUE(recorder.wasBuilt<chat::ConversationListRepo>());
+}
+
+TEST_F(RunnerModule, AChatSessionOpensOnlyForASpaceReadyAccountAndSentIdsAreDerivedFromTheTurn) {
+  auto& c = *start({testing_support::withoutEagerStart()});
+  auto chat = c.get<chat::IChatRepo>();
+  constexpr const char* kConversation = "0d9a5c1e-7b2f-4c3d-9e8f-1a2b3c4d5e6f";
+  BuildRecorder recorder;
+  try {
+    chat->connect(kConversation);
+    ADD_FAILURE() << "a session opened without an unlocked account";
+  } catch (const platform::IllegalArgumentError& e) {
+    EXPECT_STREQ(e.what(), "Unlock your account first");
+  }
+  // Nothing of a session was built: no runner client, no journal.
+  EXPECT_FALSE(recorder.wasBuilt<runner::RunnerClient>());
+  EXPECT_FALSE(recorder.wasBuilt<runner::RunnerCommandJournal>());
+
+  constexpr const char* kTurn = "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b";
+  const auto id = chat->sentMessageId(kConversation, kTurn);
+  ASSERT_TRUE(id.has_value());
+  auto crypto = c.get<encryption::ICryptoBox>();
+  EXPECT_EQ(*id, "human-" + space::derivedObjectId(*crypto, encryption::labels::kMessage, kConversation, kTurn, 0));
+  EXPECT_EQ(chat->sentMessageId(kConversation, kTurn), id);
 }
 
 // Keeps the followers it is given.
