@@ -15,8 +15,9 @@ AgentTools::AgentTools()
       searchToolIds_{"web_search", "read_source"} {}
 
 const AgentTools& AgentTools::instance() {
-  static const AgentTools tools;
-  return tools;
+  // Never destroyed: pool threads may still read the catalogue while the process exits.
+  static const auto* tools = new AgentTools();
+  return *tools;
 }
 
 const AgentToolInfo* AgentTools::byId(std::string_view id) const {

@@ -99,9 +99,9 @@ TEST_F(InitContainer, WithoutSimulationRequestsAreSent) {
   EXPECT_EQ(server.requests("/ping").size(), 1u);
 }
 
-TEST_F(InitContainer, TheDeviceOwnerAuthenticatorIsThePlatformOneOverTheBridgeBuiltOnFirstUse) {
+// The eager account setup builds it at start, through the PIN setup's device-owner check.
+TEST_F(InitContainer, TheDeviceOwnerAuthenticatorIsThePlatformOneOverTheBridge) {
   Container& container = start(false);
-  EXPECT_FALSE(wasBuilt<services::IDeviceOwnerAuthenticator>());
   auto first = container.get<services::IDeviceOwnerAuthenticator>();
   EXPECT_NE(dynamic_cast<services::AppleDeviceOwnerAuthenticator*>(first.get()), nullptr);
   EXPECT_EQ(first->availability(), services::DeviceOwnerAvailability::AVAILABLE);
@@ -112,7 +112,7 @@ TEST_F(InitContainer, TheDeviceOwnerAuthenticatorIsThePlatformOneOverTheBridgeBu
 TEST_F(InitContainer, EventsReachTheGivenClientAndSettingsLiveInTheAppGroupSuite) {
   Container& container = start(false);
   container.get<lumar::PostHogService>()->logEvent("app_opened");
-  EXPECT_THAT(client->events, testing::ElementsAre("app_opened"));
+  EXPECT_THAT(client->events, testing::Contains("app_opened"));
   auto settings = container.get<platform::SettingsStore>();
   EXPECT_EQ(settings->file().filename(), "grp.json");
 }

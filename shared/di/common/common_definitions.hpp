@@ -1,0 +1,103 @@
+#pragma once
+// The common module's definitions, registered by the groups below. Each function registers a
+// run of consecutive rows of the module's list; the module calls them in list order, so the
+// eager set keeps the list's order. Internal to the wiring.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/async/operators.hpp"
+#include "platform/async/scope.hpp"
+#include "platform/di/container.hpp"
+#include "platform/http/http_client.hpp"
+#include "shared/account/access/account_access_repo.hpp"
+#include "shared/lumar/security/secure_storage.hpp"
+#include "shared/lumar/settings/settings_interfaces.hpp"
+#include "shared/model/vorla_settings.hpp"
+#include "shared/services/rpc/web_tools.hpp"
+
+namespace vorla::di::common {
+
+// The telemetry and its two aliases.
+void registerTelemetry(platform::Module& m);
+// The two qualified secure storages, the session clean-up, the pending-deletion marker, the
+// deletion and review sign-in services, the deletion repository, the backend client's session
+// store and the backend client.
+void registerSessionAndBackend(platform::Module& m);
+// The crypto box and the stored attachments.
+void registerCryptoAndAttachments(platform::Module& m);
+void registerAccountAccess(platform::Module& m);
+// The store manager and the retired-data clean-up (both eager).
+void registerStores(platform::Module& m);
+// The chat service, the search index, the settings service and the location service.
+void registerChatSettingsLocation(platform::Module& m);
+// Document page limits, text extraction and the model file downloader.
+void registerDocumentsAndDownloads(platform::Module& m);
+// The auth service, the account lifecycle, the access-token alias and the push-token service.
+void registerAuthServiceAndLifecycle(platform::Module& m);
+void registerPushPermissionFlow(platform::Module& m);
+void registerLegal(platform::Module& m);
+void registerFeedbackService(platform::Module& m);
+void registerModels(platform::Module& m);
+// The profile service, the profile repository (eager) and the auth repository.
+void registerProfileAndAuth(platform::Module& m);
+void registerJoinedHostConnector(platform::Module& m);
+void registerComposerCapabilities(platform::Module& m);
+// The app lifecycle, read markers, response feedback, conversations and chat search.
+void registerLifecycleAndConversations(platform::Module& m);
+// The settings repository, diagnostics and the feedback repository.
+void registerSettingsAndFeedback(platform::Module& m);
+// The app coordinator (eager) and the flow coordinators of onboarding to login.
+void registerAppAndFlowCoordinators(platform::Module& m);
+// The connectors service, the kept connections and the connectors repository.
+void registerConnectors(platform::Module& m);
+void registerAgentLinkFlow(platform::Module& m);
+// The deep-link coordinator and the root coordinator (eager).
+void registerDeepLinkAndRoot(platform::Module& m);
+// Screen analytics (eager) and the analytics identity (its repository eager).
+void registerAnalyticsIdentity(platform::Module& m);
+void registerChatViewModel(platform::Module& m);
+void registerNotesFlow(platform::Module& m);
+void registerSiteIcons(platform::Module& m);
+// The feedback view model, the account setup view model (eager) and the device owner.
+void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m);
+// The PIN account repository, the PIN setup flow and its view model.
+void registerPin(platform::Module& m);
+// The sign-in and e-mail change view models.
+void registerSignInViewModels(platform::Module& m);
+
+// Helpers the definitions share.
+
+// A new scope of its own: a fresh supervisor job on the default dispatcher.
+platform::Scope newSupervisorScope();
+// The container's unqualified HTTP client, looked up on the first call (once, under a lock)
+// and kept.
+std::function<std::shared_ptr<platform::HttpClient>()> lazyHttpClient(platform::Container& c);
+std::shared_ptr<lumar::ISecureStorage> authStorage(platform::Container& c);
+std::shared_ptr<lumar::ISecureStorage> localVaultStorage(platform::Container& c);
+// The access state of the resolved IAccountAccessRepo.
+platform::StateStream<account::AccountAccessStatePtr> accessState(platform::Container& c);
+// Holds `scope`; releasing it cancels the scope and waits for its tasks.
+std::shared_ptr<void> scopeKeeper(platform::Scope scope);
+// Keeps `scope` with the container: cancelled and joined when the container is closed.
+void adoptScope(platform::Container& c, platform::Scope scope);
+// The current time in milliseconds since the epoch, from the system's wall clock.
+std::int64_t wallNowMillis();
+// What the edge-function calls tell about the app: its version, build and platform.
+services::WebToolAppInfo webToolAppInfo();
+// The app settings service as the source of settings snapshots it also is.
+std::shared_ptr<lumar::ISettingsService<model::VorlaSettings>> settingsSnapshots(platform::Container& c);
+
+// `source` with every value passed through `fn`, shared as a state stream from a scope the
+// container keeps (for a collaborator that takes the values in another form).
+template <class T, class F, class R = std::invoke_result_t<F, const T&>>
+platform::StateStream<R> mapState(platform::Container& c, const platform::StateStream<T>& source, F fn) {
+  auto scope = newSupervisorScope();
+  R initial = fn(source.value());
+  auto stream = platform::stateIn(platform::map(source.asFlow(), fn), scope, std::move(initial));
+  adoptScope(c, std::move(scope));
+  return stream;
+}
+
+}  // namespace vorla::di::common

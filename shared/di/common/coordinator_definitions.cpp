@@ -1,0 +1,201 @@
+// The app-level and root coordinators, the navigation flows, deep links, screen analytics,
+// the account's analytics identity and the website icons.
+#include "platform/settings/settings_store.hpp"
+#include "shared/account/access/account_deletion_repo.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/account/lifecycle/app_lifecycle_repo.hpp"
+#include "shared/account/status/analytics_identity_repo.hpp"
+#include "shared/account/status/analytics_identity_service.hpp"
+#include "shared/account/versions/app_version_gate.hpp"
+#include "shared/chat/siteicon/site_icon_store.hpp"
+#include "shared/chat/siteicon/site_icons_repo.hpp"
+#include "shared/connectors/connectors_repo.hpp"
+#include "shared/di/common/common_definitions.hpp"
+#include "shared/di/service_settings.hpp"
+#include "shared/encryption/crypto_box.hpp"
+#include "shared/family/device/family_device_access.hpp"
+#include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/host/runner_settings_phase.hpp"
+#include "shared/flowcoordinator/agent_link_flow.hpp"
+#include "shared/flowcoordinator/app_update_flow.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/flowcoordinator/coordinator/app_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
+#include "shared/flowcoordinator/legal_update_flow.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/notes_flow.hpp"
+#include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/flowcoordinator/root/navigation_analytics.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/services/legal_repo.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
+#include "shared/services/rpc/site_icons_service.hpp"
+#include "shared/services/settings_repo.hpp"
+#include "shared/space/space_record_backend.hpp"
+
+namespace vorla::di::common {
+
+using platform::Container;
+namespace fc = flowcoordinator;
+
+namespace {
+
+// The family host is set up when its snapshot stands at READY; without a host repository it
+// is not.
+bool familyHostAlreadySetUp(Container& c) {
+  auto hosts = c.getOrNull<family::IFamilyHostRepo>();
+  if (!hosts) return false;
+  hosts->refresh(false);
+  auto snapshot = hosts->state().value().snapshot;
+  return snapshot && family::phase(*snapshot) == family::RunnerSettingsPhase::READY;
+}
+
+}  // namespace
+
+void registerAppAndFlowCoordinators(platform::Module& m) {
+  // 58
+  m.single<fc::AppCoordinator>(
+      [](Container& c) {
+        auto settings = c.get<services::ISettingsRepo>();
+        auto auth = c.get<account::IAuthRepo>();
+        auto analytics = c.get<lumar::IAnalyticsService>();
+        auto errors = c.get<lumar::IErrorReportingService>();
+        auto legal = c.get<services::ILegalRepo>();
+        auto scope = newSupervisorScope();
+        auto deletion = c.get<account::IAccountDeletionRepo>();
+        auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
+        return std::make_shared<fc::AppCoordinator>(std::move(settings), std::move(auth), std::move(analytics),
+                                                    std::move(errors), std::move(legal), scope, std::move(deletion),
+                                                    std::move(foreground));
+      },
+      {}, true);
+  // 59
+  m.single<fc::OnboardingFlowCoordinator>([](Container& c) {
+    auto settings = c.get<services::ISettingsRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto legal = c.get<services::ILegalRepo>();
+    return std::make_shared<fc::OnboardingFlowCoordinator>(std::move(settings), wallNowMillis, std::move(analytics),
+                                                           std::move(legal),
+                                                           [&c] { return familyHostAlreadySetUp(c); },
+                                                           newSupervisorScope());
+  });
+  // 60
+  m.single<fc::LegalUpdateFlowCoordinator>([](Container& c) {
+    return std::make_shared<fc::LegalUpdateFlowCoordinator>(c.get<services::ISettingsRepo>(), wallNowMillis);
+  });
+  // 61
+  m.single<fc::AppUpdateFlowCoordinator>([](Container&) { return std::make_shared<fc::AppUpdateFlowCoordinator>(); });
+  // 62
+  m.single<fc::ChatFlowCoordinator>([](Container& c) {
+    return std::make_shared<fc::ChatFlowCoordinator>(accessState(c), newSupervisorScope());
+  });
+  // 63
+  m.single<fc::SettingsFlowCoordinator>([](Container&) { return std::make_shared<fc::SettingsFlowCoordinator>(); });
+  // 64
+  m.single<fc::LoginFlowCoordinator>([](Container&) { return std::make_shared<fc::LoginFlowCoordinator>(); });
+}
+
+void registerAgentLinkFlow(platform::Module& m) {
+  // 69
+  m.single<fc::AgentLinkFlowCoordinator>([](Container&) { return std::make_shared<fc::AgentLinkFlowCoordinator>(); });
+}
+
+void registerDeepLinkAndRoot(platform::Module& m) {
+  // 72: the join-invitation and agent-link view models that take invitation and agent links
+  // are not built yet; such links are not handed on.
+  m.single<fc::DeepLinkCoordinator>([](Container& c) {
+    auto auth = c.get<account::IAuthRepo>();
+    auto connectors = c.get<connectors::IConnectorsRepo>();
+    return std::make_shared<fc::DeepLinkCoordinator>(std::move(auth), std::move(connectors), newSupervisorScope());
+  });
+  // 73
+  m.single<fc::RootCoordinator>(
+      [](Container& c) {
+        auto settings = c.get<services::ISettingsRepo>();
+        auto onboarding = c.get<fc::OnboardingFlowCoordinator>();
+        auto settingsFlow = c.get<fc::SettingsFlowCoordinator>();
+        auto login = c.get<fc::LoginFlowCoordinator>();
+        auto deepLinks = c.get<fc::DeepLinkCoordinator>();
+        auto auth = c.get<account::IAuthRepo>();
+        auto legalUpdate = c.get<fc::LegalUpdateFlowCoordinator>();
+        auto access = mapState(c, accessState(c),
+                               [](const account::AccountAccessStatePtr& state) -> std::optional<model::AccountAccessState> {
+                                 if (!state) return std::nullopt;
+                                 return *state;
+                               });
+        auto versionGate = c.get<account::IAppVersionGateRepo>();
+        auto appUpdate = c.get<fc::AppUpdateFlowCoordinator>();
+        auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
+        auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
+        return std::make_shared<fc::RootCoordinator>(
+            std::move(settings), std::move(onboarding), std::move(settingsFlow), std::move(login),
+            std::move(deepLinks), std::move(auth), std::move(legalUpdate), std::move(access), std::move(versionGate),
+            std::move(appUpdate), std::move(foreground), std::move(online), std::chrono::seconds(3),
+            newSupervisorScope());
+      },
+      {}, true);
+}
+
+void registerAnalyticsIdentity(platform::Module& m) {
+  // 74: the coordinator makes its own scope.
+  m.single<fc::NavigationAnalyticsCoordinator>(
+      [](Container& c) {
+        auto route = c.get<fc::RootCoordinator>()->visibleRoute();
+        return std::make_shared<fc::NavigationAnalyticsCoordinator>(std::move(route),
+                                                                    c.get<lumar::IAnalyticsService>());
+      },
+      {}, true);
+  // 75
+  m.single<account::IAnalyticsIdentityService>([](Container& c) {
+    return std::make_shared<account::AnalyticsIdentityService>(c.get<encryption::ICryptoBox>());
+  });
+  // 76
+  m.single<account::IAnalyticsIdSource>([](Container& c) {
+    auto devices = c.get<family::IFamilyDeviceAccess>();
+    auto backend = c.get<space::ISpaceRecordBackend>();
+    auto identity = c.get<account::IAnalyticsIdentityService>();
+    return std::make_shared<account::AnalyticsIdSource>(std::move(devices), std::move(backend), std::move(identity));
+  });
+  // 77: the repository makes its own scope.
+  m.single<account::AnalyticsIdentityRepo>(
+      [](Container& c) {
+        auto auth = c.get<account::IAuthRepo>();
+        auto access = accessState(c);
+        auto ids = c.get<account::IAnalyticsIdSource>();
+        account::AnalyticsIdentitySinks sinks{c.get<lumar::IAnalyticsService>(), c.get<lumar::IErrorReportingService>()};
+        auto settings = c.get<platform::SettingsStore>();
+        auto snapshots = settingsSnapshots(c);
+        std::vector<std::chrono::nanoseconds> retryDelays{std::chrono::seconds(5), std::chrono::seconds(30),
+                                                          std::chrono::minutes(2), std::chrono::minutes(10)};
+        return std::make_shared<account::AnalyticsIdentityRepo>(
+            std::move(auth), std::move(access), std::move(ids), std::move(sinks), std::move(settings),
+            [snapshots] { return snapshots->get().hasCompletedOnboarding; }, std::nullopt, std::move(retryDelays));
+      },
+      {}, true);
+}
+
+void registerNotesFlow(platform::Module& m) {
+  // 80
+  m.single<fc::NotesFlowCoordinator>([](Container&) { return std::make_shared<fc::NotesFlowCoordinator>(); });
+}
+
+void registerSiteIcons(platform::Module& m) {
+  // 82
+  m.single<services::ISiteIconsService>([](Container& c) {
+    return std::make_shared<services::SiteIconsService>(lazyHttpClient(c), c.get<services::AccessTokenProvider>(),
+                                                        services::WebToolsConfig(serviceSettings(c).backendAddress),
+                                                        webToolAppInfo);
+  });
+  // 83
+  m.single<chat::ISiteIconsRepo>([](Container& c) {
+    auto service = c.get<services::ISiteIconsService>();
+    auto store = std::make_shared<chat::SettingsSiteIconStore>(c.get<platform::SettingsStore>());
+    return std::make_shared<chat::SiteIconsRepo>(std::move(service), std::move(store), newSupervisorScope(), 60);
+  });
+}
+
+}  // namespace vorla::di::common

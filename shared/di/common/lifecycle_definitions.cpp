@@ -1,0 +1,147 @@
+// The app's foreground and background transitions and the conversations side that follows
+// them: read markers, response feedback, the conversation list and chat search; and the
+// connector that joins a member's device to the family host.
+#include "shared/account/lifecycle/app_lifecycle_repo.hpp"
+#include "shared/account/profile/profile_repo.hpp"
+#include "shared/account/status/account_refresh.hpp"
+#include "shared/chat/chat_repo.hpp"
+#include "shared/chat/conversation/agent_conversations_repo.hpp"
+#include "shared/chat/conversation/conversation_read_doc.hpp"
+#include "shared/chat/conversation/conversation_read_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/chat/conversation/conversation_service.hpp"
+#include "shared/chat/feedback/response_feedback_repo.hpp"
+#include "shared/chat/search/chat_search_index.hpp"
+#include "shared/chat/search/chat_search_repo.hpp"
+#include "shared/di/common/common_definitions.hpp"
+#include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/invitations/join_host_consent.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/runner/client/runner_command_journal.hpp"
+#include "shared/services/settings_repo.hpp"
+#include "shared/space/space_record_reader.hpp"
+#include "shared/space/space_record_writer.hpp"
+
+namespace vorla::di::common {
+
+using platform::Container;
+using IdSet = std::set<std::string>;
+
+namespace {
+
+// The chat repository's stream, looked up when a collector starts.
+platform::Flow<IdSet> chatRepoIds(Container& c, platform::Flow<IdSet> (chat::IChatRepo::*ids)() const) {
+  return platform::Flow<IdSet>([&c, ids](const platform::Flow<IdSet>::Emit& emit) {
+    ((*c.get<chat::IChatRepo>()).*ids)().collect(emit);
+  });
+}
+
+// For a ready account, the conversations holding an undelivered command or a returned draft;
+// otherwise one empty set. Each access state replaces the stream of the one before.
+platform::Flow<IdSet> undeliveredConversations(Container& c) {
+  return platform::flatMapLatest(accessState(c).asFlow(), [&c](const account::AccountAccessStatePtr& state) {
+    const auto* ready = state ? std::get_if<model::account_access::SpaceReady>(state.get()) : nullptr;
+    if (!ready) return platform::flowOf<IdSet>({IdSet{}});
+    auto journal = c.get<runner::RunnerCommandJournal>()->undelivered(ready->accountId);
+    return platform::combine(std::move(journal), chatRepoIds(c, &chat::IChatRepo::returnedDraftConversationIds),
+                             [](const IdSet& commands, const IdSet& drafts) {
+                               IdSet both = commands;
+                               both.insert(drafts.begin(), drafts.end());
+                               return both;
+                             });
+  });
+}
+
+}  // namespace
+
+void registerJoinedHostConnector(platform::Module& m) {
+  // 46
+  m.single<family::JoinedHostConnector>(
+      [](Container& c) {
+        auto consent = c.get<family::JoinHostConsent>();
+        auto host = c.get<family::IFamilyHostRepo>();
+        return std::make_shared<family::JoinedHostConnector>(std::move(consent), std::move(host),
+                                                             newSupervisorScope());
+      },
+      {}, true);
+}
+
+void registerLifecycleAndConversations(platform::Module& m) {
+  // 48
+  m.single<account::AppLifecycleRepo>([](Container& c) {
+    auto chatRepo = c.get<chat::IChatRepo>();
+    auto errors = c.get<lumar::IErrorReportingService>();
+    auto access = c.get<account::IAccountAccessRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto profile = c.get<account::IProfileRepo>();
+    auto refresh = c.get<account::AccountRefresh>();
+    // What follows the app's foreground while the account's space is ready (the shared space
+    // watcher and the note repository) is not built yet: nothing follows it for now.
+    auto followForeground = [](platform::StateStream<bool>) {};
+    auto onLeftForeground = [&c, chatRepo] {
+      chatRepo->stopWatching();
+      c.get<chat::ConversationReadRepo>()->onBackgrounded();
+    };
+    return std::make_shared<account::AppLifecycleRepo>(
+        std::move(analytics), [refresh] { refresh->onForeground(); },
+        [errors](std::exception_ptr failure) { errors->captureException(failure); }, newSupervisorScope(),
+        [chatRepo] { return chatRepo->hasSendInFlight(); }, [chatRepo] { chatRepo->awaitSends(); },
+        [profile] { profile->refresh(); }, followForeground, onLeftForeground);
+  });
+  // 49
+  m.single<account::IAppLifecycleRepo>([](Container& c) -> std::shared_ptr<account::IAppLifecycleRepo> {
+    return c.get<account::AppLifecycleRepo>();
+  });
+  // 50: follows the refreshes before anything else sees it.
+  m.single<chat::ConversationReadRepo>([](Container& c) {
+    auto records = std::make_shared<chat::SpaceConversationReadRecords>(c.get<space::SpaceRecordReader>(),
+                                                                        c.get<space::SpaceRecordWriter>());
+    auto errors = c.get<lumar::IErrorReportingService>();
+    auto repo = std::make_shared<chat::ConversationReadRepo>(
+        std::move(records), accessState(c), newSupervisorScope(),
+        [errors](std::exception_ptr failure) { errors->captureException(failure); }, wallNowMillis, 1500);
+    repo->followRefreshes(*c.get<account::AccountRefresh>());
+    return repo;
+  });
+  // 51
+  m.single<chat::IConversationReadRepo>([](Container& c) -> std::shared_ptr<chat::IConversationReadRepo> {
+    return c.get<chat::ConversationReadRepo>();
+  });
+  // 52
+  m.single<chat::IResponseFeedbackRepo>([](Container& c) {
+    auto settings = c.get<services::ISettingsRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    chat::ResponseFeedbackRepo::HostedChat hostedChat = [&c] { return c.getOrNull<chat::IChatRepo>(); };
+    auto hostedTrace = [hostedChat](const std::string& conversationId,
+                                    const std::string& messageId) -> std::optional<std::string> {
+      auto repo = hostedChat();
+      if (!repo) return std::nullopt;
+      return repo->turnTrace(conversationId, messageId);
+    };
+    return std::make_shared<chat::ResponseFeedbackRepo>(std::move(settings), std::move(analytics), hostedChat,
+                                                        hostedTrace);
+  });
+  // 53
+  m.single<chat::IConversationRepo>([](Container& c) {
+    auto list = c.get<chat::IConversationListRepo>();
+    auto origins = mapState(c, c.get<chat::IAgentConversationsRepo>()->origins(), [](const chat::AgentOrigins& o) {
+      return std::map<std::string, std::string>(o.begin(), o.end());
+    });
+    auto readState = c.get<chat::IConversationReadRepo>()->state().asFlow();
+    auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
+    return std::make_shared<chat::ConversationRepo>(std::move(list), newSupervisorScope(), std::move(origins),
+                                                    chatRepoIds(c, &chat::IChatRepo::replyingConversationIds),
+                                                    undeliveredConversations(c), std::move(readState),
+                                                    std::move(online));
+  });
+  // 54
+  m.single<chat::IChatSearchRepo>([](Container& c) {
+    auto index = c.get<chat::IChatSearchIndex>();
+    auto conversations = c.get<chat::IConversationRepo>();
+    return std::make_shared<chat::ChatSearchRepo>(std::move(index), std::move(conversations));
+  });
+}
+
+}  // namespace vorla::di::common

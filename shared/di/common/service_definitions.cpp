@@ -1,0 +1,163 @@
+// The app's services over the backend and the settings: legal texts, feedback, the model
+// library and catalogue, settings, diagnostics, the composer's capabilities and connectors.
+#include "platform/time/clock.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/agent/composer_capabilities.hpp"
+#include "shared/chat/feedback/feedback_repo.hpp"
+#include "shared/connectors/connector_capability_cache.hpp"
+#include "shared/connectors/connectors_repo.hpp"
+#include "shared/connectors/connectors_service.hpp"
+#include "shared/connectors/kept_connections.hpp"
+#include "shared/desktop/app_facts.hpp"
+#include "shared/desktop/app_group_storage.hpp"
+#include "shared/desktop/diagnostics_service.hpp"
+#include "shared/desktop/model_download_service.hpp"
+#include "shared/di/common/common_definitions.hpp"
+#include "shared/di/service_settings.hpp"
+#include "shared/flowcoordinator/push_permission_flow.hpp"
+#include "shared/inference/hosted_model_catalog_repo.hpp"
+#include "shared/inference/model_library.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/services/feedback_service.hpp"
+#include "shared/services/inference/app_model_policy.hpp"
+#include "shared/services/inference/model_package.hpp"
+#include "shared/services/legal_repo.hpp"
+#include "shared/services/legal_services.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
+#include "shared/services/rpc/web_tools.hpp"
+#include "shared/services/settings_repo.hpp"
+#include "shared/services/vorla_settings_service.hpp"
+
+namespace vorla::di::common {
+
+using platform::Container;
+
+namespace {
+
+std::shared_ptr<const platform::MonotonicClock> monotonicTimeSource() {
+  // The system's clock lives for the whole process.
+  return std::shared_ptr<const platform::MonotonicClock>(std::shared_ptr<void>(), &platform::systemMonotonicClock());
+}
+
+}  // namespace
+
+void registerPushPermissionFlow(platform::Module& m) {
+  // 32
+  m.single<flowcoordinator::PushPermissionFlowCoordinator>(
+      [](Container&) { return std::make_shared<flowcoordinator::PushPermissionFlowCoordinator>(); });
+}
+
+void registerLegal(platform::Module& m) {
+  // 37
+  m.single<services::ILegalAcceptanceService>([](Container& c) {
+    return std::make_shared<services::SupabaseLegalAcceptanceService>(c.get<services::IAppRpc>());
+  });
+  // 38
+  m.single<services::ILegalVersionsService>([](Container& c) {
+    return std::make_shared<services::HttpLegalVersionsService>(
+        lazyHttpClient(c), serviceSettings(c).websiteOrigin + "/legal/versions.json");
+  });
+  // 39
+  m.single<services::ILegalRepo>([](Container& c) {
+    auto acceptance = c.get<services::ILegalAcceptanceService>();
+    auto versions = c.get<services::ILegalVersionsService>();
+    return std::make_shared<services::LegalRepo>(std::move(acceptance), std::move(versions));
+  });
+}
+
+void registerFeedbackService(platform::Module& m) {
+  // 40
+  m.single<services::IFeedbackService>([](Container& c) {
+    return std::make_shared<services::FeedbackService>(lazyHttpClient(c), c.get<services::AccessTokenProvider>(),
+                                                       services::WebToolsConfig(serviceSettings(c).backendAddress),
+                                                       webToolAppInfo);
+  });
+}
+
+void registerModels(platform::Module& m) {
+  // 41
+  m.single<inference::IModelLibrary>([](Container& c) {
+    auto downloads = std::make_shared<platform::Lazy<desktop::IDownloadService>>(c);
+    return std::make_shared<inference::ModelLibrary>(
+        [downloads] { return downloads->get(); }, desktop::physicalMemoryBytes, desktop::modelStorageDirectoryOrNull,
+        desktop::fileExistsAtPath,
+        [](const inference::ModelVariant& variant) -> std::optional<services::ModelPackage> {
+          return services::modelPackageForCurrentPlatform(variant);
+        },
+        services::AppModelPolicy::enabledVariants(), services::AppModelPolicy::retiredDownloads(),
+        newSupervisorScope(), inference::ModelPlatform::MACOS);
+  });
+  // 42
+  m.single<inference::IModelCatalogRepo>([](Container& c) {
+    auto library = c.get<inference::IModelLibrary>();
+    auto settings = c.get<services::ISettingsRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto network = c.get<inference::INetworkStatusRepo>();
+    return std::make_shared<inference::HostedModelCatalogRepo>(std::move(library), std::move(settings),
+                                                               std::move(auth), std::move(network),
+                                                               newSupervisorScope());
+  });
+}
+
+void registerComposerCapabilities(platform::Module& m) {
+  // 47
+  m.single<agent::IComposerCapabilities>([](Container& c) {
+    auto settings = c.get<services::ISettingsRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto network = c.get<inference::INetworkStatusRepo>();
+    auto connectors = c.get<connectors::IConnectorsRepo>();
+    return std::make_shared<agent::ComposerCapabilities>(std::move(settings), std::move(auth), std::move(network),
+                                                         std::move(connectors));
+  });
+}
+
+void registerSettingsAndFeedback(platform::Module& m) {
+  // 55
+  m.single<services::ISettingsRepo>([](Container& c) {
+    auto snapshots = settingsSnapshots(c);
+    return std::make_shared<services::SettingsRepo>(std::move(snapshots), c.get<services::ISettingsService>());
+  });
+  // 56: the variants the model policy offers.
+  m.single<desktop::IDiagnosticsService>([](Container& c) {
+    return std::make_shared<desktop::DiagnosticsService>(settingsSnapshots(c), [] {
+      std::vector<desktop::EnabledModelVariant> variants;
+      for (const auto& variant : services::AppModelPolicy::enabledVariants())
+        variants.push_back({variant.id, variant.displayName});
+      return variants;
+    });
+  });
+  // 57
+  m.single<chat::IFeedbackRepo>([](Container& c) {
+    auto feedback = c.get<services::IFeedbackService>();
+    auto diagnostics = c.get<desktop::IDiagnosticsService>();
+    auto auth = c.get<account::IAuthRepo>();
+    return std::make_shared<chat::FeedbackRepo>(std::move(feedback), std::move(diagnostics), std::move(auth));
+  });
+}
+
+void registerConnectors(platform::Module& m) {
+  // 65
+  m.single<connectors::IConnectorsService>([](Container& c) {
+    return std::make_shared<connectors::ConnectorsService>(
+        lazyHttpClient(c), serviceSettings(c).backendAddress + connectors::kConnectorsFunctionPath, webToolAppInfo);
+  });
+  // 66
+  m.single<connectors::KeptConnectionsStore>(
+      [](Container& c) { return std::make_shared<connectors::KeptConnectionsStore>(authStorage(c)); });
+  // 67
+  m.single<connectors::IConnectorsRepo>([](Container& c) {
+    auto service = c.get<connectors::IConnectorsService>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto network = c.get<inference::INetworkStatusRepo>();
+    auto hints = std::make_shared<connectors::ConnectorCapabilityCache>(authStorage(c));
+    auto kept = c.get<connectors::KeptConnectionsStore>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<connectors::ConnectorsRepo>(std::move(service), std::move(auth), std::move(network),
+                                                        newSupervisorScope(), std::move(analytics),
+                                                        std::chrono::minutes(5), monotonicTimeSource(),
+                                                        std::move(hints), std::move(kept));
+  });
+}
+
+}  // namespace vorla::di::common

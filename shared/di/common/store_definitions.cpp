@@ -1,0 +1,123 @@
+// Telemetry, the crypto box, the local stores and what reads them: attachments, the local chat
+// service and its search index, the app settings and location, document text and downloads.
+#include "platform/settings/settings_store.hpp"
+#include "shared/chat/localchat/room_chat_service.hpp"
+#include "shared/chat/search/chat_search_index.hpp"
+#include "shared/desktop/app_group_storage.hpp"
+#include "shared/desktop/document_text_extractor.hpp"
+#include "shared/desktop/extraction/document_extraction.hpp"
+#include "shared/desktop/location_service.hpp"
+#include "shared/desktop/model_download_service.hpp"
+#include "shared/desktop/stored_attachment_service.hpp"
+#include "shared/di/common/common_definitions.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/lumar/downloads/download_metadata_store.hpp"
+#include "shared/lumar/downloads/download_service.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/lumar/telemetry/posthog/post_hog_service.hpp"
+#include "shared/persistence/store/retired_local_data_cleanup.hpp"
+#include "shared/persistence/store/store_manager.hpp"
+#include "shared/persistence/store/store_platform.hpp"
+#include "shared/services/telemetry/vorla_telemetry.hpp"
+#include "shared/services/vorla_settings_service.hpp"
+#include "shared/space/conversation_cache.hpp"
+
+namespace vorla::di::common {
+
+using platform::Container;
+
+void registerTelemetry(platform::Module& m) {
+  // 1: the calls to the analytics facade may block, so they run on the default pool, never on
+  // the main thread.
+  m.single<services::VorlaTelemetry>([](Container& c) {
+    return std::make_shared<services::VorlaTelemetry>(c.get<lumar::PostHogService>(), newSupervisorScope());
+  });
+  // 2, 3: they replace the foundation's no-op services.
+  m.single<lumar::IAnalyticsService>([](Container& c) -> std::shared_ptr<lumar::IAnalyticsService> {
+    return c.get<services::VorlaTelemetry>();
+  });
+  m.single<lumar::IErrorReportingService>([](Container& c) -> std::shared_ptr<lumar::IErrorReportingService> {
+    return c.get<services::VorlaTelemetry>();
+  });
+}
+
+void registerCryptoAndAttachments(platform::Module& m) {
+  // 13
+  m.single<encryption::ICryptoBox>([](Container&) { return std::make_shared<encryption::LibsodiumCryptoBox>(); });
+  // 14
+  m.single<desktop::IStoredAttachmentService>([](Container& c) {
+    return std::make_shared<desktop::StoredAttachmentService>(c.get<persistence::IStoreManager>());
+  });
+}
+
+void registerStores(platform::Module& m) {
+  // 16
+  m.single<persistence::IStoreManager>(
+      [](Container& c) {
+        auto platform = c.get<persistence::IStorePlatform>();
+        auto localVault = localVaultStorage(c);
+        auto crypto = c.get<encryption::ICryptoBox>();
+        auto errors = c.get<lumar::IErrorReportingService>();
+        return std::make_shared<persistence::StoreManager>(std::move(platform), std::move(localVault),
+                                                           std::move(crypto), std::move(errors));
+      },
+      {}, true);
+  // 17: started as it is built.
+  m.single<persistence::RetiredLocalDataCleanup>(
+      [](Container& c) {
+        auto platform = c.get<persistence::IStorePlatform>();
+        auto settings = c.get<platform::SettingsStore>();
+        auto localVault = localVaultStorage(c);
+        auto cleanup = std::make_shared<persistence::RetiredLocalDataCleanup>(
+            std::move(platform), std::move(settings), std::move(localVault), desktop::retiredSecureStorage());
+        auto scope = newSupervisorScope();
+        cleanup->start(scope, c.get<lumar::IErrorReportingService>());
+        return cleanup;
+      },
+      {}, true);
+}
+
+void registerChatSettingsLocation(platform::Module& m) {
+  // 18
+  m.single<chat::IChatService>([](Container& c) {
+    auto stores = c.get<persistence::IStoreManager>();
+    auto attachments = c.get<desktop::IStoredAttachmentService>();
+    return std::make_shared<chat::RoomChatService>(std::move(stores), newSupervisorScope(), std::move(attachments));
+  });
+  // 19
+  m.single<chat::IChatSearchIndex>([](Container& c) {
+    auto cache = c.get<space::IConversationCache>();
+    auto stores = c.get<persistence::IStoreManager>();
+    return std::make_shared<chat::RoomChatSearchIndex>(
+        std::move(stores), platform::Dispatchers::defaultDispatcher(),
+        [cache](const persistence::VorlaStore& store) { return cache->isReadable(store); });
+  });
+  // 20
+  m.single<services::ISettingsService>([](Container& c) {
+    return std::make_shared<services::VorlaSettingsService>(c.get<platform::SettingsStore>());
+  });
+  // 21
+  m.single<services::ILocationService>([](Container&) { return std::make_shared<desktop::AppleLocationService>(); });
+}
+
+void registerDocumentsAndDownloads(platform::Module& m) {
+  // 24
+  m.single<desktop::DocumentPageRenderingPolicy>(
+      [](Container&) { return std::make_shared<desktop::DocumentPageRenderingPolicy>(1024, 2048, 8388608); });
+  // 25: no text recognition service exists on this platform yet; the extractor holds none (it
+  // reads text formats and PDF text without one).
+  m.single<desktop::IDocumentTextExtractor>([](Container& c) {
+    auto policy = c.get<desktop::DocumentPageRenderingPolicy>();
+    return std::make_shared<desktop::AppleDocumentTextExtractor>(nullptr, *policy);
+  });
+  // 26
+  m.single<desktop::IDownloadService>([](Container& c) {
+    auto http = c.get<platform::HttpClient>();
+    lumar::DownloadConfiguration configuration(8, 67108864, 1048576, 100);
+    auto downloader = lumar::createHttpDownloadService(std::move(http), configuration);
+    return std::make_shared<desktop::ModelDownloadService>(std::move(downloader), lumar::createDownloadMetadataStore());
+  });
+}
+
+}  // namespace vorla::di::common

@@ -1,0 +1,236 @@
+// The shared view models the screens read: chat, feedback, account setup and PIN, sign-in and
+// the e-mail change; and the device owner's check.
+#include "shared/account/access/account_lifecycle_repo.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/account/lifecycle/app_lifecycle_repo.hpp"
+#include "shared/account/profile/profile_repo.hpp"
+#include "shared/agent/composer_capabilities.hpp"
+#include "shared/chat/chat_draft_repo.hpp"
+#include "shared/chat/chat_repo.hpp"
+#include "shared/chat/conversation/agent_conversations_repo.hpp"
+#include "shared/chat/conversation/conversation_read_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/chat/feedback/feedback_repo.hpp"
+#include "shared/chat/feedback/response_feedback_repo.hpp"
+#include "shared/connectors/connectors_repo.hpp"
+#include "shared/di/common/common_definitions.hpp"
+#include "shared/family/agents/agent_names.hpp"
+#include "shared/family/family_repo.hpp"
+#include "shared/family/family_state.hpp"
+#include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/pin/pin_account_repo.hpp"
+#include "shared/family/pin/pin_recovery_repo.hpp"
+#include "shared/family/setup/account_completion.hpp"
+#include "shared/family/setup/account_setup_repo.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/pin_setup_flow.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
+#include "shared/inference/hosted_model_catalog_repo.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/runner/client/runner_client.hpp"
+#include "shared/runner/client/runner_warmup_repo.hpp"
+#include "shared/runner/runner_guard_client.hpp"
+#include "shared/runner/trust/secure_chain_repo.hpp"
+#include "shared/services/device_owner.hpp"
+#include "shared/services/device_owner_repo.hpp"
+#include "shared/services/settings_repo.hpp"
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+
+namespace vorla::di::common {
+
+using platform::Container;
+namespace fc = flowcoordinator;
+namespace svm = sharedviewmodel;
+
+namespace {
+
+// Whether the signed-in user's family state names a family; false while nobody is signed in.
+// The family repository is looked up at each check.
+std::function<bool()> familyMembership(std::shared_ptr<account::IAuthRepo> auth, Container& c) {
+  return [auth = std::move(auth), &c] {
+    const auto state = auth->state().value();
+    const auto* signedIn = std::get_if<account::auth_state::Authenticated>(&state);
+    if (!signedIn) return false;
+    return c.get<family::IFamilyRepo>()->current(signedIn->user.id).familyId.has_value();
+  };
+}
+
+// The family memberships of the family repository's states, repeats dropped, shared from a
+// scope the container keeps; it starts from the membership of the current state.
+platform::StateStream<family::FamilyMembership> familyAccess(Container& c, const family::IFamilyRepo& families) {
+  auto states = families.state();
+  family::FamilyMembership initial;
+  family::membership(platform::flowOf<family::FamilyState>({states.value()}))
+      .collect([&initial](const family::FamilyMembership& m) { initial = m; });
+  auto scope = newSupervisorScope();
+  auto stream = platform::stateIn(family::membership(states.asFlow()), scope, std::move(initial));
+  adoptScope(c, std::move(scope));
+  return stream;
+}
+
+}  // namespace
+
+void registerChatViewModel(platform::Module& m) {
+  // 78: nothing completes the note chats yet, so the chat has none (its note features rest).
+  m.single<svm::ChatSharedViewModel>(
+      [](Container& c) {
+        auto chatRepo = c.get<chat::IChatRepo>();
+        auto conversations = c.get<chat::IConversationRepo>();
+        auto chatFlow = c.get<fc::ChatFlowCoordinator>();
+        auto models = c.get<inference::IModelCatalogRepo>();
+        auto settings = c.get<services::ISettingsRepo>();
+        auto auth = c.get<account::IAuthRepo>();
+        auto analytics = c.get<lumar::IAnalyticsService>();
+        auto responseFeedback = c.get<chat::IResponseFeedbackRepo>();
+        auto root = c.get<fc::RootCoordinator>();
+        auto capabilities = c.get<agent::IComposerCapabilities>();
+        auto connectors = c.get<connectors::IConnectorsRepo>();
+        auto secureChain = c.getOrNull<runner::ISecureChainRepo>();
+        auto warmer = c.getOrNull<runner::IRunnerWarmupRepo>();
+        auto membership = familyMembership(auth, c);
+        auto openFamilyHost = [&c] { c.get<fc::RootCoordinator>()->toFamilyHost(); };
+        auto access = familyAccess(c, *c.get<family::IFamilyRepo>());
+        auto agentConversations = c.get<chat::IAgentConversationsRepo>();
+        auto agentNames = c.get<family::IAgentNamesRepo>();
+        auto read = c.get<chat::IConversationReadRepo>();
+        auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
+        auto drafts = c.getOrNull<chat::IChatDraftRepo>();
+        return std::make_shared<svm::ChatSharedViewModel>(
+            std::move(chatRepo), std::move(conversations), std::move(chatFlow), std::move(models), std::move(settings),
+            std::move(auth), std::move(analytics), std::move(responseFeedback), std::move(root),
+            std::move(capabilities), std::move(connectors), std::move(secureChain), std::move(warmer),
+            std::move(membership), openFamilyHost, std::move(access), newSupervisorScope(), wallNowMillis, nullptr,
+            std::move(agentConversations), std::move(agentNames), std::move(read), std::move(foreground),
+            std::move(drafts));
+      },
+      {}, true);
+}
+
+void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
+  // 93
+  m.single<svm::FeedbackSharedViewModel>([](Container& c) {
+    auto feedback = c.get<chat::IFeedbackRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto responseFeedback = c.get<chat::IResponseFeedbackRepo>();
+    return std::make_shared<svm::FeedbackSharedViewModel>(std::move(feedback), std::move(analytics), std::move(auth),
+                                                          std::move(responseFeedback));
+  });
+  // 94
+  m.single<svm::AccountSetupSharedViewModel>(
+      [](Container& c) {
+        auto setup = c.get<family::IAccountSetupRepo>();
+        auto access = c.get<account::IAccountAccessRepo>();
+        auto auth = c.get<account::IAuthRepo>();
+        auto lifecycle = c.get<account::IAccountLifecycleRepo>();
+        auto login = c.get<fc::LoginFlowCoordinator>();
+        auto analytics = c.get<lumar::IAnalyticsService>();
+        auto pins = c.get<family::IPinAccountRepo>();
+        auto pinSetup = std::dynamic_pointer_cast<svm::DefaultPinSetupSharedViewModel>(c.get<svm::PinSetupSharedViewModel>());
+        if (!pinSetup) throw platform::IllegalStateError("The PIN setup view model is not the shared one.");
+        auto unlocked = c.getOrNull<family::AccountUnlockSnapshot>();
+        auto hosts = c.getOrNull<family::IFamilyHostRepo>();
+        return std::make_shared<svm::DefaultAccountSetupSharedViewModel>(
+            std::move(setup), std::move(access), std::move(auth), std::move(lifecycle), std::move(login),
+            std::move(analytics), newSupervisorScope(), std::move(pins), std::move(pinSetup),
+            svm::processMonotonicMs, std::move(unlocked), std::move(hosts),
+            svm::DefaultAccountSetupSharedViewModel::HOST_WAIT);
+      },
+      {}, true);
+  // 95: replaced by the device-owner module loaded after this one.
+  m.single<services::IDeviceOwnerAuthenticator>([](Container&) -> std::shared_ptr<services::IDeviceOwnerAuthenticator> {
+    return services::UnavailableDeviceOwnerAuthenticator::shared();
+  });
+  // 96
+  m.single<services::IDeviceOwnerRepo>([](Container& c) {
+    return std::make_shared<services::DeviceOwnerRepo>(c.get<services::IDeviceOwnerAuthenticator>());
+  });
+}
+
+void registerPin(platform::Module& m) {
+  // 97
+  m.single<family::IPinAccountRepo>([](Container& c) {
+    auto setup = c.get<family::AccountSetupRepo>();
+    auto pins = c.get<family::PinRecoveryRepo>();
+    auto sessions = c.get<runner::IRunnerClientSessionSource>();
+    auto guard = family::IPinGuard::over(c.get<runner::RunnerGuardClient>());
+    return std::make_shared<family::PinAccountRepo>(std::move(setup), std::move(pins), std::move(sessions),
+                                                    std::move(guard));
+  });
+  // 98
+  m.single<fc::PinSetupFlowCoordinator>([](Container&) { return std::make_shared<fc::PinSetupFlowCoordinator>(); });
+  // 99
+  m.single<svm::PinSetupSharedViewModel>([](Container& c) {
+    auto pins = c.get<family::IPinAccountRepo>();
+    auto coordinator = c.get<fc::PinSetupFlowCoordinator>();
+    auto deviceOwner = c.get<services::IDeviceOwnerRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::DefaultPinSetupSharedViewModel>(std::move(pins), std::move(coordinator),
+                                                                 std::move(deviceOwner), std::move(analytics),
+                                                                 newSupervisorScope());
+  });
+}
+
+void registerSignInViewModels(platform::Module& m) {
+  // 109: no join invitation is received yet, so the sign-in is never invited and no invite
+  // is invalid.
+  m.single<svm::EmailAuthSharedViewModel>([](Container& c) {
+    auto auth = c.get<account::IAuthRepo>();
+    auto login = c.get<fc::LoginFlowCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::EmailAuthSharedViewModel>(std::move(auth), std::move(login), std::move(analytics),
+                                                           newSupervisorScope(), platform::flowOf<bool>({false}),
+                                                           platform::flowOf<bool>({false}));
+  });
+  // 110: its tasks wait (the resend countdown), so they run on the default pool; only the
+  // delivery of its follows goes to the main thread.
+  m.single<svm::SignInVerificationSharedViewModel>([](Container& c) {
+    auto auth = c.get<account::IAuthRepo>();
+    auto profile = c.get<account::IProfileRepo>();
+    auto login = c.get<fc::LoginFlowCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::SignInVerificationSharedViewModel>(
+        std::move(auth), std::move(profile), std::move(login), std::move(analytics), newSupervisorScope());
+  });
+  // 111
+  m.single<svm::PreferredNameSharedViewModel>([](Container& c) {
+    auto auth = c.get<account::IAuthRepo>();
+    auto profile = c.get<account::IProfileRepo>();
+    auto login = c.get<fc::LoginFlowCoordinator>();
+    auto settings = c.get<fc::SettingsFlowCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::PreferredNameSharedViewModel>(std::move(auth), std::move(profile), std::move(login),
+                                                               std::move(settings), std::move(analytics),
+                                                               newSupervisorScope());
+  });
+  // 112
+  m.single<svm::EditEmailSharedViewModel>([](Container& c) {
+    auto auth = c.get<account::IAuthRepo>();
+    auto settings = c.get<fc::SettingsFlowCoordinator>();
+    auto deviceOwner = c.get<services::IDeviceOwnerRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::EditEmailSharedViewModel>(std::move(auth), std::move(settings),
+                                                           std::move(deviceOwner), std::move(analytics),
+                                                           newSupervisorScope());
+  });
+  // 113: on the default pool, as row 110.
+  m.single<svm::EmailChangeVerificationSharedViewModel>([](Container& c) {
+    auto auth = c.get<account::IAuthRepo>();
+    auto settings = c.get<fc::SettingsFlowCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::EmailChangeVerificationSharedViewModel>(
+        std::move(auth), std::move(settings), std::move(analytics), newSupervisorScope());
+  });
+}
+
+}  // namespace vorla::di::common

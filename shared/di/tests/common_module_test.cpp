@@ -1,0 +1,276 @@
+// The common module's definitions: its list (eager set and keys), the qualified storages, the
+// aliases, and the constructions that carry rules of their own. The groups of definitions are
+// loaded into small containers of the test's own, over a temporary machine.
+#include "shared/di/common_module.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <typeindex>
+
+#include "platform/backend/backend_client.hpp"
+#include "platform/http/http_client.hpp"
+#include "shared/account/access/account_lifecycle_repo.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/account/deletion/account_deletion_service.hpp"
+#include "shared/account/deletion/pending_account_deletion_store.hpp"
+#include "shared/account/lifecycle/app_lifecycle_repo.hpp"
+#include "shared/account/profile/profile_repo.hpp"
+#include "shared/account/status/analytics_identity_repo.hpp"
+#include "shared/chat/conversation/conversation_read_repo.hpp"
+#include "shared/di/apple_provider_module.hpp"
+#include "shared/di/common/common_definitions.hpp"
+#include "shared/di/network_module.hpp"
+#include "shared/di/service_settings.hpp"
+#include "shared/di/tests/common_test_doubles.hpp"
+#include "shared/di/tests/container_start_fixture.hpp"
+#include "shared/family/invitations/join_host_consent.hpp"
+#include "shared/flowcoordinator/coordinator/app_coordinator.hpp"
+#include "shared/flowcoordinator/root/navigation_analytics.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/lumar/auth/secure_session_manager.hpp"
+#include "shared/lumar/di/lumar_module.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/persistence/store/retired_local_data_cleanup.hpp"
+#include "shared/persistence/store/store_manager.hpp"
+#include "shared/services/review_sign_in_service.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
+#include "shared/services/storage/secure_storage_names.hpp"
+#include "shared/services/telemetry/vorla_telemetry.hpp"
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/desktop/app_group_storage.hpp"
+#include "testing/loopback/loopback_server.hpp"
+
+namespace vorla::di {
+namespace {
+
+using platform::Container;
+using platform::DefinitionKey;
+using platform::Qualifier;
+
+// The runner module's procedure client, answering nothing.
+struct SilentAppRpc : services::IAppRpc {
+  platform::OrderedJson call(const services::AppRpcBinding&, const std::string&,
+                             const platform::OrderedJson&) override {
+    return nullptr;
+  }
+};
+
+const Qualifier AUTH{std::string(services::SecureStorageQualifiers::Auth)};
+const Qualifier LOCAL_VAULT{std::string(services::SecureStorageQualifiers::LocalVault)};
+
+class CommonModule : public testing::Test {
+ protected:
+  CommonModule() {
+    Container::setConstructionRecorderForTesting([this](const DefinitionKey& key) {
+      std::lock_guard lock(mutex);
+      built.push_back(key);
+    });
+  }
+  ~CommonModule() override {
+    if (container) container->close();
+    Container::setConstructionRecorderForTesting({});
+  }
+
+  // The foundation, the provider and the network modules, the given groups of definitions,
+  // then the test's own stand-ins of the runner module.
+  Container& start(const std::vector<void (*)(platform::Module&)>& groups, Container::Properties properties = {}) {
+    auto definitions = platform::Module::create();
+    for (auto group : groups) group(*definitions);
+    auto runner = platform::Module::create();
+    runner->single<services::IAppRpc>([](Container&) { return std::make_shared<SilentAppRpc>(); });
+    container = Container::create(
+        {lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
+                            lumar::HttpClientFactory::defaultJson()),
+         appleProviderModule(std::make_shared<testing_support::NullPostHogClient>()), definitions, networkModule(), runner},
+        std::move(properties));
+    return *container;
+  }
+  template <class T>
+  bool wasBuilt(std::optional<std::string> qualifier = std::nullopt) {
+    std::lock_guard lock(mutex);
+    return std::any_of(built.begin(), built.end(), [&](const DefinitionKey& key) {
+      return key.type == typeid(T) && key.qualifier == qualifier;
+    });
+  }
+
+  testing_support::ContainerMachine machine;
+  std::shared_ptr<Container> container;
+  std::mutex mutex;
+  std::vector<DefinitionKey> built;
+};
+
+TEST(CommonModuleList, TheEagerSetKeepsTheListOrderAndOnlyTheSecureStorageIsRegisteredTwice) {
+  std::vector<std::type_index> eager;
+  std::map<DefinitionKey, int, bool (*)(const DefinitionKey&, const DefinitionKey&)> seen(
+      [](const DefinitionKey& a, const DefinitionKey& b) {
+        return std::tie(a.type, a.qualifier) < std::tie(b.type, b.qualifier);
+      });
+  std::map<std::type_index, int> perType;
+  for (const auto& definition : commonModule()->definitions()) {
+    if (definition.createdAtStart) eager.push_back(definition.key.type);
+    ++seen[definition.key];
+    ++perType[definition.key.type];
+  }
+  EXPECT_THAT(eager, testing::ElementsAre(std::type_index(typeid(persistence::IStoreManager)),
+                                          std::type_index(typeid(persistence::RetiredLocalDataCleanup)),
+                                          std::type_index(typeid(account::IProfileRepo)),
+                                          std::type_index(typeid(family::JoinedHostConnector)),
+                                          std::type_index(typeid(flowcoordinator::AppCoordinator)),
+                                          std::type_index(typeid(flowcoordinator::RootCoordinator)),
+                                          std::type_index(typeid(flowcoordinator::NavigationAnalyticsCoordinator)),
+                                          std::type_index(typeid(account::AnalyticsIdentityRepo)),
+                                          std::type_index(typeid(sharedviewmodel::ChatSharedViewModel)),
+                                          std::type_index(typeid(sharedviewmodel::AccountSetupSharedViewModel))));
+  for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << platform::describeKey(key);
+  for (const auto& [type, count] : perType) {
+    EXPECT_EQ(count, type == typeid(lumar::ISecureStorage) ? 2 : 1) << type.name();
+  }
+  // The includes come before any definition: the runner module first, then the network module.
+  ASSERT_EQ(commonModule()->included().size(), 2u);
+}
+
+TEST_F(CommonModule, TheTwoSecureStoragesAreDistinctSingletonsAndNoneIsUnqualified) {
+  Container& c = start({common::registerSessionAndBackend});
+  auto auth = c.get<lumar::ISecureStorage>(AUTH);
+  EXPECT_EQ(c.get<lumar::ISecureStorage>(AUTH), auth);
+  auto vault = c.get<lumar::ISecureStorage>(LOCAL_VAULT);
+  EXPECT_NE(vault, auth);
+  EXPECT_EQ(c.getOrNull<lumar::ISecureStorage>(), nullptr);
+
+  auth->storeString("probe", "auth");
+  EXPECT_EQ(auth->retrieveString("probe"), "auth");
+  EXPECT_EQ(vault->retrieveString("probe"), std::nullopt);
+}
+
+TEST_F(CommonModule, AliasesYieldTheInstanceOfTheirSource) {
+  Container& c = start({common::registerTelemetry, common::registerSessionAndBackend,
+                        common::registerAuthServiceAndLifecycle, common::registerProfileAndAuth});
+  // The two reporting interfaces replace the foundation's no-op services with the telemetry.
+  auto telemetry = c.get<services::VorlaTelemetry>();
+  EXPECT_EQ(dynamic_cast<services::VorlaTelemetry*>(c.get<lumar::IAnalyticsService>().get()), telemetry.get());
+  EXPECT_EQ(dynamic_cast<services::VorlaTelemetry*>(c.get<lumar::IErrorReportingService>().get()), telemetry.get());
+  auto auth = c.get<account::IAuthRepo>();
+  EXPECT_EQ(dynamic_cast<account::IAuthRepo*>(c.get<services::AccessTokenProvider>().get()), auth.get());
+  // Building the auth repository did not build the lifecycle repository.
+  EXPECT_FALSE(wasBuilt<account::IAccountLifecycleRepo>());
+}
+
+struct NoReadRecords : chat::IConversationReadRecords {
+  std::optional<chat::ConversationReadRecord> read(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  void write(const std::string&, const std::string&, std::int64_t, const chat::ConversationReadDoc&) override {}
+};
+
+// Rows 49 and 51 over stand-ins of their sources (their own constructions need the runner's).
+TEST_F(CommonModule, TheLifecycleAndReadMarkerInterfacesAreTheirClassesInstances) {
+  auto sources = [](platform::Module& m) {
+    m.single<account::AppLifecycleRepo>([](Container&) {
+      auto none = [] {};
+      return std::make_shared<account::AppLifecycleRepo>(
+          nullptr, none, [](std::exception_ptr) {}, common::newSupervisorScope(), [] { return false; }, none, none,
+          [](platform::StateStream<bool>) {}, none);
+    });
+    m.single<chat::ConversationReadRepo>([](Container& c) {
+      return std::make_shared<chat::ConversationReadRepo>(std::make_shared<NoReadRecords>(), common::accessState(c),
+                                                          common::newSupervisorScope(),
+                                                          [](std::exception_ptr) {}, common::wallNowMillis, 1500);
+    });
+  };
+  Container& c = start({common::registerAccountAccess, common::registerLifecycleAndConversations, sources});
+  EXPECT_EQ(c.get<account::IAppLifecycleRepo>().get(), c.get<account::AppLifecycleRepo>().get());
+  EXPECT_EQ(c.get<chat::IConversationReadRepo>().get(), c.get<chat::ConversationReadRepo>().get());
+}
+
+TEST_F(CommonModule, TheDeletionAndReviewServicesLookTheHttpClientUpOnlyWhenTheyFirstSend) {
+  Container& c = start({common::registerSessionAndBackend});
+  c.get<account::IAccountDeletionService>();
+  c.get<services::IReviewSignInService>();
+  EXPECT_FALSE(wasBuilt<platform::HttpClient>());
+}
+
+TEST_F(CommonModule, SessionsAreKeptOnlyWhileNoAccountDeletionIsPending) {
+  Container& c = start({common::registerSessionAndBackend});
+  auto store = c.get<platform::SessionStore>();
+  platform::BackendSession session;
+  session.accessToken = "token";
+  session.refreshToken = "refresh";
+  session.expiresIn = 3600;
+  session.tokenType = "bearer";
+  session.expiresAt = 4102444800;
+  session.user = platform::decodeBackendUser({{"id", "user-1"}, {"aud", "authenticated"}, {"email", "a@example.com"}});
+  store->saveSession(session);
+  EXPECT_EQ(store->loadSession().user->id, "user-1");
+
+  c.get<account::PendingAccountDeletionStore>()->write({"user-1", "a@example.com", "request", "token"});
+  EXPECT_THROW(store->loadSession(), platform::NoSessionError);
+  EXPECT_THROW(store->saveSession(session), platform::NoSessionError);
+
+  c.get<account::PendingAccountDeletionStore>()->clear();
+  EXPECT_EQ(store->loadSession().user->id, "user-1");
+}
+
+class BackendClientDefinition : public CommonModule {
+ protected:
+  BackendClientDefinition() {
+    server.route("POST", "/rest/v1/rpc/probe",
+                 [](const localservices::LoggedRequest&) { return localservices::Reply{200, "{}"}; });
+  }
+  Container::Properties services(bool localStandIns, bool simulateOffline, std::string realtime = "") {
+    Container::Properties properties{{SIMULATE_OFFLINE_PROPERTY, simulateOffline ? "true" : "false"}};
+    addServiceSettingsProperties({.backendAddress = server.origin(),
+                                  .publishableKey = "sb_publishable_test",
+                                  .realtimeOrigin = std::move(realtime),
+                                  .websiteOrigin = server.origin(),
+                                  .localStandIns = localStandIns},
+                                 properties);
+    return properties;
+  }
+  std::string probe(platform::BackendClient& client) {
+    try {
+      client.callProcedure("probe", platform::OrderedJson::object(), "app_api", false);
+      return "sent";
+    } catch (const platform::IoError& e) {
+      return e.what();
+    }
+  }
+
+  localservices::LoopbackServer server;
+};
+
+TEST_F(BackendClientDefinition, TheSimulatedOfflineSwitchStopsEveryRequestUntilItIsTurnedOff) {
+  Container& c = start({common::registerSessionAndBackend}, services(true, true));
+  auto client = c.get<platform::BackendClient>();
+  EXPECT_EQ(probe(*client), "No connection");
+  EXPECT_TRUE(server.requests("/rest/v1/rpc/probe").empty());
+
+  c.get<inference::INetworkStatusRepo>()->simulateOffline(false);
+  EXPECT_EQ(probe(*client), "sent");
+  EXPECT_EQ(server.requests("/rest/v1/rpc/probe").size(), 1u);
+}
+
+TEST_F(BackendClientDefinition, PlainLoopbackRealtimeIsAllowedOnlyForTheLocalStandIns) {
+  // The stand-ins speak http on loopback; the built-in services never do.
+  EXPECT_THROW(start({common::registerSessionAndBackend}, services(false, false)).get<platform::BackendClient>(),
+               platform::InstanceCreationError);
+  container->close();
+
+  localservices::LoopbackServer realtime;
+  Container& c = start({common::registerSessionAndBackend}, services(true, false, realtime.origin()));
+  auto client = c.get<platform::BackendClient>();
+  ASSERT_NE(client->realtime(), nullptr);
+  client->realtime()->channel("probe")->subscribe();
+  // The socket is opened at the realtime origin, not at the backend address.
+  for (int i = 0; i < 200 && realtime.requests("/realtime/v1/websocket").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(realtime.requests("/realtime/v1/websocket").empty());
+  EXPECT_TRUE(server.requests("/realtime/v1/websocket").empty());
+}
+
+}  // namespace
+}  // namespace vorla::di

@@ -1,0 +1,188 @@
+// The container start with the real modules, as the application starts it, against the local
+// stand-ins in this process: every eager singleton builds, in the module's order, and every
+// accessor the screens read resolves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <typeindex>
+
+#include "platform/di/container.hpp"
+#include "shared/account/access/account_access_repo.hpp"
+#include "shared/account/lifecycle/app_lifecycle_repo.hpp"
+#include "shared/account/status/analytics_identity_repo.hpp"
+#include "shared/account/versions/app_version_gate.hpp"
+#include "shared/di/common_module.hpp"
+#include "shared/di/init_container.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/di/tests/common_test_doubles.hpp"
+#include "shared/di/tests/container_start_fixture.hpp"
+#include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/invitations/join_host_consent.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/flowcoordinator/coordinator/app_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
+#include "shared/flowcoordinator/legal_update_flow.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/flowcoordinator/root/navigation_analytics.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/persistence/store/retired_local_data_cleanup.hpp"
+#include "shared/persistence/store/store_manager.hpp"
+#include "shared/account/profile/profile_repo.hpp"
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "testing/program/local_services.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace vorla::di {
+namespace {
+
+using platform::Container;
+using platform::DefinitionKey;
+
+struct LockedBridge : desktop::IDeviceOwnerPromptBridge {
+  void authenticate(const std::string&, std::function<void(desktop::DeviceOwnerPromptResult)>) override {}
+  bool hasDeviceLock() override { return true; }
+};
+
+class ContainerStart : public testing::Test {
+ protected:
+  ContainerStart() {
+    // The test's thread is the main thread: the view models deliver their follows to it.
+    platform::Dispatchers::setMain(main);
+    Container::setConstructionRecorderForTesting([this](const DefinitionKey& key) {
+      std::lock_guard lock(mutex);
+      asked.push_back(key.type);
+    });
+  }
+  ~ContainerStart() override {
+    Container::setConstructionRecorderForTesting({});
+    platform::Dispatchers::setMain(nullptr);
+  }
+
+  // Runs the main thread's tasks until `done` holds, for up to ten seconds.
+  template <class F>
+  bool eventually(F done) {
+    for (int i = 0; i < 1000; ++i) {
+      main->drain();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  ServiceSettings settings() {
+    return ServiceSettings{.backendAddress = services.backend().url(),
+                           .publishableKey = services.publishableKey(),
+                           .realtimeOrigin = services.realtime().origin(),
+                           .websiteOrigin = services.backend().url(),
+                           .downloadsOrigin = "",
+                           .localStandIns = true};
+  }
+  Container& start() {
+    return initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false, settings());
+  }
+  // Where each type was first asked for; -1 when never.
+  std::ptrdiff_t firstAsked(std::type_index type) {
+    std::lock_guard lock(mutex);
+    auto at = std::find(asked.begin(), asked.end(), type);
+    return at == asked.end() ? -1 : at - asked.begin();
+  }
+
+  std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
+  testing_support::ContainerMachine machine;
+  localservices::LocalServices services;
+  std::mutex mutex;
+  std::vector<std::type_index> asked;
+};
+
+TEST_F(ContainerStart, EveryEagerSingletonIsBuiltInTheModulesOrder) {
+  ASSERT_NO_THROW(start());
+  // The common module's eager rows, then the network module's; the runner module's come after.
+  const std::vector<std::type_index> eager = {
+      typeid(persistence::IStoreManager),
+      typeid(persistence::RetiredLocalDataCleanup),
+      typeid(account::IProfileRepo),
+      typeid(family::JoinedHostConnector),
+      typeid(flowcoordinator::AppCoordinator),
+      typeid(flowcoordinator::RootCoordinator),
+      typeid(flowcoordinator::NavigationAnalyticsCoordinator),
+      typeid(account::AnalyticsIdentityRepo),
+      typeid(sharedviewmodel::ChatSharedViewModel),
+      typeid(sharedviewmodel::AccountSetupSharedViewModel),
+  };
+  std::ptrdiff_t previous = -1;
+  for (const auto& type : eager) {
+    const auto at = firstAsked(type);
+    EXPECT_GT(at, previous) << type.name();
+    previous = at;
+  }
+  EXPECT_GE(firstAsked(typeid(inference::INetworkStatusRepo)), 0);
+}
+
+TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
+  start();
+  Inject inject;
+  EXPECT_NE(inject.rootCoordinator(), nullptr);
+  EXPECT_NE(inject.deepLinkCoordinator(), nullptr);
+  EXPECT_NE(inject.chatFlowCoordinator(), nullptr);
+  EXPECT_NE(inject.loginFlowCoordinator(), nullptr);
+  // The instance the start built, not a new one.
+  EXPECT_EQ(inject.chatSharedViewModel(), Container::global().get<sharedviewmodel::ChatSharedViewModel>());
+  EXPECT_NE(inject.onboardingFlowCoordinator(), nullptr);
+  EXPECT_NE(inject.legalUpdateFlowCoordinator(), nullptr);
+  EXPECT_NE(inject.appVersionGate(), nullptr);
+  EXPECT_NE(inject.accountSetupSharedViewModel(), nullptr);
+  EXPECT_NE(inject.emailAuthSharedViewModel(), nullptr);
+  EXPECT_NE(inject.signInVerificationSharedViewModel(), nullptr);
+  EXPECT_NE(inject.preferredNameSharedViewModel(), nullptr);
+  EXPECT_NE(inject.emailChangeVerificationSharedViewModel(), nullptr);
+  EXPECT_NE(inject.networkStatusRepo(), nullptr);
+  EXPECT_NE(inject.appLifecycle(), nullptr);
+  EXPECT_NE(inject.familyHostRepo(), nullptr);
+  EXPECT_NE(inject.pinSetupSharedViewModel(), nullptr);
+  // settingsPinHost: no shared PIN host of the settings exists yet.
+}
+
+TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {
+  start();
+  Inject inject;
+  const std::string email = "first-run@example.com";
+  auto login = inject.loginFlowCoordinator();
+  login->start(flowcoordinator::LoginFlowOrigin::ONBOARDING, "first-run");
+  auto emailAuth = inject.emailAuthSharedViewModel();
+  main->drain();
+  emailAuth->setEmail(email);
+  emailAuth->sendOTP();
+  ASSERT_TRUE(eventually([&] { return login->currentState().currentStep == flowcoordinator::LoginFlowStep::OTP_VERIFICATION; }))
+      << emailAuth->uiState().value().errorMessage.value_or("no error") << " sending "
+      << emailAuth->uiState().value().isSending;
+  const auto code = services.backend().latestCode(email);
+  ASSERT_TRUE(code.has_value());
+
+  auto verification = inject.signInVerificationSharedViewModel();
+  main->drain();
+  verification->setCode(*code);
+  verification->verify();
+  // A new account names itself next; the auth repository holds the signed-in user.
+  EXPECT_TRUE(eventually([&] { return login->currentState().currentStep == flowcoordinator::LoginFlowStep::PREFERRED_NAME; }))
+      << static_cast<int>(login->currentState().currentStep);
+  auto auth = Container::global().get<account::IAuthRepo>();
+  EXPECT_TRUE(eventually([&] {
+    return std::holds_alternative<account::auth_state::Authenticated>(auth->state().value());
+  }));
+}
+
+}  // namespace
+}  // namespace vorla::di

@@ -1,0 +1,79 @@
+// What the runner module's factories read from the sign-in session, and the per-account data
+// the module's objects forget when an account is discarded.
+#include <gtest/gtest.h>
+
+#include "shared/di/graph_scopes.hpp"
+#include "shared/di/runner/runner_wiring.hpp"
+#include "shared/di/tests/runner_test_graph.hpp"
+
+namespace vorla::di {
+namespace {
+
+using platform::Container;
+
+constexpr const char* kAccount = "8f14e45f-ceea-467a-9575-6c2d5e1b0a01";
+constexpr const char* kOther = "0b0b0b0b-1111-4222-8333-444444444444";
+constexpr const char* kFamily = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+
+platform::BackendSession sessionOf(std::optional<std::string> userId, std::string token) {
+  platform::BackendSession session;
+  session.accessToken = std::move(token);
+  session.refreshToken = "refresh";
+  session.expiresIn = 3600;
+  session.tokenType = "bearer";
+  if (userId) session.user = platform::BackendUser{*userId, "authenticated", std::nullopt};
+  return session;
+}
+
+TEST(RunnerLookups, TheSessionLookupsAnswerOnlyForTheSignedInAccountWithAToken) {
+  testing_support::ContainerMachine machine;
+  testing_support::RunnerStandIns standIns(machine.tmp());
+  auto backend = standIns.backend;
+  auto user = runner_wiring::signedInUser(backend);
+  auto token = runner_wiring::accessTokenFor(backend);
+  auto session = runner_wiring::signedInSession(backend);
+  EXPECT_EQ(user(), std::nullopt);  // before sign-in
+  EXPECT_EQ(token(kAccount), std::nullopt);
+  EXPECT_EQ(session(), std::nullopt);
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> userId;
+    std::string token;
+    std::optional<std::string> expectedUser;
+    std::optional<std::string> expectedToken;
+  };
+  const std::vector<Case> cases = {
+      {"the account's session", kAccount, "token-1", kAccount, "token-1"},
+      {"another account's session", kOther, "token-2", kOther, std::nullopt},
+      {"a session without a user", std::nullopt, "token-3", std::nullopt, std::nullopt},
+      {"a blank token", kAccount, " \t", kAccount, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    backend->importSession(sessionOf(c.userId, c.token));
+    EXPECT_EQ(user(), c.expectedUser) << c.name;
+    EXPECT_EQ(token(kAccount), c.expectedToken) << c.name;
+    const auto pair = session();
+    EXPECT_EQ(pair.has_value(), c.userId.has_value() && c.token != " \t") << c.name;
+    if (pair) EXPECT_EQ(*pair, std::make_pair(*c.userId, c.token)) << c.name;
+  }
+}
+
+TEST(RunnerLookups, ASignOutDropsTheJoinConsentAndADeadAccountKeepsIt) {
+  testing_support::ContainerMachine machine;
+  testing_support::RunnerStandIns standIns(machine.tmp());
+  auto container = Container::create({runnerModule(), standIns.module(), testing_support::withoutEagerStart()});
+  auto consent = container->get<family::JoinHostConsent>();
+  auto discards = container->get<account::AccountDiscards>();
+  consent->record(kAccount, kFamily);
+  discards->discard(kOther, account::AccountDiscard::DEAD);
+  EXPECT_TRUE(consent->covers(kAccount, kFamily));
+  // Any account's sign-out: the consent is kept under a key without an account.
+  discards->discard(kOther, account::AccountDiscard::SIGNED_OUT);
+  EXPECT_FALSE(consent->covers(kAccount, kFamily));
+  container->get<GraphScopes>()->closeAndJoin();
+  container->close();
+}
+
+}  // namespace
+}  // namespace vorla::di

@@ -1,0 +1,343 @@
+// The runner module: its eager start, its interface definitions, its graph scopes' close, the
+// module's space-ready read and history access, and the look-ups made at call time that keep
+// the account procedures and the chat repository free of cycles.
+#include "shared/di/runner_module.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "platform/core/errors.hpp"
+#include "shared/chat/chat_repo.hpp"
+#include "shared/di/graph_scopes.hpp"
+#include "shared/di/tests/runner_test_graph.hpp"
+#include "shared/encryption/protocol/domain_labels.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
+#include "shared/space/derived_ids.hpp"
+
+namespace vorla::di {
+namespace {
+
+using platform::Container;
+using testing_support::accessValue;
+using testing_support::BuildRecorder;
+using testing_support::RunnerStandIns;
+
+constexpr const char* kAccount = "8f14e45f-ceea-467a-9575-6c2d5e1b0a01";
+constexpr const char* kPersonal = "11111111-2222-4333-8444-555555555555";
+constexpr const char* kFamily = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+
+model::account_access::SpaceReady spaceReady() { return {kAccount, "device-key", kPersonal}; }
+
+class RunnerModule : public testing::Test {
+ protected:
+  std::shared_ptr<Container> start(std::vector<std::shared_ptr<platform::Module>> more = {}) {
+    std::vector<std::shared_ptr<platform::Module>> modules{runnerModule(), standIns.module()};
+    modules.insert(modules.end(), more.begin(), more.end());
+    container = Container::create(modules);
+    return container;
+  }
+  // The container releases its newest objects first, the graph scopes last: their work is
+  // ended and waited for before the objects it uses go.
+  ~RunnerModule() override {
+    if (!container) return;
+    if (auto scopes = container->getOrNull<GraphScopes>()) scopes->closeAndJoin();
+    container->close();
+  }
+
+  testing_support::ContainerMachine machine;
+  RunnerStandIns standIns{machine.tmp()};
+  std::shared_ptr<Container> container;
+};
+
+TEST_F(RunnerModule, StartBuildsTheEagerDefinitionsInTheirOrderAndNothingThatWaitsForItsFirstUse) {
+  BuildRecorder recorder;
+  start();
+  const std::vector<std::type_index> eager = {typeid(account::AccountRefresh),      typeid(family::FamilyRepo),
+                                              typeid(family::JoinHostConsent),      typeid(family::FamilyRunnerRepo),
+                                              typeid(family::AgentListRepo),        typeid(family::PinRecoveryRepo),
+                                              typeid(account::InactiveDeviceSignOut), typeid(family::PinGuardMaintainer),
+                                              typeid(family::RunnerReplacementAdopter)};
+  std::vector<std::type_index> firstBuilt;
+  for (const auto& type : recorder.built()) {
+    if (std::find(eager.begin(), eager.end(), type) != eager.end() &&
+        std::find(firstBuilt.begin(), firstBuilt.end(), type) == firstBuilt.end()) {
+      firstBuilt.push_back(type);
+    }
+  }
+  EXPECT_EQ(firstBuilt, eager);
+  // The first eager build brings the graph scopes and the event hub; the adopter its journal
+  // and with it the runner client.
+  EXPECT_TRUE(recorder.wasBuilt<GraphScopes>());
+  EXPECT_TRUE(recorder.wasBuilt<space::AuthorityEventHub>());
+  EXPECT_TRUE(recorder.wasBuilt<runner::RunnerCommandJournal>());
+  EXPECT_TRUE(recorder.wasBuilt<runner::RunnerClient>());
+  EXPECT_FALSE(recorder.wasBuilt<chat::IChatRepo>());
+  EXPECT_FALSE(recorder.wasBuilt<family::IFamilyHostRepo>());
+  EXPECT_FALSE(recorder.wasBuilt<runner::IRunnerWarmupRepo>());
+  EXPECT_FALSE(recorder.wasBuilt<chat::ConversationListRepo>());
+}
+
+// Both sides of a pair as the same most-derived object.
+template <class Interface, class Object>
+std::function<std::pair<const void*, const void*>(Container&)> samePair() {
+  return [](Container& c) {
+    return std::make_pair(dynamic_cast<const void*>(c.get<Interface>().get()),
+                          dynamic_cast<const void*>(c.get<Object>().get()));
+  };
+}
+
+TEST_F(RunnerModule, AnInterfaceDefinitionGivesTheInstanceOfItsObject) {
+  auto& c = *start();
+  const std::vector<std::pair<const char*, std::function<std::pair<const void*, const void*>(Container&)>>> pairs = {
+      {"account refresh", samePair<account::IAccountRefresh, account::AccountRefresh>()},
+      {"record lists", samePair<encryption::IRecordLists, family::RecipientListRepo>()},
+      {"recipient lists", samePair<family::IRecipientListRepo, family::RecipientListRepo>()},
+      {"family", samePair<family::IFamilyRepo, family::FamilyRepo>()},
+      {"family members", samePair<family::IFamilyMembersRepo, family::FamilyRepo>()},
+      {"own device labels", samePair<family::IOwnDeviceLabels, family::DeviceLabelStore>()},
+      {"account setup", samePair<family::IAccountSetupRepo, family::AccountSetupRepo>()},
+      {"device access", samePair<family::IFamilyDeviceAccess, family::DeviceIdentityStore>()},
+      {"secure chain", samePair<runner::ISecureChainRepo, runner::SecureChainRepo>()},
+      {"version gate", samePair<account::IAppVersionGateRepo, account::AppVersionGateRepo>()},
+      {"agent list", samePair<family::IAgentListRepo, family::AgentListRepo>()},
+      {"command transport", samePair<runner::IRunnerCommandTransport, runner::VerifiedRunnerTransport>()},
+      {"conversation list", samePair<chat::IConversationListRepo, chat::ConversationListRepo>()},
+      {"agent conversations", samePair<chat::IAgentConversationsRepo, chat::AgentConversationsRepo>()},
+      {"agent names", samePair<family::IAgentNamesRepo, family::AgentNamesRepo>()},
+      {"authority events", samePair<space::IAuthorityEvents, space::AuthorityEventHub>()},
+  };
+  for (const auto& [name, pair] : pairs) {
+    const auto [interface, object] = pair(c);
+    EXPECT_NE(interface, nullptr) << name;
+    EXPECT_EQ(interface, object) << name;
+  }
+  // The setup graph's objects are those its owners hold.
+  auto owners = c.get<family::AccountSetupOwners>();
+  EXPECT_EQ(c.get<family::DeviceIdentityStore>(), owners->identities);
+  EXPECT_EQ(c.get<family::AccountSetupRepo>(), owners->setup);
+  EXPECT_EQ(c.get<runner::RunnerClient>(), c.get<runner::RunnerClient>());
+}
+
+TEST_F(RunnerModule, ClosingTheContainerCancelsEveryChildScopeAndTheirRoot) {
+  auto& c = *start({testing_support::withoutEagerStart()});
+  auto scopes = c.get<GraphScopes>();
+  platform::Scope failed = scopes->next();
+  failed.launch([] { throw std::runtime_error("collector failed"); })->join();
+  platform::Scope sibling = scopes->next();
+  ASSERT_TRUE(sibling.isActive());
+  c.close();
+  EXPECT_TRUE(scopes->graphJob()->isCancelled());
+  EXPECT_TRUE(sibling.job()->isCancelled());
+  EXPECT_TRUE(failed.job()->isCancelled());
+}
+
+TEST(RunnerModuleFunctions, TheSpaceReadyReadTakesOnlyTheCurrentReadyValue) {
+  const std::vector<std::pair<const char*, model::AccountAccessState>> refused = {
+      {"not evaluated", model::account_access::Unavailable{model::AccountAccessUnavailableReason::NOT_EVALUATED}},
+      {"missing keys", model::account_access::Unavailable{model::AccountAccessUnavailableReason::MISSING_KEY_MATERIAL}},
+      {"revoked", model::account_access::Revoked{}},
+  };
+  for (const auto& [name, state] : refused) {
+    platform::MutableStateStream<account::AccountAccessStatePtr> access{accessValue(state)};
+    try {
+      spaceReadyRead(access.asStateStream());
+      ADD_FAILURE() << name;
+    } catch (const platform::IllegalArgumentError& e) {
+      EXPECT_STREQ(e.what(), "Unlock your account first") << name;
+    }
+  }
+  const auto ready = accessValue(spaceReady());
+  platform::MutableStateStream<account::AccountAccessStatePtr> access{ready};
+  EXPECT_EQ(spaceReadyRead(access.asStateStream()), ready);  // the value itself
+}
+
+TEST(RunnerModuleFunctions, TheHistoryAccessTakesACanonicalFamilyOtherThanThePersonalSpace) {
+  platform::MutableStateStream<account::AccountAccessStatePtr> access{accessValue(spaceReady())};
+  EXPECT_EQ(historyAccess(access.asStateStream(), std::nullopt),
+            (space::ConversationHistoryAccess{kAccount, kPersonal, std::nullopt}));
+  EXPECT_EQ(historyAccess(access.asStateStream(), std::string(kFamily)),
+            (space::ConversationHistoryAccess{kAccount, kPersonal, std::string(kFamily)}));
+  for (const std::string family : {std::string("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"),
+                                   std::string("aaaaaaaabbbb4ccc8dddeeeeeeeeeeee"), std::string(kPersonal)}) {
+    try {
+      historyAccess(access.asStateStream(), family);
+      ADD_FAILURE() << family;
+    } catch (const platform::IllegalArgumentError& e) {
+      EXPECT_STREQ(e.what(), "Failed requirement.") << family;
+    }
+  }
+  // Not an identifier at all: the canonical form's own failure, before the requirement.
+  try {
+    historyAccess(access.asStateStream(), std::string("not-a-family"));
+    ADD_FAILURE();
+  } catch (const platform::IllegalArgumentError& e) {
+    EXPECT_STRNE(e.what(), "Failed requirement.");
+  }
+  access.set(testing_support::notEvaluated());
+  EXPECT_THROW(historyAccess(access.asStateStream(), std::nullopt), platform::IllegalArgumentError);
+}
+
+// Fails every procedure as the network would.
+class FailingAppRpc final : public services::IAppRpc {
+ public:
+  platform::OrderedJson call(const services::AppRpcBinding&, const std::string&, const platform::OrderedJson&) override {
+    throw platform::IoError("connection refused");
+  }
+};
+
+// Only the failures reported to it matter here.
+class RecordingStatusRepo final : public account::IAccountStatusRepo {
+ public:
+  platform::StateStream<account::DeviceVerdicts> verdicts() const override { return verdicts_.asStateStream(); }
+  void confirmActive(const std::string&, const account::ExpectedDevice&, std::chrono::nanoseconds) override {}
+  void failed(const std::string& accountId, const std::optional<std::string>& reason) override {
+    failures.emplace_back(accountId, reason);
+  }
+  void forget(const std::string&) override {}
+  void forgetAll() override {}
+  platform::OrderedJson read(const std::string&) override { return platform::OrderedJson::object(); }
+  void refreshIfStale(const std::string&) override {}
+  void requireFresh(const std::string&, const account::ExpectedDevice&) override {}
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> failures;
+
+ private:
+  platform::MutableStateStream<account::DeviceVerdicts> verdicts_{account::DeviceVerdicts{}};
+};
+
+TEST_F(RunnerModule, AFailedAccountProcedureReachesTheStatusRepositoryBuiltOnlyThen) {
+  auto status = std::make_shared<RecordingStatusRepo>();
+  int statusBuilds = 0;
+  auto overrides = platform::Module::create();
+  overrides->single<services::IAppRpc>([](Container&) { return std::make_shared<FailingAppRpc>(); });
+  overrides->single<account::IAccountStatusRepo>([status, &statusBuilds](Container&) {
+    ++statusBuilds;
+    return status;
+  });
+  auto& c = *start({testing_support::withoutEagerStart(), overrides});
+  auto rpc = c.get<services::IAccountRpc>();
+  EXPECT_EQ(statusBuilds, 0);
+  EXPECT_THROW(rpc->call(kAccount, "account_status", platform::OrderedJson::object()), platform::IoError);
+  EXPECT_EQ(statusBuilds, 1);
+  ASSERT_EQ(status->failures.size(), 1u);
+  EXPECT_EQ(status->failures[0].first, kAccount);
+  EXPECT_EQ(status->failures[0].second, std::nullopt);
+}
+
+TEST_F(RunnerModule, TheChatRepositoryIsBuiltWithoutWhatItsHooksLookUpWhenTheyRun) {
+  BuildRecorder recorder;
+  // No app lifecycle, capability catalogue, document extractor, settings or location in this
+  // container: the chat repository reaches them, the adopter and the runner client only from
+  // its hooks and sessions.
+  auto& c = *start({testing_support::withoutEagerStart()});
+  auto chat = c.get<chat::IChatRepo>();
+  ASSERT_NE(chat, nullptr);
+  EXPECT_EQ(chat, c.get<chat::IChatRepo>());
+  EXPECT_FALSE(recorder.wasBuilt<family::RunnerReplacementAdopter>());
+  EXPECT_FALSE(recorder.wasBuilt<runner::RunnerClient>());
+  EXPECT_FALSE(recorder.wasBuilt<runner::RunnerCommandJournal>());
+  EXPECT_TRUE(recorder.wasBuilt<chat::ConversationListRepo>());
+}
+
+TEST_F(RunnerModule, AChatSessionOpensOnlyForASpaceReadyAccountAndSentIdsAreDerivedFromTheTurn) {
+  auto& c = *start({testing_support::withoutEagerStart()});
+  auto chat = c.get<chat::IChatRepo>();
+  constexpr const char* kConversation = "0d9a5c1e-7b2f-4c3d-9e8f-1a2b3c4d5e6f";
+  BuildRecorder recorder;
+  try {
+    chat->connect(kConversation);
+    ADD_FAILURE() << "a session opened without an unlocked account";
+  } catch (const platform::IllegalArgumentError& e) {
+    EXPECT_STREQ(e.what(), "Unlock your account first");
+  }
+  // Nothing of a session was built: no runner client, no journal.
+  EXPECT_FALSE(recorder.wasBuilt<runner::RunnerClient>());
+  EXPECT_FALSE(recorder.wasBuilt<runner::RunnerCommandJournal>());
+
+  constexpr const char* kTurn = "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b";
+  const auto id = chat->sentMessageId(kConversation, kTurn);
+  ASSERT_TRUE(id.has_value());
+  auto crypto = c.get<encryption::ICryptoBox>();
+  EXPECT_EQ(*id, "human-" + space::derivedObjectId(*crypto, encryption::labels::kMessage, kConversation, kTurn, 0));
+  EXPECT_EQ(chat->sentMessageId(kConversation, kTurn), id);
+}
+
+// Keeps the followers it is given.
+class RecordingRefresh final : public account::IAccountRefresh {
+ public:
+  void follow(account::FollowOptions options, Refresh refresh) override {
+    std::lock_guard lock(mutex);
+    followers.emplace_back(std::move(options), std::move(refresh));
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return followers.size();
+  }
+
+  std::mutex mutex;
+  std::vector<std::pair<account::FollowOptions, Refresh>> followers;
+};
+
+TEST_F(RunnerModule, TheFamilyHostRepositoryFollowsRefreshesOnceWithTheDefaults) {
+  auto refresh = std::make_shared<RecordingRefresh>();
+  auto overrides = platform::Module::create();
+  overrides->single<account::IAccountRefresh>([refresh](Container&) { return refresh; });
+  auto& c = *start({testing_support::withoutEagerStart(), overrides});
+  // What the host repository stands on registers its own followers first.
+  c.get<family::FamilyRunnerRepo>();
+  c.get<runner::IRunnerClientSessionSource>();
+  c.get<family::IFamilyRepo>();
+  c.get<family::IAccountSetupRepo>();
+  c.get<account::IAccountStatusRepo>();
+  const std::size_t before = refresh->count();
+  auto host = c.get<family::IFamilyHostRepo>();
+  EXPECT_EQ(host, c.get<family::IFamilyHostRepo>());
+  ASSERT_EQ(refresh->count(), before + 1);
+  const auto& [options, follower] = refresh->followers.back();
+  EXPECT_EQ(options.step, account::RefreshStep::REPOS);
+  EXPECT_TRUE(options.onForeground);
+  EXPECT_TRUE(options.kinds.empty());
+  EXPECT_FALSE(options.joinsFeed());
+  // A background refresh without force: it returns at once, whatever the account.
+  follower(kAccount, account::refresh_cause::Foreground{});
+  EXPECT_EQ(host->state().value().accountId, std::nullopt);
+}
+
+// The library as the transport reaches it: every call counted and answered "absent".
+std::atomic<int> libraryCalls{0};
+void countingConfigure(const char*) {}
+char* countingCall(const char*, std::uint64_t) {
+  ++libraryCalls;
+  return strdup(R"({"error":"absent","stage":"local"})");
+}
+void countingFree(char* reply) { std::free(reply); }
+
+TEST_F(RunnerModule, TheSimulatedOfflineSwitchAnswersRunnerRequestsWithoutTheLibrary) {
+  bindRunnerLibrary(RunnerLibraryFunctions{countingConfigure, countingCall, countingFree, nullptr});
+  auto& c = *start({testing_support::withoutEagerStart()});
+  auto transport = c.get<runner::VerifiedRunnerTransport>();
+  // The transport reports what it meets to the secure chain.
+  EXPECT_EQ(dynamic_cast<const void*>(transport.get()),
+            dynamic_cast<const void*>(c.get<runner::IRunnerCommandTransport>().get()));
+  libraryCalls = 0;
+  standIns.network->simulateOffline(true);
+  EXPECT_ANY_THROW(transport->host("https://runner.example"));
+  EXPECT_EQ(libraryCalls, 0);
+  standIns.network->simulateOffline(false);
+  try {
+    transport->hostRelease();
+  } catch (const std::exception&) {
+    // What the transport makes of the answer is its own; only the call counts here.
+  }
+  // The secure chain may probe the host on its own once the network is back.
+  EXPECT_GE(libraryCalls, 1);
+}
+
+}  // namespace
+}  // namespace vorla::di
