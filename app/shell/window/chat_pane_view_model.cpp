@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/composer/chat_input_bar.hpp"
 #include "app/mascot/chat_quib_activity.hpp"
 #include "app/mascot/chat_quib_overlay_state.hpp"
 #include "shared/di/inject.hpp"
@@ -107,6 +108,12 @@ QVariantList chatPaneModelOptions(const std::vector<sharedviewmodel::ChatModelOp
   return list;
 }
 
+bool chatPaneSendDisabled(const ChatUiState& state) {
+  return state.isModelLoading || state.isCompacting || state.sharedReview.has_value() ||
+         state.isLoadingInitialHistory || state.historyLoadFailed || state.isShowingKeptHistory ||
+         state.commandRecovery.has_value() || state.isMovingToFamily;
+}
+
 ChatPaneViewModel::ChatPaneViewModel(QObject* parent)
     : ChatPaneViewModel(di::Inject().chatSharedViewModel(), parent) {}
 
@@ -123,13 +130,20 @@ ChatPaneViewModel::ChatPaneViewModel(std::shared_ptr<ChatSharedViewModel> chat, 
 ChatPaneViewModel::~ChatPaneViewModel() { end(); }
 
 void ChatPaneViewModel::apply(const ChatUiState& state) {
-  const bool composer = state.inputText != state_.inputText || state.inputCursor != state_.inputCursor ||
-                        state.isResponding != state_.isResponding || state.canStopReply() != state_.canStopReply() ||
-                        state.blocksSend() != state_.blocksSend() || state.isReadOnly() != state_.isReadOnly() ||
-                        state.modelOptions != state_.modelOptions || state.sendFailure != state_.sendFailure;
+  const bool composer =
+      state.inputText != state_.inputText || state.inputCursor != state_.inputCursor ||
+      state.isResponding != state_.isResponding || state.isReplyToOtherMember != state_.isReplyToOtherMember ||
+      chatPaneSendDisabled(state) != chatPaneSendDisabled(state_) || state.modelOptions != state_.modelOptions ||
+      state.sendFailure != state_.sendFailure || state.isSharedConversation != state_.isSharedConversation ||
+      state.focusedNote.has_value() != state_.focusedNote.has_value() ||
+      state.pendingAttachments != state_.pendingAttachments;
   const bool chain = !(state.secureChain == state_.secureChain);
   state_ = state;
-  if (composer) modelOptions_ = chatPaneModelOptions(state_.modelOptions);
+  if (composer) {
+    modelOptions_ = chatPaneModelOptions(state_.modelOptions);
+    attachments_.clear();
+    for (const auto& attachment : state_.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
+  }
   rows_.apply(chatPaneRows(state_, chat_));
   if (chain) chain_.setChain(state_.secureChain);
   QVariant activity = activityValue(ChatQuibActivity::current(state_.messages, state_.isResponding));
@@ -138,6 +152,12 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
     Q_EMIT quibActivityChanged();
   }
   if (composer) Q_EMIT composerChanged();
+}
+
+QString ChatPaneViewModel::placeholder() const {
+  if (state_.isSharedConversation) return QStringLiteral("Chat with Vorla together");
+  if (state_.focusedNote) return QStringLiteral("Ask about this note");
+  return QStringLiteral("Chat with Vorla");
 }
 
 QVariant ChatPaneViewModel::sendFailure() const { return optionalText(state_.sendFailure); }
@@ -180,6 +200,19 @@ QVariant ChatPaneViewModel::secureChainReportUrl() const {
 void ChatPaneViewModel::dismissSendFailure() {
   fromQml([&] {
     if (chat_) chat_->dismissSendFailure();
+  });
+}
+
+void ChatPaneViewModel::addAttachment(const QVariant& attachment) {
+  fromQml([&] {
+    const auto pending = pendingAttachmentFromQml(attachment);
+    if (chat_ && pending) chat_->addAttachment(*pending);
+  });
+}
+
+void ChatPaneViewModel::removeAttachment(const QString& id) {
+  fromQml([&] {
+    if (chat_) chat_->removeAttachment(id.toStdString());
   });
 }
 

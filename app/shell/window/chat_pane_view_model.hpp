@@ -35,6 +35,11 @@ std::vector<chat::MessageRowInput> chatPaneRows(const sharedviewmodel::ChatUiSta
 // brand} with brand "google", "liquidAi", "apple", "deepseek" or null.
 QVariantList chatPaneModelOptions(const std::vector<sharedviewmodel::ChatModelOption>& options);
 
+// Sending waits while the model loads, the chat compacts, a shared reply waits for review, the
+// history loads, failed or shows what was kept, a command waits for recovery or the chat moves
+// to the family.
+bool chatPaneSendDisabled(const sharedviewmodel::ChatUiState& state);
+
 class ChatPaneViewModel : public ViewModel {
   Q_OBJECT
   QML_ELEMENT
@@ -45,8 +50,15 @@ class ChatPaneViewModel : public ViewModel {
   Q_PROPERTY(QString inputText READ inputText NOTIFY composerChanged)
   Q_PROPERTY(int inputCursor READ inputCursor NOTIFY composerChanged)
   Q_PROPERTY(bool isResponding READ isResponding NOTIFY composerChanged)
+  // Whether the bar offers to stop a reply (not for a reply to another member).
   Q_PROPERTY(bool canStop READ canStop NOTIFY composerChanged)
   Q_PROPERTY(bool isSendDisabled READ isSendDisabled NOTIFY composerChanged)
+  // "Chat with Vorla together" for a shared conversation, "Ask about this note" with a focused
+  // note, else "Chat with Vorla".
+  Q_PROPERTY(QString placeholder READ placeholder NOTIFY composerChanged)
+  // The pending attachments as the bar takes them (pendingAttachmentToQml).
+  Q_PROPERTY(QVariantList attachments READ attachments NOTIFY composerChanged)
+  Q_PROPERTY(bool isFamily READ isFamily NOTIFY composerChanged)
   Q_PROPERTY(QVariantList modelOptions READ modelOptions NOTIFY composerChanged)
   // The send failure's text, or null.
   Q_PROPERTY(QVariant sendFailure READ sendFailure NOTIFY composerChanged)
@@ -65,8 +77,11 @@ class ChatPaneViewModel : public ViewModel {
   QString inputText() const { return QString::fromStdString(state_.inputText); }
   int inputCursor() const { return state_.inputCursor; }
   bool isResponding() const { return state_.isResponding; }
-  bool canStop() const { return state_.canStopReply(); }
-  bool isSendDisabled() const { return state_.blocksSend() || state_.isReadOnly(); }
+  bool canStop() const { return !state_.isReplyToOtherMember; }
+  bool isSendDisabled() const { return chatPaneSendDisabled(state_); }
+  QString placeholder() const;
+  QVariantList attachments() const { return attachments_; }
+  bool isFamily() const { return state_.isSharedConversation; }
   QVariantList modelOptions() const { return modelOptions_; }
   QVariant sendFailure() const;
   QVariant quibActivity() const { return quibActivity_; }
@@ -81,6 +96,9 @@ class ChatPaneViewModel : public ViewModel {
   // The secure chain's problem report address, or null.
   Q_INVOKABLE QVariant secureChainReportUrl() const;
   Q_INVOKABLE void dismissSendFailure();
+  // An attachment map the bar prepared (pendingAttachmentToQml), and a pending one by id.
+  Q_INVOKABLE void addAttachment(const QVariant& attachment);
+  Q_INVOKABLE void removeAttachment(const QString& id);
 
  Q_SIGNALS:
   void composerChanged();
@@ -94,6 +112,7 @@ class ChatPaneViewModel : public ViewModel {
   reply::SecureChainView chain_;
   sharedviewmodel::ChatUiState state_;
   QVariantList modelOptions_;
+  QVariantList attachments_;
   QVariant quibActivity_;
 };
 

@@ -35,7 +35,9 @@ Item {
 
     readonly property var quibActivity: pane.viewModel.quibActivity
 
+    // On appearing, the host's state is refreshed (unforced) for the card.
     Component.onCompleted: {
+        pane.hostPrompt.refreshInBackground(false)
         Environment.named.chatQuibJourney = journey
         Environment.named.chatQuibActivity = pane.quibActivity
     }
@@ -155,7 +157,12 @@ Item {
             text: pane.viewModel.inputText
             inputCursor: pane.viewModel.inputCursor
             isResponding: pane.viewModel.isResponding
+            placeholder: pane.viewModel.placeholder
             isSendDisabled: pane.viewModel.isSendDisabled
+            attachments: pane.viewModel.attachments
+            addAttachmentAction: attachment => pane.viewModel.addAttachment(attachment)
+            removeAttachmentAction: id => pane.viewModel.removeAttachment(id)
+            isFamily: pane.viewModel.isFamily
             modelOptions: pane.viewModel.modelOptions
             secureChain: pane.viewModel.secureChain
             sendAction: () => pane.viewModel.send()

@@ -193,7 +193,7 @@ class ChatPaneThreads : public sharedviewmodel::testing::ChatViewModelHarness {
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     platform::uitest::nextMainTurns();
-    QTest::qWait(300);
+    QTest::qWait(1500);
     EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + name + ".png"));
   }
 
@@ -278,6 +278,64 @@ TEST_F(ChatPaneThreads, TypingAndSendingPassesTheTextShowsTheUsersRowAndClearsTh
   }
 }
 
+TEST_F(ChatPaneThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  auto* bar = findItem(root, "chatInputBar");
+  ASSERT_NE(bar, nullptr);
+  auto shows = [&](const char* placeholder, bool disabled) {
+    return ui::waitUntil([&] {
+      return bar->property("placeholder").toString() == placeholder &&
+             bar->property("isSendDisabled").toBool() == disabled;
+    });
+  };
+  EXPECT_TRUE(shows("Chat with Vorla", false));
+
+  struct Case {
+    const char* name;
+    std::function<void(ChatUiState&)> change;
+    const char* placeholder;
+    bool disabled;
+  };
+  const std::vector<Case> cases = {
+      {"a focused note", [](ChatUiState& s) { s.focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", false}; },
+       "Ask about this note", false},
+      {"a shared chat with a focused note",
+       [](ChatUiState& s) {
+         s.focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", true};
+         s.isSharedConversation = true;
+       },
+       "Chat with Vorla together", false},
+      {"the model loading", [](ChatUiState& s) { s.isModelLoading = true; }, "Chat with Vorla", true},
+      {"compacting", [](ChatUiState& s) { s.isCompacting = true; }, "Chat with Vorla", true},
+      {"the first history loading", [](ChatUiState& s) { s.isLoadingInitialHistory = true; }, "Chat with Vorla", true},
+      {"the history failed", [](ChatUiState& s) { s.historyLoadFailed = true; }, "Chat with Vorla", true},
+      {"kept history", [](ChatUiState& s) { s.isShowingKeptHistory = true; }, "Chat with Vorla", true},
+      {"moving to the family", [](ChatUiState& s) { s.isMovingToFamily = true; }, "Chat with Vorla", true},
+      {"responding (stopping, not sending)", [](ChatUiState& s) { s.isResponding = true; }, "Chat with Vorla", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChatUiState before = viewModel->uiState().value();
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      c.change(s);
+      return s;
+    });
+    EXPECT_TRUE(shows(c.placeholder, c.disabled));
+    viewModel->shownChat()->state.set(before);
+    EXPECT_TRUE(shows("Chat with Vorla", false));
+  }
+  // A reply to another member cannot be stopped from here.
+  EXPECT_TRUE(pane->canStop());
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.isReplyToOtherMember = true;
+    return s;
+  });
+  EXPECT_TRUE(ui::waitUntil([&] { return !pane->canStop(); }));
+  EXPECT_TRUE(bar->property("stopAction").isNull());
+}
+
 TEST_F(ChatPaneThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTheBarReturns) {
   const auto host = hostIdentity(kFamily, 1);
   auto needsHost = readyFamily();
@@ -344,6 +402,8 @@ TEST_F(ChatPaneThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFixSay
   QQuickItem* root = load(view);
   ASSERT_NE(root, nullptr);
   ASSERT_TRUE(shown(root, "hostCard"));
+  // Showing the pane asks for an unforced refresh of the host's state.
+  EXPECT_EQ(hosts->backgroundRefreshes.value(), std::vector<bool>{false});
   shoot(view, "chat-pane-host-card-light");
   {
     QmlView dark;
