@@ -13,14 +13,20 @@ namespace {
 constexpr const char* kHostReadsOnly =
     "Your family\u2019s host reads your chats only to answer them. No one else in your family can.";
 
-// One of the host's own cards: the prompt's fix, working while it fixes; a failed fix says so.
-HostCardContent fixCard(std::string icon, std::string tint, std::string title, std::string message,
-                        std::string actionTitle, bool isFixing, bool fixFailed) {
+HostCardContent plainCard(std::string icon, std::string tint, std::string title, std::string message) {
   HostCardContent card;
   card.icon = std::move(icon);
   card.tint = std::move(tint);
   card.title = std::move(title);
-  card.message = fixFailed ? "That didn\u2019t finish. Try again." : std::move(message);
+  card.message = std::move(message);
+  return card;
+}
+
+// One of the host's own cards: the prompt's fix, working while it fixes; a failed fix says so.
+HostCardContent fixCard(std::string icon, std::string tint, std::string title, std::string message,
+                        std::string actionTitle, bool isFixing, bool fixFailed) {
+  HostCardContent card = plainCard(std::move(icon), std::move(tint), std::move(title),
+                                   fixFailed ? "That didn\u2019t finish. Try again." : std::move(message));
   card.actionTitle = std::move(actionTitle);
   card.isWorking = isFixing;
   return card;
@@ -35,21 +41,13 @@ QVariant optionalText(const std::optional<std::string>& text) {
 std::optional<HostCardContent> hostCardContent(RunnerSettingsPhase phase, bool isFixing, bool isRefreshing,
                                                bool fixFailed) {
   switch (phase) {
-    case RunnerSettingsPhase::FAMILY_HELD: {
+    case RunnerSettingsPhase::FAMILY_HELD:
       // The held family's own state is not known here: the card of a request on its way.
-      HostCardContent card;
-      card.icon = "ic_users";
-      card.tint = "accent";
-      card.title = "Waiting for your family to let you back in";
-      card.message = "Someone in your family needs to approve your request before Vorla can answer you again.";
-      return card;
-    }
+      return plainCard("ic_users", "accent", "Waiting for your family to let you back in",
+                       "Someone in your family needs to approve your request before Vorla can answer you again.");
     case RunnerSettingsPhase::FAMILY_WAITING: {
-      HostCardContent card;
-      card.icon = "ic_users";
-      card.tint = "accent";
-      card.title = "Getting access to your family\u2019s chats";
-      card.message = "Your family\u2019s keys are on their way to this device. This can take a minute.";
+      HostCardContent card = plainCard("ic_users", "accent", "Getting access to your family\u2019s chats",
+                                       "Your family\u2019s keys are on their way to this device. This can take a minute.");
       card.secondaryTitle = "Check again";
       card.isWorking = isRefreshing;
       card.showsProgress = isRefreshing;

@@ -391,6 +391,22 @@ TEST_F(ChatPaneThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTheBa
     EXPECT_FALSE(shown(root, "hostCardSecondary"));
   }
 
+  // Keys on their way: no fix, a forced refresh that waits while it runs.
+  auto waiting = readyFamily();
+  waiting.familyReady = false;
+  FamilyHostState checking = withSnapshot(waiting);
+  checking.refreshing = true;
+  hosts->published.set(checking);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCardSecondary") && shown(root, "hostCardProgress"); }));
+  EXPECT_FALSE(shown(root, "hostCardAction"));
+  EXPECT_EQ(findItem(root, "hostCardSecondary")->property("isDisabled").toBool(), true);
+  hosts->published.set(withSnapshot(waiting));
+  ASSERT_TRUE(ui::waitUntil([&] { return !findItem(root, "hostCardSecondary")->property("isDisabled").toBool(); }));
+  const auto refreshesBefore = hosts->backgroundRefreshes.value().size();
+  click(findItem(findItem(root, "hostCardSecondary"), "kitTextButton"));
+  ASSERT_TRUE(ui::waitUntil([&] { return hosts->backgroundRefreshes.value().size() == refreshesBefore + 1; }));
+  EXPECT_TRUE(hosts->backgroundRefreshes.value().back());
+
   ASSERT_TRUE(publish(readyHost()));
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar"); }));
   EXPECT_FALSE(shown(root, "hostCard"));
