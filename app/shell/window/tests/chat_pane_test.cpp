@@ -220,6 +220,7 @@ TEST_F(ChatPaneThreads, TheConversationsMessagesBecomeRowsAndAStreamingReplyGrow
   EXPECT_EQ(blockText(), "Hi");
   EXPECT_TRUE(pane->isResponding());
   EXPECT_FALSE(pane->quibActivity().isNull());
+  shoot(view, "chat-pane-streaming-light");
 
   // The same row grows; it is not made again.
   showMessages({userMessage("u1", "Hello"), replyMessage("r1", "Hi there, how can I help?", false)}, false);
