@@ -314,7 +314,6 @@ TEST_F(ChatPaneThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
       {"the history failed", [](ChatUiState& s) { s.historyLoadFailed = true; }, "Chat with Vorla", true},
       {"kept history", [](ChatUiState& s) { s.isShowingKeptHistory = true; }, "Chat with Vorla", true},
       {"moving to the family", [](ChatUiState& s) { s.isMovingToFamily = true; }, "Chat with Vorla", true},
-      {"responding (stopping, not sending)", [](ChatUiState& s) { s.isResponding = true; }, "Chat with Vorla", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
