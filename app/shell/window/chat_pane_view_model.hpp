@@ -1,11 +1,22 @@
 #pragma once
 // The chat pane's view model over the shared chat view model: the rows of the shown
-// conversation with their reply blocks, the secure-chain chip and the input bar.
+// conversation with their reply blocks, the secure-chain chip and the input bar. It follows
+// the shared chat state on the main thread through the bridge (the current state is applied
+// before the constructor returns) and forwards each action of the pane as one call.
 
 #include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <vector>
+
+#include "app/bridge/view_model.hpp"
+#include "app/chat/message_row_model.hpp"
+#include "app/reply/secure_chain_qml.hpp"
+#include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
 
 namespace vorla::sharedviewmodel {
 class ChatSharedViewModel;
@@ -13,10 +24,46 @@ class ChatSharedViewModel;
 
 namespace vorla::app {
 
-class ChatPaneViewModel : public QObject {
+// What the rows of `state` are given: each message with its display flags. The last reply
+// (neither the user's nor a member's) carries the latest-reply footer and, once the reply has
+// ended, the resting mascot; a settled reply can be rated; the reply the chat offers to
+// recover can be retried and reported. The actions call `chat`.
+std::vector<chat::MessageRowInput> chatPaneRows(const sharedviewmodel::ChatUiState& state,
+                                                const std::shared_ptr<sharedviewmodel::ChatSharedViewModel>& chat);
+
+// The chat's model options as the input bar takes them: {id, label, isActive, effortLabel,
+// brand} with brand "google", "liquidAi", "apple", "deepseek" or null.
+QVariantList chatPaneModelOptions(const std::vector<sharedviewmodel::ChatModelOption>& options);
+
+// Sending waits while the model loads, the chat compacts, a shared reply waits for review, the
+// history loads, failed or shows what was kept, a command waits for recovery or the chat moves
+// to the family.
+bool chatPaneSendDisabled(const sharedviewmodel::ChatUiState& state);
+
+class ChatPaneViewModel : public ViewModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the window presenter")
+  Q_PROPERTY(vorla::app::chat::MessageRowModel* rowModel READ rowModel CONSTANT)
+  Q_PROPERTY(QObject* rows READ rows CONSTANT)
+  Q_PROPERTY(vorla::app::reply::SecureChainView* secureChain READ secureChain CONSTANT)
+  Q_PROPERTY(QString inputText READ inputText NOTIFY composerChanged)
+  Q_PROPERTY(int inputCursor READ inputCursor NOTIFY composerChanged)
+  Q_PROPERTY(bool isResponding READ isResponding NOTIFY composerChanged)
+  // Whether the bar offers to stop a reply (not for a reply to another member).
+  Q_PROPERTY(bool canStop READ canStop NOTIFY composerChanged)
+  Q_PROPERTY(bool isSendDisabled READ isSendDisabled NOTIFY composerChanged)
+  // "Chat with Vorla together" for a shared conversation, "Ask about this note" with a focused
+  // note, else "Chat with Vorla".
+  Q_PROPERTY(QString placeholder READ placeholder NOTIFY composerChanged)
+  // The pending attachments as the bar takes them (pendingAttachmentToQml).
+  Q_PROPERTY(QVariantList attachments READ attachments NOTIFY composerChanged)
+  Q_PROPERTY(bool isFamily READ isFamily NOTIFY composerChanged)
+  Q_PROPERTY(QVariantList modelOptions READ modelOptions NOTIFY composerChanged)
+  // The send failure's text, or null.
+  Q_PROPERTY(QVariant sendFailure READ sendFailure NOTIFY composerChanged)
+  // The mascot's activity map for the message list (see activityValue), or undefined.
+  Q_PROPERTY(QVariant quibActivity READ quibActivity NOTIFY quibActivityChanged)
 
  public:
   // Over the process container's chat view model.
@@ -24,8 +71,49 @@ class ChatPaneViewModel : public QObject {
   ChatPaneViewModel(std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat, QObject* parent = nullptr);
   ~ChatPaneViewModel() override;
 
+  chat::MessageRowModel* rowModel() { return &rows_; }
+  QObject* rows() { return rows_.rows(); }
+  reply::SecureChainView* secureChain() { return &chain_; }
+  QString inputText() const { return QString::fromStdString(state_.inputText); }
+  int inputCursor() const { return state_.inputCursor; }
+  bool isResponding() const { return state_.isResponding; }
+  bool canStop() const { return !state_.isReplyToOtherMember; }
+  bool isSendDisabled() const { return chatPaneSendDisabled(state_); }
+  QString placeholder() const;
+  QVariantList attachments() const { return attachments_; }
+  bool isFamily() const { return state_.isSharedConversation; }
+  QVariantList modelOptions() const { return modelOptions_; }
+  QVariant sendFailure() const;
+  QVariant quibActivity() const { return quibActivity_; }
+  const sharedviewmodel::ChatUiState& state() const { return state_; }
+
+  // The input bar's entries.
+  Q_INVOKABLE void setInputText(const QString& text);
+  Q_INVOKABLE void setInputCursor(int position);
+  Q_INVOKABLE void send();
+  Q_INVOKABLE void stop();
+  Q_INVOKABLE void checkSecureChain(bool force);
+  // The secure chain's problem report address, or null.
+  Q_INVOKABLE QVariant secureChainReportUrl() const;
+  Q_INVOKABLE void dismissSendFailure();
+  // An attachment map the bar prepared (pendingAttachmentToQml), and a pending one by id.
+  Q_INVOKABLE void addAttachment(const QVariant& attachment);
+  Q_INVOKABLE void removeAttachment(const QString& id);
+
+ Q_SIGNALS:
+  void composerChanged();
+  void quibActivityChanged();
+
  private:
+  void apply(const sharedviewmodel::ChatUiState& state);
+
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat_;
+  chat::MessageRowModel rows_;
+  reply::SecureChainView chain_;
+  sharedviewmodel::ChatUiState state_;
+  QVariantList modelOptions_;
+  QVariantList attachments_;
+  QVariant quibActivity_;
 };
 
 }  // namespace vorla::app

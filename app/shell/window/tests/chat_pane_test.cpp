@@ -1,0 +1,485 @@
+// The chat pane on screen (offscreen) over the shared chat view model built on the stand-ins of
+// its own tests, and the family host prompt over a fake host repository reached through a
+// process container of the test's own: the conversation's rows and a growing reply's block,
+// typing and sending, the host card's texts per phase, its action and its working state, and
+// the input bar coming back when the host is ready. With VORLA_UI_SNAPSHOT_DIR set, the pane
+// is also written there with rows and with the host card, light and dark.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/designkit/app_theme.hpp"
+#include "app/mascot/chat_quib_journey.hpp"
+#include "app/settings/family_host_prompt_view_model.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "app/shell/window/chat_pane_host_card.hpp"
+#include "app/shell/window/chat_pane_view_model.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/family/tests/family_host_fakes.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+
+namespace vorla::app {
+namespace {
+
+using family::FamilyHostState;
+using family::RunnerSettingsPhase;
+using family::RunnerSettingsSnapshot;
+using family::testing::FakeFamilyHostRepo;
+using family::testing::hostIdentity;
+using family::testing::personalGrant;
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using sharedviewmodel::ChatSharedViewModel;
+using sharedviewmodel::ChatUiState;
+
+namespace ui = platform::uitest;
+
+const std::string kFamily = "33333333-3333-4333-8333-333333333333";
+
+QByteArray paneScene(const char* scheme) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+import Vorla.Shell.Window
+Rectangle {
+  id: root
+  required property ChatPaneViewModel paneModel
+  required property FamilyHostPromptViewModel prompt
+  width: 640; height: 720
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.)") +
+         scheme + R"(
+  color: DesignColors.asset("backgroundColor", Environment.colorScheme)
+  ChatPane { anchors.fill: parent; viewModel: root.paneModel; hostPrompt: root.prompt }
+}
+)";
+}
+
+model::ChatMessage userMessage(std::string id, std::string text) {
+  model::ChatMessage message;
+  message.id = std::move(id);
+  message.text = std::move(text);
+  message.isCurrentUser = true;
+  return message;
+}
+
+model::ChatMessage replyMessage(std::string id, std::string text, bool streaming) {
+  model::ChatMessage message;
+  message.id = std::move(id);
+  message.text = text;
+  message.isStreaming = streaming;
+  message.contentBlocks = {model::content_block::Text{std::move(text), streaming}};
+  return message;
+}
+
+RunnerSettingsSnapshot readyFamily() {
+  RunnerSettingsSnapshot snapshot;
+  snapshot.accountId = "account";
+  snapshot.familyId = kFamily;
+  snapshot.familyReady = true;
+  return snapshot;
+}
+
+FamilyHostState withSnapshot(RunnerSettingsSnapshot snapshot) {
+  FamilyHostState state;
+  state.accountId = snapshot.accountId;
+  state.snapshot = std::move(snapshot);
+  return state;
+}
+
+FamilyHostState noFamily() {
+  auto snapshot = readyFamily();
+  snapshot.familyId.reset();
+  return withSnapshot(snapshot);
+}
+
+FamilyHostState readyHost() {
+  auto snapshot = readyFamily();
+  snapshot.connected = true;
+  snapshot.personalAccess = personalGrant(hostIdentity(kFamily, 1), "approved");
+  return withSnapshot(snapshot);
+}
+
+// Every text shown below `item` (visible items only), in tree order, one per line.
+void collectTexts(QQuickItem* item, QStringList& texts) {
+  if (item == nullptr || !item->isVisible()) return;
+  const QVariant text = item->property("text");
+  if (text.userType() == QMetaType::QString && !text.toString().isEmpty()) texts.append(text.toString());
+  for (QQuickItem* child : item->childItems()) collectTexts(child, texts);
+}
+
+QString shownText(QObject* root) {
+  QStringList texts;
+  collectTexts(qobject_cast<QQuickItem*>(root), texts);
+  return texts.join('\n');
+}
+
+bool shown(QObject* root, const char* name) {
+  auto* item = findItem(root, QString::fromLatin1(name));
+  return item != nullptr && item->isVisible();
+}
+
+class ChatPaneThreads : public sharedviewmodel::testing::ChatViewModelHarness {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<family::IFamilyHostRepo>(
+        [this](platform::Container&) -> std::shared_ptr<family::IFamilyHostRepo> { return hosts; });
+    platform::Container::startGlobal({module});
+    hosts->published.set(readyHost());
+    useReadyModel();
+    displayOnConnect();
+    build();
+    // The harness owns the shared view model; the pane only borrows it.
+    shared = std::shared_ptr<ChatSharedViewModel>(viewModel.get(), [](ChatSharedViewModel*) {});
+    pane = std::make_unique<ChatPaneViewModel>(shared);
+    prompt = std::make_unique<FamilyHostPromptViewModel>();
+  }
+  void TearDown() override {
+    // The mascot's journey schedules its glides and lingers on the system timer, which posts to
+    // the main thread when they are due, even after the journey has gone; a post after the
+    // application object has gone ends the process. Let the last of them arrive first.
+    QTest::qWait(static_cast<int>(ChatQuibJourney::kLingerDuration * 1000) + 400);
+    pane.reset();
+    prompt.reset();
+    shared.reset();
+    platform::Container::resetGlobalForTesting();
+  }
+
+  QQuickItem* load(QmlView& view, const char* scheme = "Light") {
+    if (!view.loadText(paneScene(scheme),
+                       {{"paneModel", QVariant::fromValue(pane.get())}, {"prompt", QVariant::fromValue(prompt.get())}})) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return nullptr;
+    }
+    return qobject_cast<QQuickItem*>(view.root());
+  }
+
+  // Sets the shown chat's messages and responding flag as the chat's followers would.
+  void showMessages(std::vector<model::ChatMessage> messages, bool responding) {
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      s.messages = messages;
+      s.isResponding = responding;
+      return s;
+    });
+  }
+
+  bool publish(const FamilyHostState& state) {
+    hosts->published.set(state);
+    return ui::waitUntil([&] {
+      return prompt->phase() == family::composerPhase(state) && prompt->isFixing() == state.fixing &&
+             prompt->fixFailed() == state.fixFailed;
+    });
+  }
+
+  void shoot(QmlView& view, const char* name) {
+    const QString folder = qEnvironmentVariable("VORLA_UI_SNAPSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    platform::uitest::nextMainTurns();
+    QTest::qWait(1500);
+    EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + name + ".png"));
+  }
+
+  std::shared_ptr<FakeFamilyHostRepo> hosts = std::make_shared<FakeFamilyHostRepo>();
+  std::shared_ptr<ChatSharedViewModel> shared;
+  std::unique_ptr<ChatPaneViewModel> pane;
+  std::unique_ptr<FamilyHostPromptViewModel> prompt;
+};
+
+TEST_F(ChatPaneThreads, TheConversationsMessagesBecomeRowsAndAStreamingReplyGrowsItsBlock) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  showMessages({userMessage("u1", "Hello"), replyMessage("r1", "Hi", true)}, true);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "messageRow_u1") && shown(root, "messageRow_r1"); }));
+  EXPECT_EQ(findItem(root, "messageList")->property("count").toInt(), 2);
+  EXPECT_TRUE(shownText(root).contains("Hello"));
+
+  auto* reply = findItem(root, "messageRow_r1");
+  auto blockText = [&] {
+    const QVariantList blocks = reply->childItems().at(0)->property("blocks").toList();
+    return blocks.isEmpty() ? QString() : blocks.at(0).toMap().value("text").toString();
+  };
+  EXPECT_EQ(blockText(), "Hi");
+  EXPECT_TRUE(pane->isResponding());
+  EXPECT_FALSE(pane->quibActivity().isNull());
+  shoot(view, "chat-pane-streaming-light");
+
+  // The same row grows; it is not made again.
+  showMessages({userMessage("u1", "Hello"), replyMessage("r1", "Hi there, how can I help?", false)}, false);
+  ASSERT_TRUE(ui::waitUntil([&] { return blockText() == "Hi there, how can I help?"; }));
+  EXPECT_EQ(findItem(root, "messageRow_r1"), reply);
+  EXPECT_FALSE(pane->isResponding());
+  // The settled reply is the latest one: it carries the footer, the resting mascot and its ratings.
+  const auto& record = pane->rowModel()->rowModel();
+  ASSERT_EQ(record.rowCount(), 2);
+  const auto rows = chatPaneRows(viewModel->uiState().value(), shared);
+  EXPECT_FALSE(rows[0].marksLatestReplyFooter);
+  EXPECT_TRUE(rows[1].marksLatestReplyFooter);
+  EXPECT_TRUE(rows[1].showsRestingQuib);
+  EXPECT_TRUE(rows[1].onRateUp && rows[1].onRateDown);
+  EXPECT_FALSE(rows[0].onRateUp);
+  shoot(view, "chat-pane-rows-light");
+
+  QmlView dark;
+  ASSERT_NE(load(dark, "Dark"), nullptr);
+  shoot(dark, "chat-pane-rows-dark");
+}
+
+TEST_F(ChatPaneThreads, TypingAndSendingPassesTheTextShowsTheUsersRowAndClearsTheInput) {
+  viewModel->startNewChat(false);
+  awaitFlowShown();
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(shown(root, "chatInputBar"));
+  ASSERT_FALSE(shown(root, "hostCard"));
+
+  auto* input = findItem(root, "chatInputBarText");
+  ASSERT_NE(input, nullptr);
+  input->setProperty("text", "Hello");
+  ASSERT_TRUE(ui::waitUntil([&] { return pane->inputText() == "Hello"; }));
+  EXPECT_EQ(viewModel->uiState().value().inputText, "Hello");
+
+  auto* send = findItem(root, "chatInputBarSend");
+  ASSERT_NE(send, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
+  click(send);
+  ASSERT_TRUE(ui::waitUntil([&] { return !chatRepo->sent().empty() || !conversationRepo->created().empty(); }))
+      << viewModel->uiState().value().toText();
+  // The user's row is there at once and the input is empty.
+  const auto echoed = viewModel->uiState().value();
+  ASSERT_FALSE(echoed.messages.empty());
+  EXPECT_EQ(echoed.messages[0].text, "Hello");
+  const std::string rowName = "messageRow_" + echoed.messages[0].id;
+  EXPECT_TRUE(ui::waitUntil([&] {
+    return shown(root, rowName.c_str()) && shownText(findItem(root, "messageList")).contains("Hello");
+  })) << shownText(findItem(root, "messageList")).toStdString();
+  EXPECT_TRUE(ui::waitUntil([&] { return input->property("text").toString().isEmpty(); }));
+  EXPECT_TRUE(pane->inputText().isEmpty());
+  if (!chatRepo->sent().empty()) {
+    EXPECT_EQ(chatRepo->sent()[0].text, "Hello");
+  }
+}
+
+TEST_F(ChatPaneThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  auto* bar = findItem(root, "chatInputBar");
+  ASSERT_NE(bar, nullptr);
+  auto shows = [&](const char* placeholder, bool disabled) {
+    return ui::waitUntil([&] {
+      return bar->property("placeholder").toString() == placeholder &&
+             bar->property("isSendDisabled").toBool() == disabled;
+    });
+  };
+  EXPECT_TRUE(shows("Chat with Vorla", false));
+
+  struct Case {
+    const char* name;
+    std::function<void(ChatUiState&)> change;
+    const char* placeholder;
+    bool disabled;
+  };
+  const std::vector<Case> cases = {
+      {"a focused note", [](ChatUiState& s) { s.focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", false}; },
+       "Ask about this note", false},
+      {"a shared chat with a focused note",
+       [](ChatUiState& s) {
+         s.focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", true};
+         s.isSharedConversation = true;
+       },
+       "Chat with Vorla together", false},
+      {"the model loading", [](ChatUiState& s) { s.isModelLoading = true; }, "Chat with Vorla", true},
+      {"compacting", [](ChatUiState& s) { s.isCompacting = true; }, "Chat with Vorla", true},
+      {"the first history loading", [](ChatUiState& s) { s.isLoadingInitialHistory = true; }, "Chat with Vorla", true},
+      {"the history failed", [](ChatUiState& s) { s.historyLoadFailed = true; }, "Chat with Vorla", true},
+      {"kept history", [](ChatUiState& s) { s.isShowingKeptHistory = true; }, "Chat with Vorla", true},
+      {"moving to the family", [](ChatUiState& s) { s.isMovingToFamily = true; }, "Chat with Vorla", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChatUiState before = viewModel->uiState().value();
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      c.change(s);
+      return s;
+    });
+    EXPECT_TRUE(shows(c.placeholder, c.disabled));
+    viewModel->shownChat()->state.set(before);
+    EXPECT_TRUE(shows("Chat with Vorla", false));
+  }
+  // A reply to another member cannot be stopped from here.
+  EXPECT_TRUE(pane->canStop());
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.isReplyToOtherMember = true;
+    return s;
+  });
+  EXPECT_TRUE(ui::waitUntil([&] { return !pane->canStop(); }));
+  EXPECT_TRUE(bar->property("stopAction").isNull());
+}
+
+TEST_F(ChatPaneThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTheBarReturns) {
+  const auto host = hostIdentity(kFamily, 1);
+  auto needsHost = readyFamily();
+  auto replacement = readyFamily();
+  replacement.connected = true;
+  replacement.personalAccess = personalGrant(host, "approved");
+  replacement.replacementIdentity = hostIdentity(kFamily, 2, '2');
+  auto pendingGrant = readyFamily();
+  pendingGrant.connected = true;
+  pendingGrant.personalAccess = personalGrant(host, "pending");
+  const QString readsOnly =
+      QString::fromUtf8("Your family’s host reads your chats only to answer them. No one else in your family can.");
+
+  struct Case {
+    const char* name;
+    FamilyHostState state;
+    QString title;
+    QString message;
+    QString action;
+  };
+  auto fixing = [](FamilyHostState state) {
+    state.fixing = true;
+    return state;
+  };
+  const std::vector<Case> cases = {
+      {"no family", noFamily(), "Set up your family to start chatting",
+       "Vorla runs on a private host for your family. Your personal chats stay yours.", "Set up"},
+      {"grant not approved", withSnapshot(pendingGrant), "Reconnect to keep chatting",
+       QString::fromUtf8("Vorla can’t answer for you right now. ") + readsOnly, "Reconnect"},
+      {"replacement host", withSnapshot(replacement), QString::fromUtf8("Approve your family’s new host"),
+       "Your family moved to a new verified host. " + readsOnly, "Approve"},
+      {"no host connected", withSnapshot(needsHost), QString::fromUtf8("Connect to your family’s host"), readsOnly,
+       "Connect"},
+      {"connecting", fixing(withSnapshot(needsHost)), QString::fromUtf8("Connecting to your family’s host"),
+       readsOnly, "Connect"},
+  };
+
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(shown(root, "chatInputBar"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(publish(c.state));
+    ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCard"); }));
+    EXPECT_FALSE(shown(root, "chatInputBar"));
+    EXPECT_EQ(findItem(root, "hostCardTitle")->property("text").toString(), c.title);
+    EXPECT_EQ(findItem(root, "hostCardMessage")->property("text").toString(), c.message);
+    auto* action = findItem(root, "hostCardAction");
+    EXPECT_TRUE(action->isVisible());
+    EXPECT_EQ(action->property("title").toString(), c.action);
+    EXPECT_EQ(action->property("isLoading").toBool(), c.state.fixing);
+    EXPECT_FALSE(shown(root, "hostCardSecondary"));
+  }
+
+  // Keys on their way: no fix, a forced refresh that waits while it runs.
+  auto waiting = readyFamily();
+  waiting.familyReady = false;
+  FamilyHostState checking = withSnapshot(waiting);
+  checking.refreshing = true;
+  hosts->published.set(checking);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCardSecondary") && shown(root, "hostCardProgress"); }));
+  EXPECT_FALSE(shown(root, "hostCardAction"));
+  EXPECT_EQ(findItem(root, "hostCardSecondary")->property("isDisabled").toBool(), true);
+  hosts->published.set(withSnapshot(waiting));
+  ASSERT_TRUE(ui::waitUntil([&] { return !findItem(root, "hostCardSecondary")->property("isDisabled").toBool(); }));
+  const auto refreshesBefore = hosts->backgroundRefreshes.value().size();
+  click(findItem(findItem(root, "hostCardSecondary"), "kitTextButton"));
+  ASSERT_TRUE(ui::waitUntil([&] { return hosts->backgroundRefreshes.value().size() == refreshesBefore + 1; }));
+  EXPECT_TRUE(hosts->backgroundRefreshes.value().back());
+
+  ASSERT_TRUE(publish(readyHost()));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar"); }));
+  EXPECT_FALSE(shown(root, "hostCard"));
+}
+
+TEST_F(ChatPaneThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFixSaysSo) {
+  ASSERT_TRUE(publish(noFamily()));
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(shown(root, "hostCard"));
+  // Showing the pane asks for an unforced refresh of the host's state.
+  EXPECT_EQ(hosts->backgroundRefreshes.value(), std::vector<bool>{false});
+  shoot(view, "chat-pane-host-card-light");
+  {
+    QmlView dark;
+    ASSERT_NE(load(dark, "Dark"), nullptr);
+    shoot(dark, "chat-pane-host-card-dark");
+  }
+
+  auto* action = findItem(root, "hostCardAction");
+  auto* button = findItem(action, "prominentKitButton");
+  ASSERT_NE(button, nullptr);
+  click(button);
+  ASSERT_TRUE(ui::waitUntil([&] { return hosts->fixCalls.value() == 1; }));
+
+  // While the fix runs the button shows its work and takes no second press.
+  auto running = noFamily();
+  running.fixing = true;
+  ASSERT_TRUE(publish(running));
+  ASSERT_TRUE(ui::waitUntil([&] { return action->property("isLoading").toBool(); }));
+  click(button);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(hosts->fixCalls.value(), 1);
+
+  auto failed = noFamily();
+  failed.fixFailed = true;
+  ASSERT_TRUE(publish(failed));
+  ASSERT_TRUE(ui::waitUntil([&] {
+    return findItem(root, "hostCardMessage")->property("text").toString() ==
+           QString::fromUtf8("That didn’t finish. Try again.");
+  }));
+  EXPECT_EQ(findItem(root, "hostCardTitle")->property("text").toString(), "Set up your family to start chatting");
+  EXPECT_FALSE(action->property("isLoading").toBool());
+  shoot(view, "chat-pane-host-card-failed-light");
+  click(button);
+  EXPECT_TRUE(ui::waitUntil([&] { return hosts->fixCalls.value() == 2; }));
+}
+
+// The family's own phases that are not the host's: no fix, a forced refresh for keys on their way.
+TEST(HostCardContent, TheFamilysOwnPhasesAndThePhasesWithoutACard) {
+  const auto waiting = hostCardContent(RunnerSettingsPhase::FAMILY_WAITING, false, true, false);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->title, "Getting access to your family\u2019s chats");
+  EXPECT_EQ(waiting->message, "Your family\u2019s keys are on their way to this device. This can take a minute.");
+  EXPECT_FALSE(waiting->actionTitle);
+  EXPECT_EQ(waiting->secondaryTitle, "Check again");
+  EXPECT_TRUE(waiting->isWorking && waiting->showsProgress);
+
+  const auto held = hostCardContent(RunnerSettingsPhase::FAMILY_HELD, true, true, true);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->title, "Waiting for your family to let you back in");
+  EXPECT_FALSE(held->actionTitle || held->secondaryTitle);
+
+  for (auto phase : {RunnerSettingsPhase::LOADING, RunnerSettingsPhase::UNAVAILABLE, RunnerSettingsPhase::READY}) {
+    EXPECT_FALSE(hostCardContent(phase, false, false, false));
+  }
+  HostCardRules rules;
+  EXPECT_TRUE(rules.content(QVariant(), false, false, false).isEmpty());
+  EXPECT_TRUE(rules.content(QString("NOT_A_PHASE"), false, false, false).isEmpty());
+  EXPECT_EQ(rules.content(QString("CONNECT_HOST"), false, false, true).value("message").toString(),
+            QString::fromUtf8("That didn’t finish. Try again."));
+}
+
+}  // namespace
+}  // namespace vorla::app
