@@ -125,11 +125,15 @@ QString accessibleName(QQuickItem* item) {
   return face == nullptr ? QString() : face->text(QAccessible::Name);
 }
 
-// The shown text: the item's own "text" when it is a string, else its accessible name.
+// The shown text: the item's own "text" (Text, Label, Button, text fields), else its "title" or
+// "label" (the design kit's buttons and ticks), each when it is a non-empty string; else its
+// accessible name.
 QString shownText(QQuickItem* item) {
-  const QVariant text = item->property("text");
-  if (text.isValid() && text.metaType().id() == QMetaType::QString && !text.toString().isEmpty()) {
-    return text.toString();
+  for (const char* name : {"text", "title", "label"}) {
+    const QVariant value = item->property(name);
+    if (value.isValid() && value.metaType().id() == QMetaType::QString && !value.toString().isEmpty()) {
+      return value.toString();
+    }
   }
   return accessibleName(item);
 }

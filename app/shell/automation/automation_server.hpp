@@ -20,8 +20,8 @@
 //   screenshot "path", optional "window" (index, default the first shown): writes a PNG
 //   firstFrame {"shown": false} or {"shown": true, "sinceStartMs", "epochMs"}: when the first
 //             frame of any window was shown, measured from the process's start
-// A selector is "name" (object name) or "text" (the shown text of Text, Label, Button, text
-// fields, or the item's accessible name; "contains": true matches a part), with an optional
+// A selector is "name" (object name) or "text" (the shown text: an item's "text", "title" or
+// "label" string, else its accessible name; "contains": true matches a part), with an optional
 // "index" (the n-th match, from 0). Only items shown in a shown window match: visible, not
 // fully transparent, and at least partly inside the window (unless "anywhere": true).
 

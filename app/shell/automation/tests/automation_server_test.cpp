@@ -43,6 +43,7 @@ Window {
     Text { text: "Hidden"; visible: false }
     Text { text: "Faded"; opacity: 0 }
     Rectangle { objectName: "badge"; width: 20; height: 20; Accessible.name: "Status badge" }
+    Item { objectName: "titled"; width: 20; height: 20; property string title: "Get going" }
     Button { objectName: "off"; text: "Later"; enabled: false }
   }
   Text { text: "Far away"; x: 2000 }
@@ -76,6 +77,7 @@ TEST_F(AutomationServerTest, FindsOnlyShownItemsByNameOrText) {
       {{{"text", "Press me"}}, true, "go"},  // the button before its label
       {{{"text", "Hello"}, {"contains", true}}, true, "greeting"},
       {{{"text", "Status badge"}}, true, "badge"},  // its accessible name
+      {{{"text", "Get going"}}, true, "titled"},     // a design-kit button's title
       {{{"text", "Hidden"}}, false, ""},
       {{{"text", "Faded"}}, false, ""},
       {{{"text", "Far away"}}, false, ""},
@@ -97,8 +99,9 @@ TEST_F(AutomationServerTest, FindsOnlyShownItemsByNameOrText) {
   EXPECT_EQ(off.value("text").toString(), "Later");
   EXPECT_EQ(off.value("props").toObject().value("checkable"), QJsonValue(false));
   EXPECT_GT(off.value("width").toDouble(), 0);
-  // Each button counts three times (itself, its icon label and the label inside), parents first.
-  EXPECT_EQ(ask({{"cmd", "count"}, {"text", "e"}, {"contains", true}}).value("count").toInt(), 8);
+  // Each button counts three times (itself, its icon label and the label inside), parents first;
+  // with the greeting, the badge and the titled item: nine.
+  EXPECT_EQ(ask({{"cmd", "count"}, {"text", "e"}, {"contains", true}}).value("count").toInt(), 9);
   EXPECT_EQ(ask({{"cmd", "find"}, {"text", "Later"}, {"index", 2}}).value("type").toString(), "QQuickMnemonicLabel");
 }
 
