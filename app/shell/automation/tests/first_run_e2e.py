@@ -213,11 +213,32 @@ class Run:
         self.app_log = open(os.path.join(self.out, "vorla-%s.log" % name), "wb")
         command = [self.args.vorla, "--services", self.services_file, "--automation", sock]
         if shutil.which("dbus-run-session"):
-            command = ["dbus-run-session", "--"] + command
+            command = ["dbus-run-session", "--config-file", self.bus_config()] + command
         self.app = subprocess.Popen(command, stdout=self.app_log, stderr=subprocess.STDOUT, env=self.env,
                                     start_new_session=True)
         self.log("vorla started (%s); its output: %s" % (name, self.app_log.name))
         self.driver = self.connect(sock)
+
+    def bus_config(self):
+        """A session bus that starts no services: no keyring daemon (it would ask for a password
+        on the virtual display; the keychain's file backend is used instead) and no
+        accessibility bus."""
+        path = os.path.join(self.temp, "session-bus.conf")
+        with open(path, "w") as config:
+            config.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % self.temp)
+        return path
 
     def connect(self, sock):
         deadline = time.monotonic() + 120 * self.slow
@@ -485,8 +506,10 @@ class Run:
         if self.driver is not None and self.app is not None and self.app.poll() is None:
             path = os.path.join(self.out, "FAILED-%s.png" % self.step.replace(" ", "-"))
             try:
-                self.driver.ask(cmd="screenshot", path=path)
-                print("screenshot of the failure: %s" % path, file=sys.stderr)
+                answer = self.driver.ask(cmd="screenshot", path=path)
+                print("screenshot of the failure: %s" % answer.get("path", answer.get("error")), file=sys.stderr)
+                windows = self.driver.ask(cmd="windows")
+                print("windows: %s" % json.dumps(windows), file=sys.stderr)
             except (StepFailed, OSError, ValueError):
                 pass
         print("screenshots and logs: %s (temporary homes kept in %s)" % (self.out, self.temp), file=sys.stderr)
