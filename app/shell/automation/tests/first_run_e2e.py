@@ -35,29 +35,30 @@ SELECTORS = {
     # The loading view the window shows before the root coordinator's first state.
     "loading": {"name": "loadingView"},
     # The onboarding story (app/onboarding/qml/OnboardingStoryView.qml).
-    "story": {"name": "onboardingStoryView"},
+    "story": {"name": "storyNextButton"},
     "storyNext": {"name": "storyNextButton"},
+    # Screens are known by an item of their own: a screen's root takes the name its user gives.
     # E-mail sign-in (app/signin/qml/EmailAuthView.qml, EmailTextInput.qml).
-    "emailScreen": {"name": "emailAuthView"},
+    "emailScreen": {"name": "emailAuthSend"},
     "emailField": {"name": "emailTextInputField"},
     "emailSend": {"name": "emailAuthSend"},
     # The code (app/signin/qml/EmailVerificationView.qml; the digits' field in the UI kit).
-    "codeScreen": {"name": "emailVerificationView"},
+    "codeScreen": {"name": "verificationHandoffCard"},
     "codeManual": {"name": "verificationManual"},
     "codeDigits": {"name": "verificationDigits"},
     "digitField": {"name": "codeField"},
     # The preferred name (app/signin/qml/PreferredNameContent.qml).
     "nameField": {"name": "preferredNameField"},
     "nameSave": {"name": "preferredNameSave"},
-    # The PIN setup (app/signin/qml/PinSetupContent.qml): its "step" is IDLE, INTRO, CREATE,
-    # CONFIRM, SAVING or DONE.
-    "pinContent": {"name": "pinSetupContent"},
+    # The PIN setup (app/signin/qml/PinSetupContent.qml, named "pinSetupPage" where
+    # PinSetupView.qml places it): its "step" is IDLE, INTRO, CREATE, CONFIRM, SAVING or DONE.
+    "pinContent": {"name": "pinSetupPage"},
     "pinAcknowledge": {"name": "pinSetupAcknowledgment"},
     "pinContinue": {"name": "pinSetupContinue"},
     "pinDigits": {"name": "pinSetupDigits"},
     "pinDone": {"name": "pinSetupDone"},
     # The terms (app/onboarding/qml/LegalAcknowledgmentView.qml).
-    "terms": {"name": "legalAcknowledgmentView"},
+    "terms": {"name": "legalAgreement"},
     "termsAgree": {"name": "legalAgreement"},
     "termsAge": {"name": "legalAge"},
     "termsContinue": {"name": "legalContinue"},
@@ -318,6 +319,14 @@ class Run:
         if "error" in answer:  # nothing took the focus: give it to the field itself
             self.ask(cmd="type", text=text, **SELECTORS[key])
 
+    def type_digits(self, digits):
+        """Types a code or PIN once its boxes are empty (a new step clears them a moment after
+        it shows)."""
+        self.wait_until("the digits to be empty", lambda: self.prop("digitField", "text") == "", 30)
+        time.sleep(0.3)
+        self.wait_until("the digits to be empty", lambda: self.prop("digitField", "text") == "", 30)
+        self.type_into("digitField", digits)
+
     def count(self, key):
         return self.ask(cmd="count", **SELECTORS[key])["count"]
 
@@ -366,7 +375,7 @@ class Run:
         if self.find("codeManual"):
             self.click("codeManual")
         self.wait_until("the code's digits to show", lambda: self.find("codeDigits"))
-        self.type_into("digitField", code)
+        self.type_digits(code)
         self.shot("code")
 
         self.begin("preferred name")
@@ -382,12 +391,12 @@ class Run:
 
         self.begin("PIN create")
         self.pin_step("CREATE")
-        self.type_into("digitField", PIN)
+        self.type_digits(PIN)
         self.shot("pin-create")
 
         self.begin("PIN confirm")
         self.pin_step("CONFIRM")
-        self.type_into("digitField", PIN)
+        self.type_digits(PIN)
         self.shot("pin-confirm")
         # Saving derives the PIN's key (slow under the sanitizers); "Done" ends the setup.
         self.wait_until("the PIN to be saved", lambda: self.prop("pinContent", "step") in (None, "DONE"), 300)
