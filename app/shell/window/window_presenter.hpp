@@ -1,7 +1,22 @@
 #pragma once
 // Opens the application's main window and keeps it in step with the root coordinator's state.
+// For now the window is the small interim one of MainWindow.qml. Closing it hides it; the
+// application goes on (it quits through its Quit action) and showWindow brings it back.
 
 #include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <functional>
+#include <memory>
+
+#include "main_window_view_model.hpp"
+
+namespace platform {
+class DesktopAppearance;
+class IDesktopSettings;
+}  // namespace platform
 
 namespace vorla::app {
 
@@ -10,14 +25,41 @@ class MacWindowPresenter final : public QObject {
 
  public:
   static MacWindowPresenter& shared();
+  ~MacWindowPresenter() override;
 
-  // On the main thread, after the container has started. A second call does nothing.
+  // On the main thread, after the container has started: opens the window over the process
+  // container's root coordinator. A second call does nothing. When the window cannot be made
+  // the failure is logged and a later call tries again.
   void start();
   bool isStarted() const { return started_; }
 
+  // The main window once open, else null.
+  QQuickWindow* window() const { return window_; }
+  MainWindowViewModel* viewModel() const { return viewModel_; }
+  // Shows the window again and brings it to the front (a second start of the application).
+  void showWindow();
+
+  // Tests only: what start builds the window over (empty: the process container's), and the
+  // window and its engine taken down, so that start opens a new one.
+  static void setSourceForTesting(std::function<MainWindowSource()> source);
+  // Tests only: what the window's Quit does instead of ending the application (empty: end it).
+  static void setQuitForTesting(std::function<void()> quit);
+  void resetForTesting();
+
+ Q_SIGNALS:
+  void windowOpened(QQuickWindow* window);
+
  private:
   MacWindowPresenter() = default;
+
+  void followDesktop();
+
   bool started_ = false;
+  std::unique_ptr<platform::IDesktopSettings> desktopSettings_;
+  std::unique_ptr<platform::DesktopAppearance> appearance_;
+  std::unique_ptr<QQmlEngine> engine_;
+  QPointer<MainWindowViewModel> viewModel_;
+  QPointer<QQuickWindow> window_;
 };
 
 }  // namespace vorla::app

@@ -5,10 +5,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
+#include "platform/qt/testing/private_session_bus.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace platform {
@@ -40,36 +39,8 @@ class PortalSettingsAdaptor : public QObject {
   QDBusConnection connection_;
 };
 
-// A bus of its own for one test, ended with it.
-class PrivateBus {
- public:
-  PrivateBus() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) return;
-    process_.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!process_.waitForStarted(5000)) return;
-    uitest::waitUntil([&] { return process_.canReadLine(); });
-    address_ = QString::fromUtf8(process_.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
-    process_.terminate();
-    process_.waitForFinished(5000);
-  }
-  QString address() const { return address_; }
-  QDBusConnection connect(const QString& name) {
-    names_ << name;
-    return QDBusConnection::connectToBus(address_, name);
-  }
-
- private:
-  QProcess process_;
-  QString address_;
-  QStringList names_;
-};
-
 TEST(PortalDesktopSettings, ReadsThroughThePortalAndFollowsItsChanges) {
-  PrivateBus bus;
+  uitest::PrivateSessionBus bus;
   if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
   QDBusConnection service = bus.connect("portal-service");
   PortalSettingsAdaptor portal(service);

@@ -1,0 +1,155 @@
+// The application `vorla`:
+//   vorla [--services FILE] [--automation SOCKET] [vorla:LINK]...
+// `--services` (builds configured for the local services) reaches the local stand-ins that
+// wrote FILE instead of the build's own services; `--automation` opens the local test
+// driver's socket. A second start in the same session hands its links to the first and ends.
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/shell/automation/automation_server.hpp"
+#include "app/shell/main/host_app.hpp"
+#include "app/shell/main/real_host_app_steps.hpp"
+#include "app/shell/main/single_instance.hpp"
+#include "app/shell/startup/services_file.hpp"
+#include "platform/async/dispatcher.hpp"
+#include "platform/qt/qt_main_dispatcher.hpp"
+#include "runner-client/main/vorla_runner_client.h"
+#include "shared/di/runner_native_call.hpp"
+
+namespace {
+
+using namespace vorla;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "vorla: %s\n", message.c_str());
+  return 1;
+}
+
+// The runner client library linked into this program.
+di::RunnerLibraryFunctions runnerLibrary() {
+  di::RunnerLibraryFunctions functions;
+  functions.configure = vorla_runner_configure;
+  functions.call = vorla_runner_call;
+  functions.free = vorla_runner_free;
+  functions.configureGateway = vorla_runner_configure_gateway;
+  return functions;
+}
+
+app::SharedModuleSettings localServices(const app::LocalServicesSettings& local) {
+  di::ServiceSettings services;
+  services.backendAddress = local.backendOrigin;
+  services.publishableKey = local.publishableKey;
+  services.realtimeOrigin = local.realtimeOrigin;
+  // The stand-in backend also serves the legal versions.
+  services.websiteOrigin = local.backendOrigin;
+  services.downloadsOrigin = local.downloadsOrigin;
+  services.localStandIns = true;
+  return app::SharedModuleSettings{services, local.analyticsOrigin};
+}
+
+// SIGINT and SIGTERM end the event loop as the Quit command does.
+int quitSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(quitSignalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QCoreApplication& application) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitSignalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, &application);
+  QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+    char byte = 0;
+    [[maybe_unused]] const auto read = ::read(quitSignalPipe[0], &byte, 1);
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = onQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::StartOptions options;
+  try {
+    options = app::parseStartOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const app::StartOptionsError& error) {
+    return fail(error.what());
+  }
+
+  app::SharedModuleSettings shared;
+  if (options.servicesFile) {
+    app::LocalServicesSettings local;
+    try {
+      local = app::readServicesFile(*options.servicesFile);
+    } catch (const app::ServicesFileError& error) {
+      return fail(error.what());
+    }
+    try {
+      di::configureRunnerGateway(runnerLibrary(), di::RunnerGatewaySettings{local.runner.host, local.runner.listOrigin,
+                                                                            local.runner.listAnchor,
+                                                                            local.runner.evidenceAuthorityKey,
+                                                                            local.runner.listCaPem});
+    } catch (const std::exception& error) {
+      return fail(error.what());
+    }
+    shared = localServices(local);
+  }
+
+  QGuiApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("vorla"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorla"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("ai.vorlaapp.vorla"));
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  platform::installQtMainDispatcher(application);
+
+  app::SingleInstance instance(QDBusConnection::sessionBus());
+  try {
+    if (instance.claim(options.deepLinks) == app::InstanceClaim::forwarded) {
+      platform::Dispatchers::setMain(nullptr);
+      return 0;
+    }
+  } catch (const std::exception& error) {
+    platform::Dispatchers::setMain(nullptr);
+    return fail(error.what());
+  }
+  quitOnSignals(application);
+
+  int status = 0;
+  {
+    // Step 1: the command line's links, then those a later start forwards, reach the delegate.
+    const auto links = [&](app::MacAppDelegate& delegate) {
+      for (const auto& link : options.deepLinks) delegate.handleDeepLink(link);
+      instance.setLinkSink([&delegate](const std::string& url) { delegate.handleDeepLink(url); });
+    };
+    std::optional<app::HostApp> host;
+    try {
+      host.emplace(app::realHostAppSteps(std::move(shared), links));
+      instance.setActivationHandler(host->openWindow());
+#if defined(VORLA_LOCAL_SERVICES)
+      if (options.automationSocket) app::startAutomationServer(*options.automationSocket);
+#endif
+    } catch (const std::exception& error) {
+      status = fail(error.what());
+    }
+    if (status == 0) QGuiApplication::exec();
+  }
+  platform::Dispatchers::setMain(nullptr);
+  return status;
+}

@@ -1,0 +1,53 @@
+#include "app/shell/main/real_host_app_steps.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QWindow>
+
+#include <utility>
+
+#include "app/composer/attachment_preview_files.hpp"
+#include "app/shell/main/push_stubs.hpp"
+#include "app/shell/window/toast_panel.hpp"
+#include "app/shell/window/window_presenter.hpp"
+#include "shared/desktop/push_token_service.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
+#include "shared/inference/network/network_status.hpp"
+
+namespace vorla::app {
+
+void bringMainWindowForward() {
+  const QWindowList windows = QGuiApplication::topLevelWindows();
+  if (windows.isEmpty()) return;
+  QWindow* window = windows.front();
+  for (QWindow* candidate : windows) {
+    if (candidate->objectName() == QLatin1String("main")) window = candidate;
+  }
+  window->show();
+  window->raise();
+  window->requestActivate();
+}
+
+HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor::LinkSource links) {
+  HostAppSteps steps;
+  steps.linkSource = std::move(links);
+  steps.openWindowAction = [] { return std::function<void()>(bringMainWindowForward); };
+  steps.makeConnectivityMonitor = makeNetlinkConnectivityMonitor;
+  steps.registerPushTokenBridge = [] { desktop::PushTokenService::setBridge(PushTokenBridgeImpl::shared()); };
+  steps.installNotificationDelegate = [] { MacPushNotificationDelegate::shared().becomeNotificationCenterDelegate(); };
+  steps.startSharedModule = [shared = std::move(shared)] { startSharedModule(shared); };
+  steps.startDeliveredCleanup = [] { MacPush::startDeliveredCleanup(); };
+  steps.postToMainLoop = [](std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+  };
+  steps.removeAttachmentPreviews = [] { AttachmentPreviewFiles::shared().removeAll(); };
+  steps.handleDeepLink = [](const std::string& url) { di::Inject().deepLinkCoordinator()->handleDeepLinkUrl(url); };
+  steps.networkStatusRepo = [] { return di::Inject().networkStatusRepo(); };
+  steps.startWindowPresenter = [] { MacWindowPresenter::shared().start(); };
+  steps.startToasts = [] { MacToasts::shared().start(); };
+  return steps;
+}
+
+}  // namespace vorla::app

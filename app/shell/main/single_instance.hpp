@@ -1,0 +1,70 @@
+#pragma once
+// One application per session. The first start owns the well-known name ai.vorlaapp.vorla on
+// the session bus and answers the standard application interface (org.freedesktop.Application)
+// at /ai/vorlaapp/vorla; a later start forwards its `vorla:` links there (or, with none, asks
+// the first to come forward) and ends. Without a session bus the application runs alone.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorla::app {
+
+inline constexpr const char* kApplicationBusName = "ai.vorlaapp.vorla";
+inline constexpr const char* kApplicationObjectPath = "/ai/vorlaapp/vorla";
+
+enum class InstanceClaim {
+  // This process owns the name: it is the application.
+  owned,
+  // Another process owns it and has taken the links: this one ends.
+  forwarded,
+  // No usable session bus: this process runs on its own.
+  alone,
+};
+
+class SingleInstance final : public QObject {
+  Q_OBJECT
+
+ public:
+  using LinkSink = std::function<void(const std::string& url)>;
+
+  explicit SingleInstance(QDBusConnection connection, QString busName = kApplicationBusName,
+                          QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // On the main thread, once, before the event loop runs. Owns the name, or hands `links` to
+  // its owner (waiting up to `timeoutMs` for it to take them; an owner that went away in
+  // between is replaced by this process; one still starting answers once its start-up is
+  // done). Throws std::runtime_error when the owner does not take them.
+  InstanceClaim claim(const std::vector<std::string>& links, int timeoutMs = 25000);
+
+  // Where received links go, in the order received; those received before are passed on now.
+  // Only `vorla:` links are taken, anything else sent is dropped.
+  void setLinkSink(LinkSink sink);
+  // Runs when a later start asks this one to come forward.
+  void setActivationHandler(std::function<void()> handler);
+
+  // Called by the bus interface.
+  void receiveLinks(const QStringList& uris);
+  void receiveActivation();
+
+ private:
+  // True when this process now owns the name, false when another does, none on a bus error.
+  std::optional<bool> tryOwn();
+  bool forward(const std::vector<std::string>& links, int timeoutMs, QString& error);
+
+  QDBusConnection connection_;
+  QString busName_;
+  bool registered_ = false;
+  LinkSink sink_;
+  std::vector<std::string> received_;
+  std::function<void()> activation_;
+  bool activationPending_ = false;
+};
+
+}  // namespace vorla::app

@@ -1,0 +1,168 @@
+// The `vorla` program as a person meets it: refusals at start (a clear message on stderr and
+// exit status 1, before any window or service is touched), a run against the local stand-ins
+// that a quit ends cleanly, started again on the same data, and a second start in a session
+// that hands its links to the first.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/main/single_instance.hpp"
+#include "app/shell/startup/services_file.hpp"
+#include "platform/qt/testing/private_session_bus.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using Links = std::vector<std::string>;
+using platform::uitest::waitUntil;
+
+// The program's environment in a test: offscreen, its data under `home`, on the session bus
+// at `bus` ("disabled:" for none).
+QProcessEnvironment programEnvironment(const QString& home, const QString& bus) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", bus);
+  environment.insert("HOME", home);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
+  return environment;
+}
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string standardError;
+};
+
+ProgramRun runProgram(const QStringList& arguments) {
+  QProcess program;
+  QTemporaryDir home;
+  program.setProcessEnvironment(programEnvironment(home.path(), "disabled:"));
+  program.start(VORLA_PROGRAM, arguments);
+  if (!program.waitForFinished(60000)) {
+    program.kill();
+    program.waitForFinished(5000);
+    return {};
+  }
+  return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+          program.readAllStandardError().toStdString()};
+}
+
+TEST(VorlaProgramTest, RefusesABadStartWithAMessageNamingTheFaultAndStatusOne) {
+  QTemporaryDir folder;
+  const auto write = [&](const char* name, const std::string& text) {
+    const std::string path = folder.filePath(name).toStdString();
+    std::ofstream(path) << text;
+    return QString::fromStdString(path);
+  };
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    std::string expected;  // in the message
+  };
+  std::vector<Case> cases = {
+      {"an unknown option", {"--what"}, "--what"},
+      {"a link of another scheme", {"https://example.com"}, "https://example.com"},
+  };
+  if (acceptsLocalServices()) {
+    cases.push_back({"a malformed services file", {"--services", write("malformed.json", "{\"format\": 1,")}, "JSON"});
+    cases.push_back({"an unknown field", {"--services", write("unknown.json", "{\"format\": 1, \"mystery\": true}")},
+                     "\"mystery\""});
+    cases.push_back({"a missing file", {"--services", folder.filePath("absent.json")}, "absent.json"});
+  } else {
+    cases.push_back({"services in a build without them", {"--services", write("any.json", "{}")}, "--services"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = runProgram(c.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find(c.expected), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.rfind("vorla: ", 0), 0u) << run.standardError;
+  }
+}
+
+// Whether the program has a thread named `name` (as the kernel keeps it: 15 bytes).
+bool hasThread(qint64 pid, const std::string& name) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name.substr(0, 15)) return true;
+  }
+  return false;
+}
+
+TEST(VorlaProgramTest, RunsAgainstTheLocalStandInsAndAQuitEndsItCleanlyTwice) {
+  if (!acceptsLocalServices()) GTEST_SKIP() << "this build does not take the local services";
+  QTemporaryDir folder;
+  QProcess services;
+  services.start(VORLA_LOCAL_SERVICES_PROGRAM, {"--state", folder.filePath("state")});
+  ASSERT_TRUE(services.waitForStarted(10000));
+  ASSERT_TRUE(waitUntil([&] { return services.canReadLine(); }, std::chrono::seconds(60)));
+  const QJsonObject first = QJsonDocument::fromJson(services.readLine()).object();
+  const QString servicesFile = first.value("services").toString();
+  ASSERT_FALSE(servicesFile.isEmpty());
+
+  // Alone: no session bus.
+  const QProcessEnvironment environment = programEnvironment(folder.filePath("home"), "disabled:");
+  QDir().mkpath(folder.filePath("home"));
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(VORLA_PROGRAM, {"--services", servicesFile});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The connectivity thread starts at the twelfth step: the start-up has got that far.
+    const bool started = waitUntil(
+        [&] { return program.state() != QProcess::Running || hasThread(program.processId(), "ai.vorla.connectivity"); },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(started);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    // What the session's end or Ctrl+C sends; it ends the event loop as the Quit command does.
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) program.kill(), program.waitForFinished(5000);
+    ASSERT_TRUE(ended) << "the program did not end after the quit";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  }
+  services.terminate();
+  services.waitForFinished(10000);
+}
+
+// The program itself, started as a second instance against a first that this test plays.
+TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
+  platform::uitest::PrivateSessionBus bus;
+  if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no private session bus";
+  SingleInstance first(bus.connect("first"));
+  ASSERT_EQ(first.claim({}), InstanceClaim::owned);
+  Links received;
+  first.setLinkSink([&](const std::string& url) { received.push_back(url); });
+
+  QTemporaryDir home;
+  QProcess program;
+  program.setProcessEnvironment(programEnvironment(home.path(), bus.address()));
+  program.start(VORLA_PROGRAM, {"vorla://new-chat", "vorla://share"});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // The first answers on this thread: keep its events turning while the program waits.
+  const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+  if (!ended) program.kill(), program.waitForFinished(5000);
+  ASSERT_TRUE(ended) << "the second start did not end";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share"}));
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,444 @@
+// The interim main window over a root state and flow sheet set by the test, a real onboarding
+// coordinator over settings in memory and a fake family host repository, reached through a
+// process container of the test's own: the screen of each place, the window opened once, the
+// family step's Continue, Quit, and the toasts in its corner. With VORLA_WINDOW_SHOTS set to a
+// folder, each screen is also written there, light and dark, for people to look at.
+#include <gtest/gtest.h>
+
+#include <boost/describe/enum_to_string.hpp>
+
+#include <QDir>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/shell/window/main_window_screen.hpp"
+#include "app/shell/window/main_window_view_model.hpp"
+#include "app/shell/window/toast_panel.hpp"
+#include "app/shell/window/window_presenter.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/color_scheme.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/family/tests/family_host_fakes.hpp"
+#include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
+#include "shared/flowcoordinator/tests/root_fakes.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::FlowDestination;
+using flowcoordinator::FlowNavigationState;
+using flowcoordinator::FlowScreen;
+using flowcoordinator::LoginFlowStep;
+using flowcoordinator::OnboardingFlowCoordinator;
+using flowcoordinator::OnboardingFlowStep;
+using flowcoordinator::RootState;
+using flowcoordinator::RootStep;
+using flowcoordinator::SettingsFlowStep;
+using platform::uitest::findItem;
+using platform::uitest::waitUntil;
+
+// A screen of the sheet showing `step` of `screen`'s flow.
+template <class Step>
+FlowDestination destination(FlowScreen screen, std::optional<Step> FlowDestination::*field, Step step) {
+  FlowDestination shown;
+  shown.id = std::string(boost::describe::enum_to_string(screen, "")) + "-" +
+             boost::describe::enum_to_string(step, "");
+  shown.screen = screen;
+  shown.*field = step;
+  return shown;
+}
+FlowDestination onboarding(OnboardingFlowStep step) {
+  return destination(FlowScreen::ONBOARDING, &FlowDestination::onboardingStep, step);
+}
+FlowDestination login(LoginFlowStep step) { return destination(FlowScreen::ACCOUNT, &FlowDestination::loginStep, step); }
+FlowDestination settings(SettingsFlowStep step) {
+  return destination(FlowScreen::SETTINGS, &FlowDestination::settingsStep, step);
+}
+
+FlowNavigationState sheet(RootStep host, std::vector<FlowDestination> destinations) {
+  FlowNavigationState state;
+  state.host = host;
+  state.destinations = std::move(destinations);
+  return state;
+}
+
+TEST(MainWindowScreens, TheTopOfTheSheetWinsOverTheRootStepExceptWhileLoading) {
+  using K = MainWindowScreenKind;
+  const FlowDestination welcome = onboarding(OnboardingFlowStep::WELCOME);
+  struct Case {
+    RootStep step;
+    std::vector<FlowDestination> destinations;
+    MainWindowScreen expected;
+  };
+  const std::vector<Case> cases = {
+      {RootStep::LOADING, {}, {K::LOADING, "", ""}},
+      {RootStep::LOADING, {welcome}, {K::LOADING, "", ""}},
+      {RootStep::ONBOARDING_FLOW, {welcome}, {K::STORY, "", ""}},
+      {RootStep::ONBOARDING_FLOW, {welcome, onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT)}, {K::TERMS, "", ""}},
+      {RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::FAMILY)}, {K::FAMILY, "", ""}},
+      {RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::EMAIL_ENTRY)}, {K::LOGIN, "EMAIL_ENTRY", ""}},
+      {RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::OTP_VERIFICATION)}, {K::LOGIN, "OTP_VERIFICATION", ""}},
+      {RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::PREFERRED_NAME)}, {K::LOGIN, "PREFERRED_NAME", ""}},
+      {RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::ACCOUNT_SETUP)}, {K::LOGIN, "ACCOUNT_SETUP", ""}},
+      {RootStep::LOGIN_FLOW, {login(LoginFlowStep::PIN_SETUP)}, {K::LOGIN, "PIN_SETUP", ""}},
+      {RootStep::LOGIN_FLOW, {login(LoginFlowStep::PIN_ENTRY)}, {K::LOGIN, "PIN_ENTRY", ""}},
+      // A flow between its screens, or closing, shows the loading view.
+      {RootStep::ONBOARDING_FLOW, {}, {K::LOADING, "", ""}},
+      {RootStep::LOGIN_FLOW, {}, {K::LOADING, "", ""}},
+      {RootStep::MAIN, {}, {K::CHAT, "", ""}},
+      {RootStep::MAIN, {login(LoginFlowStep::PIN_ENTRY)}, {K::LOGIN, "PIN_ENTRY", ""}},
+      // Places without a screen here are named.
+      {RootStep::LEGAL_UPDATE, {}, {K::PLACEHOLDER, "", "LEGAL_UPDATE"}},
+      {RootStep::APP_UPDATE, {}, {K::PLACEHOLDER, "", "APP_UPDATE"}},
+      {RootStep::SETTINGS_FLOW, {settings(SettingsFlowStep::SETTINGS_MAIN)}, {K::PLACEHOLDER, "", "SETTINGS_MAIN"}},
+  };
+  for (const Case& c : cases) {
+    RootState root;
+    root.currentStep = c.step;
+    const MainWindowScreen shown = mainWindowScreenFor(root, sheet(c.step, c.destinations));
+    EXPECT_EQ(shown, c.expected) << screenName(shown.kind) << " " << shown.loginStep << " " << shown.stepName
+                                 << " for case " << (&c - cases.data());
+  }
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                            static_cast<int>(platform::ColorScheme::Light));
+    platform::Container::resetGlobalForTesting();
+    onboardingFlow = std::make_shared<OnboardingFlowCoordinator>(
+        settingsRepo, [] { return std::int64_t{1}; }, analytics, legal, [] { return false; }, scope);
+    auto module = platform::Module::create();
+    module->single<family::IFamilyHostRepo>(
+        [this](platform::Container&) -> std::shared_ptr<family::IFamilyHostRepo> { return hosts; });
+    module->single<OnboardingFlowCoordinator>(
+        [this](platform::Container&) -> std::shared_ptr<OnboardingFlowCoordinator> { return onboardingFlow; });
+    // The e-mail screen's own view model, over a signed-out account; the login flow's other
+    // screens find nothing and stay empty here (their views have tests of their own).
+    module->single<flowcoordinator::LoginFlowCoordinator>(
+        [this](platform::Container&) -> std::shared_ptr<flowcoordinator::LoginFlowCoordinator> { return loginFlow; });
+    module->single<sharedviewmodel::EmailAuthSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::EmailAuthSharedViewModel> {
+          return std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
+              auth, loginFlow, std::make_shared<lumar::NoOpAnalyticsService>(), scope, platform::flowOf<bool>({false}),
+              platform::flowOf<bool>({false}));
+        });
+    platform::Container::startGlobal({module});
+    MacWindowPresenter::setSourceForTesting([this] { return source(); });
+    MacWindowPresenter::setQuitForTesting([this] { ++quits; });
+  }
+  void TearDown() override {
+    // The screen goes before the window (as it does when the application ends), so that the
+    // scene graph lets go of its pictures while it still draws.
+    if (MacWindowPresenter::shared().window()) {
+      show(RootStep::LOADING, {});
+      MacWindowPresenter::shared().window()->grabWindow();
+    }
+    model::ToastManager::shared().dismissToast();
+    MacToasts::shared().resetForTesting();
+    MacWindowPresenter::shared().resetForTesting();
+    MacWindowPresenter::setSourceForTesting(nullptr);
+    MacWindowPresenter::setQuitForTesting(nullptr);
+    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                            static_cast<int>(platform::ColorScheme::Light));
+    scope.job()->cancelAndJoin();
+    platform::Container::resetGlobalForTesting();
+  }
+
+  MainWindowSource source() {
+    return MainWindowSource{
+        root.asStateStream(),
+        navigation.asStateStream(),
+        [this] { ++getStarted; },
+        completeFamilyStep,
+        // The chat pane's own view model is the chat pane's business; here it has none.
+        [](QObject*) -> ChatPaneViewModel* { return nullptr; },
+        [](QObject* parent) { return new FamilyHostPromptViewModel(parent); },
+    };
+  }
+
+  QQuickWindow* open() {
+    MacWindowPresenter::shared().start();
+    return MacWindowPresenter::shared().window();
+  }
+  // Sets the place and waits until the window's view model has it.
+  void show(RootStep step, std::vector<FlowDestination> destinations) {
+    RootState state;
+    state.currentStep = step;
+    const FlowNavigationState next = sheet(step, std::move(destinations));
+    navigation.set(next);
+    root.set(state);
+    const MainWindowScreen expected = mainWindowScreenFor(state, next);
+    EXPECT_TRUE(waitUntil([&] {
+      const auto* viewModel = MacWindowPresenter::shared().viewModel();
+      return viewModel && viewModel->current() == expected;
+    }));
+  }
+  QQuickItem* item(const char* name) const { return findItem(MacWindowPresenter::shared().window(), name); }
+  bool waitFor(const char* name) const {
+    return waitUntil([&] { return item(name) != nullptr; });
+  }
+  void shoot(const std::string& name) {
+    const QString folder = qEnvironmentVariable("VORLA_WINDOW_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    for (const auto scheme : {platform::ColorScheme::Light, platform::ColorScheme::Dark}) {
+      platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme, static_cast<int>(scheme));
+      platform::uitest::waitUntil([] { return false; }, std::chrono::milliseconds(600));
+      const QString path = folder + "/" + QString::fromStdString(name) +
+                           (scheme == platform::ColorScheme::Dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(platform::uitest::saveWindowPng(MacWindowPresenter::shared().window(), path));
+    }
+    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                            static_cast<int>(platform::ColorScheme::Light));
+  }
+
+  platform::MutableStateStream<RootState> root{RootState{}};
+  platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
+  int getStarted = 0;
+  int quits = 0;
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<flowcoordinator::testing::MemorySettingsRepo> settingsRepo =
+      std::make_shared<flowcoordinator::testing::MemorySettingsRepo>();
+  std::shared_ptr<flowcoordinator::testing::RecordingAnalytics> analytics =
+      std::make_shared<flowcoordinator::testing::RecordingAnalytics>();
+  std::shared_ptr<flowcoordinator::testing::ScriptedLegalRepo> legal =
+      std::make_shared<flowcoordinator::testing::ScriptedLegalRepo>();
+  std::shared_ptr<family::testing::FakeFamilyHostRepo> hosts = std::make_shared<family::testing::FakeFamilyHostRepo>();
+  std::shared_ptr<OnboardingFlowCoordinator> onboardingFlow;
+  std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlow =
+      std::make_shared<flowcoordinator::LoginFlowCoordinator>();
+  std::shared_ptr<flowcoordinator::testing::ScriptedAuthState> auth =
+      std::make_shared<flowcoordinator::testing::ScriptedAuthState>();
+};
+
+TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingView) {
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  MacWindowPresenter::shared().start();
+  EXPECT_EQ(MacWindowPresenter::shared().window(), window);
+  EXPECT_TRUE(MacWindowPresenter::shared().isStarted());
+  EXPECT_EQ(window->title(), QStringLiteral("Vorla"));
+  EXPECT_TRUE(window->isVisible());
+  const auto windows = QGuiApplication::topLevelWindows();
+  EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                          [](QWindow* w) { return w->objectName() == QStringLiteral("main"); }),
+            1);
+  // The root coordinator starts at LOADING.
+  EXPECT_NE(item("loadingView"), nullptr);
+  shoot("loading");
+}
+
+TEST_F(MainWindowTest, AStartWithoutTheRootCoordinatorOpensNothingAndALaterOneOpensTheWindow) {
+  MacWindowPresenter::setSourceForTesting([]() -> MainWindowSource { throw std::runtime_error("not started"); });
+  MacWindowPresenter::shared().start();
+  EXPECT_FALSE(MacWindowPresenter::shared().isStarted());
+  EXPECT_EQ(MacWindowPresenter::shared().window(), nullptr);
+  MacWindowPresenter::setSourceForTesting([this] { return source(); });
+  EXPECT_NE(open(), nullptr);
+  EXPECT_TRUE(MacWindowPresenter::shared().isStarted());
+}
+
+TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
+  ASSERT_NE(open(), nullptr);
+  const FlowDestination welcome = onboarding(OnboardingFlowStep::WELCOME);
+  struct Case {
+    const char* shot;
+    RootStep step;
+    std::vector<FlowDestination> destinations;
+    const char* screen;  // the screen's object name
+  };
+  const std::vector<Case> cases = {
+      {"story", RootStep::ONBOARDING_FLOW, {welcome}, "onboardingStoryView"},
+      {"email", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::EMAIL_ENTRY)}, "emailAuthSend"},
+      {"code", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::OTP_VERIFICATION)}, "loginFlowView"},
+      {"name", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::PREFERRED_NAME)}, "loginFlowView"},
+      {"setup", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::ACCOUNT_SETUP)}, "accountSetupView"},
+      {"pin", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::PIN_SETUP)}, "accountSetupView"},
+      {"terms", RootStep::ONBOARDING_FLOW, {welcome, onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT)},
+       "legalAcknowledgmentView"},
+      {"family", RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::FAMILY)}, "interimFamilyStep"},
+      {"between", RootStep::ONBOARDING_FLOW, {}, "loadingView"},
+      {"chat", RootStep::MAIN, {}, "chatPane"},
+      {"legal-update", RootStep::LEGAL_UPDATE, {}, "stepPlaceholder"},
+  };
+  QQuickItem* loginView = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    show(c.step, c.destinations);
+    ASSERT_TRUE(waitFor(c.screen));
+    if (!c.destinations.empty() && c.destinations.back().loginStep) {
+      QQuickItem* flow = item("loginFlowView");
+      ASSERT_NE(flow, nullptr);
+      EXPECT_EQ(flow->property("step").toString(),
+                QString::fromStdString(boost::describe::enum_to_string(*c.destinations.back().loginStep, "")));
+      // The login flow's view stays while its steps change (its e-mail view model with it).
+      if (loginView) {
+        EXPECT_EQ(flow, loginView);
+      }
+      loginView = flow;
+    } else {
+      EXPECT_EQ(item("loginFlowView"), nullptr);
+    }
+    shoot(c.shot);
+  }
+  EXPECT_EQ(item("stepPlaceholderText")->property("text").toString(), QStringLiteral("LEGAL_UPDATE"));
+
+  // The chat pane gets the host prompt made for it, which goes with it.
+  show(RootStep::MAIN, {});
+  ASSERT_TRUE(waitFor("chatPane"));
+  QPointer<QObject> prompt = item("chatPane")->property("hostPrompt").value<QObject*>();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt, MacWindowPresenter::shared().viewModel()->hostPrompt());
+  show(RootStep::ONBOARDING_FLOW, {welcome});
+  ASSERT_TRUE(waitFor("onboardingStoryView"));
+  EXPECT_TRUE(waitUntil([&] { return prompt.isNull(); }));
+  EXPECT_EQ(item("chatPane"), nullptr);
+}
+
+TEST_F(MainWindowTest, TheStorysGetStartedAsksForTheAccountStep) {
+  ASSERT_NE(open(), nullptr);
+  show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME)});
+  ASSERT_TRUE(waitFor("onboardingStoryView"));
+  QMetaObject::invokeMethod(item("onboardingStoryView"), "getStarted");
+  EXPECT_EQ(getStarted, 1);
+}
+
+TEST_F(MainWindowTest, TheFamilyStepsContinueCompletesOnboarding) {
+  model::VorlaSettings stored;
+  stored.onboardingStepId = "family";
+  settingsRepo->set(stored);
+  onboardingFlow->resume();
+  ASSERT_EQ(onboardingFlow->currentState().currentStep, OnboardingFlowStep::FAMILY);
+
+  ASSERT_NE(open(), nullptr);
+  show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::FAMILY)});
+  ASSERT_TRUE(waitFor("familyContinueButton"));
+  shoot("family-step");
+  platform::uitest::click(item("familyContinueButton"));
+  EXPECT_TRUE(waitUntil([&] { return onboardingFlow->currentState().currentStep == OnboardingFlowStep::DISMISS; }));
+  EXPECT_TRUE(settingsRepo->get().hasCompletedOnboarding);
+}
+
+TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowOnlyHidesIt) {
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(window));
+
+  QObject* quitAction = window->findChild<QObject*>(QStringLiteral("quitAction"));
+  ASSERT_NE(quitAction, nullptr);
+  EXPECT_EQ(quitAction->property("text").toString(), QStringLiteral("Quit"));
+  QMetaObject::invokeMethod(quitAction, "trigger");
+  EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+  QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return quits == 2; }));
+
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(quits, 2);
+  ASSERT_EQ(MacWindowPresenter::shared().window(), window);
+  MacWindowPresenter::shared().showWindow();
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, AToastShowsInTheWindowsCornerAndGoesWhenTheManagerDismissesIt) {
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  show(RootStep::MAIN, {});
+  MacToasts::shared().start();
+  MacToasts::shared().start();
+  QQuickItem* panel = MacToasts::shared().panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(item("toastPanel"), panel);
+  EXPECT_EQ(window->contentItem()->findChildren<QQuickItem*>(QStringLiteral("toastPanel")).size(), 1);
+  EXPECT_FALSE(panel->isVisible());
+
+  auto& toasts = model::ToastManager::shared();
+  const std::string id = toasts.showToast("Copied", "check_circle");
+  ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->opacity() == 1.0; }));
+  EXPECT_EQ(findItem(panel, "toastMessage")->property("text").toString(), QStringLiteral("Copied"));
+  // The top right corner, clear of the edges.
+  const QRectF frame = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+  auto* content = window->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+  EXPECT_NEAR(frame.right(), area.right() - 16, 1.0);
+  EXPECT_NEAR(frame.top(), area.top() + 16, 1.0);
+  EXPECT_GT(frame.width(), 0);
+  shoot("toast");
+
+  toasts.dismissToast(id);
+  EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+  EXPECT_FALSE(MacToasts::shared().model()->hasToast());
+}
+
+// The panel's model with short times over a manager of its own.
+class ToastPanelModelTest : public ::testing::Test {
+ protected:
+  model::ToastManager toasts;
+  ToastTimings timings{std::chrono::milliseconds(60), std::chrono::milliseconds(200), std::chrono::milliseconds(30)};
+};
+
+TEST_F(ToastPanelModelTest, AToastHidesAfterItsTimeThenTheManagerDismissesItAndANewerOneStaysItsOwnTime) {
+  ToastPanelModel panel(toasts, timings);
+  EXPECT_FALSE(panel.hasToast());
+
+  const std::string first = toasts.showToast("Saved", "check_circle");
+  ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+  EXPECT_EQ(panel.toastId(), QString::fromStdString(first));
+  EXPECT_EQ(panel.icon(), QStringLiteral("ic_check_circle"));
+  EXPECT_FALSE(panel.actionLabel().isValid());
+  ASSERT_TRUE(waitUntil([&] { return !toasts.isCurrent(first); }));
+  EXPECT_FALSE(panel.isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !panel.hasToast(); }));
+
+  // A newer toast replaces one at once; the first's time does not take the second away.
+  toasts.showToast("One", "check_circle");
+  ASSERT_TRUE(waitUntil([&] { return panel.message() == QStringLiteral("One"); }));
+  int undone = 0;
+  const std::string second = toasts.showActionToast("Deleted", "trash_2", "Undo", [&] { ++undone; });
+  ASSERT_TRUE(waitUntil([&] { return panel.toastId() == QString::fromStdString(second); }));
+  EXPECT_EQ(panel.shownToastCount(), 3);
+  EXPECT_EQ(panel.actionLabel().toString(), QStringLiteral("Undo"));
+  waitUntil([] { return false; }, std::chrono::milliseconds(120));
+  EXPECT_TRUE(toasts.isCurrent(second));
+  EXPECT_TRUE(panel.isVisible());
+
+  // Its button runs the action once through the manager, which clears it.
+  panel.performAction();
+  panel.performAction();
+  EXPECT_EQ(undone, 1);
+  ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] { return !panel.hasToast(); }));
+}
+
+TEST_F(ToastPanelModelTest, AToastAlreadyShownIsShownAtOnceWithAFreshTime) {
+  const std::string id = toasts.showActionToast("Offline", "wifi_off", "Retry", [] {});
+  ToastPanelModel panel(toasts, timings);
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.message(), QStringLiteral("Offline"));
+  EXPECT_EQ(panel.shownToastCount(), 1);
+  // The stream's first value is the same toast: not shown twice.
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(panel.shownToastCount(), 1);
+  EXPECT_TRUE(waitUntil([&] { return !toasts.isCurrent(id); }));
+}
+
+}  // namespace
+}  // namespace vorla::app
