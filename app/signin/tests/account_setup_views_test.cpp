@@ -341,6 +341,31 @@ TEST_F(AccountSetupViews, ThePinSetupKeepsTheFirstPinConfirmsBothAndReportsTheSa
   EXPECT_EQ(settingsHost->screensRemoved, 0);
 }
 
+TEST_F(AccountSetupViews, APinTypedKeyByKeyLeavesEmptyBoxesForItsConfirmationWhichTheSameDigitsPass) {
+  PinSetupUiState create;
+  create.step = PinSetupStep::CREATE;
+  create.mode = flowcoordinator::PinSetupMode::NEW_ACCOUNT;
+  pinSetup->state.set(create);
+  PinSetupViewModel model(PinSetupHostKind::accountSetup, pinSetup, settingsHost);
+  QmlView view;
+  ASSERT_NE(load(view, "PinSetupView { anchors.fill: parent; viewModel: root.model }", &model), nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  auto* field = findItem(view.root(), "codeField");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  const auto type = [&] {
+    for (const char digit : std::string("135790")) QTest::keyClick(view.window(), digit);
+  };
+  type();
+  ASSERT_TRUE(waitUntil([&] { return model.step() == QStringLiteral("CONFIRM"); }));
+  // The sixth key completed the PIN inside the digits' own change: the clear must still land.
+  ASSERT_TRUE(waitUntil([&] { return field->property("text").toString().isEmpty(); }))
+      << field->property("text").toString().toStdString();
+  type();
+  ASSERT_TRUE(waitUntil([&] { return !pinSetup->confirmations.empty(); }));
+  EXPECT_EQ(pinSetup->confirmations.back(), (std::pair<std::string, std::string>{"135790", "135790"}));
+}
+
 TEST_F(AccountSetupViews, ThePreferredNameVariantsSavingTheAlertAndItsFocus) {
   login->start(LoginFlowOrigin::ONBOARDING, "name");
   login->onOtpSent("ada@example.test");

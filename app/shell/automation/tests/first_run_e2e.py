@@ -1,0 +1,537 @@
+#!/usr/bin/env python3
+"""The whole first run: a real vorla against a real vorla-local-services.
+
+    first_run_e2e.py --vorla PATH --services PATH --out DIR [--slow N]
+
+Starts the stand-ins on a temporary state directory and the application with temporary
+HOME and XDG homes (nothing of the user's is read or written), under a private session bus,
+and drives the application through its test driver's socket (--automation): the story, sign-in
+with a new address and the mailed code, the preferred name, the PIN (intro, create, confirm),
+the terms, the family step, the host card and its action, the first message and its streamed
+reply; then quits and starts again on the same state, where the chat pane follows the loading
+view at once and a second message gets its reply. A screenshot of every step goes to DIR
+(named in the output); a failure names its step and saves a screenshot too.
+
+Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" first_run_e2e.py ...`.
+"""
+
+import argparse
+import json
+import os
+import queue
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# What each step looks for, by object name where the screens give one and by shown text where
+# the texts are known. A selector is what the driver's "find" takes: {"name": ...} or
+# {"text": ..., "contains": bool}. Adjust here when a screen changes.
+SELECTORS = {
+    # The loading view the window shows before the root coordinator's first state.
+    "loading": {"name": "loadingView"},
+    # The onboarding story (app/onboarding/qml/OnboardingStoryView.qml).
+    "story": {"name": "storyNextButton"},
+    "storyNext": {"name": "storyNextButton"},
+    # Screens are known by an item of their own: a screen's root takes the name its user gives.
+    # E-mail sign-in (app/signin/qml/EmailAuthView.qml, EmailTextInput.qml).
+    "emailScreen": {"name": "emailAuthSend"},
+    "emailField": {"name": "emailTextInputField"},
+    "emailSend": {"name": "emailAuthSend"},
+    # The code (app/signin/qml/EmailVerificationView.qml; the digits' field in the UI kit).
+    "codeScreen": {"name": "verificationHandoffCard"},
+    "codeManual": {"name": "verificationManual"},
+    "codeDigits": {"name": "verificationDigits"},
+    "digitField": {"name": "codeField"},
+    # The preferred name (app/signin/qml/PreferredNameContent.qml).
+    "nameField": {"name": "preferredNameField"},
+    "nameSave": {"name": "preferredNameSave"},
+    # The PIN setup (app/signin/qml/PinSetupContent.qml, named "pinSetupPage" where
+    # PinSetupView.qml places it): its "step" is IDLE, INTRO, CREATE, CONFIRM, SAVING or DONE.
+    "pinContent": {"name": "pinSetupPage"},
+    "pinAcknowledge": {"name": "pinSetupAcknowledgment"},
+    "pinContinue": {"name": "pinSetupContinue"},
+    "pinDigits": {"name": "pinSetupDigits"},
+    "pinDone": {"name": "pinSetupDone"},
+    # The terms (app/onboarding/qml/LegalAcknowledgmentView.qml).
+    "terms": {"name": "legalAgreement"},
+    "termsAgree": {"name": "legalAgreement"},
+    "termsAge": {"name": "legalAge"},
+    "termsContinue": {"name": "legalContinue"},
+    # The main window's interim family step and the chat pane's host card.
+    "familyContinue": {"text": "Continue"},
+    "hostCard": {"text": "Set up your family to start chatting"},
+    "hostAction": {"text": "Set up"},
+    "hostFailed": {"text": "That didn\u2019t finish. Try again."},
+    # The chat pane: the input bar (app/composer/ChatInputBar.qml), the sent row, the reply.
+    "inputBar": {"name": "chatInputBar"},
+    "composerText": {"name": "composerTextArea"},
+    "send": {"name": "chatInputBarSend"},
+    "reply": {"text": "from the local runner", "contains": True},
+}
+
+EMAIL = "first-run@example.test"
+NAME = "Robin"
+PIN = "135790"
+FIRST_MESSAGE = "Hello"
+SECOND_MESSAGE = "How are you?"
+
+
+class StepFailed(Exception):
+    pass
+
+
+class Driver:
+    """One connection to the application's test driver socket."""
+
+    def __init__(self, path, timeout):
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.settimeout(120)
+                self.sock.connect(path)
+                self.reader = self.sock.makefile("rb")
+                return
+            except OSError as error:
+                last = error
+                self.sock.close()
+                time.sleep(0.25)
+        raise StepFailed("the test driver's socket %s did not open: %s" % (path, last))
+
+    def ask(self, **command):
+        self.sock.sendall(json.dumps(command).encode() + b"\n")
+        line = self.reader.readline()
+        if not line:
+            raise StepFailed("the application closed the test driver's socket")
+        return json.loads(line)
+
+    def close(self):
+        try:
+            self.reader.close()
+            self.sock.close()
+        except OSError:
+            pass
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.slow = args.slow
+        self.out = os.path.abspath(args.out)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.shots = 0
+        self.temp = tempfile.mkdtemp(prefix="vorla-e2e-")
+        os.chmod(self.temp, 0o700)
+        self.codes = queue.Queue()
+        self.services = None
+        self.app = None
+        self.driver = None
+        self.app_log = None
+        self.step = "start"
+        self.env = self.environment()
+
+    # --- the environment --------------------------------------------------------------------
+
+    def environment(self):
+        env = dict(os.environ)
+        home = os.path.join(self.temp, "home")
+        runtime = os.path.join(self.temp, "runtime")
+        for folder in (home, runtime):
+            os.makedirs(folder, mode=0o700)
+        env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            # The virtual display has no GPU.
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_QUICK_BACKEND": "software",
+        })
+        # Both programs: leaks are the unit tests' business (Qt and the GL stack keep theirs).
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
+        # The user's session bus (and any keychain on it) is never touched.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return env
+
+    def log(self, text):
+        print("[%s] %s" % (time.strftime("%H:%M:%S"), text), flush=True)
+
+    # --- the stand-ins ----------------------------------------------------------------------
+
+    def start_services(self):
+        state = os.path.join(self.temp, "services-state")
+        self.services = subprocess.Popen(
+            [self.args.services, "--state", state], stdout=subprocess.PIPE, env=self.env)
+        lines = queue.Queue()
+
+        def read():
+            for raw in self.services.stdout:
+                try:
+                    message = json.loads(raw)
+                except ValueError:
+                    continue
+                if "mail" in message and "code" in message:
+                    self.log("Sign-in code for %s: %s" % (message["mail"], message["code"]))
+                    self.codes.put((message["mail"], message["code"]))
+                else:
+                    lines.put(message)
+
+        threading.Thread(target=read, daemon=True).start()
+        try:
+            first = lines.get(timeout=60 * self.slow)
+        except queue.Empty:
+            raise StepFailed("vorla-local-services printed no first line")
+        self.services_file = first["services"]
+        self.log("stand-ins started; services file %s" % self.services_file)
+
+    def stop_services(self):
+        if self.services is None:
+            return 0
+        if self.services.poll() is None:
+            self.services.send_signal(signal.SIGTERM)
+        try:
+            status = self.services.wait(timeout=60 * self.slow)
+        except subprocess.TimeoutExpired:
+            self.services.kill()
+            status = self.services.wait()
+        self.services = None
+        return status
+
+    # --- the application --------------------------------------------------------------------
+
+    def start_app(self, name):
+        sock = os.path.join(self.temp, "driver-%s.sock" % name)
+        self.app_log = open(os.path.join(self.out, "vorla-%s.log" % name), "wb")
+        command = [self.args.vorla, "--services", self.services_file, "--automation", sock]
+        if shutil.which("dbus-run-session"):
+            command = ["dbus-run-session", "--config-file", self.bus_config()] + command
+        self.app = subprocess.Popen(command, stdout=self.app_log, stderr=subprocess.STDOUT, env=self.env,
+                                    start_new_session=True)
+        self.log("vorla started (%s); its output: %s" % (name, self.app_log.name))
+        self.driver = self.connect(sock)
+
+    def bus_config(self):
+        """A session bus that starts no services: no keyring daemon (it would ask for a password
+        on the virtual display; the keychain's file backend is used instead) and no
+        accessibility bus."""
+        path = os.path.join(self.temp, "session-bus.conf")
+        with open(path, "w") as config:
+            config.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % self.temp)
+        return path
+
+    def connect(self, sock):
+        deadline = time.monotonic() + 120 * self.slow
+        while time.monotonic() < deadline:
+            self.check_alive()
+            if os.path.exists(sock):
+                return Driver(sock, 30 * self.slow)
+            time.sleep(0.25)
+        raise StepFailed("the application opened no test driver socket")
+
+    def check_alive(self):
+        if self.app is not None and self.app.poll() is not None:
+            raise StepFailed("the application ended with status %s (see %s)" % (self.app.returncode, self.app_log.name))
+
+    def wait_app_exit(self):
+        try:
+            status = self.app.wait(timeout=60 * self.slow)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the application did not quit")
+        self.driver.close()
+        self.driver = None
+        self.app = None
+        self.app_log.close()
+        return status
+
+    def stop_app(self):
+        if self.app is not None and self.app.poll() is None:
+            os.killpg(self.app.pid, signal.SIGTERM)  # the private bus too
+            try:
+                self.app.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.app.pid, signal.SIGKILL)
+                self.app.wait()
+        self.app = None
+
+    # --- driving ----------------------------------------------------------------------------
+
+    def ask(self, **command):
+        answer = self.driver.ask(**command)
+        if "error" in answer:
+            raise StepFailed("%s: %s" % (command.get("cmd"), answer["error"]))
+        return answer
+
+    def find(self, key, **extra):
+        answer = self.driver.ask(cmd="find", **SELECTORS[key], **extra)
+        return answer if answer.get("found") else None
+
+    def wait_for(self, key, seconds=90, **extra):
+        deadline = time.monotonic() + seconds * self.slow
+        while time.monotonic() < deadline:
+            self.check_alive()
+            found = self.find(key, **extra)
+            if found:
+                return found
+            time.sleep(0.25)
+        raise StepFailed("%s (%s) did not appear within %d s" % (key, json.dumps(SELECTORS[key]), seconds * self.slow))
+
+    def wait_until(self, what, predicate, seconds=90):
+        deadline = time.monotonic() + seconds * self.slow
+        while time.monotonic() < deadline:
+            self.check_alive()
+            if predicate():
+                return
+            time.sleep(0.25)
+        raise StepFailed("%s did not happen within %d s" % (what, seconds * self.slow))
+
+    def click(self, key, seconds=90):
+        item = self.wait_for(key, seconds)
+        self.wait_until("%s to be enabled" % key, lambda: (self.find(key) or {}).get("enabled"), seconds)
+        self.ask(cmd="click", **SELECTORS[key])
+        return item
+
+    def type_into(self, key, text):
+        """Clicks the field (so it takes the focus) and types into the focused item."""
+        self.click(key)
+        answer = self.driver.ask(cmd="type", text=text)
+        if "error" in answer:  # nothing took the focus: give it to the field itself
+            self.ask(cmd="type", text=text, **SELECTORS[key])
+
+    def type_digits(self, digits):
+        """Types a code or PIN once its boxes are empty (a new step clears them a moment after
+        it shows)."""
+        self.wait_until("the digits to be empty", lambda: self.prop("digitField", "text") == "", 30)
+        time.sleep(0.3)
+        self.wait_until("the digits to be empty", lambda: self.prop("digitField", "text") == "", 30)
+        self.type_into("digitField", digits)
+
+    def count(self, key):
+        return self.ask(cmd="count", **SELECTORS[key])["count"]
+
+    def prop(self, key, name):
+        found = self.find(key, props=[name])
+        return None if not found else found["props"].get(name)
+
+    def shot(self, name):
+        self.shots += 1
+        path = os.path.join(self.out, "%02d-%s.png" % (self.shots, name))
+        self.ask(cmd="screenshot", path=path)
+        self.log("screenshot %s" % path)
+
+    def begin(self, step):
+        self.step = step
+        self.log("step: %s" % step)
+
+    # --- the story --------------------------------------------------------------------------
+
+    def onboarding(self):
+        self.begin("story")
+        self.wait_for("story", 180)
+        self.shot("story")
+        for _ in range(12):
+            if not self.find("storyNext"):
+                break
+            self.ask(cmd="click", **SELECTORS["storyNext"])
+            time.sleep(0.5)
+        else:
+            raise StepFailed("the story did not end after 12 presses")
+
+        self.begin("email")
+        self.wait_for("emailScreen")
+        self.type_into("emailField", EMAIL)
+        self.shot("email")
+        self.click("emailSend")
+
+        self.begin("code")
+        self.wait_for("codeScreen")
+        try:
+            address, code = self.codes.get(timeout=60 * self.slow)
+        except queue.Empty:
+            raise StepFailed("no sign-in code was mailed")
+        if address != EMAIL:
+            raise StepFailed("the code went to %s, not %s" % (address, EMAIL))
+        if self.find("codeManual"):
+            self.click("codeManual")
+        self.wait_until("the code's digits to show", lambda: self.find("codeDigits"))
+        self.type_digits(code)
+        self.shot("code")
+
+        self.begin("preferred name")
+        self.type_into("nameField", NAME)
+        self.shot("name")
+        self.click("nameSave")
+
+        self.begin("PIN intro")
+        self.pin_step("INTRO", 180)
+        self.click("pinAcknowledge")
+        self.shot("pin-intro")
+        self.click("pinContinue")
+
+        self.begin("PIN create")
+        self.pin_step("CREATE")
+        self.type_digits(PIN)
+        self.shot("pin-create")
+
+        self.begin("PIN confirm")
+        self.pin_step("CONFIRM")
+        self.type_digits(PIN)
+        self.shot("pin-confirm")
+        # Saving derives the PIN's key (slow under the sanitizers); "Done" ends the setup.
+        self.wait_until("the PIN to be saved", lambda: self.prop("pinContent", "step") in (None, "DONE"), 300)
+        if self.find("pinDone"):
+            self.shot("pin-done")
+            self.click("pinDone")
+
+        self.begin("terms")
+        self.wait_for("terms", 180)
+        self.click("termsAgree")
+        self.click("termsAge")
+        self.shot("terms")
+        self.click("termsContinue")
+
+        self.begin("family step")
+        self.wait_until("the terms to close", lambda: not self.find("terms"))
+        self.click("familyContinue")
+        self.shot("family")
+
+    def pin_step(self, step, seconds=90):
+        self.wait_until("the PIN setup's %s step" % step, lambda: self.prop("pinContent", "step") == step, seconds)
+
+    # --- the chat ---------------------------------------------------------------------------
+
+    def host_setup(self):
+        self.begin("host card")
+        self.wait_for("hostCard", 180)
+        self.shot("host-card")
+        self.click("hostAction")
+        self.shot("host-setting-up")
+
+        self.begin("host setup")
+        # The repair run's stages end with the input bar; a failure shows the card's retry text.
+        deadline = time.monotonic() + 300 * self.slow
+        while not self.find("inputBar"):
+            self.check_alive()
+            if self.find("hostFailed"):
+                raise StepFailed("the host setup failed (the card says \"That didn\u2019t finish. Try again.\")")
+            if time.monotonic() > deadline:
+                raise StepFailed("the input bar did not replace the host card")
+            time.sleep(0.5)
+        self.shot("input-bar")
+
+    def send(self, text, step):
+        self.begin(step)
+        replies = self.count("reply")
+        self.type_into("composerText", text)
+        self.shot("%s-typed" % step)
+        self.click("send")
+        # The sent row appears at once, before any reply (the composer is empty again by then).
+        deadline = time.monotonic() + 10 * self.slow
+        while self.prop("composerText", "text") == text or not self.driver.ask(cmd="find", text=text).get("found"):
+            self.check_alive()
+            if time.monotonic() > deadline:
+                raise StepFailed("the sent row \"%s\" did not appear" % text)
+            time.sleep(0.1)
+        self.shot("%s-sent" % step)
+        self.wait_until("the reply to stream in", lambda: self.count("reply") > replies, 180)
+        self.shot("%s-reply" % step)
+
+    def quit(self):
+        self.begin("quit")
+        try:
+            self.driver.ask(cmd="key", key="Ctrl+Q")
+        except (StepFailed, OSError):
+            pass  # it may quit before it answers
+        status = self.wait_app_exit()
+        if status != 0:
+            raise StepFailed("the application quit with status %d" % status)
+
+    def restart(self):
+        self.begin("second start")
+        self.start_app("second")
+        # Straight to the chat: nothing of the onboarding or the sign-in in between.
+        deadline = time.monotonic() + 180 * self.slow
+        while not self.find("inputBar"):
+            self.check_alive()
+            for screen in ("story", "emailScreen", "terms", "hostCard"):
+                if self.find(screen):
+                    raise StepFailed("the second start showed %s before the chat pane" % screen)
+            if time.monotonic() > deadline:
+                raise StepFailed("the chat pane did not come after the loading view")
+            time.sleep(0.25)
+        self.shot("second-start")
+
+    # --- the run ----------------------------------------------------------------------------
+
+    def run(self):
+        self.log("screenshots and logs: %s" % self.out)
+        try:
+            self.start_services()
+            self.start_app("first")
+            self.onboarding()
+            self.host_setup()
+            self.send(FIRST_MESSAGE, "first-message")
+            self.quit()
+            self.restart()
+            self.send(SECOND_MESSAGE, "second-message")
+            self.quit()
+            self.begin("stand-ins stop")
+            status = self.stop_services()
+            if status != 0:
+                raise StepFailed("vorla-local-services stopped with status %d" % status)
+        except (StepFailed, OSError, ValueError) as failure:
+            self.failed(failure)
+            return 1
+        finally:
+            self.stop_app()
+            self.stop_services()
+        self.log("the first run passed; screenshots in %s" % self.out)
+        shutil.rmtree(self.temp, ignore_errors=True)
+        return 0
+
+    def failed(self, failure):
+        print("FAILED at step \"%s\": %s" % (self.step, failure), file=sys.stderr, flush=True)
+        if self.driver is not None and self.app is not None and self.app.poll() is None:
+            path = os.path.join(self.out, "FAILED-%s.png" % self.step.replace(" ", "-"))
+            try:
+                answer = self.driver.ask(cmd="screenshot", path=path)
+                print("screenshot of the failure: %s" % answer.get("path", answer.get("error")), file=sys.stderr)
+                windows = self.driver.ask(cmd="windows")
+                print("windows: %s" % json.dumps(windows), file=sys.stderr)
+            except (StepFailed, OSError, ValueError):
+                pass
+        print("screenshots and logs: %s (temporary homes kept in %s)" % (self.out, self.temp), file=sys.stderr)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--vorla", required=True)
+    parser.add_argument("--services", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--slow", type=float, default=1.0, help="multiplies every time limit")
+    return Run(parser.parse_args()).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
