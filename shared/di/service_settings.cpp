@@ -9,6 +9,7 @@ const ServiceSettings& builtInServiceSettings() {
       .realtimeOrigin = {},
       .websiteOrigin = VORLA_WEBSITE_ORIGIN,
       .downloadsOrigin = VORLA_DOWNLOADS_ORIGIN,
+      .runnerOrigin = {},
       .localStandIns = false,
   };
   return settings;
@@ -20,6 +21,7 @@ void addServiceSettingsProperties(const ServiceSettings& settings, platform::Con
   properties[REALTIME_ORIGIN_PROPERTY] = settings.realtimeOrigin;
   properties[WEBSITE_ORIGIN_PROPERTY] = settings.websiteOrigin;
   properties[DOWNLOADS_ORIGIN_PROPERTY] = settings.downloadsOrigin;
+  properties[RUNNER_ORIGIN_PROPERTY] = settings.runnerOrigin;
   properties[LOCAL_STAND_INS_PROPERTY] = settings.localStandIns ? "true" : "false";
 }
 
@@ -31,6 +33,7 @@ ServiceSettings serviceSettings(const platform::Container& container) {
       .realtimeOrigin = container.propertyOr(REALTIME_ORIGIN_PROPERTY, builtIn.realtimeOrigin),
       .websiteOrigin = container.propertyOr(WEBSITE_ORIGIN_PROPERTY, builtIn.websiteOrigin),
       .downloadsOrigin = container.propertyOr(DOWNLOADS_ORIGIN_PROPERTY, builtIn.downloadsOrigin),
+      .runnerOrigin = container.propertyOr(RUNNER_ORIGIN_PROPERTY, builtIn.runnerOrigin),
       .localStandIns = container.propertyOr<bool>(LOCAL_STAND_INS_PROPERTY, false),
   };
 }

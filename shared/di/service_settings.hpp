@@ -23,6 +23,8 @@ struct ServiceSettings {
   std::string websiteOrigin;
   // The origin the model files are downloaded from.
   std::string downloadsOrigin;
+  // The runner service's origin when not the runner client library's own; empty: its own.
+  std::string runnerOrigin;
   // The services are the local stand-ins on this machine: plain http and ws to a loopback
   // address are allowed. Never set by the built-in settings.
   bool localStandIns = false;
@@ -38,6 +40,7 @@ inline constexpr const char* PUBLISHABLE_KEY_PROPERTY = "vorla.services.publisha
 inline constexpr const char* REALTIME_ORIGIN_PROPERTY = "vorla.services.realtimeOrigin";
 inline constexpr const char* WEBSITE_ORIGIN_PROPERTY = "vorla.services.websiteOrigin";
 inline constexpr const char* DOWNLOADS_ORIGIN_PROPERTY = "vorla.services.downloadsOrigin";
+inline constexpr const char* RUNNER_ORIGIN_PROPERTY = "vorla.services.runnerOrigin";
 inline constexpr const char* LOCAL_STAND_INS_PROPERTY = "vorla.services.localStandIns";
 
 // Adds `settings` to `properties`, one property per field.

@@ -26,6 +26,7 @@
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
 #include "runner-client/main/vorla_runner_client.h"
+#include "shared/di/runner_module.hpp"
 #include "shared/di/runner_native_call.hpp"
 
 namespace {
@@ -55,6 +56,8 @@ app::SharedModuleSettings localServices(const app::LocalServicesSettings& local)
   // The stand-in backend also serves the legal versions.
   services.websiteOrigin = local.backendOrigin;
   services.downloadsOrigin = local.downloadsOrigin;
+  // The family's runner is the local runner host the gateway was configured for.
+  services.runnerOrigin = local.runner.host;
   services.localStandIns = true;
   return app::SharedModuleSettings{services, local.analyticsOrigin};
 }
@@ -92,6 +95,10 @@ int main(int argc, char** argv) {
   } catch (const app::StartOptionsError& error) {
     return fail(error.what());
   }
+
+  // The shared core reaches the runner client library through this table; it is bound
+  // before anything can ask the runner.
+  di::bindRunnerLibrary(runnerLibrary());
 
   app::SharedModuleSettings shared;
   if (options.servicesFile) {

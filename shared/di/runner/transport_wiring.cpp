@@ -7,6 +7,7 @@
 #include "shared/desktop/app_facts.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
 #include "shared/di/runner_module.hpp"
+#include "shared/di/service_settings.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/runner/trust/release_proofs.hpp"
 
@@ -104,8 +105,12 @@ std::shared_ptr<runner::VerifiedRunnerTransport> makeVerifiedRunnerTransport(Con
 }
 
 std::shared_ptr<family::IFamilyRunnerConnection> makeFamilyRunnerConnection(Container& c) {
-  return std::make_shared<family::VerifiedFamilyRunnerConnection>(c.get<runner::VerifiedRunnerTransport>(),
-                                                                  c.get<encryption::ICryptoBox>());
+  // The runner service's own origin, unless the container was started against another one
+  // (the local stand-ins).
+  std::string endpoint = serviceSettings(c).runnerOrigin;
+  if (endpoint.empty()) endpoint = family::VerifiedFamilyRunnerConnection::HOSTED;
+  return std::make_shared<family::VerifiedFamilyRunnerConnection>(
+      c.get<runner::VerifiedRunnerTransport>(), c.get<encryption::ICryptoBox>(), std::move(endpoint));
 }
 
 std::shared_ptr<runner::RunnerGuardClient> makeRunnerGuardClient(Container& c) {
