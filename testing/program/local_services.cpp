@@ -156,7 +156,11 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   connectors_->setCatalogue(ConnectorsStandIn::sampleCatalogue());  // a saved state replaces it
   lists_ = std::make_unique<ListStandIn>(*backend_, std::make_shared<encryption::LibsodiumCryptoBox>());
   familySetup_ = std::make_unique<FamilySetupStandIn>(*backend_);
-  familySetup_->onChange([this] { changed(); });
+  // As the family's host: every new family gets the runner's offer, then the state is saved.
+  familySetup_->onChange([this] {
+    offerToNewFamilies();
+    changed();
+  });
 
   LocalRealtime::Options realtime;
   realtime.publishableKey = publishableKey_;
@@ -292,6 +296,16 @@ void LocalServices::renewCertificates() {
 
 void LocalServices::keep(const std::string& name, SavedState& state) {
   if (keeper_) keeper_->keep(name, state);
+}
+
+void LocalServices::offerToNewFamilies() {
+  if (!runner_) return;
+  std::lock_guard lock(offerMutex_);
+  for (const Json& created : familySetup_->calls("list_family_create")) {
+    const std::string familyId = created.value("p_family_id", "");
+    if (familyId.empty() || runner_->identityDocument(familyId, 1)) continue;
+    runner_->offer({platform::randomUuidV4(), 1, familyId});
+  }
 }
 
 void LocalServices::changed() {

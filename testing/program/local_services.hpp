@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ class LocalServices {
   // without a directory). A later stand-in calls it once, before clients come.
   void keep(const std::string& name, SavedState& state);
   // Tells the saver that a stand-in outside the loopback servers changed its state.
+  // Offers the runner to each family created since, once (an offer or enrollment stays).
+  void offerToNewFamilies();
   void changed();
 
   // {"backend": origin, ...} in serviceNames() order.
@@ -131,6 +134,8 @@ class LocalServices {
   std::unique_ptr<SpaceRecordStandIn> spaces_;
   std::unique_ptr<RunnerTestHost> host_;
   std::unique_ptr<LocalRunner> runner_;
+  // Held while new families get the runner's offer.
+  std::mutex offerMutex_;
   std::unique_ptr<ListOrigin> listOrigin_;
   std::unique_ptr<DownloadOrigin> downloads_;
   std::unique_ptr<CaptureServer> analytics_;
