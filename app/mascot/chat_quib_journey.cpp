@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "app/mascot/chat_quib_anchors.hpp"
+#include "platform/core/errors.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "app/mascot/chat_quib_environment.hpp"
 
@@ -41,9 +42,13 @@ void ChatQuibJourney::after(double delay, std::function<void(ChatQuibJourney&)> 
                                             std::chrono::duration<double>(std::max(delay, 0.0)));
   clock_->schedule(deadline, [weak, main, task = std::move(task)] {
     if (!main) return;  // no main thread to act on
-    main->dispatch([weak, task] {
-      if (auto self = weak.lock()) platform::runGuarded([&] { task(**self); });
-    });
+    try {
+      main->dispatch([weak, task] {
+        if (auto self = weak.lock()) platform::runGuarded([&] { task(**self); });
+      });
+    } catch (const platform::IllegalStateError&) {
+      // The application has ended (a quit within a move's delay): there is nothing left to move.
+    }
   });
 }
 

@@ -11,6 +11,7 @@
 #include "app/mascot/chat_quib_journey.hpp"
 #include "app/mascot/chat_quib_overlay_state.hpp"
 #include "app/mascot/quib_character.hpp"
+#include "platform/core/errors.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -65,9 +66,26 @@ Item {
 }
 )";
 
+// The main thread's dispatcher, which refuses work once the application has ended, as Qt's
+// does after its application object is gone.
+class EndingDispatcher final : public platform::MainDispatcher {
+ public:
+  explicit EndingDispatcher(std::shared_ptr<platform::ManualDispatcher> main) : main_(std::move(main)) {}
+  void dispatch(Task task) override {
+    if (ended) throw platform::IllegalStateError("The application object is gone");
+    main_->dispatch(std::move(task));
+  }
+  bool isMainThread() const override { return main_->isMainThread(); }
+  bool ended = false;
+
+ private:
+  std::shared_ptr<platform::ManualDispatcher> main_;
+};
+
 struct ChatQuibOverlayHarness : ::testing::Test {
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
+  std::shared_ptr<EndingDispatcher> mainThread = std::make_shared<EndingDispatcher>(main);
   std::unique_ptr<ChatQuibJourney> owned;
   ChatQuibJourney* journey = nullptr;
   platform::uitest::QmlView view;
@@ -76,7 +94,7 @@ struct ChatQuibOverlayHarness : ::testing::Test {
 
   void SetUp() override {
     registerChatQuibKeys();
-    owned = std::make_unique<ChatQuibJourney>(ChatQuibJourney::Dependencies{clock, main});
+    owned = std::make_unique<ChatQuibJourney>(ChatQuibJourney::Dependencies{clock, mainThread});
     journey = owned.get();
     QQmlEngine::setObjectOwnership(journey, QQmlEngine::CppOwnership);
     platform::EnvironmentValues::setDefault(chatQuibJourneyKey(), QVariant::fromValue(journey));
@@ -142,6 +160,16 @@ TEST_F(ChatQuibOverlayHarness, AtRestOnTheDockThenAtTheLiveRowActingOutTheActivi
   state->tick();
   EXPECT_DOUBLE_EQ(state->mascotY(), 20 + 36);
   snapshot("quib-at-live-row");
+}
+
+TEST_F(ChatQuibOverlayHarness, AMoveDueAfterTheApplicationHasEndedIsDropped) {
+  rows({"m"});
+  respond(activity("m", QuibAction::PREPARING));
+  ASSERT_TRUE(journey->hop().has_value());
+  // A quit within the move's delay: the timer fires after the main loop is gone.
+  mainThread->ended = true;
+  EXPECT_NO_THROW(clock->advanceBy(1s));
+  EXPECT_EQ(main->drain(), 0u);
 }
 
 TEST_F(ChatQuibOverlayHarness, WritingSitsSmallerAgainstTheReplyTop) {
