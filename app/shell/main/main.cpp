@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -157,6 +158,11 @@ int main(int argc, char** argv) {
     }
     if (status == 0) QGuiApplication::exec();
   }
-  platform::Dispatchers::setMain(nullptr);
-  return status;
+  // The container and everything it started live for the whole process and are never torn
+  // down: their pools and timers may still be finishing work, and running the destructors of
+  // the objects they use under them would crash the exit. What must last is already where it
+  // is kept (the databases commit each change, the settings and the keychain write through),
+  // so the process ends here.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
