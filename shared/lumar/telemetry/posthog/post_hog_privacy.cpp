@@ -37,7 +37,7 @@ const platform::Regex& PostHogPatterns::emailLike() {
 }
 
 const std::set<std::string, std::less<>>& sensitivePropertyNames() {
-  static const std::set<std::string, std::less<>> names{
+  static const auto& names = *new std::set<std::string, std::less<>>{
       "account_id",  "distinct_id",     "anon_distinct_id", "device_id",          "advertising_id",
       "access_token", "refresh_token",  "token",            "password",           "authorization",
       "api_key",     "secret",          "answer",           "ciphertext",         "content",
