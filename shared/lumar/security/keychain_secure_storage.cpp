@@ -12,8 +12,9 @@ namespace lumar {
 namespace {
 
 platform::Mutex& keychainLock() {
-  static platform::Mutex lock;
-  return lock;
+  // Never destroyed: pool threads may still use the keychain while the process exits.
+  static auto* lock = new platform::Mutex();
+  return *lock;
 }
 
 std::string wellFormedUtf8(std::string_view text) {

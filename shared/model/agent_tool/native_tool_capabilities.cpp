@@ -32,8 +32,9 @@ NativeToolCapabilities::NativeToolCapabilities() {
 }
 
 const NativeToolCapabilities& NativeToolCapabilities::instance() {
-  static const NativeToolCapabilities capabilities;
-  return capabilities;
+  // Never destroyed: pool threads may still read the catalogue while the process exits.
+  static const auto* capabilities = new NativeToolCapabilities();
+  return *capabilities;
 }
 
 std::optional<ToolCapability> NativeToolCapabilities::find(std::string_view capabilityId) const {

@@ -10,33 +10,34 @@
 
 namespace lumar {
 
+// The patterns are never destroyed: pool threads may still report while the process exits.
 const platform::Regex& PostHogPatterns::exceptionType() {
-  static const platform::Regex pattern("[A-Za-z][A-Za-z0-9_]{0,79}");
-  return pattern;
+  static const auto* pattern = new platform::Regex("[A-Za-z][A-Za-z0-9_]{0,79}");
+  return *pattern;
 }
 const platform::Regex& PostHogPatterns::analyticsKey() {
-  static const platform::Regex pattern("\\$?[A-Za-z][A-Za-z0-9_.-]{0,63}");
-  return pattern;
+  static const auto* pattern = new platform::Regex("\\$?[A-Za-z][A-Za-z0-9_.-]{0,63}");
+  return *pattern;
 }
 const platform::Regex& PostHogPatterns::analyticsIdentifier() {
-  static const platform::Regex pattern("[A-Za-z0-9][A-Za-z0-9_.-]{0,127}");
-  return pattern;
+  static const auto* pattern = new platform::Regex("[A-Za-z0-9][A-Za-z0-9_.-]{0,127}");
+  return *pattern;
 }
 const platform::Regex& PostHogPatterns::stackSymbol() {
-  static const platform::Regex pattern("[A-Za-z0-9_.$:+#<> -]{1,240}");
-  return pattern;
+  static const auto* pattern = new platform::Regex("[A-Za-z0-9_.$:+#<> -]{1,240}");
+  return *pattern;
 }
 const platform::Regex& PostHogPatterns::stackLocation() {
-  static const platform::Regex pattern("([A-Za-z0-9_.+-]{1,120}):([1-9][0-9]{0,6})(?::[1-9][0-9]{0,6})?");
-  return pattern;
+  static const auto* pattern = new platform::Regex("([A-Za-z0-9_.+-]{1,120}):([1-9][0-9]{0,6})(?::[1-9][0-9]{0,6})?");
+  return *pattern;
 }
 const platform::Regex& PostHogPatterns::emailLike() {
-  static const platform::Regex pattern("[^\\s@]+@[^\\s@]+\\.[^\\s@]+");
-  return pattern;
+  static const auto* pattern = new platform::Regex("[^\\s@]+@[^\\s@]+\\.[^\\s@]+");
+  return *pattern;
 }
 
 const std::set<std::string, std::less<>>& sensitivePropertyNames() {
-  static const std::set<std::string, std::less<>> names{
+  static const auto& names = *new std::set<std::string, std::less<>>{
       "account_id",  "distinct_id",     "anon_distinct_id", "device_id",          "advertising_id",
       "access_token", "refresh_token",  "token",            "password",           "authorization",
       "api_key",     "secret",          "answer",           "ciphertext",         "content",
@@ -212,7 +213,7 @@ std::string_view cutBefore(std::string_view text, std::string_view marker) {
 }
 
 std::optional<std::string> frameSymbol(const std::string& line) {
-  static const platform::Regex numberedFrame("#\\d+ .*");
+  static const auto& numberedFrame = *new platform::Regex("#\\d+ .*");
   std::string_view text = line;
   if (auto at = text.find(" kfun:"); at != std::string_view::npos) {
     std::string_view rest = text.substr(at + 6);
