@@ -28,20 +28,8 @@ using platform::uitest::waitUntil;
 
 const std::string kFamily = "33333333-3333-4333-8333-333333333333";
 
-RunnerSettingsSnapshot readyFamily() {
-  RunnerSettingsSnapshot snapshot;
-  snapshot.accountId = "account";
-  snapshot.familyId = kFamily;
-  snapshot.familyReady = true;
-  return snapshot;
-}
-
-FamilyHostState withSnapshot(RunnerSettingsSnapshot snapshot) {
-  FamilyHostState state;
-  state.accountId = snapshot.accountId;
-  state.snapshot = std::move(snapshot);
-  return state;
-}
+RunnerSettingsSnapshot readyFamily() { return family::testing::readyFamily(kFamily); }
+using family::testing::withSnapshot;
 
 class FamilyHostPromptViewModelTest : public ::testing::Test {
  protected:

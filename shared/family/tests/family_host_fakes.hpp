@@ -59,4 +59,21 @@ inline FamilyRunnerPersonalAccess personalGrant(const FamilyRunnerIdentity& iden
   return access;
 }
 
+// A snapshot of `accountId` in `familyId`, the family ready and nothing else known.
+inline RunnerSettingsSnapshot readyFamily(const std::string& familyId, const std::string& accountId = "account") {
+  RunnerSettingsSnapshot snapshot;
+  snapshot.accountId = accountId;
+  snapshot.familyId = familyId;
+  snapshot.familyReady = true;
+  return snapshot;
+}
+
+// The state the repository publishes once it has read `snapshot`.
+inline FamilyHostState withSnapshot(RunnerSettingsSnapshot snapshot) {
+  FamilyHostState state;
+  state.accountId = snapshot.accountId;
+  state.snapshot = std::move(snapshot);
+  return state;
+}
+
 }  // namespace vorla::family::testing

@@ -86,20 +86,8 @@ model::ChatMessage replyMessage(std::string id, std::string text, bool streaming
   return message;
 }
 
-RunnerSettingsSnapshot readyFamily() {
-  RunnerSettingsSnapshot snapshot;
-  snapshot.accountId = "account";
-  snapshot.familyId = kFamily;
-  snapshot.familyReady = true;
-  return snapshot;
-}
-
-FamilyHostState withSnapshot(RunnerSettingsSnapshot snapshot) {
-  FamilyHostState state;
-  state.accountId = snapshot.accountId;
-  state.snapshot = std::move(snapshot);
-  return state;
-}
+RunnerSettingsSnapshot readyFamily() { return family::testing::readyFamily(kFamily); }
+using family::testing::withSnapshot;
 
 FamilyHostState noFamily() {
   auto snapshot = readyFamily();
