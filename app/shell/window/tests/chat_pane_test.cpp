@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/designkit/app_theme.hpp"
-#include "app/mascot/chat_quib_journey.hpp"
 #include "app/settings/family_host_prompt_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/window/chat_pane_host_card.hpp"
@@ -140,10 +139,6 @@ class ChatPaneThreads : public sharedviewmodel::testing::ChatViewModelHarness {
     prompt = std::make_unique<FamilyHostPromptViewModel>();
   }
   void TearDown() override {
-    // The mascot's journey schedules its glides and lingers on the system timer, which posts to
-    // the main thread when they are due, even after the journey has gone; a post after the
-    // application object has gone ends the process. Let the last of them arrive first.
-    QTest::qWait(static_cast<int>(ChatQuibJourney::kLingerDuration * 1000) + 400);
     pane.reset();
     prompt.reset();
     shared.reset();
