@@ -4,6 +4,7 @@
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/di/network_module.hpp"
 #include "shared/di/runner_module.hpp"
+#include "shared/di/wiring_support.hpp"
 
 namespace vorla::di {
 
@@ -72,12 +73,6 @@ const FileValues& fileValues() {
   return values;
 }
 
-std::optional<std::string> readyAccountId(const account::AccountAccessStatePtr& state) {
-  if (!state) return std::nullopt;
-  if (const auto* ready = std::get_if<model::account_access::SpaceReady>(state.get())) return ready->accountId;
-  return std::nullopt;
-}
-
 }  // namespace
 
 const std::shared_ptr<platform::Module>& commonModule() { return fileValues().module; }
@@ -87,10 +82,10 @@ const std::vector<RootStep>& notesPresentedSteps() { return fileValues().present
 AccountReadyStream accountReady(const std::shared_ptr<account::IAccountAccessRepo>& access) {
   fileValues();
   auto states = access->state();
-  auto scope = common::newSupervisorScope();
+  auto scope = newSupervisorScope();
   auto ids = platform::distinct(platform::map(states.asFlow(), readyAccountId));
   auto stream = platform::stateIn(std::move(ids), scope, readyAccountId(states.value()));
-  return AccountReadyStream{std::move(stream), common::scopeKeeper(std::move(scope))};
+  return AccountReadyStream{std::move(stream), scopeKeeper(std::move(scope))};
 }
 
 }  // namespace vorla::di

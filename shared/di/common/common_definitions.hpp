@@ -12,6 +12,7 @@
 #include "platform/di/container.hpp"
 #include "platform/http/http_client.hpp"
 #include "shared/account/access/account_access_repo.hpp"
+#include "shared/di/wiring_support.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/settings/settings_interfaces.hpp"
 #include "shared/model/vorla_settings.hpp"
@@ -69,21 +70,11 @@ void registerSignInViewModels(platform::Module& m);
 
 // Helpers the definitions share.
 
-// A new scope of its own: a fresh supervisor job on the default dispatcher.
-platform::Scope newSupervisorScope();
 // The container's unqualified HTTP client, looked up on the first call (once, under a lock)
 // and kept.
 std::function<std::shared_ptr<platform::HttpClient>()> lazyHttpClient(platform::Container& c);
 std::shared_ptr<lumar::ISecureStorage> authStorage(platform::Container& c);
 std::shared_ptr<lumar::ISecureStorage> localVaultStorage(platform::Container& c);
-// The access state of the resolved IAccountAccessRepo.
-platform::StateStream<account::AccountAccessStatePtr> accessState(platform::Container& c);
-// Holds `scope`; releasing it cancels the scope and waits for its tasks.
-std::shared_ptr<void> scopeKeeper(platform::Scope scope);
-// Keeps `scope` with the container: cancelled and joined when the container is closed.
-void adoptScope(platform::Container& c, platform::Scope scope);
-// The current time in milliseconds since the epoch, from the system's wall clock.
-std::int64_t wallNowMillis();
 // What the edge-function calls tell about the app: its version, build and platform.
 services::WebToolAppInfo webToolAppInfo();
 // The app settings service as the source of settings snapshots it also is.

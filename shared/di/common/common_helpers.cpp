@@ -9,23 +9,7 @@
 
 namespace vorla::di::common {
 
-namespace {
 
-// Cancels the scope and waits for its tasks when the container releases it.
-struct ScopeKeeper {
-  explicit ScopeKeeper(platform::Scope scope) : scope(std::move(scope)) {}
-  ~ScopeKeeper() {
-    scope.cancel();
-    scope.job()->joinNonCancellable();
-  }
-  platform::Scope scope;
-};
-
-}  // namespace
-
-platform::Scope newSupervisorScope() {
-  return platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::defaultDispatcher());
-}
 
 std::function<std::shared_ptr<platform::HttpClient>()> lazyHttpClient(platform::Container& c) {
   auto lazy = std::make_shared<platform::Lazy<platform::HttpClient>>(c);
@@ -41,13 +25,8 @@ std::shared_ptr<lumar::ISecureStorage> localVaultStorage(platform::Container& c)
       platform::Qualifier{std::string(services::SecureStorageQualifiers::LocalVault)});
 }
 
-platform::StateStream<account::AccountAccessStatePtr> accessState(platform::Container& c) {
-  return c.get<account::IAccountAccessRepo>()->state();
-}
 
-std::shared_ptr<void> scopeKeeper(platform::Scope scope) { return std::make_shared<ScopeKeeper>(std::move(scope)); }
 
-void adoptScope(platform::Container& c, platform::Scope scope) { c.adopt(scopeKeeper(std::move(scope))); }
 
 services::WebToolAppInfo webToolAppInfo() {
   return services::WebToolAppInfo{desktop::getAppVersion(), desktop::getAppBuildNumber(),
@@ -61,6 +40,5 @@ std::shared_ptr<lumar::ISettingsService<model::VorlaSettings>> settingsSnapshots
   return snapshots;
 }
 
-std::int64_t wallNowMillis() { return platform::systemWallClock().now().time_since_epoch().count(); }
 
 }  // namespace vorla::di::common

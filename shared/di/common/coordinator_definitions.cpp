@@ -91,7 +91,7 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
   m.single<fc::AppUpdateFlowCoordinator>([](Container&) { return std::make_shared<fc::AppUpdateFlowCoordinator>(); });
   // 62
   m.single<fc::ChatFlowCoordinator>([](Container& c) {
-    return std::make_shared<fc::ChatFlowCoordinator>(accessState(c), newSupervisorScope());
+    return std::make_shared<fc::ChatFlowCoordinator>(accessStates(c), newSupervisorScope());
   });
   // 63
   m.single<fc::SettingsFlowCoordinator>([](Container&) { return std::make_shared<fc::SettingsFlowCoordinator>(); });
@@ -122,7 +122,7 @@ void registerDeepLinkAndRoot(platform::Module& m) {
         auto deepLinks = c.get<fc::DeepLinkCoordinator>();
         auto auth = c.get<account::IAuthRepo>();
         auto legalUpdate = c.get<fc::LegalUpdateFlowCoordinator>();
-        auto access = mapState(c, accessState(c),
+        auto access = mapState(c, accessStates(c),
                                [](const account::AccountAccessStatePtr& state) -> std::optional<model::AccountAccessState> {
                                  if (!state) return std::nullopt;
                                  return *state;
@@ -164,7 +164,7 @@ void registerAnalyticsIdentity(platform::Module& m) {
   m.single<account::AnalyticsIdentityRepo>(
       [](Container& c) {
         auto auth = c.get<account::IAuthRepo>();
-        auto access = accessState(c);
+        auto access = accessStates(c);
         auto ids = c.get<account::IAnalyticsIdSource>();
         account::AnalyticsIdentitySinks sinks{c.get<lumar::IAnalyticsService>(), c.get<lumar::IErrorReportingService>()};
         auto settings = c.get<platform::SettingsStore>();

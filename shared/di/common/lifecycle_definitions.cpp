@@ -41,7 +41,7 @@ platform::Flow<IdSet> chatRepoIds(Container& c, platform::Flow<IdSet> (chat::ICh
 // For a ready account, the conversations holding an undelivered command or a returned draft;
 // otherwise one empty set. Each access state replaces the stream of the one before.
 platform::Flow<IdSet> undeliveredConversations(Container& c) {
-  return platform::flatMapLatest(accessState(c).asFlow(), [&c](const account::AccountAccessStatePtr& state) {
+  return platform::flatMapLatest(accessStates(c).asFlow(), [&c](const account::AccountAccessStatePtr& state) {
     const auto* ready = state ? std::get_if<model::account_access::SpaceReady>(state.get()) : nullptr;
     if (!ready) return platform::flowOf<IdSet>({IdSet{}});
     auto journal = c.get<runner::RunnerCommandJournal>()->undelivered(ready->accountId);
@@ -100,7 +100,7 @@ void registerLifecycleAndConversations(platform::Module& m) {
                                                                         c.get<space::SpaceRecordWriter>());
     auto errors = c.get<lumar::IErrorReportingService>();
     auto repo = std::make_shared<chat::ConversationReadRepo>(
-        std::move(records), accessState(c), newSupervisorScope(),
+        std::move(records), accessStates(c), newSupervisorScope(),
         [errors](std::exception_ptr failure) { errors->captureException(failure); }, wallNowMillis, 1500);
     repo->followRefreshes(*c.get<account::AccountRefresh>());
     return repo;

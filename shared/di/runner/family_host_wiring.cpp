@@ -36,7 +36,7 @@ std::shared_ptr<family::IFamilyHostRepo> makeFamilyHostRepo(Container& c) {
   platform::Flow<std::string> connections = c.get<family::FamilyRunnerRepo>()->connections();
   auto analytics = c.get<::lumar::IAnalyticsService>();
   auto repo = std::make_shared<family::FamilyHostRepo>(
-      std::move(operations), std::move(access), scope, family::FamilyHostRepo::kFreshForMs, systemMillis,
+      std::move(operations), std::move(access), scope, family::FamilyHostRepo::kFreshForMs, wallNowMillis,
       std::move(onHostAnswering), std::move(events), 1s, std::move(familyStates), std::move(connections),
       std::move(analytics));
   // Starts a background refresh without force and returns at once.

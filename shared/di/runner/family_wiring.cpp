@@ -34,7 +34,7 @@ std::shared_ptr<family::FamilyRepo> makeFamilyRepo(Container& c) {
 }
 
 std::shared_ptr<family::JoinHostConsent> makeJoinHostConsent(Container& c) {
-  auto consent = std::make_shared<family::JoinHostConsent>(spaceIdentityStorage(c), systemMillis);
+  auto consent = std::make_shared<family::JoinHostConsent>(spaceIdentityStorage(c), wallNowMillis);
   // One consent per device, under a key without an account: any sign-out drops it.
   forgetOnDiscard(c, consent, {account::AccountDiscard::SIGNED_OUT},
                   [](family::JoinHostConsent& owner, const std::string&) { owner.forget(); });

@@ -33,24 +33,15 @@ std::shared_ptr<const platform::MonotonicClock> monotonicClock() {
   return std::shared_ptr<const platform::MonotonicClock>(std::shared_ptr<void>(), &platform::systemMonotonicClock());
 }
 
-std::int64_t systemMillis() { return platform::systemWallClock().now().time_since_epoch().count(); }
-
 std::function<void(std::exception_ptr)> captureException(std::shared_ptr<::lumar::IErrorReportingService> reporting) {
   return [reporting = std::move(reporting)](std::exception_ptr error) { reporting->captureException(error); };
 }
-
-AccessStates accessStates(Container& c) { return c.get<account::IAccountAccessRepo>()->state(); }
 
 std::string readyAccount(const AccessStates& access) {
   return std::get<model::account_access::SpaceReady>(*spaceReadyRead(access)).accountId;
 }
 
-std::optional<std::string> readyAccountId(const AccessStates& access) {
-  const account::AccountAccessStatePtr current = access.value();
-  if (!current) return std::nullopt;
-  if (const auto* ready = std::get_if<model::account_access::SpaceReady>(current.get())) return ready->accountId;
-  return std::nullopt;
-}
+std::optional<std::string> readyAccountId(const AccessStates& access) { return di::readyAccountId(access.value()); }
 
 void followWithDefaults(account::IAccountRefresh& refresh, std::function<void()> action) {
   refresh.follow(account::FollowOptions{},

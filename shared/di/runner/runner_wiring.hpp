@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "shared/di/wiring_support.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/backend/backend_client.hpp"
@@ -75,7 +76,6 @@
 namespace vorla::di::runner_wiring {
 
 using platform::Container;
-using AccessStates = platform::StateStream<account::AccountAccessStatePtr>;
 
 // ---- Shared lookups.
 
@@ -86,12 +86,8 @@ std::shared_ptr<lumar::ISecureStorage> spaceIdentityStorage(Container& c);
 platform::Scope childScope(Container& c);
 // The process's monotonic clock, as the constructors take it.
 std::shared_ptr<const platform::MonotonicClock> monotonicClock();
-// The system time in epoch milliseconds.
-std::int64_t systemMillis();
 // `captureException` of the error reporting service.
 std::function<void(std::exception_ptr)> captureException(std::shared_ptr<::lumar::IErrorReportingService> reporting);
-// The account access stream, read once.
-AccessStates accessStates(Container& c);
 // The account id of a space-ready read (its failure when the access is not space-ready).
 std::string readyAccount(const AccessStates& access);
 // The current access value's account id when it is SpaceReady, read at each call.

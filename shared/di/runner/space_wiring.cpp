@@ -12,21 +12,6 @@
 
 namespace vorla::di::runner_wiring {
 
-namespace {
-
-// Cancels and joins the drafts' own scope when a container that owns it is torn down; the
-// graph's root job does not govern it.
-struct DraftScopeOwner {
-  explicit DraftScopeOwner(platform::Scope scope) : scope(std::move(scope)) {}
-  ~DraftScopeOwner() {
-    scope.cancel();
-    scope.job()->joinNonCancellable();
-  }
-  platform::Scope scope;
-};
-
-}  // namespace
-
 std::shared_ptr<space::ISpaceRecordBackend> makeSpaceRecordBackend(Container& c) {
   return std::make_shared<space::SupabaseSpaceRecordBackend>(c.get<services::IAccountRpc>());
 }
@@ -82,10 +67,10 @@ std::shared_ptr<chat::IChatDraftRepo> makeChatDraftRepo(Container& c) {
   auto conversations = platform::map(
       platform::filter(std::move(listed), [](const std::optional<chat::ListedConversations>& value) { return value.has_value(); }),
       [](const std::optional<chat::ListedConversations>& value) { return *value; });
-  auto owner = std::make_shared<DraftScopeOwner>(
-      platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::defaultDispatcher()));
-  platform::Scope scope = owner->scope;
-  c.adopt(owner);
+  // The drafts' own scope, which the graph's root job does not govern: the container cancels
+  // and joins it when it is closed.
+  platform::Scope scope = newSupervisorScope();
+  adoptScope(c, scope);
   return std::make_shared<chat::ChatDraftRepo>(std::move(store), std::move(access), std::move(conversations), scope);
 }
 

@@ -173,13 +173,13 @@ TEST_F(CommonModule, TheLifecycleAndReadMarkerInterfacesAreTheirClassesInstances
     m.single<account::AppLifecycleRepo>([](Container&) {
       auto none = [] {};
       return std::make_shared<account::AppLifecycleRepo>(
-          nullptr, none, [](std::exception_ptr) {}, common::newSupervisorScope(), [] { return false; }, none, none,
+          nullptr, none, [](std::exception_ptr) {}, newSupervisorScope(), [] { return false; }, none, none,
           [](platform::StateStream<bool>) {}, none);
     });
     m.single<chat::ConversationReadRepo>([](Container& c) {
-      return std::make_shared<chat::ConversationReadRepo>(std::make_shared<NoReadRecords>(), common::accessState(c),
-                                                          common::newSupervisorScope(),
-                                                          [](std::exception_ptr) {}, common::wallNowMillis, 1500);
+      return std::make_shared<chat::ConversationReadRepo>(std::make_shared<NoReadRecords>(), accessStates(c),
+                                                          newSupervisorScope(),
+                                                          [](std::exception_ptr) {}, wallNowMillis, 1500);
     });
   };
   Container& c = start({common::registerAccountAccess, common::registerLifecycleAndConversations, sources});
