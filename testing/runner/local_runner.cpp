@@ -168,6 +168,8 @@ struct LocalRunner::Core {
     // revision (1 in a conversation kept in memory only).
     std::int64_t generation = 1;
     std::int64_t grantRevision = 1;
+    // When the current attempt began generating; 0 for a turn read from a saved state.
+    std::int64_t generatingSinceMs = 0;
   };
   // Where a personal conversation's records are kept: the account's personal space, whose key
   // the grant of that enrollment opens.
@@ -909,6 +911,28 @@ struct LocalRunner::Core {
     return progressOf(conversation, turn);
   }
 
+  // Ends every turn that has generated for `afterMs` or longer and waits for no device answer;
+  // a turn whose writing fails stays as it was. True when one ended.
+  bool finishAbandoned(std::int64_t afterMs) {
+    bool ended = false;
+    const std::int64_t due = now() - afterMs;
+    for (auto& [id, conversation] : conversations) {
+      for (Turn& turn : conversation.turns) {
+        if (turn.status != RunnerTurnStatus::GENERATING || waitsForDevice(turn) || turn.generatingSinceMs > due)
+          continue;
+        const Conversation before = conversation;
+        try {
+          finish(conversation, turn);
+          ended = true;
+        } catch (const CommandError&) {
+          conversation = before;
+        }
+        break;  // one turn generates at a time
+      }
+    }
+    return ended;
+  }
+
   // A command id seen before answers its first receipt again for the same body and
   // "command_conflict" for another; checked before the revision.
   std::optional<runner::RunnerReply> replayed(const std::string& commandId, const Json& command) {
@@ -968,6 +992,7 @@ struct LocalRunner::Core {
     for (const auto& turn : conversation.turns)
       if (turn.id == turnId) throw CommandError{"invalid_request"};
     Turn turn = newTurn(turnId, opened.accountId);
+    turn.generatingSinceMs = now();
     runner::RunnerMessage message;
     message.turnId = turnId;
     message.authorId = opened.accountId;
@@ -1000,6 +1025,7 @@ struct LocalRunner::Core {
     if (busy(conversation)) throw CommandError{"conversation_busy"};
     const Turn fresh = newTurn(turn.id, turn.authorId);
     turn.status = RunnerTurnStatus::GENERATING;
+    turn.generatingSinceMs = now();
     turn.attemptId = fresh.attemptId;
     turn.script = fresh.script;
     touch(conversation);
@@ -1794,6 +1820,7 @@ Json LocalRunner::saveState() const {
       entry["finished_revision"] = turn.finishedRevision;
       entry["generation"] = turn.generation;
       entry["grant_revision"] = turn.grantRevision;
+      entry["device_answered"] = turn.deviceAnswered;
       turns.push_back(std::move(entry));
     }
     Json entry = Json::object();
@@ -1817,7 +1844,9 @@ Json LocalRunner::saveState() const {
     conversations.push_back(std::move(entry));
   }
   Json receipts = Json::object();
-  for (const auto& [commandId, receipted] : core_->receipts) receipts[commandId] = receipted.body;
+  // The command as first received (a redelivery is compared with it) and the receipt it got.
+  for (const auto& [commandId, receipted] : core_->receipts)
+    receipts[commandId] = Json{{"command", receipted.body}, {"reply", Core::replyText(receipted.reply)}};
   Json state = Json::object();
   state["devices"] = devices;
   state["enrollments"] = enrollments;
@@ -1910,6 +1939,7 @@ void LocalRunner::loadState(const Json& state) {
         // States saved before the runner kept records have neither.
         turn.generation = saved.value("generation", std::int64_t{1});
         turn.grantRevision = saved.value("grant_revision", std::int64_t{1});
+        turn.deviceAnswered = saved.value("device_answered", false);
         conversation.turns.push_back(std::move(turn));
       }
       if (entry.contains("kept")) {
@@ -1924,9 +1954,12 @@ void LocalRunner::loadState(const Json& state) {
       }
       conversations[conversation.id] = std::move(conversation);
     }
-    for (const auto& [commandId, body] : state.at("receipts").items()) {
-      const std::string text = body.get<std::string>();
-      receipts[commandId] = Core::Receipted{text, runner::decodeRunnerReply(text)};
+    for (const auto& [commandId, saved] : state.at("receipts").items()) {
+      // States saved before the receipt was kept beside its command hold the command alone: the
+      // receipt cannot be told from it, so the command is answered afresh if it comes again.
+      if (saved.is_string()) continue;
+      receipts[commandId] = Core::Receipted{saved.at("command").get<std::string>(),
+                                            runner::decodeRunnerReply(saved.at("reply").get<std::string>())};
     }
     // States saved before the runner kept its family registry have none of it.
     if (state.contains("installation_id")) installationId = state.at("installation_id").get<std::string>();
@@ -1973,6 +2006,11 @@ void LocalRunner::loadState(const Json& state) {
   core_->personals = std::move(personals);
   core_->anchored = std::move(anchored);
   core_->guards = std::move(guards);
+}
+
+bool LocalRunner::finishAbandonedTurns(std::int64_t afterMs) {
+  std::lock_guard lock(core_->mutex);
+  return core_->finishAbandoned(afterMs);
 }
 
 void LocalRunner::enroll(RunnerEnrollment enrollment) {

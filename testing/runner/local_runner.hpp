@@ -234,6 +234,11 @@ class LocalRunner : public SavedState {
   // runner; `grants` is called with the runner's lock held.
   void keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants);
 
+  // As a host generates whether or not a device follows: every turn that has generated for
+  // `afterMs` or longer (one its device stopped reading, or one read from a saved state) ends as
+  // its script says, unless it waits for the device's answer. True when one ended.
+  bool finishAbandonedTurns(std::int64_t afterMs);
+
   // Milliseconds since the epoch (the system clock by default).
   void setClock(std::function<std::int64_t()> nowMs);
   void scriptReply(ScriptedReply reply);
