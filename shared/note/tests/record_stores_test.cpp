@@ -1,4 +1,4 @@
-// The home store over the real record reader: listings and batch
+// The home and note stores over the real record reader: listings and batch
 // sizes against a backend that records what it is asked, and records read back from the
 // record procedures' stand-in, sealed and signed as the device or the family's runner would.
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "shared/note/home_codec.hpp"
 #include "shared/note/space_home_records.hpp"
+#include "shared/note/space_note_records.hpp"
+#include "shared/note/tests/note_fixtures.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
 namespace vorla::note {
@@ -107,6 +109,7 @@ class RecordListingTest : public ::testing::Test {
       [](const space::SkippedRecordException&) {}, [] { return std::optional<std::string>(kAccount); });
   std::vector<std::string> unusable;
   SpaceHomeRecords homes{reader, [this](const platform::IllegalStateError& e) { unusable.push_back(e.what()); }};
+  SpaceNoteRecords notes{reader, nullptr};
 };
 
 TEST_F(RecordListingTest, EachStoreListsItsKindUpToItsPageLimit) {
@@ -120,6 +123,8 @@ TEST_F(RecordListingTest, EachStoreListsItsKindUpToItsPageLimit) {
   } stores[] = {
       {"homes", [&] { return homes.revisions(kAccount, kPersonal); }, SpaceRecordKind::HOME, {0, 150, 200},
        "Too many homes"},
+      {"notes", [&] { return notes.revisions(kAccount, kPersonal); }, SpaceRecordKind::NOTE, {0, 250, 5000},
+       "Too many notes"},
   };
   for (const auto& store : stores) {
     SCOPED_TRACE(store.name);
@@ -148,7 +153,15 @@ TEST_F(RecordListingTest, EachStoreListsItsKindUpToItsPageLimit) {
   }
 }
 
-TEST_F(RecordListingTest, AHomeTheBackendDoesNotHaveReadsAsNone) {
+TEST_F(RecordListingTest, ReadsGoInBatchesOfAHundredAndNoneForNoIds) {
+  EXPECT_TRUE(notes.read(kAccount, kPersonal, {}).empty());
+  EXPECT_TRUE(backend->reads.empty());
+
+  EXPECT_TRUE(notes.read(kAccount, kPersonal, recordIds(250)).empty());
+  EXPECT_EQ(readSizes(), (std::vector<std::size_t>{100, 100, 50}));
+  EXPECT_EQ(backend->reads[1].front(), recordId(101));
+  EXPECT_EQ(backend->reads[2].back(), recordId(250));
+  backend->reads.clear();
   EXPECT_EQ(homes.read(kAccount, kPersonal, recordId(1)), std::nullopt) << "an id the backend does not have";
   EXPECT_EQ(backend->reads, (std::vector<std::vector<std::string>>{{recordId(1)}}));
   EXPECT_TRUE(unusable.empty());
@@ -183,6 +196,7 @@ class RecordStoresTest : public ::testing::Test, public space::testing_support::
                            std::lock_guard lock(noticeMutex);
                            unusable.push_back(e.what());
                          }};
+  SpaceNoteRecords notes{reader, writer};
 };
 
 TEST_F(RecordStoresTest, AHomeIsReadIgnoredOrReportedByItsBody) {
@@ -198,6 +212,30 @@ TEST_F(RecordStoresTest, AHomeIsReadIgnoredOrReportedByItsBody) {
   EXPECT_EQ(homes.revisions(accountId, kPersonal),
             (std::map<std::string, std::int64_t>{{recordId(1), 2}, {recordId(2), 1}, {recordId(3), 1}}));
   EXPECT_TRUE(skipped.empty());
+}
+
+TEST_F(RecordStoresTest, NotesAreWrittenAtTheNextRevisionAndUnreadableOnesLeftOut) {
+  NotePayload payload = testing::minimalPayload();
+  payload.text = "Call the plumber";
+  const Json preserved = Json{{"event", Json{{"toolkit", "gcal"}, {"id", "e1"}, {"start", "2026-12-24"}}}};
+  notes.write(accountId, kPersonal, recordId(1), 0, payload, preserved);
+  store(SpaceRecordKind::NOTE, recordId(2), R"({"version":1})", false);
+  const std::vector<NoteRecord> read = notes.read(accountId, kPersonal, {recordId(2), recordId(1)});
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].objectId, recordId(1));
+  EXPECT_EQ(read[0].revision, 1);
+  EXPECT_EQ(read[0].payload, payload);
+  EXPECT_EQ(read[0].preserved, preserved);
+  EXPECT_EQ(skipped, (std::vector<std::string>{"Skipped an unreadable record: kind 12, unreadable"}));
+
+  // A payload the contract refuses reaches no procedure.
+  const std::size_t puts = standIn.calls("record_put").size();
+  NotePayload blank = testing::minimalPayload();
+  blank.text = " ";
+  EXPECT_THROW(notes.write(accountId, kPersonal, recordId(3), 0, blank, Json::object()),
+               platform::IllegalArgumentError);
+  EXPECT_EQ(standIn.calls("record_put").size(), puts);
+  EXPECT_EQ(standIn.calls("space_status").size(), 1u);
 }
 
 }  // namespace
