@@ -1,4 +1,4 @@
-// The home and note stores over the real record reader: listings and batch
+// The home, note and action proposal stores over the real record reader: listings and batch
 // sizes against a backend that records what it is asked, and records read back from the
 // record procedures' stand-in, sealed and signed as the device or the family's runner would.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "platform/core/errors.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/note/action_proposal_records.hpp"
 #include "shared/note/home_codec.hpp"
 #include "shared/note/space_home_records.hpp"
 #include "shared/note/space_note_records.hpp"
@@ -110,6 +111,8 @@ class RecordListingTest : public ::testing::Test {
   std::vector<std::string> unusable;
   SpaceHomeRecords homes{reader, [this](const platform::IllegalStateError& e) { unusable.push_back(e.what()); }};
   SpaceNoteRecords notes{reader, nullptr};
+  SpaceActionProposalRecords proposals{reader,
+                                       [this](const platform::IllegalStateError& e) { unusable.push_back(e.what()); }};
 };
 
 TEST_F(RecordListingTest, EachStoreListsItsKindUpToItsPageLimit) {
@@ -125,6 +128,8 @@ TEST_F(RecordListingTest, EachStoreListsItsKindUpToItsPageLimit) {
        "Too many homes"},
       {"notes", [&] { return notes.revisions(kAccount, kPersonal); }, SpaceRecordKind::NOTE, {0, 250, 5000},
        "Too many notes"},
+      {"proposals", [&] { return proposals.revisions(kAccount, kPersonal); }, SpaceRecordKind::ACTION_PROPOSAL,
+       {0, 250, 5000}, "Too many action proposals"},
   };
   for (const auto& store : stores) {
     SCOPED_TRACE(store.name);
@@ -155,12 +160,16 @@ TEST_F(RecordListingTest, EachStoreListsItsKindUpToItsPageLimit) {
 
 TEST_F(RecordListingTest, ReadsGoInBatchesOfAHundredAndNoneForNoIds) {
   EXPECT_TRUE(notes.read(kAccount, kPersonal, {}).empty());
+  EXPECT_TRUE(proposals.read(kAccount, kPersonal, {}).empty());
   EXPECT_TRUE(backend->reads.empty());
 
   EXPECT_TRUE(notes.read(kAccount, kPersonal, recordIds(250)).empty());
   EXPECT_EQ(readSizes(), (std::vector<std::size_t>{100, 100, 50}));
   EXPECT_EQ(backend->reads[1].front(), recordId(101));
   EXPECT_EQ(backend->reads[2].back(), recordId(250));
+  backend->reads.clear();
+  EXPECT_TRUE(proposals.read(kAccount, kPersonal, recordIds(200)).empty());
+  EXPECT_EQ(readSizes(), (std::vector<std::size_t>{100, 100}));
   backend->reads.clear();
   EXPECT_EQ(homes.read(kAccount, kPersonal, recordId(1)), std::nullopt) << "an id the backend does not have";
   EXPECT_EQ(backend->reads, (std::vector<std::vector<std::string>>{{recordId(1)}}));
@@ -184,6 +193,12 @@ class RecordStoresTest : public ::testing::Test, public space::testing_support::
                                    byRunner ? world.factory.runnerSigner(runner, kFamily, family.head)
                                             : world.signer()));
   }
+  static std::string proposalBody(const std::string& summary) {
+    Json object = testing::proposalJson();
+    object["summary"] = summary;
+    return platform::toJsonText(object);
+  }
+
   std::vector<std::string> unusableSoFar() {
     std::lock_guard lock(noticeMutex);
     return unusable;
@@ -192,12 +207,40 @@ class RecordStoresTest : public ::testing::Test, public space::testing_support::
   localservices::TestRunner runner;
   encryption::VerifiedFamily family;
   std::vector<std::string> unusable;
+  SpaceActionProposalRecords proposals{reader, [this](const platform::IllegalStateError& e) {
+                                         std::lock_guard lock(noticeMutex);
+                                         unusable.push_back(e.what());
+                                       }};
   SpaceHomeRecords homes{reader, [this](const platform::IllegalStateError& e) {
                            std::lock_guard lock(noticeMutex);
                            unusable.push_back(e.what());
                          }};
   SpaceNoteRecords notes{reader, writer};
 };
+
+TEST_F(RecordStoresTest, AProposalThatBreaksTheContractIsLeftOutAndReportedOnce) {
+  store(SpaceRecordKind::ACTION_PROPOSAL, recordId(5), proposalBody("first"), true);
+  store(SpaceRecordKind::ACTION_PROPOSAL, recordId(150), proposalBody(" "), true);
+  store(SpaceRecordKind::ACTION_PROPOSAL, recordId(160), "not JSON", true);
+  store(SpaceRecordKind::ACTION_PROPOSAL, recordId(170), proposalBody("by a device"), false);
+  store(SpaceRecordKind::ACTION_PROPOSAL, recordId(240), proposalBody("last"), true, 4);
+
+  const std::vector<ActionProposalRecord> read = proposals.read(accountId, kPersonal, recordIds(250));
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].objectId, recordId(5));
+  EXPECT_EQ(read[0].payload.summary, "first");
+  EXPECT_EQ(read[1].objectId, recordId(240));
+  EXPECT_EQ(read[1].revision, 4);
+  EXPECT_EQ(read[1].spaceId, kPersonal);
+  EXPECT_EQ(unusableSoFar(), (std::vector<std::string>{"Action proposal summary outside its rule",
+                                                       "Action proposal could not be decoded"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"Skipped an unreadable record: kind 20, signer_not_allowed"}))
+      << "the reader leaves out a proposal a device signed";
+  std::vector<std::size_t> sizes;
+  for (const auto& ids : idsRead(SpaceRecordKind::ACTION_PROPOSAL)) sizes.push_back(ids.size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 50}));
+  EXPECT_EQ(proposals.revisions(accountId, kPersonal).size(), 5u);
+}
 
 TEST_F(RecordStoresTest, AHomeIsReadIgnoredOrReportedByItsBody) {
   const HomeDoc doc{1, "The week ahead", {}};
