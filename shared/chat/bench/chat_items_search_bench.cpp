@@ -62,8 +62,8 @@ struct RowsOnly final : IConversationListRepo {
   std::vector<Row> fetchConversations() override { return {}; }
   void finalizeExpiredDeletes() override {}
   platform::Flow<std::vector<Row>> observeConversationPage(std::int32_t) const override { return rows.asFlow(); }
-  bool renameConversation(const std::string&, const std::string&) override { return true; }
-  bool setConversationPinned(const std::string&, bool) override { return true; }
+  void renameConversation(const std::string&, const std::string&) override {}
+  void setConversationPinned(const std::string&, bool) override {}
   void titleRegenerated(const std::string&, const std::string&) override {}
   void undoDeleteConversation(const std::string&) override {}
 };
