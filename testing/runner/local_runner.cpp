@@ -265,6 +265,7 @@ struct LocalRunner::Core {
   std::map<std::string, int> guardErrors;           // error word -> how many commands it answers
 
   std::function<std::optional<std::string>(const std::string&)> tokenCheck;
+  LocalRunner::DeviceKeys pendingDevices;
   bool openRegistration = false;
   SpaceRecordStandIn* recordStore = nullptr;
   LocalRunner::PersonalGrants personalGrants;
@@ -337,7 +338,8 @@ struct LocalRunner::Core {
 
   // Opens the session box and the frame behind it. `warm` frames carry "{}" and no token.
   // `pending`: a device in PIN recovery, not yet on the device list, speaks with the key it
-  // names in the box head (the backend vouches for it; nothing is registered).
+  // names in the box head, which must be the key the account's pending device registered with
+  // the backend for its recovery (nothing is registered here).
   std::variant<Opened, Refusal> open(const std::string& body, bool warm, RunnerLogEntry& entry,
                                      bool pending = false) {
     const Bytes box(body.begin(), body.end());
@@ -360,16 +362,19 @@ struct LocalRunner::Core {
     std::optional<RunnerEnrollment> enrollment;
     bool newDevice = false;
     bool newEnrollment = false;
+    bool pendingDevice = false;
     {
       std::lock_guard lock(mutex);
       auto device = devices.find(deviceKeyId);
       if (device != devices.end()) {
         devicePublicKey = device->second;
+      } else if (pending) {
+        // Checked against the account's registration once the token names the account.
+        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
+        pendingDevice = true;
       } else if (openRegistration) {
         devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
         newDevice = true;
-      } else if (pending) {
-        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
       } else {
         return Refusal{400, "unknown device"};
       }
@@ -456,16 +461,26 @@ struct LocalRunner::Core {
       result.command = request.contains("command") ? request["command"] : Json();
     }
     std::function<std::optional<std::string>(const std::string&)> check;
+    LocalRunner::DeviceKeys keys;
     {
       std::lock_guard lock(mutex);
       auto account = tokens.find(*boxToken);
       if (account != tokens.end()) result.accountId = account->second;
       check = tokenCheck;
+      keys = pendingDevices;
     }
     if (result.accountId.empty()) {
       std::optional<std::string> account = check ? check(*boxToken) : std::nullopt;
       if (!account) return Refusal{401, "unknown token"};
       result.accountId = *account;
+    }
+    if (pendingDevice) {
+      const std::optional<Bytes> key = keys ? keys(result.accountId, deviceKeyId) : std::nullopt;
+      if (!key) return Refusal{400, "unknown device"};
+      if (key->size() != devicePublicKey.size() ||
+          sodium_memcmp(key->data(), devicePublicKey.data(), devicePublicKey.size()) != 0) {
+        return Refusal{400, "device key differs from the registered one"};
+      }
     }
     if (newDevice || newEnrollment) {
       std::lock_guard lock(mutex);
@@ -764,8 +779,20 @@ struct LocalRunner::Core {
     turn.finishedRevision = conversation.revision;
   }
 
-  // The events a preview streams: the reply's events without the closing result, which the
-  // completion stands for.
+  // The previews of `turn` at or before the command's cursor ("after_attempt" with
+  // "after_sequence", both or neither), which a reading from that cursor does not repeat: none
+  // for another attempt (a retried turn streams its new attempt from the start).
+  static std::size_t previewsBefore(const Json& command, const Turn& turn) {
+    if (command.contains("after_attempt") != command.contains("after_sequence")) throw CommandError{"invalid_request"};
+    if (!command.contains("after_attempt")) return 0;
+    const std::string attempt = idOf(command, "after_attempt");
+    const std::int64_t sequence = integerOf(command, "after_sequence");
+    if (attempt != turn.attemptId) return 0;
+    return static_cast<std::size_t>(std::min<std::int64_t>(sequence, std::numeric_limits<std::int32_t>::max())) + 1;
+  }
+
+  // The events a generating turn's previews stream: the reply's events without the closing
+  // result, which comes with the turn's end.
   static std::size_t streamedEvents(const Turn& turn) {
     const auto& events = turn.script.events;
     if (!events.empty() && std::holds_alternative<runner::reply_event::Result>(events.back())) return events.size() - 1;
@@ -789,11 +816,14 @@ struct LocalRunner::Core {
     }
     if (turn.status == RunnerTurnStatus::FAILED) progress.failure = script.failure;
     if (turn.status == RunnerTurnStatus::PUBLISHED) {
-      if (streamedEvents(turn) > 0) progress.preview = previewOf(turn, streamedEvents(turn));
+      // A finished turn's previews end with its result: the last preview is the whole reply,
+      // closing result included, and the completion names it.
+      const std::size_t events = script.events.size();
+      if (events > 0) progress.preview = previewOf(turn, events);
       runner::RunnerProgressCompletion completion;
-      if (streamedEvents(turn) > 0) {
+      if (events > 0) {
         completion.attemptId = turn.attemptId;
-        completion.finalSequence = static_cast<std::int64_t>(streamedEvents(turn)) - 1;
+        completion.finalSequence = static_cast<std::int64_t>(events) - 1;
       }
       completion.replyTextSha256 = sha256Hex(script.replyText());
       completion.conversationRevision = turn.finishedRevision;
@@ -899,11 +929,8 @@ struct LocalRunner::Core {
     requireVersion(command);
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
     Turn& turn = turnOf(conversation, idOf(command, "turn_id"));
-    if (command.contains("after_attempt") != command.contains("after_sequence")) throw CommandError{"invalid_request"};
-    if (command.contains("after_attempt")) {
-      idOf(command, "after_attempt");
-      integerOf(command, "after_sequence");
-    }
+    // The answer is the whole reply so far, whose sequence is never behind the cursor.
+    previewsBefore(command, turn);
     // A reading after the generation has had its time: the turn ends as scripted.
     finish(conversation, turn);
     return progressOf(conversation, turn);
@@ -1598,7 +1625,7 @@ struct LocalRunner::Core {
     std::string turnId;
     std::optional<RunnerFault> fault;
     std::optional<std::string> error;  // one sealed error frame, then the end
-    std::size_t previews = 0;           // previews sent so far
+    std::size_t previews = 0;           // previews sent so far, or at or before the cursor
     int stage = 0;                      // 0 previews, 1 finishing progress, 2 title, 3 end
   };
 
@@ -1668,7 +1695,9 @@ struct LocalRunner::Core {
         requireVersion(command);
         stream->conversationId = idOf(command, "conversation_id");
         stream->turnId = idOf(command, "turn_id");
-        turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId);
+        // A stream resumed from a cursor goes on after it.
+        stream->previews =
+            previewsBefore(command, turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId));
       } catch (const CommandError& error) {
         if (!stream->error) stream->error = error.code;
       }
@@ -1744,6 +1773,11 @@ void LocalRunner::setTokenCheck(std::function<std::optional<std::string>(const s
   core_->tokenCheck = std::move(check);
 }
 
+void LocalRunner::setPendingDevices(DeviceKeys registered) {
+  std::lock_guard lock(core_->mutex);
+  core_->pendingDevices = std::move(registered);
+}
+
 void LocalRunner::setOpenRegistration(bool open) {
   std::lock_guard lock(core_->mutex);
   core_->openRegistration = open;
@@ -1817,7 +1851,9 @@ Json LocalRunner::saveState() const {
     conversations.push_back(std::move(entry));
   }
   Json receipts = Json::object();
-  for (const auto& [commandId, receipted] : core_->receipts) receipts[commandId] = receipted.body;
+  // The command's body (a repeat must match it) and the reply it got (a repeat gets it again).
+  for (const auto& [commandId, receipted] : core_->receipts)
+    receipts[commandId] = Json{{"body", receipted.body}, {"reply", Core::replyText(receipted.reply)}};
   Json state = Json::object();
   state["devices"] = devices;
   state["enrollments"] = enrollments;
@@ -1924,9 +1960,11 @@ void LocalRunner::loadState(const Json& state) {
       }
       conversations[conversation.id] = std::move(conversation);
     }
-    for (const auto& [commandId, body] : state.at("receipts").items()) {
-      const std::string text = body.get<std::string>();
-      receipts[commandId] = Core::Receipted{text, runner::decodeRunnerReply(text)};
+    for (const auto& [commandId, saved] : state.at("receipts").items()) {
+      // States saved before the reply was kept hold the body alone: no reply to give again.
+      if (!saved.is_object()) continue;
+      receipts[commandId] = Core::Receipted{saved.at("body").get<std::string>(),
+                                            runner::decodeRunnerReply(saved.at("reply").get<std::string>())};
     }
     // States saved before the runner kept its family registry have none of it.
     if (state.contains("installation_id")) installationId = state.at("installation_id").get<std::string>();
