@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/bytes/hex.hpp"
+#include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::localservices {
@@ -155,6 +156,33 @@ void ListStandIn::seed(encryption::ListKind kind, const ListBytes& listId, std::
     held.versions.push_back(version);
     held.hashes.push_back(codec_.hash(version));
   }
+}
+
+std::optional<encryption::AccountChain> ListStandIn::verifiedChainLocked(const Incarnation& incarnation) const {
+  if (incarnation.versions.empty()) return std::nullopt;
+  const encryption::RecipientListVerifier verifier(codec_);
+  try {
+    encryption::AccountChain chain = verifier.genesisChain(incarnation.versions.front(), std::nullopt);
+    for (std::size_t i = 1; i < incarnation.versions.size(); ++i)
+      chain = verifier.extendChain(chain, incarnation.versions[i], std::nullopt);
+    return chain;
+  } catch (const std::exception&) {
+    // Not a list a reader would trust.
+    return std::nullopt;
+  }
+}
+
+encryption::AccountChains ListStandIn::accountChains(const std::vector<ListBytes>& accountIds) const {
+  std::lock_guard lock(mutex_);
+  encryption::AccountChains chains;
+  for (const ListBytes& accountId : accountIds) {
+    auto held = lists_.find(ListKey{encryption::code(encryption::ListKind::ACCOUNT), accountId});
+    if (held == lists_.end()) continue;
+    for (const auto& [number, incarnation] : held->second) {
+      if (auto chain = verifiedChainLocked(incarnation)) chains.insert(*chain);
+    }
+  }
+  return chains;
 }
 
 void ListStandIn::pageSize(std::size_t size) {

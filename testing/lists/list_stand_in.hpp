@@ -22,6 +22,7 @@
 
 #include "shared/encryption/protocol/list_state.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
+#include "shared/encryption/protocol/verified_lists.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/backend/scripted_procedures.hpp"
 #include "testing/state/saved_state.hpp"
@@ -56,6 +57,11 @@ class ListStandIn : public SavedState {
   // word, or none when it was appended.
   std::optional<std::pair<int, std::string>> append(const std::string& accountId,
                                                     const encryption::SignedVersion& version);
+
+  // The chains of the accounts' held account lists, each incarnation verified from its
+  // genesis as a reader does (one that does not verify is left out): what a family version
+  // naming these accounts is verified against.
+  encryption::AccountChains accountChains(const std::vector<encryption::ListBytes>& accountIds) const;
 
   // "list_page" answers at most `size` versions a page (0: all, the default).
   void pageSize(std::size_t size);
@@ -101,6 +107,8 @@ class ListStandIn : public SavedState {
   Json listPage(const std::string& accountId, const Json& p) const;
   Json listAppend(const std::string& accountId, const Json& p);
   Json appendVersion(const std::string& accountId, const encryption::SignedVersion& version);
+
+  std::optional<encryption::AccountChain> verifiedChainLocked(const Incarnation& incarnation) const;
 
   encryption::RecipientListCodec codec_;
   mutable std::mutex mutex_;

@@ -185,6 +185,10 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   runner_ = std::make_unique<LocalRunner>(*host_, keys_->runner);
   runner_->setTokenCheck([backend = backend_.get()](const std::string& token) { return backend->accountOf(token); });
   runner_->setOpenRegistration(true);
+  // A device in PIN recovery speaks with the key its pending device request registered.
+  runner_->setPendingDevices([setup = familySetup_.get()](const std::string& accountId, const std::string& deviceKeyId) {
+    return setup->pendingDeviceKey(accountId, deviceKeyId);
+  });
   // The backend's runner status follows what the runner activates (which saves the state).
   runner_->onActivation([setup = familySetup_.get()](const RunnerEnrollment& enrolled) { setup->activated(enrolled.id); });
   // The runner proposes its personal grant when a device asks for its personal recipient.
@@ -307,9 +311,9 @@ void LocalServices::keep(const std::string& name, SavedState& state) {
 void LocalServices::offerToNewFamilies() {
   if (!runner_) return;
   std::lock_guard lock(offerMutex_);
-  for (const Json& created : familySetup_->calls("list_family_create")) {
-    const std::string familyId = created.value("p_family_id", "");
-    if (familyId.empty() || runner_->identityDocument(familyId, 1)) continue;
+  // Only families that exist: a refused creation made none.
+  for (const std::string& familyId : familySetup_->createdFamilyIds()) {
+    if (runner_->identityDocument(familyId, 1)) continue;
     runner_->offer({platform::randomUuidV4(), 1, familyId});
   }
 }

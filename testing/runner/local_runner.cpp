@@ -268,6 +268,7 @@ struct LocalRunner::Core {
   std::map<std::string, int> guardErrors;           // error word -> how many commands it answers
 
   std::function<std::optional<std::string>(const std::string&)> tokenCheck;
+  LocalRunner::DeviceKeys pendingDevices;
   bool openRegistration = false;
   SpaceRecordStandIn* recordStore = nullptr;
   LocalRunner::PersonalGrants personalGrants;
@@ -340,7 +341,8 @@ struct LocalRunner::Core {
 
   // Opens the session box and the frame behind it. `warm` frames carry "{}" and no token.
   // `pending`: a device in PIN recovery, not yet on the device list, speaks with the key it
-  // names in the box head (the backend vouches for it; nothing is registered).
+  // names in the box head, which must be the key the account's pending device registered with
+  // the backend for its recovery (nothing is registered here).
   std::variant<Opened, Refusal> open(const std::string& body, bool warm, RunnerLogEntry& entry,
                                      bool pending = false) {
     const Bytes box(body.begin(), body.end());
@@ -363,16 +365,19 @@ struct LocalRunner::Core {
     std::optional<RunnerEnrollment> enrollment;
     bool newDevice = false;
     bool newEnrollment = false;
+    bool pendingDevice = false;
     {
       std::lock_guard lock(mutex);
       auto device = devices.find(deviceKeyId);
       if (device != devices.end()) {
         devicePublicKey = device->second;
+      } else if (pending) {
+        // Checked against the account's registration once the token names the account.
+        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
+        pendingDevice = true;
       } else if (openRegistration) {
         devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
         newDevice = true;
-      } else if (pending) {
-        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
       } else {
         return Refusal{400, "unknown device"};
       }
@@ -459,16 +464,26 @@ struct LocalRunner::Core {
       result.command = request.contains("command") ? request["command"] : Json();
     }
     std::function<std::optional<std::string>(const std::string&)> check;
+    LocalRunner::DeviceKeys keys;
     {
       std::lock_guard lock(mutex);
       auto account = tokens.find(*boxToken);
       if (account != tokens.end()) result.accountId = account->second;
       check = tokenCheck;
+      keys = pendingDevices;
     }
     if (result.accountId.empty()) {
       std::optional<std::string> account = check ? check(*boxToken) : std::nullopt;
       if (!account) return Refusal{401, "unknown token"};
       result.accountId = *account;
+    }
+    if (pendingDevice) {
+      const std::optional<Bytes> key = keys ? keys(result.accountId, deviceKeyId) : std::nullopt;
+      if (!key) return Refusal{400, "unknown device"};
+      if (key->size() != devicePublicKey.size() ||
+          sodium_memcmp(key->data(), devicePublicKey.data(), devicePublicKey.size()) != 0) {
+        return Refusal{400, "device key differs from the registered one"};
+      }
     }
     if (newDevice || newEnrollment) {
       std::lock_guard lock(mutex);
@@ -858,8 +873,20 @@ struct LocalRunner::Core {
     turn.finishedRevision = conversation.revision;
   }
 
-  // The events a preview streams: the reply's events without the closing result, which the
-  // completion stands for.
+  // The previews of `turn` at or before the command's cursor ("after_attempt" with
+  // "after_sequence", both or neither), which a reading from that cursor does not repeat: none
+  // for another attempt (a retried turn streams its new attempt from the start).
+  static std::size_t previewsBefore(const Json& command, const Turn& turn) {
+    if (command.contains("after_attempt") != command.contains("after_sequence")) throw CommandError{"invalid_request"};
+    if (!command.contains("after_attempt")) return 0;
+    const std::string attempt = idOf(command, "after_attempt");
+    const std::int64_t sequence = integerOf(command, "after_sequence");
+    if (attempt != turn.attemptId) return 0;
+    return static_cast<std::size_t>(std::min<std::int64_t>(sequence, std::numeric_limits<std::int32_t>::max())) + 1;
+  }
+
+  // The events a generating turn's previews stream: the reply's events without the closing
+  // result, which comes with the turn's end.
   static std::size_t streamedEvents(const Turn& turn) {
     const auto& events = turn.script.events;
     if (!events.empty() && std::holds_alternative<runner::reply_event::Result>(events.back())) return events.size() - 1;
@@ -883,11 +910,14 @@ struct LocalRunner::Core {
     }
     if (turn.status == RunnerTurnStatus::FAILED) progress.failure = script.failure;
     if (turn.status == RunnerTurnStatus::PUBLISHED) {
-      if (streamedEvents(turn) > 0) progress.preview = previewOf(turn, streamedEvents(turn));
+      // A finished turn's previews end with its result: the last preview is the whole reply,
+      // closing result included, and the completion names it.
+      const std::size_t events = script.events.size();
+      if (events > 0) progress.preview = previewOf(turn, events);
       runner::RunnerProgressCompletion completion;
-      if (streamedEvents(turn) > 0) {
+      if (events > 0) {
         completion.attemptId = turn.attemptId;
-        completion.finalSequence = static_cast<std::int64_t>(streamedEvents(turn)) - 1;
+        completion.finalSequence = static_cast<std::int64_t>(events) - 1;
       }
       completion.replyTextSha256 = sha256Hex(script.replyText());
       completion.conversationRevision = turn.finishedRevision;
@@ -993,11 +1023,8 @@ struct LocalRunner::Core {
     requireVersion(command);
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
     Turn& turn = turnOf(conversation, idOf(command, "turn_id"));
-    if (command.contains("after_attempt") != command.contains("after_sequence")) throw CommandError{"invalid_request"};
-    if (command.contains("after_attempt")) {
-      idOf(command, "after_attempt");
-      integerOf(command, "after_sequence");
-    }
+    // The answer is the whole reply so far, whose sequence is never behind the cursor.
+    previewsBefore(command, turn);
     // A reading after the generation has had its time: the turn ends as scripted.
     finish(conversation, turn);
     return progressOf(conversation, turn);
@@ -1719,7 +1746,7 @@ struct LocalRunner::Core {
     std::string turnId;
     std::optional<RunnerFault> fault;
     std::optional<std::string> error;  // one sealed error frame, then the end
-    std::size_t previews = 0;           // previews sent so far
+    std::size_t previews = 0;           // previews sent so far, or at or before the cursor
     int stage = 0;                      // 0 previews, 1 finishing progress, 2 title, 3 end
   };
 
@@ -1789,7 +1816,9 @@ struct LocalRunner::Core {
         requireVersion(command);
         stream->conversationId = idOf(command, "conversation_id");
         stream->turnId = idOf(command, "turn_id");
-        turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId);
+        // A stream resumed from a cursor goes on after it.
+        stream->previews =
+            previewsBefore(command, turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId));
       } catch (const CommandError& error) {
         if (!stream->error) stream->error = error.code;
       }
@@ -1863,6 +1892,11 @@ void LocalRunner::acceptToken(const std::string& token, const std::string& accou
 void LocalRunner::setTokenCheck(std::function<std::optional<std::string>(const std::string&)> check) {
   std::lock_guard lock(core_->mutex);
   core_->tokenCheck = std::move(check);
+}
+
+void LocalRunner::setPendingDevices(DeviceKeys registered) {
+  std::lock_guard lock(core_->mutex);
+  core_->pendingDevices = std::move(registered);
 }
 
 void LocalRunner::setOpenRegistration(bool open) {

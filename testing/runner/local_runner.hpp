@@ -171,9 +171,18 @@ class LocalRunner : public SavedState {
   // Asked for a token acceptToken did not name: the account of a live token, or none (401).
   // Called without the runner's lock held.
   void setTokenCheck(std::function<std::optional<std::string>(const std::string& token)> check);
+  // The public key the account's device in PIN recovery registered with the backend under that
+  // key id, while its request is pending; none for any other. A "/recovery" request from a
+  // device the registry does not know is refused ("unknown device") unless its box names that
+  // key ("device key differs from the registered one" otherwise). Unset: every such request is
+  // refused. Called without the runner's lock held.
+  using DeviceKeys =
+      std::function<std::optional<platform::Bytes>(const std::string& accountId, const std::string& deviceKeyId)>;
+  void setPendingDevices(DeviceKeys registered);
   // On: a device or enrollment the registry does not know is registered by its first request
   // whose box and frame open (the device key from the box head, the enrollment and its
-  // generation from the frame's binding, no family). The token is checked all the same.
+  // generation from the frame's binding, no family). The token is checked all the same. A
+  // device in PIN recovery ("/recovery") is checked by setPendingDevices instead.
   void setOpenRegistration(bool open);
 
   nlohmann::ordered_json saveState() const override;

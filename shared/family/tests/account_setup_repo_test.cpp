@@ -920,6 +920,31 @@ TEST_F(FamilyCreationTest, TheApprovalIsCancelledOnlyForThisDevicePending) {
 
 // ---- End to end on the stand-ins.
 
+TEST_F(AccountSetupRepoTest, TheStandInRefusesAFamilyGenesisWhoseSignatureDoesNotVerify) {
+  setup().createWithPin(accountId, "135791", {});
+  const LocalSetupIdentity device = *keptIdentity();
+  const std::string family = "7c1e9a2b-3d4f-4a5b-8c6d-7e8f9a0b1c2d";
+  const encryption::SignedVersion genesis = SetupLists(repo, crypto).familyGenesis(
+      accountId, family, device.deviceKeyId, platform::fromBase64(device.deviceSeed));
+  const auto create = [&](const encryption::SignedVersion& version) {
+    return setupBackend->call(accountId, FamilySetupOperation::LIST_FAMILY_CREATE,
+                              OrderedJson{{"p_family_id", family},
+                                          {"p_body", "\\x" + platform::toHex(version.body.view())},
+                                          {"p_signature", "\\x" + platform::toHex(version.signature.view())}});
+  };
+  platform::Bytes forged(genesis.signature.view().begin(), genesis.signature.view().end());
+  forged[0] ^= 1;
+  try {
+    create(encryption::SignedVersion{genesis.body, encryption::ListBytes(forged)});
+    ADD_FAILURE() << "a forged genesis was taken";
+  } catch (const model::AccountRpcException& error) {
+    EXPECT_EQ(error.statusCode(), 400);
+    EXPECT_NE(error.reason().value_or("").find("list_unverified"), std::string::npos) << error.reason().value_or("");
+  }
+  EXPECT_EQ(familySetup.calls("list_family_create").size(), 1u);
+  EXPECT_EQ(create(genesis).at("family_id"), family);
+}
+
 TEST_F(AccountSetupRepoTest, ANewAccountFoundsAFamilyAndASecondDeviceAsksToRecover) {
   const FamilySetupSnapshot created = setup().createWithPin(accountId, "135791", {});
   EXPECT_EQ(created.availability, Availability::READY);

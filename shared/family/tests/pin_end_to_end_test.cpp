@@ -73,6 +73,10 @@ class PinEndToEnd : public RepoFixture {
     guard = IPinGuard::over(std::make_shared<runner::RunnerGuardClient>(transport, crypto));
     runner.acceptToken(TOKEN, accountId);
     runner.setOpenRegistration(true);
+    // The recovering device speaks with the key of its pending device request.
+    runner.setPendingDevices([this](const std::string& account, const std::string& deviceKeyId) {
+      return familySetup.pendingDeviceKey(account, deviceKeyId);
+    });
   }
 
   std::shared_ptr<PinRecoveryRepo> pinsWith(std::shared_ptr<runner::IRunnerClientSessionSource> sessions,

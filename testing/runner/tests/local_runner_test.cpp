@@ -187,7 +187,75 @@ TEST_F(LocalRunnerTest, StreamDeliversPreviewsTheFinishingProgressAndTheTitleInS
                                                      bytesOf("Hello from the local runner."))));
   EXPECT_GE(finished.completion->messageCount, 2);
   EXPECT_EQ(finished.completion->conversationRevision, 3);
+  // The last preview is the whole reply with its closing result, and the completion names it.
+  ASSERT_TRUE(finished.preview);
+  EXPECT_EQ(finished.preview->sequence, static_cast<std::int64_t>(events));
+  const auto whole = runner::decodeReplyEvents(finished.preview->eventsJson);
+  EXPECT_EQ(whole.size(), events + 1);
+  EXPECT_TRUE(std::holds_alternative<runner::reply_event::Result>(whole.back()));
+  EXPECT_EQ(finished.completion->cursor(), finished.preview->cursor());
   EXPECT_EQ(std::get<reply::Title>(replies[events + 1]).conversationId, conversation);
+}
+
+TEST_F(LocalRunnerTest, AStreamResumedFromACursorGoesOnAfterItAndAnotherAttemptsCursorStartsOver) {
+  // The progress of the frames of a stream opened with `command`, up to `most` of them.
+  auto read = [&](const Json& command, std::size_t most) {
+    auto sealed = seal(command);
+    const std::string stream = openStream(sealed);
+    std::vector<reply::Progress> progressed;
+    for (std::int64_t sequence = 0; progressed.size() < most; ++sequence) {
+      auto polled = next(stream);
+      if (!polled.contains("body")) break;
+      auto reply = runner::decodeRunnerReply(device.open(bodyOf(polled), sealed.requestId, sequence, runner.runnerPublicKey()));
+      if (!std::holds_alternative<reply::Progress>(reply)) break;
+      progressed.push_back(std::get<reply::Progress>(reply));
+    }
+    return std::pair{stream, progressed};
+  };
+  // A first stream read to its second preview and held there, so the turn is still generating.
+  auto [conversation, turn] = submitted();
+  runner.streamFault({.times = 1, .stall = true, .at = 2});
+  const auto [first, firstTwo] = read(progress(conversation, turn), 2);
+  ASSERT_EQ(firstTwo.size(), 2u);
+  ASSERT_TRUE(host.waitHeld(1));
+  const std::string attempt = firstTwo[1].preview->attemptId;
+
+  Json resumed = progress(conversation, turn);
+  resumed["after_attempt"] = attempt;
+  resumed["after_sequence"] = 1;
+  const auto [again, rest] = read(resumed, 100);
+  call("stream_close", bytesOf(again));
+  const std::size_t events = ScriptedReply::standardEvents().size();
+  ASSERT_EQ(rest.size(), events - 2);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    ASSERT_TRUE(rest[i].preview);
+    EXPECT_EQ(rest[i].preview->attemptId, attempt);
+    EXPECT_EQ(rest[i].preview->sequence, static_cast<std::int64_t>(i + 2));
+  }
+  EXPECT_EQ(rest.back().turn.status, runner::RunnerTurnStatus::PUBLISHED);
+  EXPECT_EQ(rest.back().completion->finalSequence, static_cast<std::int64_t>(events - 1));
+  host.release();
+  call("stream_close", bytesOf(first));
+  host.rearm();
+
+  // Another attempt's cursor reads the turn's attempt from its start.
+  auto [other, otherTurn] = submitted();
+  Json elsewhere = progress(other, otherTurn);
+  elsewhere["after_attempt"] = id();
+  elsewhere["after_sequence"] = 5;
+  runner.streamFault({.times = 1, .stall = true, .at = 1});
+  const auto [third, started] = read(elsewhere, 1);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].preview->sequence, 0);
+  ASSERT_TRUE(host.waitHeld(1));
+  host.release();
+  call("stream_close", bytesOf(third));
+  host.rearm();
+
+  // A cursor with half of its pair is refused.
+  Json half = progress(conversation, turn);
+  half["after_sequence"] = 1;
+  EXPECT_EQ(std::get<reply::Error>(exchange(half)).code, "invalid_request");
 }
 
 TEST_F(LocalRunnerTest, AReaderThatStopsTakingFramesHoldsBackOnlyItsOwnStreamAndLosesNothing) {
@@ -273,6 +341,9 @@ TEST_F(LocalRunnerTest, ACommandIdSeenBeforeGetsItsFirstReceiptOrACommandConflic
   exchange(create(conversation));
   auto first = std::get<reply::Receipt>(exchange(submit(conversation, command, 1, turn)));
   // Redelivered: the same receipt, although the revision has moved since.
+  EXPECT_EQ(std::get<reply::Receipt>(exchange(submit(conversation, command, 1, turn))), first);
+  // Also once the runner's state was saved and read back.
+  runner.loadState(runner.saveState());
   EXPECT_EQ(std::get<reply::Receipt>(exchange(submit(conversation, command, 1, turn))), first);
   auto conflict = exchange(submit(conversation, command, 1, turn, "Another text"));
   EXPECT_EQ(std::get<reply::Error>(conflict).code, "command_conflict");
