@@ -133,21 +133,28 @@ void KeyedRowModel::insertNew(std::vector<Row>& next) {
   }
 }
 
+bool KeyedRowModel::replaceRow(std::size_t i, Row row) {
+  if (i >= rows_.size() || rows_[i].key != row.key) return false;
+  updateRow(i, row.values);
+  return true;
+}
+
 void KeyedRowModel::updateValues(std::vector<Row>& next) {
-  for (std::size_t i = 0; i < next.size(); ++i) {
-    auto& current = rows_[i].values;
-    auto& incoming = next[i].values;
-    // A row kept from the last apply shares its values.
-    if (current.constData() == incoming.constData() && current.size() == incoming.size()) continue;
-    QList<int> changed;
-    for (qsizetype role = 0; role < incoming.size(); ++role) {
-      if (role >= current.size() || current[role] != incoming[role]) changed.push_back(firstRole() + static_cast<int>(role));
-    }
-    if (changed.isEmpty()) continue;
-    current = std::move(incoming);
-    const QModelIndex at = index(static_cast<int>(i));
-    Q_EMIT dataChanged(at, at, changed);
+  for (std::size_t i = 0; i < next.size(); ++i) updateRow(i, next[i].values);
+}
+
+void KeyedRowModel::updateRow(std::size_t i, QList<QVariant>& incoming) {
+  auto& current = rows_[i].values;
+  // A row kept from the last apply shares its values.
+  if (current.constData() == incoming.constData() && current.size() == incoming.size()) return;
+  QList<int> changed;
+  for (qsizetype role = 0; role < incoming.size(); ++role) {
+    if (role >= current.size() || current[role] != incoming[role]) changed.push_back(firstRole() + static_cast<int>(role));
   }
+  if (changed.isEmpty()) return;
+  current = std::move(incoming);
+  const QModelIndex at = index(static_cast<int>(i));
+  Q_EMIT dataChanged(at, at, changed);
 }
 
 }  // namespace platform

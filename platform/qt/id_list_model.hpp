@@ -11,8 +11,9 @@
 // A key that occurs more than once is keyed with its occurrence, so every row shows.
 //
 // Roles are the record's described fields (converted by toQml) followed by any derived roles.
-// A record equal to the one last applied at the same place keeps its converted row: a long list
-// whose one row changes converts only that row.
+// A record equal to the one last applied at the same place, or under the same key, keeps its
+// converted row: a long list whose one row changes, or moves, converts only that row. A caller that knows which rows changed hands
+// just those to replaceAt, which converts and signals that one row and leaves the rest alone.
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -58,6 +59,9 @@ class KeyedRowModel : public QAbstractListModel {
   KeyedRowModel(QList<QByteArray> roles, QObject* parent);
   // Rows with their keys (occurrences are filled in here). Afterwards row i is rows[i].
   void applyRows(std::vector<Row> rows);
+  // Row i's values anew when `row` has row i's key (dataChanged for the changed roles); false
+  // (nothing done) when it has another key or there is no row i.
+  bool replaceRow(std::size_t i, Row row);
   const Row& rowAt(std::size_t i) const { return rows_[i]; }
 
  private:
@@ -66,6 +70,7 @@ class KeyedRowModel : public QAbstractListModel {
   void moveIntoOrder(const std::vector<Row>& next);
   void insertNew(std::vector<Row>& next);
   void updateValues(std::vector<Row>& next);
+  void updateRow(std::size_t i, QList<QVariant>& incoming);
 
   QList<QByteArray> roles_;
   std::vector<Row> rows_;
@@ -99,13 +104,32 @@ class IdListModel final : public KeyedRowModel {
     if constexpr (std::equality_comparable<T>) {
       std::vector<Row> rows;
       rows.reserve(records.size());
+      // The last apply's rows by key, made only once a key is not where it was.
+      QHash<QString, std::size_t> lastByKey;
       for (std::size_t i = 0; i < records.size(); ++i) {
-        // The row applied last at this place was converted from last_[i]: an equal record
-        // shares its converted values.
+        // The row applied last at this place, or under this key, was converted from a record
+        // equal to this one: it shares its converted values.
         if (i < last_.size() && last_[i] == records[i]) {
           rows.push_back(rowAt(i));
+          continue;
+        }
+        Row row = keyedRow(records[i]);
+        if (i < last_.size() && rowAt(i).key == row.key) {
+          // Changed in its place.
+          fill(row, records[i]);
+          rows.push_back(std::move(row));
+          continue;
+        }
+        if (lastByKey.isEmpty() && !last_.empty()) {
+          lastByKey.reserve(static_cast<qsizetype>(last_.size()));
+          for (std::size_t j = last_.size(); j-- > 0;) lastByKey.insert(rowAt(j).key, j);
+        }
+        const auto found = lastByKey.constFind(row.key);
+        if (found != lastByKey.constEnd() && last_[*found] == records[i]) {
+          rows.push_back(rowAt(*found));
         } else {
-          rows.push_back(rowOf(records[i]));
+          fill(row, records[i]);
+          rows.push_back(std::move(row));
         }
       }
       applyRows(std::move(rows));
@@ -113,6 +137,28 @@ class IdListModel final : public KeyedRowModel {
     } else {
       apply(static_cast<const std::vector<T>&>(records));
     }
+  }
+
+  // The records last applied, in row order (only for records that compare).
+  const std::vector<T>& records() const
+    requires std::equality_comparable<T>
+  {
+    return last_;
+  }
+  // Row i anew when `record` has its key: nothing happens for a record equal to the one there,
+  // otherwise only this row is converted and signalled. False (nothing done) when the key differs
+  // or there is no row i.
+  bool replaceAt(std::size_t i, T record)
+    requires std::equality_comparable<T>
+  {
+    if (i >= last_.size()) return false;
+    if (last_[i] == record) return true;
+    Row row = keyedRow(record);
+    if (row.key != rowAt(i).key) return false;
+    fill(row, record);
+    replaceRow(i, std::move(row));
+    last_[i] = std::move(record);
+    return true;
   }
 
  private:
@@ -124,14 +170,21 @@ class IdListModel final : public KeyedRowModel {
     return roles;
   }
 
-  Row rowOf(const T& record) const {
+  Row keyedRow(const T& record) const {
     Row row;
     const std::string key = key_(record);
     row.key = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    return row;
+  }
+  void fill(Row& row, const T& record) const {
     using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
     row.values.reserve(boost::mp11::mp_size<Members>::value + static_cast<qsizetype>(derived_.size()));
     boost::mp11::mp_for_each<Members>([&](auto member) { row.values.push_back(toQml(record.*member.pointer)); });
     for (const auto& role : derived_) row.values.push_back(role.value(record));
+  }
+  Row rowOf(const T& record) const {
+    Row row = keyedRow(record);
+    fill(row, record);
     return row;
   }
 

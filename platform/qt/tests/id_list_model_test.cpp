@@ -184,7 +184,7 @@ TEST_F(IdListModelTest, RemovalsMovesAndInsertsReachTheNewList) {
   }
 }
 
-TEST(IdListModelConversions, OnlyRecordsThatDifferFromTheLastAtTheirPlaceAreConvertedAgain) {
+TEST(IdListModelConversions, OnlyRecordsThatDifferFromTheLastUnderTheirKeyAreConvertedAgain) {
   int conversions = 0;
   IdListModel<Item> counted{[](const Item& item) { return item.id; },
                             {{"label", [&](const Item& item) {
@@ -202,17 +202,44 @@ TEST(IdListModelConversions, OnlyRecordsThatDifferFromTheLastAtTheirPlaceAreConv
   EXPECT_EQ(counted.data(counted.index(3), label).toString(), "Changed");
   EXPECT_EQ(counted.data(counted.index(2), label).toString(), "Title 2");
 
-  // Rows that changed places are converted again and read right.
+  // Rows that only changed places keep their converted values and read right.
   std::swap(items[0], items[4]);
   counted.apply(items);
-  EXPECT_EQ(conversions, 8);
+  EXPECT_EQ(conversions, 6);
   EXPECT_EQ(counted.data(counted.index(0), label).toString(), "Title 4");
   EXPECT_EQ(counted.data(counted.index(4), label).toString(), "Title 0");
+
+  // One row that changes and moves to the top: one move, one dataChanged, one conversion.
+  Spies spies(&counted);
+  items[3].title = "Newest";
+  std::rotate(items.begin(), items.begin() + 3, items.begin() + 4);
+  counted.apply(items);
+  EXPECT_EQ(conversions, 7);
+  EXPECT_EQ(spies.moved.count(), 1);
+  ASSERT_EQ(spies.changed.count(), 1);
+  EXPECT_EQ(spies.changed.first()[0].toModelIndex().row(), 0);
+  EXPECT_EQ(spies.total(), 2);
+  EXPECT_EQ(counted.data(counted.index(0), label).toString(), "Newest");
 
   // From a const list the same holds.
   const auto same = items;
   counted.apply(same);
+  EXPECT_EQ(conversions, 7);
+
+  // A row replaced in place: converted and signalled alone; another key there changes nothing.
+  items[2].title = "In place";
+  EXPECT_TRUE(counted.replaceAt(2, items[2]));
   EXPECT_EQ(conversions, 8);
+  EXPECT_EQ(spies.changed.count(), 2);
+  EXPECT_EQ(spies.changed.last()[0].toModelIndex().row(), 2);
+  EXPECT_EQ(counted.data(counted.index(2), label).toString(), "In place");
+  EXPECT_TRUE(counted.replaceAt(2, items[2]));  // equal: nothing to do
+  EXPECT_EQ(spies.changed.count(), 2);
+  EXPECT_FALSE(counted.replaceAt(1, items[2]));
+  EXPECT_FALSE(counted.replaceAt(9, items[2]));
+  EXPECT_EQ(conversions, 8);
+  EXPECT_EQ(counted.records(), items);
+  EXPECT_EQ(spies.total(), 3);
 
   IdListModel<Plain> plain{[](const Plain& item) { return item.id; }};
   std::vector<Plain> plainRows{{"a", 1}, {"b", 2}};
