@@ -81,37 +81,37 @@ platform::StateStream<family::FamilyMembership> familyAccess(Container& c, const
 }  // namespace
 
 void registerChatViewModel(platform::Module& m) {
-  // 78: nothing completes the note chats yet, so the chat has none (its note features rest).
+  // The chat's shared view model.
   m.single<svm::ChatSharedViewModel>(
       [](Container& c) {
-        auto chatRepo = c.get<chat::IChatRepo>();
-        auto conversations = c.get<chat::IConversationRepo>();
-        auto chatFlow = c.get<fc::ChatFlowCoordinator>();
-        auto models = c.get<inference::IModelCatalogRepo>();
-        auto settings = c.get<services::ISettingsRepo>();
-        auto auth = c.get<account::IAuthRepo>();
-        auto analytics = c.get<lumar::IAnalyticsService>();
-        auto responseFeedback = c.get<chat::IResponseFeedbackRepo>();
-        auto root = c.get<fc::RootCoordinator>();
-        auto capabilities = c.get<agent::IComposerCapabilities>();
-        auto connectors = c.get<connectors::IConnectorsRepo>();
-        auto secureChain = c.getOrNull<runner::ISecureChainRepo>();
-        auto warmer = c.getOrNull<runner::IRunnerWarmupRepo>();
-        auto membership = familyMembership(auth, c);
-        auto openFamilyHost = [&c] { c.get<fc::RootCoordinator>()->toFamilyHost(); };
-        auto access = familyAccess(c, *c.get<family::IFamilyRepo>());
-        auto agentConversations = c.get<chat::IAgentConversationsRepo>();
-        auto agentNames = c.get<family::IAgentNamesRepo>();
-        auto read = c.get<chat::IConversationReadRepo>();
-        auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
-        auto drafts = c.getOrNull<chat::IChatDraftRepo>();
-        return std::make_shared<svm::ChatSharedViewModel>(
-            std::move(chatRepo), std::move(conversations), std::move(chatFlow), std::move(models), std::move(settings),
-            std::move(auth), std::move(analytics), std::move(responseFeedback), std::move(root),
-            std::move(capabilities), std::move(connectors), std::move(secureChain), std::move(warmer),
-            std::move(membership), openFamilyHost, std::move(access), newSupervisorScope(), wallNowMillis, nullptr,
-            std::move(agentConversations), std::move(agentNames), std::move(read), std::move(foreground),
-            std::move(drafts));
+        svm::ChatSharedViewModel::Collaborators k;
+        k.chatRepo = c.get<chat::IChatRepo>();
+        k.conversationRepo = c.get<chat::IConversationRepo>();
+        k.chatFlowCoordinator = c.get<fc::ChatFlowCoordinator>();
+        k.modelRepo = c.get<inference::IModelCatalogRepo>();
+        k.settingsRepo = c.get<services::ISettingsRepo>();
+        k.authRepo = c.get<account::IAuthRepo>();
+        k.analytics = c.get<lumar::IAnalyticsService>();
+        k.responseFeedbackRepo = c.get<chat::IResponseFeedbackRepo>();
+        k.rootCoordinator = c.get<fc::RootCoordinator>();
+        k.composerCapabilities = c.get<agent::IComposerCapabilities>();
+        k.connectorsRepo = c.get<connectors::IConnectorsRepo>();
+        k.secureChainRepo = c.getOrNull<runner::ISecureChainRepo>();
+        k.runnerWarmer = c.getOrNull<runner::IRunnerWarmupRepo>();
+        k.familyMembership = familyMembership(k.authRepo, c);
+        k.openFamilyHost = [&c] { c.get<fc::RootCoordinator>()->toFamilyHost(); };
+        k.familyAccess = familyAccess(c, *c.get<family::IFamilyRepo>());
+        // Left null: nothing completes the note chats yet, so the chat has none (its note
+        // features rest).
+        k.noteChats = nullptr;
+        k.agentConversations = c.get<chat::IAgentConversationsRepo>();
+        k.agentNames = c.get<family::IAgentNamesRepo>();
+        k.conversationRead = c.get<chat::IConversationReadRepo>();
+        k.appForeground = c.get<account::IAppLifecycleRepo>()->foreground();
+        k.chatDrafts = c.getOrNull<chat::IChatDraftRepo>();
+        k.scope = newSupervisorScope();
+        k.nowMillis = wallNowMillis;
+        return std::make_shared<svm::ChatSharedViewModel>(std::move(k));
       },
       {}, true);
 }
