@@ -16,8 +16,8 @@ using flowcoordinator::RootStep;
 // objects are not built yet are not registered: the connectivity notice (22), text recognition
 // (23), the push chain (31, 33-36), the agents, agent-link and connectors view models (68, 70,
 // 71), the chat list (79), the seen notes (81), the notes side (84-86), the settings and models
-// view models (87-92), the family view models (100-106), the join invitation (107) and the
-// settings PIN host (108).
+// view models (87, 89-92), the family step (102), the family invitations (106), the join
+// invitation (107) and the settings PIN host (108).
 void registerDefinitions(platform::Module& m) {
   using namespace common;
   registerTelemetry(m);                            // 1-3
@@ -45,8 +45,10 @@ void registerDefinitions(platform::Module& m) {
   registerChatViewModel(m);                        // 78
   registerNotesFlow(m);                            // 80
   registerSiteIcons(m);                            // 82, 83
+  registerCloudSync(m);                            // 88
   registerFeedbackAccountSetupAndDeviceOwner(m);   // 93-96
   registerPin(m);                                  // 97-99
+  registerFamilyViewModels(m);                     // 100, 101, 103-105
   registerSignInViewModels(m);                     // 109-113
 }
 
