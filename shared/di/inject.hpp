@@ -7,8 +7,9 @@
 // the next read asks again. Construction resolves nothing; dropping an accessor releases only
 // its references.
 
-#include <atomic>
 #include <memory>
+
+#include "platform/async/shared_cell.hpp"
 
 namespace vorla::account {
 class IAccountAccessRepo;
@@ -65,13 +66,13 @@ class InjectedReference {
     if (std::shared_ptr<T> stored = value_.load()) return stored;
     std::shared_ptr<T> answer = resolve_();
     std::shared_ptr<T> expected;
-    value_.compare_exchange_strong(expected, std::move(answer));
+    value_.compareExchange(expected, std::move(answer));
     return value_.load();
   }
 
  private:
   Resolve resolve_;
-  mutable std::atomic<std::shared_ptr<T>> value_;
+  mutable platform::SharedCell<T> value_;
 };
 
 class Inject {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/chat/chat_draft_repo.hpp"
@@ -278,9 +279,9 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   std::shared_ptr<ReturnedDrafts> returnedDrafts_;
   std::shared_ptr<AgentOrigins> agentOrigins_;
   std::unique_ptr<ReplyFollower> replyFollower_;
-  std::atomic<std::shared_ptr<const std::vector<model::PendingAttachment>>> pendingNewChatAttachments_;
-  std::atomic<std::shared_ptr<const model::ToolCapability>> pendingMentionCapability_;
-  std::atomic<std::shared_ptr<const flowcoordinator::ChatFlowState>> handledFlowState_;
+  platform::SharedCell<const std::vector<model::PendingAttachment>> pendingNewChatAttachments_;
+  platform::SharedCell<const model::ToolCapability> pendingMentionCapability_;
+  platform::SharedCell<const flowcoordinator::ChatFlowState> handledFlowState_;
   std::atomic<bool> focusComposerOnReset_{false};
 };
 

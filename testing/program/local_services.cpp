@@ -27,6 +27,8 @@ constexpr long kRenewBefore = 2L * 86400;
 constexpr int kServicesFormat = 1;
 // Idle kept-alive connections are closed after a second, so a stop never waits long for them.
 constexpr int kIdleSeconds = 1;
+// A device following a turn reads its progress well within this.
+constexpr std::int64_t kAbandonedTurnMs = 10'000;
 
 SigningKey signingKeyFrom(const platform::Bytes& seed) {
   if (seed.size() != crypto_sign_SEEDBYTES) throw std::runtime_error("a signing seed of the wrong size");
@@ -296,6 +298,10 @@ void LocalServices::renewCertificates() {
     renewed = true;
   }
   if (renewed) saveKeys();
+}
+
+void LocalServices::finishAbandonedTurns() {
+  if (runner_->finishAbandonedTurns(kAbandonedTurnMs)) changed();
 }
 
 void LocalServices::keep(const std::string& name, SavedState& state) {

@@ -102,6 +102,10 @@ class LocalServices {
   std::string evidenceAuthority() const;
   const std::string& publishableKey() const { return publishableKey_; }
 
+  // Ends the runner's turns that have generated for ten seconds with no device reading them (a
+  // host generates on its own), and saves. The program calls it every second.
+  void finishAbandonedTurns();
+
   // Re-issues a TLS certificate that lapses within two days (the runner host's and the list
   // origin's) and keeps the new one. The program calls it now and then.
   void renewCertificates();

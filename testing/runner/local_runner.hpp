@@ -233,6 +233,24 @@ class LocalRunner : public SavedState {
   // "create" made and the accounts' private drafts stay in memory. The store must outlive the
   // runner; `grants` is called with the runner's lock held.
   void keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants);
+  // While it keeps personal records, "action_proposal" decides as a host does: an id that is no
+  // proposal record of the account's personal space is refused ("invalid_request"), an expected
+  // revision other than the stored one too ("state_conflict"); otherwise the record is written
+  // at the next revision with "state" "approved" or "dismissed" and "decided_at" now (signed
+  // and sealed as above, announced by the store) and that revision is answered. Otherwise it
+  // answers expected + 1 with the scripted state and changes nothing.
+  //
+  // Files an action proposal as the runner does: `body` (the record's JSON) becomes revision 1
+  // of a record of kind ACTION_PROPOSAL in the account's personal space, signed and sealed as
+  // above with the grant of that enrollment. Its revision; throws when the runner keeps no
+  // records for the account, has no key or head, or the id is taken.
+  std::int64_t fileProposal(const std::string& accountId, const std::string& enrollmentId,
+                            const std::string& proposalId, const nlohmann::ordered_json& body);
+
+  // As a host generates whether or not a device follows: every turn that has generated for
+  // `afterMs` or longer (one its device stopped reading, or one read from a saved state) ends as
+  // its script says, unless it waits for the device's answer. True when one ended.
+  bool finishAbandonedTurns(std::int64_t afterMs);
 
   // Milliseconds since the epoch (the system clock by default).
   void setClock(std::function<std::int64_t()> nowMs);

@@ -138,7 +138,7 @@ void registerCloudSync(platform::Module& m) {
 }
 
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
-  // 93
+  // The feedback shared view model.
   m.single<svm::FeedbackSharedViewModel>([](Container& c) {
     auto feedback = c.get<chat::IFeedbackRepo>();
     auto analytics = c.get<lumar::IAnalyticsService>();
@@ -147,7 +147,7 @@ void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
     return std::make_shared<svm::FeedbackSharedViewModel>(std::move(feedback), std::move(analytics), std::move(auth),
                                                           std::move(responseFeedback));
   });
-  // 94
+  // The account setup shared view model.
   m.single<svm::AccountSetupSharedViewModel>(
       [](Container& c) {
         auto setup = c.get<family::IAccountSetupRepo>();
@@ -168,18 +168,18 @@ void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
             svm::DefaultAccountSetupSharedViewModel::HOST_WAIT);
       },
       {}, true);
-  // 95: replaced by the device-owner module loaded after this one.
+  // The device owner authenticator: replaced by the device-owner module loaded after this one.
   m.single<services::IDeviceOwnerAuthenticator>([](Container&) -> std::shared_ptr<services::IDeviceOwnerAuthenticator> {
     return services::UnavailableDeviceOwnerAuthenticator::shared();
   });
-  // 96
+  // The device owner repo.
   m.single<services::IDeviceOwnerRepo>([](Container& c) {
     return std::make_shared<services::DeviceOwnerRepo>(c.get<services::IDeviceOwnerAuthenticator>());
   });
 }
 
 void registerPin(platform::Module& m) {
-  // 97
+  // The PIN account repo.
   m.single<family::IPinAccountRepo>([](Container& c) {
     auto setup = c.get<family::AccountSetupRepo>();
     auto pins = c.get<family::PinRecoveryRepo>();
@@ -188,9 +188,9 @@ void registerPin(platform::Module& m) {
     return std::make_shared<family::PinAccountRepo>(std::move(setup), std::move(pins), std::move(sessions),
                                                     std::move(guard));
   });
-  // 98
+  // The PIN setup flow coordinator.
   m.single<fc::PinSetupFlowCoordinator>([](Container&) { return std::make_shared<fc::PinSetupFlowCoordinator>(); });
-  // 99
+  // The PIN setup shared view model.
   m.single<svm::PinSetupSharedViewModel>([](Container& c) {
     auto pins = c.get<family::IPinAccountRepo>();
     auto coordinator = c.get<fc::PinSetupFlowCoordinator>();
@@ -256,8 +256,8 @@ void registerFamilyViewModels(platform::Module& m) {
 }
 
 void registerSignInViewModels(platform::Module& m) {
-  // 109: no join invitation is received yet, so the sign-in is never invited and no invite
-  // is invalid.
+  // The email auth shared view model: no join invitation is received yet, so the sign-in is never invited and
+  // no invite is invalid.
   m.single<svm::EmailAuthSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto login = c.get<fc::LoginFlowCoordinator>();
@@ -266,8 +266,8 @@ void registerSignInViewModels(platform::Module& m) {
                                                            newSupervisorScope(), platform::flowOf<bool>({false}),
                                                            platform::flowOf<bool>({false}));
   });
-  // 110: its tasks wait (the resend countdown), so they run on the default pool; only the
-  // delivery of its follows goes to the main thread.
+  // The sign-in verification shared view model: its tasks wait (the resend countdown), so they run on the
+  // default pool; only the delivery of its follows goes to the main thread.
   m.single<svm::SignInVerificationSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto profile = c.get<account::IProfileRepo>();
@@ -276,7 +276,7 @@ void registerSignInViewModels(platform::Module& m) {
     return std::make_shared<svm::SignInVerificationSharedViewModel>(
         std::move(auth), std::move(profile), std::move(login), std::move(analytics), newSupervisorScope());
   });
-  // 111
+  // The preferred name shared view model.
   m.single<svm::PreferredNameSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto profile = c.get<account::IProfileRepo>();
@@ -287,7 +287,7 @@ void registerSignInViewModels(platform::Module& m) {
                                                                std::move(settings), std::move(analytics),
                                                                newSupervisorScope());
   });
-  // 112
+  // The edit email shared view model.
   m.single<svm::EditEmailSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto settings = c.get<fc::SettingsFlowCoordinator>();
@@ -297,7 +297,8 @@ void registerSignInViewModels(platform::Module& m) {
                                                            std::move(deviceOwner), std::move(analytics),
                                                            newSupervisorScope());
   });
-  // 113: on the default pool, as row 110.
+  // The email change verification shared view model: on the default pool, as the sign-in verification view
+  // model's.
   m.single<svm::EmailChangeVerificationSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto settings = c.get<fc::SettingsFlowCoordinator>();

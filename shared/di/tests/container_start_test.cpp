@@ -58,7 +58,7 @@ using platform::Container;
 using platform::DefinitionKey;
 
 struct LockedBridge : desktop::IDeviceOwnerPromptBridge {
-  void authenticate(const std::string&, std::function<void(desktop::DeviceOwnerPromptResult)>) override {}
+  void authenticate(const std::string&, std::function<void(model::DeviceOwnerDecision)>) override {}
   bool hasDeviceLock() override { return true; }
 };
 

@@ -329,6 +329,13 @@ TEST_F(AccountSetupRepoTest, AFailedSelfCheckWipesTheSecretsAndWritesNoIdentity)
   }
 }
 
+TEST_F(AccountSetupRepoTest, ACreationWhoseBlobDoesNotOpenSendsNothing) {
+  box->corruptOpen = true;
+  EXPECT_EQ(failure([&] { setup().createWithPin(accountId, "135791", {}); }), "incorrect PIN blob");
+  EXPECT_TRUE(familySetup.calls("list_account_bootstrap").empty());
+  EXPECT_FALSE(keptIdentity());
+}
+
 using AccountSetupRepoThreads = AccountSetupRepoTest;
 
 TEST_F(AccountSetupRepoThreads, TwoCreationsTogetherRunOneAfterTheOther) {
@@ -777,6 +784,20 @@ TEST_F(PersonalResetTest, AnActiveDeviceOnlyLoadsAndABadPinOrStateStopsEarly) {
   EXPECT_EQ(failure([&] { setup().personalReset(accountId, "135791", {}); }), "Check failed.");
   EXPECT_TRUE(box->draws().empty());
   EXPECT_EQ(reset.count(), 0u);
+}
+
+TEST_F(PersonalResetTest, AResetWhoseBlobDoesNotOpenStopsBeforeItsRequestAndWipesTheSecrets) {
+  pendingDevice();
+  const Bytes recoverySeed(32, 0x81), share(32, 0x82), salt(16, 0x83);
+  box->script({recoverySeed, share, salt});
+  box->corruptOpen = true;
+  int stages = 0;
+  EXPECT_EQ(failure([&] { setup().personalReset(accountId, "135791", [&](PinSaveStage) { ++stages; }); }),
+            "incorrect PIN blob");
+  EXPECT_EQ(stages, 0);
+  EXPECT_EQ(reset.count(), 0u);
+  EXPECT_EQ(keptIdentity(), identity());
+  for (const Bytes& secret : {recoverySeed, share, salt}) EXPECT_TRUE(box->wasWiped(secret));
 }
 
 TEST_F(PersonalResetTest, ARefusedResetClearsThePendingFieldsAndAMismatchKeepsThem) {

@@ -40,6 +40,7 @@
 #include "shared/encryption/protocol/space_record_kind.hpp"
 #include "shared/runner/runner_reply.hpp"
 #include "testing/runner/boxes.hpp"
+#include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/runner_test_device.hpp"
 #include "testing/space/space_record_factory.hpp"
 
@@ -237,20 +238,6 @@ class LocalServicesProgramTest : public ::testing::Test {
     return session;
   }
 
-  static runnerclient::GatewaySettings gatewaySettings(const Json& services) {
-    runnerclient::GatewaySettings s;
-    s.runnerOrigin = services["origins"]["runner"];
-    s.listOrigin = services["origins"]["release_list"];
-    s.listCaPem = services["list_ca_pem"];
-    s.listAnchor = services["list_anchor"];
-    s.evidenceAuthorityKey = services["evidence_authority_key"];
-    s.approvalLimit = 10s;
-    s.hostLimit = 10s;
-    s.relayLimit = 10s;
-    s.streamLifetime = 20s;
-    return s;
-  }
-
   static Json call(runnerclient::Gateway& gateway, const std::string& origin, const std::string& operation,
                    const platform::Bytes& body = {}) {
     auto reply = gateway.call(runnerclient::asBytes(requestJson(origin, operation, runnerclient::Bytes(body.begin(), body.end()))));
@@ -349,7 +336,7 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
 
     // A test gateway built from services.json verifies the host and the list; the host's
     // minimum names no desktop version, so the version gate admits any desktop build.
-    runnerclient::Gateway gateway(gatewaySettings(firstServices));
+    runnerclient::Gateway gateway(testGatewaySettings(firstServices));
     const std::string runner = origins["runner"];
     Json host = call(gateway, runner, "host");
     ASSERT_TRUE(host.contains("body")) << host.dump();
@@ -466,7 +453,7 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
   EXPECT_EQ(restarted["publishable_key"], firstServices["publishable_key"]);
   const std::string backend = first["origins"]["backend"];
   const std::string key = restarted["publishable_key"];
-  runnerclient::Gateway gateway(gatewaySettings(restarted));
+  runnerclient::Gateway gateway(testGatewaySettings(restarted));
   Json host = call(gateway, restarted["origins"]["runner"], "host");
   ASSERT_TRUE(host.contains("body")) << host.dump();
   EXPECT_EQ(Json::parse(textOf(host))["routing_public_key"], firstRoutingKey);
