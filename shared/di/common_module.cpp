@@ -15,8 +15,9 @@ using flowcoordinator::RootStep;
 // The definitions in the order of the module's list (the eager set keeps it). Objects not
 // built yet are not registered: the connectivity notice, text recognition, the push chain, the
 // agents, agent-link and connectors view models, the chat list, the seen notes, the notes side,
-// the settings and models view models, the family view models, the join invitation and the
-// settings PIN host. Each function's comments name the objects it registers.
+// the settings and models view models but cloud sync, the family step and the family
+// invitations, the join invitation and the settings PIN host. Each function's comments name
+// the objects it registers.
 void registerDefinitions(platform::Module& m) {
   using namespace common;
   registerTelemetry(m);
@@ -44,8 +45,10 @@ void registerDefinitions(platform::Module& m) {
   registerChatViewModel(m);
   registerNotesFlow(m);
   registerSiteIcons(m);
+  registerCloudSync(m);
   registerFeedbackAccountSetupAndDeviceOwner(m);
   registerPin(m);
+  registerFamilyViewModels(m);
   registerSignInViewModels(m);
 }
 

@@ -63,7 +63,7 @@ ListStandIn::ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICry
       auto found = families_.find(a);
       if (found == families_.end()) return Json{{"family_id", nullptr}, {"held", false}, {"request", nullptr}};
       const bool held = std::find(found->second.held.begin(), found->second.held.end(), a) != found->second.held.end();
-      return Json{{"family_id", found->second.familyId}, {"held", held}, {"request", nullptr}};
+      return Json{{"family_id", found->second.familyId}, {"held", held}, {"request", requestOf_ ? requestOf_(a) : Json()}};
     });
   });
 }
@@ -146,6 +146,46 @@ void ListStandIn::grant(const std::string& accountId, encryption::ListKind kind,
 void ListStandIn::family(const std::string& accountId, Family family) {
   std::lock_guard lock(mutex_);
   families_[accountId] = std::move(family);
+}
+
+std::optional<ListStandIn::Family> ListStandIn::familyOf(const std::string& accountId) const {
+  std::lock_guard lock(mutex_);
+  auto found = families_.find(accountId);
+  if (found == families_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ListStandIn::leaveFamily(const std::string& accountId) {
+  std::lock_guard lock(mutex_);
+  auto found = families_.find(accountId);
+  if (found == families_.end()) return;
+  const std::string familyId = found->second.familyId;
+  families_.erase(found);
+  for (auto& [account, family] : families_) {
+    if (family.familyId != familyId) continue;
+    std::erase(family.members, accountId);
+    std::erase(family.held, accountId);
+  }
+}
+
+void ListStandIn::endFamily(const std::string& familyId) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(families_, [&](const auto& entry) { return entry.second.familyId == familyId; });
+}
+
+void ListStandIn::liftHold(const std::string& accountId) {
+  std::lock_guard lock(mutex_);
+  auto found = families_.find(accountId);
+  if (found == families_.end()) return;
+  const std::string familyId = found->second.familyId;
+  for (auto& [account, family] : families_) {
+    if (family.familyId == familyId) std::erase(family.held, accountId);
+  }
+}
+
+void ListStandIn::accessRequests(std::function<Json(const std::string&)> requestOf) {
+  std::lock_guard lock(mutex_);
+  requestOf_ = std::move(requestOf);
 }
 
 void ListStandIn::seed(encryption::ListKind kind, const ListBytes& listId, std::uint32_t incarnation,

@@ -4,7 +4,8 @@
 // "family_access_status", answered from the lists held per account. "list_append" decodes the
 // body with the real list codec, refuses a taken position (409 "list_position_taken") and a
 // moved head (409 "list_head_changed") and answers the new head. A list the calling account
-// may not read is refused with 403 "list_access_denied". Every route can be scripted.
+// may not read is refused with 403 "list_access_denied". A family changes as its members leave
+// or end it and as holds are lifted. Every route can be scripted.
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,17 @@ class ListStandIn : public SavedState {
     std::vector<std::string> held;
   };
   void family(const std::string& accountId, Family family);
+  // The family the account is in, as "family_status" sees it.
+  std::optional<Family> familyOf(const std::string& accountId) const;
+  // The account is no longer in its family: gone from it for every other member too.
+  void leaveFamily(const std::string& accountId);
+  // The family is gone for every account that was in it.
+  void endFamily(const std::string& familyId);
+  // The account's access is no longer held in its family.
+  void liftHold(const std::string& accountId);
+  // What "family_access_status" reports as the account's own access request (JSON null for
+  // none); without it, always null. Called under this stand-in's lock: it must not call back.
+  void accessRequests(std::function<Json(const std::string& accountId)> requestOf);
   // Puts versions straight into the held list (no checks), as a list written elsewhere.
   void seed(encryption::ListKind kind, const encryption::ListBytes& listId, std::uint32_t incarnation,
             const std::vector<encryption::SignedVersion>& versions);
@@ -115,6 +127,7 @@ class ListStandIn : public SavedState {
   std::map<ListKey, HeldList> lists_;
   std::map<std::string, std::set<ListKey>> grants_;
   std::map<std::string, Family> families_;
+  std::function<Json(const std::string&)> requestOf_;
   ScriptedProcedures procedures_;
   std::size_t pageSize_ = 0;
   std::set<std::tuple<int, encryption::ListBytes, std::uint32_t>> zeroHeads_;

@@ -177,6 +177,9 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   auto bootstrapCrypto = std::make_shared<encryption::LibsodiumCryptoBox>();
   bootstrapCrypto->initialize();
   familySetup_->serveBootstrap(*lists_, *spaces_, std::move(bootstrapCrypto));
+  // The members' names are the preferred names the account functions keep.
+  familyMembers_ = std::make_unique<FamilyMembersStandIn>(*backend_, *lists_, spaces_.get(), accountFunctions_.get());
+  familyMembers_->onChange([this] { changed(); });
 
   host_ = std::make_unique<RunnerTestHost>(
       keys_->authority().secretKey,
@@ -226,6 +229,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     keeper_->keep("connectors", *connectors_);
     keeper_->keep("lists", *lists_);
     keeper_->keep("family_setup", *familySetup_);
+    keeper_->keep("family_members", *familyMembers_);
     keeper_->keep("spaces", *spaces_);
     keeper_->keep("runner", *runner_);
   }

@@ -1,5 +1,5 @@
-// The shared view models the screens read: chat, feedback, account setup and PIN, sign-in and
-// the e-mail change; and the device owner's check.
+// The shared view models the screens read: chat, cloud sync, feedback, account setup and PIN,
+// the family screens, sign-in and the e-mail change; and the device owner's check.
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -28,6 +28,7 @@
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/inference/hosted_model_catalog_repo.hpp"
+#include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/client/runner_warmup_repo.hpp"
@@ -42,7 +43,12 @@
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 
@@ -116,6 +122,21 @@ void registerChatViewModel(platform::Module& m) {
       {}, true);
 }
 
+void registerCloudSync(platform::Module& m) {
+  // The cloud sync view model.
+  m.single<svm::CloudSyncSharedViewModel>([](Container& c) {
+    auto access = c.get<account::IAccountAccessRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto login = c.get<fc::LoginFlowCoordinator>();
+    auto root = c.get<fc::RootCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto network = c.get<inference::INetworkStatusRepo>();
+    return std::make_shared<svm::CloudSyncSharedViewModel>(std::move(access), std::move(auth), std::move(login),
+                                                           std::move(root), std::move(analytics), newSupervisorScope(),
+                                                           std::move(network));
+  });
+}
+
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
   // The feedback shared view model.
   m.single<svm::FeedbackSharedViewModel>([](Container& c) {
@@ -178,6 +199,59 @@ void registerPin(platform::Module& m) {
     return std::make_shared<svm::DefaultPinSetupSharedViewModel>(std::move(pins), std::move(coordinator),
                                                                  std::move(deviceOwner), std::move(analytics),
                                                                  newSupervisorScope());
+  });
+}
+
+void registerFamilyViewModels(platform::Module& m) {
+  // The family access request view model.
+  m.single<svm::FamilyAccessRequestSharedViewModel>([](Container& c) {
+    auto family = c.get<family::IFamilyRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto deviceOwner = c.get<services::IDeviceOwnerRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::FamilyAccessRequestSharedViewModel>(std::move(family), std::move(auth),
+                                                                     std::move(deviceOwner), std::move(analytics),
+                                                                     newSupervisorScope());
+  });
+  // The held family access view model.
+  m.single<svm::HeldFamilyAccessSharedViewModel>([](Container& c) {
+    auto family = c.get<family::IFamilyRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::HeldFamilyAccessSharedViewModel>(std::move(family), std::move(auth),
+                                                                  std::move(analytics), newSupervisorScope());
+  });
+  // The family members view model.
+  m.single<svm::FamilyMembersSharedViewModel>([](Container& c) {
+    auto family = c.get<family::IFamilyRepo>();
+    auto members = c.get<family::IFamilyMembersRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto settings = c.get<fc::SettingsFlowCoordinator>();
+    // One ready account (or none) per access state, in the collecting task.
+    auto accountReady = platform::map(accessStates(c).asFlow(), readyAccountId);
+    // The family invitations would refresh here when the members change; that view model is
+    // not built yet, so the step has nothing to call.
+    auto refreshInvitations = [] {};
+    auto profile = c.get<account::IProfileRepo>()->profile();
+    return std::make_shared<svm::FamilyMembersSharedViewModel>(
+        std::move(family), std::move(members), std::move(auth), std::move(analytics), std::move(settings),
+        newSupervisorScope(), std::move(accountReady), refreshInvitations, std::move(profile));
+  });
+  // The landing after a departure: a new chat and a toast.
+  m.single<svm::FamilyDepartureLanding>([](Container& c) -> std::shared_ptr<svm::FamilyDepartureLanding> {
+    return std::make_shared<svm::FamilyDepartureNewChat>(c.get<fc::ChatFlowCoordinator>());
+  });
+  // The family departure view model.
+  m.single<svm::FamilyDepartureSharedViewModel>([](Container& c) {
+    auto members = c.get<family::IFamilyMembersRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto landing = c.get<svm::FamilyDepartureLanding>();
+    auto settings = c.get<fc::SettingsFlowCoordinator>();
+    return std::make_shared<svm::FamilyDepartureSharedViewModel>(std::move(members), std::move(auth),
+                                                                 std::move(analytics), std::move(landing),
+                                                                 std::move(settings), newSupervisorScope());
   });
 }
 

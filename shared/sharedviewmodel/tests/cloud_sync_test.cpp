@@ -68,9 +68,9 @@ TEST(CloudSyncRules, EachRuleInItsOrder) {
   EXPECT_EQ(platform::toText(VM::checkingState()).rfind("CloudSyncUiState(title=Checking sync, summary=", 0), 0u);
 }
 
-class CloudSyncTest : public ::testing::Test {
+class CloudSyncThreads : public ::testing::Test {
  protected:
-  ~CloudSyncTest() override { vm.reset(); }
+  ~CloudSyncThreads() override { vm.reset(); }
 
   std::unique_ptr<VM> make(std::shared_ptr<inference::INetworkStatusRepo> network) {
     return std::make_unique<VM>(
@@ -91,7 +91,7 @@ class CloudSyncTest : public ::testing::Test {
   std::unique_ptr<VM> vm;
 };
 
-TEST_F(CloudSyncTest, FollowsItsStreamsAndActsOnlyInAttention) {
+TEST_F(CloudSyncThreads, FollowsItsStreamsAndActsOnlyInAttention) {
   vm = make(network);
   ASSERT_TRUE(shows([](const CloudSyncUiState& s) { return s == VM::offlineState(); }));
   vm->performPrimaryAction();
@@ -109,7 +109,7 @@ TEST_F(CloudSyncTest, FollowsItsStreamsAndActsOnlyInAttention) {
   EXPECT_EQ(resumed, std::vector<LoginFlowOrigin>{LoginFlowOrigin::SETTINGS});
 }
 
-TEST_F(CloudSyncTest, WithoutANetworkRepositoryTheDeviceIsOnline) {
+TEST_F(CloudSyncThreads, WithoutANetworkRepositoryTheDeviceIsOnline) {
   vm = make(nullptr);
   auth->signIn("me", "ada@example.test");
   ASSERT_TRUE(shows([](const CloudSyncUiState& s) { return s == VM::checkingState(); }));

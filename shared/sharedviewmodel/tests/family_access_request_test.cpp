@@ -39,15 +39,15 @@ TEST(FamilyFailureMessage, ListsFirstThenWhatThePinFailureCallsFor) {
             "Something went wrong. Please try again.");
 }
 
-class FamilyAccessRequestTest : public ::testing::Test {
+class FamilyAccessRequestThreads : public ::testing::Test {
  protected:
-  FamilyAccessRequestTest() {
+  FamilyAccessRequestThreads() {
     auth->signIn(kAccount, "ada@example.test");
     family->pending = {request("request-1"), request("request-2")};
     publish({request("request-1"), request("request-2")});
     EXPECT_TRUE(becomes<State>(vm->uiState(), [](const State& s) { return s.requests.size() == 2; }));
   }
-  ~FamilyAccessRequestTest() override { vm.reset(); }
+  ~FamilyAccessRequestThreads() override { vm.reset(); }
 
   void publish(std::vector<PendingFamilyAccessRequest> requests, const char* accountId = kAccount) {
     family::FamilyState state;
@@ -72,7 +72,7 @@ class FamilyAccessRequestTest : public ::testing::Test {
   std::unique_ptr<FamilyAccessRequestSharedViewModel> vm = make();
 };
 
-TEST_F(FamilyAccessRequestTest, ApprovingNeedsTheAcknowledgementDecliningDoesNot) {
+TEST_F(FamilyAccessRequestThreads, ApprovingNeedsTheAcknowledgementDecliningDoesNot) {
   EXPECT_FALSE(vm->select("request-9"));
   vm->setAcknowledged(true);
   EXPECT_FALSE(state().acknowledged);  // nothing open
@@ -90,7 +90,7 @@ TEST_F(FamilyAccessRequestTest, ApprovingNeedsTheAcknowledgementDecliningDoesNot
   EXPECT_FALSE(state().canDecline());
 }
 
-TEST_F(FamilyAccessRequestTest, NoDecisionStartsWhileARefreshRuns) {
+TEST_F(FamilyAccessRequestThreads, NoDecisionStartsWhileARefreshRuns) {
   auto gate = std::make_shared<Gate>();
   family->gate("pendingRequests", gate);
   ASSERT_TRUE(vm->select("request-1"));
@@ -109,7 +109,7 @@ TEST_F(FamilyAccessRequestTest, NoDecisionStartsWhileARefreshRuns) {
   EXPECT_EQ(owner->checks.load(), 0);
 }
 
-TEST_F(FamilyAccessRequestTest, AChangedRequestShowsItsLineAndReloadsOnce) {
+TEST_F(FamilyAccessRequestThreads, AChangedRequestShowsItsLineAndReloadsOnce) {
   struct Case {
     std::exception_ptr failure;
     std::string line;
@@ -140,7 +140,7 @@ TEST_F(FamilyAccessRequestTest, AChangedRequestShowsItsLineAndReloadsOnce) {
   }
 }
 
-TEST_F(FamilyAccessRequestTest, ADeviceWithoutALockApprovesAndReloads) {
+TEST_F(FamilyAccessRequestThreads, ADeviceWithoutALockApprovesAndReloads) {
   owner->decision = model::device_owner::NoDeviceLock{};
   family->pending = {request("request-2")};
   ASSERT_TRUE(vm->select("request-1"));
@@ -156,7 +156,7 @@ TEST_F(FamilyAccessRequestTest, ADeviceWithoutALockApprovesAndReloads) {
   EXPECT_EQ(state().selected->id, "request-1");
 }
 
-TEST_F(FamilyAccessRequestTest, ARefusedOrFailingPromptEndsWithoutALine) {
+TEST_F(FamilyAccessRequestThreads, ARefusedOrFailingPromptEndsWithoutALine) {
   ASSERT_TRUE(vm->select("request-1"));
   vm->setAcknowledged(true);
   owner->decision = model::device_owner::Cancelled{};
@@ -173,7 +173,7 @@ TEST_F(FamilyAccessRequestTest, ARefusedOrFailingPromptEndsWithoutALine) {
   EXPECT_EQ(family->count("approve"), 0u);
 }
 
-TEST_F(FamilyAccessRequestTest, ADecisionWhoseReloadFailsKeepsDecided) {
+TEST_F(FamilyAccessRequestThreads, ADecisionWhoseReloadFailsKeepsDecided) {
   family->fail("pendingRequests", std::make_exception_ptr(platform::IoError("offline")));
   ASSERT_TRUE(vm->select("request-2"));
   vm->decline();
@@ -183,7 +183,7 @@ TEST_F(FamilyAccessRequestTest, ADecisionWhoseReloadFailsKeepsDecided) {
   EXPECT_EQ(state().requests.size(), 2u);
 }
 
-TEST_F(FamilyAccessRequestTest, TheListFollowsOnlyTheSignedInAccountsState) {
+TEST_F(FamilyAccessRequestThreads, TheListFollowsOnlyTheSignedInAccountsState) {
   ASSERT_TRUE(vm->select("request-1"));
   publish({}, "account-9");
   publish({request("request-1")});  // a change of the same account after it
@@ -198,7 +198,7 @@ TEST_F(FamilyAccessRequestTest, TheListFollowsOnlyTheSignedInAccountsState) {
   EXPECT_EQ(state().requests.size(), 1u);
 }
 
-TEST_F(FamilyAccessRequestTest, ResetDuringADecisionGivesTheInitialRecord) {
+TEST_F(FamilyAccessRequestThreads, ResetDuringADecisionGivesTheInitialRecord) {
   auto gate = std::make_shared<Gate>();
   family->gate("decline", gate);
   ASSERT_TRUE(vm->select("request-1"));

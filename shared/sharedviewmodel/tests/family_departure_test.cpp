@@ -92,13 +92,13 @@ class Landing final : public FamilyDepartureLanding {
   }
 };
 
-class FamilyDepartureTest : public ::testing::Test {
+class FamilyDepartureThreads : public ::testing::Test {
  protected:
-  FamilyDepartureTest() {
+  FamilyDepartureThreads() {
     auth->signIn("me", "ada@example.test");
     settings->moveTo(SettingsFlowStep::LEAVE_FAMILY);
   }
-  ~FamilyDepartureTest() override { vm.reset(); }
+  ~FamilyDepartureThreads() override { vm.reset(); }
 
   bool settles() {
     return becomes<State>(vm->uiState(), [](const State& s) { return !s.isWorking; });
@@ -120,7 +120,7 @@ class FamilyDepartureTest : public ::testing::Test {
       family, auth, std::make_shared<lumar::NoOpAnalyticsService>(), landing, settings, scope);
 };
 
-TEST_F(FamilyDepartureTest, EndingRunsBehindTheFlagAndLands) {
+TEST_F(FamilyDepartureThreads, EndingRunsBehindTheFlagAndLands) {
   vm->confirm();
   EXPECT_EQ(family->recorded().size(), 0u);  // nothing open
   ASSERT_TRUE(vm->open(FamilyDeparture::END));
@@ -148,7 +148,7 @@ TEST_F(FamilyDepartureTest, EndingRunsBehindTheFlagAndLands) {
   EXPECT_TRUE(state().acknowledged);
 }
 
-TEST_F(FamilyDepartureTest, AFailedLeaveShowsItsTextAndMayBeConfirmedAgain) {
+TEST_F(FamilyDepartureThreads, AFailedLeaveShowsItsTextAndMayBeConfirmedAgain) {
   family->fail("leave", std::make_exception_ptr(model::AccountRpcException(409, std::string("family_leave_last_member"))));
   openAcknowledged(FamilyDeparture::LEAVE);
   vm->confirm();
@@ -168,7 +168,7 @@ TEST_F(FamilyDepartureTest, AFailedLeaveShowsItsTextAndMayBeConfirmedAgain) {
   EXPECT_EQ(state(), State{});
 }
 
-TEST_F(FamilyDepartureTest, AFailingLandingStillEndsDone) {
+TEST_F(FamilyDepartureThreads, AFailingLandingStillEndsDone) {
   landing->failure = std::make_exception_ptr(platform::Error("no chat"));
   openAcknowledged(FamilyDeparture::LEAVE);
   vm->confirm();
@@ -178,7 +178,7 @@ TEST_F(FamilyDepartureTest, AFailingLandingStillEndsDone) {
   EXPECT_FALSE(flag());
 }
 
-TEST_F(FamilyDepartureTest, ResetCancelsAndClearsTheFlag) {
+TEST_F(FamilyDepartureThreads, ResetCancelsAndClearsTheFlag) {
   // During the repository call: the blank state stays.
   auto gate = std::make_shared<Gate>();
   family->gate("leave", gate);

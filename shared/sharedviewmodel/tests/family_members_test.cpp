@@ -40,13 +40,13 @@ std::vector<std::string> idsOf(const State& s) {
   return ids;
 }
 
-class FamilyMembersTest : public ::testing::Test {
+class FamilyMembersThreads : public ::testing::Test {
  protected:
-  FamilyMembersTest() {
+  FamilyMembersThreads() {
     auth->signIn(kMe, "ada@example.test");
     settings->moveTo(SettingsFlowStep::REMOVE_FAMILY_MEMBER);
   }
-  ~FamilyMembersTest() override { vm.reset(); }
+  ~FamilyMembersThreads() override { vm.reset(); }
 
   std::unique_ptr<FamilyMembersSharedViewModel> make() {
     return std::make_unique<FamilyMembersSharedViewModel>(
@@ -74,7 +74,7 @@ class FamilyMembersTest : public ::testing::Test {
   std::unique_ptr<FamilyMembersSharedViewModel> vm = make();
 };
 
-TEST_F(FamilyMembersTest, TheUsersRowFirstThenByNameInUtf16Order) {
+TEST_F(FamilyMembersThreads, TheUsersRowFirstThenByNameInUtf16Order) {
   family->published.set(familyOf({{"zoe-umlaut", false, false}, {"zoe", false, false}, {"nameless", false, false},
                                   {kMe, true, false}, {"tilde", false, false}, {"smile", false, false}},
                                  {{"zoe-umlaut", "Zoë"}, {"zoe", "zoe"}, {"tilde", "～"}, {"smile", "😀"}, {kMe, "Family Me"}}));
@@ -93,7 +93,7 @@ TEST_F(FamilyMembersTest, TheUsersRowFirstThenByNameInUtf16Order) {
   EXPECT_EQ(changes.value(), 0);  // names and order alone never run membersChanged
 }
 
-TEST_F(FamilyMembersTest, AFamilyOfOneEndsAndAnotherAccountsStateIsIgnored) {
+TEST_F(FamilyMembersThreads, AFamilyOfOneEndsAndAnotherAccountsStateIsIgnored) {
   family->published.set(familyOf({{kMe, true, false}}, {}, true, "someone-else"));
   family->published.set(familyOf({{kMe, true, false}}, {}));
   ASSERT_TRUE(settles([](const State& s) { return s.rows.size() == 1; }));
@@ -102,7 +102,7 @@ TEST_F(FamilyMembersTest, AFamilyOfOneEndsAndAnotherAccountsStateIsIgnored) {
   EXPECT_FALSE(vm->select("nobody"));
 }
 
-TEST_F(FamilyMembersTest, OnlyAChangedSetOfMembersRunsMembersChanged) {
+TEST_F(FamilyMembersThreads, OnlyAChangedSetOfMembersRunsMembersChanged) {
   showThree();
   EXPECT_EQ(changes.value(), 0);  // the first fill
   family->published.set(familyOf({{kMe, true, false}, {"bea", false, false}, {"cai", false, true}},
@@ -116,7 +116,7 @@ TEST_F(FamilyMembersTest, OnlyAChangedSetOfMembersRunsMembersChanged) {
   EXPECT_EQ(changes.value(), 1);
 }
 
-TEST_F(FamilyMembersTest, RefreshReloadsWhenTheAccountIsReadyAndShowsTheLoadError) {
+TEST_F(FamilyMembersThreads, RefreshReloadsWhenTheAccountIsReadyAndShowsTheLoadError) {
   auto gate = std::make_shared<Gate>();
   family->gate("members", gate);
   ready.set(kMe);
@@ -139,7 +139,7 @@ TEST_F(FamilyMembersTest, RefreshReloadsWhenTheAccountIsReadyAndShowsTheLoadErro
   EXPECT_EQ(state().loadError, std::string(FamilyMemberMessages::OUT_OF_DATE));
 }
 
-TEST_F(FamilyMembersTest, ARemovalRunsBehindTheFlagAndKeepsItsRow) {
+TEST_F(FamilyMembersThreads, ARemovalRunsBehindTheFlagAndKeepsItsRow) {
   showThree();
   vm->remove();
   EXPECT_EQ(family->count("removeMember"), 0u);  // nothing selected
@@ -171,7 +171,7 @@ TEST_F(FamilyMembersTest, ARemovalRunsBehindTheFlagAndKeepsItsRow) {
   EXPECT_FALSE(state().removed);
 }
 
-TEST_F(FamilyMembersTest, RemovalFailuresByTheirKind) {
+TEST_F(FamilyMembersThreads, RemovalFailuresByTheirKind) {
   struct Case {
     std::exception_ptr failure;
     std::string text;
@@ -204,7 +204,7 @@ TEST_F(FamilyMembersTest, RemovalFailuresByTheirKind) {
   }
 }
 
-TEST_F(FamilyMembersTest, SigningOutDropsEverythingAndCancelsTheRemoval) {
+TEST_F(FamilyMembersThreads, SigningOutDropsEverythingAndCancelsTheRemoval) {
   showThree();
   auto gate = std::make_shared<Gate>();
   family->gate("removeMember", gate);

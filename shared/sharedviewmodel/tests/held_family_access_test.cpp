@@ -58,10 +58,10 @@ TEST(HeldFamilyView, TheCardByTheRequestsState) {
                    .isHeld());
 }
 
-class HeldFamilyAccessTest : public ::testing::Test {
+class HeldFamilyAccessThreads : public ::testing::Test {
  protected:
-  HeldFamilyAccessTest() { auth->signIn(kMe, "ada@example.test"); }
-  ~HeldFamilyAccessTest() override { vm.reset(); }
+  HeldFamilyAccessThreads() { auth->signIn(kMe, "ada@example.test"); }
+  ~HeldFamilyAccessThreads() override { vm.reset(); }
 
   void show(const family::FamilyState& state) {
     family->published.set(state);
@@ -79,7 +79,7 @@ class HeldFamilyAccessTest : public ::testing::Test {
       family, auth, std::make_shared<lumar::NoOpAnalyticsService>(), scope);
 };
 
-TEST_F(HeldFamilyAccessTest, EachActionOnlyOnItsCards) {
+TEST_F(HeldFamilyAccessThreads, EachActionOnlyOnItsCards) {
   show(held(FamilyAccessRequestState::PENDING));
   vm->askAgain();
   vm->leaveFamily();
@@ -107,7 +107,7 @@ TEST_F(HeldFamilyAccessTest, EachActionOnlyOnItsCards) {
   EXPECT_EQ(state().errorMessage, std::nullopt);
 }
 
-TEST_F(HeldFamilyAccessTest, AFailedAskAgainShowsItsLineWithoutACardUntilARefresh) {
+TEST_F(HeldFamilyAccessThreads, AFailedAskAgainShowsItsLineWithoutACardUntilARefresh) {
   show(held(FamilyAccessRequestState::DECLINED));
   // As the repository does: a failed request marks the status unread, then fails.
   family->after["askAgain"] = [this] {
@@ -130,7 +130,7 @@ TEST_F(HeldFamilyAccessTest, AFailedAskAgainShowsItsLineWithoutACardUntilARefres
   EXPECT_EQ(state().requestId, "request-1");
 }
 
-TEST_F(HeldFamilyAccessTest, RefreshRunsForAnyCardAndResetForgetsTheAction) {
+TEST_F(HeldFamilyAccessThreads, RefreshRunsForAnyCardAndResetForgetsTheAction) {
   family->published.set(family::FamilyState{});
   auto gate = std::make_shared<Gate>();
   family->gate("current", gate);
