@@ -115,27 +115,27 @@ void registerDeepLinkAndRoot(platform::Module& m) {
   // The root coordinator.
   m.single<fc::RootCoordinator>(
       [](Container& c) {
-        auto settings = c.get<services::ISettingsRepo>();
-        auto onboarding = c.get<fc::OnboardingFlowCoordinator>();
-        auto settingsFlow = c.get<fc::SettingsFlowCoordinator>();
-        auto login = c.get<fc::LoginFlowCoordinator>();
-        auto deepLinks = c.get<fc::DeepLinkCoordinator>();
-        auto auth = c.get<account::IAuthRepo>();
-        auto legalUpdate = c.get<fc::LegalUpdateFlowCoordinator>();
-        auto access = mapState(c, accessStates(c),
-                               [](const account::AccountAccessStatePtr& state) -> std::optional<model::AccountAccessState> {
-                                 if (!state) return std::nullopt;
-                                 return *state;
-                               });
-        auto versionGate = c.get<account::IAppVersionGateRepo>();
-        auto appUpdate = c.get<fc::AppUpdateFlowCoordinator>();
-        auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
-        auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
-        return std::make_shared<fc::RootCoordinator>(
-            std::move(settings), std::move(onboarding), std::move(settingsFlow), std::move(login),
-            std::move(deepLinks), std::move(auth), std::move(legalUpdate), std::move(access), std::move(versionGate),
-            std::move(appUpdate), std::move(foreground), std::move(online), std::chrono::seconds(3),
-            newSupervisorScope());
+        fc::RootCoordinator::Collaborators k;
+        k.settingsRepo = c.get<services::ISettingsRepo>();
+        k.onboardingFlowCoordinator = c.get<fc::OnboardingFlowCoordinator>();
+        k.settingsFlowCoordinator = c.get<fc::SettingsFlowCoordinator>();
+        k.loginFlowCoordinator = c.get<fc::LoginFlowCoordinator>();
+        k.deepLinkCoordinator = c.get<fc::DeepLinkCoordinator>();
+        k.authRepo = c.get<account::IAuthRepo>();
+        k.legalUpdateFlowCoordinator = c.get<fc::LegalUpdateFlowCoordinator>();
+        k.accountAccessState = mapState(
+            c, accessStates(c),
+            [](const account::AccountAccessStatePtr& state) -> std::optional<model::AccountAccessState> {
+              if (!state) return std::nullopt;
+              return *state;
+            });
+        k.appVersionGate = c.get<account::IAppVersionGateRepo>();
+        k.appUpdateFlowCoordinator = c.get<fc::AppUpdateFlowCoordinator>();
+        k.appForeground = c.get<account::IAppLifecycleRepo>()->foreground();
+        k.networkOnline = c.get<inference::INetworkStatusRepo>()->isOnline();
+        k.quietSetupRetryDelay = std::chrono::seconds(3);
+        k.scope = newSupervisorScope();
+        return std::make_shared<fc::RootCoordinator>(std::move(k));
       },
       {}, true);
 }

@@ -150,22 +150,20 @@ void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
   // The account setup shared view model.
   m.single<svm::AccountSetupSharedViewModel>(
       [](Container& c) {
-        auto setup = c.get<family::IAccountSetupRepo>();
-        auto access = c.get<account::IAccountAccessRepo>();
-        auto auth = c.get<account::IAuthRepo>();
-        auto lifecycle = c.get<account::IAccountLifecycleRepo>();
-        auto login = c.get<fc::LoginFlowCoordinator>();
-        auto analytics = c.get<lumar::IAnalyticsService>();
-        auto pins = c.get<family::IPinAccountRepo>();
-        auto pinSetup = std::dynamic_pointer_cast<svm::DefaultPinSetupSharedViewModel>(c.get<svm::PinSetupSharedViewModel>());
-        if (!pinSetup) throw platform::IllegalStateError("The PIN setup view model is not the shared one.");
-        auto unlocked = c.getOrNull<family::AccountUnlockSnapshot>();
-        auto hosts = c.getOrNull<family::IFamilyHostRepo>();
-        return std::make_shared<svm::DefaultAccountSetupSharedViewModel>(
-            std::move(setup), std::move(access), std::move(auth), std::move(lifecycle), std::move(login),
-            std::move(analytics), newSupervisorScope(), std::move(pins), std::move(pinSetup),
-            svm::processMonotonicMs, std::move(unlocked), std::move(hosts),
-            svm::DefaultAccountSetupSharedViewModel::HOST_WAIT);
+        svm::DefaultAccountSetupSharedViewModel::Collaborators k;
+        k.setup = c.get<family::IAccountSetupRepo>();
+        k.access = c.get<account::IAccountAccessRepo>();
+        k.authRepo = c.get<account::IAuthRepo>();
+        k.lifecycle = c.get<account::IAccountLifecycleRepo>();
+        k.loginCoordinator = c.get<fc::LoginFlowCoordinator>();
+        k.analytics = c.get<lumar::IAnalyticsService>();
+        k.pins = c.get<family::IPinAccountRepo>();
+        k.pinSetup = std::dynamic_pointer_cast<svm::DefaultPinSetupSharedViewModel>(c.get<svm::PinSetupSharedViewModel>());
+        if (!k.pinSetup) throw platform::IllegalStateError("The PIN setup view model is not the shared one.");
+        k.unlocked = c.getOrNull<family::AccountUnlockSnapshot>();
+        k.hosts = c.getOrNull<family::IFamilyHostRepo>();
+        k.scope = newSupervisorScope();
+        return std::make_shared<svm::DefaultAccountSetupSharedViewModel>(std::move(k));
       },
       {}, true);
   // The device owner authenticator: replaced by the device-owner module loaded after this one.

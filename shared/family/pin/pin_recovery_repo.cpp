@@ -119,23 +119,16 @@ struct PinRecoveryRepo::AttemptedPin {
   runner::PinAttemptReply reply;
 };
 
-PinRecoveryRepo::PinRecoveryRepo(std::shared_ptr<IFamilySetupBackend> backend,
-                                 std::shared_ptr<IFamilyDeviceAccess> devices,
-                                 std::shared_ptr<lumar::ISecureStorage> storage,
-                                 std::shared_ptr<encryption::ICryptoBox> crypto,
-                                 std::shared_ptr<runner::IRunnerClientSessionSource> sessions,
-                                 std::shared_ptr<IPinGuard> guard, CurrentAccount currentAccount,
-                                 std::optional<PinRecoveryDependencies> recovery,
-                                 std::shared_ptr<RecipientListRepo> lists)
-    : backend_(std::move(backend)),
-      devices_(std::move(devices)),
-      storage_(std::move(storage)),
-      crypto_(std::move(crypto)),
-      sessions_(std::move(sessions)),
-      guard_(std::move(guard)),
-      currentAccount_(std::move(currentAccount)),
-      recovery_(std::move(recovery)),
-      lists_(std::move(lists)),
+PinRecoveryRepo::PinRecoveryRepo(Collaborators k)
+    : backend_(std::move(k.backend)),
+      devices_(std::move(k.devices)),
+      storage_(std::move(k.storage)),
+      crypto_(std::move(k.crypto)),
+      sessions_(std::move(k.sessions)),
+      guard_(std::move(k.guard)),
+      currentAccount_(std::move(k.currentAccount)),
+      recovery_(std::move(k.recovery)),
+      lists_(std::move(k.lists)),
       spaceKeys_(SpaceKeyReads::over(backend_)),
       pinCodec_(crypto_),
       proofCodec_(crypto_),

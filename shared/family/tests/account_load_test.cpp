@@ -71,8 +71,16 @@ class AccountLoadTest : public RepoFixture {
         clearing(std::make_shared<RecordingClearing>()),
         labels(std::make_shared<RecordingLabels>()),
         discards(std::make_shared<account::AccountDiscards>()),
-        owners(setupBackend, storage, crypto, std::make_shared<lumar::JsonCodec>(), repo, clearing, labels, discards,
-               nullptr, [this] { return signedIn(); }, [this] { return std::optional(accountId); }),
+        owners({.backend = setupBackend,
+                .storage = storage,
+                .crypto = crypto,
+                .json = std::make_shared<lumar::JsonCodec>(),
+                .lists = repo,
+                .clearing = clearing,
+                .labels = labels,
+                .discards = discards,
+                .currentAccount = [this] { return signedIn(); },
+                .heldAccount = [this] { return std::optional(accountId); }}),
         personal(uuid(AuthoredAccount::personalSpaceId())) {
     familySetup.serveBootstrap(standIn, spaces, crypto);
     labels->identities = owners.identities;

@@ -149,8 +149,15 @@ class AccountSetupRepoTest : public RepoFixture {
         box(std::make_shared<ScriptedCryptoBox>()),
         setupBackend(std::make_shared<SupabaseFamilySetupBackend>(rpc)),
         discards(std::make_shared<account::AccountDiscards>()),
-        owners(setupBackend, storage, box, json, repo, std::make_shared<NoClearing>(), nullptr, discards, nullptr,
-               [this] { return std::optional(accountId); }, [this] { return std::optional(accountId); }),
+        owners({.backend = setupBackend,
+                .storage = storage,
+                .crypto = box,
+                .json = json,
+                .lists = repo,
+                .clearing = std::make_shared<NoClearing>(),
+                .discards = discards,
+                .currentAccount = [this] { return std::optional(accountId); },
+                .heldAccount = [this] { return std::optional(accountId); }}),
         personal(uuid(AuthoredAccount::personalSpaceId())) {
     familySetup.serveBootstrap(standIn, spaces, crypto);
     spaces.reader(accountId, {keyText(1), personal, std::nullopt});

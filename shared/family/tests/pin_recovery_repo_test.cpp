@@ -80,8 +80,17 @@ class PinRecoveryRepoTest : public RepoFixture {
   static std::string personalSpace() { return model::uuidFromBytes(AuthoredAccount::personalSpaceId().view()); }
   std::shared_ptr<PinRecoveryRepo> makeRepo(std::optional<PinRecoveryDependencies> recovery = std::nullopt,
                                             std::shared_ptr<encryption::ICryptoBox> box = nullptr) {
-    return std::make_shared<PinRecoveryRepo>(backend_, devices, storage, box ? box : crypto, sessions, guard,
-                                             [this] { return signedIn; }, std::move(recovery), repo);
+    PinRecoveryRepo::Collaborators k;
+    k.backend = backend_;
+    k.devices = devices;
+    k.storage = storage;
+    k.crypto = box ? box : crypto;
+    k.sessions = sessions;
+    k.guard = guard;
+    k.currentAccount = [this] { return signedIn; };
+    k.recovery = std::move(recovery);
+    k.lists = repo;
+    return std::make_shared<PinRecoveryRepo>(std::move(k));
   }
   std::optional<std::string> stored(const std::string& prefix) { return storage->retrieveString(prefix + accountId); }
 
