@@ -88,6 +88,10 @@ class SpaceChangeFeedTest : public ::testing::Test {
     config.publishableKey = backend_.publishableKey();
     config.http = std::make_shared<platform::HttpClient>(platform::HttpClientConfig{.requestTimeout = 20s});
     config.scope = scope_;
+    // Sessions are refreshed by the tests that want it: a refresh loop would keep a timer of
+    // its own on the virtual clock beside the heartbeat's, and a wait for the heartbeat's timer
+    // could then see the refresh's instead and advance the clock before the beat was due.
+    config.autoRefresh = false;
     config.realtime = platform::BackendRealtimeSettings{
         .origin = realtime_.origin(), .heartbeatInterval = 1h, .allowPlainLoopback = true};
     client_ = std::make_shared<platform::BackendClient>(std::move(config));
