@@ -45,6 +45,52 @@ void closeClientsRegisteredForExit() {
   closer.join();
 }
 
+bool ExitClosing::finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+void ExitClosing::await() const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return finished_; });
+}
+
+bool ExitClosing::awaitUnlessStopped() const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return finished_ || stopped_; });
+  return finished_;
+}
+
+void ExitClosing::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+void ExitClosing::stopWaiting() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::shared_ptr<const ExitClosing> closeClientsWithin(std::chrono::nanoseconds bound, platform::TimerClock& clock) {
+  auto closing = std::make_shared<ExitClosing>();
+  // Both hold the closing: the thread outlives the wait when the bound passes first, and the
+  // timer may fire while the wait ends.
+  std::thread([closing] {
+    closeClientsRegisteredForExit();
+    closing->finish();
+  }).detach();
+  const auto timer = clock.schedule(clock.now() + bound, [closing] { closing->stopWaiting(); });
+  closing->awaitUnlessStopped();
+  clock.cancelTimer(timer);
+  return closing;
+}
+
 void closeAtExit(const std::weak_ptr<PostHogCaptureClient>& client) {
   auto& state = registry();
   std::lock_guard lock(state.mutex);

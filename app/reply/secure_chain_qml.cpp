@@ -251,7 +251,9 @@ void ChainReport::copyAddress() const {
 
 bool ChainReport::isLink(const QString& url) const {
   const QUrl parsed(url, QUrl::StrictMode);
-  return parsed.isValid() && !parsed.scheme().isEmpty();
+  // A release fact opens a web page only: no file, no other application's scheme.
+  return parsed.isValid() && parsed.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 &&
+         !parsed.host().isEmpty();
 }
 
 bool ChainReport::openLink(const QString& url) const { return isLink(url) && opener().open(url.toStdString()); }

@@ -177,7 +177,7 @@ class ChainReport : public QObject {
   Q_INVOKABLE bool reportProblem(const QVariant& url) const;
   // Clears the clipboard and puts exactly the support address on it.
   Q_INVOKABLE void copyAddress() const;
-  // Whether a release link parses as an absolute URL (otherwise it is left out).
+  // Whether a release link is an https address with a host (otherwise it is left out and never opened).
   Q_INVOKABLE bool isLink(const QString& url) const;
   // Opens a release link in the default browser, whatever action encloses the view.
   Q_INVOKABLE bool openLink(const QString& url) const;

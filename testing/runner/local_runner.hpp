@@ -239,7 +239,8 @@ class LocalRunner : public SavedState {
   // the family list head the account last anchored) and sealed under the personal space key of
   // the space's current epoch, opened from the grant's "p_history". Without that key or head the
   // command answers "authority_unavailable" and changes nothing. Family conversations, the ones
-  // "create" made and the accounts' private drafts stay in memory. The store must outlive the
+  // "create" made and the accounts' private drafts are not records: they are kept in the
+  // runner's saved state. The store must outlive the
   // runner; `grants` is called with the runner's lock held.
   void keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants);
   // While it keeps personal records, "action_proposal" decides as a host does: an id that is no

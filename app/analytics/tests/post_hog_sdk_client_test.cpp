@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app/analytics/lumar_post_hog_adapter.hpp"
 #include "app/analytics/process_exit_flush.hpp"
@@ -285,6 +287,44 @@ TEST_F(PostHogSDKClientTest, TheExitHookSendsWhatIsQueued) {
   client->captureEvent("too_late", Json::object());
   client->flush();
   EXPECT_THAT(server_.eventNames(), ElementsAre("last_words"));
+}
+
+// Quitting closes the clients on a thread of its own with a bounded wait (measured here on a
+// virtual clock).
+class PostHogExitFlushThreads : public PostHogSDKClientTest {};
+
+TEST_F(PostHogExitFlushThreads, QuittingSendsWhatWasJustCapturedWithinTheBound) {
+  auto client = make();
+  client->captureEvent("before_quit", Json::object());
+  platform::VirtualClock bound;
+  auto closing = closeClientsWithin(EXIT_FLUSH_BOUND, bound);
+  EXPECT_TRUE(closing->finished());
+  EXPECT_THAT(server_.eventNames(), ElementsAre("before_quit"));
+  EXPECT_EQ(bound.pendingTimers(), 0u);
+}
+
+TEST_F(PostHogExitFlushThreads, AHostThatDoesNotAnswerDelaysTheQuitByAtMostTheBound) {
+  auto client = make();
+  client->captureEvent("before_quit", Json::object());
+  server_.server().script("POST", "/batch/", localservices::RouteScript{.hold = localservices::Hold::BeforeHeaders});
+  platform::VirtualClock bound;
+  std::shared_ptr<const ExitClosing> closing;
+  std::atomic<bool> quit{false};
+  std::thread quitting([&] {
+    closing = closeClientsWithin(EXIT_FLUSH_BOUND, bound);
+    quit = true;
+  });
+  ASSERT_TRUE(server_.server().waitHeld(1));
+  ASSERT_TRUE(bound.awaitPendingTimers(1));
+  bound.advanceBy(EXIT_FLUSH_BOUND - std::chrono::milliseconds(1));
+  EXPECT_FALSE(quit.load());
+  bound.advanceBy(std::chrono::milliseconds(1));
+  quitting.join();
+  EXPECT_FALSE(closing->finished());
+  // The closing goes on behind the quit; once the host answers it ends.
+  server_.server().release();
+  closing->await();
+  EXPECT_TRUE(closing->finished());
 }
 
 }  // namespace

@@ -256,6 +256,22 @@ TEST_F(SecureChainViews, AVerifiedLegShowsItsReleaseFactsAndLinksOpenInTheBrowse
   EXPECT_DOUBLE_EQ(itemIn(facts, "chainReleaseLinkArrow")->width(), 16 * 1.3 * 1.3);
 }
 
+TEST_F(SecureChainViews, OnlyHttpsReleaseLinksAreShownOrOpened) {
+  const ChainReport report;
+  const std::vector<std::pair<QString, bool>> cases{
+      {"https://example.com/releases/v1", true}, {"HTTPS://example.com/r", true},
+      {"http://example.com/r", false},           {"file:///etc/passwd", false},
+      {"mailto:someone@example.com", false},     {"vorla://open", false},
+      {"https:///no-host", false},               {"releases/v1", false},
+      {"", false}};
+  for (const auto& [url, link] : cases) {
+    SCOPED_TRACE(url.toStdString());
+    EXPECT_EQ(report.isLink(url), link);
+    if (!link) EXPECT_FALSE(report.openLink(url));
+  }
+  EXPECT_TRUE(opener.opened.empty());
+}
+
 TEST_F(SecureChainViews, ReportingWithoutAMailHandlerOffersTheAddress) {
   ASSERT_NE(load(R"(
   SecureChainSheet {

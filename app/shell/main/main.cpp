@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/analytics/process_exit_flush.hpp"
 #include "app/shell/automation/automation_server.hpp"
 #include "app/shell/main/host_app.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
@@ -162,7 +163,11 @@ int main(int argc, char** argv) {
   // down: their pools and timers may still be finishing work, and running the destructors of
   // the objects they use under them would crash the exit. What must last is already where it
   // is kept (the databases commit each change, the settings and the keychain write through),
-  // so the process ends here.
+  // so the process ends here. std::_Exit runs no exit hook: what must still leave the process
+  // leaves first. The only hook registered is the analytics clients' closing (their queued
+  // events go to the host), which gets a bounded wait so that a host that does not answer
+  // cannot hold the quit.
+  app::closeClientsWithin(app::EXIT_FLUSH_BOUND, *platform::systemTimerClock());
   std::fflush(nullptr);
   std::_Exit(status);
 }
