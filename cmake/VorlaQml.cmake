@@ -11,10 +11,22 @@ function(vorla_qml_files out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# vorla_render_test(<name> RENDERER <target> QML <file> OUT <png> LABELS <labels>)
+# vorla_find_xvfb_run()
+#
+# Sets XVFB_RUN to xvfb-run, which the render tests draw under. Without it they are not made,
+# which under CI=true fails the configure step: there the render tests must never be skipped.
+function(vorla_find_xvfb_run)
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN AND "$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "xvfb-run is missing (Debian package xvfb): the render tests cannot run")
+  endif()
+endfunction()
+
+# vorla_render_test(<name> RENDERER <target> QML <file> OUT <png> LABELS <labels> [SHOWS <objectName>...])
 #
 # A test that renders a gallery through <target> under xvfb-run (XVFB_RUN) and checks the
-# picture (cmake/CheckRender.cmake), with the UI programs' LeakSanitizer suppressions.
+# picture (cmake/CheckRender.cmake: something drawn, the dark scheme darker than the light one,
+# each item SHOWS names inside the picture), with the UI programs' LeakSanitizer suppressions.
 # A program that draws one QML file of an app group (scripts/render-qml with VORLA_RENDERER),
 # linked with the given QML plugins and the app's fonts, icons and the kit's bundle.
 function(vorla_render_program name)
@@ -25,10 +37,11 @@ function(vorla_render_program name)
 endfunction()
 
 function(vorla_render_test name)
-  cmake_parse_arguments(A "" "RENDERER;QML;OUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "RENDERER;QML;OUT" "LABELS;SHOWS" ${ARGN})
+  list(JOIN A_SHOWS " " shows)
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DRENDERER=$<TARGET_FILE:${A_RENDERER}> -DXVFB_RUN=${XVFB_RUN}
-      -DQML=${A_QML} -DOUT=${A_OUT} -P ${PROJECT_SOURCE_DIR}/cmake/CheckRender.cmake)
+      -DQML=${A_QML} -DOUT=${A_OUT} "-DSHOWS=${shows}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckRender.cmake)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}"
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-ui.supp:print_suppressions=0;DBUS_SESSION_BUS_ADDRESS=disabled:")
 endfunction()
@@ -41,7 +54,7 @@ endfunction()
 # environment (the LeakSanitizer suppressions and the disabled session bus by default).
 function(vorla_render_galleries prefix)
   cmake_parse_arguments(A "" "RENDERER" "GALLERIES;ENVIRONMENT" ${ARGN})
-  find_program(XVFB_RUN xvfb-run)
+  vorla_find_xvfb_run()
   if(NOT XVFB_RUN)
     return()
   endif()

@@ -1,6 +1,6 @@
 #include "lumar-ui/lumar_typography.hpp"
 
-#include <QFontDatabase>
+#include <QString>
 
 #include <array>
 #include <atomic>
@@ -30,6 +30,10 @@ constexpr std::array<FaceEntry, 6> kFaces{{
     {"Black", QFont::Black},
 }};
 constexpr std::string_view kFilePrefix = "NunitoSans-";
+
+// The digits' fixed-pitch family, installed with the system (scripts/deps-debian.txt:
+// fonts-dejavu-core).
+constexpr std::string_view kDigitFamily = "DejaVu Sans Mono";
 
 std::atomic<platform::IFontRegistrar*> injectedRegistrar{nullptr};
 
@@ -67,7 +71,12 @@ QFont lumarFont(std::string_view faceName, double points) {
 }
 
 QFont lumarDigitFont(double points) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  // A named family, not the system's fixed font: that resolves to whatever the machine's
+  // fontconfig prefers for "monospace", which need not be a face Qt reports as fixed pitch
+  // (Noto Sans Mono, for one), and the code boxes' digits then differ in width.
+  QFont font(QString::fromUtf8(kDigitFamily.data(), kDigitFamily.size()));
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
   font.setWeight(QFont::Bold);
   platform::setDesignSize(font, points);
   return font;

@@ -28,7 +28,7 @@ std::optional<LumarFace> lumarFace(std::string_view faceName);
 // default family at that size.
 QFont lumarFont(std::string_view faceName, double points);
 
-// The system's fixed-pitch font, bold, at `points`.
+// The digits' fixed-pitch family (DejaVu Sans Mono), bold, at `points`.
 QFont lumarDigitFont(double points);
 
 // Registers the bundle's faces (its "fonts" folder) in the order Regular, Medium, SemiBold,

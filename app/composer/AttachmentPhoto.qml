@@ -32,7 +32,7 @@ Item {
         visible: !photo.isDecoded
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(64, 64) // qmllint disable
+        sourceSize: Qt.size(64, 64) // qmllint disable type
         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_image"), DesignColors.asset("primaryTextColor", root.scheme))
         Accessible.ignored: true
     }

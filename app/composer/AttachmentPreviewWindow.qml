@@ -63,7 +63,7 @@ Window {
             width: 64
             height: 64
             cache: false
-            sourceSize: Qt.size(64, 64) // qmllint disable
+            sourceSize: Qt.size(64, 64) // qmllint disable type
             source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_file"), DesignColors.asset("secondaryTextColor", root.scheme))
         }
 

@@ -37,7 +37,7 @@ AbstractButton {
                 width: 16 * root.s
                 height: 16 * root.s
                 cache: false
-                sourceSize: Qt.size(32, 32) // qmllint disable
+                sourceSize: Qt.size(32, 32) // qmllint disable type
                 fillMode: Image.PreserveAspectFit
                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_x"), DesignColors.asset("primaryTextColor", root.scheme))
                 Accessible.ignored: true

@@ -282,7 +282,7 @@ Item {
                                 width: 20 * root.s
                                 height: 20 * root.s
                                 cache: false
-                                sourceSize: Qt.size(40, 40) // qmllint disable
+                                sourceSize: Qt.size(40, 40) // qmllint disable type
                                 fillMode: Image.PreserveAspectFit
                                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_plus"),
                                                            DesignColors.asset("secondaryTextColor", root.scheme))

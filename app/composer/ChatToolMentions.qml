@@ -94,7 +94,7 @@ Item {
                             visible: !row.hasLogo
                             fillMode: Image.PreserveAspectFit
                             cache: false
-                            sourceSize: Qt.size(20 * root.s, 20 * root.s) // qmllint disable
+                            sourceSize: Qt.size(20 * root.s, 20 * root.s) // qmllint disable type
                             source: row.hasLogo ? "" : Lumar.templateIcon(AppTheme.theme.iconSource("ic_" + row.modelData.iconName),
                                                                           DesignColors.asset("accent", root.colorScheme))
                             Accessible.ignored: true

@@ -41,7 +41,7 @@ Item {
         anchors.fill: parent
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(root.size, root.size) // qmllint disable
+        sourceSize: Qt.size(root.size, root.size) // qmllint disable type
         source: "image://icon/ic_blocks?color=" + encodeURIComponent(root.placeholderTint)
         visible: logo.status !== Image.Ready && (root.showsPlaceholder || root.failed)
     }

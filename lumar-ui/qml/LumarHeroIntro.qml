@@ -41,7 +41,7 @@ Column {
             // Cheap to draw again; Qt's image cache would keep the texture past the process's
             // leak check.
             cache: false
-            sourceSize: Qt.size(root.theme.layout.heroIcon, root.theme.layout.heroIcon) // qmllint disable
+            sourceSize: Qt.size(root.theme.layout.heroIcon, root.theme.layout.heroIcon) // qmllint disable type
             source: root.hasIcon ? Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.accent) : ""
         }
     }

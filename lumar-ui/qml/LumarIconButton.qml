@@ -43,7 +43,7 @@ Item {
                 // texture until after the process's leak check.
                 cache: false
                 // Drawn at the size shown (qmllint of Qt 6.4 does not know QSize).
-                sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable
+                sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable type
                 source: Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.text)
             }
         }

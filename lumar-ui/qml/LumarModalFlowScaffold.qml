@@ -49,8 +49,7 @@ Item {
             onAction: {
                 if (root.navigation.runAction())
                     return
-                // Whatever presents the step now; the key is the kit's, so the lint cannot know it.
-                const presenter = Environment.named.dismiss // qmllint disable
+                const presenter = Environment.named.dismiss
                 if (presenter)
                     presenter.dismiss()
             }

@@ -73,11 +73,11 @@ FocusScope {
             root.completed(reaction.completedCode)
     }
     onIsDisabledChanged: internal.applyFocus()
-    onVisibleChanged: if (root.visible && internal.ready) Qt.callLater(internal.applyFocus) // qmllint disable
+    onVisibleChanged: if (root.visible && internal.ready) Qt.callLater(internal.applyFocus) // qmllint disable type
     Component.onCompleted: {
         internal.previous = root.code
         internal.ready = true
-        Qt.callLater(internal.applyFocus) // qmllint disable
+        Qt.callLater(internal.applyFocus) // qmllint disable type
     }
 
     T.TextField {
@@ -95,8 +95,7 @@ FocusScope {
         cursorDelegate: Item {}
         verticalAlignment: TextInput.AlignVCenter
         echoMode: root.isPin ? TextInput.Password : TextInput.Normal
-        // Qt 6.4's lint has no type for the hints.
-        inputMethodHints: LumarCodeRules.inputMethodHints(root.mode) // qmllint disable
+        inputMethodHints: LumarCodeRules.inputMethodHints(root.mode)
         Accessible.name: root.label
         // Qt 6.4 gives a password field's own text as its accessible value: a PIN's field is
         // presented by the stand-in below instead.

@@ -78,7 +78,7 @@ Item {
                         // Cheap to draw again; Qt's image cache would keep the texture past the
                         // process's leak check.
                         cache: false
-                        sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable
+                        sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable type
                         source: root.hasIcon ? Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.onPrimaryButton) : ""
                         Accessible.ignored: true
                     }

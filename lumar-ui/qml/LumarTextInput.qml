@@ -72,7 +72,7 @@ FocusScope {
                 // Cheap to draw again; Qt's image cache would keep the texture past the
                 // process's leak check.
                 cache: false
-                sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable
+                sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable type
                 source: root.hasIcon ? Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.secondaryText) : ""
             }
         }
@@ -98,8 +98,7 @@ FocusScope {
             placeholderTextColor: field.enabled ? root.colors.secondaryText : LumarStyle.disabledContent(root.colors.secondaryText)
             verticalAlignment: TextInput.AlignVCenter
             echoMode: LumarInputTraits.echoMode(root.isSecure)
-            // Qt 6.4's lint has no type for the hints.
-            inputMethodHints: LumarInputTraits.inputMethodHints(root.contentType, root.isSecure) // qmllint disable
+            inputMethodHints: LumarInputTraits.inputMethodHints(root.contentType, root.isSecure)
             Accessible.name: root.label
             Accessible.passwordEdit: root.isSecure
 

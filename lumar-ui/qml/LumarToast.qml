@@ -52,7 +52,7 @@ Item {
             // Cheap to draw again; Qt's image cache would keep the texture past the process's
             // leak check.
             cache: false
-            sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable
+            sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable type
             source: Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.actionText)
             Accessible.ignored: true
         }
@@ -95,7 +95,7 @@ Item {
             }
 
             // `action` is the caller's optional function, checked by hasAction.
-            onClicked: root.action() // qmllint disable
+            onClicked: root.action() // qmllint disable type
         }
     }
 }

@@ -132,7 +132,9 @@ TEST(LumarTypography, DefaultFaces) {
   }
   EXPECT_EQ(LumarTypography::staticMetaObject.propertyCount(), 12);
   EXPECT_EQ(typography.digit.weight(), QFont::Bold);
-  EXPECT_TRUE(QFontInfo(typography.digit).fixedPitch());
+  const QFontInfo digit(typography.digit);
+  EXPECT_EQ(digit.family(), "DejaVu Sans Mono");
+  EXPECT_TRUE(digit.fixedPitch());
   EXPECT_NEAR(typography.digit.pointSizeF() * dpi / 72.0, 26, 1e-9);
 
   ASSERT_TRUE(lumarFace("NunitoSans-Medium"));

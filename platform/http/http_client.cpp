@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/async/job.hpp"
+#include "platform/json/dom_parse.hpp"
 
 namespace platform {
 
@@ -564,7 +565,7 @@ HttpRequest HttpClient::withJsonBody(HttpRequest request, const Json& body) cons
 
 Json HttpClient::decodeJson(const HttpResponse& response) const {
   if (config_.json) return config_.json->decode(response.body);
-  return Json::parse(response.body);
+  return parseDom(response.body);
 }
 
 }  // namespace platform

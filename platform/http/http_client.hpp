@@ -143,6 +143,8 @@ class HttpClient {
 
   // A JSON body written with the client's codec, with the JSON content type.
   HttpRequest withJsonBody(HttpRequest request, const Json& body) const;
+  // Through the codec; without one, a malformed body (a number beyond a double too) fails with
+  // nlohmann::json::parse_error.
   Json decodeJson(const HttpResponse& response) const;
 
   // Adds a hook after those already there; hooks never replace one another.

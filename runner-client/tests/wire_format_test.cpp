@@ -215,5 +215,23 @@ TEST(GatewayRequestDecoding, EscapesBetweenPlainRuns) {
   EXPECT_FALSE(decodeRequest(asBytes("{\"body\":\"raw\ncontrol\"}")));
 }
 
+TEST(GatewayRequestDecoding, ARunEndsAtAnyPlaceInAWord) {
+  // Runs are scanned eight bytes at a time: the quote, escape or control character that ends
+  // one is found at every offset, with bytes above 0x7F around it.
+  for (std::size_t before = 0; before < 20; ++before) {
+    SCOPED_TRACE(before);
+    const std::string head(before, 'A');
+    const std::string tail = "\xC3\xA9" + std::string(17, 'z');
+    auto escaped = decodeRequest(asBytes("{\"body\":\"" + head + "\\\"" + tail + "\"}"));
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(asText(escaped->body), head + "\"" + tail);
+    auto ended = decodeRequest(asBytes("{\"operation\":\"" + head + "\",\"endpoint\":\"" + tail + "\"}"));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->operation, head);
+    EXPECT_FALSE(decodeRequest(asBytes("{\"body\":\"" + head + "\x1f" + tail + "\"}")));
+    EXPECT_FALSE(decodeRequest(asBytes("{\"body\":\"" + head + std::string(1, '\0') + tail + "\"}")));
+  }
+}
+
 }  // namespace
 }  // namespace vorla::runnerclient::testing

@@ -52,17 +52,17 @@ AuthorizationResult readResult(const std::vector<DBusValue>& reply) {
   return result;
 }
 
-DeviceOwnerPromptResult promptResultOf(const platform::DBusReply& reply) {
+model::DeviceOwnerDecision promptResultOf(const platform::DBusReply& reply) {
   try {
     const auto result = readResult(reply.getOrThrow());
-    if (result.authorized) return DeviceOwnerPromptResult::CONFIRMED;
-    if (result.dismissed) return DeviceOwnerPromptResult::CANCELLED;
-    return DeviceOwnerPromptResult::FAILED;
+    if (result.authorized) return model::device_owner::Authenticated{};
+    if (result.dismissed) return model::device_owner::Cancelled{};
+    return model::device_owner::Failed{};
   } catch (const DBusError& error) {
-    if (error.name() == kCancelledError) return DeviceOwnerPromptResult::CANCELLED;
-    return DeviceOwnerPromptResult::FAILED;
+    if (error.name() == kCancelledError) return model::device_owner::Cancelled{};
+    return model::device_owner::Failed{};
   } catch (const std::exception&) {
-    return DeviceOwnerPromptResult::FAILED;
+    return model::device_owner::Failed{};
   }
 }
 
@@ -91,7 +91,7 @@ bool DeviceOwnerAuthenticator::hasDeviceLock() {
 }
 
 void DeviceOwnerAuthenticator::authenticate(const std::string& reason,
-                                            std::function<void(DeviceOwnerPromptResult)> completion) {
+                                            std::function<void(model::DeviceOwnerDecision)> completion) {
   const auto sentence = MacDeviceOwnerPrompt::shared().reasonSentence(reason);
   try {
     auto bus = connection();
@@ -99,7 +99,7 @@ void DeviceOwnerAuthenticator::authenticate(const std::string& reason,
     bus->callAsync(checkAuthorization(bus->uniqueName(), actionId_, {{"reason", sentence}}, kAllowUserInteraction),
                    std::nullopt, [completion](platform::DBusReply reply) { completion(promptResultOf(reply)); });
   } catch (const std::exception&) {
-    completion(DeviceOwnerPromptResult::FAILED);
+    completion(model::device_owner::Failed{});
   }
 }
 

@@ -31,7 +31,7 @@ class DeviceOwnerAuthenticator final : public IDeviceOwnerPromptBridge {
   // CANCELLED when the person dismissed it, FAILED otherwise; `completion` runs once on the
   // bus connection's thread (on the calling thread when the check cannot be sent at all).
   // Never NO_DEVICE_LOCK: polkit cannot say so at prompt time.
-  void authenticate(const std::string& reason, std::function<void(DeviceOwnerPromptResult)> completion) override;
+  void authenticate(const std::string& reason, std::function<void(model::DeviceOwnerDecision)> completion) override;
 
  private:
   std::shared_ptr<platform::DBusConnection> connection();

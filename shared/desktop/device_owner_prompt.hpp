@@ -1,25 +1,22 @@
 #pragma once
-// The device-owner prompt as the shared core reaches it: the outcomes of one prompt, the
-// bridge the platform implements (a lock test and a prompt), and the sentence a prompt shows
-// for the core's reason.
-
-#include <boost/describe.hpp>
+// The device-owner prompt as the shared core reaches it: the bridge the platform implements
+// (a lock test and a prompt, whose outcome is a `model::DeviceOwnerDecision`), and the
+// sentence a prompt shows for the core's reason.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace vorla::desktop {
+#include "shared/model/account_access.hpp"
 
-enum class DeviceOwnerPromptResult { CONFIRMED, CANCELLED, FAILED, NO_DEVICE_LOCK };
-BOOST_DESCRIBE_ENUM(DeviceOwnerPromptResult, CONFIRMED, CANCELLED, FAILED, NO_DEVICE_LOCK)
+namespace vorla::desktop {
 
 class IDeviceOwnerPromptBridge {
  public:
   virtual ~IDeviceOwnerPromptBridge() = default;
   // Shows the platform's prompt for `reason` and returns at once; `completion` is called
   // exactly once, later, with the outcome.
-  virtual void authenticate(const std::string& reason, std::function<void(DeviceOwnerPromptResult)> completion) = 0;
+  virtual void authenticate(const std::string& reason, std::function<void(model::DeviceOwnerDecision)> completion) = 0;
   // Whether the device has a lock the owner can prove; answered synchronously.
   virtual bool hasDeviceLock() = 0;
 };

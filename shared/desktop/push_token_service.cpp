@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/async/completable_deferred.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/core/errors.hpp"
 
 namespace vorla::desktop {
@@ -10,8 +11,8 @@ namespace vorla::desktop {
 namespace {
 
 // Read from any task while the user interface may still be registering: an atomic slot.
-std::atomic<std::shared_ptr<PushTokenBridge>>& slot() {
-  static auto* bridge = new std::atomic<std::shared_ptr<PushTokenBridge>>();
+platform::SharedCell<PushTokenBridge>& slot() {
+  static auto* bridge = new platform::SharedCell<PushTokenBridge>();
   return *bridge;
 }
 

@@ -12,42 +12,44 @@ namespace {
 
 using flowcoordinator::RootStep;
 
-// The definitions in the order of the module's list (the eager set keeps it). Rows whose
-// objects are not built yet are not registered: the connectivity notice (22), text recognition
-// (23), the push chain (31, 33-36), the agents, agent-link and connectors view models (68, 70,
-// 71), the chat list (79), the seen notes (81), the notes side (84-86), the settings and models
-// view models (87-92), the family view models (100-106), the join invitation (107) and the
-// settings PIN host (108).
+// The definitions in the order of the module's list (the eager set keeps it). Objects not
+// built yet are not registered: the connectivity notice, text recognition, the push chain, the
+// agents, agent-link and connectors view models, the chat list, the seen notes, the notes side,
+// the settings and models view models but cloud sync, the family step and the family
+// invitations, the join invitation and the settings PIN host. Each function's comments name
+// the objects it registers.
 void registerDefinitions(platform::Module& m) {
   using namespace common;
-  registerTelemetry(m);                            // 1-3
-  registerSessionAndBackend(m);                    // 4-12
-  registerCryptoAndAttachments(m);                 // 13, 14
-  registerAccountAccess(m);                        // 15
-  registerStores(m);                               // 16, 17
-  registerChatSettingsLocation(m);                 // 18-21
-  registerDocumentsAndDownloads(m);                // 24-26
-  registerAuthServiceAndLifecycle(m);              // 27-30
-  registerPushPermissionFlow(m);                   // 32
-  registerLegal(m);                                // 37-39
-  registerFeedbackService(m);                      // 40
-  registerModels(m);                               // 41, 42
-  registerProfileAndAuth(m);                       // 43-45
-  registerJoinedHostConnector(m);                  // 46
-  registerComposerCapabilities(m);                 // 47
-  registerLifecycleAndConversations(m);            // 48-54
-  registerSettingsAndFeedback(m);                  // 55-57
-  registerAppAndFlowCoordinators(m);               // 58-64
-  registerConnectors(m);                           // 65-67
-  registerAgentLinkFlow(m);                        // 69
-  registerDeepLinkAndRoot(m);                      // 72, 73
-  registerAnalyticsIdentity(m);                    // 74-77
-  registerChatViewModel(m);                        // 78
-  registerNotesFlow(m);                            // 80
-  registerSiteIcons(m);                            // 82, 83
-  registerFeedbackAccountSetupAndDeviceOwner(m);   // 93-96
-  registerPin(m);                                  // 97-99
-  registerSignInViewModels(m);                     // 109-113
+  registerTelemetry(m);
+  registerSessionAndBackend(m);
+  registerCryptoAndAttachments(m);
+  registerAccountAccess(m);
+  registerStores(m);
+  registerChatSettingsLocation(m);
+  registerDocumentsAndDownloads(m);
+  registerAuthServiceAndLifecycle(m);
+  registerPushPermissionFlow(m);
+  registerLegal(m);
+  registerFeedbackService(m);
+  registerModels(m);
+  registerProfileAndAuth(m);
+  registerJoinedHostConnector(m);
+  registerComposerCapabilities(m);
+  registerLifecycleAndConversations(m);
+  registerSettingsAndFeedback(m);
+  registerAppAndFlowCoordinators(m);
+  registerConnectors(m);
+  registerAgentLinkFlow(m);
+  registerDeepLinkAndRoot(m);
+  registerAnalyticsIdentity(m);
+  registerChatViewModel(m);
+  registerNotesFlow(m);
+  registerSiteIcons(m);
+  registerCloudSync(m);
+  registerFeedbackAccountSetupAndDeviceOwner(m);
+  registerPin(m);
+  registerFamilyViewModels(m);
+  registerSignInViewModels(m);
 }
 
 // The file's values, made together on first use of any of them, in this order.

@@ -18,6 +18,11 @@
 #include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
 
@@ -40,6 +45,7 @@ Inject::Inject()
       onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>),
       legalUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::LegalUpdateFlowCoordinator>),
       appVersionGate_(&resolveGlobal<account::IAppVersionGateRepo>),
+      cloudSyncSharedViewModel_(&resolveGlobal<sharedviewmodel::CloudSyncSharedViewModel>),
       accountSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::AccountSetupSharedViewModel>),
       emailAuthSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailAuthSharedViewModel>),
       signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
@@ -50,6 +56,10 @@ Inject::Inject()
       familyHostRepo_(&resolveGlobal<family::IFamilyHostRepo>),
       pinSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::PinSetupSharedViewModel>),
       settingsPinHost_(&resolveGlobal<sharedviewmodel::SettingsPinHost>),
+      familyAccessRequestSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyAccessRequestSharedViewModel>),
+      heldFamilyAccessSharedViewModel_(&resolveGlobal<sharedviewmodel::HeldFamilyAccessSharedViewModel>),
+      familyMembersSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyMembersSharedViewModel>),
+      familyDepartureSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyDepartureSharedViewModel>),
       accountAccess_(&resolveGlobal<account::IAccountAccessRepo>) {}
 
 }  // namespace vorla::di

@@ -7,8 +7,9 @@
 // the next read asks again. Construction resolves nothing; dropping an accessor releases only
 // its references.
 
-#include <atomic>
 #include <memory>
+
+#include "platform/async/shared_cell.hpp"
 
 namespace vorla::account {
 class IAccountAccessRepo;
@@ -42,6 +43,11 @@ class PreferredNameSharedViewModel;
 class EmailChangeVerificationSharedViewModel;
 class PinSetupSharedViewModel;
 class SettingsPinHost;
+class CloudSyncSharedViewModel;
+class FamilyAccessRequestSharedViewModel;
+class HeldFamilyAccessSharedViewModel;
+class FamilyMembersSharedViewModel;
+class FamilyDepartureSharedViewModel;
 }  // namespace vorla::sharedviewmodel
 
 namespace vorla::di {
@@ -60,13 +66,13 @@ class InjectedReference {
     if (std::shared_ptr<T> stored = value_.load()) return stored;
     std::shared_ptr<T> answer = resolve_();
     std::shared_ptr<T> expected;
-    value_.compare_exchange_strong(expected, std::move(answer));
+    value_.compareExchange(expected, std::move(answer));
     return value_.load();
   }
 
  private:
   Resolve resolve_;
-  mutable std::atomic<std::shared_ptr<T>> value_;
+  mutable platform::SharedCell<T> value_;
 };
 
 class Inject {
@@ -95,6 +101,9 @@ class Inject {
     return legalUpdateFlowCoordinator_.get();
   }
   std::shared_ptr<account::IAppVersionGateRepo> appVersionGate() const { return appVersionGate_.get(); }
+  std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel() const {
+    return cloudSyncSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel() const {
     return accountSetupSharedViewModel_.get();
   }
@@ -118,6 +127,18 @@ class Inject {
     return pinSetupSharedViewModel_.get();
   }
   std::shared_ptr<sharedviewmodel::SettingsPinHost> settingsPinHost() const { return settingsPinHost_.get(); }
+  std::shared_ptr<sharedviewmodel::FamilyAccessRequestSharedViewModel> familyAccessRequestSharedViewModel() const {
+    return familyAccessRequestSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::HeldFamilyAccessSharedViewModel> heldFamilyAccessSharedViewModel() const {
+    return heldFamilyAccessSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::FamilyMembersSharedViewModel> familyMembersSharedViewModel() const {
+    return familyMembersSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::FamilyDepartureSharedViewModel> familyDepartureSharedViewModel() const {
+    return familyDepartureSharedViewModel_.get();
+  }
 
  private:
   // In the order the accessors are made.
@@ -129,6 +150,7 @@ class Inject {
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
+  InjectedReference<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel_;
   InjectedReference<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailAuthSharedViewModel> emailAuthSharedViewModel_;
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
@@ -139,6 +161,10 @@ class Inject {
   InjectedReference<family::IFamilyHostRepo> familyHostRepo_;
   InjectedReference<sharedviewmodel::PinSetupSharedViewModel> pinSetupSharedViewModel_;
   InjectedReference<sharedviewmodel::SettingsPinHost> settingsPinHost_;
+  InjectedReference<sharedviewmodel::FamilyAccessRequestSharedViewModel> familyAccessRequestSharedViewModel_;
+  InjectedReference<sharedviewmodel::HeldFamilyAccessSharedViewModel> heldFamilyAccessSharedViewModel_;
+  InjectedReference<sharedviewmodel::FamilyMembersSharedViewModel> familyMembersSharedViewModel_;
+  InjectedReference<sharedviewmodel::FamilyDepartureSharedViewModel> familyDepartureSharedViewModel_;
   InjectedReference<account::IAccountAccessRepo> accountAccess_;
 };
 

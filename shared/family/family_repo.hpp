@@ -22,6 +22,7 @@
 
 #include "platform/async/mutex.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/core/ordered_map.hpp"
 #include "platform/core/ordered_set.hpp"
@@ -194,7 +195,7 @@ class FamilyRepo final : public IFamilyRepo, public IFamilyMembersRepo, public I
   NamesPtr cachedNames_;
   std::unordered_set<std::string> askedNames_;
   // The account whose pending requests were loaded last; read on the refresh followers' tasks.
-  std::atomic<std::shared_ptr<const std::string>> pendingMarker_;
+  platform::SharedCell<const std::string> pendingMarker_;
   // The access state current when the last status read began; compared by identity.
   std::atomic<AccessStatePtr> accessAtRead_;
 };

@@ -162,7 +162,7 @@ void FamilyRepo::forget(const std::string& accountId) {
     askedNames_.clear();
   });
   std::shared_ptr<const std::string> marker = pendingMarker_.load();
-  if (marker && *marker == accountId) pendingMarker_.compare_exchange_strong(marker, nullptr);
+  if (marker && *marker == accountId) pendingMarker_.compareExchange(marker, nullptr);
   storeLock_.withLock([&] {
     for (;;) {
       const FamilyState published = state_.value();

@@ -3,10 +3,11 @@
 // reader gets its own reference to the callback, so it calls it without any lock held and a
 // replacement meanwhile does not pull it away.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
+
+#include "platform/async/shared_cell.hpp"
 
 namespace vorla::flowcoordinator {
 
@@ -24,7 +25,7 @@ class HookSlot {
   std::shared_ptr<const Function> get() const { return slot_.load(); }
 
  private:
-  std::atomic<std::shared_ptr<const Function>> slot_;
+  platform::SharedCell<const Function> slot_;
 };
 
 }  // namespace vorla::flowcoordinator

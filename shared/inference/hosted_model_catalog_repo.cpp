@@ -102,7 +102,10 @@ ModelAvailability HostedModelCatalogRepo::availability(const ModelVariant& varia
 }
 
 bool HostedModelCatalogRepo::supports(ModelCapability capability) const {
-  return activeCapabilities_.value().contains(capability);
+  // The active variant's own capabilities: the capabilities stream is set just after the
+  // variant, so a caller that has seen the new variant could still read the old set there.
+  const auto active = activeVariant_.value();
+  return active && active->capabilities.contains(capability);
 }
 
 std::string HostedModelCatalogRepo::modelFileName() {

@@ -20,6 +20,7 @@
 #include "platform/async/job.hpp"
 #include "platform/async/mutex.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/desktop/model_download_service.hpp"
 #include "shared/inference/catalogue/model_variant.hpp"
@@ -224,7 +225,7 @@ class ModelLibrary final : public IModelLibrary {
 
   std::atomic<Attempt> attempt_;
   std::atomic<Identity> identity_;
-  std::atomic<std::shared_ptr<const Generations>> generations_;
+  platform::SharedCell<const Generations> generations_;
   // Serialises every step that changes identity_, attempt_ or generations_.
   platform::Mutex mutex_;
   ModelRecommendation recommendation_;

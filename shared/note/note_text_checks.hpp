@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/bytes/bytes.hpp"
+#include "platform/core/errors.hpp"
+#include "platform/json/json_error.hpp"
 #include "shared/model/codec/json_config.hpp"
 
 namespace vorla::note {
@@ -33,5 +35,20 @@ bool isPrintableIdentifier(std::string_view value, std::size_t maxChars);
 // UTF-8 (not converted); then exactly one JSON value, no key twice, nested at most
 // NoteCodec::MAX_JSON_DEPTH deep, else an IllegalStateError with `failure`.
 model::codec::Json parseRecordBody(platform::ByteView bytes, const char* failure);
+
+// Runs `read`: a failure of the JSON layer (its own or nlohmann's) or an IllegalArgumentError
+// raised in it becomes an IllegalStateError with `failure`; every other error passes unchanged.
+template <class Read>
+auto guardDecoding(const char* failure, Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const platform::JsonError&) {
+    throw platform::IllegalStateError(failure);
+  } catch (const nlohmann::json::exception&) {
+    throw platform::IllegalStateError(failure);
+  } catch (const platform::IllegalArgumentError&) {
+    throw platform::IllegalStateError(failure);
+  }
+}
 
 }  // namespace vorla::note

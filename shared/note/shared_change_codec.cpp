@@ -74,16 +74,8 @@ SharedChangeRecord SharedChangeCodec::decode(const space::SpaceRecordMetadata& m
   Json object = parseRecordBody(bytes, couldNotDecode);
   if (!object.is_object()) throw platform::IllegalStateError("Shared change is not an object");
   if (!holdsExactlyTheFields(object)) throw platform::IllegalStateError("Shared change fields differ");
-  SharedChangePayload payload;
-  try {
-    payload = sharedChangeFormat().decodeFromJson<SharedChangePayload>(object);
-  } catch (const platform::JsonError&) {
-    throw platform::IllegalStateError(couldNotDecode);
-  } catch (const nlohmann::json::exception&) {
-    throw platform::IllegalStateError(couldNotDecode);
-  } catch (const platform::IllegalArgumentError&) {
-    throw platform::IllegalStateError(couldNotDecode);
-  }
+  SharedChangePayload payload = guardDecoding(
+      couldNotDecode, [&] { return sharedChangeFormat().decodeFromJson<SharedChangePayload>(object); });
   if (!valid(payload)) throw platform::IllegalStateError("Shared change outside the record contract");
   if (payload.fromMember != metadata.createdBy || payload.fromMember != metadata.updatedBy) {
     throw platform::IllegalStateError("Shared change writer");

@@ -121,7 +121,7 @@ SuggestedUpdateRecord SuggestedUpdateCodec::decode(const space::SpaceRecordMetad
   }
   SuggestedUpdatePayload payload;
   bool excludedContent = false;
-  try {
+  guardDecoding(kCouldNotDecode, [&] {
     bool unknownKeys = false;
     Json known = Json::object();
     auto& knownMembers = known.get_ref<Json::object_t&>();
@@ -160,13 +160,7 @@ SuggestedUpdateRecord SuggestedUpdateCodec::decode(const space::SpaceRecordMetad
     payload.sources = SourcesCodec::decode(sources, noteFormat().config());
     payload.state = StateCodec::decode(known.at("state"), noteFormat().config());
     payload.createdAt = field<std::string>(known, "created_at");
-  } catch (const platform::JsonError&) {
-    throw platform::IllegalStateError(kCouldNotDecode);
-  } catch (const nlohmann::json::exception&) {
-    throw platform::IllegalStateError(kCouldNotDecode);
-  } catch (const platform::IllegalArgumentError&) {
-    throw platform::IllegalStateError(kCouldNotDecode);
-  }
+  });
   if (!valid(payload, excludedContent)) throw platform::IllegalStateError(kOutsideContract);
   return SuggestedUpdateRecord{metadata.spaceId, metadata.objectId, metadata.revision, std::move(payload),
                                excludedContent};

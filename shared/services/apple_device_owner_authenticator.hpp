@@ -18,7 +18,7 @@ class AppleDeviceOwnerAuthenticator final : public IDeviceOwnerAuthenticator {
   DeviceOwnerAvailability availability() override;
   // Waits for the prompt's answer. Cancelling the caller ends only the wait (CancellationError):
   // the prompt stays until the person answers it, and that answer is dropped.
-  DeviceOwnerResult authenticate(const std::string& reason) override;
+  model::DeviceOwnerDecision authenticate(const std::string& reason) override;
 
  private:
   std::shared_ptr<desktop::IDeviceOwnerPromptBridge> bridge_;

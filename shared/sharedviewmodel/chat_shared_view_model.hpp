@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/chat/chat_draft_repo.hpp"
@@ -70,27 +71,55 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
  public:
   using NowMillis = std::function<std::int64_t()>;
 
-  // The 24 collaborators in their order; those that may be absent are null, empty or none.
-  ChatSharedViewModel(std::shared_ptr<chat::IChatRepo> chatRepo, std::shared_ptr<chat::IConversationRepo> conversationRepo,
-                      std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
-                      std::shared_ptr<inference::IModelCatalogRepo> modelRepo,
-                      std::shared_ptr<services::ISettingsRepo> settingsRepo, std::shared_ptr<account::IAuthRepo> authRepo,
-                      std::shared_ptr<lumar::IAnalyticsService> analytics,
-                      std::shared_ptr<chat::IResponseFeedbackRepo> responseFeedbackRepo,
-                      std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator,
-                      std::shared_ptr<agent::IComposerCapabilities> composerCapabilities,
-                      std::shared_ptr<connectors::IConnectorsRepo> connectorsRepo,
-                      std::shared_ptr<runner::ISecureChainRepo> secureChainRepo,
-                      std::shared_ptr<runner::IRunnerWarmupRepo> runnerWarmer, std::function<bool()> familyMembership,
-                      std::function<void()> openFamilyHost,
-                      std::optional<platform::StateStream<family::FamilyMembership>> familyAccess, platform::Scope scope,
-                      NowMillis nowMillis, std::shared_ptr<NoteChats> noteChats,
-                      std::shared_ptr<chat::IAgentConversationsRepo> agentConversations,
-                      std::shared_ptr<family::IAgentNamesRepo> agentNames,
-                      std::shared_ptr<chat::IConversationReadRepo> conversationRead,
-                      std::optional<platform::StateStream<bool>> appForeground,
-                      std::shared_ptr<chat::IChatDraftRepo> chatDrafts,
-                      model::ToastManager& toasts = model::ToastManager::shared());
+  // Everything the view model is built from, by name. The first seven are always given; the
+  // others may be null, empty or none, and each comment says what their absence turns off.
+  struct Collaborators {
+    std::shared_ptr<chat::IChatRepo> chatRepo;
+    std::shared_ptr<chat::IConversationRepo> conversationRepo;
+    std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator;
+    std::shared_ptr<inference::IModelCatalogRepo> modelRepo;
+    std::shared_ptr<services::ISettingsRepo> settingsRepo;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    // Null: replies cannot be rated.
+    std::shared_ptr<chat::IResponseFeedbackRepo> responseFeedbackRepo;
+    // Null: opening the agents does nothing.
+    std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator;
+    // Null: the composer offers no tool capabilities.
+    std::shared_ptr<agent::IComposerCapabilities> composerCapabilities;
+    // Null: no connector decorations and no capability refresh.
+    std::shared_ptr<connectors::IConnectorsRepo> connectorsRepo;
+    // Null: the secure chain is never checked nor shown.
+    std::shared_ptr<runner::ISecureChainRepo> secureChainRepo;
+    // Null: the runner is never warmed.
+    std::shared_ptr<runner::IRunnerWarmupRepo> runnerWarmer;
+    // Empty: a family chat starts without asking the membership.
+    std::function<bool()> familyMembership;
+    // Empty: a missing membership opens nothing.
+    std::function<void()> openFamilyHost;
+    // None: the family access is not followed.
+    std::optional<platform::StateStream<family::FamilyMembership>> familyAccess;
+    // Every task of the view model runs here.
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    // Empty: the system's wall clock.
+    NowMillis nowMillis;
+    // Null: the chat has no note features.
+    std::shared_ptr<NoteChats> noteChats;
+    // Null: agent origins are not followed.
+    std::shared_ptr<chat::IAgentConversationsRepo> agentConversations;
+    // Null: the origins carry no agent names.
+    std::shared_ptr<family::IAgentNamesRepo> agentNames;
+    // Null: read markers are not kept.
+    std::shared_ptr<chat::IConversationReadRepo> conversationRead;
+    // None: the application counts as always in the foreground.
+    std::optional<platform::StateStream<bool>> appForeground;
+    // Null: composer drafts are not kept.
+    std::shared_ptr<chat::IChatDraftRepo> chatDrafts;
+    // Null: the shared toast manager.
+    model::ToastManager* toasts = nullptr;
+  };
+
+  explicit ChatSharedViewModel(Collaborators collaborators);
   // Cancels and joins the scope: its tasks use this object.
   ~ChatSharedViewModel() override;
 
@@ -278,9 +307,9 @@ class ChatSharedViewModel : public lumar::SharedViewModel {
   std::shared_ptr<ReturnedDrafts> returnedDrafts_;
   std::shared_ptr<AgentOrigins> agentOrigins_;
   std::unique_ptr<ReplyFollower> replyFollower_;
-  std::atomic<std::shared_ptr<const std::vector<model::PendingAttachment>>> pendingNewChatAttachments_;
-  std::atomic<std::shared_ptr<const model::ToolCapability>> pendingMentionCapability_;
-  std::atomic<std::shared_ptr<const flowcoordinator::ChatFlowState>> handledFlowState_;
+  platform::SharedCell<const std::vector<model::PendingAttachment>> pendingNewChatAttachments_;
+  platform::SharedCell<const model::ToolCapability> pendingMentionCapability_;
+  platform::SharedCell<const flowcoordinator::ChatFlowState> handledFlowState_;
   std::atomic<bool> focusComposerOnReset_{false};
 };
 

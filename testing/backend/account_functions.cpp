@@ -80,6 +80,12 @@ void LocalAccountFunctions::setStoredName(const std::string& accountId, nlohmann
   names_[accountId] = std::move(name);
 }
 
+Json LocalAccountFunctions::storedName(const std::string& accountId) const {
+  std::lock_guard lock(mutex_);
+  auto found = names_.find(accountId);
+  return found == names_.end() ? Json(nullptr) : found->second;
+}
+
 void LocalAccountFunctions::addReviewer(const std::string& email, const std::string& code) {
   std::lock_guard lock(mutex_);
   reviewers_[email] = code;

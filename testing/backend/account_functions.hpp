@@ -31,6 +31,8 @@ class LocalAccountFunctions : public SavedState {
 
   // The preferred name stored for an account (as JSON: a string or null).
   void setStoredName(const std::string& accountId, nlohmann::ordered_json name);
+  // The preferred name kept for the account (JSON null when none).
+  nlohmann::ordered_json storedName(const std::string& accountId) const;
 
   // A reviewer address and the fixed code that "review-sign-in" exchanges for a mailed code.
   void addReviewer(const std::string& email, const std::string& code);

@@ -62,10 +62,17 @@ class HostClient {
         std::make_shared<family::SupabaseRecipientListBackend>(rpc), std::make_shared<family::RecipientListStore>(storage),
         crypto, std::make_shared<family::RecipientNoticeStore>(storage));
     const auto signedIn = [auth = auth] { return auth->heldAccount(); };
-    owners = std::make_unique<family::AccountSetupOwners>(
-        setupBackend, storage, crypto, std::make_shared<lumar::JsonCodec>(), listRepo,
-        std::make_shared<family::RecipientClearing>(listRepo, rpc, crypto), nullptr,
-        std::make_shared<account::AccountDiscards>(), nullptr, signedIn, signedIn);
+    family::AccountSetupOwners::Collaborators k;
+    k.backend = setupBackend;
+    k.storage = storage;
+    k.crypto = crypto;
+    k.json = std::make_shared<lumar::JsonCodec>();
+    k.lists = listRepo;
+    k.clearing = std::make_shared<family::RecipientClearing>(listRepo, rpc, crypto);
+    k.discards = std::make_shared<account::AccountDiscards>();
+    k.currentAccount = signedIn;
+    k.heldAccount = signedIn;
+    owners = std::make_unique<family::AccountSetupOwners>(std::move(k));
   }
   ~HostClient() {
     scope.cancel();

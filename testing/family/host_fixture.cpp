@@ -237,18 +237,33 @@ FamilyHostEndToEndFixture::FamilyHostEndToEndFixture()
   auto transport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(), standIns.runnerCall());
   auto connection = std::make_shared<family::VerifiedFamilyRunnerConnection>(transport, client->crypto,
                                                                              standIns.runnerOrigin());
-  runnerRepo = std::make_shared<family::FamilyRunnerRepo>(
-      std::make_shared<family::SupabaseFamilyRunnerBackend>(client->rpc), client->owners->identities, client->storage,
-      client->crypto, std::make_shared<lumar::JsonCodec>(), connection, client->listRepo,
-      family::FamilyRunnerRepo::HOST_START_WAIT, clock,
-      std::make_shared<family::RunnerStatusCache>(5min, clock, nullptr, client->scope),
-      [auth = auth](const std::string&) { return auth->getCurrentToken(); });
+  family::FamilyRunnerRepo::Collaborators runnerParts;
+  runnerParts.backend = std::make_shared<family::SupabaseFamilyRunnerBackend>(client->rpc);
+  runnerParts.devices = client->owners->identities;
+  runnerParts.storage = client->storage;
+  runnerParts.crypto = client->crypto;
+  runnerParts.json = std::make_shared<lumar::JsonCodec>();
+  runnerParts.connection = connection;
+  runnerParts.lists = client->listRepo;
+  runnerParts.clock = clock;
+  runnerParts.statusCache = std::make_shared<family::RunnerStatusCache>(5min, clock, nullptr, client->scope);
+  runnerParts.accessToken = [auth = auth](const std::string&) { return auth->getCurrentToken(); };
+  runnerRepo = std::make_shared<family::FamilyRunnerRepo>(std::move(runnerParts));
   const auto backendClient = client->backendClient;
   auto sessions = std::make_shared<family::FamilyRunnerSessionSource>(
       [backendClient] { return backendClient->currentSessionOrNull(); }, runnerRepo);
-  operations = std::make_shared<family::FamilyHostOperations>(
-      setup, runnerRepo, connection, sessions, access, auth, 1s, std::make_shared<family::AccountUnlockSnapshot>(),
-      familyRepo, nullptr, clock);
+  family::FamilyHostOperations::Collaborators k;
+  k.setup = setup;
+  k.runner = runnerRepo;
+  k.connection = connection;
+  k.sessions = sessions;
+  k.access = access;
+  k.auth = auth;
+  k.revokeReloadPause = 1s;
+  k.unlocked = std::make_shared<family::AccountUnlockSnapshot>();
+  k.family = familyRepo;
+  k.clock = clock;
+  operations = std::make_shared<family::FamilyHostOperations>(std::move(k));
 
   // Signed in since the account was made: space-ready once the account loads READY.
   platform::withTimeout(30s, [&] {
@@ -261,11 +276,16 @@ FamilyHostEndToEndFixture::FamilyHostEndToEndFixture()
   }
   access->transition(model::account_access::SpaceReady{accountId, *loaded.deviceKeyId, *loaded.personalSpaceId});
 
-  repo = std::make_unique<family::FamilyHostRepo>(
-      operations, access, platform::Scope::child(client->scope.job()), family::FamilyHostRepo::kFreshForMs,
-      [] { return platform::systemWallClock().now().time_since_epoch().count(); }, [this] { hostAnswering.update([](int n) { return n + 1; }); },
-      nullptr, family::FamilyHostRepo::kProposalPause, familyRepo->state().asFlow(), runnerRepo->connections(),
-      analytics);
+  family::FamilyHostRepo::Collaborators hostParts;
+  hostParts.operations = operations;
+  hostParts.access = access;
+  hostParts.scope = platform::Scope::child(client->scope.job());
+  hostParts.nowMs = [] { return platform::systemWallClock().now().time_since_epoch().count(); };
+  hostParts.onHostAnswering = [this] { hostAnswering.update([](int n) { return n + 1; }); };
+  hostParts.family = familyRepo->state().asFlow();
+  hostParts.connections = runnerRepo->connections();
+  hostParts.analytics = analytics;
+  repo = std::make_unique<family::FamilyHostRepo>(std::move(hostParts));
 }
 
 FamilyHostEndToEndFixture::~FamilyHostEndToEndFixture() {

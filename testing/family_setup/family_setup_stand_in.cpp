@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 #include "platform/bytes/hex.hpp"
@@ -305,6 +306,27 @@ std::optional<FamilySetupStandIn::ApprovedGrant> FamilySetupStandIn::approvedGra
     return std::nullopt;
   }
   return ApprovedGrant{grant->second.at("revision").get<std::int64_t>(), history->second};
+}
+
+std::vector<std::string> FamilySetupStandIn::createdFamilyIds() const {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> ids;
+  for (const auto& [accountId, familyId] : createdFamilies_) ids.insert(familyId);
+  return {ids.begin(), ids.end()};
+}
+
+std::optional<platform::Bytes> FamilySetupStandIn::pendingDeviceKey(const std::string& accountId,
+                                                                   const std::string& deviceKeyId) const {
+  std::lock_guard lock(mutex_);
+  auto requests = deviceRequests_.find(accountId);
+  if (requests == deviceRequests_.end()) return std::nullopt;
+  auto found = requests->second.find(deviceKeyId);
+  if (found == requests->second.end() || found->second.value("state", "") != "pending") return std::nullopt;
+  try {
+    return platform::fromHex(found->second.value("public_key", ""));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 FamilySetupStandIn::Json FamilySetupStandIn::grantSet(const std::string& accountId, const Json& p) {
@@ -809,6 +831,16 @@ FamilySetupStandIn::Json FamilySetupStandIn::familyCreate(const std::string& acc
   if (body.kind != encryption::ListKind::FAMILY || body.listId != ListBytes(model::uuidToBytes(familyId)) ||
       body.seq != 1 || !names) {
     throw Refusal{400, "genesis_mismatch"};
+  }
+  // Verified as a member's device will verify it: signed by the founder's device under the
+  // founder's account list.
+  std::vector<ListBytes> members;
+  for (const encryption::Member& member : state->members) members.push_back(member.accountId);
+  try {
+    encryption::RecipientListVerifier(encryption::RecipientListCodec(crypto_))
+        .verifyFamily(std::nullopt, genesis, lists_->accountChains(members));
+  } catch (const std::exception&) {
+    throw Refusal{400, "list_unverified"};
   }
   if (auto refused = lists_->append(accountId, genesis)) throw Refusal{refused->first, refused->second};
   createdFamilies_[accountId] = familyId;

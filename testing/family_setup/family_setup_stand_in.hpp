@@ -45,6 +45,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bytes/bytes.hpp"
 #include "shared/encryption/crypto_box.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/backend/scripted_procedures.hpp"
@@ -137,6 +138,9 @@ class FamilySetupStandIn : public SavedState {
     Json history;
   };
   std::optional<ApprovedGrant> approvedGrant(const std::string& accountId, const std::string& enrollmentId) const;
+  // The public key of the account's device request under `deviceKeyId` while it is pending
+  // ("device_request"), as the runner checks a device in PIN recovery.
+  std::optional<platform::Bytes> pendingDeviceKey(const std::string& accountId, const std::string& deviceKeyId) const;
 
   // "recovery_material" answers at most `size` envelopes a page (0: all, the default).
   void recoveryPageSize(std::size_t size);
@@ -169,6 +173,8 @@ class FamilySetupStandIn : public SavedState {
   void refuse(const std::string& procedure, int status, const std::string& reason);
   // Ends a refusal or script: the procedure answers as usual again.
   void allow(const std::string& procedure);
+  // The families "list_family_create" created (a refused creation made none), in id order.
+  std::vector<std::string> createdFamilyIds() const;
   // The parameters each call of a procedure carried, in order.
   std::vector<Json> calls(const std::string& procedure) const;
   // Forgets the calls recorded so far: a test that puts a saved state back starts its count there.

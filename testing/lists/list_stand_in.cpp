@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/bytes/hex.hpp"
+#include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::localservices {
@@ -62,7 +63,7 @@ ListStandIn::ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICry
       auto found = families_.find(a);
       if (found == families_.end()) return Json{{"family_id", nullptr}, {"held", false}, {"request", nullptr}};
       const bool held = std::find(found->second.held.begin(), found->second.held.end(), a) != found->second.held.end();
-      return Json{{"family_id", found->second.familyId}, {"held", held}, {"request", nullptr}};
+      return Json{{"family_id", found->second.familyId}, {"held", held}, {"request", requestOf_ ? requestOf_(a) : Json()}};
     });
   });
 }
@@ -147,6 +148,46 @@ void ListStandIn::family(const std::string& accountId, Family family) {
   families_[accountId] = std::move(family);
 }
 
+std::optional<ListStandIn::Family> ListStandIn::familyOf(const std::string& accountId) const {
+  std::lock_guard lock(mutex_);
+  auto found = families_.find(accountId);
+  if (found == families_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ListStandIn::leaveFamily(const std::string& accountId) {
+  std::lock_guard lock(mutex_);
+  auto found = families_.find(accountId);
+  if (found == families_.end()) return;
+  const std::string familyId = found->second.familyId;
+  families_.erase(found);
+  for (auto& [account, family] : families_) {
+    if (family.familyId != familyId) continue;
+    std::erase(family.members, accountId);
+    std::erase(family.held, accountId);
+  }
+}
+
+void ListStandIn::endFamily(const std::string& familyId) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(families_, [&](const auto& entry) { return entry.second.familyId == familyId; });
+}
+
+void ListStandIn::liftHold(const std::string& accountId) {
+  std::lock_guard lock(mutex_);
+  auto found = families_.find(accountId);
+  if (found == families_.end()) return;
+  const std::string familyId = found->second.familyId;
+  for (auto& [account, family] : families_) {
+    if (family.familyId == familyId) std::erase(family.held, accountId);
+  }
+}
+
+void ListStandIn::accessRequests(std::function<Json(const std::string&)> requestOf) {
+  std::lock_guard lock(mutex_);
+  requestOf_ = std::move(requestOf);
+}
+
 void ListStandIn::seed(encryption::ListKind kind, const ListBytes& listId, std::uint32_t incarnation,
                        const std::vector<encryption::SignedVersion>& versions) {
   std::lock_guard lock(mutex_);
@@ -155,6 +196,33 @@ void ListStandIn::seed(encryption::ListKind kind, const ListBytes& listId, std::
     held.versions.push_back(version);
     held.hashes.push_back(codec_.hash(version));
   }
+}
+
+std::optional<encryption::AccountChain> ListStandIn::verifiedChainLocked(const Incarnation& incarnation) const {
+  if (incarnation.versions.empty()) return std::nullopt;
+  const encryption::RecipientListVerifier verifier(codec_);
+  try {
+    encryption::AccountChain chain = verifier.genesisChain(incarnation.versions.front(), std::nullopt);
+    for (std::size_t i = 1; i < incarnation.versions.size(); ++i)
+      chain = verifier.extendChain(chain, incarnation.versions[i], std::nullopt);
+    return chain;
+  } catch (const std::exception&) {
+    // Not a list a reader would trust.
+    return std::nullopt;
+  }
+}
+
+encryption::AccountChains ListStandIn::accountChains(const std::vector<ListBytes>& accountIds) const {
+  std::lock_guard lock(mutex_);
+  encryption::AccountChains chains;
+  for (const ListBytes& accountId : accountIds) {
+    auto held = lists_.find(ListKey{encryption::code(encryption::ListKind::ACCOUNT), accountId});
+    if (held == lists_.end()) continue;
+    for (const auto& [number, incarnation] : held->second) {
+      if (auto chain = verifiedChainLocked(incarnation)) chains.insert(*chain);
+    }
+  }
+  return chains;
 }
 
 void ListStandIn::pageSize(std::size_t size) {

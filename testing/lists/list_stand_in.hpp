@@ -4,7 +4,8 @@
 // "family_access_status", answered from the lists held per account. "list_append" decodes the
 // body with the real list codec, refuses a taken position (409 "list_position_taken") and a
 // moved head (409 "list_head_changed") and answers the new head. A list the calling account
-// may not read is refused with 403 "list_access_denied". Every route can be scripted.
+// may not read is refused with 403 "list_access_denied". A family changes as its members leave
+// or end it and as holds are lifted. Every route can be scripted.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "shared/encryption/protocol/list_state.hpp"
 #include "shared/encryption/protocol/recipient_list_codec.hpp"
+#include "shared/encryption/protocol/verified_lists.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/backend/scripted_procedures.hpp"
 #include "testing/state/saved_state.hpp"
@@ -48,6 +50,17 @@ class ListStandIn : public SavedState {
     std::vector<std::string> held;
   };
   void family(const std::string& accountId, Family family);
+  // The family the account is in, as "family_status" sees it.
+  std::optional<Family> familyOf(const std::string& accountId) const;
+  // The account is no longer in its family: gone from it for every other member too.
+  void leaveFamily(const std::string& accountId);
+  // The family is gone for every account that was in it.
+  void endFamily(const std::string& familyId);
+  // The account's access is no longer held in its family.
+  void liftHold(const std::string& accountId);
+  // What "family_access_status" reports as the account's own access request (JSON null for
+  // none); without it, always null. Called under this stand-in's lock: it must not call back.
+  void accessRequests(std::function<Json(const std::string& accountId)> requestOf);
   // Puts versions straight into the held list (no checks), as a list written elsewhere.
   void seed(encryption::ListKind kind, const encryption::ListBytes& listId, std::uint32_t incarnation,
             const std::vector<encryption::SignedVersion>& versions);
@@ -56,6 +69,11 @@ class ListStandIn : public SavedState {
   // word, or none when it was appended.
   std::optional<std::pair<int, std::string>> append(const std::string& accountId,
                                                     const encryption::SignedVersion& version);
+
+  // The chains of the accounts' held account lists, each incarnation verified from its
+  // genesis as a reader does (one that does not verify is left out): what a family version
+  // naming these accounts is verified against.
+  encryption::AccountChains accountChains(const std::vector<encryption::ListBytes>& accountIds) const;
 
   // "list_page" answers at most `size` versions a page (0: all, the default).
   void pageSize(std::size_t size);
@@ -102,11 +120,14 @@ class ListStandIn : public SavedState {
   Json listAppend(const std::string& accountId, const Json& p);
   Json appendVersion(const std::string& accountId, const encryption::SignedVersion& version);
 
+  std::optional<encryption::AccountChain> verifiedChainLocked(const Incarnation& incarnation) const;
+
   encryption::RecipientListCodec codec_;
   mutable std::mutex mutex_;
   std::map<ListKey, HeldList> lists_;
   std::map<std::string, std::set<ListKey>> grants_;
   std::map<std::string, Family> families_;
+  std::function<Json(const std::string&)> requestOf_;
   ScriptedProcedures procedures_;
   std::size_t pageSize_ = 0;
   std::set<std::tuple<int, encryption::ListBytes, std::uint32_t>> zeroHeads_;

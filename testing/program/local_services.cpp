@@ -27,6 +27,8 @@ constexpr long kRenewBefore = 2L * 86400;
 constexpr int kServicesFormat = 1;
 // Idle kept-alive connections are closed after a second, so a stop never waits long for them.
 constexpr int kIdleSeconds = 1;
+// A device following a turn reads its progress well within this.
+constexpr std::int64_t kAbandonedTurnMs = 10'000;
 
 SigningKey signingKeyFrom(const platform::Bytes& seed) {
   if (seed.size() != crypto_sign_SEEDBYTES) throw std::runtime_error("a signing seed of the wrong size");
@@ -175,6 +177,9 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   auto bootstrapCrypto = std::make_shared<encryption::LibsodiumCryptoBox>();
   bootstrapCrypto->initialize();
   familySetup_->serveBootstrap(*lists_, *spaces_, std::move(bootstrapCrypto));
+  // The members' names are the preferred names the account functions keep.
+  familyMembers_ = std::make_unique<FamilyMembersStandIn>(*backend_, *lists_, spaces_.get(), accountFunctions_.get());
+  familyMembers_->onChange([this] { changed(); });
 
   host_ = std::make_unique<RunnerTestHost>(
       keys_->authority().secretKey,
@@ -183,6 +188,10 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   runner_ = std::make_unique<LocalRunner>(*host_, keys_->runner);
   runner_->setTokenCheck([backend = backend_.get()](const std::string& token) { return backend->accountOf(token); });
   runner_->setOpenRegistration(true);
+  // A device in PIN recovery speaks with the key its pending device request registered.
+  runner_->setPendingDevices([setup = familySetup_.get()](const std::string& accountId, const std::string& deviceKeyId) {
+    return setup->pendingDeviceKey(accountId, deviceKeyId);
+  });
   // The backend's runner status follows what the runner activates (which saves the state).
   runner_->onActivation([setup = familySetup_.get()](const RunnerEnrollment& enrolled) { setup->activated(enrolled.id); });
   // The runner proposes its personal grant when a device asks for its personal recipient.
@@ -220,6 +229,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     keeper_->keep("connectors", *connectors_);
     keeper_->keep("lists", *lists_);
     keeper_->keep("family_setup", *familySetup_);
+    keeper_->keep("family_members", *familyMembers_);
     keeper_->keep("spaces", *spaces_);
     keeper_->keep("runner", *runner_);
   }
@@ -294,6 +304,10 @@ void LocalServices::renewCertificates() {
   if (renewed) saveKeys();
 }
 
+void LocalServices::finishAbandonedTurns() {
+  if (runner_->finishAbandonedTurns(kAbandonedTurnMs)) changed();
+}
+
 void LocalServices::keep(const std::string& name, SavedState& state) {
   if (keeper_) keeper_->keep(name, state);
 }
@@ -301,9 +315,9 @@ void LocalServices::keep(const std::string& name, SavedState& state) {
 void LocalServices::offerToNewFamilies() {
   if (!runner_) return;
   std::lock_guard lock(offerMutex_);
-  for (const Json& created : familySetup_->calls("list_family_create")) {
-    const std::string familyId = created.value("p_family_id", "");
-    if (familyId.empty() || runner_->identityDocument(familyId, 1)) continue;
+  // Only families that exist: a refused creation made none.
+  for (const std::string& familyId : familySetup_->createdFamilyIds()) {
+    if (runner_->identityDocument(familyId, 1)) continue;
     runner_->offer({platform::randomUuidV4(), 1, familyId});
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Every local stand-in in one object, wired as the application meets the real services: the
 // backend with the app and account functions, the connectors function, the recipient-list,
-// family setup and runner, and space-record procedures; the realtime stand-in, whose joins the backend's tokens open and on
+// family setup and runner, family member and access-request, and space-record procedures; the realtime stand-in, whose joins the backend's tokens open and on
 // which space writes are broadcast; the runner's attested host with the runner behind it, which
 // takes every live access token of the backend; the approved-release list origin, serving the
 // program's own list; the model download origin; the analytics capture. All on 127.0.0.1,
@@ -31,6 +31,7 @@
 #include "testing/backend/local_backend.hpp"
 #include "testing/connectors/connectors_stand_in.hpp"
 #include "testing/download/download_origin.hpp"
+#include "testing/family_setup/family_members_stand_in.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/lists/list_stand_in.hpp"
 #include "testing/realtime/local_realtime.hpp"
@@ -71,6 +72,7 @@ class LocalServices {
   ConnectorsStandIn& connectors() { return *connectors_; }
   ListStandIn& lists() { return *lists_; }
   FamilySetupStandIn& familySetup() { return *familySetup_; }
+  FamilyMembersStandIn& familyMembers() { return *familyMembers_; }
   SpaceRecordStandIn& spaces() { return *spaces_; }
   LocalRealtime& realtime() { return *realtime_; }
   RunnerTestHost& runnerHost() { return *host_; }
@@ -99,6 +101,10 @@ class LocalServices {
   std::string listAnchor() const;
   std::string evidenceAuthority() const;
   const std::string& publishableKey() const { return publishableKey_; }
+
+  // Ends the runner's turns that have generated for ten seconds with no device reading them (a
+  // host generates on its own), and saves. The program calls it every second.
+  void finishAbandonedTurns();
 
   // Re-issues a TLS certificate that lapses within two days (the runner host's and the list
   // origin's) and keeps the new one. The program calls it now and then.
@@ -132,6 +138,7 @@ class LocalServices {
   std::unique_ptr<FamilySetupStandIn> familySetup_;
   std::unique_ptr<LocalRealtime> realtime_;
   std::unique_ptr<SpaceRecordStandIn> spaces_;
+  std::unique_ptr<FamilyMembersStandIn> familyMembers_;
   std::unique_ptr<RunnerTestHost> host_;
   std::unique_ptr<LocalRunner> runner_;
   // Held while new families get the runner's offer.

@@ -38,6 +38,23 @@ inline runnerclient::GatewaySettings testGatewaySettings(const RunnerTestHost& h
   return s;
 }
 
+// Settings of a gateway that trusts what a services document (`LocalServices::servicesDocument`,
+// the program's services.json) names: its runner and list origins, the list's CA, anchor and
+// evidence authority.
+inline runnerclient::GatewaySettings testGatewaySettings(const nlohmann::ordered_json& services) {
+  runnerclient::GatewaySettings s;
+  s.runnerOrigin = services.at("origins").at("runner").get<std::string>();
+  s.listOrigin = services.at("origins").at("release_list").get<std::string>();
+  s.listCaPem = services.at("list_ca_pem").get<std::string>();
+  s.listAnchor = services.at("list_anchor").get<std::string>();
+  s.evidenceAuthorityKey = services.at("evidence_authority_key").get<std::string>();
+  s.approvalLimit = std::chrono::seconds(10);
+  s.hostLimit = std::chrono::seconds(10);
+  s.relayLimit = std::chrono::seconds(10);
+  s.streamLifetime = std::chrono::seconds(20);
+  return s;
+}
+
 inline std::string callText(runnerclient::Gateway& gateway, const std::string& request) {
   auto reply = gateway.call(runnerclient::asBytes(request));
   return std::string(reply.begin(), reply.end());

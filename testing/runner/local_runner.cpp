@@ -29,6 +29,7 @@
 #include "shared/encryption/protocol/space_content_cipher.hpp"
 #include "shared/space/conversation_records.hpp"
 #include "shared/space/space_records.hpp"
+#include "platform/time/iso8601.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
 namespace vorla::localservices {
@@ -168,6 +169,8 @@ struct LocalRunner::Core {
     // revision (1 in a conversation kept in memory only).
     std::int64_t generation = 1;
     std::int64_t grantRevision = 1;
+    // When the current attempt began generating; 0 for a turn read from a saved state.
+    std::int64_t generatingSinceMs = 0;
   };
   // Where a personal conversation's records are kept: the account's personal space, whose key
   // the grant of that enrollment opens.
@@ -265,6 +268,7 @@ struct LocalRunner::Core {
   std::map<std::string, int> guardErrors;           // error word -> how many commands it answers
 
   std::function<std::optional<std::string>(const std::string&)> tokenCheck;
+  LocalRunner::DeviceKeys pendingDevices;
   bool openRegistration = false;
   SpaceRecordStandIn* recordStore = nullptr;
   LocalRunner::PersonalGrants personalGrants;
@@ -337,7 +341,8 @@ struct LocalRunner::Core {
 
   // Opens the session box and the frame behind it. `warm` frames carry "{}" and no token.
   // `pending`: a device in PIN recovery, not yet on the device list, speaks with the key it
-  // names in the box head (the backend vouches for it; nothing is registered).
+  // names in the box head, which must be the key the account's pending device registered with
+  // the backend for its recovery (nothing is registered here).
   std::variant<Opened, Refusal> open(const std::string& body, bool warm, RunnerLogEntry& entry,
                                      bool pending = false) {
     const Bytes box(body.begin(), body.end());
@@ -360,16 +365,19 @@ struct LocalRunner::Core {
     std::optional<RunnerEnrollment> enrollment;
     bool newDevice = false;
     bool newEnrollment = false;
+    bool pendingDevice = false;
     {
       std::lock_guard lock(mutex);
       auto device = devices.find(deviceKeyId);
       if (device != devices.end()) {
         devicePublicKey = device->second;
+      } else if (pending) {
+        // Checked against the account's registration once the token names the account.
+        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
+        pendingDevice = true;
       } else if (openRegistration) {
         devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
         newDevice = true;
-      } else if (pending) {
-        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
       } else {
         return Refusal{400, "unknown device"};
       }
@@ -456,16 +464,26 @@ struct LocalRunner::Core {
       result.command = request.contains("command") ? request["command"] : Json();
     }
     std::function<std::optional<std::string>(const std::string&)> check;
+    LocalRunner::DeviceKeys keys;
     {
       std::lock_guard lock(mutex);
       auto account = tokens.find(*boxToken);
       if (account != tokens.end()) result.accountId = account->second;
       check = tokenCheck;
+      keys = pendingDevices;
     }
     if (result.accountId.empty()) {
       std::optional<std::string> account = check ? check(*boxToken) : std::nullopt;
       if (!account) return Refusal{401, "unknown token"};
       result.accountId = *account;
+    }
+    if (pendingDevice) {
+      const std::optional<Bytes> key = keys ? keys(result.accountId, deviceKeyId) : std::nullopt;
+      if (!key) return Refusal{400, "unknown device"};
+      if (key->size() != devicePublicKey.size() ||
+          sodium_memcmp(key->data(), devicePublicKey.data(), devicePublicKey.size()) != 0) {
+        return Refusal{400, "device key differs from the registered one"};
+      }
     }
     if (newDevice || newEnrollment) {
       std::lock_guard lock(mutex);
@@ -603,6 +621,116 @@ struct LocalRunner::Core {
     return std::nullopt;
   }
 
+  // What the runner writes a personal space's records with: the space key of the space's
+  // current epoch, opened from the account's grant for the enrollment, and its signer as the
+  // family's runner under the family list head the account last anchored.
+  struct Authority {
+    std::int64_t epoch = 1;
+    Bytes key;
+    encryption::RecordSigner signer;
+  };
+
+  // None when the grant gives no key for the current epoch or no family head is anchored.
+  std::optional<Authority> authorityOver(const std::string& accountId, const std::string& enrollmentId,
+                                         const std::string& spaceId) {
+    const auto status = recordStore->statusOf(spaceId);
+    const std::int64_t epoch = status ? status->epoch : 1;
+    const auto grant = grantOf(accountId, enrollmentId);
+    std::optional<Bytes> key = grant ? epochKey(accountId, spaceId, *grant, epoch) : std::nullopt;
+    const auto enrollment = enrollments.find(enrollmentId);
+    const std::string familyId = enrollment == enrollments.end() ? std::string() : enrollment->second.familyId;
+    const auto head = familyId.empty() ? std::nullopt : familyHead(accountId, familyId);
+    if (!key || !head) {
+      if (key) crypto->wipe(*key);
+      return std::nullopt;
+    }
+    return Authority{epoch, std::move(*key),
+                     encryption::RecordSigner{encryption::RecordAuthor::RUNNER, uuidBytes(enrollmentId),
+                                              uuidBytes(familyId), *head}};
+  }
+
+  // The record of `metadata` holding `plaintext`, signed and sealed under the authority.
+  space::EncryptedSpaceRecord sealAsRunner(const space::SpaceRecordMetadata& metadata, const Json& plaintext,
+                                           const Authority& authority) {
+    const std::string text = runner::compactJson(plaintext);
+    const encryption::SpaceRecordContext context = metadata.context();
+    encryption::SpaceContentCipher cipher(crypto);
+    Bytes inner = encryption::SpaceRecordSignature(crypto).wrap(cipher.header(context), authority.signer,
+                                                                Bytes(text.begin(), text.end()), signingSecretKey);
+    const Bytes sealed = cipher.encrypt(context, authority.key, inner);
+    crypto->wipe(inner);
+    return space::EncryptedSpaceRecord{metadata.spaceId,   metadata.objectId,  metadata.kind,
+                                       metadata.parentId,  metadata.epoch,     metadata.revision,
+                                       metadata.createdBy, metadata.updatedBy, platform::toHex(sealed)};
+  }
+
+  // ---- action proposals kept as records ----
+
+  // The account's personal space while the runner keeps records and has a recipient there.
+  std::optional<std::string> keptPersonalSpace(const std::string& accountId) const {
+    if (recordStore == nullptr) return std::nullopt;
+    const auto personal = personals.find(accountId);
+    if (personal == personals.end()) return std::nullopt;
+    return personal->second.spaceId;
+  }
+
+  // Stores `body` as revision expected + 1 of the proposal, as the family's runner; its revision.
+  std::int64_t storeProposal(const std::string& accountId, const std::string& enrollmentId,
+                             const std::string& spaceId, const std::string& proposalId, const Json& body,
+                             std::int64_t expected, const std::string& createdBy) {
+    std::optional<Authority> authority = authorityOver(accountId, enrollmentId, spaceId);
+    if (!authority) throw CommandError{"authority_unavailable"};
+    const space::SpaceRecordMetadata metadata{
+        spaceId,         proposalId, encryption::wireValue(encryption::SpaceRecordKind::ACTION_PROPOSAL),
+        std::nullopt,    authority->epoch, expected + 1, createdBy, accountId};
+    std::optional<std::int64_t> written;
+    try {
+      written = recordStore->putAt(sealAsRunner(metadata, body, *authority), expected);
+    } catch (...) {
+      crypto->wipe(authority->key);
+      throw;
+    }
+    crypto->wipe(authority->key);
+    if (!written) throw CommandError{"state_conflict"};
+    return *written;
+  }
+
+  // Decides a stored proposal as a host does: the proposal must be the account's, at the
+  // expected revision; its record is written at the next revision with the new state and the
+  // time of the decision.
+  runner::RunnerReply decideProposal(const Opened& opened, const std::string& spaceId, const std::string& proposalId,
+                                     std::int64_t expected, const std::string& state) {
+    const auto stored = recordStore->stored(spaceId, proposalId);
+    if (!stored || stored->kind != encryption::wireValue(encryption::SpaceRecordKind::ACTION_PROPOSAL) ||
+        stored->parentId) {
+      throw CommandError{"invalid_request"};
+    }
+    if (stored->revision != expected) throw CommandError{"state_conflict"};
+    const auto grant = grantOf(opened.accountId, opened.enrollment.id);
+    std::optional<Bytes> key = grant ? epochKey(opened.accountId, spaceId, *grant, stored->epoch) : std::nullopt;
+    if (!key) throw CommandError{"authority_unavailable"};
+    Json body;
+    try {
+      encryption::SpaceContentCipher cipher(crypto);
+      Bytes inner = cipher.decrypt(stored->metadata().context(), *key, platform::fromHex(stored->ciphertext));
+      crypto->wipe(*key);
+      encryption::SignedRecord signedRecord = encryption::SpaceRecordSignature(crypto).decode(inner);
+      crypto->wipe(inner);
+      body = runner::parseWireJson(
+          std::string_view(reinterpret_cast<const char*>(signedRecord.payload.data()), signedRecord.payload.size()));
+      crypto->wipe(signedRecord.payload);
+    } catch (const std::exception&) {
+      crypto->wipe(*key);
+      throw CommandError{"invalid_request"};
+    }
+    if (!body.is_object()) throw CommandError{"invalid_request"};
+    body["state"] = state;
+    body["decided_at"] = platform::formatInstant(platform::Instant{platform::Millis{now()}});
+    const std::int64_t revision =
+        storeProposal(opened.accountId, opened.enrollment.id, spaceId, proposalId, body, expected, stored->createdBy);
+    return reply::ActionProposal{proposalId, revision, state, std::nullopt};
+  }
+
   // Writes what changed of a kept conversation: each message record not stored as it stands,
   // then the root. A write that finds another revision, or no key or head to write with,
   // fails the command and undoes it.
@@ -612,35 +740,16 @@ struct LocalRunner::Core {
       return;
     }
     Kept& kept = *conversation.kept;
-    const auto status = recordStore->statusOf(kept.spaceId);
-    const std::int64_t epoch = status ? status->epoch : 1;
-    const auto grant = grantOf(kept.accountId, kept.enrollmentId);
-    std::optional<Bytes> key = grant ? epochKey(kept.accountId, kept.spaceId, *grant, epoch) : std::nullopt;
-    const auto enrollment = enrollments.find(kept.enrollmentId);
-    const std::string familyId = enrollment == enrollments.end() ? std::string() : enrollment->second.familyId;
-    const auto head = familyId.empty() ? std::nullopt : familyHead(kept.accountId, familyId);
-    if (!key || !head) {
-      if (key) crypto->wipe(*key);
-      throw CommandError{"authority_unavailable", true};
-    }
-    const encryption::RecordSigner signer{encryption::RecordAuthor::RUNNER, uuidBytes(kept.enrollmentId),
-                                          uuidBytes(familyId), *head};
+    std::optional<Authority> authority = authorityOver(kept.accountId, kept.enrollmentId, kept.spaceId);
+    if (!authority) throw CommandError{"authority_unavailable", true};
+    const std::int64_t epoch = authority->epoch;
+    Bytes* key = &authority->key;
     const auto write = [&](space::SpaceRecordMetadata metadata, const Json& plaintext) {
       const auto current = recordStore->stored(metadata.spaceId, metadata.objectId);
       const std::int64_t expected = current ? current->revision : 0;
       metadata.revision = expected + 1;
       if (current) metadata.createdBy = current->createdBy;
-      const std::string text = runner::compactJson(plaintext);
-      const encryption::SpaceRecordContext context = metadata.context();
-      encryption::SpaceContentCipher cipher(crypto);
-      Bytes inner = encryption::SpaceRecordSignature(crypto).wrap(cipher.header(context), signer,
-                                                                  Bytes(text.begin(), text.end()), signingSecretKey);
-      const Bytes sealed = cipher.encrypt(context, *key, inner);
-      crypto->wipe(inner);
-      const space::EncryptedSpaceRecord record{metadata.spaceId,   metadata.objectId,  metadata.kind,
-                                               metadata.parentId,  metadata.epoch,     metadata.revision,
-                                               metadata.createdBy, metadata.updatedBy, platform::toHex(sealed)};
-      const auto written = recordStore->putAt(record, expected);
+      const auto written = recordStore->putAt(sealAsRunner(metadata, plaintext, *authority), expected);
       if (!written) throw CommandError{"state_conflict", true};
       return *written;
     };
@@ -764,8 +873,20 @@ struct LocalRunner::Core {
     turn.finishedRevision = conversation.revision;
   }
 
-  // The events a preview streams: the reply's events without the closing result, which the
-  // completion stands for.
+  // The previews of `turn` at or before the command's cursor ("after_attempt" with
+  // "after_sequence", both or neither), which a reading from that cursor does not repeat: none
+  // for another attempt (a retried turn streams its new attempt from the start).
+  static std::size_t previewsBefore(const Json& command, const Turn& turn) {
+    if (command.contains("after_attempt") != command.contains("after_sequence")) throw CommandError{"invalid_request"};
+    if (!command.contains("after_attempt")) return 0;
+    const std::string attempt = idOf(command, "after_attempt");
+    const std::int64_t sequence = integerOf(command, "after_sequence");
+    if (attempt != turn.attemptId) return 0;
+    return static_cast<std::size_t>(std::min<std::int64_t>(sequence, std::numeric_limits<std::int32_t>::max())) + 1;
+  }
+
+  // The events a generating turn's previews stream: the reply's events without the closing
+  // result, which comes with the turn's end.
   static std::size_t streamedEvents(const Turn& turn) {
     const auto& events = turn.script.events;
     if (!events.empty() && std::holds_alternative<runner::reply_event::Result>(events.back())) return events.size() - 1;
@@ -789,11 +910,14 @@ struct LocalRunner::Core {
     }
     if (turn.status == RunnerTurnStatus::FAILED) progress.failure = script.failure;
     if (turn.status == RunnerTurnStatus::PUBLISHED) {
-      if (streamedEvents(turn) > 0) progress.preview = previewOf(turn, streamedEvents(turn));
+      // A finished turn's previews end with its result: the last preview is the whole reply,
+      // closing result included, and the completion names it.
+      const std::size_t events = script.events.size();
+      if (events > 0) progress.preview = previewOf(turn, events);
       runner::RunnerProgressCompletion completion;
-      if (streamedEvents(turn) > 0) {
+      if (events > 0) {
         completion.attemptId = turn.attemptId;
-        completion.finalSequence = static_cast<std::int64_t>(streamedEvents(turn)) - 1;
+        completion.finalSequence = static_cast<std::int64_t>(events) - 1;
       }
       completion.replyTextSha256 = sha256Hex(script.replyText());
       completion.conversationRevision = turn.finishedRevision;
@@ -899,14 +1023,33 @@ struct LocalRunner::Core {
     requireVersion(command);
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
     Turn& turn = turnOf(conversation, idOf(command, "turn_id"));
-    if (command.contains("after_attempt") != command.contains("after_sequence")) throw CommandError{"invalid_request"};
-    if (command.contains("after_attempt")) {
-      idOf(command, "after_attempt");
-      integerOf(command, "after_sequence");
-    }
+    // The answer is the whole reply so far, whose sequence is never behind the cursor.
+    previewsBefore(command, turn);
     // A reading after the generation has had its time: the turn ends as scripted.
     finish(conversation, turn);
     return progressOf(conversation, turn);
+  }
+
+  // Ends every turn that has generated for `afterMs` or longer and waits for no device answer;
+  // a turn whose writing fails stays as it was. True when one ended.
+  bool finishAbandoned(std::int64_t afterMs) {
+    bool ended = false;
+    const std::int64_t due = now() - afterMs;
+    for (auto& [id, conversation] : conversations) {
+      for (Turn& turn : conversation.turns) {
+        if (turn.status != RunnerTurnStatus::GENERATING || waitsForDevice(turn) || turn.generatingSinceMs > due)
+          continue;
+        const Conversation before = conversation;
+        try {
+          finish(conversation, turn);
+          ended = true;
+        } catch (const CommandError&) {
+          conversation = before;
+        }
+        break;  // one turn generates at a time
+      }
+    }
+    return ended;
   }
 
   // A command id seen before answers its first receipt again for the same body and
@@ -968,6 +1111,7 @@ struct LocalRunner::Core {
     for (const auto& turn : conversation.turns)
       if (turn.id == turnId) throw CommandError{"invalid_request"};
     Turn turn = newTurn(turnId, opened.accountId);
+    turn.generatingSinceMs = now();
     runner::RunnerMessage message;
     message.turnId = turnId;
     message.authorId = opened.accountId;
@@ -1000,6 +1144,7 @@ struct LocalRunner::Core {
     if (busy(conversation)) throw CommandError{"conversation_busy"};
     const Turn fresh = newTurn(turn.id, turn.authorId);
     turn.status = RunnerTurnStatus::GENERATING;
+    turn.generatingSinceMs = now();
     turn.attemptId = fresh.attemptId;
     turn.script = fresh.script;
     touch(conversation);
@@ -1184,6 +1329,9 @@ struct LocalRunner::Core {
       const std::int64_t expected = integerOf(command, "expected_revision", 1);
       const std::string decision = textOf(command, "decision");
       if (decision != "approve" && decision != "dismiss") throw CommandError{"invalid_request"};
+      if (const auto spaceId = keptPersonalSpace(opened.accountId)) {
+        return decideProposal(opened, *spaceId, proposalId, expected, decision == "approve" ? "approved" : "dismissed");
+      }
       return reply::ActionProposal{proposalId, expected + 1, family.proposalState, family.proposalFailure};
     }
     if (operation == "agent_context") {
@@ -1598,7 +1746,7 @@ struct LocalRunner::Core {
     std::string turnId;
     std::optional<RunnerFault> fault;
     std::optional<std::string> error;  // one sealed error frame, then the end
-    std::size_t previews = 0;           // previews sent so far
+    std::size_t previews = 0;           // previews sent so far, or at or before the cursor
     int stage = 0;                      // 0 previews, 1 finishing progress, 2 title, 3 end
   };
 
@@ -1668,7 +1816,9 @@ struct LocalRunner::Core {
         requireVersion(command);
         stream->conversationId = idOf(command, "conversation_id");
         stream->turnId = idOf(command, "turn_id");
-        turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId);
+        // A stream resumed from a cursor goes on after it.
+        stream->previews =
+            previewsBefore(command, turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId));
       } catch (const CommandError& error) {
         if (!stream->error) stream->error = error.code;
       }
@@ -1744,6 +1894,11 @@ void LocalRunner::setTokenCheck(std::function<std::optional<std::string>(const s
   core_->tokenCheck = std::move(check);
 }
 
+void LocalRunner::setPendingDevices(DeviceKeys registered) {
+  std::lock_guard lock(core_->mutex);
+  core_->pendingDevices = std::move(registered);
+}
+
 void LocalRunner::setOpenRegistration(bool open) {
   std::lock_guard lock(core_->mutex);
   core_->openRegistration = open;
@@ -1794,6 +1949,7 @@ Json LocalRunner::saveState() const {
       entry["finished_revision"] = turn.finishedRevision;
       entry["generation"] = turn.generation;
       entry["grant_revision"] = turn.grantRevision;
+      entry["device_answered"] = turn.deviceAnswered;
       turns.push_back(std::move(entry));
     }
     Json entry = Json::object();
@@ -1817,7 +1973,9 @@ Json LocalRunner::saveState() const {
     conversations.push_back(std::move(entry));
   }
   Json receipts = Json::object();
-  for (const auto& [commandId, receipted] : core_->receipts) receipts[commandId] = receipted.body;
+  // The command as first received (a redelivery is compared with it) and the receipt it got.
+  for (const auto& [commandId, receipted] : core_->receipts)
+    receipts[commandId] = Json{{"command", receipted.body}, {"reply", Core::replyText(receipted.reply)}};
   Json state = Json::object();
   state["devices"] = devices;
   state["enrollments"] = enrollments;
@@ -1910,6 +2068,7 @@ void LocalRunner::loadState(const Json& state) {
         // States saved before the runner kept records have neither.
         turn.generation = saved.value("generation", std::int64_t{1});
         turn.grantRevision = saved.value("grant_revision", std::int64_t{1});
+        turn.deviceAnswered = saved.value("device_answered", false);
         conversation.turns.push_back(std::move(turn));
       }
       if (entry.contains("kept")) {
@@ -1924,9 +2083,12 @@ void LocalRunner::loadState(const Json& state) {
       }
       conversations[conversation.id] = std::move(conversation);
     }
-    for (const auto& [commandId, body] : state.at("receipts").items()) {
-      const std::string text = body.get<std::string>();
-      receipts[commandId] = Core::Receipted{text, runner::decodeRunnerReply(text)};
+    for (const auto& [commandId, saved] : state.at("receipts").items()) {
+      // States saved before the receipt was kept beside its command hold the command alone: the
+      // receipt cannot be told from it, so the command is answered afresh if it comes again.
+      if (saved.is_string()) continue;
+      receipts[commandId] = Core::Receipted{saved.at("command").get<std::string>(),
+                                            runner::decodeRunnerReply(saved.at("reply").get<std::string>())};
     }
     // States saved before the runner kept its family registry have none of it.
     if (state.contains("installation_id")) installationId = state.at("installation_id").get<std::string>();
@@ -1973,6 +2135,11 @@ void LocalRunner::loadState(const Json& state) {
   core_->personals = std::move(personals);
   core_->anchored = std::move(anchored);
   core_->guards = std::move(guards);
+}
+
+bool LocalRunner::finishAbandonedTurns(std::int64_t afterMs) {
+  std::lock_guard lock(core_->mutex);
+  return core_->finishAbandoned(afterMs);
 }
 
 void LocalRunner::enroll(RunnerEnrollment enrollment) {
@@ -2054,6 +2221,18 @@ void LocalRunner::keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants 
   std::lock_guard lock(core_->mutex);
   core_->recordStore = &store;
   core_->personalGrants = std::move(grants);
+}
+
+std::int64_t LocalRunner::fileProposal(const std::string& accountId, const std::string& enrollmentId,
+                                       const std::string& proposalId, const nlohmann::ordered_json& body) {
+  std::lock_guard lock(core_->mutex);
+  const auto spaceId = core_->keptPersonalSpace(accountId);
+  if (!spaceId) throw std::logic_error("the runner keeps no records for the account");
+  try {
+    return core_->storeProposal(accountId, enrollmentId, *spaceId, proposalId, body, 0, accountId);
+  } catch (const CommandError& error) {
+    throw std::runtime_error("the proposal was not filed: " + error.code);
+  }
 }
 
 void LocalRunner::addDevice(RunnerDevice device) {

@@ -171,9 +171,18 @@ class LocalRunner : public SavedState {
   // Asked for a token acceptToken did not name: the account of a live token, or none (401).
   // Called without the runner's lock held.
   void setTokenCheck(std::function<std::optional<std::string>(const std::string& token)> check);
+  // The public key the account's device in PIN recovery registered with the backend under that
+  // key id, while its request is pending; none for any other. A "/recovery" request from a
+  // device the registry does not know is refused ("unknown device") unless its box names that
+  // key ("device key differs from the registered one" otherwise). Unset: every such request is
+  // refused. Called without the runner's lock held.
+  using DeviceKeys =
+      std::function<std::optional<platform::Bytes>(const std::string& accountId, const std::string& deviceKeyId)>;
+  void setPendingDevices(DeviceKeys registered);
   // On: a device or enrollment the registry does not know is registered by its first request
   // whose box and frame open (the device key from the box head, the enrollment and its
-  // generation from the frame's binding, no family). The token is checked all the same.
+  // generation from the frame's binding, no family). The token is checked all the same. A
+  // device in PIN recovery ("/recovery") is checked by setPendingDevices instead.
   void setOpenRegistration(bool open);
 
   nlohmann::ordered_json saveState() const override;
@@ -233,6 +242,24 @@ class LocalRunner : public SavedState {
   // "create" made and the accounts' private drafts stay in memory. The store must outlive the
   // runner; `grants` is called with the runner's lock held.
   void keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants);
+  // While it keeps personal records, "action_proposal" decides as a host does: an id that is no
+  // proposal record of the account's personal space is refused ("invalid_request"), an expected
+  // revision other than the stored one too ("state_conflict"); otherwise the record is written
+  // at the next revision with "state" "approved" or "dismissed" and "decided_at" now (signed
+  // and sealed as above, announced by the store) and that revision is answered. Otherwise it
+  // answers expected + 1 with the scripted state and changes nothing.
+  //
+  // Files an action proposal as the runner does: `body` (the record's JSON) becomes revision 1
+  // of a record of kind ACTION_PROPOSAL in the account's personal space, signed and sealed as
+  // above with the grant of that enrollment. Its revision; throws when the runner keeps no
+  // records for the account, has no key or head, or the id is taken.
+  std::int64_t fileProposal(const std::string& accountId, const std::string& enrollmentId,
+                            const std::string& proposalId, const nlohmann::ordered_json& body);
+
+  // As a host generates whether or not a device follows: every turn that has generated for
+  // `afterMs` or longer (one its device stopped reading, or one read from a saved state) ends as
+  // its script says, unless it waits for the device's answer. True when one ended.
+  bool finishAbandonedTurns(std::int64_t afterMs);
 
   // Milliseconds since the epoch (the system clock by default).
   void setClock(std::function<std::int64_t()> nowMs);

@@ -246,6 +246,11 @@ void SpaceRecordStandIn::joinFamily(const std::string& accountId, const std::str
   if (auto found = readers_.find(accountId); found != readers_.end()) found->second.familyId = familyId;
 }
 
+void SpaceRecordStandIn::leaveFamily(const std::string& accountId) {
+  std::lock_guard lock(mutex_);
+  if (auto found = readers_.find(accountId); found != readers_.end()) found->second.familyId.reset();
+}
+
 void SpaceRecordStandIn::put(const space::EncryptedSpaceRecord& record) {
   std::lock_guard lock(mutex_);
   for (auto& kept : records_) {

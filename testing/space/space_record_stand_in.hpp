@@ -106,6 +106,8 @@ class SpaceRecordStandIn : public SavedState {
   std::optional<Reader> readerOf(const std::string& accountId) const;
   // The account's reader reads the family's space from now on (nothing without a reader).
   void joinFamily(const std::string& accountId, const std::string& familyId);
+  // The account's reader no longer reads a family's space.
+  void leaveFamily(const std::string& accountId);
   void put(const space::EncryptedSpaceRecord& record);
   // A write the host makes itself (the runner's records), checked and announced as
   // "record_put" is: the record, sealed for revision expectedRevision + 1, is stored when the

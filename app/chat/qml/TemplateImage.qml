@@ -14,7 +14,7 @@ Image {
 
     objectName: "templateImage"
     fillMode: Image.PreserveAspectFit
-    sourceSize: Qt.size(Math.max(16, Math.ceil(root.width * 2)), Math.max(16, Math.ceil(root.height * 2))) // qmllint disable
+    sourceSize: Qt.size(Math.max(16, Math.ceil(root.width * 2)), Math.max(16, Math.ceil(root.height * 2))) // qmllint disable type
     source: root.name === "" ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(root.name), root.color)
     Accessible.ignored: true
 }

@@ -41,7 +41,7 @@ Item {
         height: width
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(width, height) // qmllint disable
+        sourceSize: Qt.size(width, height) // qmllint disable type
         source: root.kind === 2 ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(root.icon),
                                                           DesignColors.asset(root.kind === 0 ? "accent" : "primaryTextColor", root.scheme))
     }

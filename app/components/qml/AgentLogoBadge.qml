@@ -48,7 +48,7 @@ Item {
         height: width
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(width, height) // qmllint disable
+        sourceSize: Qt.size(width, height) // qmllint disable type
         source: root.kind === 1 ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), DesignColors.asset("primaryTextColor", root.scheme)) : ""
     }
 

@@ -29,7 +29,7 @@ Row {
         height: 16 * root.s
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(width, height) // qmllint disable
+        sourceSize: Qt.size(width, height) // qmllint disable type
         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_sticky_note"), root.tone)
         Accessible.ignored: true
     }

@@ -96,7 +96,7 @@ T.AbstractButton {
                 height: 12
                 fillMode: Image.PreserveAspectFit
                 cache: false
-                sourceSize: Qt.size(12, 12) // qmllint disable
+                sourceSize: Qt.size(12, 12) // qmllint disable type
                 source: Lumar.templateIcon(AppTheme.theme.iconSource(root.isFamily ? "ic_quibs" : "ic_quib"),
                                            DesignColors.asset(root.isFamily ? "accent" : "secondaryTextColor", root.scheme))
                 Accessible.ignored: true

@@ -70,7 +70,7 @@ T.AbstractButton {
                 visible: root.isOn
                 fillMode: Image.PreserveAspectFit
                 cache: false
-                sourceSize: Qt.size(width, height) // qmllint disable
+                sourceSize: Qt.size(width, height) // qmllint disable type
                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_check"),
                                            DesignColors.asset("textBackgroundColor", root.scheme))
             }

@@ -33,7 +33,7 @@ Item {
         height: width
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(width, height) // qmllint disable
+        sourceSize: Qt.size(width, height) // qmllint disable type
         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_mail"), root.tone)
     }
 }

@@ -41,7 +41,7 @@ Repeater {
                 visible: entry.modelData.icon.length > 0
                 fillMode: Image.PreserveAspectFit
                 cache: false
-                sourceSize: Qt.size(width, height) // qmllint disable
+                sourceSize: Qt.size(width, height) // qmllint disable type
                 source: entry.modelData.icon.length > 0 ? Lumar.templateIcon(AppTheme.theme.iconSource(entry.modelData.icon), entry.tone) : ""
             }
 

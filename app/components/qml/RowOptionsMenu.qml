@@ -63,7 +63,7 @@ Item {
                 height: 20 * root.s
                 fillMode: Image.PreserveAspectFit
                 cache: false
-                sourceSize: Qt.size(width, height) // qmllint disable
+                sourceSize: Qt.size(width, height) // qmllint disable type
                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_ellipsis"),
                                            DesignColors.asset("secondaryTextColor", Environment.colorScheme))
                 Accessible.ignored: true

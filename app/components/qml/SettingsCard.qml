@@ -114,7 +114,7 @@ Item {
                     height: 20 * root.s
                     fillMode: Image.PreserveAspectFit
                     cache: false
-                    sourceSize: Qt.size(width, height) // qmllint disable
+                    sourceSize: Qt.size(width, height) // qmllint disable type
                     source: root.hasIcon ? Lumar.templateIcon(AppTheme.theme.iconSource(root.leadingIcon),
                                                               DesignColors.asset("accent", root.scheme)) : ""
                     Accessible.ignored: true

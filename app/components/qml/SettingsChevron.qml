@@ -11,7 +11,7 @@ Image {
     height: 20 * MacTextSize.scale
     fillMode: Image.PreserveAspectFit
     cache: false
-    sourceSize: Qt.size(width, height) // qmllint disable
+    sourceSize: Qt.size(width, height) // qmllint disable type
     source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_chevron_right"),
                                DesignColors.asset("accent", Environment.colorScheme))
     Accessible.ignored: true

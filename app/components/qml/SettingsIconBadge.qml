@@ -31,7 +31,7 @@ Rectangle {
         height: 20 * root.s
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(width, height) // qmllint disable
+        sourceSize: Qt.size(width, height) // qmllint disable type
         source: root.icon.length > 0 ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), root.tint) : ""
     }
 }

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <deque>
+
 namespace vorla::app {
 namespace {
 
@@ -16,28 +19,55 @@ NativeTextEdits typedAbc() {
   return edits;
 }
 
+std::deque<NativeTextEdits::Fingerprint> prints(std::initializer_list<const char*> texts) {
+  std::deque<NativeTextEdits::Fingerprint> out;
+  for (const char* text : texts) out.push_back(NativeTextEdits::fingerprintOf(text));
+  return out;
+}
+
 TEST(NativeTextEdits, TellsEchoesOfOlderTypingFromTheOwnersText) {
   const NativeTextEdits start = typedAbc();
   ASSERT_EQ(start.pending, QString("abc"));
-  ASSERT_EQ(start.superseded, (std::set<QString>{"", "a", "ab"}));
+  ASSERT_EQ(start.superseded, prints({"", "a", "ab"}));
 
   struct Case {
     const char* text;
     bool accepted;
-    bool keptRecord;
+    std::deque<NativeTextEdits::Fingerprint> kept;  // what the record still refuses
   };
-  for (const Case& c : {Case{"a", false, true}, Case{"ab", false, true}, Case{"", false, true}, Case{"abc", true, false},
-                        Case{"x", true, false}}) {
+  for (const Case& c : {Case{"", false, prints({"", "a", "ab"})}, Case{"a", false, prints({"a", "ab"})},
+                        Case{"ab", false, prints({"ab"})}, Case{"abc", true, {}}, Case{"x", true, {}}}) {
     NativeTextEdits edits = start;
     EXPECT_EQ(edits.accepts(c.text), c.accepted) << c.text;
-    if (c.keptRecord) {
-      EXPECT_EQ(edits.pending, start.pending) << c.text;
-      EXPECT_EQ(edits.superseded, start.superseded) << c.text;
-    } else {
-      EXPECT_FALSE(edits.pending) << c.text;
-      EXPECT_TRUE(edits.superseded.empty()) << c.text;
-    }
+    EXPECT_EQ(edits.superseded, c.kept) << c.text;
+    EXPECT_EQ(edits.pending.has_value(), !c.accepted) << c.text;
   }
+}
+
+// A long draft typed far ahead of its echoes: the record keeps no copy of the draft, and holds
+// only what the owner has still to echo, however many keys were typed.
+TEST(NativeTextEdits, TypingFarAheadOfTheEchoesKeepsASmallRecord) {
+  constexpr int kLag = 500;
+  NativeTextEdits edits;
+  QString bound;
+  QStringList echoes;
+  QString typed;
+  std::size_t largest = 0;
+  for (int i = 0; i < 20'000; ++i) {
+    typed += QChar(u'a' + i % 26);
+    edits.recordEdit(bound, typed);
+    bound = typed;
+    echoes << typed;
+    if (echoes.size() > kLag) {
+      bound = echoes.takeFirst();
+      EXPECT_FALSE(edits.accepts(bound));
+    }
+    largest = std::max(largest, edits.superseded.size());
+  }
+  EXPECT_LE(largest, static_cast<std::size_t>(2 * kLag + 2));
+  while (echoes.size() > 1) EXPECT_FALSE(edits.accepts(echoes.takeFirst()));
+  EXPECT_TRUE(edits.accepts(echoes.takeFirst()));
+  EXPECT_TRUE(edits.superseded.empty());
 }
 
 TEST(NativeTextEdits, ResetLetsTheOwnerClearTheField) {

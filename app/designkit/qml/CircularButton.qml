@@ -85,7 +85,7 @@ Item {
                     // Cheap to draw again; Qt's image cache would keep the texture past the
                     // process's leak check.
                     cache: false
-                    sourceSize: Qt.size(root.metrics.icon, root.metrics.icon) // qmllint disable
+                    sourceSize: Qt.size(root.metrics.icon, root.metrics.icon) // qmllint disable type
                     source: Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), "white")
                     Accessible.ignored: true
                 }

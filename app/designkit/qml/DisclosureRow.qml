@@ -71,7 +71,7 @@ Column {
                 height: root.chevronSide
                 fillMode: Image.PreserveAspectFit
                 cache: false
-                sourceSize: Qt.size(root.chevronSide, root.chevronSide) // qmllint disable
+                sourceSize: Qt.size(root.chevronSide, root.chevronSide) // qmllint disable type
                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_chevron_right"),
                                            DesignColors.asset("secondaryTextColor", Environment.colorScheme))
                 rotation: root.isExpanded ? 90 : 0

@@ -29,7 +29,7 @@ Rectangle {
         height: root.theme.layout.heroIcon
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(root.theme.layout.heroIcon, root.theme.layout.heroIcon) // qmllint disable
+        sourceSize: Qt.size(root.theme.layout.heroIcon, root.theme.layout.heroIcon) // qmllint disable type
         source: Lumar.templateIcon(AppTheme.theme.iconSource(root.iconName), root.tint)
         Accessible.ignored: true
     }

@@ -48,7 +48,7 @@ Item {
                 opacity: root.enabled ? 1.0 : 0.6
                 fillMode: Image.PreserveAspectFit
                 cache: false
-                sourceSize: Qt.size(20, 20) // qmllint disable
+                sourceSize: Qt.size(20, 20) // qmllint disable type
                 source: root.icon.length > 0
                         ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon),
                                              DesignColors.asset(root.isActive ? "accent" : "primaryTextColor", Environment.colorScheme))

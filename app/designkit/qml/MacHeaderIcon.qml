@@ -31,7 +31,7 @@ Item {
         fillMode: Image.PreserveAspectFit
         // Cheap to draw again; Qt's image cache would keep the texture past the process's leak check.
         cache: false
-        sourceSize: Qt.size(20, 20) // qmllint disable
+        sourceSize: Qt.size(20, 20) // qmllint disable type
         source: root.icon.length > 0 ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), DesignColors.asset("primaryTextColor", Environment.colorScheme)) : ""
         Accessible.ignored: true
     }

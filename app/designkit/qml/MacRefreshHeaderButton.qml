@@ -41,7 +41,7 @@ T.AbstractButton {
             visible: !root.isRefreshing
             fillMode: Image.PreserveAspectFit
             cache: false
-            sourceSize: Qt.size(20, 20) // qmllint disable
+            sourceSize: Qt.size(20, 20) // qmllint disable type
             source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_refresh_cw"),
                                        DesignColors.asset("primaryTextColor", Environment.colorScheme))
             Accessible.ignored: true

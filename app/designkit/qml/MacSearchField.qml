@@ -44,7 +44,7 @@ MacFocusRing {
                 height: root.iconSide
                 fillMode: Image.PreserveAspectFit
                 cache: false
-                sourceSize: Qt.size(root.iconSide, root.iconSide) // qmllint disable
+                sourceSize: Qt.size(root.iconSide, root.iconSide) // qmllint disable type
                 source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_search"), DesignColors.asset("secondaryTextColor", root.scheme))
                 Accessible.ignored: true
             }

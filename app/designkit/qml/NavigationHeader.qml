@@ -57,7 +57,7 @@ Column {
             height: root.subtitleImageSize
             fillMode: Image.PreserveAspectFit
             cache: false
-            sourceSize: Qt.size(root.subtitleImageSize, root.subtitleImageSize) // qmllint disable
+            sourceSize: Qt.size(root.subtitleImageSize, root.subtitleImageSize) // qmllint disable type
             source: root.hasSubtitleImage ? Lumar.templateIcon(AppTheme.theme.iconSource(root.subtitleImage), root.secondary) : ""
             Accessible.ignored: true
         }

@@ -83,7 +83,7 @@ Item {
                         Behavior on scale { SpringAnimation { spring: 4; damping: 0.5; epsilon: 0.001 } }
                         fillMode: Image.PreserveAspectFit
                         cache: false
-                        sourceSize: Qt.size(width * 2, height * 2) // qmllint disable
+                        sourceSize: Qt.size(width * 2, height * 2) // qmllint disable type
                         source: marker.filled
                                 ? Lumar.templateIcon(AppTheme.theme.iconSource(row.state === "DONE" ? "ic_check" : "ic_x"),
                                                      DesignColors.asset("textBackgroundColor", root.scheme))

@@ -48,7 +48,7 @@ Item {
             height: 12 * root.s
             fillMode: Image.PreserveAspectFit
             cache: false
-            sourceSize: Qt.size(12 * root.s, 12 * root.s) // qmllint disable
+            sourceSize: Qt.size(12 * root.s, 12 * root.s) // qmllint disable type
             source: root.hasIcon ? Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), root.iconColor) : ""
             Accessible.ignored: true
         }

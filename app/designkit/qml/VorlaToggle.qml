@@ -49,7 +49,7 @@ Item {
         height: 24 * root.s
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(24 * root.s, 24 * root.s) // qmllint disable
+        sourceSize: Qt.size(24 * root.s, 24 * root.s) // qmllint disable type
         source: root.hasIcon ? Lumar.templateIcon(AppTheme.theme.iconSource(root.leadingIconName),
                                                   DesignColors.asset("accent", root.scheme)) : ""
         Accessible.ignored: true

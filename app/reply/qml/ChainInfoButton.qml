@@ -32,7 +32,7 @@ T.AbstractButton {
         objectName: "chainInfoIcon"
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(Math.ceil(32 * root.s), Math.ceil(32 * root.s)) // qmllint disable
+        sourceSize: Qt.size(Math.ceil(32 * root.s), Math.ceil(32 * root.s)) // qmllint disable type
         source: Lumar.templateIcon(AppTheme.theme.iconSource(root.isExpanded ? "ic_x" : "ic_info"),
                                    DesignColors.asset(root.isExpanded ? "primaryTextColor" : "secondaryTextColor", root.scheme))
         Accessible.ignored: true

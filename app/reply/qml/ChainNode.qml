@@ -47,7 +47,7 @@ Row {
             height: width
             fillMode: Image.PreserveAspectFit
             cache: false
-            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable
+            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable type
             source: root.isLogo ? Components.pictureSource(root.icon)
                                 : Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), DesignColors.asset("primaryTextColor", root.scheme))
         }

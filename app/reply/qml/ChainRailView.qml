@@ -105,7 +105,7 @@ Item {
             height: width
             fillMode: Image.PreserveAspectFit
             cache: false
-            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable
+            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable type
             source: root.rail === 2 ? Lumar.templateIcon(AppTheme.theme.iconSource("ic_x"), DesignColors.asset("errorColor", root.scheme)) : ""
         }
     }

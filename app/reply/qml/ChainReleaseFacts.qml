@@ -120,7 +120,7 @@ Column {
                             height: width
                             fillMode: Image.PreserveAspectFit
                             cache: false
-                            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable
+                            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable type
                             source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_arrow_up_right"), DesignColors.asset("accent", root.scheme)) // qmllint disable
                             Accessible.ignored: true
                         }

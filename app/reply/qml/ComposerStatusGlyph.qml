@@ -71,7 +71,7 @@ Item {
             anchors.fill: parent
             fillMode: Image.PreserveAspectFit
             cache: false
-            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable
+            sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable type
             source: Lumar.templateIcon(AppTheme.theme.iconSource(root.icon), root.tint)
         }
     }

@@ -105,7 +105,7 @@ Item {
                 height: 16 * root.s
                 fillMode: Image.PreserveAspectFit
                 cache: false
-                sourceSize: Qt.size(Math.ceil(2 * width), Math.ceil(2 * height)) // qmllint disable
+                sourceSize: Qt.size(Math.ceil(2 * width), Math.ceil(2 * height)) // qmllint disable type
                 source: iconName === "" ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(iconName), root.iconColor) // qmllint disable
             }
 

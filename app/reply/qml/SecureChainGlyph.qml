@@ -44,7 +44,7 @@ Item {
         opacity: root.spins ? 0 : 1
         fillMode: Image.PreserveAspectFit
         cache: false
-        sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2)) // qmllint disable
+        sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2)) // qmllint disable type
         source: root.spins ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(ChainRules.chainGlyphIcon(root.status)), root.tint)
 
         Behavior on opacity {

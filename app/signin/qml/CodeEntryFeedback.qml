@@ -60,7 +60,7 @@ Item {
             source: success.visible ? Lumar.templateIcon(AppTheme.theme.iconSource("ic_check_circle"),
                                                          DesignColors.asset("accent", root.scheme))
                                     : ""
-            sourceSize: Qt.size(width * 2, height * 2) // qmllint disable
+            sourceSize: Qt.size(width * 2, height * 2) // qmllint disable type
             fillMode: Image.PreserveAspectFit
         }
         Text {

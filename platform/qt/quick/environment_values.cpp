@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/core/errors.hpp"
 
@@ -34,7 +35,50 @@ std::vector<QString>& registeredNames() {
   return names;
 }
 
+// The watch on the object each default holds, by slot.
+std::vector<QMetaObject::Connection>& defaultGuards() {
+  static std::vector<QMetaObject::Connection> guards;
+  return guards;
+}
+
+// An object held as a value (own or default) is held only while it lives: when it is destroyed
+// the value is removed (a default becomes invalid) and the objects below are told, so a reader
+// never gets an object that is gone (a binding may read the environment while a tree is torn
+// down, after an object it names was destroyed).
+
+// The watch on the object of each own value, by values object and slot.
+std::map<const EnvironmentValues*, std::map<std::size_t, QMetaObject::Connection>>& ownGuards() {
+  static std::map<const EnvironmentValues*, std::map<std::size_t, QMetaObject::Connection>> guards;
+  return guards;
+}
+
+// The object a value holds, if it is one: the pointer as stored, never dereferenced (a
+// conversion would ask the object for its class).
+QObject* objectIn(const QVariant& value) {
+  if (!value.metaType().flags().testFlag(QMetaType::PointerToQObject)) return nullptr;
+  return *static_cast<QObject* const*>(value.constData());
+}
+
 QString nameOfSlot(std::size_t slot) { return registeredNames()[slot - kEnvironmentKeyCount]; }
+
+// Removes `values`' own value in `slot` when the object `value` holds is destroyed (none for a
+// value that holds no object).
+void guardOwn(EnvironmentValues* values, std::size_t slot, const QVariant& value) {
+  auto& guards = ownGuards()[values];
+  if (auto old = guards.find(slot); old != guards.end()) {
+    QObject::disconnect(old->second);
+    guards.erase(old);
+  }
+  QObject* object = objectIn(value);
+  if (object == nullptr) return;
+  guards[slot] = QObject::connect(object, &QObject::destroyed, values, [values, slot] {
+    if (slot < kEnvironmentKeyCount) {
+      values->remove(static_cast<EnvironmentKey>(slot));
+    } else if (auto key = EnvironmentValues::namedKey(nameOfSlot(slot))) {
+      values->remove(*key);
+    }
+  });
+}
 
 bool isA(const QObject* object, const char* className) { return object != nullptr && object->inherits(className); }
 
@@ -117,6 +161,10 @@ EnvironmentValues::~EnvironmentValues() {
   auto& live = liveValues();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   for (auto& connection : ancestorConnections_) QObject::disconnect(connection);
+  if (auto guards = ownGuards().find(this); guards != ownGuards().end()) {
+    for (auto& [slot, guard] : guards->second) QObject::disconnect(guard);
+    ownGuards().erase(guards);
+  }
 }
 
 EnvironmentValues* EnvironmentValues::of(QObject* object, bool create) {
@@ -142,6 +190,14 @@ void EnvironmentValues::setDefault(EnvironmentKey key, const QVariant& value) { 
 void EnvironmentValues::setDefaultAt(std::size_t slot, const QVariant& value) {
   if (sameValue(defaults()[slot], value)) return;
   defaults()[slot] = value;
+  auto& guards = defaultGuards();
+  if (guards.size() <= slot) guards.resize(slot + 1);
+  QObject::disconnect(guards[slot]);
+  if (QObject* object = objectIn(value)) {
+    guards[slot] = QObject::connect(object, &QObject::destroyed, [slot, object] {
+      if (objectIn(defaults()[slot]) == object) setDefaultAt(slot, QVariant());
+    });
+  }
   refreshAll(slot);
 }
 
@@ -200,12 +256,14 @@ void EnvironmentValues::setAt(std::size_t slot, const QVariant& value) {
   }
   if (const QVariant* own = ownAt(slot); own != nullptr && sameValue(*own, value)) return;
   own_[slot] = value;
+  guardOwn(this, slot, value);
   refreshAll(slot);
 }
 
 void EnvironmentValues::removeAt(std::size_t slot) {
   if (ownAt(slot) == nullptr) return;
   own_[slot].reset();
+  guardOwn(this, slot, QVariant());
   refreshAll(slot);
 }
 

@@ -1,6 +1,7 @@
 // Renders a QML file to PNG, for people to look at:
 //   vorla-render-qml <file.qml> <out.png> [import dir]...
-// Run it under a display (scripts/render-qml uses xvfb-run). VORLA_RENDER_SETTLE_MS lets the
+// Run it under a display (scripts/render-qml uses xvfb-run). VORLA_RENDER_CHECK=1 checks the
+// picture too (platform/qt/testing/render_check.hpp). VORLA_RENDER_SETTLE_MS lets the
 // scene run that long before it is drawn (images and content that arrive asynchronously).
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/qt/qt_main_dispatcher.hpp"
+#include "platform/qt/testing/render_check.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 int main(int argc, char** argv) {
@@ -31,10 +33,7 @@ int main(int argc, char** argv) {
       if (const int settle = qEnvironmentVariableIntValue("VORLA_RENDER_SETTLE_MS"); settle > 0) {
         platform::uitest::waitUntil([] { return false; }, std::chrono::milliseconds(settle));
       }
-      if (!platform::uitest::saveWindowPng(view.window(), arguments[2])) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(arguments[2]));
-        status = 1;
-      }
+      status = platform::uitest::savePicture(view, arguments[2]);
     }
   }
   platform::Dispatchers::setMain(nullptr);

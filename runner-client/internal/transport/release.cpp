@@ -67,7 +67,11 @@ std::string hostReleaseJson(const HostRelease& release) {
 
 Reply Gateway::hostReleaseCall(const std::string& endpoint, const SecretBytes& body) {
   if (!endpoint.empty() || !body.empty()) return errorReply("protocol");
-  auto release = release_.load();
+  std::shared_ptr<const HostRelease> release;
+  {
+    std::lock_guard lock(verifiedMu_);
+    release = release_;
+  }
   if (!release) return errorReply("absent");
   try {
     policy_->check(release->digest);

@@ -1,5 +1,7 @@
 #include "runner-client/internal/transport/reply.hpp"
 
+#include <cstring>
+
 namespace vorla::runnerclient {
 
 Reply errorReply(std::string word, std::string stage) {
@@ -73,6 +75,20 @@ SecretBytes encodeReply(std::string_view error) { return encodeReply(errorReply(
 
 namespace {
 
+// Whether any of the eight bytes in `word` ends a run of plain string characters: a quote, a
+// backslash or a control character. Exact: the zero-byte tests only err (in a higher byte)
+// when a lower byte already matched.
+inline bool endsRun(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t zeroQuote = (quote - kOnes) & ~quote & kHigh;
+  const std::uint64_t zeroBackslash = (backslash - kOnes) & ~backslash & kHigh;
+  const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
+  return (zeroQuote | zeroBackslash | control) != 0;
+}
+
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> text) : text_(text) {}
@@ -101,8 +117,13 @@ class Reader {
   bool string(Out& out) {
     if (!take('"')) return false;
     while (!atEnd()) {
-      // Plain characters are copied a run at a time: a relay body is thousands of them.
+      // Plain characters are copied a run at a time: a relay body is thousands of them. The
+      // run is found eight bytes at a time, then byte by byte in the word that ends it.
       std::size_t run = at_;
+      for (std::uint64_t word = 0; run + 8 <= text_.size(); run += 8) {
+        std::memcpy(&word, text_.data() + run, 8);
+        if (endsRun(word)) break;
+      }
       while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' && text_[run] >= 0x20) ++run;
       if (run > at_) {
         out.insert(out.end(), text_.begin() + at_, text_.begin() + run);

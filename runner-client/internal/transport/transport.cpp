@@ -159,8 +159,13 @@ std::shared_ptr<IRoundTripper> Gateway::verifier(const Verification& verificatio
   auto fingerprint = verification.tlsPublicKeyFingerprint();
   auto tripper = std::make_shared<ApprovedRoundTripper>(verification.codeDigest, policy_,
                                                         attestation_->pinnedRoundTripper(fingerprint));
-  attested_.store(std::make_shared<const std::string>(verification.codeDigest));
-  release_.store(std::make_shared<const HostRelease>(releaseOf(verification)));
+  auto attested = std::make_shared<const std::string>(verification.codeDigest);
+  auto release = std::make_shared<const HostRelease>(releaseOf(verification));
+  {
+    std::lock_guard lock(verifiedMu_);
+    attested_.swap(attested);
+    release_.swap(release);
+  }
   return tripper;
 }
 
@@ -193,7 +198,11 @@ HttpResponse Gateway::send(const ContextPtr& context, const std::string& endpoin
 }
 
 std::optional<AppMinimum> Gateway::attestedMinimum() {
-  auto digest = attested_.load();
+  std::shared_ptr<const std::string> digest;
+  {
+    std::lock_guard lock(verifiedMu_);
+    digest = attested_;
+  }
   if (!digest) return std::nullopt;
   return policy_->minimum(*digest);
 }

@@ -105,8 +105,10 @@ class Gateway {
   SlotPool readers_{4};
 
   std::atomic<std::uint64_t> verifications_{0};
-  std::atomic<std::shared_ptr<const std::string>> attested_;
-  std::atomic<std::shared_ptr<const HostRelease>> release_;
+  // The last verified host: its code digest and release, replaced together.
+  mutable std::mutex verifiedMu_;
+  std::shared_ptr<const std::string> attested_;
+  std::shared_ptr<const HostRelease> release_;
 
   struct HostEntry {
     std::uint64_t verification = 0;

@@ -18,7 +18,7 @@ void AccountDiscards::registerOwner(std::set<AccountDiscard> reasons, Forget for
   for (;;) {
     auto next = std::make_shared<Owners>(*current);
     next->push_back(owner);
-    if (owners_.compare_exchange_weak(current, std::shared_ptr<const Owners>(std::move(next)))) return;
+    if (owners_.compareExchange(current, std::shared_ptr<const Owners>(std::move(next)))) return;
   }
 }
 

@@ -5,13 +5,14 @@
 
 #include <boost/describe.hpp>
 
-#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/async/shared_cell.hpp"
 
 namespace vorla::account {
 
@@ -47,7 +48,7 @@ class AccountDiscards {
 
  private:
   using Owners = std::vector<Owner>;
-  std::atomic<std::shared_ptr<const Owners>> owners_;
+  platform::SharedCell<const Owners> owners_;
 };
 
 }  // namespace vorla::account

@@ -41,7 +41,7 @@ void AccountRefresh::follow(FollowOptions options, Refresh refresh) {
   while (true) {
     auto next = std::make_shared<Followers>(*current);
     next->push_back(follower);
-    if (followers_.compare_exchange_weak(current, std::shared_ptr<const Followers>(std::move(next)))) return;
+    if (followers_.compareExchange(current, std::shared_ptr<const Followers>(std::move(next)))) return;
   }
 }
 
@@ -73,7 +73,7 @@ void AccountRefresh::note(const space::AuthorityEvent& event) {
     } else {
       next->joined = true;
     }
-    if (pending_.compare_exchange_weak(current, std::shared_ptr<const Pending>(std::move(next)))) break;
+    if (pending_.compareExchange(current, std::shared_ptr<const Pending>(std::move(next)))) break;
   }
   signal_.trySend(true);
 }

@@ -20,6 +20,7 @@
 
 #include "platform/async/channel.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/time/clock.hpp"
 #include "shared/space/authority_events.hpp"
 
@@ -135,8 +136,8 @@ class AccountRefresh final : public IAccountRefresh {
   std::shared_ptr<const platform::MonotonicClock> clock_;
   OnFailure onFailure_;
   std::chrono::nanoseconds joinedCovers_;
-  std::atomic<std::shared_ptr<const Followers>> followers_;
-  std::atomic<std::shared_ptr<const Pending>> pending_;
+  platform::SharedCell<const Followers> followers_;
+  platform::SharedCell<const Pending> pending_;
   platform::Channel<bool> signal_{platform::kConflated};
 };
 

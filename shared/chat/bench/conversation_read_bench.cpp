@@ -1,6 +1,8 @@
 // The read-state document at its bound: merging one new highest mark into 4,096 marks (which
 // sorts and cuts back to the bound) and asking isUnseen for the 5,000 rows of a long list,
-// against a plain std::stable_sort of the same 4,097 marks (the cost floor of the bound's cut).
+// against a plain std::stable_sort of the same 4,097 marks (the cost floor of the bound's cut);
+// and decoding a document of 4,096 / 32,768 / 65,536 marks against nlohmann's DOM parse of the
+// same text (the outside input a damaged or hostile record can hold: the cost must stay linear).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json/json.hpp"
 #include "shared/chat/conversation/conversation_read_doc.hpp"
 
 namespace vorla::chat {
@@ -57,6 +60,33 @@ void BM_IsUnseenOverFiveThousandRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IsUnseenOverFiveThousandRows);
+
+platform::Bytes documentOf(std::int64_t marks) {
+  ConversationReadDoc doc{1, 1'767'225'600'000, {}};
+  for (int i = 0; i < marks; ++i) doc.seen.put(idOf(i), (i * 7919) % 100000);
+  return ConversationReadCodec::encode(doc);
+}
+
+void BM_DecodeMarks(benchmark::State& state) {
+  const platform::Bytes text = documentOf(state.range(0));
+  for (auto _ : state) {
+    auto doc = ConversationReadCodec::decode(text);
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DecodeMarks)->Arg(4096)->Arg(32768)->Arg(65536)->Unit(benchmark::kMicrosecond);
+
+// nlohmann's DOM parse (its objects in a std::map) of the same text, with no reading of the fields.
+void BM_NlohmannDomParse(benchmark::State& state) {
+  const platform::Bytes text = documentOf(state.range(0));
+  for (auto _ : state) {
+    auto value = platform::Json::parse(text.begin(), text.end());
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NlohmannDomParse)->Arg(4096)->Arg(32768)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorla::chat

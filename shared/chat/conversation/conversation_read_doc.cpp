@@ -9,8 +9,7 @@
 #include "platform/json/json.hpp"
 #include "platform/json/json_error.hpp"
 #include "platform/json/readers.hpp"
-#include "shared/space/space_record_reader.hpp"
-#include "shared/space/space_record_writer.hpp"
+#include "platform/json/strict_parse.hpp"
 
 namespace vorla::chat {
 
@@ -49,7 +48,11 @@ ConversationReadDoc ConversationReadDoc::mergedMarks(const ReadMarks& marks) con
 
 platform::Bytes ConversationReadCodec::encode(const ConversationReadDoc& doc) {
   platform::OrderedJson seen = platform::OrderedJson::object();
-  for (const auto& [id, revision] : doc.seen) seen[id] = revision;
+  // The ids are distinct (a map's keys), so they are appended: an ordered object's operator[]
+  // would look each one up linearly, O(N²) for N marks.
+  auto& members = seen.get_ref<platform::OrderedJson::object_t&>();
+  members.reserve(doc.seen.size());
+  for (const auto& [id, revision] : doc.seen) members.emplace_back(id, revision);
   platform::OrderedJson body = platform::OrderedJson::object();
   body["version"] = doc.version;
   body["baseline_at_ms"] = doc.baselineAtMs;
@@ -60,12 +63,10 @@ platform::Bytes ConversationReadCodec::encode(const ConversationReadDoc& doc) {
 
 std::optional<ConversationReadDoc> ConversationReadCodec::decode(const platform::Bytes& plaintext) {
   const std::string_view text(reinterpret_cast<const char*>(plaintext.data()), plaintext.size());
-  platform::OrderedJson body;
-  try {
-    body = platform::OrderedJson::parse(text);
-  } catch (const platform::OrderedJson::parse_error& e) {
-    throw platform::JsonError(platform::JsonErrorKind::Syntax, e.what());
-  }
+  // The strict reader checks keys against a hashed set and appends members, so a "seen" of N ids
+  // costs time in proportion to N (the ordered DOM parser searches each object's keys linearly);
+  // it also makes a number beyond a double an OutOfRange JsonError, like every other refusal.
+  const platform::OrderedJson body = platform::parseStrict(text);
   if (!body.is_object()) {
     throw platform::JsonError(platform::JsonErrorKind::WrongType,
                               std::string("Expected an object, found ") + body.type_name());
@@ -86,29 +87,6 @@ std::optional<ConversationReadDoc> ConversationReadCodec::decode(const platform:
   }
   if (doc.version != ConversationReadDoc::VERSION) return std::nullopt;
   return doc;
-}
-
-SpaceConversationReadRecords::SpaceConversationReadRecords(std::shared_ptr<space::SpaceRecordReader> reader,
-                                                           std::shared_ptr<space::SpaceRecordWriter> writer)
-    : reader_(std::move(reader)), writer_(std::move(writer)) {}
-
-std::optional<ConversationReadRecord> SpaceConversationReadRecords::read(const std::string& accountId,
-                                                                         const std::string& spaceId) {
-  std::vector<ConversationReadRecord> found = reader_->readByIds(
-      accountId, spaceId, space::SpaceRecordKind::CONVERSATION_READ_STATE, {spaceId}, std::nullopt,
-      [](const space::SpaceRecordMetadata& metadata, const platform::Bytes& plaintext) {
-        return ConversationReadRecord{metadata.revision, ConversationReadCodec::decode(plaintext)};
-      });
-  if (found.size() != 1) return std::nullopt;
-  return std::move(found.front());
-}
-
-void SpaceConversationReadRecords::write(const std::string& accountId, const std::string& spaceId,
-                                         std::int64_t expectedRevision, const ConversationReadDoc& doc) {
-  const space::SpaceRecordAddress address{spaceId, spaceId, space::SpaceRecordKind::CONVERSATION_READ_STATE,
-                                          std::nullopt};
-  platform::Bytes plaintext = ConversationReadCodec::encode(doc);
-  writer_->put(accountId, address, expectedRevision, plaintext);
 }
 
 }  // namespace vorla::chat

@@ -49,8 +49,10 @@ struct ConversationReadDoc {
 // is 1, a missing "seen" empty, a null anywhere fails.
 struct ConversationReadCodec {
   static platform::Bytes encode(const ConversationReadDoc& doc);
-  // Absent for a document of a version other than 1; a text that is no document fails with the
-  // JSON reader's error.
+  // Absent for a document of a version other than 1. Every failure is a platform::JsonError:
+  // Syntax or TrailingData for a text that is no JSON, DuplicateKey for a key named twice in an
+  // object, OutOfRange for a number beyond a double or a field's integer type, WrongType,
+  // MissingKey. Time and memory grow in proportion to the text's length.
   static std::optional<ConversationReadDoc> decode(const platform::Bytes& plaintext);
 };
 

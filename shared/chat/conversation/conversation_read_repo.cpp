@@ -137,6 +137,13 @@ void ConversationReadRepo::syncOnce(const Ready& ready) {
   if (!record || !(merged == *record->doc)) {
     records_->write(ready.accountId, ready.personalSpaceId, record ? record->revision : 0, merged);
   }
+  // The saved document is shown before its marks leave pending: whoever sees nothing pending
+  // sees what was saved. pending is read inside the update: markSeen adds to pending before it
+  // touches current, so a mark made meanwhile either is in the pending read here or makes this
+  // update run again (and stays pending below, being newer than what was saved).
+  current_.update([&](const std::optional<ConversationReadDoc>&) -> std::optional<ConversationReadDoc> {
+    return merged.mergedMarks(pending_.value());
+  });
   pending_.update([&](const ReadMarks& now) {
     ReadMarks unsaved;
     for (const auto& [id, revision] : now) {
@@ -144,11 +151,6 @@ void ConversationReadRepo::syncOnce(const Ready& ready) {
       if (stored == nullptr || revision > *stored) unsaved.put(id, revision);
     }
     return unsaved;
-  });
-  // pending is read inside the update: markSeen adds to pending before it touches current, so a
-  // mark made meanwhile either is in the pending read here or makes this update run again.
-  current_.update([&](const std::optional<ConversationReadDoc>&) -> std::optional<ConversationReadDoc> {
-    return merged.mergedMarks(pending_.value());
   });
 }
 

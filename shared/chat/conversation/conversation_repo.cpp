@@ -117,13 +117,18 @@ void ConversationRepo::finalizeExpiredDeletes() {
   loggedVoid("Failed to finalize conversation deletion: ", [&] { conversationList_->finalizeExpiredDeletes(); });
 }
 
-void ConversationRepo::renameConversation(const std::string& conversationId, const std::string& name) {
-  loggedVoid("Failed to rename conversation: ", [&] { conversationList_->renameConversation(conversationId, name); });
+bool ConversationRepo::renameConversation(const std::string& conversationId, const std::string& name) {
+  return logged("Failed to rename conversation: ", false, [&] {
+    conversationList_->renameConversation(conversationId, name);
+    return true;
+  });
 }
 
-void ConversationRepo::setConversationPinned(const std::string& conversationId, bool pinned) {
-  loggedVoid("Failed to update conversation pin: ",
-             [&] { conversationList_->setConversationPinned(conversationId, pinned); });
+bool ConversationRepo::setConversationPinned(const std::string& conversationId, bool pinned) {
+  return logged("Failed to update conversation pin: ", false, [&] {
+    conversationList_->setConversationPinned(conversationId, pinned);
+    return true;
+  });
 }
 
 bool ConversationRepo::titleRegenerated(const std::string& conversationId, const std::string& title) {

@@ -37,8 +37,9 @@ class IConversationRepo {
   virtual bool deleteConversation(const std::string& conversationId) = 0;
   virtual void fetchConversations() = 0;
   virtual void finalizeExpiredDeletes() = 0;
-  virtual void renameConversation(const std::string& conversationId, const std::string& name) = 0;
-  virtual void setConversationPinned(const std::string& conversationId, bool pinned) = 0;
+  // Rename, pin, title, deletion and undo answer whether the change was stored.
+  virtual bool renameConversation(const std::string& conversationId, const std::string& name) = 0;
+  virtual bool setConversationPinned(const std::string& conversationId, bool pinned) = 0;
   virtual bool titleRegenerated(const std::string& conversationId, const std::string& title) = 0;
   virtual bool undoDeleteConversation(const std::string& conversationId) = 0;
 };
@@ -66,8 +67,8 @@ class ConversationRepo final : public IConversationRepo {
   bool deleteConversation(const std::string& conversationId) override;
   void fetchConversations() override;
   void finalizeExpiredDeletes() override;
-  void renameConversation(const std::string& conversationId, const std::string& name) override;
-  void setConversationPinned(const std::string& conversationId, bool pinned) override;
+  bool renameConversation(const std::string& conversationId, const std::string& name) override;
+  bool setConversationPinned(const std::string& conversationId, bool pinned) override;
   bool titleRegenerated(const std::string& conversationId, const std::string& title) override;
   bool undoDeleteConversation(const std::string& conversationId) override;
 

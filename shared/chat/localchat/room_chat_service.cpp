@@ -66,7 +66,7 @@ RoomChatService::RoomChatService(std::shared_ptr<persistence::IStoreManager> sto
 
 RoomChatService::~RoomChatService() {
   generation_.fetch_add(1);
-  connectedConversationId_.store(nullptr, std::memory_order_release);
+  connectedConversationId_.store(nullptr);
   std::shared_ptr<platform::Job> job;
   {
     std::lock_guard lock(collectJobMutex_);
@@ -77,13 +77,13 @@ RoomChatService::~RoomChatService() {
 }
 
 std::optional<std::string> RoomChatService::connectedConversationId() const {
-  auto id = connectedConversationId_.load(std::memory_order_acquire);
+  auto id = connectedConversationId_.load();
   if (!id) return std::nullopt;
   return *id;
 }
 
 bool RoomChatService::isConnectedTo(const std::string& conversationId) const {
-  auto id = connectedConversationId_.load(std::memory_order_acquire);
+  auto id = connectedConversationId_.load();
   return id && *id == conversationId;
 }
 
@@ -230,7 +230,7 @@ void RoomChatService::connect(const std::string& conversationId,
                               const std::optional<std::vector<ChatMessage>>& initialMessages) {
   std::lock_guard lock(collectJobMutex_);
   const std::uint32_t generation = generation_.fetch_add(1) + 1;
-  connectedConversationId_.store(std::make_shared<const std::string>(conversationId), std::memory_order_release);
+  connectedConversationId_.store(std::make_shared<const std::string>(conversationId));
   if (collectJob_) collectJob_->cancel("Connected to another conversation");
   messageState_.set(initialMessages.value_or(std::vector<ChatMessage>{}));
   collectJob_ = scope_.launch([this, conversationId, generation] { follow(conversationId, generation); });
@@ -239,7 +239,7 @@ void RoomChatService::connect(const std::string& conversationId,
 void RoomChatService::disconnect() {
   std::lock_guard lock(collectJobMutex_);
   generation_.fetch_add(1);
-  connectedConversationId_.store(nullptr, std::memory_order_release);
+  connectedConversationId_.store(nullptr);
   if (collectJob_) collectJob_->cancel("Disconnected");
   collectJob_.reset();
   messageState_.set({});

@@ -19,6 +19,7 @@
 
 #include "platform/async/job.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/chat/localchat/chat_service.hpp"
 #include "shared/desktop/stored_attachment_service.hpp"
@@ -96,7 +97,7 @@ class RoomChatService final : public IChatService {
   std::atomic<std::uint32_t> generation_{0};
   std::atomic<std::uint32_t> writeCount_{0};
   // Written with release, read with acquire: a reader that sees the id sees what was set before it.
-  std::atomic<std::shared_ptr<const std::string>> connectedConversationId_;
+  platform::SharedCell<const std::string> connectedConversationId_;
   platform::MutableStateStream<std::vector<model::ChatMessage>> messageState_{{}};
 };
 

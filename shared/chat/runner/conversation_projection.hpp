@@ -9,7 +9,6 @@
 // `onPageShown` and `onActivity` run while it is held, `onTitleSaved` and the history's
 // `record` after `applyTitle` released it: none of the callbacks may call back in here.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/async/mutex.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/time/clock.hpp"
@@ -219,7 +219,7 @@ class ConversationProjection {
   // Written by the reads while they hold their own mutex, read here by `showTurnEnd`, which
   // only they call.
   std::optional<LivePreview> livePreview_;
-  std::atomic<std::shared_ptr<const std::string>> shownReplyTurnId_;
+  platform::SharedCell<const std::string> shownReplyTurnId_;
 };
 
 }  // namespace vorla::chat

@@ -177,7 +177,12 @@ void ConversationReads::applyPreview(const runner::RunnerProgressPreview& previe
   }
   auto& reply = live->reply;
 
-  const auto decoded = runner::RunnerReplyContent::decode(preview.eventsJson);
+  auto decoded = runner::RunnerReplyContent::decode(preview.eventsJson);
+  // The last preview of a finished turn ends with the reply's closing result: the end of the
+  // reply, not content (the re-encoded reply gets its own).
+  if (!decoded.events.empty() && std::holds_alternative<runner::reply_event::Result>(decoded.events.back())) {
+    decoded.events.pop_back();
+  }
   if (preview.base) {
     if (reply.cursor != std::optional(runner::RunnerProgressCursor{preview.attemptId, *preview.base})) {
       throw PreviewGap();

@@ -58,8 +58,8 @@ class StubConversations final : public IConversationRepo {
   bool deleteConversation(const std::string&) override { return false; }
   void fetchConversations() override {}
   void finalizeExpiredDeletes() override {}
-  void renameConversation(const std::string&, const std::string&) override {}
-  void setConversationPinned(const std::string&, bool) override {}
+  bool renameConversation(const std::string&, const std::string&) override { return true; }
+  bool setConversationPinned(const std::string&, bool) override { return true; }
   bool titleRegenerated(const std::string&, const std::string&) override { return false; }
   bool undoDeleteConversation(const std::string&) override { return false; }
 };

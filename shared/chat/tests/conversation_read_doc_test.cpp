@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/core/values.hpp"
 #include "platform/json/json_error.hpp"
+#include "shared/chat/fuzz/conversation_read_fuzzing.hpp"
 #include "shared/space/space_record_reader.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
@@ -64,6 +69,73 @@ TEST(ConversationReadDocTest, TextsThatAreNoDocumentFail) {
     SCOPED_TRACE(text);
     EXPECT_THROW(ConversationReadCodec::decode(bytesOfText(text)), platform::JsonError);
   }
+}
+
+TEST(ConversationReadDocTest, NumbersBeyondTheirFieldAreJsonErrors) {
+  // Past a double (the parser's refusal) or past the field's integer type (the reader's): both
+  // are OutOfRange, never another exception type.
+  const std::string huge = "1" + std::string(399, '0');
+  const std::string fields[] = {
+      R"({"version":#,"baseline_at_ms":1,"seen":{}})",
+      R"({"version":1,"baseline_at_ms":#,"seen":{}})",
+      R"({"version":1,"baseline_at_ms":1,"seen":{"c1":2,"c2":#}})",
+  };
+  for (const std::string& field : fields) {
+    for (const std::string& number : {std::string("1e400"), std::string("-1e400"), huge, "-" + huge,
+                                      std::string("1e300"), std::string("9223372036854775808")}) {
+      std::string text = field;
+      text.replace(text.find('#'), 1, number);
+      SCOPED_TRACE(text.substr(0, 80));
+      try {
+        (void)ConversationReadCodec::decode(bytesOfText(text));
+        ADD_FAILURE() << "decoded";
+      } catch (const platform::JsonError& e) {
+        EXPECT_EQ(e.kind(), platform::JsonErrorKind::OutOfRange) << e.what();
+      }
+    }
+  }
+
+  try {
+    (void)ConversationReadCodec::decode(bytesOfText(R"({"baseline_at_ms":1,"seen":{"c1":2,"c1":3}})"));
+    ADD_FAILURE() << "decoded";
+  } catch (const platform::JsonError& e) {
+    EXPECT_EQ(e.kind(), platform::JsonErrorKind::DuplicateKey);
+    EXPECT_EQ(e.path(), "/seen/c1");
+  }
+}
+
+TEST(ConversationReadDocTest, AWrittenDocumentAtTheBoundRoundTrips) {
+  // Cut back to the bound by a merge, so the marks are in the trim's order, not the ids'.
+  ConversationReadDoc doc{1, 1700000000000, {}};
+  for (int i = 0; i <= static_cast<int>(ConversationReadDoc::MAX_MARKS); ++i) {
+    doc.seen.put("c" + std::to_string(i), (i * 7919) % 5000 - 2500);
+  }
+  doc = doc.mergedMarks({{"max", std::numeric_limits<std::int64_t>::max()}});
+  ASSERT_EQ(doc.seen.size(), ConversationReadDoc::MAX_MARKS);
+  const Bytes text = ConversationReadCodec::encode(doc);
+  const auto read = ConversationReadCodec::decode(text);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(entriesOf(read->seen), entriesOf(doc.seen));
+  EXPECT_EQ(read->baselineAtMs, doc.baselineAtMs);
+  EXPECT_EQ(ConversationReadCodec::encode(*read), text);
+}
+
+TEST(ConversationReadDocTest, TheFuzzSeedsDecodeOrFailAsTheContractSays) {
+  std::vector<std::string> accepted;
+  for (const auto& entry : std::filesystem::directory_iterator(VORLA_CHAT_FUZZ_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Bytes bytes = bytesOfText(text);
+    if (fuzzing::runReadDocOnce(bytes.data(), bytes.size())) accepted.push_back(entry.path().filename().string());
+  }
+  std::sort(accepted.begin(), accepted.end());
+  EXPECT_EQ(accepted, (std::vector<std::string>{"empty.json", "marks_65536.json", "one_mark.json", "unknown_keys.json"}));
+  std::ifstream in(std::filesystem::path(VORLA_CHAT_FUZZ_CORPUS) / "marks_65536.json", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto many = ConversationReadCodec::decode(bytesOfText(text));
+  ASSERT_TRUE(many.has_value());
+  ASSERT_EQ(many->seen.size(), 65536u);
+  EXPECT_EQ(entriesOf(many->seen).back(), (std::pair<std::string, std::int64_t>{"65535", 65535}));
 }
 
 TEST(ConversationReadDocTest, UnseenIsStrictlyNewerThanTheMarkOrTheBaseline) {

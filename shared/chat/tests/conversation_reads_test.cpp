@@ -210,6 +210,20 @@ TEST_F(ProvenReplyTest, AProvenReplyIsCommittedWithoutReadingAgain) {
   EXPECT_EQ(reads->activeWork().value(), 0);
 }
 
+TEST_F(ProvenReplyTest, ALastPreviewThatEndsWithTheResultIsProvenAsTheWholeReply) {
+  reads->applyProgress(reading(3, RunnerTurnStatus::GENERATING, 8, preview(1, std::nullopt, {TextDelta{"Hello, "}})));
+  // The runner's last preview comes with the completion and closes the reply with its result.
+  auto ended = reading(3, RunnerTurnStatus::PUBLISHED, 9, preview(3, 1, {TextDelta{"world"}, Result{}}));
+  ended.completion = completion("Hello, world", 3);
+  const auto outcome = reads->applyProgress(ended);
+  ASSERT_TRUE(std::holds_alternative<progress_outcome::Committed>(outcome));
+  const auto& page = std::get<progress_outcome::Committed>(outcome).page;
+  EXPECT_EQ(page.snapshot.messages.back().text, "Hello, world");
+  EXPECT_EQ(runner::RunnerReplyContent::decode(*page.snapshot.messages.back().eventsJson).events,
+            (std::vector<ReplyEvent>{TextDelta{"Hello, world"}, Result{}}));
+  EXPECT_EQ(projection->displayState().value().messages.back().text, "Hello, world");
+}
+
 TEST_F(ProvenReplyTest, AReplyThatDiffersIsShownAheadOfThePage) {
   const auto outcome = endWith("Hello, world!");
   EXPECT_TRUE(std::holds_alternative<progress_outcome::Read>(outcome));

@@ -169,10 +169,10 @@ TEST_F(ConversationRepoTest, FailuresBecomeOneWarningAndTheFailureResult) {
   };
   const std::vector<Case> cases = {
       {"Failed to fetch conversations: ", [](ConversationRepo& r) { r.fetchConversations(); }},
-      {"Failed to rename conversation: ", [](ConversationRepo& r) { r.renameConversation("a", "x"); }},
+      {"Failed to rename conversation: ", [](ConversationRepo& r) { EXPECT_FALSE(r.renameConversation("a", "x")); }},
       {"Failed to clear a rename after regenerating a title: ",
        [](ConversationRepo& r) { EXPECT_FALSE(r.titleRegenerated("a", "t")); }},
-      {"Failed to update conversation pin: ", [](ConversationRepo& r) { r.setConversationPinned("a", true); }},
+      {"Failed to update conversation pin: ", [](ConversationRepo& r) { EXPECT_FALSE(r.setConversationPinned("a", true)); }},
       {"Failed to delete conversation: ", [](ConversationRepo& r) { EXPECT_FALSE(r.deleteConversation("a")); }},
       {"Failed to undo conversation deletion: ",
        [](ConversationRepo& r) { EXPECT_FALSE(r.undoDeleteConversation("a")); }},
@@ -187,6 +187,8 @@ TEST_F(ConversationRepoTest, FailuresBecomeOneWarningAndTheFailureResult) {
   }
   list->onCall = [] {};
   EXPECT_TRUE(repo.deleteConversation("a"));
+  EXPECT_TRUE(repo.renameConversation("a", "x"));
+  EXPECT_TRUE(repo.setConversationPinned("a", false));
   EXPECT_TRUE(repo.titleRegenerated("a", "t"));
   EXPECT_TRUE(repo.undoDeleteConversation("a"));
 }

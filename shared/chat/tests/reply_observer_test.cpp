@@ -194,9 +194,12 @@ TEST_F(ReplyObserverTest, AFailedWatchIsReportedUnlessTheConversationWasLeftOrIt
   }
   {
     SCOPED_TRACE("after a disconnect a failure ends the watch silently");
-    failOnce(std::make_exception_ptr(platform::IoError("offline")));
+    // The disconnect lands while the reading is under way, before it fails.
+    script([this](const Emit&, const ScriptedExecution::TitleCallback&) {
+      ownership.markOwnerChanged();
+      throw platform::IoError("offline");
+    });
     observer->observeReply(true);
-    ownership.markOwnerChanged();
     untilWatchEnds();
     EXPECT_EQ(errors->count(), 1u);
     EXPECT_EQ(refreshFailed.load(), 1);

@@ -43,10 +43,10 @@ TEST(MacDeviceOwnerPrompt, TurnsTheReasonIntoTheSentence) {
 class DeviceOwnerAuthenticatorTest : public ::testing::Test {
  protected:
   // Runs one prompt and waits for its completion.
-  DeviceOwnerPromptResult prompt(DeviceOwnerAuthenticator& authenticator, const std::string& reason) {
-    platform::CompletableDeferred<DeviceOwnerPromptResult> answer;
+  model::DeviceOwnerDecision prompt(DeviceOwnerAuthenticator& authenticator, const std::string& reason) {
+    platform::CompletableDeferred<model::DeviceOwnerDecision> answer;
     std::thread::id completionThread;
-    authenticator.authenticate(reason, [&, answer](DeviceOwnerPromptResult result) mutable {
+    authenticator.authenticate(reason, [&, answer](model::DeviceOwnerDecision result) mutable {
       completionThread = std::this_thread::get_id();
       answer.complete(result);
     });
@@ -80,14 +80,14 @@ TEST_F(DeviceOwnerAuthenticatorTest, OnlyAnAuthorizationWithoutChallengeMeansNoL
 }
 
 TEST_F(DeviceOwnerAuthenticatorTest, ThePromptsOutcomes) {
-  const std::vector<std::pair<AuthorityAnswer, DeviceOwnerPromptResult>> table = {
-      {AuthorityResult{.authorized = true}, DeviceOwnerPromptResult::CONFIRMED},
-      {AuthorityResult{.authorized = false, .details = {{"polkit.dismissed", "true"}}}, DeviceOwnerPromptResult::CANCELLED},
-      {AuthorityError{"org.freedesktop.PolicyKit1.Error.Cancelled"}, DeviceOwnerPromptResult::CANCELLED},
-      {AuthorityResult{.authorized = false}, DeviceOwnerPromptResult::FAILED},
-      {AuthorityResult{.authorized = false, .challenge = true}, DeviceOwnerPromptResult::FAILED},
-      {AuthorityError{"org.freedesktop.PolicyKit1.Error.Failed"}, DeviceOwnerPromptResult::FAILED},
-      {AuthorityError{"org.freedesktop.DBus.Error.AccessDenied"}, DeviceOwnerPromptResult::FAILED},
+  const std::vector<std::pair<AuthorityAnswer, model::DeviceOwnerDecision>> table = {
+      {AuthorityResult{.authorized = true}, model::DeviceOwnerDecision(model::device_owner::Authenticated{})},
+      {AuthorityResult{.authorized = false, .details = {{"polkit.dismissed", "true"}}}, model::DeviceOwnerDecision(model::device_owner::Cancelled{})},
+      {AuthorityError{"org.freedesktop.PolicyKit1.Error.Cancelled"}, model::DeviceOwnerDecision(model::device_owner::Cancelled{})},
+      {AuthorityResult{.authorized = false}, model::DeviceOwnerDecision(model::device_owner::Failed{})},
+      {AuthorityResult{.authorized = false, .challenge = true}, model::DeviceOwnerDecision(model::device_owner::Failed{})},
+      {AuthorityError{"org.freedesktop.PolicyKit1.Error.Failed"}, model::DeviceOwnerDecision(model::device_owner::Failed{})},
+      {AuthorityError{"org.freedesktop.DBus.Error.AccessDenied"}, model::DeviceOwnerDecision(model::device_owner::Failed{})},
   };
   for (const auto& [answer, expected] : table) {
     FakeAuthority authority(answer);
@@ -96,13 +96,13 @@ TEST_F(DeviceOwnerAuthenticatorTest, ThePromptsOutcomes) {
   }
   // No authority on the bus.
   DeviceOwnerAuthenticator authenticator;
-  EXPECT_EQ(prompt(authenticator, "Confirm it’s you."), DeviceOwnerPromptResult::FAILED);
+  EXPECT_EQ(prompt(authenticator, "Confirm it’s you."), model::DeviceOwnerDecision(model::device_owner::Failed{}));
 }
 
 TEST_F(DeviceOwnerAuthenticatorTest, ARequestCarriesOurBusNameTheActionTheFlagAndTheSentence) {
   FakeAuthority authority(AuthorityResult{.authorized = true});
   DeviceOwnerAuthenticator authenticator;
-  ASSERT_EQ(prompt(authenticator, "Confirm it’s you before changing your PIN."), DeviceOwnerPromptResult::CONFIRMED);
+  ASSERT_EQ(prompt(authenticator, "Confirm it’s you before changing your PIN."), model::DeviceOwnerDecision(model::device_owner::Authenticated{}));
   const auto requests = authority.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].subjectKind, "system-bus-name");
@@ -117,10 +117,10 @@ TEST_F(DeviceOwnerAuthenticatorTest, ARequestCarriesOurBusNameTheActionTheFlagAn
 TEST_F(DeviceOwnerAuthenticatorTest, AnAuthenticatorGoneBeforeTheAnswerFailsItsPromptOnce) {
   FakeAuthority authority(AuthorityHold{});
   std::atomic<int> completions{0};
-  std::optional<DeviceOwnerPromptResult> result;
+  std::optional<model::DeviceOwnerDecision> result;
   {
     DeviceOwnerAuthenticator authenticator;
-    authenticator.authenticate("Confirm it’s you.", [&](DeviceOwnerPromptResult r) {
+    authenticator.authenticate("Confirm it’s you.", [&](model::DeviceOwnerDecision r) {
       result = r;
       ++completions;
     });
@@ -128,7 +128,7 @@ TEST_F(DeviceOwnerAuthenticatorTest, AnAuthenticatorGoneBeforeTheAnswerFailsItsP
   }
   authority.releaseHeld(AuthorityResult{.authorized = true});
   EXPECT_EQ(completions.load(), 1);
-  EXPECT_EQ(result, DeviceOwnerPromptResult::FAILED);
+  EXPECT_EQ(result, model::DeviceOwnerDecision(model::device_owner::Failed{}));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ using platform::Qualifier;
 void registerSessionAndBackend(platform::Module& m) {
   using services::SecureStorageNamespaces;
   using services::SecureStorageQualifiers;
-  // 4, 5
+  // The two secure storages: the sign-in one (unqualified) and the local vault's.
   m.single<lumar::ISecureStorage>(
       [](Container&) {
         return services::createPreparedSecureStorage(std::string(SecureStorageNamespaces::AUTH),
@@ -53,27 +53,27 @@ void registerSessionAndBackend(platform::Module& m) {
                                                      lumar::SecureStoragePolicy::DEVICE_ONLY);
       },
       Qualifier{std::string(SecureStorageQualifiers::LocalVault)});
-  // 6
+  // The legacy session cleaner.
   m.single<lumar::ILegacySessionCleaner>([](Container& c) {
     return std::make_shared<lumar::SettingsLegacySessionCleaner>(c.get<platform::SettingsStore>(),
                                                                  serviceSettings(c).backendAddress);
   });
-  // 7
+  // The pending account deletion store.
   m.single<account::PendingAccountDeletionStore>(
       [](Container& c) { return std::make_shared<account::PendingAccountDeletionStore>(authStorage(c)); });
-  // 8
+  // The account deletion service.
   m.single<account::IAccountDeletionService>([](Container& c) {
     auto settings = serviceSettings(c);
     return std::make_shared<account::HttpAccountDeletionService>(lazyHttpClient(c), c.get<services::IAppRpc>(),
                                                                  settings.backendAddress, settings.publishableKey);
   });
-  // 9
+  // The review sign-in service.
   m.single<services::IReviewSignInService>([](Container& c) {
     auto settings = serviceSettings(c);
     return std::make_shared<services::HttpReviewSignInService>(lazyHttpClient(c), settings.backendAddress,
                                                                settings.publishableKey);
   });
-  // 10
+  // The account deletion repo.
   m.single<account::IAccountDeletionRepo>([](Container& c) {
     auto service = c.get<account::IAccountDeletionService>();
     auto pending = c.get<account::PendingAccountDeletionStore>();
@@ -82,7 +82,7 @@ void registerSessionAndBackend(platform::Module& m) {
     return std::make_shared<account::AccountDeletionRepo>(std::move(service), std::move(pending), std::move(auth),
                                                           std::move(lifecycle));
   });
-  // 11: sessions are saved and loaded only while no account deletion is pending.
+  // The session store: sessions are saved and loaded only while no account deletion is pending.
   m.single<platform::SessionStore>([](Container& c) {
     auto storage = authStorage(c);
     auto cleaner = c.get<lumar::ILegacySessionCleaner>();
@@ -90,7 +90,7 @@ void registerSessionAndBackend(platform::Module& m) {
         std::move(storage), std::move(cleaner), lumar::sessionJson, "session",
         [&c] { return !c.get<account::PendingAccountDeletionStore>()->exists(); });
   });
-  // 12
+  // The backend client.
   m.single<platform::BackendClient>(
       [](Container& c) {
         auto store = c.get<platform::SessionStore>();
@@ -120,12 +120,12 @@ void registerSessionAndBackend(platform::Module& m) {
 }
 
 void registerAccountAccess(platform::Module& m) {
-  // 15
+  // The account access repo.
   m.single<account::IAccountAccessRepo>([](Container&) { return std::make_shared<account::AccountAccessRepo>(); });
 }
 
 void registerAuthServiceAndLifecycle(platform::Module& m) {
-  // 27
+  // The Supabase auth service.
   m.single<lumar::ISupabaseAuthService>([](Container& c) {
     auto client = c.get<platform::BackendClient>();
     auto settings = serviceSettings(c);
@@ -133,7 +133,7 @@ void registerAuthServiceAndLifecycle(platform::Module& m) {
     return std::make_shared<services::VorlaSupabaseAuthService>(
         std::move(client), [config] { return services::createEmailVerificationClient(config); });
   });
-  // 28: the clean-up steps look their objects up each time they run.
+  // The account lifecycle repo: the clean-up steps look their objects up each time they run.
   m.single<account::IAccountLifecycleRepo>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto access = c.get<account::IAccountAccessRepo>();
@@ -157,21 +157,21 @@ void registerAuthServiceAndLifecycle(platform::Module& m) {
                                                            std::move(errors), beforeStoreChange, forgetPinMaterial,
                                                            removeFromOwnList, revokePushToken);
   });
-  // 29
+  // The access token provider.
   m.single<services::AccessTokenProvider>([](Container& c) -> std::shared_ptr<services::AccessTokenProvider> {
     auto tokens = std::dynamic_pointer_cast<services::AccessTokenProvider>(c.get<account::IAuthRepo>());
     if (!tokens) throw platform::IllegalStateError("The auth repository gives no access tokens.");
     return tokens;
   });
-  // 30
+  // The push token service.
   m.single<services::IPushTokenService>([](Container&) { return std::make_shared<desktop::PushTokenService>(); });
 }
 
 void registerProfileAndAuth(platform::Module& m) {
-  // 43
+  // The account profile service.
   m.single<services::IAccountProfileService>(
       [](Container& c) { return std::make_shared<services::AccountProfileService>(c.get<services::IAppRpc>()); });
-  // 44
+  // The profile repo.
   m.single<account::IProfileRepo>(
       [](Container& c) {
         auto service = c.get<services::IAccountProfileService>();
@@ -181,7 +181,7 @@ void registerProfileAndAuth(platform::Module& m) {
                                                       newSupervisorScope());
       },
       {}, true);
-  // 45
+  // The auth repo.
   m.single<account::IAuthRepo>([](Container& c) {
     auto sessions = c.get<platform::SessionStore>();
     auto authService = c.get<lumar::ISupabaseAuthService>();

@@ -61,10 +61,14 @@ void registerAnalyticsIdentity(platform::Module& m);
 void registerChatViewModel(platform::Module& m);
 void registerNotesFlow(platform::Module& m);
 void registerSiteIcons(platform::Module& m);
+void registerCloudSync(platform::Module& m);
 // The feedback view model, the account setup view model (eager) and the device owner.
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m);
 // The PIN account repository, the PIN setup flow and its view model.
 void registerPin(platform::Module& m);
+// The family access request, held access, members and departure view models and the
+// departure's landing.
+void registerFamilyViewModels(platform::Module& m);
 // The sign-in and e-mail change view models.
 void registerSignInViewModels(platform::Module& m);
 

@@ -57,7 +57,7 @@ bool familyHostAlreadySetUp(Container& c) {
 }  // namespace
 
 void registerAppAndFlowCoordinators(platform::Module& m) {
-  // 58
+  // The app coordinator.
   m.single<fc::AppCoordinator>(
       [](Container& c) {
         auto settings = c.get<services::ISettingsRepo>();
@@ -73,7 +73,7 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
                                                     std::move(foreground));
       },
       {}, true);
-  // 59
+  // The onboarding flow coordinator.
   m.single<fc::OnboardingFlowCoordinator>([](Container& c) {
     auto settings = c.get<services::ISettingsRepo>();
     auto analytics = c.get<lumar::IAnalyticsService>();
@@ -83,65 +83,65 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
                                                            [&c] { return familyHostAlreadySetUp(c); },
                                                            newSupervisorScope());
   });
-  // 60
+  // The legal update flow coordinator.
   m.single<fc::LegalUpdateFlowCoordinator>([](Container& c) {
     return std::make_shared<fc::LegalUpdateFlowCoordinator>(c.get<services::ISettingsRepo>(), wallNowMillis);
   });
-  // 61
+  // The app update flow coordinator.
   m.single<fc::AppUpdateFlowCoordinator>([](Container&) { return std::make_shared<fc::AppUpdateFlowCoordinator>(); });
-  // 62
+  // The chat flow coordinator.
   m.single<fc::ChatFlowCoordinator>([](Container& c) {
     return std::make_shared<fc::ChatFlowCoordinator>(accessStates(c), newSupervisorScope());
   });
-  // 63
+  // The settings flow coordinator.
   m.single<fc::SettingsFlowCoordinator>([](Container&) { return std::make_shared<fc::SettingsFlowCoordinator>(); });
-  // 64
+  // The login flow coordinator.
   m.single<fc::LoginFlowCoordinator>([](Container&) { return std::make_shared<fc::LoginFlowCoordinator>(); });
 }
 
 void registerAgentLinkFlow(platform::Module& m) {
-  // 69
+  // The agent link flow coordinator.
   m.single<fc::AgentLinkFlowCoordinator>([](Container&) { return std::make_shared<fc::AgentLinkFlowCoordinator>(); });
 }
 
 void registerDeepLinkAndRoot(platform::Module& m) {
-  // 72: the join-invitation and agent-link view models that take invitation and agent links
-  // are not built yet; such links are not handed on.
+  // The deep link coordinator: the join-invitation and agent-link view models that take invitation and agent
+  // links are not built yet; such links are not handed on.
   m.single<fc::DeepLinkCoordinator>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto connectors = c.get<connectors::IConnectorsRepo>();
     return std::make_shared<fc::DeepLinkCoordinator>(std::move(auth), std::move(connectors), newSupervisorScope());
   });
-  // 73
+  // The root coordinator.
   m.single<fc::RootCoordinator>(
       [](Container& c) {
-        auto settings = c.get<services::ISettingsRepo>();
-        auto onboarding = c.get<fc::OnboardingFlowCoordinator>();
-        auto settingsFlow = c.get<fc::SettingsFlowCoordinator>();
-        auto login = c.get<fc::LoginFlowCoordinator>();
-        auto deepLinks = c.get<fc::DeepLinkCoordinator>();
-        auto auth = c.get<account::IAuthRepo>();
-        auto legalUpdate = c.get<fc::LegalUpdateFlowCoordinator>();
-        auto access = mapState(c, accessStates(c),
-                               [](const account::AccountAccessStatePtr& state) -> std::optional<model::AccountAccessState> {
-                                 if (!state) return std::nullopt;
-                                 return *state;
-                               });
-        auto versionGate = c.get<account::IAppVersionGateRepo>();
-        auto appUpdate = c.get<fc::AppUpdateFlowCoordinator>();
-        auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
-        auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
-        return std::make_shared<fc::RootCoordinator>(
-            std::move(settings), std::move(onboarding), std::move(settingsFlow), std::move(login),
-            std::move(deepLinks), std::move(auth), std::move(legalUpdate), std::move(access), std::move(versionGate),
-            std::move(appUpdate), std::move(foreground), std::move(online), std::chrono::seconds(3),
-            newSupervisorScope());
+        fc::RootCoordinator::Collaborators k;
+        k.settingsRepo = c.get<services::ISettingsRepo>();
+        k.onboardingFlowCoordinator = c.get<fc::OnboardingFlowCoordinator>();
+        k.settingsFlowCoordinator = c.get<fc::SettingsFlowCoordinator>();
+        k.loginFlowCoordinator = c.get<fc::LoginFlowCoordinator>();
+        k.deepLinkCoordinator = c.get<fc::DeepLinkCoordinator>();
+        k.authRepo = c.get<account::IAuthRepo>();
+        k.legalUpdateFlowCoordinator = c.get<fc::LegalUpdateFlowCoordinator>();
+        k.accountAccessState = mapState(
+            c, accessStates(c),
+            [](const account::AccountAccessStatePtr& state) -> std::optional<model::AccountAccessState> {
+              if (!state) return std::nullopt;
+              return *state;
+            });
+        k.appVersionGate = c.get<account::IAppVersionGateRepo>();
+        k.appUpdateFlowCoordinator = c.get<fc::AppUpdateFlowCoordinator>();
+        k.appForeground = c.get<account::IAppLifecycleRepo>()->foreground();
+        k.networkOnline = c.get<inference::INetworkStatusRepo>()->isOnline();
+        k.quietSetupRetryDelay = std::chrono::seconds(3);
+        k.scope = newSupervisorScope();
+        return std::make_shared<fc::RootCoordinator>(std::move(k));
       },
       {}, true);
 }
 
 void registerAnalyticsIdentity(platform::Module& m) {
-  // 74: the coordinator makes its own scope.
+  // The navigation analytics coordinator: the coordinator makes its own scope.
   m.single<fc::NavigationAnalyticsCoordinator>(
       [](Container& c) {
         auto route = c.get<fc::RootCoordinator>()->visibleRoute();
@@ -149,18 +149,18 @@ void registerAnalyticsIdentity(platform::Module& m) {
                                                                     c.get<lumar::IAnalyticsService>());
       },
       {}, true);
-  // 75
+  // The analytics identity service.
   m.single<account::IAnalyticsIdentityService>([](Container& c) {
     return std::make_shared<account::AnalyticsIdentityService>(c.get<encryption::ICryptoBox>());
   });
-  // 76
+  // The analytics id source.
   m.single<account::IAnalyticsIdSource>([](Container& c) {
     auto devices = c.get<family::IFamilyDeviceAccess>();
     auto backend = c.get<space::ISpaceRecordBackend>();
     auto identity = c.get<account::IAnalyticsIdentityService>();
     return std::make_shared<account::AnalyticsIdSource>(std::move(devices), std::move(backend), std::move(identity));
   });
-  // 77: the repository makes its own scope.
+  // The analytics identity repo: the repository makes its own scope.
   m.single<account::AnalyticsIdentityRepo>(
       [](Container& c) {
         auto auth = c.get<account::IAuthRepo>();
@@ -179,18 +179,18 @@ void registerAnalyticsIdentity(platform::Module& m) {
 }
 
 void registerNotesFlow(platform::Module& m) {
-  // 80
+  // The notes flow coordinator.
   m.single<fc::NotesFlowCoordinator>([](Container&) { return std::make_shared<fc::NotesFlowCoordinator>(); });
 }
 
 void registerSiteIcons(platform::Module& m) {
-  // 82
+  // The site icons service.
   m.single<services::ISiteIconsService>([](Container& c) {
     return std::make_shared<services::SiteIconsService>(lazyHttpClient(c), c.get<services::AccessTokenProvider>(),
                                                         services::WebToolsConfig(serviceSettings(c).backendAddress),
                                                         webToolAppInfo);
   });
-  // 83
+  // The site icons repo.
   m.single<chat::ISiteIconsRepo>([](Container& c) {
     auto service = c.get<services::ISiteIconsService>();
     auto store = std::make_shared<chat::SettingsSiteIconStore>(c.get<platform::SettingsStore>());

@@ -57,7 +57,7 @@ platform::Flow<IdSet> undeliveredConversations(Container& c) {
 }  // namespace
 
 void registerJoinedHostConnector(platform::Module& m) {
-  // 46
+  // The joined host connector.
   m.single<family::JoinedHostConnector>(
       [](Container& c) {
         auto consent = c.get<family::JoinHostConsent>();
@@ -69,7 +69,7 @@ void registerJoinedHostConnector(platform::Module& m) {
 }
 
 void registerLifecycleAndConversations(platform::Module& m) {
-  // 48
+  // The app lifecycle repo.
   m.single<account::AppLifecycleRepo>([](Container& c) {
     auto chatRepo = c.get<chat::IChatRepo>();
     auto errors = c.get<lumar::IErrorReportingService>();
@@ -90,11 +90,11 @@ void registerLifecycleAndConversations(platform::Module& m) {
         [chatRepo] { return chatRepo->hasSendInFlight(); }, [chatRepo] { chatRepo->awaitSends(); },
         [profile] { profile->refresh(); }, followForeground, onLeftForeground);
   });
-  // 49
+  // The app lifecycle repo's interface, resolving the repository above.
   m.single<account::IAppLifecycleRepo>([](Container& c) -> std::shared_ptr<account::IAppLifecycleRepo> {
     return c.get<account::AppLifecycleRepo>();
   });
-  // 50: follows the refreshes before anything else sees it.
+  // The conversation read repo: follows the refreshes before anything else sees it.
   m.single<chat::ConversationReadRepo>([](Container& c) {
     auto records = std::make_shared<chat::SpaceConversationReadRecords>(c.get<space::SpaceRecordReader>(),
                                                                         c.get<space::SpaceRecordWriter>());
@@ -105,11 +105,11 @@ void registerLifecycleAndConversations(platform::Module& m) {
     repo->followRefreshes(*c.get<account::AccountRefresh>());
     return repo;
   });
-  // 51
+  // The conversation read repo's interface, resolving the repository above.
   m.single<chat::IConversationReadRepo>([](Container& c) -> std::shared_ptr<chat::IConversationReadRepo> {
     return c.get<chat::ConversationReadRepo>();
   });
-  // 52
+  // The response feedback repo.
   m.single<chat::IResponseFeedbackRepo>([](Container& c) {
     auto settings = c.get<services::ISettingsRepo>();
     auto analytics = c.get<lumar::IAnalyticsService>();
@@ -123,7 +123,7 @@ void registerLifecycleAndConversations(platform::Module& m) {
     return std::make_shared<chat::ResponseFeedbackRepo>(std::move(settings), std::move(analytics), hostedChat,
                                                         hostedTrace);
   });
-  // 53
+  // The conversation repo.
   m.single<chat::IConversationRepo>([](Container& c) {
     auto list = c.get<chat::IConversationListRepo>();
     auto origins = mapState(c, c.get<chat::IAgentConversationsRepo>()->origins(), [](const chat::AgentOrigins& o) {
@@ -136,7 +136,7 @@ void registerLifecycleAndConversations(platform::Module& m) {
                                                     undeliveredConversations(c), std::move(readState),
                                                     std::move(online));
   });
-  // 54
+  // The chat search repo.
   m.single<chat::IChatSearchRepo>([](Container& c) {
     auto index = c.get<chat::IChatSearchIndex>();
     auto conversations = c.get<chat::IConversationRepo>();

@@ -43,22 +43,22 @@ std::shared_ptr<const platform::MonotonicClock> monotonicTimeSource() {
 }  // namespace
 
 void registerPushPermissionFlow(platform::Module& m) {
-  // 32
+  // The push permission flow coordinator.
   m.single<flowcoordinator::PushPermissionFlowCoordinator>(
       [](Container&) { return std::make_shared<flowcoordinator::PushPermissionFlowCoordinator>(); });
 }
 
 void registerLegal(platform::Module& m) {
-  // 37
+  // The legal acceptance service.
   m.single<services::ILegalAcceptanceService>([](Container& c) {
     return std::make_shared<services::SupabaseLegalAcceptanceService>(c.get<services::IAppRpc>());
   });
-  // 38
+  // The legal versions service.
   m.single<services::ILegalVersionsService>([](Container& c) {
     return std::make_shared<services::HttpLegalVersionsService>(
         lazyHttpClient(c), serviceSettings(c).websiteOrigin + "/legal/versions.json");
   });
-  // 39
+  // The legal repo.
   m.single<services::ILegalRepo>([](Container& c) {
     auto acceptance = c.get<services::ILegalAcceptanceService>();
     auto versions = c.get<services::ILegalVersionsService>();
@@ -67,7 +67,7 @@ void registerLegal(platform::Module& m) {
 }
 
 void registerFeedbackService(platform::Module& m) {
-  // 40
+  // The feedback service.
   m.single<services::IFeedbackService>([](Container& c) {
     return std::make_shared<services::FeedbackService>(lazyHttpClient(c), c.get<services::AccessTokenProvider>(),
                                                        services::WebToolsConfig(serviceSettings(c).backendAddress),
@@ -76,7 +76,7 @@ void registerFeedbackService(platform::Module& m) {
 }
 
 void registerModels(platform::Module& m) {
-  // 41
+  // The model library.
   m.single<inference::IModelLibrary>([](Container& c) {
     auto downloads = std::make_shared<platform::Lazy<desktop::IDownloadService>>(c);
     return std::make_shared<inference::ModelLibrary>(
@@ -88,7 +88,7 @@ void registerModels(platform::Module& m) {
         services::AppModelPolicy::enabledVariants(), services::AppModelPolicy::retiredDownloads(),
         newSupervisorScope(), inference::ModelPlatform::MACOS);
   });
-  // 42
+  // The model catalog repo.
   m.single<inference::IModelCatalogRepo>([](Container& c) {
     auto library = c.get<inference::IModelLibrary>();
     auto settings = c.get<services::ISettingsRepo>();
@@ -101,7 +101,7 @@ void registerModels(platform::Module& m) {
 }
 
 void registerComposerCapabilities(platform::Module& m) {
-  // 47
+  // The composer capabilities.
   m.single<agent::IComposerCapabilities>([](Container& c) {
     auto settings = c.get<services::ISettingsRepo>();
     auto auth = c.get<account::IAuthRepo>();
@@ -113,12 +113,12 @@ void registerComposerCapabilities(platform::Module& m) {
 }
 
 void registerSettingsAndFeedback(platform::Module& m) {
-  // 55
+  // The settings repo.
   m.single<services::ISettingsRepo>([](Container& c) {
     auto snapshots = settingsSnapshots(c);
     return std::make_shared<services::SettingsRepo>(std::move(snapshots), c.get<services::ISettingsService>());
   });
-  // 56: the variants the model policy offers.
+  // The diagnostics service: the variants the model policy offers.
   m.single<desktop::IDiagnosticsService>([](Container& c) {
     return std::make_shared<desktop::DiagnosticsService>(settingsSnapshots(c), [] {
       std::vector<desktop::EnabledModelVariant> variants;
@@ -127,7 +127,7 @@ void registerSettingsAndFeedback(platform::Module& m) {
       return variants;
     });
   });
-  // 57
+  // The feedback repo.
   m.single<chat::IFeedbackRepo>([](Container& c) {
     auto feedback = c.get<services::IFeedbackService>();
     auto diagnostics = c.get<desktop::IDiagnosticsService>();
@@ -137,15 +137,15 @@ void registerSettingsAndFeedback(platform::Module& m) {
 }
 
 void registerConnectors(platform::Module& m) {
-  // 65
+  // The connectors service.
   m.single<connectors::IConnectorsService>([](Container& c) {
     return std::make_shared<connectors::ConnectorsService>(
         lazyHttpClient(c), serviceSettings(c).backendAddress + connectors::kConnectorsFunctionPath, webToolAppInfo);
   });
-  // 66
+  // The kept connections store.
   m.single<connectors::KeptConnectionsStore>(
       [](Container& c) { return std::make_shared<connectors::KeptConnectionsStore>(authStorage(c)); });
-  // 67
+  // The connectors repo.
   m.single<connectors::IConnectorsRepo>([](Container& c) {
     auto service = c.get<connectors::IConnectorsService>();
     auto auth = c.get<account::IAuthRepo>();

@@ -28,12 +28,12 @@ namespace vorla::di::common {
 using platform::Container;
 
 void registerTelemetry(platform::Module& m) {
-  // 1: the calls to the analytics facade may block, so they run on the default pool, never on
+  // The Vorla telemetry: the calls to the analytics facade may block, so they run on the default pool, never on
   // the main thread.
   m.single<services::VorlaTelemetry>([](Container& c) {
     return std::make_shared<services::VorlaTelemetry>(c.get<lumar::PostHogService>(), newSupervisorScope());
   });
-  // 2, 3: they replace the foundation's no-op services.
+  // The analytics service and the error reporting service: they replace the foundation's no-op services.
   m.single<lumar::IAnalyticsService>([](Container& c) -> std::shared_ptr<lumar::IAnalyticsService> {
     return c.get<services::VorlaTelemetry>();
   });
@@ -43,16 +43,16 @@ void registerTelemetry(platform::Module& m) {
 }
 
 void registerCryptoAndAttachments(platform::Module& m) {
-  // 13
+  // The crypto box.
   m.single<encryption::ICryptoBox>([](Container&) { return std::make_shared<encryption::LibsodiumCryptoBox>(); });
-  // 14
+  // The stored attachment service.
   m.single<desktop::IStoredAttachmentService>([](Container& c) {
     return std::make_shared<desktop::StoredAttachmentService>(c.get<persistence::IStoreManager>());
   });
 }
 
 void registerStores(platform::Module& m) {
-  // 16
+  // The store manager.
   m.single<persistence::IStoreManager>(
       [](Container& c) {
         auto platform = c.get<persistence::IStorePlatform>();
@@ -63,7 +63,7 @@ void registerStores(platform::Module& m) {
                                                            std::move(crypto), std::move(errors));
       },
       {}, true);
-  // 17: started as it is built.
+  // The retired local data cleanup: started as it is built.
   m.single<persistence::RetiredLocalDataCleanup>(
       [](Container& c) {
         auto platform = c.get<persistence::IStorePlatform>();
@@ -79,13 +79,13 @@ void registerStores(platform::Module& m) {
 }
 
 void registerChatSettingsLocation(platform::Module& m) {
-  // 18
+  // The chat service.
   m.single<chat::IChatService>([](Container& c) {
     auto stores = c.get<persistence::IStoreManager>();
     auto attachments = c.get<desktop::IStoredAttachmentService>();
     return std::make_shared<chat::RoomChatService>(std::move(stores), newSupervisorScope(), std::move(attachments));
   });
-  // 19
+  // The chat search index.
   m.single<chat::IChatSearchIndex>([](Container& c) {
     auto cache = c.get<space::IConversationCache>();
     auto stores = c.get<persistence::IStoreManager>();
@@ -93,25 +93,25 @@ void registerChatSettingsLocation(platform::Module& m) {
         std::move(stores), platform::Dispatchers::defaultDispatcher(),
         [cache](const persistence::VorlaStore& store) { return cache->isReadable(store); });
   });
-  // 20
+  // The settings service.
   m.single<services::ISettingsService>([](Container& c) {
     return std::make_shared<services::VorlaSettingsService>(c.get<platform::SettingsStore>());
   });
-  // 21
+  // The location service.
   m.single<services::ILocationService>([](Container&) { return std::make_shared<desktop::AppleLocationService>(); });
 }
 
 void registerDocumentsAndDownloads(platform::Module& m) {
-  // 24
+  // The document page rendering policy.
   m.single<desktop::DocumentPageRenderingPolicy>(
       [](Container&) { return std::make_shared<desktop::DocumentPageRenderingPolicy>(1024, 2048, 8388608); });
-  // 25: no text recognition service exists on this platform yet; the extractor holds none (it
-  // reads text formats and PDF text without one).
+  // The document text extractor: no text recognition service exists on this platform yet; the extractor holds
+  // none (it reads text formats and PDF text without one).
   m.single<desktop::IDocumentTextExtractor>([](Container& c) {
     auto policy = c.get<desktop::DocumentPageRenderingPolicy>();
     return std::make_shared<desktop::AppleDocumentTextExtractor>(nullptr, *policy);
   });
-  // 26
+  // The download service.
   m.single<desktop::IDownloadService>([](Container& c) {
     auto http = c.get<platform::HttpClient>();
     lumar::DownloadConfiguration configuration(8, 67108864, 1048576, 100);

@@ -1,5 +1,5 @@
-// The shared view models the screens read: chat, feedback, account setup and PIN, sign-in and
-// the e-mail change; and the device owner's check.
+// The shared view models the screens read: chat, cloud sync, feedback, account setup and PIN,
+// the family screens, sign-in and the e-mail change; and the device owner's check.
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -28,6 +28,7 @@
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/inference/hosted_model_catalog_repo.hpp"
+#include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/client/runner_warmup_repo.hpp"
@@ -42,7 +43,12 @@
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 
@@ -81,43 +87,58 @@ platform::StateStream<family::FamilyMembership> familyAccess(Container& c, const
 }  // namespace
 
 void registerChatViewModel(platform::Module& m) {
-  // 78: nothing completes the note chats yet, so the chat has none (its note features rest).
+  // The chat's shared view model.
   m.single<svm::ChatSharedViewModel>(
       [](Container& c) {
-        auto chatRepo = c.get<chat::IChatRepo>();
-        auto conversations = c.get<chat::IConversationRepo>();
-        auto chatFlow = c.get<fc::ChatFlowCoordinator>();
-        auto models = c.get<inference::IModelCatalogRepo>();
-        auto settings = c.get<services::ISettingsRepo>();
-        auto auth = c.get<account::IAuthRepo>();
-        auto analytics = c.get<lumar::IAnalyticsService>();
-        auto responseFeedback = c.get<chat::IResponseFeedbackRepo>();
-        auto root = c.get<fc::RootCoordinator>();
-        auto capabilities = c.get<agent::IComposerCapabilities>();
-        auto connectors = c.get<connectors::IConnectorsRepo>();
-        auto secureChain = c.getOrNull<runner::ISecureChainRepo>();
-        auto warmer = c.getOrNull<runner::IRunnerWarmupRepo>();
-        auto membership = familyMembership(auth, c);
-        auto openFamilyHost = [&c] { c.get<fc::RootCoordinator>()->toFamilyHost(); };
-        auto access = familyAccess(c, *c.get<family::IFamilyRepo>());
-        auto agentConversations = c.get<chat::IAgentConversationsRepo>();
-        auto agentNames = c.get<family::IAgentNamesRepo>();
-        auto read = c.get<chat::IConversationReadRepo>();
-        auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
-        auto drafts = c.getOrNull<chat::IChatDraftRepo>();
-        return std::make_shared<svm::ChatSharedViewModel>(
-            std::move(chatRepo), std::move(conversations), std::move(chatFlow), std::move(models), std::move(settings),
-            std::move(auth), std::move(analytics), std::move(responseFeedback), std::move(root),
-            std::move(capabilities), std::move(connectors), std::move(secureChain), std::move(warmer),
-            std::move(membership), openFamilyHost, std::move(access), newSupervisorScope(), wallNowMillis, nullptr,
-            std::move(agentConversations), std::move(agentNames), std::move(read), std::move(foreground),
-            std::move(drafts));
+        svm::ChatSharedViewModel::Collaborators k;
+        k.chatRepo = c.get<chat::IChatRepo>();
+        k.conversationRepo = c.get<chat::IConversationRepo>();
+        k.chatFlowCoordinator = c.get<fc::ChatFlowCoordinator>();
+        k.modelRepo = c.get<inference::IModelCatalogRepo>();
+        k.settingsRepo = c.get<services::ISettingsRepo>();
+        k.authRepo = c.get<account::IAuthRepo>();
+        k.analytics = c.get<lumar::IAnalyticsService>();
+        k.responseFeedbackRepo = c.get<chat::IResponseFeedbackRepo>();
+        k.rootCoordinator = c.get<fc::RootCoordinator>();
+        k.composerCapabilities = c.get<agent::IComposerCapabilities>();
+        k.connectorsRepo = c.get<connectors::IConnectorsRepo>();
+        k.secureChainRepo = c.getOrNull<runner::ISecureChainRepo>();
+        k.runnerWarmer = c.getOrNull<runner::IRunnerWarmupRepo>();
+        k.familyMembership = familyMembership(k.authRepo, c);
+        k.openFamilyHost = [&c] { c.get<fc::RootCoordinator>()->toFamilyHost(); };
+        k.familyAccess = familyAccess(c, *c.get<family::IFamilyRepo>());
+        // Left null: nothing completes the note chats yet, so the chat has none (its note
+        // features rest).
+        k.noteChats = nullptr;
+        k.agentConversations = c.get<chat::IAgentConversationsRepo>();
+        k.agentNames = c.get<family::IAgentNamesRepo>();
+        k.conversationRead = c.get<chat::IConversationReadRepo>();
+        k.appForeground = c.get<account::IAppLifecycleRepo>()->foreground();
+        k.chatDrafts = c.getOrNull<chat::IChatDraftRepo>();
+        k.scope = newSupervisorScope();
+        k.nowMillis = wallNowMillis;
+        return std::make_shared<svm::ChatSharedViewModel>(std::move(k));
       },
       {}, true);
 }
 
+void registerCloudSync(platform::Module& m) {
+  // The cloud sync view model.
+  m.single<svm::CloudSyncSharedViewModel>([](Container& c) {
+    auto access = c.get<account::IAccountAccessRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto login = c.get<fc::LoginFlowCoordinator>();
+    auto root = c.get<fc::RootCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto network = c.get<inference::INetworkStatusRepo>();
+    return std::make_shared<svm::CloudSyncSharedViewModel>(std::move(access), std::move(auth), std::move(login),
+                                                           std::move(root), std::move(analytics), newSupervisorScope(),
+                                                           std::move(network));
+  });
+}
+
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
-  // 93
+  // The feedback shared view model.
   m.single<svm::FeedbackSharedViewModel>([](Container& c) {
     auto feedback = c.get<chat::IFeedbackRepo>();
     auto analytics = c.get<lumar::IAnalyticsService>();
@@ -126,39 +147,37 @@ void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
     return std::make_shared<svm::FeedbackSharedViewModel>(std::move(feedback), std::move(analytics), std::move(auth),
                                                           std::move(responseFeedback));
   });
-  // 94
+  // The account setup shared view model.
   m.single<svm::AccountSetupSharedViewModel>(
       [](Container& c) {
-        auto setup = c.get<family::IAccountSetupRepo>();
-        auto access = c.get<account::IAccountAccessRepo>();
-        auto auth = c.get<account::IAuthRepo>();
-        auto lifecycle = c.get<account::IAccountLifecycleRepo>();
-        auto login = c.get<fc::LoginFlowCoordinator>();
-        auto analytics = c.get<lumar::IAnalyticsService>();
-        auto pins = c.get<family::IPinAccountRepo>();
-        auto pinSetup = std::dynamic_pointer_cast<svm::DefaultPinSetupSharedViewModel>(c.get<svm::PinSetupSharedViewModel>());
-        if (!pinSetup) throw platform::IllegalStateError("The PIN setup view model is not the shared one.");
-        auto unlocked = c.getOrNull<family::AccountUnlockSnapshot>();
-        auto hosts = c.getOrNull<family::IFamilyHostRepo>();
-        return std::make_shared<svm::DefaultAccountSetupSharedViewModel>(
-            std::move(setup), std::move(access), std::move(auth), std::move(lifecycle), std::move(login),
-            std::move(analytics), newSupervisorScope(), std::move(pins), std::move(pinSetup),
-            svm::processMonotonicMs, std::move(unlocked), std::move(hosts),
-            svm::DefaultAccountSetupSharedViewModel::HOST_WAIT);
+        svm::DefaultAccountSetupSharedViewModel::Collaborators k;
+        k.setup = c.get<family::IAccountSetupRepo>();
+        k.access = c.get<account::IAccountAccessRepo>();
+        k.authRepo = c.get<account::IAuthRepo>();
+        k.lifecycle = c.get<account::IAccountLifecycleRepo>();
+        k.loginCoordinator = c.get<fc::LoginFlowCoordinator>();
+        k.analytics = c.get<lumar::IAnalyticsService>();
+        k.pins = c.get<family::IPinAccountRepo>();
+        k.pinSetup = std::dynamic_pointer_cast<svm::DefaultPinSetupSharedViewModel>(c.get<svm::PinSetupSharedViewModel>());
+        if (!k.pinSetup) throw platform::IllegalStateError("The PIN setup view model is not the shared one.");
+        k.unlocked = c.getOrNull<family::AccountUnlockSnapshot>();
+        k.hosts = c.getOrNull<family::IFamilyHostRepo>();
+        k.scope = newSupervisorScope();
+        return std::make_shared<svm::DefaultAccountSetupSharedViewModel>(std::move(k));
       },
       {}, true);
-  // 95: replaced by the device-owner module loaded after this one.
+  // The device owner authenticator: replaced by the device-owner module loaded after this one.
   m.single<services::IDeviceOwnerAuthenticator>([](Container&) -> std::shared_ptr<services::IDeviceOwnerAuthenticator> {
     return services::UnavailableDeviceOwnerAuthenticator::shared();
   });
-  // 96
+  // The device owner repo.
   m.single<services::IDeviceOwnerRepo>([](Container& c) {
     return std::make_shared<services::DeviceOwnerRepo>(c.get<services::IDeviceOwnerAuthenticator>());
   });
 }
 
 void registerPin(platform::Module& m) {
-  // 97
+  // The PIN account repo.
   m.single<family::IPinAccountRepo>([](Container& c) {
     auto setup = c.get<family::AccountSetupRepo>();
     auto pins = c.get<family::PinRecoveryRepo>();
@@ -167,9 +186,9 @@ void registerPin(platform::Module& m) {
     return std::make_shared<family::PinAccountRepo>(std::move(setup), std::move(pins), std::move(sessions),
                                                     std::move(guard));
   });
-  // 98
+  // The PIN setup flow coordinator.
   m.single<fc::PinSetupFlowCoordinator>([](Container&) { return std::make_shared<fc::PinSetupFlowCoordinator>(); });
-  // 99
+  // The PIN setup shared view model.
   m.single<svm::PinSetupSharedViewModel>([](Container& c) {
     auto pins = c.get<family::IPinAccountRepo>();
     auto coordinator = c.get<fc::PinSetupFlowCoordinator>();
@@ -181,9 +200,62 @@ void registerPin(platform::Module& m) {
   });
 }
 
+void registerFamilyViewModels(platform::Module& m) {
+  // The family access request view model.
+  m.single<svm::FamilyAccessRequestSharedViewModel>([](Container& c) {
+    auto family = c.get<family::IFamilyRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto deviceOwner = c.get<services::IDeviceOwnerRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::FamilyAccessRequestSharedViewModel>(std::move(family), std::move(auth),
+                                                                     std::move(deviceOwner), std::move(analytics),
+                                                                     newSupervisorScope());
+  });
+  // The held family access view model.
+  m.single<svm::HeldFamilyAccessSharedViewModel>([](Container& c) {
+    auto family = c.get<family::IFamilyRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::HeldFamilyAccessSharedViewModel>(std::move(family), std::move(auth),
+                                                                  std::move(analytics), newSupervisorScope());
+  });
+  // The family members view model.
+  m.single<svm::FamilyMembersSharedViewModel>([](Container& c) {
+    auto family = c.get<family::IFamilyRepo>();
+    auto members = c.get<family::IFamilyMembersRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto settings = c.get<fc::SettingsFlowCoordinator>();
+    // One ready account (or none) per access state, in the collecting task.
+    auto accountReady = platform::map(accessStates(c).asFlow(), readyAccountId);
+    // The family invitations would refresh here when the members change; that view model is
+    // not built yet, so the step has nothing to call.
+    auto refreshInvitations = [] {};
+    auto profile = c.get<account::IProfileRepo>()->profile();
+    return std::make_shared<svm::FamilyMembersSharedViewModel>(
+        std::move(family), std::move(members), std::move(auth), std::move(analytics), std::move(settings),
+        newSupervisorScope(), std::move(accountReady), refreshInvitations, std::move(profile));
+  });
+  // The landing after a departure: a new chat and a toast.
+  m.single<svm::FamilyDepartureLanding>([](Container& c) -> std::shared_ptr<svm::FamilyDepartureLanding> {
+    return std::make_shared<svm::FamilyDepartureNewChat>(c.get<fc::ChatFlowCoordinator>());
+  });
+  // The family departure view model.
+  m.single<svm::FamilyDepartureSharedViewModel>([](Container& c) {
+    auto members = c.get<family::IFamilyMembersRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto landing = c.get<svm::FamilyDepartureLanding>();
+    auto settings = c.get<fc::SettingsFlowCoordinator>();
+    return std::make_shared<svm::FamilyDepartureSharedViewModel>(std::move(members), std::move(auth),
+                                                                 std::move(analytics), std::move(landing),
+                                                                 std::move(settings), newSupervisorScope());
+  });
+}
+
 void registerSignInViewModels(platform::Module& m) {
-  // 109: no join invitation is received yet, so the sign-in is never invited and no invite
-  // is invalid.
+  // The email auth shared view model: no join invitation is received yet, so the sign-in is never invited and
+  // no invite is invalid.
   m.single<svm::EmailAuthSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto login = c.get<fc::LoginFlowCoordinator>();
@@ -192,8 +264,8 @@ void registerSignInViewModels(platform::Module& m) {
                                                            newSupervisorScope(), platform::flowOf<bool>({false}),
                                                            platform::flowOf<bool>({false}));
   });
-  // 110: its tasks wait (the resend countdown), so they run on the default pool; only the
-  // delivery of its follows goes to the main thread.
+  // The sign-in verification shared view model: its tasks wait (the resend countdown), so they run on the
+  // default pool; only the delivery of its follows goes to the main thread.
   m.single<svm::SignInVerificationSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto profile = c.get<account::IProfileRepo>();
@@ -202,7 +274,7 @@ void registerSignInViewModels(platform::Module& m) {
     return std::make_shared<svm::SignInVerificationSharedViewModel>(
         std::move(auth), std::move(profile), std::move(login), std::move(analytics), newSupervisorScope());
   });
-  // 111
+  // The preferred name shared view model.
   m.single<svm::PreferredNameSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto profile = c.get<account::IProfileRepo>();
@@ -213,7 +285,7 @@ void registerSignInViewModels(platform::Module& m) {
                                                                std::move(settings), std::move(analytics),
                                                                newSupervisorScope());
   });
-  // 112
+  // The edit email shared view model.
   m.single<svm::EditEmailSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto settings = c.get<fc::SettingsFlowCoordinator>();
@@ -223,7 +295,8 @@ void registerSignInViewModels(platform::Module& m) {
                                                            std::move(deviceOwner), std::move(analytics),
                                                            newSupervisorScope());
   });
-  // 113: on the default pool, as row 110.
+  // The email change verification shared view model: on the default pool, as the sign-in verification view
+  // model's.
   m.single<svm::EmailChangeVerificationSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto settings = c.get<fc::SettingsFlowCoordinator>();

@@ -26,10 +26,19 @@ std::shared_ptr<family::AccountSetupOwners> makeAccountSetupOwners(Container& c)
   auto discards = c.get<account::AccountDiscards>();
   auto accountStatus = c.get<account::IAccountStatusRepo>();
   auto heldAccount = [container = &c] { return container->get<account::IAuthRepo>()->heldAccount(); };
-  return std::make_shared<family::AccountSetupOwners>(std::move(backend), std::move(storage), std::move(crypto),
-                                                      std::move(json), std::move(lists), std::move(clearing),
-                                                      std::move(labels), std::move(discards), std::move(accountStatus),
-                                                      currentAccount, std::move(heldAccount));
+  family::AccountSetupOwners::Collaborators k;
+  k.backend = std::move(backend);
+  k.storage = std::move(storage);
+  k.crypto = std::move(crypto);
+  k.json = std::move(json);
+  k.lists = std::move(lists);
+  k.clearing = std::move(clearing);
+  k.labels = std::move(labels);
+  k.discards = std::move(discards);
+  k.accountStatus = std::move(accountStatus);
+  k.currentAccount = currentAccount;
+  k.heldAccount = std::move(heldAccount);
+  return std::make_shared<family::AccountSetupOwners>(std::move(k));
 }
 
 std::shared_ptr<family::DeviceIdentityStore> makeDeviceIdentityStore(Container& c) {

@@ -11,34 +11,39 @@ std::shared_ptr<family::AccountUnlockSnapshot> makeAccountUnlockSnapshot(Contain
 
 std::shared_ptr<family::IFamilyHostRepo> makeFamilyHostRepo(Container& c) {
   using namespace std::chrono_literals;
-  auto setup = c.get<family::IAccountSetupRepo>();
+  family::FamilyHostOperations::Collaborators k;
+  k.setup = c.get<family::IAccountSetupRepo>();
   auto runnerRepo = c.get<family::FamilyRunnerRepo>();
-  auto connection = c.get<family::IFamilyRunnerConnection>();
-  auto sessions = c.get<runner::IRunnerClientSessionSource>();
-  auto operationsAccess = c.get<account::IAccountAccessRepo>();
-  auto auth = c.get<account::IAuthRepo>();
-  auto unlocked = c.get<family::AccountUnlockSnapshot>();
+  k.runner = runnerRepo;
+  k.connection = c.get<family::IFamilyRunnerConnection>();
+  k.sessions = c.get<runner::IRunnerClientSessionSource>();
+  k.access = c.get<account::IAccountAccessRepo>();
+  k.auth = c.get<account::IAuthRepo>();
+  k.unlocked = c.get<family::AccountUnlockSnapshot>();
   auto familyRepo = c.get<family::IFamilyRepo>();
-  auto deviceStatus = c.get<account::IAccountStatusRepo>();
-  auto operations = std::make_shared<family::FamilyHostOperations>(
-      std::move(setup), runnerRepo, std::move(connection), std::move(sessions), std::move(operationsAccess),
-      std::move(auth), 1s, std::move(unlocked), familyRepo, std::move(deviceStatus), monotonicClock(),
-      account::IAccountStatusRepo::MAX_AGE, 30s);
+  k.family = familyRepo;
+  k.deviceStatus = c.get<account::IAccountStatusRepo>();
+  k.revokeReloadPause = 1s;
+  k.clock = monotonicClock();
+  k.keptFor = account::IAccountStatusRepo::MAX_AGE;
+  k.sharedFor = 30s;
+  auto operations = std::make_shared<family::FamilyHostOperations>(std::move(k));
 
-  auto access = c.get<account::IAccountAccessRepo>();
-  platform::Scope scope = childScope(c);
+  family::FamilyHostRepo::Collaborators h;
+  h.operations = std::move(operations);
+  h.access = c.get<account::IAccountAccessRepo>();
+  h.scope = childScope(c);
+  h.nowMs = wallNowMillis;
   // A forced secure-chain check each time the host answers, when the graph has a secure chain.
-  auto onHostAnswering = [container = &c] {
+  h.onHostAnswering = [container = &c] {
     if (auto chain = container->getOrNull<runner::ISecureChainRepo>()) chain->check(true);
   };
-  auto events = c.get<space::IAuthorityEvents>();
-  platform::Flow<family::FamilyState> familyStates = familyRepo->state().asFlow();
-  platform::Flow<std::string> connections = c.get<family::FamilyRunnerRepo>()->connections();
-  auto analytics = c.get<::lumar::IAnalyticsService>();
-  auto repo = std::make_shared<family::FamilyHostRepo>(
-      std::move(operations), std::move(access), scope, family::FamilyHostRepo::kFreshForMs, wallNowMillis,
-      std::move(onHostAnswering), std::move(events), 1s, std::move(familyStates), std::move(connections),
-      std::move(analytics));
+  h.events = c.get<space::IAuthorityEvents>();
+  h.proposalPause = 1s;
+  h.family = familyRepo->state().asFlow();
+  h.connections = c.get<family::FamilyRunnerRepo>()->connections();
+  h.analytics = c.get<::lumar::IAnalyticsService>();
+  auto repo = std::make_shared<family::FamilyHostRepo>(std::move(h));
   // Starts a background refresh without force and returns at once.
   followWithDefaults(*c.get<account::IAccountRefresh>(), repo,
                      [](family::FamilyHostRepo& host) { host.refreshInBackground(false); });

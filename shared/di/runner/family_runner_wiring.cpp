@@ -50,10 +50,18 @@ std::shared_ptr<family::FamilyRunnerRepo> makeFamilyRunnerRepo(Container& c) {
   auto connection = c.get<family::IFamilyRunnerConnection>();
   auto lists = c.get<family::RecipientListRepo>();
   auto statusCache = c.get<family::RunnerStatusCache>();
-  auto repo = std::make_shared<family::FamilyRunnerRepo>(
-      std::move(backend), std::move(devices), std::move(storage), std::move(crypto), std::move(json),
-      std::move(connection), std::move(lists), family::FamilyRunnerRepo::HOST_START_WAIT, monotonicClock(),
-      std::move(statusCache), accessTokenFor(std::move(backendClient)));
+  family::FamilyRunnerRepo::Collaborators k;
+  k.backend = std::move(backend);
+  k.devices = std::move(devices);
+  k.storage = std::move(storage);
+  k.crypto = std::move(crypto);
+  k.json = std::move(json);
+  k.connection = std::move(connection);
+  k.lists = std::move(lists);
+  k.clock = monotonicClock();
+  k.statusCache = std::move(statusCache);
+  k.accessToken = accessTokenFor(std::move(backendClient));
+  auto repo = std::make_shared<family::FamilyRunnerRepo>(std::move(k));
   // Drops the cached runner status, then deletes the saved runner connection.
   forgetOnDiscard(c, repo, bothDiscards(),
                   [](family::FamilyRunnerRepo& owner, const std::string& accountId) { owner.forget(accountId); });

@@ -21,10 +21,17 @@ std::shared_ptr<family::PinRecoveryRepo> makePinRecoveryRepo(Container& c) {
   recovery.connection = c.get<family::IFamilyRunnerConnection>();
   recovery.accessToken = accessTokenFor(c.get<platform::BackendClient>());
   auto lists = c.get<family::RecipientListRepo>();
-  auto repo = std::make_shared<family::PinRecoveryRepo>(std::move(backend), std::move(devices), std::move(storage),
-                                                        std::move(crypto), std::move(sessions), std::move(guard),
-                                                        std::move(currentAccount), std::move(recovery),
-                                                        std::move(lists));
+  family::PinRecoveryRepo::Collaborators k;
+  k.backend = std::move(backend);
+  k.devices = std::move(devices);
+  k.storage = std::move(storage);
+  k.crypto = std::move(crypto);
+  k.sessions = std::move(sessions);
+  k.guard = std::move(guard);
+  k.currentAccount = std::move(currentAccount);
+  k.recovery = std::move(recovery);
+  k.lists = std::move(lists);
+  auto repo = std::make_shared<family::PinRecoveryRepo>(std::move(k));
   // A dead account keeps its PIN recovery state here.
   forgetOnDiscard(c, repo, {account::AccountDiscard::SIGNED_OUT},
                   [](family::PinRecoveryRepo& owner, const std::string& accountId) { owner.forget(accountId); });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <type_traits>
 #include <typeindex>
 
 #include "platform/di/container.hpp"
@@ -38,6 +39,11 @@
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "testing/program/local_services.hpp"
 #include "shared/account/auth/auth_repo.hpp"
@@ -52,7 +58,7 @@ using platform::Container;
 using platform::DefinitionKey;
 
 struct LockedBridge : desktop::IDeviceOwnerPromptBridge {
-  void authenticate(const std::string&, std::function<void(desktop::DeviceOwnerPromptResult)>) override {}
+  void authenticate(const std::string&, std::function<void(model::DeviceOwnerDecision)>) override {}
   bool hasDeviceLock() override { return true; }
 };
 
@@ -153,6 +159,38 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.familyHostRepo(), nullptr);
   EXPECT_NE(inject.pinSetupSharedViewModel(), nullptr);
   // settingsPinHost: no shared PIN host of the settings exists yet.
+}
+
+TEST_F(ContainerStart, TheCloudSyncAndFamilyViewModelsAreOneInstanceEach) {
+  start();
+  Container& c = Container::global();
+  const auto landing = c.get<sharedviewmodel::FamilyDepartureLanding>();
+  EXPECT_NE(std::dynamic_pointer_cast<sharedviewmodel::FamilyDepartureNewChat>(landing), nullptr);
+  EXPECT_EQ(c.get<sharedviewmodel::FamilyDepartureLanding>(), landing);
+  Inject first;
+  Inject second;
+  const auto sameTwice = [&](auto read, auto type) {
+    using T = typename decltype(type)::type;
+    const std::shared_ptr<T> resolved = c.get<T>();
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(c.get<T>(), resolved);
+    EXPECT_EQ(read(first), resolved);
+    EXPECT_EQ(read(second), resolved);
+  };
+  sameTwice([](const Inject& i) { return i.cloudSyncSharedViewModel(); },
+            std::type_identity<sharedviewmodel::CloudSyncSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.familyAccessRequestSharedViewModel(); },
+            std::type_identity<sharedviewmodel::FamilyAccessRequestSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.heldFamilyAccessSharedViewModel(); },
+            std::type_identity<sharedviewmodel::HeldFamilyAccessSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.familyMembersSharedViewModel(); },
+            std::type_identity<sharedviewmodel::FamilyMembersSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.familyDepartureSharedViewModel(); },
+            std::type_identity<sharedviewmodel::FamilyDepartureSharedViewModel>{});
+  // Nobody is signed in: the sync page checks, the lists are empty.
+  EXPECT_TRUE(first.cloudSyncSharedViewModel()->uiState().value().isSyncing ||
+              first.cloudSyncSharedViewModel()->uiState().value().isOffline);
+  EXPECT_EQ(first.familyMembersSharedViewModel()->uiState().value(), sharedviewmodel::FamilyMembersUiState{});
 }
 
 TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {

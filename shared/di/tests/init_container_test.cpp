@@ -39,7 +39,7 @@ struct RecordingClient : lumar::IPostHogClient {
 
 struct CountingBridge : desktop::IDeviceOwnerPromptBridge {
   int lockQuestions = 0;
-  void authenticate(const std::string&, std::function<void(desktop::DeviceOwnerPromptResult)>) override {}
+  void authenticate(const std::string&, std::function<void(model::DeviceOwnerDecision)>) override {}
   bool hasDeviceLock() override {
     ++lockQuestions;
     return true;

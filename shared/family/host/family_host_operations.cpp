@@ -27,27 +27,20 @@ bool isReportableCode(std::string_view code) {
   return true;
 }
 
-FamilyHostOperations::FamilyHostOperations(
-    std::shared_ptr<IAccountSetupRepo> setup, std::shared_ptr<IFamilyHostRunner> runner,
-    std::shared_ptr<IFamilyRunnerConnection> connection, std::shared_ptr<runner::IRunnerClientSessionSource> sessions,
-    std::shared_ptr<account::IAccountAccessRepo> access, std::shared_ptr<account::IAuthRepo> auth,
-    std::chrono::nanoseconds revokeReloadPause, std::shared_ptr<AccountUnlockSnapshot> unlocked,
-    std::shared_ptr<IFamilyRepo> family, std::shared_ptr<account::IAccountStatusRepo> deviceStatus,
-    std::shared_ptr<const platform::MonotonicClock> clock, std::chrono::nanoseconds keptFor,
-    std::chrono::nanoseconds sharedFor)
-    : setup_(std::move(setup)),
-      runner_(std::move(runner)),
-      connection_(std::move(connection)),
-      sessions_(std::move(sessions)),
-      access_(std::move(access)),
-      auth_(std::move(auth)),
-      revokeReloadPause_(revokeReloadPause),
-      unlocked_(std::move(unlocked)),
-      family_(std::move(family)),
-      deviceStatus_(std::move(deviceStatus)),
-      clock_(std::move(clock)),
-      keptFor_(keptFor),
-      sharedFor_(sharedFor) {
+FamilyHostOperations::FamilyHostOperations(Collaborators k)
+    : setup_(std::move(k.setup)),
+      runner_(std::move(k.runner)),
+      connection_(std::move(k.connection)),
+      sessions_(std::move(k.sessions)),
+      access_(std::move(k.access)),
+      auth_(std::move(k.auth)),
+      revokeReloadPause_(k.revokeReloadPause),
+      unlocked_(std::move(k.unlocked)),
+      family_(std::move(k.family)),
+      deviceStatus_(std::move(k.deviceStatus)),
+      clock_(std::move(k.clock)),
+      keptFor_(k.keptFor),
+      sharedFor_(k.sharedFor) {
   if (!setup_ || !runner_ || !connection_ || !sessions_ || !access_ || !auth_ || !unlocked_ || !clock_) {
     throw platform::IllegalArgumentError();
   }

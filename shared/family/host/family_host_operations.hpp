@@ -75,16 +75,29 @@ class FamilyHostOperations final : public IFamilyHostOperations {
   // How old an unlock's setup counts as when it is kept: the unlock snapshot's own age limit.
   static constexpr std::chrono::milliseconds kUnlockAge{AccountUnlockSnapshot::MAX_AGE_MS};
 
-  // `family` and `deviceStatus` may be null; everything else is required. The revoke pause is
-  // waited on the task's clock; marks are taken on `clock`.
-  FamilyHostOperations(std::shared_ptr<IAccountSetupRepo> setup, std::shared_ptr<IFamilyHostRunner> runner,
-                       std::shared_ptr<IFamilyRunnerConnection> connection,
-                       std::shared_ptr<runner::IRunnerClientSessionSource> sessions,
-                       std::shared_ptr<account::IAccountAccessRepo> access, std::shared_ptr<account::IAuthRepo> auth,
-                       std::chrono::nanoseconds revokeReloadPause, std::shared_ptr<AccountUnlockSnapshot> unlocked,
-                       std::shared_ptr<IFamilyRepo> family, std::shared_ptr<account::IAccountStatusRepo> deviceStatus,
-                       std::shared_ptr<const platform::MonotonicClock> clock,
-                       std::chrono::nanoseconds keptFor = kKeptFor, std::chrono::nanoseconds sharedFor = kSharedFor);
+  // Everything the operations are built from, by name; all but `family` and `deviceStatus` are
+  // required (IllegalArgumentError otherwise).
+  struct Collaborators {
+    std::shared_ptr<IAccountSetupRepo> setup;
+    std::shared_ptr<IFamilyHostRunner> runner;
+    std::shared_ptr<IFamilyRunnerConnection> connection;
+    std::shared_ptr<runner::IRunnerClientSessionSource> sessions;
+    std::shared_ptr<account::IAccountAccessRepo> access;
+    std::shared_ptr<account::IAuthRepo> auth;
+    // Waited on the task's clock.
+    std::chrono::nanoseconds revokeReloadPause{0};
+    std::shared_ptr<AccountUnlockSnapshot> unlocked;
+    // Null: a kept setup is never reused for a read.
+    std::shared_ptr<IFamilyRepo> family;
+    // Null: a kept setup is reused without asking the device's verdict.
+    std::shared_ptr<account::IAccountStatusRepo> deviceStatus;
+    // Marks are taken on it.
+    std::shared_ptr<const platform::MonotonicClock> clock;
+    std::chrono::nanoseconds keptFor = kKeptFor;
+    std::chrono::nanoseconds sharedFor = kSharedFor;
+  };
+
+  explicit FamilyHostOperations(Collaborators collaborators);
 
   RunnerSettingsSnapshot approvePersonal(const RunnerSettingsSnapshot& snapshot) override;
   RunnerSettingsSnapshot connect(const RunnerSettingsSnapshot& snapshot) override;

@@ -26,28 +26,21 @@ std::optional<ApprovedGrantKey> keyOf(const FamilyHostState& state) {
 
 }  // namespace
 
-FamilyHostRepo::FamilyHostRepo(std::shared_ptr<IFamilyHostOperations> operations,
-                               std::shared_ptr<account::IAccountAccessRepo> access, platform::Scope scope,
-                               std::int64_t freshForMs, std::function<std::int64_t()> nowMs,
-                               std::function<void()> onHostAnswering, std::shared_ptr<space::IAuthorityEvents> events,
-                               std::chrono::nanoseconds proposalPause,
-                               std::optional<platform::Flow<FamilyState>> family,
-                               std::optional<platform::Flow<std::string>> connections,
-                               std::shared_ptr<lumar::IAnalyticsService> analytics)
-    : operations_(std::move(operations)),
-      access_(std::move(access)),
-      scope_(std::move(scope)),
-      freshForMs_(freshForMs),
-      nowMs_(std::move(nowMs)),
-      onHostAnswering_(std::move(onHostAnswering)),
-      events_(std::move(events)),
-      proposalPause_(proposalPause),
-      analytics_(std::move(analytics)) {
+FamilyHostRepo::FamilyHostRepo(Collaborators k)
+    : operations_(std::move(k.operations)),
+      access_(std::move(k.access)),
+      scope_(std::move(k.scope)),
+      freshForMs_(k.freshForMs),
+      nowMs_(std::move(k.nowMs)),
+      onHostAnswering_(std::move(k.onHostAnswering)),
+      events_(std::move(k.events)),
+      proposalPause_(k.proposalPause),
+      analytics_(std::move(k.analytics)) {
   if (!operations_ || !access_ || !nowMs_ || !onHostAnswering_) throw platform::IllegalArgumentError();
   scope_.launch([this] { followHostAnswering(); });
   scope_.launch([this] { followReadyAccount(); });
-  if (family) scope_.launch([this, flow = std::move(*family)] { followFamily(flow); });
-  if (connections) scope_.launch([this, flow = std::move(*connections)] { followConnections(flow); });
+  if (k.family) scope_.launch([this, flow = std::move(*k.family)] { followFamily(flow); });
+  if (k.connections) scope_.launch([this, flow = std::move(*k.connections)] { followConnections(flow); });
   if (events_) scope_.launch([this] { followEvents(); });
 }
 

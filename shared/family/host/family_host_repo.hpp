@@ -69,14 +69,28 @@ class FamilyHostRepo final : public IFamilyHostRepo {
   static constexpr int kMaxProposalRequests = 16;
   static constexpr int kMaxFixSteps = 19;
 
-  // `events`, `family`, `connections` and `analytics` are optional: without one, its follower
-  // (or the failure report) is not started. The proposal pause is waited on the task's clock.
-  FamilyHostRepo(std::shared_ptr<IFamilyHostOperations> operations, std::shared_ptr<account::IAccountAccessRepo> access,
-                 platform::Scope scope, std::int64_t freshForMs, std::function<std::int64_t()> nowMs,
-                 std::function<void()> onHostAnswering, std::shared_ptr<space::IAuthorityEvents> events,
-                 std::chrono::nanoseconds proposalPause, std::optional<platform::Flow<FamilyState>> family,
-                 std::optional<platform::Flow<std::string>> connections,
-                 std::shared_ptr<lumar::IAnalyticsService> analytics);
+  // Everything the repository is built from, by name; the operations, the access, the clock
+  // and the answering hook are required (IllegalArgumentError otherwise).
+  struct Collaborators {
+    std::shared_ptr<IFamilyHostOperations> operations;
+    std::shared_ptr<account::IAccountAccessRepo> access;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    std::int64_t freshForMs = kFreshForMs;
+    std::function<std::int64_t()> nowMs;
+    std::function<void()> onHostAnswering;
+    // Null: the authority events are not followed.
+    std::shared_ptr<space::IAuthorityEvents> events;
+    // Waited on the task's clock.
+    std::chrono::nanoseconds proposalPause = kProposalPause;
+    // None: the family state is not followed.
+    std::optional<platform::Flow<FamilyState>> family;
+    // None: the runner connections are not followed.
+    std::optional<platform::Flow<std::string>> connections;
+    // Null: no failure is reported.
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+  };
+
+  explicit FamilyHostRepo(Collaborators collaborators);
   ~FamilyHostRepo() override;
   FamilyHostRepo(const FamilyHostRepo&) = delete;
   FamilyHostRepo& operator=(const FamilyHostRepo&) = delete;

@@ -19,7 +19,6 @@
 // takes no lock of its own beyond the settled family starts: the store keeps a head from
 // moving backward, the caches and windows guard themselves.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "platform/async/mutex.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "shared/account/status/account_refresh.hpp"
 #include "shared/encryption/crypto_box.hpp"
 #include "shared/encryption/protocol/record_lists.hpp"
@@ -218,10 +218,10 @@ class RecipientListRepo final : public IRecipientListRepo, public encryption::IR
   std::shared_ptr<AccountChainSync> sync_;
   std::shared_ptr<MemberChainLoader> members_;
   std::shared_ptr<InvitationWindows> windows_;
-  std::atomic<std::shared_ptr<SharedListViews>> shown_;
+  platform::SharedCell<SharedListViews> shown_;
   std::shared_ptr<RecordReadRefreshes> refreshes_;
   std::shared_ptr<ListRecordStates> states_;
-  std::atomic<std::shared_ptr<const KeptRecordReader>> kept_;
+  platform::SharedCell<const KeptRecordReader> kept_;
   platform::Mutex settledMutex_;
   std::set<std::pair<std::string, ListBytes>> settled_;
 };

@@ -5,6 +5,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/family/identity/device_identity_store.hpp"
 #include "shared/family/lists/list_flows.hpp"
+#include "shared/family/pin/pin_registration_mint.hpp"
 #include "shared/family/runner/runner_status_reads.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/model/pin_policy.hpp"
@@ -118,23 +119,16 @@ struct PinRecoveryRepo::AttemptedPin {
   runner::PinAttemptReply reply;
 };
 
-PinRecoveryRepo::PinRecoveryRepo(std::shared_ptr<IFamilySetupBackend> backend,
-                                 std::shared_ptr<IFamilyDeviceAccess> devices,
-                                 std::shared_ptr<lumar::ISecureStorage> storage,
-                                 std::shared_ptr<encryption::ICryptoBox> crypto,
-                                 std::shared_ptr<runner::IRunnerClientSessionSource> sessions,
-                                 std::shared_ptr<IPinGuard> guard, CurrentAccount currentAccount,
-                                 std::optional<PinRecoveryDependencies> recovery,
-                                 std::shared_ptr<RecipientListRepo> lists)
-    : backend_(std::move(backend)),
-      devices_(std::move(devices)),
-      storage_(std::move(storage)),
-      crypto_(std::move(crypto)),
-      sessions_(std::move(sessions)),
-      guard_(std::move(guard)),
-      currentAccount_(std::move(currentAccount)),
-      recovery_(std::move(recovery)),
-      lists_(std::move(lists)),
+PinRecoveryRepo::PinRecoveryRepo(Collaborators k)
+    : backend_(std::move(k.backend)),
+      devices_(std::move(k.devices)),
+      storage_(std::move(k.storage)),
+      crypto_(std::move(k.crypto)),
+      sessions_(std::move(k.sessions)),
+      guard_(std::move(k.guard)),
+      currentAccount_(std::move(k.currentAccount)),
+      recovery_(std::move(k.recovery)),
+      lists_(std::move(k.lists)),
       spaceKeys_(SpaceKeyReads::over(backend_)),
       pinCodec_(crypto_),
       proofCodec_(crypto_),
@@ -181,22 +175,11 @@ PinRegistrationReceipt PinRecoveryRepo::registerPin(const std::string& accountId
 PinRegistrationReceipt PinRecoveryRepo::registerOnce(const std::string& accountId, const std::string& pin,
                                                      const StageCallback& onStage) {
   const PinRegistrationStatus status = this->status(accountId);
-  const std::string registrationId = model::randomUuid(model::defaultRandomSource());
-  const std::string recoveryKeyId = model::randomUuid(model::defaultRandomSource());
   crypto_->initialize();
-  Bytes seed = crypto_->randomBytes(32);
-  Bytes share;
-  Bytes salt;
-  std::optional<encryption::PinKeys> keys;
-  Finally wipeSecrets([&] {
-    if (keys) keys->wipe(*crypto_);
-    crypto_->wipe(seed);
-    crypto_->wipe(share);
-    crypto_->wipe(salt);
-  });
-  share = crypto_->randomBytes(32);
-  salt = crypto_->randomBytes(16);
-  keys.emplace(pinCodec_.derive(pin, salt, accountId, registrationId));
+  PinRegistrationMint mint(*crypto_, pinCodec_, pin, accountId);
+  const Bytes& seed = mint.recoverySeed();
+  const std::string& registrationId = mint.registrationId();
+  const std::string& recoveryKeyId = mint.recoveryKeyId();
   if (onStage) onStage(PinSaveStage::SAVING);
 
   const Json reply = devices_->withFreshDevice(accountId, [&](const FamilyDeviceIdentity& device) {
@@ -218,20 +201,9 @@ PinRegistrationReceipt PinRecoveryRepo::registerOnce(const std::string& accountI
     if (status.familyId && status.familyEpoch) {
       familyHistory = reseal(device, *status.familyId, *status.familyEpoch, recoveryKeyId, permit);
     }
-    encryption::PinBlobSecrets secrets{encryption::PinKeys{keys->check, keys->wrap}, share};
-    Bytes blob;
-    Bytes commitment;
-    try {
-      blob = pinCodec_.sealBlob(encryption::PinBlobBinding{registrationId, accountId, recoveryKeyId}, salt, secrets,
-                                seed);
-      commitment = pinCodec_.commitment(accountId, registrationId, keys->check, share);
-    } catch (...) {
-      secrets.keys.wipe(*crypto_);
-      crypto_->wipe(secrets.share);
-      throw;
-    }
-    secrets.keys.wipe(*crypto_);
-    crypto_->wipe(secrets.share);
+    const PinRegistrationMint::Sealed sealed = mint.seal(identity.publicKey);
+    const Bytes& blob = sealed.blob;
+    const Bytes& commitment = sealed.commitment;
 
     Json parameters;
     parameters["p_operation_id"] = model::randomUuid(model::defaultRandomSource());
@@ -260,7 +232,7 @@ PinRegistrationReceipt PinRecoveryRepo::registerOnce(const std::string& accountI
   if (!textEquals(reply, "registration_id", registrationId) || !textEquals(reply, "recovery_key_id", recoveryKeyId)) {
     unexpectedResponse();
   }
-  encryption::PinGuardMaterial material(registrationId, Bytes(keys->check), Bytes(share));
+  encryption::PinGuardMaterial material = mint.guard();
   writeGuardMaterial(accountId, material);
   const bool guardInstalled = installGuardAfterCommit(accountId);
   return PinRegistrationReceipt{registrationId, recoveryKeyId, guardInstalled};

@@ -104,11 +104,23 @@ class PinRecoveryRepo final {
   using MonotonicNow = std::function<std::int64_t()>;
   using Released = std::function<void()>;
 
-  PinRecoveryRepo(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<IFamilyDeviceAccess> devices,
-                  std::shared_ptr<lumar::ISecureStorage> storage, std::shared_ptr<encryption::ICryptoBox> crypto,
-                  std::shared_ptr<runner::IRunnerClientSessionSource> sessions, std::shared_ptr<IPinGuard> guard,
-                  CurrentAccount currentAccount, std::optional<PinRecoveryDependencies> recovery,
-                  std::shared_ptr<RecipientListRepo> lists);
+  // Everything the repository is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IFamilySetupBackend> backend;
+    std::shared_ptr<IFamilyDeviceAccess> devices;
+    std::shared_ptr<lumar::ISecureStorage> storage;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    // The runner session and guard: needed to install the guard and to attempt a PIN; a
+    // repository used for neither may leave them null.
+    std::shared_ptr<runner::IRunnerClientSessionSource> sessions;
+    std::shared_ptr<IPinGuard> guard;
+    CurrentAccount currentAccount;
+    // None: this device cannot recover an account with a PIN.
+    std::optional<PinRecoveryDependencies> recovery;
+    std::shared_ptr<RecipientListRepo> lists;
+  };
+
+  explicit PinRecoveryRepo(Collaborators collaborators);
   PinRecoveryRepo(const PinRecoveryRepo&) = delete;
   PinRecoveryRepo& operator=(const PinRecoveryRepo&) = delete;
 

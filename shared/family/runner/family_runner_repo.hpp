@@ -66,12 +66,22 @@ class FamilyRunnerRepo : public IFamilyHostRunner {
     std::string toText() const;
   };
 
-  FamilyRunnerRepo(std::shared_ptr<IFamilyRunnerBackend> backend, std::shared_ptr<IFamilyDeviceAccess> devices,
-                   std::shared_ptr<lumar::ISecureStorage> storage, std::shared_ptr<encryption::ICryptoBox> crypto,
-                   std::shared_ptr<lumar::JsonCodec> json, std::shared_ptr<IFamilyRunnerConnection> connection,
-                   std::shared_ptr<RecipientListRepo> lists, std::chrono::nanoseconds hostStartWait,
-                   std::shared_ptr<const platform::MonotonicClock> clock, std::shared_ptr<RunnerStatusCache> statusCache,
-                   AccessToken accessToken);
+  // Everything the repository is built from, by name; all are required.
+  struct Collaborators {
+    std::shared_ptr<IFamilyRunnerBackend> backend;
+    std::shared_ptr<IFamilyDeviceAccess> devices;
+    std::shared_ptr<lumar::ISecureStorage> storage;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<lumar::JsonCodec> json;
+    std::shared_ptr<IFamilyRunnerConnection> connection;
+    std::shared_ptr<RecipientListRepo> lists;
+    std::chrono::nanoseconds hostStartWait = HOST_START_WAIT;
+    std::shared_ptr<const platform::MonotonicClock> clock;
+    std::shared_ptr<RunnerStatusCache> statusCache;
+    AccessToken accessToken;
+  };
+
+  explicit FamilyRunnerRepo(Collaborators collaborators);
   FamilyRunnerRepo(const FamilyRunnerRepo&) = delete;
   FamilyRunnerRepo& operator=(const FamilyRunnerRepo&) = delete;
 

@@ -9,6 +9,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/json/json_error.hpp"
 #include "platform/time/iso8601.hpp"
+#include "shared/family/pin/pin_registration_mint.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/family/setup/setup_values.hpp"
 #include "shared/model/pin_policy.hpp"
@@ -40,29 +41,10 @@ std::string requiredText(const OrderedJson& object, std::string_view key) {
   return std::move(*text);
 }
 
-SecretWipe::~SecretWipe() {
-  for (Bytes* buffer : buffers_) {
-    try {
-      crypto_.wipe(*buffer);
-    } catch (...) {
-      platform::wipe(*buffer);
-    }
-  }
-  for (encryption::PinKeys* keys : keys_) {
-    try {
-      keys->wipe(crypto_);
-    } catch (...) {
-      platform::wipe(keys->check);
-      platform::wipe(keys->wrap);
-    }
-  }
-}
-
 }  // namespace setup_values
 
 using setup_values::memberText;
 using setup_values::requiredText;
-using setup_values::SecretWipe;
 
 FamilySetupSnapshot AccountSetupRepo::createWithPin(const std::string& accountId, const std::string& pin,
                                                     const StageCallback& onStage) {
@@ -88,21 +70,15 @@ FamilySetupSnapshot AccountSetupRepo::createHeld(const std::string& accountId, c
   const std::optional<LocalSetupIdentity> kept = identities_->readIdentity(accountId);
   if (kept && kept->confirmed) throw platform::IllegalStateError("Confirmed setup must be resumed");
 
-  encryption::PinBlobSecrets secrets;
-  SecretWipe wipes(*crypto_);
-  Bytes& recoverySeed = wipes.keep(crypto_->randomBytes(32));
-  Bytes& deviceSeed = wipes.keep(crypto_->randomBytes(32));
-  wipes.hold(secrets.share);
-  secrets.share = crypto_->randomBytes(32);
-  Bytes& salt = wipes.keep(crypto_->randomBytes(static_cast<std::int32_t>(encryption::PinRecoveryCodec::SALT_BYTES)));
-  const std::string registrationId = model::randomUuid(model::defaultRandomSource());
-  const std::string recoveryKeyId = model::randomUuid(model::defaultRandomSource());
+  PinRegistrationMint mint(*crypto_, pinRecovery_, pin, accountId, true);
+  const Bytes& recoverySeed = mint.recoverySeed();
+  const Bytes& deviceSeed = mint.deviceSeed();
+  const std::string& registrationId = mint.registrationId();
+  const std::string& recoveryKeyId = mint.recoveryKeyId();
   const encryption::RecoveryIdentityContext context(accountId, recoveryKeyId);
 
-  wipes.hold(secrets.keys);
-  secrets.keys = pinRecovery_.derive(pin, salt, accountId, registrationId);
   encryption::CryptoKeyPair box = crypto_->seedKeypair(deviceSeed);
-  wipes.keep(std::move(box.secretKey));
+  mint.keep(std::move(box.secretKey));
   const std::string deviceKeyId = model::randomUuid(model::defaultRandomSource());
   const std::string personalSpaceId = model::randomUuid(model::defaultRandomSource());
   const encryption::RecoveryIdentityRegistration registration = recoveryProofs_.create(context, recoverySeed);
@@ -114,25 +90,13 @@ FamilySetupSnapshot AccountSetupRepo::createHeld(const std::string& accountId, c
     setupLists_.accountGenesis(device, box.publicKey, recovery, 1, SetupLists::ACCOUNT_GENESIS);
   }
 
-  const encryption::PinBlobBinding binding{registrationId, accountId, recoveryKeyId};
-  const Bytes blob = pinRecovery_.sealBlob(binding, salt, secrets, recoverySeed);
-  {
-    Bytes& opened = wipes.keep(pinRecovery_.openBlob(blob, binding, secrets, registration.publicKey));
-    if (!platform::constantTimeEquals(opened, recoverySeed)) throw platform::IllegalStateError();
-  }
+  const PinRegistrationMint::Sealed sealed = mint.seal(registration.publicKey);
+  const Bytes& blob = sealed.blob;
+  const Bytes& commitment = sealed.commitment;
   if (onStage) onStage(PinSaveStage::SAVING);
 
-  const Bytes commitment = pinRecovery_.commitment(accountId, registrationId, secrets.keys.check, secrets.share);
-  encryption::PinGuardMaterial guard(registrationId, secrets.keys.check, secrets.share);
-  std::string material;
-  try {
-    material = pinRecovery_.encodeGuardMaterial(guard);
-  } catch (...) {
-    guard.wipe(*crypto_);
-    throw;
-  }
   // The encoded text is what is kept; the guard's own copies go now.
-  guard.wipe(*crypto_);
+  std::string material = mint.guardMaterial();
 
   LocalSetupIdentity identity;
   identity.deviceSeed = platform::toBase64(deviceSeed);

@@ -18,7 +18,6 @@ using platform::Bytes;
 using platform::OrderedJson;
 using setup_values::memberText;
 using setup_values::requiredText;
-using setup_values::SecretWipe;
 
 namespace {
 

@@ -46,24 +46,19 @@ void AccountSetupRepo::forget(const std::string& accountId) {
   storage_->deleteItem(std::string(kPinPrefix) + accountId);
 }
 
-AccountSetupOwners::AccountSetupOwners(std::shared_ptr<IFamilySetupBackend> backend,
-                                       std::shared_ptr<lumar::ISecureStorage> storage,
-                                       std::shared_ptr<encryption::ICryptoBox> crypto,
-                                       std::shared_ptr<lumar::JsonCodec> json, std::shared_ptr<RecipientListRepo> lists,
-                                       std::shared_ptr<RecipientClearing> clearing,
-                                       std::shared_ptr<DeviceLabelPublisher> labels,
-                                       std::shared_ptr<account::AccountDiscards> discards,
-                                       std::shared_ptr<account::IAccountStatusRepo> accountStatus,
-                                       DeviceIdentityStore::AccountSource currentAccount,
-                                       DeviceIdentityStore::AccountSource heldAccount)
-    : accountStatus_(statusOrDefault(std::move(accountStatus), backend)),
-      identities(std::make_shared<DeviceIdentityStore>(storage, crypto, json, accountStatus_, std::move(currentAccount),
-                                                       std::move(heldAccount))),
-      spaceKeys(std::make_shared<SpaceKeysRepo>(backend, storage, crypto, lists, identities)),
-      upkeep(std::make_shared<ListUpkeep>(backend, crypto, identities, std::move(clearing), lists)),
-      load(std::make_shared<AccountLoad>(backend, lists, crypto, storage, identities, spaceKeys, upkeep, accountStatus_,
-                                         discards, std::move(labels))),
-      setup(std::make_shared<AccountSetupRepo>(backend, storage, crypto, json, lists, identities, accountStatus_, load)) {
+AccountSetupOwners::AccountSetupOwners(Collaborators k)
+    : accountStatus_(statusOrDefault(std::move(k.accountStatus), k.backend)),
+      identities(std::make_shared<DeviceIdentityStore>(k.storage, k.crypto, k.json, accountStatus_,
+                                                       std::move(k.currentAccount), std::move(k.heldAccount))),
+      spaceKeys(std::make_shared<SpaceKeysRepo>(k.backend, k.storage, k.crypto, k.lists, identities)),
+      upkeep(std::make_shared<ListUpkeep>(k.backend, k.crypto, identities, std::move(k.clearing), k.lists)),
+      load(std::make_shared<AccountLoad>(k.backend, k.lists, k.crypto, k.storage, identities, spaceKeys, upkeep,
+                                         accountStatus_, k.discards, std::move(k.labels))),
+      setup(std::make_shared<AccountSetupRepo>(k.backend, k.storage, k.crypto, k.json, k.lists, identities,
+                                               accountStatus_, load)) {
+  const auto& discards = k.discards;
+  const auto& storage = k.storage;
+  const auto& lists = k.lists;
   // The load holds the discards, which hold these owners: the graph's own objects are held
   // weakly so that the two never keep each other alive.
   const std::set<account::AccountDiscard> both{account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD};

@@ -160,14 +160,25 @@ class AccountSetupRepo final : public IAccountSetupRepo {
 // setup identity, the PIN records and the stored lists.
 class AccountSetupOwners {
  public:
-  // accountStatus may be null: then a status repository over the same backend, with the
-  // default maximum age, the monotonic clock and no session.
-  AccountSetupOwners(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<lumar::ISecureStorage> storage,
-                     std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<lumar::JsonCodec> json,
-                     std::shared_ptr<RecipientListRepo> lists, std::shared_ptr<RecipientClearing> clearing,
-                     std::shared_ptr<DeviceLabelPublisher> labels, std::shared_ptr<account::AccountDiscards> discards,
-                     std::shared_ptr<account::IAccountStatusRepo> accountStatus,
-                     DeviceIdentityStore::AccountSource currentAccount, DeviceIdentityStore::AccountSource heldAccount);
+  // Everything the owners are built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IFamilySetupBackend> backend;
+    std::shared_ptr<lumar::ISecureStorage> storage;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<lumar::JsonCodec> json;
+    std::shared_ptr<RecipientListRepo> lists;
+    std::shared_ptr<RecipientClearing> clearing;
+    // Null: the load publishes no device label.
+    std::shared_ptr<DeviceLabelPublisher> labels;
+    std::shared_ptr<account::AccountDiscards> discards;
+    // Null: a status repository over the same backend, with the default maximum age, the
+    // monotonic clock and no session.
+    std::shared_ptr<account::IAccountStatusRepo> accountStatus;
+    DeviceIdentityStore::AccountSource currentAccount;
+    DeviceIdentityStore::AccountSource heldAccount;
+  };
+
+  explicit AccountSetupOwners(Collaborators collaborators);
 
  private:
   std::shared_ptr<account::IAccountStatusRepo> accountStatus_;

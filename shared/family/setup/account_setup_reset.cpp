@@ -18,7 +18,6 @@ namespace vorla::family {
 using platform::Bytes;
 using platform::OrderedJson;
 using setup_values::memberText;
-using setup_values::SecretWipe;
 
 namespace {
 
@@ -70,35 +69,21 @@ FamilySetupSnapshot AccountSetupRepo::resetHeld(const std::string& accountId, co
   fresh.pendingReset.reset();
 
   crypto_->initialize();
-  encryption::PinBlobSecrets secrets;
-  SecretWipe wipes(*crypto_);
-  Bytes& recoverySeed = wipes.keep(crypto_->randomBytes(32));
-  wipes.hold(secrets.share);
-  secrets.share = crypto_->randomBytes(32);
-  Bytes& salt = wipes.keep(crypto_->randomBytes(static_cast<std::int32_t>(encryption::PinRecoveryCodec::SALT_BYTES)));
-  const std::string registrationId = model::randomUuid(model::defaultRandomSource());
-  const std::string recoveryKeyId = model::randomUuid(model::defaultRandomSource());
+  PinRegistrationMint mint(*crypto_, pinRecovery_, pin, accountId);
+  const Bytes& recoverySeed = mint.recoverySeed();
+  const std::string& registrationId = mint.registrationId();
+  const std::string& recoveryKeyId = mint.recoveryKeyId();
   const encryption::RecoveryIdentityContext context(accountId, recoveryKeyId);
 
-  wipes.hold(secrets.keys);
-  secrets.keys = pinRecovery_.derive(pin, salt, accountId, registrationId);
   const encryption::RecoveryIdentityRegistration registration = recoveryProofs_.create(context, recoverySeed);
-  const encryption::PinBlobBinding binding{registrationId, accountId, recoveryKeyId};
-  const Bytes blob = pinRecovery_.sealBlob(binding, salt, secrets, recoverySeed);
-  const Bytes commitment = pinRecovery_.commitment(accountId, registrationId, secrets.keys.check, secrets.share);
+  const PinRegistrationMint::Sealed sealed = mint.seal(registration.publicKey);
+  const Bytes& blob = sealed.blob;
+  const Bytes& commitment = sealed.commitment;
   if (onStage) onStage(PinSaveStage::SAVING);
 
   const PendingReset pendingReset{recoveryKeyId, platform::toHex(registration.publicKey),
                                   platform::toHex(registration.proofEnvelope), platform::toHex(registration.proofHash)};
-  encryption::PinGuardMaterial guard(registrationId, secrets.keys.check, secrets.share);
-  std::string material;
-  try {
-    material = pinRecovery_.encodeGuardMaterial(guard);
-  } catch (...) {
-    guard.wipe(*crypto_);
-    throw;
-  }
-  guard.wipe(*crypto_);
+  std::string material = mint.guardMaterial();
   LocalSetupIdentity pending = fresh;
   pending.pendingPinMaterial = std::move(material);
   pending.pendingReset = pendingReset;

@@ -16,6 +16,7 @@
 #include "platform/bytes/hex.hpp"
 #include "shared/family/family_history_recovery.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
+#include "shared/family/tests/forwarding_crypto_box.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/space/space_record_stand_in.hpp"
@@ -70,8 +71,16 @@ class AccountLoadTest : public RepoFixture {
         clearing(std::make_shared<RecordingClearing>()),
         labels(std::make_shared<RecordingLabels>()),
         discards(std::make_shared<account::AccountDiscards>()),
-        owners(setupBackend, storage, crypto, std::make_shared<lumar::JsonCodec>(), repo, clearing, labels, discards,
-               nullptr, [this] { return signedIn(); }, [this] { return std::optional(accountId); }),
+        owners({.backend = setupBackend,
+                .storage = storage,
+                .crypto = crypto,
+                .json = std::make_shared<lumar::JsonCodec>(),
+                .lists = repo,
+                .clearing = clearing,
+                .labels = labels,
+                .discards = discards,
+                .currentAccount = [this] { return signedIn(); },
+                .heldAccount = [this] { return std::optional(accountId); }}),
         personal(uuid(AuthoredAccount::personalSpaceId())) {
     familySetup.serveBootstrap(standIn, spaces, crypto);
     labels->identities = owners.identities;
@@ -645,53 +654,20 @@ TEST_F(AccountLoadTest, TheStandInRefusesAGenesisThatDoesNotVerify) {
 }
 
 // Counts the sealed boxes made and the key buffers wiped, forwarding everything.
-class SpyBox final : public encryption::ICryptoBox {
+class SpyBox final : public ForwardingCryptoBox {
  public:
-  explicit SpyBox(std::shared_ptr<encryption::ICryptoBox> inner) : inner_(std::move(inner)) {}
-  void initialize() override { inner_->initialize(); }
-  Bytes randomBytes(std::int32_t count) override { return inner_->randomBytes(count); }
-  Bytes secretboxSeal(const Bytes& k, const Bytes& n, const Bytes& p) override { return inner_->secretboxSeal(k, n, p); }
-  Bytes secretboxOpen(const Bytes& k, const Bytes& n, const Bytes& c) override { return inner_->secretboxOpen(k, n, c); }
-  Bytes aeadSeal(const Bytes& k, const Bytes& n, const Bytes& p, const Bytes& a) override {
-    return inner_->aeadSeal(k, n, p, a);
-  }
-  Bytes aeadOpen(const Bytes& k, const Bytes& n, const Bytes& c, const Bytes& a) override {
-    return inner_->aeadOpen(k, n, c, a);
-  }
-  encryption::CryptoKeyPair seedKeypair(const Bytes& seed) override { return inner_->seedKeypair(seed); }
-  Bytes boxSeal(const Bytes& p, const Bytes& n, const Bytes& pk, const Bytes& sk) override {
-    return inner_->boxSeal(p, n, pk, sk);
-  }
-  Bytes boxOpen(const Bytes& c, const Bytes& n, const Bytes& pk, const Bytes& sk) override {
-    return inner_->boxOpen(c, n, pk, sk);
-  }
+  using ForwardingCryptoBox::ForwardingCryptoBox;
   Bytes seal(const Bytes& recipientPublicKey, const Bytes& message) override {
     ++seals;
-    return inner_->seal(recipientPublicKey, message);
+    return ForwardingCryptoBox::seal(recipientPublicKey, message);
   }
-  Bytes sealOpen(const Bytes& c, const Bytes& pk, const Bytes& sk) override { return inner_->sealOpen(c, pk, sk); }
-  Bytes genericHash(const Bytes& m, std::int32_t n, const Bytes* k = nullptr) override {
-    return inner_->genericHash(m, n, k);
-  }
-  Bytes sha256(const Bytes& m) override { return inner_->sha256(m); }
-  encryption::SigningKeyPair signSeedKeypair(const Bytes& seed) override { return inner_->signSeedKeypair(seed); }
-  Bytes signDetached(const Bytes& m, const Bytes& sk) override { return inner_->signDetached(m, sk); }
-  bool signVerifyDetached(const Bytes& s, const Bytes& m, const Bytes& pk) override {
-    return inner_->signVerifyDetached(s, m, pk);
-  }
-  bool isValidSigningKey(const Bytes& pk) override { return inner_->isValidSigningKey(pk); }
-  Bytes recoveryPasswordKey(const std::string& p, const Bytes& s) override { return inner_->recoveryPasswordKey(p, s); }
-  Bytes pinStretchKey(const std::string& p, const Bytes& s) override { return inner_->pinStretchKey(p, s); }
   void wipe(Bytes& buffer) override {
     ++wipes;
-    inner_->wipe(buffer);
+    ForwardingCryptoBox::wipe(buffer);
   }
 
   std::atomic<int> seals{0};
   std::atomic<int> wipes{0};
-
- private:
-  std::shared_ptr<encryption::ICryptoBox> inner_;
 };
 
 class FamilyHistoryTest : public AccountLoadTest {

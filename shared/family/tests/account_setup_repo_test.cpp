@@ -149,8 +149,15 @@ class AccountSetupRepoTest : public RepoFixture {
         box(std::make_shared<ScriptedCryptoBox>()),
         setupBackend(std::make_shared<SupabaseFamilySetupBackend>(rpc)),
         discards(std::make_shared<account::AccountDiscards>()),
-        owners(setupBackend, storage, box, json, repo, std::make_shared<NoClearing>(), nullptr, discards, nullptr,
-               [this] { return std::optional(accountId); }, [this] { return std::optional(accountId); }),
+        owners({.backend = setupBackend,
+                .storage = storage,
+                .crypto = box,
+                .json = json,
+                .lists = repo,
+                .clearing = std::make_shared<NoClearing>(),
+                .discards = discards,
+                .currentAccount = [this] { return std::optional(accountId); },
+                .heldAccount = [this] { return std::optional(accountId); }}),
         personal(uuid(AuthoredAccount::personalSpaceId())) {
     familySetup.serveBootstrap(standIn, spaces, crypto);
     spaces.reader(accountId, {keyText(1), personal, std::nullopt});
@@ -327,6 +334,13 @@ TEST_F(AccountSetupRepoTest, AFailedSelfCheckWipesTheSecretsAndWritesNoIdentity)
   for (const Bytes& secret : {recoverySeed, deviceSeed, share, salt, crypto->seedKeypair(deviceSeed).secretKey}) {
     EXPECT_TRUE(box->wasWiped(secret));
   }
+}
+
+TEST_F(AccountSetupRepoTest, ACreationWhoseBlobDoesNotOpenSendsNothing) {
+  box->corruptOpen = true;
+  EXPECT_EQ(failure([&] { setup().createWithPin(accountId, "135791", {}); }), "incorrect PIN blob");
+  EXPECT_TRUE(familySetup.calls("list_account_bootstrap").empty());
+  EXPECT_FALSE(keptIdentity());
 }
 
 using AccountSetupRepoThreads = AccountSetupRepoTest;
@@ -779,6 +793,20 @@ TEST_F(PersonalResetTest, AnActiveDeviceOnlyLoadsAndABadPinOrStateStopsEarly) {
   EXPECT_EQ(reset.count(), 0u);
 }
 
+TEST_F(PersonalResetTest, AResetWhoseBlobDoesNotOpenStopsBeforeItsRequestAndWipesTheSecrets) {
+  pendingDevice();
+  const Bytes recoverySeed(32, 0x81), share(32, 0x82), salt(16, 0x83);
+  box->script({recoverySeed, share, salt});
+  box->corruptOpen = true;
+  int stages = 0;
+  EXPECT_EQ(failure([&] { setup().personalReset(accountId, "135791", [&](PinSaveStage) { ++stages; }); }),
+            "incorrect PIN blob");
+  EXPECT_EQ(stages, 0);
+  EXPECT_EQ(reset.count(), 0u);
+  EXPECT_EQ(keptIdentity(), identity());
+  for (const Bytes& secret : {recoverySeed, share, salt}) EXPECT_TRUE(box->wasWiped(secret));
+}
+
 TEST_F(PersonalResetTest, ARefusedResetClearsThePendingFieldsAndAMismatchKeepsThem) {
   pendingDevice();
   const Bytes recoverySeed(32, 0x71), share(32, 0x72), salt(16, 0x73);
@@ -898,6 +926,31 @@ TEST_F(FamilyCreationTest, TheApprovalIsCancelledOnlyForThisDevicePending) {
 }
 
 // ---- End to end on the stand-ins.
+
+TEST_F(AccountSetupRepoTest, TheStandInRefusesAFamilyGenesisWhoseSignatureDoesNotVerify) {
+  setup().createWithPin(accountId, "135791", {});
+  const LocalSetupIdentity device = *keptIdentity();
+  const std::string family = "7c1e9a2b-3d4f-4a5b-8c6d-7e8f9a0b1c2d";
+  const encryption::SignedVersion genesis = SetupLists(repo, crypto).familyGenesis(
+      accountId, family, device.deviceKeyId, platform::fromBase64(device.deviceSeed));
+  const auto create = [&](const encryption::SignedVersion& version) {
+    return setupBackend->call(accountId, FamilySetupOperation::LIST_FAMILY_CREATE,
+                              OrderedJson{{"p_family_id", family},
+                                          {"p_body", "\\x" + platform::toHex(version.body.view())},
+                                          {"p_signature", "\\x" + platform::toHex(version.signature.view())}});
+  };
+  platform::Bytes forged(genesis.signature.view().begin(), genesis.signature.view().end());
+  forged[0] ^= 1;
+  try {
+    create(encryption::SignedVersion{genesis.body, encryption::ListBytes(forged)});
+    ADD_FAILURE() << "a forged genesis was taken";
+  } catch (const model::AccountRpcException& error) {
+    EXPECT_EQ(error.statusCode(), 400);
+    EXPECT_NE(error.reason().value_or("").find("list_unverified"), std::string::npos) << error.reason().value_or("");
+  }
+  EXPECT_EQ(familySetup.calls("list_family_create").size(), 1u);
+  EXPECT_EQ(create(genesis).at("family_id"), family);
+}
 
 TEST_F(AccountSetupRepoTest, ANewAccountFoundsAFamilyAndASecondDeviceAsksToRecover) {
   const FamilySetupSnapshot created = setup().createWithPin(accountId, "135791", {});

@@ -75,8 +75,25 @@ class FamilyHostFixture : public ::testing::Test {
     sessions->familyId = kFamily;
     sessions->enrollmentId = host.enrollmentId;
     runner->runnerStatus = FamilyRunnerStatus{kFamily, 1, host, true};
-    operations = std::make_shared<FamilyHostOperations>(setup, runner, connection, sessions, access, auth, 1s, unlocked,
-                                                        family, deviceStatus, clock);
+    operations = std::make_shared<FamilyHostOperations>(collaborators(family, deviceStatus));
+  }
+
+  // The fixture's collaborators, with `family` and `deviceStatus` as given.
+  FamilyHostOperations::Collaborators collaborators(std::shared_ptr<IFamilyRepo> withFamily,
+                                                    std::shared_ptr<account::IAccountStatusRepo> withStatus) {
+    FamilyHostOperations::Collaborators k;
+    k.setup = setup;
+    k.runner = runner;
+    k.connection = connection;
+    k.sessions = sessions;
+    k.access = access;
+    k.auth = auth;
+    k.revokeReloadPause = 1s;
+    k.unlocked = unlocked;
+    k.family = std::move(withFamily);
+    k.deviceStatus = std::move(withStatus);
+    k.clock = clock;
+    return k;
   }
 
   int loads() const { return setup->log.count("load"); }

@@ -305,8 +305,7 @@ TEST_F(FamilyHostCacheTest, KeptReusesOnlyWhatVerdictAndFamilyConfirmForFiveMinu
 }
 
 TEST_F(FamilyHostCacheTest, KeptNeverReusesWithoutTheFamilyRepository) {
-  operations = std::make_shared<FamilyHostOperations>(setup, runner, connection, sessions, access, auth, 1s, unlocked,
-                                                      nullptr, nullptr, clock);
+  operations = std::make_shared<FamilyHostOperations>(collaborators(nullptr, nullptr));
   read(HostSetupSource::FULL);
   read(HostSetupSource::KEPT);
   EXPECT_EQ(loads(), 2);

@@ -90,10 +90,17 @@ class HostRepoFixture : public ::testing::Test {
 
   // Builds the repository; its ready-account follower reads the account at once.
   void start(bool awaitFirstRead = true) {
-    repo = std::make_unique<FamilyHostRepo>(
-        operations, access, scope, FamilyHostRepo::kFreshForMs, [this] { return nowMs.load(); },
-        [this] { answered.update([](int n) { return n + 1; }); }, events, FamilyHostRepo::kProposalPause,
-        family.flow(), connections.flow(), analytics);
+    FamilyHostRepo::Collaborators k;
+    k.operations = operations;
+    k.access = access;
+    k.scope = scope;
+    k.nowMs = [this] { return nowMs.load(); };
+    k.onHostAnswering = [this] { answered.update([](int n) { return n + 1; }); };
+    k.events = events;
+    k.family = family.flow();
+    k.connections = connections.flow();
+    k.analytics = analytics;
+    repo = std::make_unique<FamilyHostRepo>(std::move(k));
     shownRepo = repo.get();
     if (awaitFirstRead) await([](const FamilyHostState& s) { return s.snapshot && !s.refreshing; });
   }

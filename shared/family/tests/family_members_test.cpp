@@ -125,6 +125,8 @@ TEST_F(FamilyMembersTest, AnApprovalReacceptsTheRequesterAndMovesTheStoredFamily
   onServer({accountId, BEA});
   auto family = makeRepo();
   PendingFamilyAccessRequest request{"60000000-0000-4000-8000-000000000006", BEA, "c", "e", std::string(64, 'a'), {}};
+  // The server holds Bea's request.
+  members.setRequests(accountId, nlohmann::ordered_json::array({{{"id", request.id}, {"account_id", BEA}}}));
 
   family->approve(accountId, request);
   const auto approvals = members.calls("list_family_access_approve");

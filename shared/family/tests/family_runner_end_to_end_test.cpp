@@ -58,10 +58,18 @@ class FamilyRunnerEndToEnd : public RepoFixture {
     transport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(),
                                                                   localservices::nativeRunnerCall(gateway));
     connection = std::make_shared<VerifiedFamilyRunnerConnection>(transport, crypto, host.origin());
-    runnerRepo = std::make_shared<FamilyRunnerRepo>(
-        std::make_shared<SupabaseFamilyRunnerBackend>(rpc), devices, storage, crypto,
-        lumar::HttpClientFactory::defaultJson(), connection, repo, FamilyRunnerRepo::HOST_START_WAIT, clock, cache,
-        [](const std::string&) { return std::optional<std::string>(TOKEN); });
+    FamilyRunnerRepo::Collaborators k;
+    k.backend = std::make_shared<SupabaseFamilyRunnerBackend>(rpc);
+    k.devices = devices;
+    k.storage = storage;
+    k.crypto = crypto;
+    k.json = lumar::HttpClientFactory::defaultJson();
+    k.connection = connection;
+    k.lists = repo;
+    k.clock = clock;
+    k.statusCache = cache;
+    k.accessToken = [](const std::string&) { return std::optional<std::string>(TOKEN); };
+    runnerRepo = std::make_shared<FamilyRunnerRepo>(std::move(k));
 
     runner.acceptToken(TOKEN, accountId);
     runner.addDevice({device().keyId, crypto->seedKeypair(device().seed).publicKey});

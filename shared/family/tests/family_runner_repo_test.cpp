@@ -47,10 +47,22 @@ class FamilyRunnerRepoTest : public RepoFixture {
         backend(std::make_shared<FakeRunnerBackend>()),
         cache(std::make_shared<RunnerStatusCache>(5min, clock, nullptr, scope)),
         devices(std::make_shared<FakeDeviceAccess>(device(1))),
-        runnerRepo(std::make_shared<FamilyRunnerRepo>(
-            backend, devices, storage, crypto, lumar::HttpClientFactory::defaultJson(), connection, repo,
-            FamilyRunnerRepo::HOST_START_WAIT, clock, cache,
-            [](const std::string&) { return std::optional<std::string>("token"); })) {}
+        runnerRepo(std::make_shared<FamilyRunnerRepo>(collaborators())) {}
+  // The repository's collaborators: the fixture's fakes, a fixed access token.
+  FamilyRunnerRepo::Collaborators collaborators() const {
+    FamilyRunnerRepo::Collaborators k;
+    k.backend = backend;
+    k.devices = devices;
+    k.storage = storage;
+    k.crypto = crypto;
+    k.json = lumar::HttpClientFactory::defaultJson();
+    k.connection = connection;
+    k.lists = repo;
+    k.clock = clock;
+    k.statusCache = cache;
+    k.accessToken = [](const std::string&) { return std::optional<std::string>("token"); };
+    return k;
+  }
   ~FamilyRunnerRepoTest() override {
     scope.cancel();
     scope.join();
@@ -854,9 +866,9 @@ TEST_F(FamilyRunnerProvisioningTest, AFailingFinalTrustLeavesTheProvisioningDone
 TEST_F(FamilyRunnerProvisioningTest, WithoutASessionNothingReachesTheRunner) {
   const FamilyRunnerIdentity identity = prepare(false);
   spaceAt(0);
-  FamilyRunnerRepo signedOut(backend, devices, storage, crypto, lumar::HttpClientFactory::defaultJson(), connection,
-                             repo, FamilyRunnerRepo::HOST_START_WAIT, clock, cache,
-                             [](const std::string&) { return std::optional<std::string>(); });
+  FamilyRunnerRepo::Collaborators withoutSession = collaborators();
+  withoutSession.accessToken = [](const std::string&) { return std::optional<std::string>(); };
+  FamilyRunnerRepo signedOut(std::move(withoutSession));
   EXPECT_EQ(failureOf<std::invalid_argument>([&] { signedOut.provisionFamily(accountId, identity); }), "no session");
   EXPECT_EQ(connection->trustCalls(), 0u);
   EXPECT_EQ(connection->proofCalls, 0);

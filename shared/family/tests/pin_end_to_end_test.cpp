@@ -73,30 +73,40 @@ class PinEndToEnd : public RepoFixture {
     guard = IPinGuard::over(std::make_shared<runner::RunnerGuardClient>(transport, crypto));
     runner.acceptToken(TOKEN, accountId);
     runner.setOpenRegistration(true);
+    // The recovering device speaks with the key of its pending device request.
+    runner.setPendingDevices([this](const std::string& account, const std::string& deviceKeyId) {
+      return familySetup.pendingDeviceKey(account, deviceKeyId);
+    });
   }
 
   std::shared_ptr<PinRecoveryRepo> pinsWith(std::shared_ptr<runner::IRunnerClientSessionSource> sessions,
                                             std::optional<PinRecoveryDependencies> recovery) {
-    return std::make_shared<PinRecoveryRepo>(setupBackend, owners.identities, storage, crypto, std::move(sessions), guard,
-                                             [this] { return std::optional<std::string>(accountId); },
-                                             std::move(recovery), repo);
+    PinRecoveryRepo::Collaborators k;
+    k.backend = setupBackend;
+    k.devices = owners.identities;
+    k.storage = storage;
+    k.crypto = crypto;
+    k.sessions = std::move(sessions);
+    k.guard = guard;
+    k.currentAccount = [this] { return std::optional<std::string>(accountId); };
+    k.recovery = std::move(recovery);
+    k.lists = repo;
+    return std::make_shared<PinRecoveryRepo>(std::move(k));
   }
 
   localservices::FamilySetupStandIn familySetup{backend};
   localservices::SpaceRecordStandIn spaces{backend};
   std::shared_ptr<IFamilySetupBackend> setupBackend = std::make_shared<SupabaseFamilySetupBackend>(rpc);
   std::shared_ptr<lumar::JsonCodec> json = std::make_shared<lumar::JsonCodec>();
-  AccountSetupOwners owners{setupBackend,
-                            storage,
-                            crypto,
-                            json,
-                            repo,
-                            std::make_shared<NoClearing>(),
-                            nullptr,
-                            std::make_shared<account::AccountDiscards>(),
-                            nullptr,
-                            [this] { return std::optional(accountId); },
-                            [this] { return std::optional(accountId); }};
+  AccountSetupOwners owners{{.backend = setupBackend,
+                             .storage = storage,
+                             .crypto = crypto,
+                             .json = json,
+                             .lists = repo,
+                             .clearing = std::make_shared<NoClearing>(),
+                             .discards = std::make_shared<account::AccountDiscards>(),
+                             .currentAccount = [this] { return std::optional(accountId); },
+                             .heldAccount = [this] { return std::optional(accountId); }}};
   localservices::SigningKey anchor = localservices::SigningKey::generate();
   localservices::SigningKey authority = localservices::SigningKey::generate();
   localservices::ListOrigin releases;

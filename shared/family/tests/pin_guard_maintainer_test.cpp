@@ -68,15 +68,27 @@ class PinGuardTest : public RepoFixture {
     return out;
   }
 
+  // The PIN repository's collaborators: the fixture's fakes and an empty device identity.
+  PinRecoveryRepo::Collaborators pinParts() {
+    PinRecoveryRepo::Collaborators k;
+    k.backend = backend_;
+    k.devices = std::make_shared<FakeDeviceAccess>(FamilyDeviceIdentity{});
+    k.storage = storage;
+    k.crypto = crypto;
+    k.sessions = sessions;
+    k.guard = guard;
+    k.currentAccount = [this] { return signedIn; };
+    k.lists = repo;
+    return k;
+  }
+
   Json status;
   std::optional<std::string> signedIn = accountId;
   std::optional<std::int64_t> generation = 1;
   std::shared_ptr<FakeSetupBackend> backend_ = std::make_shared<FakeSetupBackend>();
   std::shared_ptr<FakeSessions> sessions = std::make_shared<FakeSessions>(accountId);
   std::shared_ptr<FakeGuard> guard = std::make_shared<FakeGuard>();
-  std::shared_ptr<PinRecoveryRepo> pins = std::make_shared<PinRecoveryRepo>(
-      backend_, std::make_shared<FakeDeviceAccess>(FamilyDeviceIdentity{}), storage, crypto, sessions, guard,
-      [this] { return signedIn; }, std::nullopt, repo);
+  std::shared_ptr<PinRecoveryRepo> pins = std::make_shared<PinRecoveryRepo>(pinParts());
   PinAccountRepo accounts{nullptr, pins, sessions, guard};
   std::mutex mutex;
   std::vector<std::string> lines;

@@ -5,6 +5,7 @@
 #include "platform/bytes/hex.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/family/pin/pin_recovery_repo.hpp"
+#include "shared/family/tests/forwarding_crypto_box.hpp"
 #include "shared/family/tests/pin_fakes.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/family/tests/runner_fakes.hpp"
@@ -25,6 +26,22 @@ std::string failureOf(F&& fn) {
   }
   return "<no failure>";
 }
+
+// Forwards to libsodium, except that opening a PIN blob (its associated data starts with the
+// blob's magic) gives back a seed with one bit flipped.
+class BlobBreakingBox final : public ForwardingCryptoBox {
+ public:
+  using ForwardingCryptoBox::ForwardingCryptoBox;
+
+  Bytes aeadOpen(const Bytes& k, const Bytes& n, const Bytes& c, const Bytes& ad) override {
+    Bytes opened = ForwardingCryptoBox::aeadOpen(k, n, c, ad);
+    const Bytes magic{'Q', 'P', 'B', 0x01};
+    if (ad.size() >= magic.size() && std::equal(magic.begin(), magic.end(), ad.begin()) && !opened.empty()) {
+      opened[0] ^= 0x01;
+    }
+    return opened;
+  }
+};
 
 class PinRecoveryRepoTest : public RepoFixture {
  protected:
@@ -61,9 +78,19 @@ class PinRecoveryRepoTest : public RepoFixture {
                                 Bytes(32, 1)};
   }
   static std::string personalSpace() { return model::uuidFromBytes(AuthoredAccount::personalSpaceId().view()); }
-  std::shared_ptr<PinRecoveryRepo> makeRepo(std::optional<PinRecoveryDependencies> recovery = std::nullopt) {
-    return std::make_shared<PinRecoveryRepo>(backend_, devices, storage, crypto, sessions, guard,
-                                             [this] { return signedIn; }, std::move(recovery), repo);
+  std::shared_ptr<PinRecoveryRepo> makeRepo(std::optional<PinRecoveryDependencies> recovery = std::nullopt,
+                                            std::shared_ptr<encryption::ICryptoBox> box = nullptr) {
+    PinRecoveryRepo::Collaborators k;
+    k.backend = backend_;
+    k.devices = devices;
+    k.storage = storage;
+    k.crypto = box ? box : crypto;
+    k.sessions = sessions;
+    k.guard = guard;
+    k.currentAccount = [this] { return signedIn; };
+    k.recovery = std::move(recovery);
+    k.lists = repo;
+    return std::make_shared<PinRecoveryRepo>(std::move(k));
   }
   std::optional<std::string> stored(const std::string& prefix) { return storage->retrieveString(prefix + accountId); }
 
@@ -133,6 +160,13 @@ TEST_F(PinRecoveryRepoTest, ARegistrationWithoutFamilySendsEverythingInOneCallAn
   ASSERT_EQ(guard->installs.size(), 1u);
   EXPECT_EQ(guard->installs[0].registrationId, receipt.registrationId);
   EXPECT_EQ(guard->installs[0].check, material->check());
+}
+
+TEST_F(PinRecoveryRepoTest, ARegistrationWhoseBlobDoesNotOpenSendsNoRegistration) {
+  pins = makeRepo(std::nullopt, std::make_shared<BlobBreakingBox>(crypto));
+  EXPECT_EQ(failureOf<std::exception>([&] { pins->registerPin(accountId, "135791", {}); }), "incorrect PIN blob");
+  EXPECT_TRUE(backend_->parametersOf(Op::LIST_PIN_REGISTER).empty());
+  EXPECT_FALSE(stored("pin."));
 }
 
 TEST_F(PinRecoveryRepoTest, AFamilyWithoutEpochAndAnEarlierRegistrationShapeTheParameters) {

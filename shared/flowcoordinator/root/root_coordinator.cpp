@@ -120,33 +120,21 @@ FlowNavigationState RootNavigationProjection::currentNavigation() const {
 
 // ---- construction and followers ----
 
-RootCoordinator::RootCoordinator(std::shared_ptr<services::ISettingsRepo> settingsRepo,
-                                 std::shared_ptr<OnboardingFlowCoordinator> onboardingFlowCoordinator,
-                                 std::shared_ptr<SettingsFlowCoordinator> settingsFlowCoordinator,
-                                 std::shared_ptr<LoginFlowCoordinator> loginFlowCoordinator,
-                                 std::shared_ptr<DeepLinkCoordinator> deepLinkCoordinator,
-                                 std::shared_ptr<account::IAuthRepo> authRepo,
-                                 std::shared_ptr<LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator,
-                                 std::optional<AccountAccess> accountAccessState,
-                                 std::shared_ptr<account::IAppVersionGateRepo> appVersionGate,
-                                 std::shared_ptr<AppUpdateFlowCoordinator> appUpdateFlowCoordinator,
-                                 std::optional<platform::StateStream<bool>> appForeground,
-                                 std::optional<platform::StateStream<bool>> networkOnline,
-                                 std::chrono::nanoseconds quietSetupRetryDelay, const platform::Scope& scope)
-    : settingsRepo_(std::move(settingsRepo)),
-      onboarding_(std::move(onboardingFlowCoordinator)),
-      settings_(std::move(settingsFlowCoordinator)),
-      login_(std::move(loginFlowCoordinator)),
-      deepLinks_(std::move(deepLinkCoordinator)),
-      authRepo_(std::move(authRepo)),
-      legalUpdate_(std::move(legalUpdateFlowCoordinator)),
-      accountAccessState_(std::move(accountAccessState)),
-      appVersionGate_(std::move(appVersionGate)),
-      appUpdate_(std::move(appUpdateFlowCoordinator)),
-      appForeground_(std::move(appForeground)),
-      networkOnline_(std::move(networkOnline)),
-      quietSetupRetryDelay_(quietSetupRetryDelay),
-      scope_(platform::Scope::child(scope.job())) {
+RootCoordinator::RootCoordinator(Collaborators k)
+    : settingsRepo_(std::move(k.settingsRepo)),
+      onboarding_(std::move(k.onboardingFlowCoordinator)),
+      settings_(std::move(k.settingsFlowCoordinator)),
+      login_(std::move(k.loginFlowCoordinator)),
+      deepLinks_(std::move(k.deepLinkCoordinator)),
+      authRepo_(std::move(k.authRepo)),
+      legalUpdate_(std::move(k.legalUpdateFlowCoordinator)),
+      accountAccessState_(std::move(k.accountAccessState)),
+      appVersionGate_(std::move(k.appVersionGate)),
+      appUpdate_(std::move(k.appUpdateFlowCoordinator)),
+      appForeground_(std::move(k.appForeground)),
+      networkOnline_(std::move(k.networkOnline)),
+      quietSetupRetryDelay_(k.quietSetupRetryDelay),
+      scope_(platform::Scope::child(k.scope.job())) {
   projection_ = std::make_unique<RootNavigationProjection>(rootState_.asStateStream(), onboarding_, login_, settings_,
                                                            childFlows_.entries(), scope_);
   login_->setReturnToBackground([this] { return returnAccountSetupToBackground(); });

@@ -92,19 +92,31 @@ class RootCoordinator {
   using AccountAccess = platform::StateStream<std::optional<model::AccountAccessState>>;
   static constexpr const char* TAG = "RootCoordinator";
 
-  RootCoordinator(std::shared_ptr<services::ISettingsRepo> settingsRepo,
-                  std::shared_ptr<OnboardingFlowCoordinator> onboardingFlowCoordinator,
-                  std::shared_ptr<SettingsFlowCoordinator> settingsFlowCoordinator,
-                  std::shared_ptr<LoginFlowCoordinator> loginFlowCoordinator,
-                  std::shared_ptr<DeepLinkCoordinator> deepLinkCoordinator,
-                  std::shared_ptr<account::IAuthRepo> authRepo,
-                  std::shared_ptr<LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator,
-                  std::optional<AccountAccess> accountAccessState,
-                  std::shared_ptr<account::IAppVersionGateRepo> appVersionGate,
-                  std::shared_ptr<AppUpdateFlowCoordinator> appUpdateFlowCoordinator,
-                  std::optional<platform::StateStream<bool>> appForeground,
-                  std::optional<platform::StateStream<bool>> networkOnline,
-                  std::chrono::nanoseconds quietSetupRetryDelay, const platform::Scope& scope);
+  // Everything the coordinator is built from, by name. The flows, the settings and the auth
+  // repository are always given; the others may be null or none as each comment says.
+  struct Collaborators {
+    std::shared_ptr<services::ISettingsRepo> settingsRepo;
+    std::shared_ptr<OnboardingFlowCoordinator> onboardingFlowCoordinator;
+    std::shared_ptr<SettingsFlowCoordinator> settingsFlowCoordinator;
+    std::shared_ptr<LoginFlowCoordinator> loginFlowCoordinator;
+    std::shared_ptr<DeepLinkCoordinator> deepLinkCoordinator;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator;
+    // None: the account's access is never consulted, so no setup runs in the background.
+    std::optional<AccountAccess> accountAccessState;
+    // Null: no forced update is ever required.
+    std::shared_ptr<account::IAppVersionGateRepo> appVersionGate;
+    std::shared_ptr<AppUpdateFlowCoordinator> appUpdateFlowCoordinator;
+    // None: a quiet setup is not retried when the application returns to the foreground.
+    std::optional<platform::StateStream<bool>> appForeground;
+    // None: the quiet setup does not wait for the network.
+    std::optional<platform::StateStream<bool>> networkOnline;
+    std::chrono::nanoseconds quietSetupRetryDelay{0};
+    // The coordinator's tasks run in a child scope of this one.
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+  };
+
+  explicit RootCoordinator(Collaborators collaborators);
   ~RootCoordinator();
   RootCoordinator(const RootCoordinator&) = delete;
   RootCoordinator& operator=(const RootCoordinator&) = delete;

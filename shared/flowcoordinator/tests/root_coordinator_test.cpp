@@ -107,9 +107,20 @@ class RootCoordinatorThreads : public ::testing::Test {
     legalUpdate = std::make_shared<LegalUpdateFlowCoordinator>(settingsRepo, [] { return std::int64_t{1}; });
     deepLinks = std::make_shared<DeepLinkCoordinator>(auth, connectors, scope);
     rootSettings->beforeGet = beforeRootRead;
-    root = std::make_unique<RootCoordinator>(rootSettings, onboarding, settingsFlow, login, deepLinks, auth,
-                                             legalUpdate, access.asStateStream(), gate, appUpdate, std::nullopt,
-                                             std::nullopt, std::chrono::hours(1), scope);
+    RootCoordinator::Collaborators k;
+    k.settingsRepo = rootSettings;
+    k.onboardingFlowCoordinator = onboarding;
+    k.settingsFlowCoordinator = settingsFlow;
+    k.loginFlowCoordinator = login;
+    k.deepLinkCoordinator = deepLinks;
+    k.authRepo = auth;
+    k.legalUpdateFlowCoordinator = legalUpdate;
+    k.accountAccessState = access.asStateStream();
+    k.appVersionGate = gate;
+    k.appUpdateFlowCoordinator = appUpdate;
+    k.quietSetupRetryDelay = std::chrono::hours(1);
+    k.scope = scope;
+    root = std::make_unique<RootCoordinator>(std::move(k));
   }
 
   RootState awaitRoot(RootStep step) {

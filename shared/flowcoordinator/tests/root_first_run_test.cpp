@@ -206,10 +206,19 @@ class RootFirstRunThreads : public ::testing::Test {
     run->scope.launch([login = run->login, states = &run->loginStates] {
       login->state().asFlow().collect([states](const LoginFlowState& s) { states->add(s); });
     });
-    run->root = std::make_unique<RootCoordinator>(
-        settingsRepo, run->onboarding, run->settingsFlow, run->login, run->deepLinks, run->auth, run->legalUpdate,
-        run->access.asStateStream(), nullptr, run->appUpdate, std::nullopt, std::nullopt, std::chrono::hours(1),
-        run->scope);
+    RootCoordinator::Collaborators k;
+    k.settingsRepo = settingsRepo;
+    k.onboardingFlowCoordinator = run->onboarding;
+    k.settingsFlowCoordinator = run->settingsFlow;
+    k.loginFlowCoordinator = run->login;
+    k.deepLinkCoordinator = run->deepLinks;
+    k.authRepo = run->auth;
+    k.legalUpdateFlowCoordinator = run->legalUpdate;
+    k.accountAccessState = run->access.asStateStream();
+    k.appUpdateFlowCoordinator = run->appUpdate;
+    k.quietSetupRetryDelay = std::chrono::hours(1);
+    k.scope = run->scope;
+    run->root = std::make_unique<RootCoordinator>(std::move(k));
     run->app = std::make_unique<AppCoordinator>(settingsRepo, run->auth, run->analytics,
                                                 std::make_shared<lumar::NoOpErrorReportingService>(), run->legal,
                                                 run->scope);

@@ -79,6 +79,8 @@ TEST(DefaultJson, WritesCompactlyAndReadsUnknownKeys) {
   EXPECT_EQ(json->encode(platform::OrderedJson{{"a", 1}, {"b", nullptr}, {"c", {1, 2}}}), R"({"a":1,"b":null,"c":[1,2]})");
   EXPECT_EQ(json->decode(R"({"a": 1, "b": 2})").at("a"), 1);
   EXPECT_THROW(json->decode("{a: 1}"), nlohmann::json::parse_error);
+  EXPECT_THROW(json->decode(R"({"a": -1e400})"), nlohmann::json::parse_error) << "a number beyond a double";
+  EXPECT_THROW(json->decodeOrdered("[" + std::string(400, '9') + "]"), nlohmann::json::parse_error);
   EXPECT_THROW(json->encode(platform::Json(std::nan(""))), platform::IllegalArgumentError);
 }
 

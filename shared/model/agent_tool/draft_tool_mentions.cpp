@@ -18,8 +18,9 @@ struct QueryAt {
 std::optional<QueryAt> findQuery(const std::u16string& text, std::int64_t cursor) {
   std::size_t end = static_cast<std::size_t>(std::clamp<std::int64_t>(cursor, 0, static_cast<std::int64_t>(text.size())));
   std::size_t at = end;
-  while (at > 0 && text[at - 1] != u'@') --at;
-  if (at == 0) return std::nullopt;
+  // A query is never longer than its limit: the "@" is looked for that far back only.
+  while (at > 0 && text[at - 1] != u'@' && end - at <= ToolMentionQuery::MAX_QUERY_LENGTH) --at;
+  if (at == 0 || text[at - 1] != u'@') return std::nullopt;
   --at;
   // A lone surrogate unit is never white space.
   if (at > 0 && !platform::isWhitespace(static_cast<char32_t>(text[at - 1]))) return std::nullopt;
@@ -34,7 +35,8 @@ std::optional<QueryAt> findQuery(const std::u16string& text, std::int64_t cursor
 
 std::vector<DraftToolMention> DraftToolMentions::afterEdit(std::string_view before, std::string_view after,
                                                            const std::vector<DraftToolMention>& mentions) {
-  if (before == after) return mentions;
+  // Without mentions there is nothing to move: a keystroke costs no pass over the draft.
+  if (mentions.empty() || before == after) return mentions;
   std::u16string oldText = platform::toUtf16(before);
   std::u16string newText = platform::toUtf16(after);
   std::size_t shorter = std::min(oldText.size(), newText.size());

@@ -67,6 +67,30 @@ inline NoteSource connectorSource() {
   return source;
 }
 
+// A valid version-1 action proposal body: open, with one conversation source.
+inline Json proposalJson() {
+  Json object = Json::object();
+  object["version"] = 1;
+  object["state"] = "open";
+  object["summary"] = "Send the invoice to Ana";
+  object["connector_id"] = "gmail";
+  object["connector_name"] = "Gmail";
+  object["connection_id"] = "conn_1";
+  object["action_id"] = "GMAIL_SEND_EMAIL";
+  object["action_name"] = "Send an e-mail";
+  object["schema_id"] = std::string(64, 'a');
+  object["tool_session"] = kOther;
+  object["arguments"] = json(R"({"to":"ana@example.test","n":[1,2]})");
+  object["note_id"] = kObject;
+  object["sources"] =
+      Json::array({Json{{"conversation_id", kConversation}, {"message_ids", Json::array({kMessage})}}});
+  object["created_at"] = "2026-12-01T10:00:00Z";
+  object["expires_at"] = "2026-12-08T10:00:00Z";
+  object["decided_at"] = nullptr;
+  object["failure"] = nullptr;
+  return object;
+}
+
 inline NotePayload minimalPayload() {
   NotePayload payload;
   payload.text = "a";

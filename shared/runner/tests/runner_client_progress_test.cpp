@@ -63,9 +63,10 @@ class RunnerClientProgressTest : public ::testing::Test {
   }
 
   // Collects the stream; the values, or the failure it ended with.
-  std::vector<RunnerProgress> collect(std::function<void(const RunnerProgress&)> consumer = {}) {
+  std::vector<RunnerProgress> collect(std::function<void(const RunnerProgress&)> consumer = {},
+                                      std::optional<RunnerProgressCursor> after = std::nullopt) {
     std::vector<RunnerProgress> values;
-    platform::collect(client->progressUpdates(kConversation, kTurn, std::nullopt,
+    platform::collect(client->progressUpdates(kConversation, kTurn, after,
                                               [this](const std::string& title) { titles.push_back(title); }),
                       [&](const RunnerProgress& p) {
                         values.push_back(p);
@@ -239,6 +240,30 @@ TEST_F(RunnerClientProgressTest, AStreamDeliversPreviewsThenTheFinishThenTheTitl
   EXPECT_EQ(compactJson(runner->opened[0].request["command"]),
             R"({"operation":"progress","version":2,"conversation_id":")" + kConversation + R"(","turn_id":")" + kTurn +
                 R"("})");
+}
+
+TEST_F(RunnerClientProgressTest, AStreamResumedFromACursorPassesOverThePreviewsBeforeIt) {
+  std::vector<reply::Progress> generating;
+  for (std::int64_t sequence : {0, 1, 2}) {
+    generating.push_back(progressOf(RunnerTurnStatus::GENERATING));
+    generating.back().preview = preview(kAttemptA, sequence);
+  }
+  auto finished = progressOf(RunnerTurnStatus::PUBLISHED);
+  finished.completion = completion();
+  // The runner streams the attempt from its start: what comes before (A, 1) was delivered.
+  streams({{{text(generating[0])}, {text(generating[1])}, {text(generating[2])}, {text(finished)}, {titleReply("T")}}});
+  auto values = collect({}, RunnerProgressCursor{kAttemptA, 1});
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0].preview->sequence, 1);
+  EXPECT_EQ(values[1].preview->sequence, 2);
+  EXPECT_TRUE(values[2].completion.has_value());
+
+  // Once the stream has moved on, a preview going back is still the runner's fault.
+  opensSeen = 0;
+  streams({{{text(generating[2])}, {text(generating[1])}}});
+  auto failure = runnerFailure([&] { collect({}, RunnerProgressCursor{kAttemptA, 1}); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->failure(), RunnerClientFailure::PROTOCOL);
 }
 
 TEST_F(RunnerClientProgressTest, FailuresBeforeTheEndFailAndAfterItEndNormally) {

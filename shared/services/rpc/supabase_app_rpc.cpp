@@ -1,5 +1,6 @@
 #include "shared/services/rpc/supabase_app_rpc.hpp"
 
+#include "platform/json/dom_parse.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/model/account_access.hpp"
 #include "shared/model/uuid.hpp"
@@ -40,11 +41,11 @@ std::optional<std::string> errorCodeOf(const std::string& body) {
   return code;
 }
 
-// A blank body is JSON null; anything else must be one JSON value (the reader's failure
-// passes on).
+// A blank body is JSON null; anything else must be one JSON value (the reader's parse_error
+// passes on, for a number beyond a double too).
 platform::OrderedJson parseReply(const std::string& body) {
   if (platform::isBlank(body)) return nullptr;
-  return platform::OrderedJson::parse(body);
+  return platform::parseOrderedDom(body);
 }
 
 bool belongsTo(const std::shared_ptr<const platform::BackendSession>& session, const std::string& accountId) {

@@ -18,15 +18,15 @@ using localservices::AuthorityError;
 using localservices::AuthorityHold;
 using localservices::AuthorityResult;
 using localservices::FakeAuthority;
-namespace result = device_owner_result;
+namespace result = model::device_owner;
 
 constexpr const char* kReason = "Confirm it’s you before deleting your account.";
 
 // A bridge that answers every prompt at once with a fixed outcome.
 class FixedBridge final : public desktop::IDeviceOwnerPromptBridge {
  public:
-  explicit FixedBridge(desktop::DeviceOwnerPromptResult result) : result_(result) {}
-  void authenticate(const std::string& reason, std::function<void(desktop::DeviceOwnerPromptResult)> completion) override {
+  explicit FixedBridge(model::DeviceOwnerDecision result) : result_(result) {}
+  void authenticate(const std::string& reason, std::function<void(model::DeviceOwnerDecision)> completion) override {
     reasons.push_back(reason);
     completion(result_);
   }
@@ -34,15 +34,15 @@ class FixedBridge final : public desktop::IDeviceOwnerPromptBridge {
   std::vector<std::string> reasons;
 
  private:
-  desktop::DeviceOwnerPromptResult result_;
+  model::DeviceOwnerDecision result_;
 };
 
 TEST(AppleDeviceOwnerAuthenticator, EachPromptOutcomeMapsWithTheReasonUnchanged) {
-  const std::vector<std::pair<desktop::DeviceOwnerPromptResult, DeviceOwnerResult>> table = {
-      {desktop::DeviceOwnerPromptResult::CONFIRMED, result::Confirmed{}},
-      {desktop::DeviceOwnerPromptResult::CANCELLED, result::Cancelled{}},
-      {desktop::DeviceOwnerPromptResult::FAILED, result::Failed{}},
-      {desktop::DeviceOwnerPromptResult::NO_DEVICE_LOCK, result::NoDeviceLock{}},
+  const std::vector<std::pair<model::DeviceOwnerDecision, model::DeviceOwnerDecision>> table = {
+      {result::Authenticated{}, result::Authenticated{}},
+      {result::Cancelled{}, result::Cancelled{}},
+      {result::Failed{}, result::Failed{}},
+      {result::NoDeviceLock{}, result::NoDeviceLock{}},
   };
   for (const auto& [outcome, expected] : table) {
     auto bridge = std::make_shared<FixedBridge>(outcome);
@@ -80,8 +80,8 @@ TEST_F(AppleDeviceOwnerAuthenticatorTest, AChallengeAnErrorOrNoAuthorityMeansALo
 }
 
 TEST_F(AppleDeviceOwnerAuthenticatorTest, ThePromptsAnswerBecomesTheResult) {
-  const std::vector<std::pair<AuthorityAnswer, DeviceOwnerResult>> table = {
-      {AuthorityResult{.authorized = true}, result::Confirmed{}},
+  const std::vector<std::pair<AuthorityAnswer, model::DeviceOwnerDecision>> table = {
+      {AuthorityResult{.authorized = true}, result::Authenticated{}},
       {AuthorityResult{.authorized = false, .details = {{"polkit.dismissed", "true"}}}, result::Cancelled{}},
       {AuthorityError{"org.freedesktop.PolicyKit1.Error.Cancelled"}, result::Cancelled{}},
       {AuthorityResult{.authorized = false}, result::Failed{}},
@@ -130,7 +130,7 @@ TEST_F(AppleDeviceOwnerAuthenticatorTest, ACancelledCallerLeavesThePromptOpenAnd
   authority.releaseHeld(AuthorityResult{.authorized = true});
   // The authenticator still serves the next caller.
   authority.answerWith(AuthorityResult{.authorized = false, .details = {{"polkit.dismissed", "true"}}});
-  EXPECT_EQ(authenticator->authenticate(kReason), DeviceOwnerResult(result::Cancelled{}));
+  EXPECT_EQ(authenticator->authenticate(kReason), model::DeviceOwnerDecision(result::Cancelled{}));
   EXPECT_EQ(authority.requests().size(), 2u);
 }
 

@@ -9,11 +9,10 @@ namespace {
 using ::testing::Return;
 using ::testing::StrictMock;
 namespace decision = model::device_owner;
-namespace result = device_owner_result;
 
 class MockAuthenticator : public IDeviceOwnerAuthenticator {
  public:
-  MOCK_METHOD(DeviceOwnerResult, authenticate, (const std::string& reason), (override));
+  MOCK_METHOD(model::DeviceOwnerDecision, authenticate, (const std::string& reason), (override));
   MOCK_METHOD(DeviceOwnerAvailability, availability, (), (override));
 };
 
@@ -26,11 +25,11 @@ TEST(DeviceOwnerRepoTest, NoLockNeedsNoPrompt) {
 }
 
 TEST(DeviceOwnerRepoTest, EachResultMapsWithTheReasonUnchanged) {
-  const std::vector<std::pair<DeviceOwnerResult, model::DeviceOwnerDecision>> table = {
-      {result::Confirmed{}, decision::Authenticated{}},
-      {result::NoDeviceLock{}, decision::NoDeviceLock{}},
-      {result::Cancelled{}, decision::Cancelled{}},
-      {result::Failed{}, decision::Failed{}},
+  const std::vector<std::pair<model::DeviceOwnerDecision, model::DeviceOwnerDecision>> table = {
+      {decision::Authenticated{}, decision::Authenticated{}},
+      {decision::NoDeviceLock{}, decision::NoDeviceLock{}},
+      {decision::Cancelled{}, decision::Cancelled{}},
+      {decision::Failed{}, decision::Failed{}},
   };
   const std::string reason = "Set a PIN for \"Home\" \xE2\x80\x94 confirm it is you.";
   for (const auto& [answer, expected] : table) {
@@ -44,7 +43,7 @@ TEST(DeviceOwnerRepoTest, EachResultMapsWithTheReasonUnchanged) {
 TEST(DeviceOwnerRepoTest, FailuresPassUnchangedAndTheUnavailableAuthenticatorRefuses) {
   auto authenticator = std::make_shared<StrictMock<MockAuthenticator>>();
   EXPECT_CALL(*authenticator, availability()).WillOnce(Return(DeviceOwnerAvailability::AVAILABLE));
-  EXPECT_CALL(*authenticator, authenticate("r")).WillOnce([](const std::string&) -> DeviceOwnerResult {
+  EXPECT_CALL(*authenticator, authenticate("r")).WillOnce([](const std::string&) -> model::DeviceOwnerDecision {
     throw std::runtime_error("prompt broke");
   });
   EXPECT_THROW(DeviceOwnerRepo(authenticator).check("r"), std::runtime_error);

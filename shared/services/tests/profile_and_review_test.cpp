@@ -88,9 +88,9 @@ TEST(ProfileReplyTest, ReadsEachShapeInOrder) {
 TEST(DeviceOwnerTest, TheUnavailableAuthenticatorSaysAvailableThenFails) {
   auto& authenticator = *UnavailableDeviceOwnerAuthenticator::shared();
   EXPECT_EQ(authenticator.availability(), DeviceOwnerAvailability::AVAILABLE);
-  EXPECT_EQ(authenticator.authenticate("Delete the account"), DeviceOwnerResult(device_owner_result::Failed{}));
-  EXPECT_EQ(platform::toText(DeviceOwnerResult(device_owner_result::NoDeviceLock{})), "NoDeviceLock");
-  EXPECT_EQ(platform::toText(DeviceOwnerResult(device_owner_result::Confirmed{})), "Confirmed");
+  EXPECT_EQ(authenticator.authenticate("Delete the account"), model::DeviceOwnerDecision(model::device_owner::Failed{}));
+  EXPECT_EQ(platform::toText(model::DeviceOwnerDecision(model::device_owner::NoDeviceLock{})), "NoDeviceLock");
+  EXPECT_EQ(platform::toText(model::DeviceOwnerDecision(model::device_owner::Authenticated{})), "Authenticated");
 }
 
 class ReviewSignInTest : public ::testing::Test {

@@ -48,27 +48,20 @@ std::optional<std::string> signedInAccountOf(const account::AuthState& state) {
 
 }  // namespace
 
-DefaultAccountSetupSharedViewModel::DefaultAccountSetupSharedViewModel(
-    std::shared_ptr<family::IAccountSetupRepo> setup, std::shared_ptr<account::IAccountAccessRepo> access,
-    std::shared_ptr<account::IAuthRepo> authRepo, std::shared_ptr<account::IAccountLifecycleRepo> lifecycle,
-    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginCoordinator,
-    std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-    std::shared_ptr<family::IPinAccountRepo> pins, std::shared_ptr<DefaultPinSetupSharedViewModel> pinSetup,
-    MonotonicNow monotonicNow, std::shared_ptr<family::AccountUnlockSnapshot> unlocked,
-    std::shared_ptr<family::IFamilyHostRepo> hosts, std::chrono::nanoseconds hostWait)
-    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(analytics), "AccountSetupSharedViewModel"),
-      setup_(std::move(setup)),
-      access_(std::move(access)),
-      authRepo_(std::move(authRepo)),
-      lifecycle_(std::move(lifecycle)),
-      login_(std::move(loginCoordinator)),
-      pins_(std::move(pins)),
-      pinSetup_(std::move(pinSetup)),
-      monotonicNow_(monotonicNow ? std::move(monotonicNow) : MonotonicNow(processMonotonicMs)),
-      unlocked_(std::move(unlocked)),
-      hosts_(std::move(hosts)),
-      hostWait_(hostWait),
-      tasks_(scope) {
+DefaultAccountSetupSharedViewModel::DefaultAccountSetupSharedViewModel(Collaborators k)
+    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(k.analytics), "AccountSetupSharedViewModel"),
+      setup_(std::move(k.setup)),
+      access_(std::move(k.access)),
+      authRepo_(std::move(k.authRepo)),
+      lifecycle_(std::move(k.lifecycle)),
+      login_(std::move(k.loginCoordinator)),
+      pins_(std::move(k.pins)),
+      pinSetup_(std::move(k.pinSetup)),
+      monotonicNow_(k.monotonicNow ? std::move(k.monotonicNow) : MonotonicNow(processMonotonicMs)),
+      unlocked_(std::move(k.unlocked)),
+      hosts_(std::move(k.hosts)),
+      hostWait_(k.hostWait),
+      tasks_(k.scope) {
   login_->setBackHandler([this] { return navigateBack(); });
   const auto& tasks = tasks_.scope();
   tasks.launch([this] {

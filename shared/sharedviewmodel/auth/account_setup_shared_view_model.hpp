@@ -131,20 +131,29 @@ class DefaultAccountSetupSharedViewModel final : public AccountSetupSharedViewMo
   static constexpr std::string_view SIGN_IN_AGAIN = "Sign in again to finish setting up your account.";
   static constexpr std::chrono::seconds HOST_WAIT{30};
 
-  // `scope`: a supervisor on the default pool; its clock times the host's reconnection and
-  // the countdown. `unlocked` and `hosts` may be null.
-  DefaultAccountSetupSharedViewModel(std::shared_ptr<family::IAccountSetupRepo> setup,
-                                     std::shared_ptr<account::IAccountAccessRepo> access,
-                                     std::shared_ptr<account::IAuthRepo> authRepo,
-                                     std::shared_ptr<account::IAccountLifecycleRepo> lifecycle,
-                                     std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginCoordinator,
-                                     std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-                                     std::shared_ptr<family::IPinAccountRepo> pins,
-                                     std::shared_ptr<DefaultPinSetupSharedViewModel> pinSetup,
-                                     MonotonicNow monotonicNow = processMonotonicMs,
-                                     std::shared_ptr<family::AccountUnlockSnapshot> unlocked = nullptr,
-                                     std::shared_ptr<family::IFamilyHostRepo> hosts = nullptr,
-                                     std::chrono::nanoseconds hostWait = HOST_WAIT);
+  // Everything the view model is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<family::IAccountSetupRepo> setup;
+    std::shared_ptr<account::IAccountAccessRepo> access;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<account::IAccountLifecycleRepo> lifecycle;
+    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginCoordinator;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    // A supervisor on the default pool; its clock times the host's reconnection and the
+    // countdown.
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    std::shared_ptr<family::IPinAccountRepo> pins;
+    std::shared_ptr<DefaultPinSetupSharedViewModel> pinSetup;
+    // Empty: the process's monotonic clock.
+    MonotonicNow monotonicNow = processMonotonicMs;
+    // Null: a ready account's snapshot is offered to no one.
+    std::shared_ptr<family::AccountUnlockSnapshot> unlocked;
+    // Null: the family host is never waited for nor fixed.
+    std::shared_ptr<family::IFamilyHostRepo> hosts;
+    std::chrono::nanoseconds hostWait = HOST_WAIT;
+  };
+
+  explicit DefaultAccountSetupSharedViewModel(Collaborators collaborators);
   ~DefaultAccountSetupSharedViewModel() override;
 
   platform::StateStream<AccountSetupUiState> uiState() const override { return state_.asStateStream(); }

@@ -78,12 +78,18 @@ void assembledViewModel(benchmark::State& state) {
   auto settings = std::make_shared<services::ThinkingSettings>();
   model::ToastManager toasts;
   auto flowScope = platform::Scope::create();
-  auto viewModel = std::make_unique<ChatSharedViewModel>(
-      chatRepo, std::make_shared<testing::FakeConversationRepo>(),
-      std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope), catalogue, settings,
-      std::make_shared<SignedIn>(), std::make_shared<lumar::NoOpAnalyticsService>(), nullptr, nullptr, nullptr,
-      nullptr, nullptr, nullptr, nullptr, [] {}, std::nullopt, platform::Scope::create(), nullptr, nullptr, nullptr,
-      nullptr, nullptr, std::nullopt, nullptr, toasts);
+  ChatSharedViewModel::Collaborators k;
+  k.chatRepo = chatRepo;
+  k.conversationRepo = std::make_shared<testing::FakeConversationRepo>();
+  k.chatFlowCoordinator = std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope);
+  k.modelRepo = catalogue;
+  k.settingsRepo = settings;
+  k.authRepo = std::make_shared<SignedIn>();
+  k.analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+  k.openFamilyHost = [] {};
+  k.scope = platform::Scope::create();
+  k.toasts = &toasts;
+  auto viewModel = std::make_unique<ChatSharedViewModel>(std::move(k));
   viewModel->shownChat()->state.update([](ChatUiState s) {
     s.conversationId = "c";
     return s;

@@ -5,6 +5,7 @@
 
 #include "platform/core/errors.hpp"
 #include "shared/lumar/log.hpp"
+#include "shared/sharedviewmodel/chat/open_conversation_actions.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -91,7 +92,7 @@ void ChatAudience::existingPath(bool family) {
   bool withPhotos = std::any_of(s.messages.begin(), s.messages.end(),
                                 [](const model::ChatMessage& m) { return !m.attachments.empty(); });
   if (withPhotos) {
-    toasts_.showToast(PHOTOS_CANNOT_MOVE, "alert_circle");
+    toasts_.showToast(PHOTOS_CANNOT_MOVE, OpenConversationActions::FAILURE_ICON);
     return;
   }
   scope_.launch([this, id = *s.conversationId] { askToChangeAudience(id); });
@@ -273,7 +274,10 @@ void ChatAudience::moveChatToFamily(const std::string& conversationId, const std
     for (const auto& note : notes) noteChats_->confirmMove(note, {conversationId});
   }
   conversationRepo_->fetchConversations();
-  if (pinned) conversationRepo_->setConversationPinned(conversationId, true);
+  // The moved chat keeps its pin; a pin the store refused is told, not lost in silence.
+  if (pinned && !conversationRepo_->setConversationPinned(conversationId, true)) {
+    toasts_.showToast(OpenConversationActions::PIN_FAILED, OpenConversationActions::FAILURE_ICON);
+  }
 }
 
 bool ChatAudience::tryMoveToFamily(const std::string& conversationId) {
@@ -283,7 +287,7 @@ bool ChatAudience::tryMoveToFamily(const std::string& conversationId) {
   } catch (...) {
     auto failure = std::current_exception();
     if (!platform::isOrdinaryFailure(failure)) throw;
-    toasts_.showToast(MOVE_FAILED, "alert_circle");
+    toasts_.showToast(MOVE_FAILED, OpenConversationActions::FAILURE_ICON);
     return false;
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/chat/chat_repo.hpp"
 #include "shared/chat/conversation/conversation_repo.hpp"
@@ -87,7 +88,7 @@ class ChatAudience {
   platform::MutableStateStream<ChatUiState> state_;
   model::ToastManager& toasts_;
 
-  std::atomic<std::shared_ptr<const std::string>> carriedText_;
+  platform::SharedCell<const std::string> carriedText_;
   std::atomic<std::int32_t> scopeGeneration_{0};
   mutable std::mutex pendingMutex_;
   std::optional<std::string> pendingConversationId_;

@@ -82,7 +82,7 @@ std::optional<std::string> listGateText(RunnerClientFailure failure) {
   }
 }
 
-constexpr const char* kStillConfirming = "Vorla is still confirming who can read your chats. Try again in a moment.";
+constexpr std::string_view kStillConfirming = ListMessages::STILL_CONFIRMING;
 
 }  // namespace
 
@@ -146,7 +146,7 @@ std::optional<std::string> ListMessages::forSetup(const std::exception_ptr& fail
   platform::forEachInChain(failure, [&](const std::exception_ptr& element) {
     unverified = unverified || as<family::ListUnverifiedException>(element) != nullptr;
   });
-  if (unverified) return kStillConfirming;
+  if (unverified) return std::string(kStillConfirming);
   return std::nullopt;
 }
 
@@ -165,7 +165,7 @@ std::optional<std::string> ListMessages::forFailure(const std::exception_ptr& fa
     } else if (as<family::RecipientsUnverifiedException>(element)) {
       text = "Vorla found an entry it can’t verify and is waiting before sharing keys.";
     } else if (as<family::ListUnverifiedException>(element)) {
-      text = kStillConfirming;
+      text = std::string(kStillConfirming);
     } else if (as<family::RunnerNeedsUpdateException>(element)) {
       text = "Your family host needs an update before it can be connected.";
     }

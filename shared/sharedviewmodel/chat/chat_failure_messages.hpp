@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shared/runner/attachments.hpp"
 
@@ -23,6 +24,10 @@ class ChatFailureMessages {
 
 class ListMessages {
  public:
+  // The text of a list that is not verified yet.
+  static constexpr std::string_view STILL_CONFIRMING =
+      "Vorla is still confirming who can read your chats. Try again in a moment.";
+
   static std::optional<std::string> forSetup(const std::exception_ptr& failure);
   static std::optional<std::string> forFailure(const std::exception_ptr& failure);
 };

@@ -77,7 +77,7 @@ void ChatModelSelection::chooseVariant(const ModelVariant& variant) {
   if (variant.source.isSystem()) {
     const inference::ModelAvailability availability = catalogue_->availability(variant);
     if (const auto* unavailable = std::get_if<inference::model_availability::Unavailable>(&availability)) {
-      toasts_.showToast(unavailable->message.value_or(SYSTEM_MODEL_UNAVAILABLE), "check_circle");
+      toasts_.showToast(unavailable->message.value_or(SYSTEM_MODEL_UNAVAILABLE), "alert_circle");
       return;
     }
   }

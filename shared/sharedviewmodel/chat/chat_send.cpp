@@ -183,7 +183,10 @@ void ChatSend::deliver(const Send& send) {
     chatRepo_->sendToConversation(target, send.outgoing.text, send.outgoing.attachments, send.outgoing.capabilityIds,
                                   send.outgoing.mentions, send.turnId, send.noteIds, send.answering);
     shownChat_->state.update([&](ChatUiState s) {
-      if (shownChat_->epoch.load() == send.epoch) s.isResponding = chatRepo_->isReplyActive();
+      // Only ever lowered here: a reply that streamed and ended while the send ran was seen
+      // ending by the reply follower, and the repository may still read it as generating
+      // until its history is committed; raising it again would keep it "responding" for good.
+      if (shownChat_->epoch.load() == send.epoch) s.isResponding = s.isResponding && chatRepo_->isReplyActive();
       return s;
     });
   } catch (...) {
@@ -223,7 +226,7 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
     } else if (notSent && echo != s.messages.end()) {
       echo->deliveryFailed = true;
     }
-    s.isResponding = replyActive;
+    s.isResponding = s.isResponding && replyActive;
     s.sendFailure = text;
     return s;
   });

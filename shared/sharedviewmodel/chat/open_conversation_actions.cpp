@@ -31,10 +31,13 @@ void OpenConversationActions::renameConversation(const std::string& name) {
   if (!conversationId) return;
   auto trimmed = platform::trim(name);
   if (trimmed.empty()) return;
-  // The repository reports a failed rename only in its log; the toast shows either way.
+  // The repository answers whether the rename was stored; a refused one keeps the old title.
   scope_.launch([this, id = *conversationId, trimmed = std::move(trimmed)] {
-    conversationRepo_->renameConversation(id, trimmed);
-    toasts_.showToast(RENAMED, kCheck);
+    if (conversationRepo_->renameConversation(id, trimmed)) {
+      toasts_.showToast(RENAMED, kCheck);
+    } else {
+      toasts_.showToast(RENAME_FAILED, FAILURE_ICON);
+    }
   });
 }
 
@@ -108,7 +111,7 @@ void OpenConversationActions::loadMore() {
       chatRepo_->loadMore();
     } catch (...) {
       if (!platform::isOrdinaryFailure(std::current_exception())) throw;
-      if (shownChat_->epoch.load() == g) toasts_.showToast(LOAD_MORE_FAILED, kCheck);
+      if (shownChat_->epoch.load() == g) toasts_.showToast(LOAD_MORE_FAILED, FAILURE_ICON);
     }
   });
 }

@@ -28,6 +28,9 @@ class OpenConversationActions {
 
   static constexpr std::chrono::milliseconds UNDO_WINDOW{8000};
   static constexpr const char* RENAMED = "Renamed";
+  static constexpr const char* RENAME_FAILED = "Couldn’t rename this chat. Try again.";
+  static constexpr const char* PIN_FAILED = "Couldn’t pin this chat. Try again.";
+  static constexpr const char* FAILURE_ICON = "alert_circle";
   static constexpr const char* DELETED = "Conversation deleted";
   static constexpr const char* RESTORED = "Conversation restored";
   static constexpr const char* TITLE_UPDATED = "Title updated";

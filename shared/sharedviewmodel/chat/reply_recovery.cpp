@@ -89,7 +89,7 @@ void ReplyRecovery::showRecoveryFailure(const chat::ChatCommandRecovery& recover
   if (epoch.load() != g) return;
   if (shownChat_->state.value().commandRecovery == recovery) return;
   auto text = ChatFailureMessages::userMessage(failure).value_or(canRetryAsNew ? NOT_SENT : NOT_COMPLETED);
-  toasts_.showToast(text, "check_circle");
+  toasts_.showToast(text, "alert_circle");
 }
 
 void ReplyRecovery::retryReply(const std::string& messageId) {

@@ -28,8 +28,8 @@ void ReturnedDrafts::restoreReturnedDraft(const chat::ChatDisplayState& display)
       announce = true;
     }
   }
-  // The check mark, not the failure icon: the message is not lost, it is back in the composer.
-  if (announce) toasts_.showToast(ReplyRecovery::NOT_SENT, "check_circle");
+  // The message was not sent (it is back in the composer): the failure icon, as the text says.
+  if (announce) toasts_.showToast(ReplyRecovery::NOT_SENT, "alert_circle");
   const auto cursor = static_cast<std::int32_t>(platform::utf16Length(draft));
   // Set by the run of the update that was committed: update() stores the last run's result.
   bool restored = false;

@@ -92,19 +92,32 @@ class CountedSetup final : public family::IAccountSetupRepo {
 // One launch of the app on the device whose keychain the stand-ins keep.
 struct Launch {
   Launch(localservices::HostStandIns& standIns, std::string email) : email(std::move(email)), client(standIns) {
-    auto recovery = std::make_shared<family::PinRecoveryRepo>(
-        client.setupBackend, client.owners->identities, client.storage, client.crypto, nullptr, nullptr,
-        [auth = client.auth] { return auth->heldAccount(); }, std::nullopt, client.listRepo);
+    family::PinRecoveryRepo::Collaborators recoveryParts;
+    recoveryParts.backend = client.setupBackend;
+    recoveryParts.devices = client.owners->identities;
+    recoveryParts.storage = client.storage;
+    recoveryParts.crypto = client.crypto;
+    recoveryParts.currentAccount = [auth = client.auth] { return auth->heldAccount(); };
+    recoveryParts.lists = client.listRepo;
+    auto recovery = std::make_shared<family::PinRecoveryRepo>(std::move(recoveryParts));
     pins = std::make_shared<CountedPins>(
         std::make_shared<family::PinAccountRepo>(client.owners->setup, recovery, nullptr, nullptr));
     pinSetup = std::make_shared<DefaultPinSetupSharedViewModel>(
         pins, pinFlow, std::make_shared<testing_support::FakeDeviceOwner>(),
         std::make_shared<lumar::NoOpAnalyticsService>(), scope);
     setup = std::make_shared<CountedSetup>(client.owners->setup);
-    accountSetup = std::make_unique<DefaultAccountSetupSharedViewModel>(
-        setup, access, client.auth,
-        std::make_shared<testing_support::FakeLifecycle>(std::make_shared<testing_support::FakePinAccountRepo>()),
-        login, std::make_shared<lumar::NoOpAnalyticsService>(), scope, pins, pinSetup);
+    DefaultAccountSetupSharedViewModel::Collaborators k;
+    k.setup = setup;
+    k.access = access;
+    k.authRepo = client.auth;
+    k.lifecycle =
+        std::make_shared<testing_support::FakeLifecycle>(std::make_shared<testing_support::FakePinAccountRepo>());
+    k.loginCoordinator = login;
+    k.analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+    k.scope = scope;
+    k.pins = pins;
+    k.pinSetup = pinSetup;
+    accountSetup = std::make_unique<DefaultAccountSetupSharedViewModel>(std::move(k));
   }
   ~Launch() {
     accountSetup.reset();

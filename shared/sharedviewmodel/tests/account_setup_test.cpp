@@ -75,9 +75,20 @@ class AccountSetupThreads : public ::testing::Test {
     auth->signIn("account-1", "ada@example.test");
     pinSetup = std::make_shared<DefaultPinSetupSharedViewModel>(
         pins, pinFlow, std::make_shared<FakeDeviceOwner>(), std::make_shared<lumar::NoOpAnalyticsService>(), scope);
-    vm = std::make_unique<DefaultAccountSetupSharedViewModel>(
-        setup, access, auth, lifecycle, login, std::make_shared<lumar::NoOpAnalyticsService>(), scope, pins, pinSetup,
-        [this] { return nowMs.load(); }, unlocked, hosts);
+    DefaultAccountSetupSharedViewModel::Collaborators k;
+    k.setup = setup;
+    k.access = access;
+    k.authRepo = auth;
+    k.lifecycle = lifecycle;
+    k.loginCoordinator = login;
+    k.analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+    k.scope = scope;
+    k.pins = pins;
+    k.pinSetup = pinSetup;
+    k.monotonicNow = [this] { return nowMs.load(); };
+    k.unlocked = unlocked;
+    k.hosts = hosts;
+    vm = std::make_unique<DefaultAccountSetupSharedViewModel>(std::move(k));
   }
   void TearDown() override {
     vm.reset();

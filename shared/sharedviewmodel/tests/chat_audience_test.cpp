@@ -68,6 +68,16 @@ class ChatAudienceThreads : public ::testing::Test {
     return notice->content().message;
   }
 
+  // The audience of a family member, with `id` listed as a pinned chat.
+  void listPinned(const std::string& id) {
+    build(true);
+    membership.complete(true);
+    model::ChatListItem listed;
+    listed.id = id;
+    listed.pinnedAt = 5;
+    conversationRepo->list.set({listed});
+  }
+
   // Waits for every task started so far (no follower runs in these tests).
   void drain() {
     platform::withTimeout(std::chrono::seconds(10), [&] { scope.join(); });
@@ -171,12 +181,7 @@ TEST_F(ChatAudienceThreads, ConversationWithPhotosOnlyToasts) {
 }
 
 TEST_F(ChatAudienceThreads, ConfirmedMoveRunsOnceMovesNotesAndRepinsTheChat) {
-  build(true);
-  membership.complete(true);
-  model::ChatListItem listed;
-  listed.id = "c1";
-  listed.pinnedAt = 5;
-  conversationRepo->list.set({listed});
+  listPinned("c1");
   noteChats->privateNotes = {{"space-p", "n1"}};
   platform::CompletableDeferred<void> moving;
   chatRepo->onMoveToFamily = [&](const std::string&) { moving.await(); };
@@ -193,6 +198,19 @@ TEST_F(ChatAudienceThreads, ConfirmedMoveRunsOnceMovesNotesAndRepinsTheChat) {
   EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"fetch", "pin c1 true"}));
   ASSERT_EQ(noteChats->moves().size(), 1U);
   EXPECT_EQ(noteChats->moves()[0].second, std::set<std::string>{"c1"});
+  EXPECT_FALSE(toast().has_value());
+}
+
+TEST_F(ChatAudienceThreads, AMovedChatWhosePinTheStoreRefusedSaysSo) {
+  listPinned("c1");
+  conversationRepo->pinAccepted = false;
+  showConversation("c1");
+  audience->chooseAudience(true);
+  waitUntil([&] { return state.value().audienceNotice == AudienceNotice::MOVE_TO_FAMILY; });
+  audience->confirmMoveToFamily(false);
+  waitUntil([&] { return toast().has_value() && !state.value().isMovingToFamily; });
+  EXPECT_EQ(toast(), "Couldn\u2019t pin this chat. Try again.");
+  EXPECT_EQ(toasts.toastState().value()->content().icon, "alert_circle");
 }
 
 TEST_F(ChatAudienceThreads, FailedMoveToastsAndEndsTheMove) {

@@ -327,7 +327,7 @@ TEST_F(ChatModelSelectionTest, UnavailableSystemModelShowsAToastAndLeavesTheStat
     scope.join();
     ASSERT_TRUE(toasts.toastState().value());
     EXPECT_EQ(toasts.toastState().value()->content().message, shown);
-    EXPECT_EQ(toasts.toastState().value()->content().icon, "check_circle");
+    EXPECT_EQ(toasts.toastState().value()->content().icon, "alert_circle");
     EXPECT_EQ(state.value(), ChatUiState{});
     EXPECT_FALSE(catalogue->active.value().has_value());
   }

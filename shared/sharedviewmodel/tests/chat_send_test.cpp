@@ -146,6 +146,23 @@ TEST_F(ChatSendThreads, EchoWithoutSentIdTakesTheSendTimeAndClearsTheComposer) {
   EXPECT_TRUE(shown->state.value().isResponding);
 }
 
+// The runner can stream the whole reply while the send still runs: the follower has seen it end
+// when the send returns, and the repository may still read the turn as generating until its
+// history is committed. The chat stays settled (no "Thinking" under a finished reply).
+TEST_F(ChatSendThreads, AReplyThatEndedWhileTheSendRanStaysEnded) {
+  chatRepo->replyActive = true;
+  chatRepo->onSend = [this](const std::string&) {
+    shown->state.update([](ChatUiState s) {
+      s.isResponding = false;  // as the reply follower sets it when the stream ends
+      return s;
+    });
+  };
+  compose("hello");
+  send->sendMessage();
+  settle();
+  EXPECT_FALSE(shown->state.value().isResponding);
+}
+
 TEST_F(ChatSendThreads, NewChatIsCreatedWithThePreallocatedIdAndANewOneTakesItsPlace) {
   auto preallocated = warmup->draftConversationId();
   compose("first", {}, std::nullopt);

@@ -229,18 +229,32 @@ struct ChatViewModelOptions {
 class ChatViewModelHarness : public ::testing::Test {
  protected:
   void build(ChatViewModelOptions options = {}) {
-    viewModel = std::make_unique<ChatSharedViewModel>(
-        chatRepo, conversationRepo, chatFlow, catalogue, settings, auth, analyticsService,
-        options.responseFeedback ? responseFeedback : nullptr, nullptr,
-        options.composerCapabilities ? composerCapabilities : nullptr, options.connectors ? connectorsRepo : nullptr,
-        options.secureChain ? secureChain : nullptr, options.runnerWarmer ? warmer : nullptr,
-        std::move(options.familyMembership), [this] { hostOpened.fetch_add(1); },
-        options.familyAccess ? std::optional(familyAccess.asStateStream()) : std::nullopt, scope,
-        [] { return std::int64_t{1}; }, options.noteChats ? noteChats : nullptr,
-        options.agentConversations ? agentConversations : nullptr, options.agentNames ? agentNames : nullptr,
-        options.conversationRead ? conversationRead : nullptr,
-        options.appForeground ? std::optional(foreground.asStateStream()) : std::nullopt,
-        options.drafts ? drafts : nullptr, toasts);
+    ChatSharedViewModel::Collaborators k;
+    k.chatRepo = chatRepo;
+    k.conversationRepo = conversationRepo;
+    k.chatFlowCoordinator = chatFlow;
+    k.modelRepo = catalogue;
+    k.settingsRepo = settings;
+    k.authRepo = auth;
+    k.analytics = analyticsService;
+    if (options.responseFeedback) k.responseFeedbackRepo = responseFeedback;
+    if (options.composerCapabilities) k.composerCapabilities = composerCapabilities;
+    if (options.connectors) k.connectorsRepo = connectorsRepo;
+    if (options.secureChain) k.secureChainRepo = secureChain;
+    if (options.runnerWarmer) k.runnerWarmer = warmer;
+    k.familyMembership = std::move(options.familyMembership);
+    k.openFamilyHost = [this] { hostOpened.fetch_add(1); };
+    if (options.familyAccess) k.familyAccess = familyAccess.asStateStream();
+    k.scope = scope;
+    k.nowMillis = [] { return std::int64_t{1}; };
+    if (options.noteChats) k.noteChats = noteChats;
+    if (options.agentConversations) k.agentConversations = agentConversations;
+    if (options.agentNames) k.agentNames = agentNames;
+    if (options.conversationRead) k.conversationRead = conversationRead;
+    if (options.appForeground) k.appForeground = foreground.asStateStream();
+    if (options.drafts) k.chatDrafts = drafts;
+    k.toasts = &toasts;
+    viewModel = std::make_unique<ChatSharedViewModel>(std::move(k));
   }
 
   // An installed model is active, so nothing about the model blocks sending.

@@ -191,7 +191,7 @@ TEST_F(ChatViewModelDecorationsThreads, AReturnedDraftComesBackOnceTheComposerEm
   display.returnedDraft = "hé 👋";
   chatRepo->display.set(display);
   waitUntil([&] { return toasts.toastState().value() != nullptr; });
-  EXPECT_EQ(takeToast(), "Message was not sent. Please try again. | check_circle");
+  EXPECT_EQ(takeToast(), "Message was not sent. Please try again. | alert_circle");
   EXPECT_EQ(viewModel->uiState().value().inputText, "typing");
 
   viewModel->composer().setInputText("", 0);
@@ -210,7 +210,7 @@ TEST_F(ChatViewModelDecorationsThreads, AReturnedDraftComesBackOnceTheComposerEm
   display.returnedDraft = "mine";
   chatRepo->display.set(display);
   waitUntil([&] { return toasts.toastState().value() != nullptr; });
-  EXPECT_EQ(takeToast(), "Message was not sent. Please try again. | check_circle");
+  EXPECT_EQ(takeToast(), "Message was not sent. Please try again. | alert_circle");
   viewModel->composer().setInputText("", 0);
   eventually([](const ChatUiState& s) { return s.inputText == "mine"; });
   waitUntil([&] { return chatRepo->count("clear mine") == 1; });

@@ -52,10 +52,18 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
     catalogue->recommendationValue.compatible = catalogue->variants;
     catalogue->present.insert(installed.id);
     catalogue->active.set(installed);
-    viewModel = std::make_unique<ChatSharedViewModel>(
-        app.chat, conversationRepo, chatFlow, catalogue, settings, auth, analytics, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr, [] {}, std::nullopt, viewModelScope, nullptr, nullptr, nullptr, nullptr, nullptr,
-        std::nullopt, nullptr, toasts);
+    ChatSharedViewModel::Collaborators k;
+    k.chatRepo = app.chat;
+    k.conversationRepo = conversationRepo;
+    k.chatFlowCoordinator = chatFlow;
+    k.modelRepo = catalogue;
+    k.settingsRepo = settings;
+    k.authRepo = auth;
+    k.analytics = analytics;
+    k.openFamilyHost = [] {};
+    k.scope = viewModelScope;
+    k.toasts = &toasts;
+    viewModel = std::make_unique<ChatSharedViewModel>(std::move(k));
   }
 
   ChatUiState eventually(const std::function<bool(const ChatUiState&)>& pred) {

@@ -254,6 +254,8 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   }
   std::atomic<bool> deleteAccepted{true};
   std::atomic<bool> undoAccepted{true};
+  std::atomic<bool> renameAccepted{true};
+  std::atomic<bool> pinAccepted{true};
 
   bool deleteConversation(const std::string& conversationId) override {
     record("delete " + conversationId);
@@ -264,11 +266,13 @@ class FakeConversationRepo final : public chat::IConversationRepo {
     if (onFetch) onFetch();
   }
   void finalizeExpiredDeletes() override { record("finalize"); }
-  void renameConversation(const std::string& conversationId, const std::string& name) override {
+  bool renameConversation(const std::string& conversationId, const std::string& name) override {
     record("rename " + conversationId + " [" + name + "]");
+    return renameAccepted.load();
   }
-  void setConversationPinned(const std::string& conversationId, bool pinned) override {
+  bool setConversationPinned(const std::string& conversationId, bool pinned) override {
     record("pin " + conversationId + (pinned ? " true" : " false"));
+    return pinAccepted.load();
   }
   bool titleRegenerated(const std::string& conversationId, const std::string& title) override {
     record("title " + conversationId + " " + title);

@@ -139,6 +139,16 @@ TEST_F(OpenConversationActionsThreads, RenameTrimsAndNeedsADisplayedConversation
   EXPECT_EQ(toast()->icon, "check_circle");
 }
 
+TEST_F(OpenConversationActionsThreads, ARenameTheStoreRefusedSaysSoWithTheFailureIcon) {
+  display("c1");
+  conversationRepo->renameAccepted = false;
+  actions->renameConversation("Trip");
+  settle();
+  EXPECT_EQ(conversationRepo->calls(), (std::vector<std::string>{"rename c1 [Trip]"}));
+  EXPECT_EQ(toast()->message, "Couldn\u2019t rename this chat. Try again.");
+  EXPECT_EQ(toast()->icon, "alert_circle");
+}
+
 TEST_F(OpenConversationActionsThreads, OneTitleRegenerationAtATimeAndTheFlagAlwaysClears) {
   display("c1");
   auto release = std::make_shared<platform::CompletableDeferred<bool>>();
@@ -177,7 +187,7 @@ TEST_F(OpenConversationActionsThreads, FailedLoadMoreToastsOnlyWhileTheSameScree
   actions->loadMore();
   settle();
   EXPECT_EQ(toast()->message, "Could not load older messages. Try again.");
-  EXPECT_EQ(toast()->icon, "check_circle");
+  EXPECT_EQ(toast()->icon, "alert_circle");
   toasts.dismissToast();
 
   auto release = std::make_shared<platform::CompletableDeferred<bool>>();

@@ -159,7 +159,7 @@ TEST_F(ReplyActionsThreads, SendThatMayGoAgainReturnsToAnEmptyComposerOrMarksThe
   EXPECT_EQ(ids, (std::vector<std::string>{"m0", "sent-1", "local-6"}));
   EXPECT_EQ(state.inputText, "hé 👋");
   EXPECT_EQ(state.inputCursor, 5);
-  EXPECT_EQ(toast(), std::string(ReplyRecovery::NOT_SENT) + " | check_circle");
+  EXPECT_EQ(toast(), std::string(ReplyRecovery::NOT_SENT) + " | alert_circle");
 
   // With text typed, the row matched by its sent id stays, marked.
   toasts.dismissToast();
@@ -199,7 +199,7 @@ TEST_F(ReplyActionsThreads, FailureShowsOnTheCardWhileItShowsElseAsAToast) {
   };
   recoveryActions->recoverCommand(card);
   settle();
-  EXPECT_EQ(toast(), "Action could not be completed. | check_circle");
+  EXPECT_EQ(toast(), "Action could not be completed. | alert_circle");
 
   // After a switch to another conversation nothing changes and nothing shows.
   toasts.dismissToast();

@@ -47,7 +47,7 @@ class ReturnedDraftsTest : public ::testing::Test {
   ReturnedDrafts drafts{chatRepo, state, toasts};
 };
 
-const std::string kNotSent = "Message was not sent. Please try again. | check_circle";
+const std::string kNotSent = "Message was not sent. Please try again. | alert_circle";
 
 TEST_F(ReturnedDraftsTest, ADraftReturnedWhileTypingWaitsForTheEmptyComposer) {
   show("c1", "typing");

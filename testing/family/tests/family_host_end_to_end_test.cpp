@@ -80,11 +80,16 @@ class FamilyHostEndToEndThreads : public FamilyHostEndToEndFixture {
       const family::FamilyHostRepo* shown = shownRepo.load();
       return shown == nullptr ? std::nullopt : shown->state().value().stage;
     });
-    repo = std::make_unique<family::FamilyHostRepo>(
-        witness, access, platform::Scope::create(), family::FamilyHostRepo::kFreshForMs,
-        [] { return platform::systemWallClock().now().time_since_epoch().count(); },
-        [this] { hostAnswering.update([](int n) { return n + 1; }); }, nullptr, family::FamilyHostRepo::kProposalPause,
-        familyRepo->state().asFlow(), runnerRepo->connections(), analytics);
+    family::FamilyHostRepo::Collaborators k;
+    k.operations = witness;
+    k.access = access;
+    k.scope = platform::Scope::create();
+    k.nowMs = [] { return platform::systemWallClock().now().time_since_epoch().count(); };
+    k.onHostAnswering = [this] { hostAnswering.update([](int n) { return n + 1; }); };
+    k.family = familyRepo->state().asFlow();
+    k.connections = runnerRepo->connections();
+    k.analytics = analytics;
+    repo = std::make_unique<family::FamilyHostRepo>(std::move(k));
     shownRepo = repo.get();
     await([](const FamilyHostState& s) { return s.snapshot && !s.refreshing; });
   }

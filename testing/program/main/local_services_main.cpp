@@ -128,13 +128,16 @@ int main(int argc, char** argv) {
     printLine(nlohmann::ordered_json{{"mail", email}, {"code", code}}.dump());
   });
 
-  // The main thread waits for a signal; once an hour it renews certificates that lapse soon.
-  while (true) {
+  // The main thread waits for a signal; each second it ends the turns no device follows any
+  // more, and once an hour it renews certificates that lapse soon.
+  for (int seconds = 0;; ++seconds) {
     pollfd wait{signalPipe[0], POLLIN, 0};
-    const int ready = ::poll(&wait, 1, 3600 * 1000);
+    const int ready = ::poll(&wait, 1, 1000);
     if (ready > 0) break;
     if (ready < 0 && errno != EINTR) break;
-    if (ready == 0) services->renewCertificates();
+    if (ready != 0) continue;
+    services->finishAbandonedTurns();
+    if (seconds % 3600 == 3599) services->renewCertificates();
   }
   const bool saved = services->stop();
   services.reset();

@@ -39,7 +39,9 @@
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "shared/encryption/protocol/space_record_kind.hpp"
 #include "shared/runner/runner_reply.hpp"
+#include "testing/program/local_services.hpp"
 #include "testing/runner/boxes.hpp"
+#include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/runner_test_device.hpp"
 #include "testing/space/space_record_factory.hpp"
 
@@ -237,20 +239,6 @@ class LocalServicesProgramTest : public ::testing::Test {
     return session;
   }
 
-  static runnerclient::GatewaySettings gatewaySettings(const Json& services) {
-    runnerclient::GatewaySettings s;
-    s.runnerOrigin = services["origins"]["runner"];
-    s.listOrigin = services["origins"]["release_list"];
-    s.listCaPem = services["list_ca_pem"];
-    s.listAnchor = services["list_anchor"];
-    s.evidenceAuthorityKey = services["evidence_authority_key"];
-    s.approvalLimit = 10s;
-    s.hostLimit = 10s;
-    s.relayLimit = 10s;
-    s.streamLifetime = 20s;
-    return s;
-  }
-
   static Json call(runnerclient::Gateway& gateway, const std::string& origin, const std::string& operation,
                    const platform::Bytes& body = {}) {
     auto reply = gateway.call(runnerclient::asBytes(requestJson(origin, operation, runnerclient::Bytes(body.begin(), body.end()))));
@@ -349,7 +337,7 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
 
     // A test gateway built from services.json verifies the host and the list; the host's
     // minimum names no desktop version, so the version gate admits any desktop build.
-    runnerclient::Gateway gateway(gatewaySettings(firstServices));
+    runnerclient::Gateway gateway(testGatewaySettings(firstServices));
     const std::string runner = origins["runner"];
     Json host = call(gateway, runner, "host");
     ASSERT_TRUE(host.contains("body")) << host.dump();
@@ -466,7 +454,7 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
   EXPECT_EQ(restarted["publishable_key"], firstServices["publishable_key"]);
   const std::string backend = first["origins"]["backend"];
   const std::string key = restarted["publishable_key"];
-  runnerclient::Gateway gateway(gatewaySettings(restarted));
+  runnerclient::Gateway gateway(testGatewaySettings(restarted));
   Json host = call(gateway, restarted["origins"]["runner"], "host");
   ASSERT_TRUE(host.contains("body")) << host.dump();
   EXPECT_EQ(Json::parse(textOf(host))["routing_public_key"], firstRoutingKey);
@@ -498,6 +486,71 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
   EXPECT_EQ(kept["connectors"][0]["name"], "Weather");
   again.signal(SIGINT);
   EXPECT_EQ(again.wait(kBound), 0) << again.errorText();
+}
+
+// The runner's conversations are its saved state: a family conversation and a reply waiting
+// for its author's review (a private draft) are there again after a restart on the same state.
+TEST_F(LocalServicesProgramTest, AFamilyConversationAndAPrivateDraftOutliveARestart) {
+  const RunnerEnrollment enrollment{platform::randomUuidV4(), 1, platform::randomUuidV4()};
+  RunnerTestDevice device(enrollment);
+  const std::string family = platform::randomUuidV4(), personal = platform::randomUuidV4();
+  const std::string familyTurn = platform::randomUuidV4(), reviewedTurn = platform::randomUuidV4();
+  const std::string email = "ada@example.com";
+  const auto exchange = [&](LocalServices& services, const runner::Json& command) {
+    const Json document = services.servicesDocument();
+    runnerclient::Gateway gateway(gatewaySettings(document));
+    const platform::Bytes runnerKey = platform::fromHex(document["runner_public_key"].get<std::string>());
+    const std::string token = services.backend().issueSession(email)["access_token"];
+    auto sealed = device.seal(command, token, runnerKey, services.runner().routingPublicKey());
+    const Json relayed = call(gateway, document["origins"]["runner"], "command", sealed.box);
+    EXPECT_TRUE(relayed.contains("body")) << relayed.dump();
+    return runner::decodeRunnerReply(device.open(bodyOf(relayed), sealed.requestId, 0, runnerKey));
+  };
+  const auto create = [](const std::string& id, const char* scope) {
+    return runner::Json{{"operation", "create"}, {"version", 2}, {"conversation_id", id}, {"scope", scope}};
+  };
+  const auto submit = [](const std::string& id, const std::string& turn) {
+    return runner::Json{{"operation", "submit"},
+                        {"request",
+                         {{"version", 2},
+                          {"conversation_id", id},
+                          {"command_id", platform::randomUuidV4()},
+                          {"expected_revision", 1},
+                          {"turn_id", turn},
+                          {"text", "Hello?"}}}};
+  };
+  const auto progress = [](const std::string& id, const std::string& turn) {
+    return runner::Json{{"operation", "progress"}, {"version", 2}, {"conversation_id", id}, {"turn_id", turn}};
+  };
+  const auto statusOf = [](const runner::RunnerReply& reply) {
+    return std::get<runner::reply::Progress>(reply).turn.status;
+  };
+  {
+    LocalServices services(LocalServicesOptions{.stateDirectory = state_});
+    services.runner().enroll(enrollment);
+    exchange(services, create(family, "family"));
+    exchange(services, submit(family, familyTurn));
+    EXPECT_EQ(statusOf(exchange(services, progress(family, familyTurn))), runner::RunnerTurnStatus::PUBLISHED);
+    ScriptedReply review;
+    review.awaitReview = true;
+    services.runner().scriptReply(review);
+    exchange(services, create(personal, "personal"));
+    exchange(services, submit(personal, reviewedTurn));
+    EXPECT_EQ(statusOf(exchange(services, progress(personal, reviewedTurn))),
+              runner::RunnerTurnStatus::AWAITING_REVIEW);
+    EXPECT_TRUE(services.stop());
+  }
+  LocalServices again(LocalServicesOptions{.stateDirectory = state_});
+  const auto snapshot = std::get<runner::reply::Snapshot>(exchange(
+      again, runner::Json{{"operation", "snapshot"}, {"version", 2}, {"conversation_id", family}, {"after_message", 0}}));
+  ASSERT_EQ(snapshot.snapshot.messages.size(), 2u);
+  EXPECT_EQ(snapshot.snapshot.messages[1].text, ScriptedReply().replyText());
+  const auto turn = std::get<runner::reply::Turn>(exchange(
+      again,
+      runner::Json{{"operation", "turn"}, {"version", 2}, {"conversation_id", personal}, {"turn_id", reviewedTurn}}));
+  EXPECT_EQ(turn.turn.status, runner::RunnerTurnStatus::AWAITING_REVIEW);
+  EXPECT_EQ(turn.turn.privateDraft, std::optional(ScriptedReply().replyText()));
+  again.stop();
 }
 
 TEST_F(LocalServicesProgramTest, APortOptionIsHonouredAndAPortInUseOrADamagedFileStopsTheStart) {

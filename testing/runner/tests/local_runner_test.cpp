@@ -187,7 +187,75 @@ TEST_F(LocalRunnerTest, StreamDeliversPreviewsTheFinishingProgressAndTheTitleInS
                                                      bytesOf("Hello from the local runner."))));
   EXPECT_GE(finished.completion->messageCount, 2);
   EXPECT_EQ(finished.completion->conversationRevision, 3);
+  // The last preview is the whole reply with its closing result, and the completion names it.
+  ASSERT_TRUE(finished.preview);
+  EXPECT_EQ(finished.preview->sequence, static_cast<std::int64_t>(events));
+  const auto whole = runner::decodeReplyEvents(finished.preview->eventsJson);
+  EXPECT_EQ(whole.size(), events + 1);
+  EXPECT_TRUE(std::holds_alternative<runner::reply_event::Result>(whole.back()));
+  EXPECT_EQ(finished.completion->cursor(), finished.preview->cursor());
   EXPECT_EQ(std::get<reply::Title>(replies[events + 1]).conversationId, conversation);
+}
+
+TEST_F(LocalRunnerTest, AStreamResumedFromACursorGoesOnAfterItAndAnotherAttemptsCursorStartsOver) {
+  // The progress of the frames of a stream opened with `command`, up to `most` of them.
+  auto read = [&](const Json& command, std::size_t most) {
+    auto sealed = seal(command);
+    const std::string stream = openStream(sealed);
+    std::vector<reply::Progress> progressed;
+    for (std::int64_t sequence = 0; progressed.size() < most; ++sequence) {
+      auto polled = next(stream);
+      if (!polled.contains("body")) break;
+      auto reply = runner::decodeRunnerReply(device.open(bodyOf(polled), sealed.requestId, sequence, runner.runnerPublicKey()));
+      if (!std::holds_alternative<reply::Progress>(reply)) break;
+      progressed.push_back(std::get<reply::Progress>(reply));
+    }
+    return std::pair{stream, progressed};
+  };
+  // A first stream read to its second preview and held there, so the turn is still generating.
+  auto [conversation, turn] = submitted();
+  runner.streamFault({.times = 1, .stall = true, .at = 2});
+  const auto [first, firstTwo] = read(progress(conversation, turn), 2);
+  ASSERT_EQ(firstTwo.size(), 2u);
+  ASSERT_TRUE(host.waitHeld(1));
+  const std::string attempt = firstTwo[1].preview->attemptId;
+
+  Json resumed = progress(conversation, turn);
+  resumed["after_attempt"] = attempt;
+  resumed["after_sequence"] = 1;
+  const auto [again, rest] = read(resumed, 100);
+  call("stream_close", bytesOf(again));
+  const std::size_t events = ScriptedReply::standardEvents().size();
+  ASSERT_EQ(rest.size(), events - 2);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    ASSERT_TRUE(rest[i].preview);
+    EXPECT_EQ(rest[i].preview->attemptId, attempt);
+    EXPECT_EQ(rest[i].preview->sequence, static_cast<std::int64_t>(i + 2));
+  }
+  EXPECT_EQ(rest.back().turn.status, runner::RunnerTurnStatus::PUBLISHED);
+  EXPECT_EQ(rest.back().completion->finalSequence, static_cast<std::int64_t>(events - 1));
+  host.release();
+  call("stream_close", bytesOf(first));
+  host.rearm();
+
+  // Another attempt's cursor reads the turn's attempt from its start.
+  auto [other, otherTurn] = submitted();
+  Json elsewhere = progress(other, otherTurn);
+  elsewhere["after_attempt"] = id();
+  elsewhere["after_sequence"] = 5;
+  runner.streamFault({.times = 1, .stall = true, .at = 1});
+  const auto [third, started] = read(elsewhere, 1);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].preview->sequence, 0);
+  ASSERT_TRUE(host.waitHeld(1));
+  host.release();
+  call("stream_close", bytesOf(third));
+  host.rearm();
+
+  // A cursor with half of its pair is refused.
+  Json half = progress(conversation, turn);
+  half["after_sequence"] = 1;
+  EXPECT_EQ(std::get<reply::Error>(exchange(half)).code, "invalid_request");
 }
 
 TEST_F(LocalRunnerTest, AReaderThatStopsTakingFramesHoldsBackOnlyItsOwnStreamAndLosesNothing) {
@@ -273,6 +341,9 @@ TEST_F(LocalRunnerTest, ACommandIdSeenBeforeGetsItsFirstReceiptOrACommandConflic
   exchange(create(conversation));
   auto first = std::get<reply::Receipt>(exchange(submit(conversation, command, 1, turn)));
   // Redelivered: the same receipt, although the revision has moved since.
+  EXPECT_EQ(std::get<reply::Receipt>(exchange(submit(conversation, command, 1, turn))), first);
+  // Also once the runner's state was saved and read back.
+  runner.loadState(runner.saveState());
   EXPECT_EQ(std::get<reply::Receipt>(exchange(submit(conversation, command, 1, turn))), first);
   auto conflict = exchange(submit(conversation, command, 1, turn, "Another text"));
   EXPECT_EQ(std::get<reply::Error>(conflict).code, "command_conflict");
@@ -447,6 +518,126 @@ TEST_F(LocalRunnerTest, AReplyAwaitingReviewKeepsTheConversationBusyUntilDenied)
   EXPECT_EQ(denied.status, runner::RunnerTurnStatus::DENIED);
   EXPECT_EQ(denied.revision, 4);
   EXPECT_TRUE(std::holds_alternative<reply::Receipt>(exchange(submit(conversation, id(), 4, id()))));
+}
+
+// After every step of a conversation the runner's state, written out as the state file holds it
+// and read back, is the same state, and the runner goes on from it as if it had never stopped.
+TEST_F(LocalRunnerTest, EveryStepOfAConversationSavesAndReadsBackWhole) {
+  int steps = 0;
+  auto saveAndLoad = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    ++steps;
+    const nlohmann::ordered_json saved = runner.saveState();
+    const auto text = saved.dump(2);
+    ASSERT_NO_THROW(runner.loadState(nlohmann::ordered_json::parse(text))) << text;
+    EXPECT_EQ(runner.saveState().dump(2), text);
+  };
+  auto transition = [&](const std::string& conversation, const std::string& turn, const std::string& word,
+                        std::int64_t expected) {
+    return exchange(Json{{"operation", "transition"},
+                         {"request", Json{{"version", 2}, {"conversation_id", conversation}, {"command_id", id()},
+                                          {"expected_revision", expected}, {"turn_id", turn},
+                                          {"action", Json{{"operation", word}}}}}});
+  };
+  auto status = [&](const std::string& conversation, const std::string& turn) {
+    return std::get<reply::Progress>(exchange(progress(conversation, turn))).turn.status;
+  };
+
+  const std::string conversation = id(), command = id(), turn = id();
+  exchange(create(conversation));
+  saveAndLoad("created");
+  const auto receipt = std::get<reply::Receipt>(exchange(submit(conversation, command, 1, turn)));
+  EXPECT_EQ(receipt.receipt.status, runner::RunnerTurnStatus::GENERATING);
+  saveAndLoad("generating");
+  // The receipt came back with the state: a redelivery gets it, another body a conflict.
+  EXPECT_EQ(std::get<reply::Receipt>(exchange(submit(conversation, command, 1, turn))), receipt);
+  EXPECT_EQ(std::get<reply::Error>(exchange(submit(conversation, command, 1, turn, "Other"))).code, "command_conflict");
+  EXPECT_EQ(status(conversation, turn), runner::RunnerTurnStatus::PUBLISHED);
+  saveAndLoad("published");
+
+  ScriptedReply review;
+  review.awaitReview = true;
+  runner.scriptReply(review);
+  const std::string reviewed = id();
+  exchange(submit(conversation, id(), 3, reviewed));
+  saveAndLoad("review generating");
+  EXPECT_EQ(status(conversation, reviewed), runner::RunnerTurnStatus::AWAITING_REVIEW);
+  saveAndLoad("awaiting review");
+  EXPECT_EQ(std::get<reply::Receipt>(transition(conversation, reviewed, "deny", 5)).receipt.status,
+            runner::RunnerTurnStatus::DENIED);
+  saveAndLoad("denied");
+
+  ScriptedReply failing;
+  failing.failure = "inference_busy";
+  failing.timing = Json{{"version", 1}, {"stages", Json::array({Json::array({"model", 42})})}};
+  runner.scriptReply(failing);
+  const std::string failed = id();
+  exchange(submit(conversation, id(), 6, failed));
+  EXPECT_EQ(status(conversation, failed), runner::RunnerTurnStatus::FAILED);
+  saveAndLoad("failed");
+  Json retry = Json{{"operation", "retry"},     {"version", 2},            {"command_id", id()},
+                    {"conversation_id", conversation}, {"turn_id", failed}, {"expected_revision", 8}};
+  EXPECT_EQ(std::get<reply::Receipt>(exchange(retry)).receipt.status, runner::RunnerTurnStatus::GENERATING);
+  saveAndLoad("retried");
+  EXPECT_EQ(status(conversation, failed), runner::RunnerTurnStatus::FAILED);
+
+  ScriptedReply asking;
+  asking.deviceRequest = runner::RunnerDeviceRequest{id(), runner::RunnerDeviceTool::GET_LOCATION};
+  runner.scriptReply(asking);
+  const std::string other = id(), asked = id();
+  exchange(create(other));
+  exchange(submit(other, id(), 1, asked));
+  EXPECT_EQ(status(other, asked), runner::RunnerTurnStatus::GENERATING);
+  saveAndLoad("waiting for the device");
+  EXPECT_TRUE(std::holds_alternative<reply::DeviceAnswered>(
+      exchange(Json{{"operation", "device_answer"}, {"version", 2}, {"conversation_id", other}, {"turn_id", asked},
+                    {"request_id", asking.deviceRequest->id}})));
+  saveAndLoad("device answered");
+  EXPECT_EQ(status(other, asked), runner::RunnerTurnStatus::PUBLISHED);
+  saveAndLoad("device turn published");
+  EXPECT_EQ(steps, 11);
+}
+
+// A turn nobody reads any more ends on its own once it has generated long enough, as a host's
+// does; one waiting for the device's answer waits on, and one read from a saved state is due.
+TEST_F(LocalRunnerTest, ATurnNoDeviceFollowsEndsOnItsOwn) {
+  auto [conversation, turn] = submitted();
+  clockMs += 9'999;
+  EXPECT_FALSE(runner.finishAbandonedTurns(10'000));
+  clockMs += 1;
+  EXPECT_TRUE(runner.finishAbandonedTurns(10'000));
+  EXPECT_FALSE(runner.finishAbandonedTurns(10'000));
+  EXPECT_EQ(runner.revisionOf(conversation), 3);
+  const auto published = std::get<reply::Progress>(exchange(progress(conversation, turn)));
+  EXPECT_EQ(published.turn.status, runner::RunnerTurnStatus::PUBLISHED);
+
+  ScriptedReply asking;
+  asking.deviceRequest = runner::RunnerDeviceRequest{id(), runner::RunnerDeviceTool::GET_LOCATION};
+  runner.scriptReply(asking);
+  auto [waiting, waitingTurn] = submitted();
+  clockMs += 60'000;
+  EXPECT_FALSE(runner.finishAbandonedTurns(10'000));
+
+  runner.scriptReply(ScriptedReply{});
+  auto [loaded, loadedTurn] = submitted();
+  runner.loadState(runner.saveState());
+  EXPECT_TRUE(runner.finishAbandonedTurns(10'000));
+  EXPECT_EQ(std::get<reply::Progress>(exchange(progress(loaded, loadedTurn))).turn.status,
+            runner::RunnerTurnStatus::PUBLISHED);
+}
+
+// A state saved before the receipt was kept beside its command (the command alone) still reads;
+// such a command, sent again, is answered afresh.
+TEST_F(LocalRunnerTest, AnOlderStateWithCommandsAloneStillReads) {
+  const std::string conversation = id(), command = id(), turn = id();
+  exchange(create(conversation));
+  exchange(submit(conversation, command, 1, turn));
+  nlohmann::ordered_json saved = runner.saveState();
+  for (auto& [commandId, receipt] : saved["receipts"].items()) receipt = receipt["command"];
+  ASSERT_NO_THROW(runner.loadState(saved));
+  EXPECT_TRUE(runner.saveState()["receipts"].empty());
+  EXPECT_EQ(std::get<reply::Error>(exchange(submit(conversation, command, 1, turn))).code, "state_conflict");
+  EXPECT_EQ(runner.revisionOf(conversation), 2);
 }
 
 TEST_F(LocalRunnerTest, ARevokedReleaseStopsEveryCommand) {

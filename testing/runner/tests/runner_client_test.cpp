@@ -16,6 +16,7 @@
 #include "shared/runner/accept_proof.hpp"
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/reply_content.hpp"
+#include "shared/runner/reply_events.hpp"
 #include "shared/runner/verified_runner_transport.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/local_runner.hpp"
@@ -397,6 +398,47 @@ TEST_F(RunnerClientStreamTest, PreviewsThenTheFinishThenTheTitle) {
   EXPECT_TRUE(values.back().completion.has_value());
   EXPECT_EQ(titles, std::vector<std::string>{"Local conversation"});
   EXPECT_EQ(nativeOperations.back(), "stream_close");
+}
+
+TEST_F(RunnerClientStreamTest, AStreamResumedAfterItsSecondPreviewIsReadToItsEnd) {
+  const auto [conversation, turn] = generating();
+  struct Enough : std::runtime_error {
+    Enough() : std::runtime_error("enough") {}
+  };
+  // The first stream stops after its second preview and is held there: the turn still generates.
+  runner.streamFault(RunnerFault{.times = 1, .stall = true, .at = 2});
+  std::vector<runner::RunnerProgress> firstTwo;
+  EXPECT_THROW(platform::collect(client.progressUpdates(conversation, turn, std::nullopt, {}),
+                                 [&](const runner::RunnerProgress& p) {
+                                   firstTwo.push_back(p);
+                                   if (firstTwo.size() == 2) throw Enough();
+                                 }),
+               Enough);
+  ASSERT_EQ(firstTwo.size(), 2u);
+  ASSERT_TRUE(host.waitHeld(1));
+  const auto cursor = firstTwo[1].preview->cursor();
+
+  std::vector<runner::RunnerProgress> rest;
+  platform::collect(client.progressUpdates(conversation, turn, cursor,
+                                           [this](const std::string& title) { titles.push_back(title); }),
+                    [&](const runner::RunnerProgress& p) { rest.push_back(p); });
+  // The stream request carries no cursor: the runner streams the attempt from its start and
+  // the client passes over what came before the cursor, delivering the cursor's own preview
+  // again and everything after it.
+  const std::size_t events = ScriptedReply::standardEvents().size();
+  ASSERT_EQ(rest.size(), events - 1);
+  EXPECT_EQ(rest.front().preview->sequence, 1);
+  EXPECT_EQ(rest[1].preview->sequence, 2);
+  // The end: the whole reply with its closing result, named by the completion.
+  const auto& end = rest.back();
+  EXPECT_EQ(end.turn.status, RunnerTurnStatus::PUBLISHED);
+  ASSERT_TRUE(end.preview && end.completion);
+  EXPECT_EQ(end.completion->cursor(), end.preview->cursor());
+  EXPECT_TRUE(std::holds_alternative<runner::reply_event::Result>(
+      runner::decodeReplyEvents(end.preview->eventsJson).back()));
+  EXPECT_EQ(titles, std::vector<std::string>{"Local conversation"});
+  host.release();
+  host.rearm();
 }
 
 TEST_F(RunnerClientStreamTest, ErrorsSkippedSequencesAndKeyChanges) {

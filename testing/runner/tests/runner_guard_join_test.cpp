@@ -276,5 +276,44 @@ TEST_F(RunnerGuardJoinTest, TheGuardCountsFailuresAndReleasesTheShareForTheRight
             runner::PinInstallResult::REPLACED);
 }
 
+TEST_F(RunnerGuardJoinTest, ADeviceInRecoveryMustSpeakWithTheKeyItsPendingRequestRegistered) {
+  // A device not on the device list, recovering the account.
+  RunnerTestDevice recovering{enrollment};
+  auto recoverySession = [&] {
+    return runner::PendingRunnerSession(host.origin(), kAccount, kFamily, enrollment.id, enrollment.generation,
+                                        runner.runnerPublicKey(), recovering.keyId(), recovering.seed(), kToken);
+  };
+  auto lastOutcome = [&] { return runner.log().back().outcome; };
+  std::optional<Bytes> registered;
+  runner.setPendingDevices([&](const std::string& account, const std::string& keyId) -> std::optional<Bytes> {
+    if (account != kAccount || keyId != recovering.keyId()) return std::nullopt;
+    return registered;
+  });
+
+  const struct {
+    const char* name;
+    std::optional<Bytes> key;
+    const char* outcome;
+  } refused[] = {{"no pending request", std::nullopt, "400 unknown device"},
+                 {"a forged key", RunnerTestDevice{enrollment}.registration().publicKey,
+                  "400 device key differs from the registered one"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    registered = c.key;
+    EXPECT_THROW(guardClient.attemptStatus(recoverySession(), kRegistration), std::exception);
+    EXPECT_EQ(lastOutcome(), c.outcome);
+  }
+
+  registered = recovering.registration().publicKey;
+  EXPECT_EQ(guardClient.attemptStatus(recoverySession(), kRegistration),
+            (runner::PinAttemptStatus{runner::PinAttemptState::UNAVAILABLE, 0, 0}));
+  // Recovery registers nothing: the same device is still unknown to "/guard".
+  EXPECT_THROW(guardClient.status(runner::RunnerClientSession(host.origin(), kAccount, kFamily, enrollment.id,
+                                                              enrollment.generation, runner.runnerPublicKey(),
+                                                              recovering.keyId(), recovering.seed(), kToken)),
+               std::exception);
+  EXPECT_EQ(lastOutcome(), "400 unknown device");
+}
+
 }  // namespace
 }  // namespace vorla::localservices

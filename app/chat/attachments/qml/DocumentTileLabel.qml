@@ -39,7 +39,7 @@ Item {
         width: 20 * root.s
         height: 20 * root.s
         fillMode: Image.PreserveAspectFit
-        sourceSize: Qt.size(Math.ceil(40 * root.s), Math.ceil(40 * root.s)) // qmllint disable
+        sourceSize: Qt.size(Math.ceil(40 * root.s), Math.ceil(40 * root.s)) // qmllint disable type
         source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_file"), DesignColors.asset("accent", root.scheme))
         Accessible.ignored: true
     }

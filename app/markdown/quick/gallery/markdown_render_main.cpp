@@ -1,7 +1,8 @@
 // Draws a QML file of Markdown views to PNG once its root says it is `ready` (parses finish off
 // the main thread), for people to look at:
 //   markdown-render-qml <file.qml> <out.png>
-// Run it under a display (scripts/render-qml uses xvfb-run).
+// Run it under a display (scripts/render-qml uses xvfb-run). VORLA_RENDER_CHECK=1 checks the
+// picture too (platform/qt/testing/render_check.hpp).
 
 #include <QGuiApplication>
 #include <QUrl>
@@ -10,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/qt/qt_main_dispatcher.hpp"
+#include "platform/qt/testing/render_check.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 int main(int argc, char** argv) {
@@ -35,10 +37,7 @@ int main(int argc, char** argv) {
       // One more turn for the documents written after the last parse.
       platform::uitest::nextMainTurns();
       platform::uitest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
-      if (!platform::uitest::saveWindowPng(view.window(), arguments[2])) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(arguments[2]));
-        status = 1;
-      }
+      if (const int saved = platform::uitest::savePicture(view, arguments[2]); saved != 0) status = saved;
     }
   }
   platform::Dispatchers::setMain(nullptr);

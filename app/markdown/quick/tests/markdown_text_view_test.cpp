@@ -259,6 +259,20 @@ TEST_F(MarkdownTextView, TheReplyMenuReachesChatTextOnly) {
   EXPECT_TRUE(ran.empty());
 }
 
+// While a chat row is torn down its actions object goes first (it is declared before the
+// reply's view) and the reply's text changes on the way out: the text then reads no actions,
+// never the object that is gone.
+TEST_F(MarkdownTextView, ActionsGoneBeforeTheTextChangesAreNeverRead) {
+  auto* actions = new ReplyMenuActionsObject(ReplyMenuActions{[] {}, [] {}, {}, {}, {}}, nullptr);
+  show("chat", "Reply");
+  platform::EnvironmentValues::of(item("reply"))->set(replyMenuActionsKey(), QVariant::fromValue<QObject*>(actions));
+  ASSERT_TRUE(waitUntil([&] { return state("chat")->menuItems().size() == 2; }));
+  delete actions;
+  show("chat", "Reply, leaving");
+  EXPECT_TRUE(state("chat")->menuItems().isEmpty());
+  state("chat")->chooseMenuItem("vorla.reply.copy");
+}
+
 }  // namespace
 }  // namespace vorla::app
 

@@ -9,8 +9,11 @@ and drives the application through its test driver's socket (--automation): the 
 with a new address and the mailed code, the preferred name, the PIN (intro, create, confirm),
 the terms, the family step, the host card and its action, the first message and its streamed
 reply; then quits and starts again on the same state, where the chat pane follows the loading
-view at once and a second message gets its reply. A screenshot of every step goes to DIR
-(named in the output); a failure names its step and saves a screenshot too.
+view at once and a second message gets its reply; then a third message is sent and the
+application killed (SIGKILL) at once and started again on the same state, where it is signed
+in and the stand-ins' history of that conversation holds the message and its reply (the runner
+ends the turn on its own). A screenshot of every step goes to DIR (named in the output); a
+failure names its step and saves a screenshot too.
 
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" first_run_e2e.py ...`.
 """
@@ -79,6 +82,7 @@ NAME = "Robin"
 PIN = "135790"
 FIRST_MESSAGE = "Hello"
 SECOND_MESSAGE = "How are you?"
+THIRD_MESSAGE = "Are you still there?"
 
 
 class StepFailed(Exception):
@@ -169,7 +173,7 @@ class Run:
     # --- the stand-ins ----------------------------------------------------------------------
 
     def start_services(self):
-        state = os.path.join(self.temp, "services-state")
+        state = self.services_state = os.path.join(self.temp, "services-state")
         self.services = subprocess.Popen(
             [self.args.services, "--state", state], stdout=subprocess.PIPE, env=self.env)
         lines = queue.Queue()
@@ -441,6 +445,12 @@ class Run:
         self.shot("input-bar")
 
     def send(self, text, step):
+        replies = self.send_only(text, step)
+        self.wait_until("the reply to stream in", lambda: self.count("reply") > replies, 180)
+        self.shot("%s-reply" % step)
+
+    def send_only(self, text, step):
+        """Sends `text` and waits for its row; the number of replies shown before."""
         self.begin(step)
         replies = self.count("reply")
         self.type_into("composerText", text)
@@ -454,8 +464,7 @@ class Run:
                 raise StepFailed("the sent row \"%s\" did not appear" % text)
             time.sleep(0.1)
         self.shot("%s-sent" % step)
-        self.wait_until("the reply to stream in", lambda: self.count("reply") > replies, 180)
-        self.shot("%s-reply" % step)
+        return replies
 
     def quit(self):
         self.begin("quit")
@@ -467,9 +476,9 @@ class Run:
         if status != 0:
             raise StepFailed("the application quit with status %d" % status)
 
-    def restart(self):
-        self.begin("second start")
-        self.start_app("second")
+    def restart(self, name="second"):
+        self.begin("%s start" % name)
+        self.start_app(name)
         # Straight to the chat: nothing of the onboarding or the sign-in in between.
         deadline = time.monotonic() + 180 * self.slow
         while not self.find("inputBar"):
@@ -480,7 +489,39 @@ class Run:
             if time.monotonic() > deadline:
                 raise StepFailed("the chat pane did not come after the loading view")
             time.sleep(0.25)
-        self.shot("second-start")
+        self.shot("%s-start" % name)
+
+    def kill_after_send(self):
+        """SIGKILL right after a message is sent; the next start is signed in and the stand-ins
+        keep the message and the reply the runner finished meanwhile."""
+        self.send_only(THIRD_MESSAGE, "third-message")
+        self.begin("killed")
+        os.killpg(self.app.pid, signal.SIGKILL)
+        self.app.wait()
+        self.driver.close()
+        self.driver = None
+        self.app = None
+        self.app_log.close()
+        self.restart("after-kill")
+        self.begin("history kept")
+        self.wait_until("the stand-ins' history to hold the message and its reply",
+                        lambda: self.kept_exchange(THIRD_MESSAGE), 60)
+
+    def kept_exchange(self, text):
+        """Whether the runner's saved state has a conversation with `text` and a reply after it."""
+        try:
+            with open(os.path.join(self.services_state, "runner.json")) as saved:
+                state = json.load(saved)["state"]
+        except (OSError, ValueError, KeyError):
+            return False
+        for conversation in state.get("conversations", []):
+            messages = conversation.get("messages", [])
+            for i, message in enumerate(messages):
+                if not message.get("assistant") and message.get("text") == text:
+                    if any(later.get("assistant") and later.get("text") for later in messages[i + 1:]):
+                        self.log("kept: \"%s\" and its reply in conversation %s" % (text, conversation.get("id")))
+                        return True
+        return False
 
     # --- the run ----------------------------------------------------------------------------
 
@@ -495,6 +536,7 @@ class Run:
             self.quit()
             self.restart()
             self.send(SECOND_MESSAGE, "second-message")
+            self.kill_after_send()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()

@@ -274,5 +274,44 @@ Item { Item { objectName: "early"; property int scheme: Environment.colorScheme 
   EXPECT_EQ(early->named()->value("lateComer").toInt(), 8);
 }
 
+// An object held as a value (own or default) is let go when it is destroyed: readers below see
+// the value removed, and are told, rather than a pointer to an object that is gone.
+TEST_F(EnvironmentValuesTest, AnObjectValueIsRemovedWhenTheObjectIsDestroyed) {
+  uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+Item {
+  Item { objectName: "holder"; Item { objectName: "reader" } }
+}
+)")) << view.errors().toStdString();
+  QQuickItem* holder = findItem(view.root(), "holder");
+  QQuickItem* reader = findItem(view.root(), "reader");
+  EnvironmentValues* below = EnvironmentValues::of(reader);
+  QSignalSpy told(below, &EnvironmentValues::openUrlChanged);
+
+  auto* action = new QObject;
+  EnvironmentValues::of(holder)->set(EnvironmentKey::OpenUrl, QVariant::fromValue(action));
+  EXPECT_EQ(EnvironmentValues::resolve(reader, EnvironmentKey::OpenUrl).value<QObject*>(), action);
+  delete action;
+  EXPECT_FALSE(EnvironmentValues::of(holder)->hasOwn(EnvironmentKey::OpenUrl));
+  EXPECT_FALSE(EnvironmentValues::resolve(reader, EnvironmentKey::OpenUrl).isValid());
+  EXPECT_FALSE(below->openUrl().isValid());
+  EXPECT_EQ(told.count(), 2);
+
+  // A default likewise; a value replaced before its object goes is left alone.
+  auto* fallback = new QObject;
+  EnvironmentValues::setDefault(EnvironmentKey::OpenUrl, QVariant::fromValue(fallback));
+  auto* replaced = new QObject;
+  EnvironmentValues::of(holder)->set(EnvironmentKey::OpenUrl, QVariant::fromValue(replaced));
+  EnvironmentValues::of(holder)->set(EnvironmentKey::OpenUrl, QVariant(7));
+  delete replaced;
+  EXPECT_EQ(EnvironmentValues::resolve(reader, EnvironmentKey::OpenUrl).toInt(), 7);
+  EnvironmentValues::of(holder)->remove(EnvironmentKey::OpenUrl);
+  EXPECT_EQ(EnvironmentValues::resolve(reader, EnvironmentKey::OpenUrl).value<QObject*>(), fallback);
+  delete fallback;
+  EXPECT_FALSE(EnvironmentValues::defaultValue(EnvironmentKey::OpenUrl).isValid());
+  EXPECT_FALSE(below->openUrl().isValid());
+}
+
 }  // namespace
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/errors.hpp"
+#include "platform/json/dom_parse.hpp"
 
 namespace lumar {
 
@@ -33,10 +34,10 @@ std::string JsonCodec::encode(const platform::OrderedJson& value) const {
 }
 
 platform::Json JsonCodec::decode(std::string_view text) const {
-  return platform::Json::parse(text.begin(), text.end());
+  return platform::parseDom(text);
 }
 platform::OrderedJson JsonCodec::decodeOrdered(std::string_view text) const {
-  return platform::OrderedJson::parse(text.begin(), text.end());
+  return platform::parseOrderedDom(text);
 }
 
 }  // namespace lumar

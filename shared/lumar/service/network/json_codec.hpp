@@ -39,7 +39,8 @@ class JsonCodec final : public platform::JsonBodyCodec {
   // Compact text unless pretty printing is on. Non-finite numbers are refused.
   std::string encode(const platform::Json& value) const override;
   std::string encode(const platform::OrderedJson& value) const;
-  // One JSON value; malformed text fails with nlohmann::json::parse_error.
+  // One JSON value; malformed text (a number beyond a double too) fails with
+  // nlohmann::json::parse_error.
   platform::Json decode(std::string_view text) const override;
   platform::OrderedJson decodeOrdered(std::string_view text) const;
 

@@ -1,0 +1,269 @@
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
+
+#include <algorithm>
+
+#include "platform/async/operators.hpp"
+#include "platform/core/errors.hpp"
+#include "platform/text/utf16.hpp"
+#include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
+#include "shared/sharedviewmodel/pin_messages.hpp"
+
+namespace vorla::sharedviewmodel {
+
+using family::MemberRemovalRefusal;
+
+namespace {
+
+// The family's members as rows, the user's own first, then by name (UTF-16 order, an absent
+// name as ""); members that compare equal keep the repository's order.
+std::vector<FamilyMemberRow> memberRows(const family::FamilyState& state, const std::optional<std::string>& selfName) {
+  std::vector<FamilyMemberRow> rows;
+  rows.reserve(state.members.members.size());
+  for (const family::FamilyMember& member : state.members.members) {
+    FamilyMemberRow row;
+    row.accountId = member.accountId;
+    if (member.isSelf && selfName) {
+      row.name = selfName;
+    } else if (const std::string* named = state.names.find(member.accountId)) {
+      row.name = *named;
+    }
+    row.isSelf = member.isSelf;
+    row.pending = member.pending;
+    row.removable = state.members.canRemove && !member.isSelf;
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const FamilyMemberRow& a, const FamilyMemberRow& b) {
+    if (a.isSelf != b.isSelf) return a.isSelf;
+    return platform::compareUtf16(a.name.value_or(std::string()), b.name.value_or(std::string())) < 0;
+  });
+  return rows;
+}
+
+std::set<std::string> idsOf(const std::vector<FamilyMemberRow>& rows) {
+  std::set<std::string> ids;
+  for (const auto& row : rows) ids.insert(row.accountId);
+  return ids;
+}
+
+FamilyMembersUiState blankFor(const std::optional<std::string>& accountId) {
+  FamilyMembersUiState blank;
+  blank.accountId = accountId;
+  return blank;
+}
+
+}  // namespace
+
+const std::set<std::string>& FamilyMembersSharedViewModel::accessReasons() {
+  static const std::set<std::string> reasons{"family_access_held", "family_access_denied", "space_access_denied"};
+  return reasons;
+}
+
+const std::set<std::string>& FamilyMembersSharedViewModel::changedReasons() {
+  static const std::set<std::string> reasons{"authority_changed", "list_head_changed", "list_position_taken"};
+  return reasons;
+}
+
+const std::set<std::string>& FamilyMembersSharedViewModel::confirmingReasons() {
+  static const std::set<std::string> reasons{"list_caller_unlisted", "list_recipient_listed"};
+  return reasons;
+}
+
+std::string FamilyMembersSharedViewModel::removalFailureText(const std::exception_ptr& failure) {
+  return memberWriteFailureText(
+      failure,
+      [](MemberRemovalRefusal refusal) {
+        return std::string(refusal == MemberRemovalRefusal::NOT_LISTED ? FamilyMemberMessages::CHANGED
+                                                                       : FamilyMemberMessages::NOT_ALLOWED);
+      },
+      [](const std::string& reason) -> std::optional<std::string> {
+        if (accessReasons().count(reason) != 0) return std::string(FamilyMemberMessages::NOT_ALLOWED);
+        if (changedReasons().count(reason) != 0) return std::string(FamilyMemberMessages::CHANGED);
+        if (confirmingReasons().count(reason) != 0) return std::string(ListMessages::STILL_CONFIRMING);
+        return std::nullopt;
+      });
+}
+
+FamilyMembersSharedViewModel::FamilyMembersSharedViewModel(
+    std::shared_ptr<family::IFamilyRepo> family, std::shared_ptr<family::IFamilyMembersRepo> members,
+    std::shared_ptr<account::IAuthRepo> authRepo, std::shared_ptr<lumar::IAnalyticsService> analytics,
+    std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settings, const platform::Scope& scope,
+    platform::Flow<std::optional<std::string>> accountReady, std::function<void()> membersChanged,
+    platform::StateStream<std::optional<account::Profile>> profile)
+    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(analytics), screenClassOf<FamilyMembersSharedViewModel>()),
+      family_(std::move(family)),
+      members_(std::move(members)),
+      authRepo_(std::move(authRepo)),
+      settings_(std::move(settings)),
+      membersChanged_(std::move(membersChanged)),
+      profile_(std::move(profile)),
+      tasks_(scope) {
+  const auto& tasks = tasks_.scope();
+  // 1. A sign-out or another account drops everything.
+  tasks.launch([this] {
+    auto signedIn = platform::distinct(platform::map(authRepo_->state().asFlow(), [](const account::AuthState& state) {
+      const auto* authenticated = std::get_if<account::auth_state::Authenticated>(&state);
+      return authenticated ? std::optional<std::string>(authenticated->user.id) : std::nullopt;
+    }));
+    signedIn.collect([this](const std::optional<std::string>& accountId) {
+      const auto shown = state_.value().accountId;
+      if (shown && shown != accountId) reset();
+    });
+  });
+  // 2. A ready account reloads the members.
+  tasks.launch([this, ready = std::move(accountReady)] {
+    platform::distinct(ready).collect([this](const std::optional<std::string>& accountId) {
+      if (accountId) refresh();
+    });
+  });
+  // 3. Every published family state.
+  tasks.launch([this] { family_->state().asFlow().collect([this](const family::FamilyState& state) { show(state); }); });
+  // 4. A new preferred name.
+  tasks.launch([this] {
+    profile_.asFlow().collect([this](const std::optional<account::Profile>&) { show(family_->state().value()); });
+  });
+}
+
+FamilyMembersSharedViewModel::~FamilyMembersSharedViewModel() { tasks_.close(); }
+
+void FamilyMembersSharedViewModel::setFlag(bool value) {
+  if (settings_) settings_->setMemberRemovalInProgress(value);
+}
+
+void FamilyMembersSharedViewModel::show(const family::FamilyState& state) {
+  const auto accountId = currentAccountId(*authRepo_);
+  if (!accountId || state.accountId != accountId) return;
+  std::optional<std::string> selfName;
+  if (const auto profile = profile_.value(); profile && profile->accountId == *state.accountId) {
+    selfName = profile->preferredName;
+  }
+  const std::vector<FamilyMemberRow> rows = memberRows(state, selfName);
+  const std::optional<FamilyDeparture> departure = familyDeparture(state.members);
+  std::optional<std::string> loadError;
+  if (state.membersFailure) {
+    loadError = ListMessages::forFailure(state.membersFailure);
+    if (!loadError) {
+      loadError = std::string(rows.empty() ? PinMessages::UNREACHABLE : FamilyMemberMessages::OUT_OF_DATE);
+    }
+  }
+  std::vector<FamilyMemberRow> before;
+  state_.update([&](const FamilyMembersUiState& current) {
+    FamilyMembersUiState next = current.accountId == accountId ? current : blankFor(accountId);
+    before = next.rows;
+    next.rows = rows;
+    next.loadError = loadError;
+    next.departure = departure;
+    return next;
+  });
+  if (!before.empty() && idsOf(before) != idsOf(rows) && membersChanged_) membersChanged_();
+}
+
+void FamilyMembersSharedViewModel::refresh() {
+  if (kept_.isActive()) return;
+  const auto accountId = currentAccountId(*authRepo_);
+  if (!accountId) return;
+  kept_.start(
+      tasks_.scope(), [this, accountId = *accountId] { reload(accountId); },
+      [this, &accountId] {
+        if (state_.value().accountId != accountId) state_.set(blankFor(accountId));
+        show(family_->state().value());
+        edit([](FamilyMembersUiState& s) { s.isLoading = true; });
+      });
+}
+
+void FamilyMembersSharedViewModel::reload(const std::string& accountId) {
+  const auto loaded = [&] {
+    if (currentAccountId(*authRepo_) == accountId) edit([](FamilyMembersUiState& s) { s.isLoading = false; });
+  };
+  try {
+    // The rows come through the published state; the reply itself is not used.
+    members_->members(accountId);
+  } catch (...) {
+    if (!platform::isOrdinaryFailure(std::current_exception())) {
+      loaded();
+      throw;
+    }
+    // The repository carries the failure to the state (membersFailure).
+  }
+  kept_.finish(loaded);
+}
+
+bool FamilyMembersSharedViewModel::select(const std::string& accountId) {
+  if (kept_.isActive()) return false;
+  const auto rows = state_.value().rows;
+  auto found = std::find_if(rows.begin(), rows.end(),
+                            [&](const FamilyMemberRow& row) { return row.accountId == accountId && row.removable; });
+  if (found == rows.end()) return false;
+  edit([&](FamilyMembersUiState& s) {
+    s.selected = *found;
+    s.acknowledged = false;
+    s.errorMessage.reset();
+    s.removed = false;
+  });
+  return true;
+}
+
+void FamilyMembersSharedViewModel::setAcknowledged(bool value) {
+  edit([&](FamilyMembersUiState& s) {
+    if (s.selected && !s.isRemoving) s.acknowledged = value;
+  });
+}
+
+void FamilyMembersSharedViewModel::remove() {
+  const auto current = state_.value();
+  if (!current.canRemove() || kept_.isActive()) return;
+  const auto accountId = currentAccountId(*authRepo_);
+  if (!accountId) return;
+  kept_.start(
+      tasks_.scope(),
+      [this, accountId = *accountId, member = current.selected->accountId] { removeSelected(accountId, member); },
+      [this] {
+        edit([](FamilyMembersUiState& s) {
+          s.isRemoving = true;
+          s.errorMessage.reset();
+        });
+        setFlag(true);
+      });
+}
+
+void FamilyMembersSharedViewModel::removeSelected(const std::string& accountId, const std::string& member) {
+  try {
+    members_->removeMember(accountId, member);
+    platform::ensureActive();
+    setFlag(false);
+    kept_.finish([this] {
+      edit([](FamilyMembersUiState& s) {
+        s.isRemoving = false;
+        s.removed = true;
+      });
+    });
+  } catch (...) {
+    setFlag(false);
+    platform::rethrowIfCancelled();
+    const std::string line = removalFailureText(std::current_exception());
+    kept_.finish([&] {
+      edit([&](FamilyMembersUiState& s) {
+        s.isRemoving = false;
+        s.errorMessage = line;
+      });
+    });
+  }
+}
+
+void FamilyMembersSharedViewModel::closeRemoval() {
+  edit([](FamilyMembersUiState& s) {
+    if (s.isRemoving) return;
+    s.selected.reset();
+    s.acknowledged = false;
+    s.errorMessage.reset();
+    s.removed = false;
+  });
+}
+
+void FamilyMembersSharedViewModel::reset() {
+  kept_.cancel([this] {
+    setFlag(false);
+    state_.set(FamilyMembersUiState{});
+  });
+}
+
+}  // namespace vorla::sharedviewmodel

@@ -1,0 +1,171 @@
+// The family view models on the local stand-ins, each member's device with the real sign-in,
+// procedure client and family repository: a held member asks for access, the other member sees
+// the request and declines it, the held member's card follows, and leaving takes the member
+// out of the family "family_status" reports.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/http/http_client.hpp"
+#include "platform/keychain/file_keychain.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/family/family_repo.hpp"
+#include "shared/family/procedures/family_setup_backend.hpp"
+#include "shared/lumar/auth/secure_session_manager.hpp"
+#include "shared/lumar/auth/supabase_auth_service.hpp"
+#include "shared/lumar/security/keychain_secure_storage.hpp"
+#include "shared/services/rpc/app_rpc.hpp"
+#include "shared/services/rpc/supabase_app_rpc.hpp"
+#include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
+#include "testing/backend/account_functions.hpp"
+#include "testing/backend/local_backend.hpp"
+#include "testing/family_setup/family_members_stand_in.hpp"
+#include "testing/lists/list_stand_in.hpp"
+#include "testing/space/space_record_stand_in.hpp"
+
+namespace vorla::sharedviewmodel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::becomes;
+
+const std::string kFamily = "bbbbbbbb-cccc-4ddd-8eee-ffffffffffff";
+const std::string kBeaDevice = "11111111-2222-4333-8444-555555555555";
+
+std::shared_ptr<encryption::LibsodiumCryptoBox> crypto() {
+  auto box = std::make_shared<encryption::LibsodiumCryptoBox>();
+  box->initialize();
+  return box;
+}
+
+// One member's device: its keychain, signed in by a mailed code, and its family repository.
+struct Device {
+  Device(localservices::LocalBackend& backend, const std::filesystem::path& folder, const std::string& email) {
+    storage = std::make_shared<lumar::KeychainSecureStorage>("vorla.family", lumar::SecureStoragePolicy::STANDARD, false,
+                                                             std::make_shared<platform::FileKeychain>(folder));
+    auto sessions = std::make_shared<lumar::SecureSessionManager>(storage, lumar::NoOpLegacySessionCleaner::shared(),
+                                                                  lumar::sessionJson, "session", [] { return true; });
+    client = lumar::createSupabaseAuthClient(lumar::SupabaseAuthConfig{backend.url(), backend.publishableKey(), true, false},
+                                             sessions, http);
+    auth = std::make_shared<account::AuthRepo>(
+        std::make_shared<lumar::SupabaseAuthService>(client, true), scope, std::make_shared<lumar::NoOpAnalyticsService>(),
+        [] { return false; }, [] {}, [] { return std::optional<std::string>(); }, nullptr);
+    auth->initialize();
+    if (auth->sendOTP(email).isFailure()) throw std::runtime_error("the sign-in code was not sent");
+    accountId = auth->verifyOTP(email, backend.latestCode(email).value()).getOrThrow().id;
+    auto rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
+        [http = http] { return http; }, client, backend.url(), backend.publishableKey()));
+    family = std::make_shared<family::FamilyRepo>(std::make_shared<family::SupabaseFamilySetupBackend>(rpc), nullptr,
+                                                  nullptr, crypto(), storage, std::nullopt, scope);
+  }
+  ~Device() {
+    family.reset();
+    scope.cancel();
+    scope.join();
+  }
+
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<platform::HttpClient> http =
+      std::make_shared<platform::HttpClient>(platform::HttpClientConfig{.requestTimeout = 20s});
+  std::shared_ptr<lumar::ISecureStorage> storage;
+  std::shared_ptr<platform::BackendClient> client;
+  std::shared_ptr<account::AuthRepo> auth;
+  std::string accountId;
+  std::shared_ptr<family::FamilyRepo> family;
+};
+
+class FamilyViewModelsEndToEndThreads : public ::testing::Test {
+ protected:
+  FamilyViewModelsEndToEndThreads() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-family-vms-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    ada = std::make_unique<Device>(backend, root / "ada", "ada@example.test");
+    bea = std::make_unique<Device>(backend, root / "bea", "bea@example.test");
+    // One family, Bea's access held, Bea's device reading its space.
+    const localservices::ListStandIn::Family family{kFamily, "2026-01-01T00:00:00Z", {ada->accountId, bea->accountId},
+                                                    {bea->accountId}};
+    lists.family(ada->accountId, family);
+    lists.family(bea->accountId, family);
+    spaces.reader(bea->accountId, {kBeaDevice, "personal-bea", kFamily});
+  }
+  ~FamilyViewModelsEndToEndThreads() override {
+    requests.reset();
+    held.reset();
+    ada.reset();
+    bea.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  localservices::LocalBackend backend;
+  localservices::LocalAccountFunctions functions{backend};
+  localservices::ListStandIn lists{backend, crypto()};
+  localservices::SpaceRecordStandIn spaces{backend};
+  localservices::FamilyMembersStandIn members{backend, lists, &spaces, &functions};
+  std::filesystem::path root;
+  std::unique_ptr<Device> ada;
+  std::unique_ptr<Device> bea;
+  platform::Scope scope = platform::Scope::create();
+  std::unique_ptr<HeldFamilyAccessSharedViewModel> held;
+  std::unique_ptr<FamilyAccessRequestSharedViewModel> requests;
+};
+
+TEST_F(FamilyViewModelsEndToEndThreads, ADeclinedRequestAndALeaveOverTheStandIns) {
+  using Card = HeldFamilyCard;
+  held = std::make_unique<HeldFamilyAccessSharedViewModel>(bea->family, bea->auth,
+                                                           std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+  const auto card = [&](std::optional<Card> want) {
+    return becomes<HeldFamilyAccessUiState>(
+        held->uiState(), [&](const HeldFamilyAccessUiState& s) { return s.card == want && !s.isWorking; });
+  };
+  held->refresh();
+  ASSERT_TRUE(card(Card::ASK_AGAIN));
+  held->askAgain();
+  ASSERT_TRUE(card(Card::PENDING));
+  const std::string requestId = *held->uiState().value().requestId;
+
+  auto owner = std::make_shared<testing_support::GatedDeviceOwner>();
+  owner->decision = model::device_owner::NoDeviceLock{};
+  requests = std::make_unique<FamilyAccessRequestSharedViewModel>(
+      ada->family, ada->auth, owner, std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+  // The repository reads the pending requests, as its follower of access-request events does;
+  // the view model's list follows its state.
+  ada->family->pendingRequests(ada->accountId);
+  ASSERT_TRUE(becomes<FamilyAccessRequestsUiState>(requests->uiState(), [](const FamilyAccessRequestsUiState& s) {
+    return s.requests.size() == 1;
+  }));
+  const auto listed = requests->uiState().value().requests[0];
+  EXPECT_EQ(listed.id, requestId);
+  EXPECT_EQ(listed.accountId, bea->accountId);
+  ASSERT_EQ(listed.devices.size(), 1u);
+  EXPECT_EQ(listed.devices[0].keyId, kBeaDevice);
+
+  ASSERT_TRUE(requests->select(requestId));
+  requests->decline();
+  ASSERT_TRUE(becomes<FamilyAccessRequestsUiState>(requests->uiState(), [](const FamilyAccessRequestsUiState& s) {
+    return s.decided == FamilyAccessDecision::DECLINED && s.requests.empty();
+  }));
+  EXPECT_EQ(requests->uiState().value().errorMessage, std::nullopt);
+
+  // The held member's next status read shows the decline (the access-request event that the
+  // account refresh follows makes the cached status stale); leaving ends the hold.
+  bea->family->invalidate(bea->accountId);
+  held->refresh();
+  ASSERT_TRUE(card(Card::DECLINED));
+  held->leaveFamily();
+  ASSERT_TRUE(becomes<HeldFamilyAccessUiState>(held->uiState(), [](const HeldFamilyAccessUiState& s) {
+    return s.leftFamily && !s.card;
+  }));
+  const auto family = lists.familyOf(ada->accountId);
+  ASSERT_TRUE(family);
+  EXPECT_EQ(family->members, std::vector<std::string>{ada->accountId});
+  EXPECT_EQ(spaces.readerOf(bea->accountId)->familyId, std::nullopt);
+}
+
+}  // namespace
+}  // namespace vorla::sharedviewmodel

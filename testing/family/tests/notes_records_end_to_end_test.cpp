@@ -1,0 +1,137 @@
+// The notes side's records end to end on the family host: the runner files an action
+// proposal in the account's personal space, the repository shows it and decides it through
+// the real runner client, and the runner's new revision is read back; a note written by this
+// device reads back with the members this build keeps but does not read.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bytes/random.hpp"
+#include "platform/json/json.hpp"
+#include "shared/model/account_access.hpp"
+#include "shared/note/action_proposal_repo.hpp"
+#include "shared/note/space_note_records.hpp"
+#include "shared/note/tests/note_fixtures.hpp"
+#include "shared/runner/failures.hpp"
+#include "testing/family/chat_client.hpp"
+
+namespace vorla::localservices {
+namespace {
+
+using platform::OrderedJson;
+
+class NotesRecordsEndToEndThreads : public ChatClientFixture {
+ protected:
+  void report(const std::string& what) {
+    std::lock_guard lock(mutex);
+    reports.push_back(what);
+  }
+  std::vector<std::string> reported() {
+    std::lock_guard lock(mutex);
+    return reports;
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> reports;
+  platform::Scope repoScope = platform::Scope::create();
+};
+
+TEST_F(NotesRecordsEndToEndThreads, TheRunnersProposalIsShownApprovedAndReadAtItsNewRevision) {
+  App& app = start();
+  const std::string proposalId = platform::randomUuidV4();
+  OrderedJson body = note::testing::proposalJson();
+  body["summary"] = "Reply to the school about Friday";
+  EXPECT_EQ(standIns.runner().fileProposal(accountId, HostStandIns::kEnrollment, proposalId, body), 1);
+
+  auto records = std::make_shared<note::SpaceActionProposalRecords>(
+      app.reader, [this](const platform::IllegalStateError& e) { report(std::string("unusable: ") + e.what()); });
+  const note::NoteSpaces spaces{accountId, historyAccess.personalSpaceId, historyAccess.familyId, {}};
+  note::ActionProposalRepo repo(
+      records,
+      [&app](const std::string& id, std::int64_t expected, runner::RunnerProposalDecision decision) {
+        return app.runnerClient->actionProposal(id, expected, decision);
+      },
+      [spaces] { return std::optional(spaces); }, repoScope,
+      [this](std::exception_ptr e) { report("failure: " + platform::messageOf(e).value_or("")); });
+
+  repo.refresh();
+  const note::ActionProposals shown = repo.state().value();
+  ASSERT_EQ(shown.all.size(), 1u);
+  const note::ActionProposalRecord open = shown.all.front();
+  EXPECT_EQ(open.objectId, proposalId);
+  EXPECT_EQ(open.revision, 1);
+  EXPECT_EQ(open.payload.state, note::ActionProposalState::OPEN);
+  EXPECT_EQ(open.payload.decidedAt, std::nullopt);
+
+  repo.decide(open, note::ProposalDecision::APPROVE);
+  const note::ActionProposalRecord approved = repo.state().value().all.at(0);
+  EXPECT_EQ(approved.revision, 2);
+  EXPECT_EQ(approved.payload.state, note::ActionProposalState::APPROVED);
+  ASSERT_TRUE(approved.payload.decidedAt);
+  EXPECT_EQ(approved.payload.summary, open.payload.summary);
+  EXPECT_EQ(approved.payload.arguments, open.payload.arguments);
+  EXPECT_EQ(standIns.spaces().stored(historyAccess.personalSpaceId, proposalId)->revision, 2);
+
+  // The revision the user saw is stale now, and a proposal the runner never filed is none:
+  // both refused, nothing changes.
+  note::ActionProposalRecord unknown = open;
+  unknown.objectId = platform::randomUuidV4();
+  const struct {
+    note::ActionProposalRecord proposal;
+    const char* code;
+  } refused[] = {{open, "state_conflict"}, {unknown, "invalid_request"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.code);
+    try {
+      repo.decide(r.proposal, note::ProposalDecision::DISMISS);
+      ADD_FAILURE() << "the decision was accepted";
+    } catch (const note::ActionProposalException& e) {
+      ASSERT_NE(e.cause(), nullptr);
+      try {
+        std::rethrow_exception(e.cause());
+      } catch (const runner::RunnerClientException& cause) {
+        EXPECT_EQ(cause.code(), r.code);
+      }
+    }
+  }
+  EXPECT_EQ(repo.state().value().all, std::vector<note::ActionProposalRecord>{approved});
+  EXPECT_EQ(standIns.spaces().stored(historyAccess.personalSpaceId, proposalId)->revision, 2);
+  EXPECT_EQ(reported(), std::vector<std::string>{});
+  EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
+TEST_F(NotesRecordsEndToEndThreads, ANoteReadsBackWithItsPreservedMembersAndAStaleWriteIsRefused) {
+  App& app = start();
+  note::SpaceNoteRecords notes(app.reader, app.writer);
+  const std::string noteId = platform::randomUuidV4();
+  note::NotePayload payload = note::testing::minimalPayload();
+  payload.text = "Pick up the parcel before Saturday";
+  const note::Json preserved{{"later_member", {{"kept", true}}}};
+  notes.write(accountId, historyAccess.personalSpaceId, noteId, 0, payload, preserved);
+
+  const std::vector<note::NoteRecord> read = notes.read(accountId, historyAccess.personalSpaceId, {noteId});
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].revision, 1);
+  EXPECT_EQ(read[0].payload, payload);
+  EXPECT_EQ(read[0].preserved, preserved);
+  EXPECT_EQ(read[0].createdBy, accountId);
+  EXPECT_EQ(notes.revisions(accountId, historyAccess.personalSpaceId).at(noteId), 1);
+
+  try {
+    notes.write(accountId, historyAccess.personalSpaceId, noteId, 0, payload, preserved);
+    ADD_FAILURE() << "a stale write was accepted";
+  } catch (const model::AccountRpcException& e) {
+    EXPECT_EQ(e.reason(), "record_changed");
+  }
+  EXPECT_EQ(notes.read(accountId, historyAccess.personalSpaceId, {noteId}).at(0).revision, 1);
+  EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vorla::localservices

@@ -1,0 +1,141 @@
+// The family member and access-request stand-in inside every stand-in: requests a held
+// member's device makes are listed to the other members until they end, names come from the
+// account functions, departures change the family and its space's readers, and the requests
+// come back after a restart on the same state directory.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/time/clock.hpp"
+#include "testing/program/local_services.hpp"
+
+namespace vorla::localservices {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::string kFamily = "bbbbbbbb-cccc-4ddd-8eee-ffffffffffff";
+const std::string kDevice = "11111111-2222-4333-8444-555555555555";
+const std::string kRequest = "22222222-3333-4444-8555-666666666666";
+
+struct Account {
+  std::string id;
+  std::string token;
+};
+
+Account signIn(LocalServices& services, const std::string& email) {
+  const Json session = services.backend().issueSession(email);
+  return Account{session["user"]["id"], session["access_token"]};
+}
+
+Json call(LocalServices& services, const Account& account, const std::string& procedure, const Json& body,
+          int* status = nullptr) {
+  httplib::Client client(services.backend().url());
+  auto answered = client.Post(
+      "/rest/v1/rpc/" + procedure,
+      httplib::Headers{{"apikey", services.publishableKey()}, {"Authorization", "Bearer " + account.token}}, body.dump(),
+      "application/json");
+  if (!answered) return nullptr;
+  if (status) *status = answered->status;
+  return Json::parse(answered->body, nullptr, false);
+}
+
+class LocalServicesFamilyMembers : public ::testing::Test {
+ protected:
+  LocalServicesFamilyMembers() { std::filesystem::remove_all(folder); }
+  ~LocalServicesFamilyMembers() override { std::filesystem::remove_all(folder); }
+
+  // Ada and Bea in one family, Bea held, each with a device that reads the family's space.
+  void seat(LocalServices& services, const Account& ada, const Account& bea) {
+    const ListStandIn::Family family{kFamily, "2026-01-01T00:00:00Z", {ada.id, bea.id}, {bea.id}};
+    services.lists().family(ada.id, family);
+    services.lists().family(bea.id, family);
+    services.spaces().reader(bea.id, {kDevice, "personal-bea", kFamily});
+    services.accountFunctions().setStoredName(ada.id, "Ada");
+  }
+
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("family-members-state-" + std::to_string(::getpid()));
+};
+
+TEST_F(LocalServicesFamilyMembers, ARequestIsListedUntilItEndsAndKeptAcrossARestart) {
+  Account ada;
+  Account bea;
+  {
+    LocalServices services(LocalServicesOptions{.stateDirectory = folder});
+    ada = signIn(services, "ada@example.test");
+    bea = signIn(services, "bea@example.test");
+    seat(services, ada, bea);
+    EXPECT_EQ(call(services, ada, "family_access_requests", Json::object()), Json::array());
+
+    const Json asked = call(services, bea, "family_access_request", Json{{"p_request_id", kRequest}});
+    EXPECT_EQ(asked["state"], "pending");
+    const Json listed = call(services, ada, "family_access_requests", Json::object());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["id"], kRequest);
+    EXPECT_EQ(listed[0]["account_id"], bea.id);
+    EXPECT_EQ(listed[0]["devices"][0]["key_id"], kDevice);
+    EXPECT_EQ(listed[0]["recipient_hash"].get<std::string>().size(), 64u);
+    EXPECT_EQ(call(services, bea, "family_access_requests", Json::object()), Json::array());  // not its own
+    const Json status = call(services, bea, "family_access_status", Json::object());
+    EXPECT_EQ(status["held"], true);
+    EXPECT_EQ(status["request"]["id"], kRequest);
+
+    const Json names = call(services, ada, "family_member_names", Json{{"p_family_id", kFamily}});
+    EXPECT_EQ(names, (Json::array({Json{{"account_id", ada.id}, {"name", "Ada"}}, Json{{"account_id", bea.id}, {"name", nullptr}}})));
+    EXPECT_TRUE(services.stop());
+  }
+  LocalServices again(LocalServicesOptions{.stateDirectory = folder});
+  ada = signIn(again, "ada@example.test");
+  bea = signIn(again, "bea@example.test");
+  ASSERT_EQ(call(again, ada, "family_access_requests", Json::object()).size(), 1u);
+  // Bea's own device cannot decide; Ada declines; a second decision finds it decided.
+  int status = 0;
+  call(again, bea, "family_access_decline", Json{{"p_request_id", kRequest}}, &status);
+  EXPECT_EQ(status, 403);
+  EXPECT_EQ(call(again, ada, "family_access_decline", Json{{"p_request_id", kRequest}}, &status)["state"], "declined");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(call(again, ada, "family_access_requests", Json::object()), Json::array());
+  EXPECT_EQ(call(again, bea, "family_access_status", Json::object())["request"]["state"], "declined");
+  EXPECT_EQ(call(again, ada, "family_access_decline", Json{{"p_request_id", kRequest}}, &status)["message"],
+            "family_request_decided");
+  EXPECT_EQ(status, 409);
+  again.stop();
+}
+
+TEST_F(LocalServicesFamilyMembers, ARequestExpiresAndDeparturesChangeTheFamily) {
+  platform::ManualWallClock clock(platform::systemWallClock().now());
+  LocalServices services;
+  const Account ada = signIn(services, "ada@example.test");
+  const Account bea = signIn(services, "bea@example.test");
+  seat(services, ada, bea);
+  services.familyMembers().setClock(clock);
+  call(services, bea, "family_access_request", Json{{"p_request_id", kRequest}});
+  clock.advance(std::chrono::milliseconds(FamilyMembersStandIn::kRequestLifetimeMs));
+  EXPECT_EQ(call(services, ada, "family_access_requests", Json::object()), Json::array());
+  EXPECT_EQ(call(services, bea, "family_access_status", Json::object())["request"]["state"], "expired");
+  int status = 0;
+  EXPECT_EQ(call(services, ada, "family_access_decline", Json{{"p_request_id", kRequest}}, &status)["message"],
+            "family_request_expired");
+
+  // The held member leaves: gone from the family and its space.
+  call(services, bea, "family_leave_held", Json{{"p_family_id", kFamily}}, &status);
+  EXPECT_EQ(status, 200);
+  const Json family = call(services, ada, "family_status", Json::object());
+  ASSERT_EQ(family["members"].size(), 1u);
+  EXPECT_EQ(family["members"][0]["account_id"], ada.id);
+  EXPECT_TRUE(call(services, bea, "family_status", Json::object()).is_null());
+  EXPECT_EQ(services.spaces().readerOf(bea.id)->familyId, std::nullopt);
+  // Alone, Ada ends it.
+  call(services, ada, "family_end", Json{{"p_family_id", kFamily}, {"p_expected_revision", 1}}, &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(call(services, ada, "family_status", Json::object()).is_null());
+  services.stop();
+}
+
+}  // namespace
+}  // namespace vorla::localservices
