@@ -80,13 +80,38 @@ void MessageRowModel::apply(std::vector<MessageRowInput> inputs) {
   for (auto& input : inputs) {
     auto& entry = actions[input.message.id];
     records.push_back(recordOf(std::move(input)));
-    entry = {std::move(input.onRetryReply),   std::move(input.onRateUp),
-             std::move(input.onRateDown),     std::move(input.onReport),
-             std::move(input.onReportFailure), std::move(input.onLoadAttachmentImage),
-             std::move(input.onLoadAttachmentDocument)};
+    entry = takeActions(input);
   }
   actions_ = std::move(actions);
   rows_->apply(std::move(records));
+}
+
+MessageRowModel::Actions MessageRowModel::takeActions(MessageRowInput& input) {
+  return {std::move(input.onRetryReply),    std::move(input.onRateUp),
+          std::move(input.onRateDown),      std::move(input.onReport),
+          std::move(input.onReportFailure), std::move(input.onLoadAttachmentImage),
+          std::move(input.onLoadAttachmentDocument)};
+}
+
+bool MessageRowModel::update(const std::vector<model::ChatMessage>& messages,
+                             const std::function<bool(std::size_t, const MessageRowRecord&)>& unchanged,
+                             const std::function<MessageRowInput(std::size_t)>& input) {
+  const auto& shown = records();
+  if (shown.size() != messages.size()) return false;
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].message.id != messages[i].id) return false;
+    if (!unchanged(i, shown[i])) changed.push_back(i);
+  }
+  for (const std::size_t i : changed) {
+    MessageRowInput next = input(i);
+    const std::string id = next.message.id;
+    // An input for another message leaves the row as it was (its key is checked again).
+    if (!rows_->replaceAt(i, recordOf(std::move(next)))) continue;
+    const auto entry = actions_.find(id);
+    if (entry != actions_.end()) entry->second = takeActions(next);
+  }
+  return true;
 }
 
 const MessageRowModel::Actions* MessageRowModel::actionsOf(const QString& rowId) const {

@@ -109,6 +109,16 @@ class MessageRowModel : public QObject {
   QObject* rows() { return rows_.get(); }
 
   void apply(std::vector<MessageRowInput> inputs);
+  // The records shown, in row order.
+  const std::vector<MessageRowRecord>& records() const { return rows_->records(); }
+  // Brings the rows to `messages` in place when every row still shows the message id it shows:
+  // a row for which `unchanged(i, shown)` holds is left alone, any other takes `input(i)` and is
+  // converted and signalled alone, keeping its place and delegate. A streamed reply thus costs
+  // one comparison per row and one conversion. False (nothing done) when the count or an id
+  // differs: the caller then applies the whole list.
+  bool update(const std::vector<model::ChatMessage>& messages,
+              const std::function<bool(std::size_t, const MessageRowRecord&)>& unchanged,
+              const std::function<MessageRowInput(std::size_t)>& input);
   // The ring's compact action (shared by every row that shows the ring).
   void setCompact(RowAction compact) { compact_ = std::move(compact); }
 
@@ -133,6 +143,7 @@ class MessageRowModel : public QObject {
   };
   const Actions* actionsOf(const QString& rowId) const;
   bool run(const QString& rowId, RowAction Actions::*action);
+  static Actions takeActions(MessageRowInput& input);
   void answer(QJSValue done, std::function<std::optional<Bytes>()> load);
 
   std::unique_ptr<platform::IdListModel<MessageRowRecord>> rows_;

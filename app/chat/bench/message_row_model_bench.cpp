@@ -1,71 +1,177 @@
-// A 2,000-message conversation whose last reply grows by 300 updates: handing the whole list to
-// the row model each time (one row changes, one dataChanged), against converting only the
-// changed message with toQml each time (the least any list view must do).
+// A 2,000-message conversation whose last reply grows by 300 updates, every update delivered
+// to the list and counted (each run checks its 300 dataChanged):
+// - the row model as the chat pane drives it: each row compared with the record it shows, the
+//   changed row converted and signalled alone;
+// - the row model handed the whole list each time (the path for lists whose rows differ);
+// - the baseline: a plain QAbstractListModel over a std::vector, told which row changed, that
+//   converts that one row's roles (the same roles: the record's fields through toQml, the reply
+//   blocks and the attachments) and emits one dataChanged.
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractListModel>
 #include <QCoreApplication>
+
+#include <boost/mp11.hpp>
 
 #include <string>
 #include <vector>
 
 #include "app/chat/message_row_model.hpp"
+#include "app/reply/quib_reply_qml.hpp"
 #include "platform/qt/to_qml.hpp"
 
 namespace {
 
+using vorla::app::chat::attachmentsValue;
 using vorla::app::chat::MessageRowInput;
 using vorla::app::chat::MessageRowModel;
+using vorla::app::chat::MessageRowRecord;
+using vorla::model::ChatMessage;
 
-std::vector<MessageRowInput> conversation() {
-  std::vector<MessageRowInput> rows(2000);
-  for (int i = 0; i < 2000; ++i) {
-    auto& message = rows[i].message;
+constexpr int kMessages = 2000;
+constexpr int kUpdates = 300;
+
+std::vector<ChatMessage> messages() {
+  std::vector<ChatMessage> rows(kMessages);
+  for (int i = 0; i < kMessages; ++i) {
+    auto& message = rows[i];
     message.id = "m" + std::to_string(i);
     message.isCurrentUser = i % 2 == 0;
     message.senderName = message.isCurrentUser ? "You" : "Vorla";
     message.text = "A message of the conversation, number " + std::to_string(i) + ", long enough to be a sentence.";
-    rows[i].onRateUp = [] {};
   }
-  rows.back().message.isStreaming = true;
-  rows.back().message.text.clear();
+  rows.back().isStreaming = true;
+  rows.back().text.clear();
   return rows;
 }
 
-void grow(std::vector<MessageRowInput>& rows, int update) {
-  auto& reply = rows.back().message;
-  reply.text += " word" + std::to_string(update);
-  reply.isStreaming = update < 299;
+MessageRowInput inputOf(const ChatMessage& message) {
+  MessageRowInput input;
+  input.message = message;
+  input.onRateUp = [] {};
+  return input;
 }
 
-void RowModelWholeList(benchmark::State& state) {
+std::vector<MessageRowInput> inputs(const std::vector<ChatMessage>& rows) {
+  std::vector<MessageRowInput> out;
+  out.reserve(rows.size());
+  for (const auto& message : rows) out.push_back(inputOf(message));
+  return out;
+}
+
+void grow(ChatMessage& reply, int update) {
+  reply.text += " word" + std::to_string(update);
+  reply.isStreaming = update < kUpdates - 1;
+}
+
+// Counts the dataChanged signals of `model` in this run.
+struct Delivered {
+  explicit Delivered(QAbstractItemModel& model) {
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [this] { ++count; });
+  }
+  void check(benchmark::State& state) const {
+    if (count != kUpdates) state.SkipWithError("an update was not delivered as one dataChanged");
+  }
+  int count = 0;
+};
+
+// A fresh model showing the conversation, for each run.
+struct Shown {
+  Shown() : rows(messages()), list(inputs(rows)) { model.apply(list); }
+  MessageRowModel model;
+  std::vector<ChatMessage> rows;
+  std::vector<MessageRowInput> list;
+};
+
+// Times `step(shown, update)` for each update on a fresh model (made untimed), then checks
+// that every update reached the list.
+template <class Step>
+void streamed(benchmark::State& state, Step step) {
   int argc = 0;
   QCoreApplication app(argc, nullptr);
   for (auto _ : state) {
     state.PauseTiming();
-    MessageRowModel model;
-    auto rows = conversation();
-    model.apply(rows);
+    Shown shown;
+    Delivered delivered(shown.model.rowModel());
     state.ResumeTiming();
-    for (int update = 0; update < 300; ++update) {
-      grow(rows, update);
-      model.apply(rows);
-    }
+    for (int update = 0; update < kUpdates; ++update) step(shown, update);
+    state.PauseTiming();
+    delivered.check(state);
+    state.ResumeTiming();
   }
+}
+
+void RowModelChangedRow(benchmark::State& state) {
+  streamed(state, [](Shown& shown, int update) {
+    auto& rows = shown.rows;
+    grow(rows.back(), update);
+    shown.model.update(
+        rows, [&](std::size_t i, const MessageRowRecord& record) { return record.hasRateUp && record.message == rows[i]; },
+        [&](std::size_t i) { return inputOf(rows[i]); });
+  });
+}
+BENCHMARK(RowModelChangedRow)->Unit(benchmark::kMillisecond);
+
+void RowModelWholeList(benchmark::State& state) {
+  streamed(state, [](Shown& shown, int update) {
+    grow(shown.list.back().message, update);
+    shown.model.apply(shown.list);
+  });
 }
 BENCHMARK(RowModelWholeList)->Unit(benchmark::kMillisecond);
 
-void ToQmlChangedMessageOnly(benchmark::State& state) {
+// The baseline list: rows by index, each row's roles converted once.
+class PlainRows final : public QAbstractListModel {
+ public:
+  explicit PlainRows(std::vector<MessageRowRecord> records) : records_(std::move(records)) {
+    for (const auto& record : records_) values_.push_back(convert(record));
+  }
+  int rowCount(const QModelIndex& = QModelIndex()) const override { return static_cast<int>(records_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    return values_[static_cast<std::size_t>(index.row())].value(role - Qt::UserRole - 1);
+  }
+  void set(std::size_t row, MessageRowRecord record) {
+    records_[row] = std::move(record);
+    values_[row] = convert(records_[row]);
+    const QModelIndex at = index(static_cast<int>(row));
+    Q_EMIT dataChanged(at, at);
+  }
+
+ private:
+  static QList<QVariant> convert(const MessageRowRecord& record) {
+    QList<QVariant> values;
+    using Members = boost::describe::describe_members<MessageRowRecord, boost::describe::mod_public>;
+    boost::mp11::mp_for_each<Members>([&](auto member) { values.push_back(platform::toQml(record.*member.pointer)); });
+    values.push_back(vorla::app::reply::blocksValue(record.message.contentBlocks));
+    values.push_back(attachmentsValue(record.message.attachments));
+    return values;
+  }
+
+  std::vector<MessageRowRecord> records_;
+  std::vector<QList<QVariant>> values_;
+};
+
+void PlainListModelChangedRow(benchmark::State& state) {
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
   for (auto _ : state) {
     state.PauseTiming();
-    auto rows = conversation();
+    auto rows = messages();
+    std::vector<MessageRowRecord> records;
+    for (const auto& message : rows) records.push_back(vorla::app::chat::rowRecord(inputOf(message)));
+    PlainRows model(std::move(records));
+    Delivered delivered(model);
     state.ResumeTiming();
-    for (int update = 0; update < 300; ++update) {
-      grow(rows, update);
-      benchmark::DoNotOptimize(platform::toQml(rows.back().message));
+    for (int update = 0; update < kUpdates; ++update) {
+      grow(rows.back(), update);
+      model.set(rows.size() - 1, vorla::app::chat::rowRecord(inputOf(rows.back())));
     }
+    state.PauseTiming();
+    delivered.check(state);
+    state.ResumeTiming();
   }
 }
-BENCHMARK(ToQmlChangedMessageOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainListModelChangedRow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -42,58 +42,108 @@ QVariant optionalText(const std::optional<std::string>& text) {
 
 }  // namespace
 
+namespace {
+
+std::optional<std::size_t> lastReplyOf(const std::vector<model::ChatMessage>& messages) {
+  for (std::size_t i = messages.size(); i-- > 0;) {
+    if (isReply(messages[i])) return i;
+  }
+  return std::nullopt;
+}
+
+// What row i is given beside its message; one place decides it for building and comparing rows.
+struct RowShape {
+  bool latest = false;
+  bool resting = false;
+  bool rates = false;
+  bool recovers = false;
+  bool loads = false;
+};
+
+RowShape shapeOf(const ChatUiState& state, std::size_t i, std::optional<std::size_t> lastReply, bool hasChat) {
+  const model::ChatMessage& message = state.messages[i];
+  RowShape shape;
+  shape.latest = lastReply == i;
+  shape.resting = shape.latest && !state.isResponding;
+  const bool settled = isReply(message) && !message.isStreaming && !message.isTypingPreview && !message.text.empty();
+  shape.rates = hasChat && settled;
+  shape.recovers = hasChat && state.recoverableMessageId == message.id;
+  shape.loads = hasChat && !message.attachments.empty();
+  return shape;
+}
+
+chat::MessageRowInput rowOf(const model::ChatMessage& message, const RowShape& shape,
+                            const std::weak_ptr<ChatSharedViewModel>& weak) {
+  chat::MessageRowInput row;
+  row.message = message;
+  row.marksLatestReplyFooter = shape.latest;
+  row.showsRestingQuib = shape.resting;
+  const std::string& id = message.id;
+  if (shape.rates) {
+    row.onRateUp = [weak, id] {
+      if (auto c = weak.lock()) c->rateResponse(id, model::HumanRatingValue::UP);
+    };
+    row.onRateDown = [weak, id] {
+      if (auto c = weak.lock()) c->rateResponse(id, model::HumanRatingValue::DOWN);
+    };
+  }
+  if (shape.recovers) {
+    row.onRetryReply = [weak, id] {
+      if (auto c = weak.lock()) c->retryReply(id);
+    };
+    row.onReportFailure = [weak, id] {
+      if (auto c = weak.lock()) c->reportFailedReply(id);
+    };
+  }
+  if (shape.loads) {
+    row.onLoadAttachmentImage = [weak](const std::string& attachmentId, bool thumbnail) {
+      auto c = weak.lock();
+      return c ? c->loadAttachmentImage(attachmentId, thumbnail) : std::nullopt;
+    };
+    row.onLoadAttachmentDocument = [weak](const std::string& attachmentId) {
+      auto c = weak.lock();
+      return c ? c->loadAttachmentDocument(attachmentId) : std::nullopt;
+    };
+  }
+  return row;
+}
+
+// Whether `shown` is what rowOf gives for `message` and `shape` (the loaders show in no field:
+// they follow the attachments, which are the message's).
+bool shows(const chat::MessageRowRecord& shown, const model::ChatMessage& message, const RowShape& shape) {
+  return shown.marksLatestReplyFooter == shape.latest && shown.showsRestingQuib == shape.resting &&
+         shown.hasRateUp == shape.rates && shown.hasRateDown == shape.rates && shown.hasRetryReply == shape.recovers &&
+         shown.hasReportFailure == shape.recovers && !shown.hasReport && !shown.memberColorIndex &&
+         !shown.showsDisclaimer && !shown.contextRing && !shown.showsInferenceStats && !shown.inferenceStatsLabel &&
+         shown.message == message;
+}
+
+}  // namespace
+
 std::vector<chat::MessageRowInput> chatPaneRows(const ChatUiState& state,
                                                 const std::shared_ptr<ChatSharedViewModel>& chat) {
-  std::optional<std::size_t> lastReply;
-  for (std::size_t i = state.messages.size(); i-- > 0;) {
-    if (isReply(state.messages[i])) {
-      lastReply = i;
-      break;
-    }
-  }
-  std::weak_ptr<ChatSharedViewModel> weak = chat;
+  const auto lastReply = lastReplyOf(state.messages);
+  const std::weak_ptr<ChatSharedViewModel> weak = chat;
   std::vector<chat::MessageRowInput> rows;
   rows.reserve(state.messages.size());
   for (std::size_t i = 0; i < state.messages.size(); ++i) {
-    const model::ChatMessage& message = state.messages[i];
-    chat::MessageRowInput row;
-    row.message = message;
-    const bool latest = lastReply == i;
-    row.marksLatestReplyFooter = latest;
-    row.showsRestingQuib = latest && !state.isResponding;
-    const std::string id = message.id;
-    const bool settled = isReply(message) && !message.isStreaming && !message.isTypingPreview && !message.text.empty();
-    if (chat) {
-      if (settled) {
-        row.onRateUp = [weak, id] {
-          if (auto c = weak.lock()) c->rateResponse(id, model::HumanRatingValue::UP);
-        };
-        row.onRateDown = [weak, id] {
-          if (auto c = weak.lock()) c->rateResponse(id, model::HumanRatingValue::DOWN);
-        };
-      }
-      if (state.recoverableMessageId == id) {
-        row.onRetryReply = [weak, id] {
-          if (auto c = weak.lock()) c->retryReply(id);
-        };
-        row.onReportFailure = [weak, id] {
-          if (auto c = weak.lock()) c->reportFailedReply(id);
-        };
-      }
-      if (!message.attachments.empty()) {
-        row.onLoadAttachmentImage = [weak](const std::string& attachmentId, bool thumbnail) {
-          auto c = weak.lock();
-          return c ? c->loadAttachmentImage(attachmentId, thumbnail) : std::nullopt;
-        };
-        row.onLoadAttachmentDocument = [weak](const std::string& attachmentId) {
-          auto c = weak.lock();
-          return c ? c->loadAttachmentDocument(attachmentId) : std::nullopt;
-        };
-      }
-    }
-    rows.push_back(std::move(row));
+    rows.push_back(rowOf(state.messages[i], shapeOf(state, i, lastReply, chat != nullptr), weak));
   }
   return rows;
+}
+
+void updateChatPaneRows(chat::MessageRowModel& rows, const ChatUiState& state,
+                        const std::shared_ptr<ChatSharedViewModel>& chat) {
+  const auto lastReply = lastReplyOf(state.messages);
+  const std::weak_ptr<ChatSharedViewModel> weak = chat;
+  const bool hasChat = chat != nullptr;
+  const bool inPlace = rows.update(
+      state.messages,
+      [&](std::size_t i, const chat::MessageRowRecord& shown) {
+        return shows(shown, state.messages[i], shapeOf(state, i, lastReply, hasChat));
+      },
+      [&](std::size_t i) { return rowOf(state.messages[i], shapeOf(state, i, lastReply, hasChat), weak); });
+  if (!inPlace) rows.apply(chatPaneRows(state, chat));
 }
 
 QVariantList chatPaneModelOptions(const std::vector<sharedviewmodel::ChatModelOption>& options) {
@@ -144,7 +194,7 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
     attachments_.clear();
     for (const auto& attachment : state_.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
   }
-  rows_.apply(chatPaneRows(state_, chat_));
+  updateChatPaneRows(rows_, state_, chat_);
   if (chain) chain_.setChain(state_.secureChain);
   QVariant activity = activityValue(ChatQuibActivity::current(state_.messages, state_.isResponding));
   if (activity != quibActivity_) {

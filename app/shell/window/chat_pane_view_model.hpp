@@ -30,6 +30,10 @@ namespace vorla::app {
 // recover can be retried and reported. The actions call `chat`.
 std::vector<chat::MessageRowInput> chatPaneRows(const sharedviewmodel::ChatUiState& state,
                                                 const std::shared_ptr<sharedviewmodel::ChatSharedViewModel>& chat);
+// Brings `rows` to chatPaneRows(state, chat): in place when the rows show the same messages in
+// the same order (only the rows that differ are converted and signalled), else the whole list.
+void updateChatPaneRows(chat::MessageRowModel& rows, const sharedviewmodel::ChatUiState& state,
+                        const std::shared_ptr<sharedviewmodel::ChatSharedViewModel>& chat);
 
 // The chat's model options as the input bar takes them: {id, label, isActive, effortLabel,
 // brand} with brand "google", "liquidAi", "apple", "deepseek" or null.

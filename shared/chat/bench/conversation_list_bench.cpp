@@ -1,6 +1,10 @@
-// The conversation list of 5,000 conversations: building its sorted rows from a snapshot, and
-// one piece of runner news through to the new rows, against a plain std::stable_sort of the
-// same 5,000 rows on keys computed beforehand (the cost floor of keeping rows sorted at all).
+// The conversation list of 5,000 conversations:
+// - building its sorted rows from a snapshot, against a plain std::stable_sort of the same
+//   5,000 rows on keys computed beforehand (the cost floor of sorting them at all);
+// - one piece of runner news (a conversation's newer activity) through the repository until
+//   `conversations` shows it, against the plainest form of the same change: the one row's
+//   activity set in a sorted std::vector, the row erased and inserted again at its new place
+//   (found by binary search), every change applied and checked.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -118,6 +122,42 @@ void BM_StdStableSortPrecomputedKeys(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdStableSortPrecomputedKeys)->Unit(benchmark::kMicrosecond);
+
+void BM_StdVectorResortOneRow(benchmark::State& state) {
+  struct Keyed {
+    std::int64_t pinned;
+    std::int64_t activity;
+    model::dto::ConversationListRow row;
+  };
+  auto before = [](const Keyed& a, const Keyed& b) {
+    if (a.pinned != b.pinned) return a.pinned > b.pinned;
+    if (a.activity != b.activity) return a.activity > b.activity;
+    return platform::compareUtf16(a.row.id, b.row.id) < 0;
+  };
+  std::vector<Keyed> rows;
+  std::vector<std::string> unpinned;
+  for (const auto& e : manyEntries()) {
+    rows.push_back({e.row.pinnedAt ? model::parseTimestampMillis(*e.row.pinnedAt)
+                                   : std::numeric_limits<std::int64_t>::min(),
+                    model::parseTimestampMillis(e.row.lastActivityAt), e.row});
+    if (!e.row.pinnedAt) unpinned.push_back(e.row.id);
+  }
+  std::stable_sort(rows.begin(), rows.end(), before);
+  std::int64_t at = 1'800'000'000'000;
+  int n = 0;
+  for (auto _ : state) {
+    const std::string& id = unpinned[n++ % unpinned.size()];
+    auto found = std::find_if(rows.begin(), rows.end(), [&](const Keyed& k) { return k.row.id == id; });
+    Keyed moved = std::move(*found);
+    rows.erase(found);
+    moved.activity = ++at;
+    moved.row.lastActivityAt = space::isoTextOf(at);
+    rows.insert(std::upper_bound(rows.begin(), rows.end(), moved, before), std::move(moved));
+    if (rows[20].activity != at) state.SkipWithError("the row is not in its place");
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_StdVectorResortOneRow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorla::chat

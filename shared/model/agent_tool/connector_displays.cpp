@@ -41,23 +41,19 @@ std::optional<ContentBlock> rewritten(const ContentBlock& block, const Connector
 
 }  // namespace
 
-std::vector<ChatMessage> withConnectorDisplays(const std::vector<ChatMessage>& messages,
+std::vector<ChatMessage> withConnectorDisplays(std::vector<ChatMessage> messages,
                                                const std::vector<dto::Connector>& metadata) {
   if (metadata.empty()) return messages;
   ConnectorsById connectors;
   for (const auto& connector : metadata) {
     connectors.insert_or_assign(std::string(kConnectorPrefix) + connector.id, &connector);
   }
-  std::vector<ChatMessage> out;
-  out.reserve(messages.size());
-  for (const auto& message : messages) {
-    out.push_back(message);
-    ChatMessage& copy = out.back();
-    for (auto& block : copy.contentBlocks) {
+  for (auto& message : messages) {
+    for (auto& block : message.contentBlocks) {
       if (auto changed = rewritten(block, connectors)) block = std::move(*changed);
     }
   }
-  return out;
+  return messages;
 }
 
 }  // namespace vorla::model

@@ -13,7 +13,7 @@ namespace vorla::model {
 // id takes that connector's name, and its logo when it has one; for a repeated id the later
 // connector wins. Everything else is kept as it was: with no metadata the messages come back
 // unchanged, and a message without a matching entry stays equal to its input.
-std::vector<ChatMessage> withConnectorDisplays(const std::vector<ChatMessage>& messages,
+std::vector<ChatMessage> withConnectorDisplays(std::vector<ChatMessage> messages,
                                                const std::vector<dto::Connector>& metadata);
 
 }  // namespace vorla::model

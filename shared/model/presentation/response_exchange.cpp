@@ -2,6 +2,9 @@
 
 #include <boost/describe/enum_to_string.hpp>
 
+#include <string_view>
+#include <unordered_map>
+
 #include "platform/core/errors.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
@@ -65,13 +68,18 @@ std::string truncateExchangeText(std::string_view text, std::int32_t limit) {
   return std::string(EXCHANGE_OMISSION_MARKER) + platform::substringUtf16(text, start);
 }
 
-std::optional<ResponseExchange> buildResponseExchange(const std::vector<ChatMessage>& messages,
-                                                      std::string_view targetMessageId) {
-  std::size_t replyIndex = 0;
-  while (replyIndex < messages.size() && messages[replyIndex].id != targetMessageId) ++replyIndex;
-  if (replyIndex == messages.size()) return std::nullopt;
-  const ChatMessage& reply = messages[replyIndex];
+namespace {
 
+// What the exchange of the reply at `replyIndex` is made of, or none when it has none (see
+// buildResponseExchange); `question` is the row it answers.
+struct ExchangeParts {
+  const ChatMessage* question = nullptr;
+  std::optional<ReplyRecoveryKind> failure;
+};
+
+std::optional<ExchangeParts> exchangePartsAt(const std::vector<ChatMessage>& messages, std::size_t replyIndex,
+                                             const ChatMessage* questionBefore) {
+  const ChatMessage& reply = messages[replyIndex];
   std::optional<ReplyRecoveryKind> failure = reply.replyRecoveryKind();
   if (failure && !isFailure(*failure)) failure.reset();
 
@@ -80,6 +88,23 @@ std::optional<ResponseExchange> buildResponseExchange(const std::vector<ChatMess
   if (!failure && !hasAnswer) return std::nullopt;
   if (!reply.attachments.empty()) return std::nullopt;
 
+  const ChatMessage* question = questionBefore;
+  if (question == nullptr) return std::nullopt;
+  if (question->familyMemberId) {
+    if (platform::isBlank(reply.text)) return std::nullopt;
+  } else if (!question->isCurrentUser || platform::isBlank(question->text) || !question->attachments.empty()) {
+    return std::nullopt;
+  }
+  return ExchangeParts{question, failure};
+}
+
+}  // namespace
+
+std::optional<ResponseExchange> buildResponseExchange(const std::vector<ChatMessage>& messages,
+                                                      std::string_view targetMessageId) {
+  std::size_t replyIndex = 0;
+  while (replyIndex < messages.size() && messages[replyIndex].id != targetMessageId) ++replyIndex;
+  if (replyIndex == messages.size()) return std::nullopt;
   const ChatMessage* question = nullptr;
   for (std::size_t i = replyIndex; i-- > 0;) {
     if (!messages[i].isDivider) {
@@ -87,37 +112,38 @@ std::optional<ResponseExchange> buildResponseExchange(const std::vector<ChatMess
       break;
     }
   }
-  if (question == nullptr) return std::nullopt;
-
-  std::string prompt;
-  if (question->familyMemberId) {
-    if (platform::isBlank(reply.text)) return std::nullopt;
-    prompt = std::string(FAMILY_QUESTION_TEXT);
-  } else {
-    if (!question->isCurrentUser || platform::isBlank(question->text) || !question->attachments.empty()) {
-      return std::nullopt;
-    }
-    prompt = truncateExchangeText(question->text, EXCHANGE_PROMPT_LIMIT);
-  }
-
+  const auto parts = exchangePartsAt(messages, replyIndex, question);
+  if (!parts) return std::nullopt;
+  const ChatMessage& reply = messages[replyIndex];
+  std::string prompt = parts->question->familyMemberId
+                           ? std::string(FAMILY_QUESTION_TEXT)
+                           : truncateExchangeText(parts->question->text, EXCHANGE_PROMPT_LIMIT);
   // Without text the reply has a failure: the check above lets no other reply through.
   std::string answer = !platform::isBlank(reply.text) ? reply.text
-                                                      : std::string(FAILED_REPLY_PREFIX) + lowerCaseName(*failure);
+                                                      : std::string(FAILED_REPLY_PREFIX) + lowerCaseName(*parts->failure);
   return ResponseExchange{std::move(prompt), truncateExchangeText(answer, EXCHANGE_ANSWER_LIMIT)};
 }
 
-std::vector<ChatMessage> withResponseReviewEligibility(const std::vector<ChatMessage>& messages) {
-  std::vector<ChatMessage> out;
-  out.reserve(messages.size());
-  for (const auto& row : messages) {
-    bool reviewEligible = isFinalReply(row) && !platform::isBlank(row.text) && row.generationMetadata.has_value();
-    bool reportEligible = buildResponseExchange(messages, row.id).has_value();
-    ChatMessage copy = row;
-    copy.isResponseReviewEligible = reviewEligible;
-    copy.isResponseReportEligible = reportEligible;
-    out.push_back(std::move(copy));
+std::vector<ChatMessage> withResponseReviewEligibility(std::vector<ChatMessage> messages) {
+  // Row ids name rows: a later row with the id of an earlier one is judged as that one, as a
+  // lookup by id would find it.
+  std::optional<std::size_t> lastNonDivider;
+  std::vector<bool> reportable(messages.size());
+  std::unordered_map<std::string_view, std::size_t> firstById;
+  firstById.reserve(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const ChatMessage* question = lastNonDivider ? &messages[*lastNonDivider] : nullptr;
+    reportable[i] = exchangePartsAt(messages, i, question).has_value();
+    if (!messages[i].isDivider) lastNonDivider = i;
+    firstById.try_emplace(messages[i].id, i);
   }
-  return out;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    auto& row = messages[i];
+    row.isResponseReviewEligible =
+        isFinalReply(row) && !platform::isBlank(row.text) && row.generationMetadata.has_value();
+    row.isResponseReportEligible = reportable[firstById.at(row.id)];
+  }
+  return messages;
 }
 
 std::string buildConversationTranscript(const std::vector<ChatMessage>& messages) {

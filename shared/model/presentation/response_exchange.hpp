@@ -33,9 +33,10 @@ std::string truncateExchangeText(std::string_view text, std::int32_t limit);
 std::optional<ResponseExchange> buildResponseExchange(const std::vector<ChatMessage>& messages,
                                                       std::string_view targetMessageId);
 
-// The rows with isResponseReviewEligible and isResponseReportEligible set; rows whose flags
-// already hold are passed on unchanged.
-std::vector<ChatMessage> withResponseReviewEligibility(const std::vector<ChatMessage>& messages);
+// The rows with isResponseReviewEligible and isResponseReportEligible set, in place; rows whose
+// flags already hold are passed on unchanged. One pass: each row looks only at itself and the
+// row before it that is no divider.
+std::vector<ChatMessage> withResponseReviewEligibility(std::vector<ChatMessage> messages);
 
 // "**Sender:**", a line feed and the row's attachments, texts and tool uses, rows separated by a
 // blank line; dividers, previews and rows with nothing to show left out.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/text/utf16.hpp"
 
@@ -135,6 +137,37 @@ TEST(ResponseExchangeTest, EligibilityIsSetOnEveryRow) {
     unchangedOtherwise.isResponseReportEligible = rows[i].isResponseReportEligible;
     EXPECT_EQ(unchangedOtherwise, rows[i]);
   }
+}
+
+TEST(ResponseExchangeTest, EachRowsReportFlagIsWhetherItsExchangeCanBeBuilt) {
+  ChatMessage divider;
+  divider.id = "divider-1";
+  divider.isDivider = true;
+  ChatMessage family = question("human-3", "private question");
+  family.isCurrentUser = false;
+  family.familyMemberId = "member-2";
+  ChatMessage withImage = question("human-5", "look");
+  withImage.attachments.push_back(MessageAttachment{MessageAttachment::Kind::IMAGE, std::nullopt, "i", std::nullopt});
+  // A divider between a question and its reply; a family question; a failure after a reply; a
+  // question with an image; and a later row repeating an earlier reply's id.
+  const std::vector<ChatMessage> rows = {question("human-1", "q"),  divider,
+                                         reply("agent-1", "a"),     family,
+                                         reply("agent-3", "b"),     failedReply("agent-4"),
+                                         withImage,                 reply("agent-5", "c"),
+                                         question("human-6", "q6"), reply("agent-1", "again"),
+                                         reply("agent-7", "d")};
+  const auto marked = withResponseReviewEligibility(rows);
+  ASSERT_EQ(marked.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].id + " at " + std::to_string(i));
+    EXPECT_EQ(marked[i].isResponseReportEligible, buildResponseExchange(rows, rows[i].id).has_value());
+  }
+  EXPECT_TRUE(marked[2].isResponseReportEligible);    // across the divider
+  EXPECT_TRUE(marked[4].isResponseReportEligible);    // the family question
+  EXPECT_FALSE(marked[5].isResponseReportEligible);   // a failure answering a reply
+  EXPECT_FALSE(marked[7].isResponseReportEligible);   // the question has an image
+  EXPECT_TRUE(marked[9].isResponseReportEligible);    // judged as the first row of its id
+  EXPECT_FALSE(marked[10].isResponseReportEligible);  // answers a reply
 }
 
 TEST(ResponseExchangeTest, TranscriptShowsAttachmentsTextsAndToolUses) {

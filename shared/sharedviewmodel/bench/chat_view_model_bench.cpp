@@ -1,18 +1,26 @@
-// A reply streaming into a long conversation: 2,000 display states of a 200-row conversation,
-// each growing the streaming reply by one word, through the assembled chat view model until
-// its screen state holds the last; against the same 2,000 appends applied to a plain vector of
-// messages.
+// A reply streaming into a long conversation, one display state at a time: each state grows the
+// streaming reply by one word and is waited for until the chat screen state shows it, so every
+// state is delivered and counted (none is conflated away). Run over conversations of 1,000 and
+// 4,000 messages: the cost per update should not follow the length. The baseline does the same
+// work the plainest way: a worker thread takes each stream state from a mutex-guarded slot,
+// makes the preview row from it and puts it at the end of a std::vector of the conversation's
+// messages, and the producer waits on a condition variable until the worker has applied it.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/model/stream_state.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
@@ -20,8 +28,7 @@
 namespace vorla::sharedviewmodel {
 namespace {
 
-constexpr int kRows = 200;
-constexpr int kWords = 2000;
+constexpr int kWords = 200;
 
 // Signed in, and nothing more.
 class SignedIn final : public account::IAuthRepo {
@@ -52,9 +59,9 @@ class SignedIn final : public account::IAuthRepo {
       account::auth_state::Authenticated{account::AuthUser{"account", "a@example.org"}}};
 };
 
-std::vector<model::ChatMessage> conversationRows() {
+std::vector<model::ChatMessage> conversationRows(int count) {
   std::vector<model::ChatMessage> rows;
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < count; ++i) {
     model::ChatMessage row;
     row.id = "m" + std::to_string(i);
     row.text = "Row " + std::to_string(i) + " of a conversation long enough to scroll through.";
@@ -91,48 +98,82 @@ void assembledViewModel(benchmark::State& state) {
 
   chat::ChatDisplayState display;
   display.conversationId = "c";
-  display.messages = conversationRows();
+  display.messages = conversationRows(static_cast<int>(state.range(0)));
   model::StreamState stream;
   stream.conversationId = "c";
   stream.replyId = "r";
   int run = 0;
   for (auto _ : state) {
-    // Each run's text is its own, so the last value of one run never ends the next early.
+    // Each run's text is its own, so a value of one run never stands for one of the next.
     std::string text = "Run " + std::to_string(++run) + ":";
     for (int word = 0; word < kWords; ++word) {
       text += " word";
       stream.aggregateText = text;
       display.streamState = stream;
       chatRepo->display.set(display);
+      platform::withTimeout(std::chrono::seconds(60), [&] {
+        viewModel->uiState().waitUntil(
+            [&](const ChatUiState& s) { return !s.messages.empty() && s.messages.back().text == text; });
+      });
     }
-    platform::withTimeout(std::chrono::seconds(60), [&] {
-      viewModel->uiState().waitUntil(
-          [&](const ChatUiState& s) { return !s.messages.empty() && s.messages.back().text == text; });
-    });
   }
+  state.SetItemsProcessed(state.iterations() * kWords);
   viewModel.reset();
   flowScope.cancel();
   flowScope.join();
 }
-BENCHMARK(assembledViewModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(assembledViewModel)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void plainVector(benchmark::State& state) {
-  auto rows = conversationRows();
-  model::ChatMessage reply;
-  reply.id = "agent-r";
-  reply.isStreaming = true;
-  rows.push_back(reply);
+void plainWorkerVector(benchmark::State& state) {
+  std::vector<model::ChatMessage> rows = conversationRows(static_cast<int>(state.range(0)));
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::optional<model::StreamState> pending;
+  std::string shown;
+  bool done = false;
+  std::thread worker([&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return pending || done; });
+      if (done) return;
+      model::StreamState next = std::move(*pending);
+      pending.reset();
+      lock.unlock();
+      auto preview = model::toPreviewChatMessage(next, ReplyFollower::AGENT_NAME);
+      if (!rows.empty() && rows.back().id == preview.id) {
+        rows.back() = std::move(preview);
+      } else {
+        rows.push_back(std::move(preview));
+      }
+      lock.lock();
+      shown = rows.back().text;
+      wake.notify_all();
+    }
+  });
+  model::StreamState stream;
+  stream.conversationId = "c";
+  stream.replyId = "r";
   int run = 0;
   for (auto _ : state) {
-    rows.back().text = "Run " + std::to_string(++run) + ":";
+    std::string text = "Run " + std::to_string(++run) + ":";
     for (int word = 0; word < kWords; ++word) {
-      rows.back().text += " word";
-      benchmark::DoNotOptimize(rows.data());
-      benchmark::ClobberMemory();
+      text += " word";
+      stream.aggregateText = text;
+      std::unique_lock lock(mutex);
+      pending = stream;
+      wake.notify_all();
+      wake.wait(lock, [&] { return shown == text; });
     }
   }
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  wake.notify_all();
+  worker.join();
+  state.SetItemsProcessed(state.iterations() * kWords);
 }
-BENCHMARK(plainVector)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(plainWorkerVector)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vorla::sharedviewmodel

@@ -9,6 +9,12 @@
 
 namespace vorla::sharedviewmodel {
 
+namespace {
+ChatUiState mergedInto(ChatUiState state, const chat::ChatDisplayState& display, bool streamChanged,
+                       const std::optional<std::string>& displayedConversationId, const std::set<std::string>& sentIds,
+                       const std::vector<model::dto::Connector>& metadata);
+}  // namespace
+
 ReplyFollower::ReplyFollower(std::shared_ptr<ShownChat> shownChat,
                              platform::MutableStateStream<std::set<std::string>> sentIds,
                              std::shared_ptr<WatchedReplyTelemetry> telemetry, ConnectorMetadata connectorMetadata)
@@ -31,7 +37,7 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   auto metadata = connectorMetadata_ ? connectorMetadata_() : std::vector<model::dto::Connector>{};
   shownChat_->state.update([&](ChatUiState s) {
     if (display.conversationId == s.conversationId) {
-      return merged(s, display, changed, displayed, sentIds, metadata);
+      return mergedInto(std::move(s), display, changed, displayed, sentIds, metadata);
     }
     if (ended && display.conversationId == displayed) s.isResponding = false;
     return s;
@@ -42,6 +48,15 @@ ChatUiState ReplyFollower::merged(const ChatUiState& state, const chat::ChatDisp
                                   const std::optional<std::string>& displayedConversationId,
                                   const std::set<std::string>& sentIds,
                                   const std::vector<model::dto::Connector>& metadata) {
+  return mergedInto(ChatUiState(state), display, streamChanged, displayedConversationId, sentIds, metadata);
+}
+
+namespace {
+
+// merged() on a state of its own, changed in place: its rows are not copied.
+ChatUiState mergedInto(ChatUiState state, const chat::ChatDisplayState& display, bool streamChanged,
+                       const std::optional<std::string>& displayedConversationId, const std::set<std::string>& sentIds,
+                       const std::vector<model::dto::Connector>& metadata) {
   if (state.isLoadingInitialHistory || state.historyLoadFailed || state.isShowingKeptHistory) return state;
   const auto& rows = display.messages;
   bool responding = false;
@@ -51,7 +66,7 @@ ChatUiState ReplyFollower::merged(const ChatUiState& state, const chat::ChatDisp
     bool elsewhere = stream.conversationId && stream.conversationId != displayedConversationId;
     responding = streamChanged ? (!elsewhere && !stream.isComplete) : state.isResponding;
     if (!elsewhere) {
-      auto row = model::toPreviewChatMessage(stream, AGENT_NAME);
+      auto row = model::toPreviewChatMessage(stream, ReplyFollower::AGENT_NAME);
       bool clash = std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == row.id; });
       if (!clash) preview = std::move(row);
     }
@@ -77,21 +92,23 @@ ChatUiState ReplyFollower::merged(const ChatUiState& state, const chat::ChatDisp
                    [](const model::ChatMessage& a, const model::ChatMessage& b) { return a.timestamp < b.timestamp; });
   if (preview) merged.push_back(std::move(*preview));
 
-  ChatUiState next = state;
-  next.messages = model::withResponseReviewEligibility(model::withConnectorDisplays(merged, metadata));
+  const bool sameRecovery = state.commandRecovery == display.commandRecovery;
+  const bool sameReview = state.sharedReview == display.sharedReview;
+  ChatUiState next = std::move(state);
   next.recoverableMessageId = recoverableReplyId(merged);
+  next.messages = model::withResponseReviewEligibility(model::withConnectorDisplays(std::move(merged), metadata));
   next.sharedReview = display.sharedReview;
   next.commandRecovery = display.commandRecovery;
-  bool sameRecovery = state.commandRecovery == display.commandRecovery;
-  bool sameReview = state.sharedReview == display.sharedReview;
-  next.isRecoveringCommand = state.isRecoveringCommand && sameRecovery;
-  next.commandRecoveryFailed = state.commandRecoveryFailed && sameRecovery;
-  next.isReviewSubmitting = state.isReviewSubmitting && sameReview;
-  next.reviewError = sameReview ? state.reviewError : std::nullopt;
+  next.isRecoveringCommand = next.isRecoveringCommand && sameRecovery;
+  next.commandRecoveryFailed = next.commandRecoveryFailed && sameRecovery;
+  next.isReviewSubmitting = next.isReviewSubmitting && sameReview;
+  if (!sameReview) next.reviewError = std::nullopt;
   next.isResponding = responding && !display.sharedReview;
   next.isReplyToOtherMember = display.isReplyToOtherMember;
   if (display.conversationId) next.isSharedConversation = display.familyId.has_value();
   return next;
 }
+
+}  // namespace
 
 }  // namespace vorla::sharedviewmodel

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -224,6 +225,56 @@ TEST_F(ChatPaneThreads, TheConversationsMessagesBecomeRowsAndAStreamingReplyGrow
   QmlView dark;
   ASSERT_NE(load(dark, "Dark"), nullptr);
   shoot(dark, "chat-pane-rows-dark");
+}
+
+TEST_F(ChatPaneThreads, AStreamedUpdateChangesOnlyTheRepliesRowAndItsEndOnlyThatRowsFooter) {
+  std::vector<model::ChatMessage> messages{userMessage("u1", "Hello"),         replyMessage("r1", "Hi", false),
+                                           userMessage("u2", "And then?"),     replyMessage("r2", "Then this.", false),
+                                           userMessage("u3", "One more thing"), replyMessage("r3", "Sure", true)};
+  showMessages(messages, true);
+  auto& rows = pane->rowModel()->rowModel();
+  auto textOf = [&](int row) { return rows.records().at(static_cast<std::size_t>(row)).message.text; };
+  ASSERT_TRUE(ui::waitUntil([&] { return rows.rowCount() == 6 && textOf(5) == "Sure"; }));
+  QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+  QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+  auto structural = [&] { return inserted.count() + removed.count() + moved.count() + reset.count(); };
+  auto onlyRow = [&](int row) {
+    for (const auto& signal : changed) {
+      if (signal.at(0).toModelIndex().row() != row || signal.at(1).toModelIndex().row() != row) return false;
+    }
+    return true;
+  };
+
+  // Each streamed word: one dataChanged, for the reply's row.
+  for (const char* text : {"Sure, here", "Sure, here is", "Sure, here is how."}) {
+    messages[5].text = text;
+    const auto before = changed.count();
+    showMessages(messages, true);
+    ASSERT_TRUE(ui::waitUntil([&] { return textOf(5) == text; }));
+    EXPECT_EQ(changed.count(), before + 1) << text;
+  }
+  EXPECT_TRUE(onlyRow(5));
+  EXPECT_EQ(structural(), 0);
+
+  // The reply ends: its row takes the resting mascot and the ratings; no other row changes.
+  messages[5].isStreaming = false;
+  showMessages(messages, false);
+  ASSERT_TRUE(ui::waitUntil([&] { return rows.records().at(5).hasRateUp; }));
+  EXPECT_EQ(changed.count(), 4);
+  EXPECT_TRUE(onlyRow(5));
+  EXPECT_TRUE(rows.records().at(5).showsRestingQuib);
+  EXPECT_EQ(structural(), 0);
+
+  // A new turn is an insert at the end; the rows above keep their places.
+  messages.push_back(userMessage("u4", "Thanks"));
+  showMessages(messages, false);
+  ASSERT_TRUE(ui::waitUntil([&] { return rows.rowCount() == 7; }));
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(removed.count() + moved.count() + reset.count(), 0);
+  EXPECT_TRUE(pane->rowModel()->rateUp("r3"));
 }
 
 TEST_F(ChatPaneThreads, TypingAndSendingPassesTheTextShowsTheUsersRowAndClearsTheInput) {
