@@ -54,11 +54,13 @@ Bytes ContentCipher::unpack(platform::ByteView packed) {
   }
   platform::ByteReader reader(packed);
   reader.skip(1);
-  const Bytes nonce = reader.readBytesCopy(NONCE_BYTES);
-  const Bytes box = reader.readBytesCopy(reader.remaining());
+  // The nonce and box are read where they are: they are no secret, and a reader of many
+  // values (a conversation's events) would otherwise copy each twice.
+  const platform::ByteView nonce = reader.readBytes(NONCE_BYTES);
+  const platform::ByteView box = reader.readBytes(reader.remaining());
   Bytes key = contentKey();
   WipeGuard wipeKey(*crypto_, key);
-  return crypto_->secretboxOpen(key, nonce, box);
+  return crypto_->secretboxOpenView(key, nonce, box);
 }
 
 Bytes ContentCipher::encrypt(const Bytes& plaintext) { return pack(plaintext); }

@@ -44,6 +44,18 @@ class ICryptoBox {
   // XSalsa20-Poly1305; key 32, nonce 24 bytes.
   virtual Bytes secretboxSeal(const Bytes& key, const Bytes& nonce, const Bytes& plaintext) = 0;
   virtual Bytes secretboxOpen(const Bytes& key, const Bytes& nonce, const Bytes& ciphertext) = 0;
+  // The same over views of the caller's buffers (a nonce and box read out of a packed value),
+  // so that a reader of many values copies none of them. By default it copies the three (the
+  // key's copy wiped after) and calls secretboxOpen; the libsodium box opens them where they are.
+  virtual Bytes secretboxOpenView(platform::ByteView key, platform::ByteView nonce, platform::ByteView ciphertext) {
+    Bytes keyCopy(key.begin(), key.end());
+    struct Wiped {
+      ICryptoBox& box;
+      Bytes& bytes;
+      ~Wiped() { box.wipe(bytes); }
+    } wiped{*this, keyCopy};
+    return secretboxOpen(keyCopy, Bytes(nonce.begin(), nonce.end()), Bytes(ciphertext.begin(), ciphertext.end()));
+  }
 
   // XChaCha20-Poly1305-IETF; key 32, nonce 24 bytes.
   virtual Bytes aeadSeal(const Bytes& key, const Bytes& nonce, const Bytes& plaintext,

@@ -141,14 +141,21 @@ Bytes LibsodiumCryptoBox::secretboxSeal(const Bytes& key, const Bytes& nonce, co
 }
 
 Bytes LibsodiumCryptoBox::secretboxOpen(const Bytes& key, const Bytes& nonce, const Bytes& ciphertext) {
+  return secretboxOpenView(key, nonce, ciphertext);
+}
+
+Bytes LibsodiumCryptoBox::secretboxOpenView(platform::ByteView key, platform::ByteView nonce,
+                                            platform::ByteView ciphertext) {
   require(key.size() == kSecretboxKey && nonce.size() == kSecretboxNonce);
   if (ciphertext.size() < kSecretboxTag) throw BareIllegalArgumentError();
-  Bytes working(ciphertext.size() - kSecretboxTag);
+  // Opened straight into the buffer handed back: no other copy of the plaintext is made, so
+  // none is left to wipe (a failed open leaves only zeros).
+  Bytes plaintext(ciphertext.size() - kSecretboxTag);
   const int code =
-      crypto_secretbox_open_easy(working.data(), ciphertext.data(), ciphertext.size(), nonce.data(), key.data());
-  if (code != 0) sodium_memzero(working.data(), working.size());
+      crypto_secretbox_open_easy(plaintext.data(), ciphertext.data(), ciphertext.size(), nonce.data(), key.data());
+  if (code != 0) sodium_memzero(plaintext.data(), plaintext.size());
   checkOpen(code, "secretbox authentication failed", kMacFailure);
-  return copyAndWipe(working);
+  return plaintext;
 }
 
 Bytes LibsodiumCryptoBox::aeadSeal(const Bytes& key, const Bytes& nonce, const Bytes& plaintext,

@@ -18,6 +18,7 @@ class LibsodiumCryptoBox final : public ICryptoBox {
   Bytes randomBytes(std::int32_t count) override;
   Bytes secretboxSeal(const Bytes& key, const Bytes& nonce, const Bytes& plaintext) override;
   Bytes secretboxOpen(const Bytes& key, const Bytes& nonce, const Bytes& ciphertext) override;
+  Bytes secretboxOpenView(platform::ByteView key, platform::ByteView nonce, platform::ByteView ciphertext) override;
   Bytes aeadSeal(const Bytes& key, const Bytes& nonce, const Bytes& plaintext,
                  const Bytes& associatedData) override;
   Bytes aeadOpen(const Bytes& key, const Bytes& nonce, const Bytes& ciphertext,

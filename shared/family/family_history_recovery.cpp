@@ -5,6 +5,7 @@
 #include "platform/bytes/hex.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/json/readers.hpp"
+#include "platform/json/strict_parse.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/family/device/space_key_reads.hpp"
 #include "shared/family/family_state.hpp"
@@ -118,7 +119,7 @@ void FamilyHistoryRecovery::restore(const std::string& accountId, const std::str
   const std::string key = progressKey(accountId, familyId, deviceKeyId, recoveryKeyId);
   OrderedJson collected = OrderedJson::array();
   if (auto text = storage_->retrieveString(key)) {
-    collected = OrderedJson::parse(*text);
+    collected = platform::parseStrict(*text);
     if (!collected.is_array()) platform::json_detail::wrongType({}, "an array", collected.type_name());
   }
 

@@ -21,7 +21,8 @@ class FamilyHistoryRecovery {
                         std::shared_ptr<encryption::ICryptoBox> crypto);
 
   // Blocks. Nothing happens for an account without a family; the caller owns and wipes the seed.
-  // A failed check is IllegalStateError "Check failed."; procedure, opening and sealing failures
+  // A failed check is IllegalStateError "Check failed.", a damaged stored progress a
+  // platform::JsonError; procedure, opening and sealing failures
   // pass unchanged (each opened epoch key wiped first). Calls for one progress key must not
   // overlap.
   void restore(const std::string& accountId, const std::string& deviceKeyId, const std::string& recoveryKeyId,

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "platform/bytes/hex.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/json/readers.hpp"
+#include "platform/json/strict_parse.hpp"
 #include "platform/text/case_and_normalization.hpp"
 #include "platform/text/truncation.hpp"
 #include "platform/text/utf16.hpp"
@@ -143,7 +145,8 @@ std::optional<LabelRecord> DeviceLabelStore::read(const std::string& accountId, 
     if (metadata.kind != encryption::wireValue(encryption::SpaceRecordKind::DEVICE_LABEL) || metadata.parentId) {
       throw platform::IllegalStateError();
     }
-    const OrderedJson value = OrderedJson::parse(std::string(plaintext.begin(), plaintext.end()));
+    const OrderedJson value =
+        platform::parseStrict(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
     platform::json_detail::requireObject(value);
     const std::int64_t version = platform::readField<std::int64_t>(value, "version");
     if (version < LOWEST_VERSION) throw platform::IllegalStateError();

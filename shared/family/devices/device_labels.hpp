@@ -147,7 +147,8 @@ class DeviceLabelStore final : public IOwnDeviceLabels {
   platform::OrderedMap<std::string, std::string> provenOwnLabels(const std::string& accountId) override;
 
   // Blocks. The record, none when there is none; "Check failed." for another kind, a parent or
-  // a version below 1; the JSON layer's errors for a malformed plaintext.
+  // a version below 1; a platform::JsonError for a malformed plaintext (a key named twice, a
+  // number beyond a double).
   std::optional<LabelRecord> read(const std::string& accountId, const std::string& personalSpaceId,
                                   const std::string& deviceKeyId);
 
