@@ -86,7 +86,7 @@ void StoredAttachmentService::remember(const VorlaStorePtr& store, const Attachm
     } else {
       next = std::make_shared<const ThumbnailCache>(ThumbnailCache{store, {{reference.id(), bytes}}});
     }
-    if (next == current || thumbnails_.compare_exchange_strong(current, next)) return;
+    if (next == current || thumbnails_.compareExchange(current, next)) return;
   }
 }
 

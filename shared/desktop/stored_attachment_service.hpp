@@ -4,7 +4,6 @@
 // the store active when it starts and checks at its end that the same store is still active,
 // so a vault switch half-way never mixes one vault's blobs into another vault's data.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/async/shared_cell.hpp"
 #include "platform/bytes/bytes.hpp"
 #include "shared/model/attachment_context.hpp"
 #include "shared/model/chat_message.hpp"
@@ -86,7 +86,7 @@ class StoredAttachmentService final : public IStoredAttachmentService {
                                                    const model::DocumentAttachmentContext& context);
 
   std::shared_ptr<persistence::IStoreManager> stores_;
-  std::atomic<CachePtr> thumbnails_;
+  platform::SharedCell<const ThumbnailCache> thumbnails_;
 };
 
 // Keeps everything inline and stores nothing.

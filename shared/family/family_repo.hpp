@@ -197,7 +197,7 @@ class FamilyRepo final : public IFamilyRepo, public IFamilyMembersRepo, public I
   // The account whose pending requests were loaded last; read on the refresh followers' tasks.
   platform::SharedCell<const std::string> pendingMarker_;
   // The access state current when the last status read began; compared by identity.
-  std::atomic<AccessStatePtr> accessAtRead_;
+  platform::SharedCell<const model::AccountAccessState> accessAtRead_;
 };
 
 }  // namespace vorla::family

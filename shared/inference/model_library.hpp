@@ -223,8 +223,8 @@ class ModelLibrary final : public IModelLibrary {
   std::mutex downloadServiceLock_;
   std::shared_ptr<desktop::IDownloadService> downloadService_;
 
-  std::atomic<Attempt> attempt_;
-  std::atomic<Identity> identity_;
+  platform::SharedCell<const DownloadAttempt> attempt_;
+  platform::SharedCell<const DownloadIdentity> identity_;
   platform::SharedCell<const Generations> generations_;
   // Serialises every step that changes identity_, attempt_ or generations_.
   platform::Mutex mutex_;

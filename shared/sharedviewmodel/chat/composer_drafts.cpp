@@ -134,7 +134,7 @@ void ComposerDrafts::transition(const Transform& transform) {
       }
       auto expected = change.snapshot;
       if (state_.value().draftSlot == effects.slot && effects.settled) {
-        settled_.compare_exchange_strong(expected, effects.settled);
+        settled_.compareExchange(expected, effects.settled);
       }
     }
     (void)next;

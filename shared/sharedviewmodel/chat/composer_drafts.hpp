@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/chat/chat_draft_repo.hpp"
 #include "shared/chat/drafts/chat_drafts.hpp"
@@ -125,7 +126,7 @@ class ComposerDrafts {
   std::function<bool(const std::string&)> offersCapability_;
   platform::Scope scope_;
   platform::MutableStateStream<ChatUiState> state_;
-  std::atomic<SettledPtr> settled_{std::make_shared<const Settled>()};
+  platform::SharedCell<const Settled> settled_{std::make_shared<const Settled>()};
   std::atomic<std::int32_t> switches_{0};
   std::atomic<bool> awaitingAgreement_{false};
 };

@@ -130,11 +130,12 @@ TEST_F(ComposerDraftsThreads, EditsBeforeTheOwnerOpensStartOneWaiterThatSettlesO
 
   repo->setOpenOwner(ownerA());
   repo->agreed.set(true);
+  // The follower may settle the slot itself once the owner is open, before the waiter has
+  // returned from its wait and let go of the flag: wait for both.
   platform::withTimeout(std::chrono::seconds(10), [&] {
-    while (!drafts->settled()->slot) platform::delay(std::chrono::milliseconds(1));
+    while (!drafts->settled()->slot || drafts->awaitingAgreement()) platform::delay(std::chrono::milliseconds(1));
   });
   EXPECT_EQ(repo->waiters(), 1);
-  EXPECT_FALSE(drafts->awaitingAgreement());
   EXPECT_EQ(drafts->settled()->owner, ownerA());
 }
 
