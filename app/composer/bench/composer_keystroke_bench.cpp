@@ -1,7 +1,9 @@
-// One keystroke into the composer: a 10,000-character draft holding 100 mentions with their
-// logos, a character typed at its end, the edit reported upward, the owner's echo and the
-// update that follows it, against the least a keystroke costs: QTextCursor::insertText of that
-// character alone into a document of the same content.
+// One keystroke into the composer: a draft of 1,000, 10,000 or 40,000 characters (paragraphs of
+// five 100-character segments, each opening with a mention drawn with its logo), a character
+// typed at its end, the edit reported upward, the owner's echo and the update that follows it,
+// against the least a keystroke costs: QTextCursor::insertText of that character alone into a
+// document of the same content, laid out as the field's document is. A keystroke must cost the
+// same at any length: what grows with the draft is the baseline's own share.
 
 #include <benchmark/benchmark.h>
 
@@ -24,8 +26,8 @@ namespace {
 
 using vorla::app::ComposerTextView;
 
-constexpr int kMentions = 100;
 constexpr int kSegment = 100;  // "@Mail" and 95 more characters per mention
+constexpr int kSegmentsPerParagraph = 5;
 
 struct Draft {
   QString text;
@@ -33,14 +35,16 @@ struct Draft {
   vorla::app::MentionImages images;
 };
 
-Draft makeDraft() {
+Draft makeDraft(int length) {
   Draft draft;
   const QString filler = QStringLiteral(" please look through the messages from last week and list what needs an answer.");
-  for (int i = 0; i < kMentions; ++i) {
+  for (int i = 0; i < length / kSegment; ++i) {
     const int start = static_cast<int>(draft.text.size());
     QString segment = QStringLiteral("@Mail") + filler;
     while (segment.size() < kSegment) segment += QLatin1Char('x');
-    draft.text += segment.left(kSegment);
+    segment = segment.left(kSegment);
+    if (i % kSegmentsPerParagraph == kSegmentsPerParagraph - 1) segment[kSegment - 1] = QLatin1Char('\n');
+    draft.text += segment;
     vorla::model::DraftToolMention mention;
     mention.capability = {.id = "connector:mail", .name = "Mail", .detail = "", .iconName = "mail",
                           .logoUrl = std::string("https://logos.vorla.app/mail.png")};
@@ -61,7 +65,7 @@ QVariantMap imagesToQml(const vorla::app::MentionImages& images) {
 }
 
 void BM_ComposerKeystroke(benchmark::State& state) {
-  const Draft draft = makeDraft();
+  const Draft draft = makeDraft(static_cast<int>(state.range(0)));
   QQmlEngine engine;
   QQmlComponent component(&engine);
   component.setData(R"(
@@ -97,10 +101,10 @@ Item {
   }
   state.counters["characters"] = static_cast<double>(document.characterCount());
 }
-BENCHMARK(BM_ComposerKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposerKeystroke)->Unit(benchmark::kMicrosecond)->Arg(1000)->Arg(10000)->Arg(40000);
 
 void BM_InsertCharacterAlone(benchmark::State& state) {
-  const Draft draft = makeDraft();
+  const Draft draft = makeDraft(static_cast<int>(state.range(0)));
   QTextDocument document;
   vorla::app::composerAttributedText(document, draft.text, draft.mentions, draft.images, platform::ColorScheme::Light, 1.0);
   document.setTextWidth(600);
@@ -109,10 +113,11 @@ void BM_InsertCharacterAlone(benchmark::State& state) {
   for (auto _ : state) {
     typing.movePosition(QTextCursor::End);
     typing.insertText(QStringLiteral("a"));
+    benchmark::DoNotOptimize(document.size());  // laid out again, as a field shows it
   }
   state.counters["characters"] = static_cast<double>(document.characterCount());
 }
-BENCHMARK(BM_InsertCharacterAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertCharacterAlone)->Unit(benchmark::kMicrosecond)->Arg(1000)->Arg(10000)->Arg(40000);
 
 }  // namespace
 

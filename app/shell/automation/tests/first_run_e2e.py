@@ -12,8 +12,9 @@ reply; then quits and starts again on the same state, where the chat pane follow
 view at once and a second message gets its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
 in and the stand-ins' history of that conversation holds the message and its reply (the runner
-ends the turn on its own). A screenshot of every step goes to DIR (named in the output); a
-failure names its step and saves a screenshot too.
+ends the turn on its own); last, a message of 20,000 characters is typed key by key, sent whole
+to the runner and answered (the application's resident size is logged). A screenshot of every
+step goes to DIR (named in the output); a failure names its step and saves a screenshot too.
 
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" first_run_e2e.py ...`.
 """
@@ -83,6 +84,10 @@ PIN = "135790"
 FIRST_MESSAGE = "Hello"
 SECOND_MESSAGE = "How are you?"
 THIRD_MESSAGE = "Are you still there?"
+# A long message typed key by key (no line break: Return sends), 20,000 characters.
+LONG_WORDS = ("please", "look", "through", "the", "messages", "from", "last", "week", "and", "list", "what",
+              "needs", "an", "answer")
+LONG_MESSAGE = " ".join(LONG_WORDS[i % len(LONG_WORDS)] for i in range(4000))[:19996] + " end"
 
 
 class StepFailed(Exception):
@@ -491,6 +496,44 @@ class Run:
             time.sleep(0.25)
         self.shot("%s-start" % name)
 
+    def resident_kib(self):
+        """The application's resident size (the program itself, not the bus it runs under)."""
+        pids = [self.app.pid]
+        try:
+            with open("/proc/%d/task/%d/children" % (self.app.pid, self.app.pid)) as children:
+                pids += [int(pid) for pid in children.read().split()]
+        except OSError:
+            pass
+        largest = 0
+        for pid in pids:
+            try:
+                with open("/proc/%d/status" % pid) as status:
+                    for line in status:
+                        if line.startswith("VmRSS:"):
+                            largest = max(largest, int(line.split()[1]))
+            except OSError:
+                pass
+        return largest
+
+    def long_message(self):
+        """About 20,000 characters typed as key events, sent whole to the runner, and replied to."""
+        self.begin("long message")
+        replies = self.count("reply")
+        self.click("composerText")
+        before = self.resident_kib()
+        started = time.monotonic()
+        for at in range(0, len(LONG_MESSAGE), 500):
+            self.ask(cmd="type", text=LONG_MESSAGE[at:at + 500])
+        self.wait_until("the composer to hold the whole message",
+                        lambda: self.prop("composerText", "text") == LONG_MESSAGE, 120)
+        self.log("typed %d characters in %.1f s" % (len(LONG_MESSAGE), time.monotonic() - started))
+        self.shot("long-message-typed")
+        self.click("send")
+        self.wait_until("the reply to the long message", lambda: self.count("reply") > replies, 180)
+        self.wait_until("the runner to hold the long message whole", lambda: self.kept_exchange(LONG_MESSAGE), 60)
+        self.shot("long-message-reply")
+        self.log("resident size: %d KiB before typing, %d KiB after the reply" % (before, self.resident_kib()))
+
     def kill_after_send(self):
         """SIGKILL right after a message is sent; the next start is signed in and the stand-ins
         keep the message and the reply the runner finished meanwhile."""
@@ -519,7 +562,8 @@ class Run:
             for i, message in enumerate(messages):
                 if not message.get("assistant") and message.get("text") == text:
                     if any(later.get("assistant") and later.get("text") for later in messages[i + 1:]):
-                        self.log("kept: \"%s\" and its reply in conversation %s" % (text, conversation.get("id")))
+                        shown = text if len(text) <= 60 else "%s\u2026 (%d characters)" % (text[:40], len(text))
+                        self.log("kept: \"%s\" and its reply in conversation %s" % (shown, conversation.get("id")))
                         return True
         return False
 
@@ -537,6 +581,7 @@ class Run:
             self.restart()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
+            self.long_message()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()

@@ -220,6 +220,10 @@ TEST_F(ChatPaneThreads, TheConversationsMessagesBecomeRowsAndAStreamingReplyGrow
   EXPECT_TRUE(rows[1].showsRestingQuib);
   EXPECT_TRUE(rows[1].onRateUp && rows[1].onRateDown);
   EXPECT_FALSE(rows[0].onRateUp);
+  // Under the finished reply: no live row (no "Thinking…", no running seconds).
+  EXPECT_TRUE(pane->quibActivity().isNull());
+  ASSERT_TRUE(ui::waitUntil([&] { return !shown(root, "quibLiveActivity") && !shown(root, "liveElapsed"); }));
+  EXPECT_FALSE(shownText(root).contains(QString::fromUtf8("Thinking\u2026")));
   shoot(view, "chat-pane-rows-light");
 
   QmlView dark;
