@@ -94,6 +94,7 @@ std::shared_ptr<platform::Module> declare() {
   m->single<family::IAgentLinkRequestsRepo>(makeAgentLinkRequestsRepo);
   m->single<space::AuthorityEventHub>(makeAuthorityEventHub);
   m->alias<space::IAuthorityEvents, space::AuthorityEventHub>();
+  m->single<space::SharedSpaceWatcher>(makeSharedSpaceWatcher);
   m->single<chat::IChatRepo>(makeChatRepo);
   return m;
 }
@@ -126,7 +127,9 @@ space::ConversationHistoryAccess historyAccess(const platform::StateStream<accou
 std::function<void(const std::string& accountId, const space::OwnWrite& write)> ownWrites(
     platform::Container& container) {
   return [container = &container](const std::string& accountId, const space::OwnWrite& write) {
-    // The graph has no space watcher to skip the write's echo yet: the list alone is told.
+    // The watcher notes the write first, so that an echo arriving while the list applies it is
+    // already known as the device's own.
+    container->get<space::SharedSpaceWatcher>()->noteOwnWrite(accountId, write);
     container->get<chat::ConversationListRepo>()->ownWrite(accountId, write);
   };
 }

@@ -145,6 +145,22 @@ ConversationRevisionPage SpaceRecordReader::listConversationRevisions(const std:
   return page;
 }
 
+platform::OrderedMap<std::string, ConversationRevisions> SpaceRecordReader::conversationRevisions(
+    const std::string& accountId, const std::string& spaceId) {
+  constexpr int MAX_PAGES = 20;
+  platform::OrderedMap<std::string, ConversationRevisions> revisions;
+  std::optional<std::string> cursor;
+  for (int pages = 0;; ++pages) {
+    if (pages == MAX_PAGES) throw platform::IllegalStateError("Too many conversations to watch");
+    ConversationRevisionPage page = listConversationRevisions(accountId, spaceId, cursor);
+    for (const ConversationRevisionEntry& entry : page.conversations) {
+      revisions.put(entry.objectId, ConversationRevisions{entry.revision, entry.labelsRevision});
+    }
+    if (!page.nextAfter) return revisions;
+    cursor = std::move(page.nextAfter);
+  }
+}
+
 // ---- batched read ----
 
 void SpaceRecordReader::readByIdsErased(const std::string& accountId, const std::string& spaceId,

@@ -33,6 +33,7 @@
 #include "shared/space/conversation_open.hpp"
 #include "shared/space/device_space_keys.hpp"
 #include "shared/space/opened_conversation.hpp"
+#include "shared/space/own_writes.hpp"
 #include "shared/space/record_signature_checks.hpp"
 #include "shared/space/space_record_backend.hpp"
 #include "shared/space/space_records.hpp"
@@ -77,6 +78,10 @@ class SpaceRecordReader {
                                     const std::string& parentId, const std::optional<std::string>& after);
   ConversationRevisionPage listConversationRevisions(const std::string& accountId, const std::string& spaceId,
                                                      const std::optional<std::string>& after);
+  // Blocks. Every conversation of the space with its revisions, over at most 20 pages (a state
+  // failure "Too many conversations to watch" before a 21st); a later entry for an id wins.
+  platform::OrderedMap<std::string, ConversationRevisions> conversationRevisions(const std::string& accountId,
+                                                                                 const std::string& spaceId);
 
   // Blocks. decode's values for the records of objectIds (1 to 100 distinct canonical ids)
   // that exist and could be read, in the order of objectIds; the others were reported through

@@ -1,6 +1,7 @@
 // The app's foreground and background transitions and the conversations side that follows
 // them: read markers, response feedback, the conversation list and chat search; and the
 // connector that joins a member's device to the family host.
+#include "platform/async/operators.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
 #include "shared/account/profile/profile_repo.hpp"
 #include "shared/account/status/account_refresh.hpp"
@@ -21,6 +22,7 @@
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/runner/client/runner_command_journal.hpp"
 #include "shared/services/settings_repo.hpp"
+#include "shared/space/shared_space_watcher.hpp"
 #include "shared/space/space_record_reader.hpp"
 #include "shared/space/space_record_writer.hpp"
 
@@ -77,9 +79,16 @@ void registerLifecycleAndConversations(platform::Module& m) {
     auto analytics = c.get<lumar::IAnalyticsService>();
     auto profile = c.get<account::IProfileRepo>();
     auto refresh = c.get<account::AccountRefresh>();
-    // What follows the app's foreground while the account's space is ready (the shared space
-    // watcher and the note repository) is not built yet: nothing follows it for now.
-    auto followForeground = [](platform::StateStream<bool>) {};
+    // The shared space watcher follows the app while it is in the foreground and the account's
+    // spaces are ready; it is looked up when the lifecycle hands over its foreground stream.
+    auto followForeground = [&c, access](platform::StateStream<bool> foreground) {
+      auto active = platform::combine(foreground.asFlow(), access->state().asFlow(),
+                                      [](const bool& shown, const account::AccountAccessStatePtr& state) {
+                                        return shown && state &&
+                                               std::holds_alternative<model::account_access::SpaceReady>(*state);
+                                      });
+      c.get<space::SharedSpaceWatcher>()->follow(std::move(active));
+    };
     auto onLeftForeground = [&c, chatRepo] {
       chatRepo->stopWatching();
       c.get<chat::ConversationReadRepo>()->onBackgrounded();

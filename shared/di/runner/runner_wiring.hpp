@@ -67,6 +67,7 @@
 #include "shared/space/conversation_history.hpp"
 #include "shared/space/conversation_metadata_store.hpp"
 #include "shared/space/history_access.hpp"
+#include "shared/space/shared_space_watcher.hpp"
 #include "shared/space/space_conversations_interface.hpp"
 #include "shared/space/space_record_backend.hpp"
 #include "shared/space/space_record_reader.hpp"
@@ -205,6 +206,7 @@ std::shared_ptr<family::IAgentLinkRequestsRepo> makeAgentLinkRequestsRepo(Contai
 
 // Space watch.
 std::shared_ptr<space::AuthorityEventHub> makeAuthorityEventHub(Container& c);
+std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c);
 
 // The chat repository.
 std::shared_ptr<chat::IChatRepo> makeChatRepo(Container& c);

@@ -1,4 +1,6 @@
-// The hub that fans out authority events to whoever follows them.
+// The hub that fans out authority events to whoever follows them, and the space watcher that
+// keeps the shown spaces fresh.
+#include "shared/chat/conversation/conversation_read_repo.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
 
 namespace vorla::di::runner_wiring {
@@ -6,6 +8,43 @@ namespace vorla::di::runner_wiring {
 std::shared_ptr<space::AuthorityEventHub> makeAuthorityEventHub(Container&) {
   // Up to 64 undelivered events per collector; the oldest goes first when it is full.
   return std::make_shared<space::AuthorityEventHub>(64);
+}
+
+std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c) {
+  auto list = c.get<chat::ConversationListRepo>();
+  auto reader = c.get<space::SpaceRecordReader>();
+  auto chat = c.get<chat::IChatRepo>();
+  auto recipientLists = c.get<family::RecipientListRepo>();
+  auto hub = c.get<space::AuthorityEventHub>();
+
+  auto target = [list] { return list->watchedSpaces(); };
+  auto lister = [reader](const std::string& accountId, const std::string& spaceId) {
+    return reader->conversationRevisions(accountId, spaceId);
+  };
+  auto conversationChanged = [chat](const std::string& conversationId, std::int64_t root) {
+    chat->historyChanged(conversationId, root);
+  };
+  // The cached list views are dropped first, then the list catches up with what was listed.
+  auto spaceRefresher = [recipientLists, list](const space::SharedSpaceWatcher::Listing& listed) {
+    recipientLists->refreshShownViews();
+    list->refreshIfBehind(listed);
+  };
+  platform::Scope scope = childScope(c);
+  std::shared_ptr<const space::SpaceChangeFeed> feed =
+      space::RealtimeSpaceChangeFeed::fromClient(c.get<platform::BackendClient>());
+  // Neither fan-out waits: a slow consumer never holds the watcher back.
+  auto authority = [list, hub](const space::AuthorityEvent& event) {
+    list->authorityChanged(event);
+    hub->publish(event);
+  };
+  auto commit = [container = &c](const std::string& accountId, const std::string& spaceId) {
+    container->get<chat::ConversationReadRepo>()->onCommit(accountId, spaceId);
+  };
+  return std::make_shared<space::SharedSpaceWatcher>(
+      std::move(target), std::move(lister), std::move(conversationChanged), std::move(spaceRefresher),
+      std::move(scope), std::move(feed), captureException(c.get<::lumar::IErrorReportingService>()),
+      std::move(authority), std::move(commit), space::SharedSpaceWatcher::INTERVAL_MS,
+      space::SharedSpaceWatcher::MAX_BACKOFF_MS);
 }
 
 }  // namespace vorla::di::runner_wiring

@@ -341,3 +341,28 @@ TEST_F(RunnerModule, TheSimulatedOfflineSwitchAnswersRunnerRequestsWithoutTheLib
 
 }  // namespace
 }  // namespace vorla::di
+
+namespace vorla::di {
+namespace {
+
+TEST_F(RunnerModule, TheSpaceWatcherIsBuiltOnFirstUseAndPollsWithoutRealtime) {
+  BuildRecorder recorder;
+  auto& c = *start();
+  EXPECT_FALSE(recorder.wasBuilt<space::SharedSpaceWatcher>());
+  auto watcher = c.get<space::SharedSpaceWatcher>();
+  EXPECT_EQ(watcher->feed(), nullptr) << "the stand-in backend client has no realtime channels";
+  EXPECT_EQ(watcher->intervalMs(), 3000);
+  EXPECT_EQ(watcher->maxBackoffMs(), 30000);
+  EXPECT_EQ(watcher, c.get<space::SharedSpaceWatcher>());
+}
+
+TEST_F(RunnerModule, AnOwnWriteIsNotedByTheWatcherBeforeTheListIsTold) {
+  auto& c = *start();
+  const space::OwnWrite write{space::OwnRootWrite{kPersonal, "c", 4, 5}};
+  ownWrites(c)(kAccount, write);
+  EXPECT_EQ(c.get<space::SharedSpaceWatcher>()->ownWrites(),
+            (space::OwnWrites{1, {space::NotedWrite{1, kAccount, write}}}));
+}
+
+}  // namespace
+}  // namespace vorla::di

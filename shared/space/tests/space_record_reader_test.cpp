@@ -351,6 +351,33 @@ TEST_F(SpaceRecordListingTest, ConversationRevisionsAreChecked) {
   }
 }
 
+TEST_F(SpaceRecordListingTest, EveryConversationRevisionOfASpaceIsListedOverAtMostTwentyPages) {
+  // Page k (from 0) holds conversations 100k+1 .. 100k+100; `pages` pages in all.
+  int served = 0;
+  int pages = 0;
+  standIn.rewrite("conversation_revisions", [&](OrderedJson& reply) {
+    OrderedJson conversations = OrderedJson::array();
+    const int size = served + 1 == pages ? 30 : 100;
+    for (int n = served * 100 + 1; n <= served * 100 + size; ++n) {
+      conversations.push_back(OrderedJson{{"object_id", noteId(n)}, {"revision", n}, {"labels_revision", nullptr}});
+    }
+    reply["conversations"] = conversations;
+    reply["next_after_object_id"] = size == 100 ? OrderedJson(noteId(served * 100 + 100)) : OrderedJson(nullptr);
+    ++served;
+  });
+  pages = 3;
+  const auto revisions = reader.conversationRevisions(accountId, kPersonal);
+  EXPECT_EQ(served, 3);
+  EXPECT_EQ(revisions.size(), 230u);
+  EXPECT_EQ(revisions.at(noteId(230)), (ConversationRevisions{230, std::nullopt}));
+
+  served = 0;
+  pages = 21;
+  EXPECT_EQ(failureOf([&] { reader.conversationRevisions(accountId, kPersonal); }),
+            state("Too many conversations to watch"));
+  EXPECT_EQ(served, 20);
+}
+
 TEST_F(SpaceRecordListingTest, AnotherAccountSignedInFailsTheCheck) {
   switchAccount(std::string(kOtherKeyId));
   EXPECT_EQ(failureOf([&] { reader.listIds(accountId, kPersonal, SpaceRecordKind::NOTE, std::nullopt); }), state());
