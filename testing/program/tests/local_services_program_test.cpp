@@ -498,7 +498,7 @@ TEST_F(LocalServicesProgramTest, AFamilyConversationAndAPrivateDraftOutliveARest
   const std::string email = "ada@example.com";
   const auto exchange = [&](LocalServices& services, const runner::Json& command) {
     const Json document = services.servicesDocument();
-    runnerclient::Gateway gateway(gatewaySettings(document));
+    runnerclient::Gateway gateway(testGatewaySettings(document));
     const platform::Bytes runnerKey = platform::fromHex(document["runner_public_key"].get<std::string>());
     const std::string token = services.backend().issueSession(email)["access_token"];
     auto sealed = device.seal(command, token, runnerKey, services.runner().routingPublicKey());
