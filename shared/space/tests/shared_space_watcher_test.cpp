@@ -181,6 +181,8 @@ class SharedSpaceWatcherTest : public ::testing::Test {
 
 // ---- the listing pass ----
 
+using SharedSpaceWatcherThreads = SharedSpaceWatcherTest;
+
 TEST_F(SharedSpaceWatcherTest, APassCallsBackOnlyWhatAnotherDeviceChanged) {
   struct Row {
     std::string name;
@@ -236,7 +238,7 @@ TEST_F(SharedSpaceWatcherTest, OwnWritesAreNoEchoAndAreForgottenOnceCovered) {
   EXPECT_EQ(watcher->ownWrites(), (OwnWrites{2, {}}));
 }
 
-TEST_F(SharedSpaceWatcherTest, TheMemoryKeepsTheLast64WritesFromAnyThread) {
+TEST_F(SharedSpaceWatcherThreads, TheMemoryKeepsTheLast64WritesFromAnyThread) {
   build();
   std::vector<std::thread> threads;
   for (int t = 0; t < 5; ++t) {
@@ -326,9 +328,9 @@ TEST_F(SharedSpaceWatcherTest, ApplyingOwnWritesFollowsTheirRevisions) {
   }
 }
 
-// ---- the loops ----
+// ---- the loops (on the pool: these tests race threads) ----
 
-TEST_F(SharedSpaceWatcherTest, PollingBacksOffAfterFailuresAndReportsTheFirstOnly) {
+TEST_F(SharedSpaceWatcherThreads, PollingBacksOffAfterFailuresAndReportsTheFirstOnly) {
   build();
   show({{"S", {}}});
   listerFailures = 4;
@@ -346,7 +348,7 @@ TEST_F(SharedSpaceWatcherTest, PollingBacksOffAfterFailuresAndReportsTheFirstOnl
   EXPECT_EQ(log.count("failure conversation_revisions answered 500"), 1u);
 }
 
-TEST_F(SharedSpaceWatcherTest, ARepeatedActiveIsIgnoredAndInactiveCancelsThePass) {
+TEST_F(SharedSpaceWatcherThreads, ARepeatedActiveIsIgnoredAndInactiveCancelsThePass) {
   build();
   show({{"S", {}}});
   Log emitted;
@@ -381,7 +383,7 @@ TEST_F(SharedSpaceWatcherTest, ARepeatedActiveIsIgnoredAndInactiveCancelsThePass
   stop();
 }
 
-TEST_F(SharedSpaceWatcherTest, ANewFollowingStartsOnlyAfterTheEarlierEnded) {
+TEST_F(SharedSpaceWatcherThreads, ANewFollowingStartsOnlyAfterTheEarlierEnded) {
   build();
   show({{"S", {}}});
   std::atomic<int> inside{0};
@@ -416,7 +418,7 @@ TEST_F(SharedSpaceWatcherTest, ANewFollowingStartsOnlyAfterTheEarlierEnded) {
 
 // ---- the feed ----
 
-class SharedSpaceWatcherFeedTest : public SharedSpaceWatcherTest {
+class SharedSpaceWatcherFeedThreads : public SharedSpaceWatcherTest {
  protected:
   void start(Listing shown) {
     build(feed);
@@ -435,7 +437,7 @@ class SharedSpaceWatcherFeedTest : public SharedSpaceWatcherTest {
   platform::MutableStateStream<bool> active{true};
 };
 
-TEST_F(SharedSpaceWatcherFeedTest, AStreamEndingWithoutASignalFailsAfterAFullPass) {
+TEST_F(SharedSpaceWatcherFeedThreads, AStreamEndingWithoutASignalFailsAfterAFullPass) {
   start({{"A", {}}, {"B", {}}});
   auto first = feed->await(1);
   ASSERT_TRUE(first);
@@ -450,7 +452,7 @@ TEST_F(SharedSpaceWatcherFeedTest, AStreamEndingWithoutASignalFailsAfterAFullPas
   EXPECT_TRUE(feed->await(2));
 }
 
-TEST_F(SharedSpaceWatcherFeedTest, AFailureAfterJoinedIsNoFailure) {
+TEST_F(SharedSpaceWatcherFeedThreads, AFailureAfterJoinedIsNoFailure) {
   auto first = joinedOver({{"A", {}}});
   ASSERT_TRUE(first);
   first->steps->send(ScriptedFeed::Fail{});
@@ -462,7 +464,7 @@ TEST_F(SharedSpaceWatcherFeedTest, AFailureAfterJoinedIsNoFailure) {
   EXPECT_EQ(log.count("authority Joined(accountId=account)"), 1u);
 }
 
-TEST_F(SharedSpaceWatcherFeedTest, SignalsDuringAPassCollapseIntoOneFurtherPass) {
+TEST_F(SharedSpaceWatcherFeedThreads, SignalsDuringAPassCollapseIntoOneFurtherPass) {
   std::mutex gate;
   std::unique_lock closed(gate);
   std::atomic<bool> holding{true};
@@ -498,7 +500,7 @@ TEST_F(SharedSpaceWatcherFeedTest, SignalsDuringAPassCollapseIntoOneFurtherPass)
   stop();
 }
 
-TEST_F(SharedSpaceWatcherFeedTest, AuthorityIsRelayedWithoutAPass) {
+TEST_F(SharedSpaceWatcherFeedThreads, AuthorityIsRelayedWithoutAPass) {
   auto first = joinedOver({{"A", {}}});
   ASSERT_TRUE(first);
   first->steps->send(SpaceChangeSignal{space_change_signal::Authority{"A", AuthorityEventKind::LISTS, 4}});
@@ -513,7 +515,7 @@ TEST_F(SharedSpaceWatcherFeedTest, AuthorityIsRelayedWithoutAPass) {
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.rfind("authority", 0) == 0; }), 2);
 }
 
-TEST_F(SharedSpaceWatcherFeedTest, ANewlyShownSpaceStartsANewSubscription) {
+TEST_F(SharedSpaceWatcherFeedThreads, ANewlyShownSpaceStartsANewSubscription) {
   auto first = joinedOver({{"A", {}}});
   ASSERT_TRUE(first);
   show({{"A", {}}, {"B", {}}});
