@@ -280,6 +280,7 @@ TEST_F(EnvironmentValuesTest, AnObjectValueIsRemovedWhenTheObjectIsDestroyed) {
   uitest::QmlView view;
   ASSERT_TRUE(view.loadText(R"(
 import QtQuick
+import PlatformUI
 Item {
   Item { objectName: "holder"; Item { objectName: "reader" } }
 }
