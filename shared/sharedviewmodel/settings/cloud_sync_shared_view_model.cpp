@@ -96,20 +96,22 @@ CloudSyncUiState connectedState(const model::AccountAccessState& accessState, co
 }  // namespace
 
 const CloudSyncUiState& CloudSyncSharedViewModel::checkingState() {
-  static const CloudSyncUiState state = [] {
+  // Never destroyed: pool threads may still derive a state while the process exits.
+  static const CloudSyncUiState& state = *new CloudSyncUiState([] {
     CloudSyncUiState s = pageState("Checking sync", "Confirming encrypted account access…");
     s.isSyncing = true;
     return s;
-  }();
+  }());
   return state;
 }
 
 const CloudSyncUiState& CloudSyncSharedViewModel::offlineState() {
-  static const CloudSyncUiState state = [] {
+  // Never destroyed, as the checking state.
+  static const CloudSyncUiState& state = *new CloudSyncUiState([] {
     CloudSyncUiState s = pageState("You’re offline", "Vorla checks encrypted sync when you reconnect.");
     s.isOffline = true;
     return s;
-  }();
+  }());
   return state;
 }
 
