@@ -20,6 +20,7 @@
 
 #include "platform/async/channel.hpp"
 #include "platform/async/mutex.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/time/clock.hpp"
@@ -89,7 +90,7 @@ class ActionProposalRepo final : public IActionProposalRepo {
   Clock clock_;
 
   platform::MutableStateStream<ActionProposals> state_{ActionProposals{}};
-  std::atomic<std::shared_ptr<const NoteSpaces>> lastSpaces_;
+  platform::SharedCell<const NoteSpaces> lastSpaces_;
   platform::Mutex lock_;
   // Guarded by lock_.
   std::optional<std::string> keptAccount_;

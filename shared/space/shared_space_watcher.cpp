@@ -139,7 +139,7 @@ std::exception_ptr SharedSpaceWatcher::followFeed(const SubscribedSpaces& spaces
   std::exception_ptr listingFailure;
   std::exception_ptr streamFailure;
   // Absent: every space.
-  std::atomic<std::shared_ptr<const std::set<std::string>>> pending;
+  platform::SharedCell<const std::set<std::string>> pending;
   platform::Channel<SpaceChangeSignal> handOff(platform::kConflated);
   const std::string& accountId = spaces.accountId;
   auto watched = [&](const std::string& spaceId) { return spaces.spaceIds.count(spaceId) != 0; };
@@ -162,7 +162,7 @@ std::exception_ptr SharedSpaceWatcher::followFeed(const SubscribedSpaces& spaces
       while (held) {
         auto next = std::make_shared<std::set<std::string>>(*held);
         next->insert(changed.spaceId);
-        if (pending.compare_exchange_weak(held, std::move(next))) break;
+        if (pending.compareExchange(held, std::move(next))) break;
       }
     }
     handOff.trySend(signal);

@@ -22,6 +22,7 @@
 #include "platform/async/flow.hpp"
 #include "platform/async/job.hpp"
 #include "platform/async/scope.hpp"
+#include "platform/async/shared_cell.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/ordered_map.hpp"
 #include "shared/space/authority_events.hpp"
@@ -145,7 +146,7 @@ class SharedSpaceWatcher {
   // Written only by the pass (passes never overlap); the lock serves readers elsewhere.
   mutable std::mutex listingMutex_;
   std::optional<std::pair<std::string, Listing>> lastListing_;
-  std::atomic<std::shared_ptr<const OwnWrites>> notedWrites_;
+  platform::SharedCell<const OwnWrites> notedWrites_;
 };
 
 }  // namespace vorla::space

@@ -39,7 +39,7 @@ void SharedSpaceWatcher::noteOwnWrite(const std::string& accountId, const OwnWri
     const std::size_t keep = std::min(current->writes.size(), OwnWrites::MAX_WRITES - 1);
     next->writes.assign(current->writes.end() - static_cast<std::ptrdiff_t>(keep), current->writes.end());
     next->writes.push_back(NotedWrite{next->sequence, accountId, write});
-    if (notedWrites_.compare_exchange_weak(current, std::move(next))) return;
+    if (notedWrites_.compareExchange(current, std::move(next))) return;
   }
 }
 
@@ -119,7 +119,7 @@ void SharedSpaceWatcher::listAndRefresh(const WatchedSpace& watched, const Only&
     for (const NotedWrite& noted : held->writes) {
       if (noted.sequence > began) next->writes.push_back(noted);
     }
-    if (notedWrites_.compare_exchange_weak(held, std::move(next))) return;
+    if (notedWrites_.compareExchange(held, std::move(next))) return;
   }
 }
 

@@ -1,0 +1,35 @@
+# Fails when project code keeps a std::atomic<std::shared_ptr<...>>.
+#   cmake -DROOT=<source tree> -P cmake/CheckSharedCells.cmake
+# libstdc++ 12 guards that cell with a lock bit ThreadSanitizer cannot see, so every race on it
+# looks alike and the concurrency build reports it; platform::SharedCell is the cell to use.
+# Benchmarks may keep one as the plain baseline they measure against.
+if(NOT ROOT)
+  message(FATAL_ERROR "ROOT is not set")
+endif()
+set(found "")
+set(checked 0)
+foreach(group platform shared runner-client testing app lumar-ui extensions)
+  if(NOT IS_DIRECTORY "${ROOT}/${group}")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${group}/*.cpp" "${ROOT}/${group}/*.hpp"
+       "${ROOT}/${group}/*.h")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "/bench/" OR source STREQUAL "platform/async/shared_cell.hpp")
+      continue()
+    endif()
+    math(EXPR checked "${checked} + 1")
+    file(STRINGS "${ROOT}/${source}" hits REGEX "std::atomic<[ ]*std::shared_ptr")
+    if(hits)
+      list(APPEND found "${source}")
+    endif()
+  endforeach()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no source file under ${ROOT}")
+endif()
+if(found)
+  list(JOIN found ", " names)
+  message(FATAL_ERROR "std::atomic<std::shared_ptr> in place of platform::SharedCell: ${names}")
+endif()
+message(STATUS "${checked} source files, none with std::atomic<std::shared_ptr>")
