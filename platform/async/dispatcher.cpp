@@ -112,6 +112,7 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
   std::size_t peak = 0;
   std::size_t started = 0;
   bool stopping = false;
+  bool warnedExhausted = false;
   std::unordered_map<std::thread::id, std::thread> workers;
   std::vector<std::thread> finished;  // ended threads not joined yet
 
@@ -119,6 +120,19 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
   // and the cap is not reached.
   bool mayStartLocked() const {
     return threads - parked < options.coreThreads && threads < options.maxThreads;
+  }
+
+  // Every thread waits and the cap is reached: what is queued runs only once a wait ends. Said
+  // once per exhaustion on stderr, since the program may hang from here on.
+  void warnIfExhaustedLocked() {
+    if (threads < options.maxThreads || parked < threads || tasks.size() <= idle) {
+      if (parked < threads) warnedExhausted = false;
+      return;
+    }
+    if (warnedExhausted) return;
+    warnedExhausted = true;
+    std::fprintf(stderr, "Pool %s is exhausted: all %zu threads wait and %zu tasks are queued\n", name.c_str(),
+                 threads, tasks.size());
   }
 
   void startThreadLocked() {
@@ -140,6 +154,7 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
       // core run. Starting comes before queuing, so that a failure to start queues nothing.
       if (tasks.size() >= idle && mayStartLocked()) startThreadLocked();
       tasks.push_back(std::move(task));
+      warnIfExhaustedLocked();
       wake = idle > 0;
       ended.swap(finished);
     }
@@ -160,6 +175,7 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
         std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
       }
     }
+    warnIfExhaustedLocked();
   }
 
   void resumed() override {
@@ -234,7 +250,10 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
 ElasticPool::Options ElasticPool::Options::forComputation() {
   Options options;
   options.coreThreads = std::max(1u, std::thread::hardware_concurrency());
-  options.maxThreads = 256;
+  // The program's followers each hold a parked thread for as long as they follow: about 250 of
+  // them once signed in, more with every screen that follows a stream. The cap only stops a
+  // runaway; a parked thread costs its touched stack.
+  options.maxThreads = 2048;
   return options;
 }
 

@@ -66,7 +66,7 @@ class ManualDispatcher final : public MainDispatcher {
 // A bounded pool. Up to `coreThreads` threads run tasks; a thread that parks in a wait of the
 // layer (WaitScope) does not count against that, so the pool starts another while tasks are
 // queued, never beyond `maxThreads` in all (parked ones included: when that many wait on work
-// still queued behind them, the pool is exhausted). Threads above the core end after
+// still queued behind them, the pool is exhausted, which it says once on stderr). Threads above the core end after
 // `idleTimeout` without work. Destroying the pool runs what is queued, then joins every thread.
 class ElasticPool final : public Dispatcher {
  public:
@@ -77,7 +77,7 @@ class ElasticPool final : public Dispatcher {
     // Starts a worker thread; null: std::thread. A failure to start is thrown by dispatch().
     std::function<std::thread(std::function<void()>)> startThread;
 
-    // The Default pool: a core of the CPU count, at most 256 threads.
+    // The Default pool: a core of the CPU count, at most 2048 threads.
     static Options forComputation();
     // The IO pool: a core of 64, at most 512 threads.
     static Options forBlockingIo();

@@ -39,6 +39,27 @@ TEST(ElasticPoolTest, ABurstOfBlockingTasksStaysWithinTheCap) {
   EXPECT_GT(pool.peakThreadCount(), options.coreThreads) << "parked workers are replaced while tasks wait";
 }
 
+// The program's followers each park a Default thread for as long as they follow; a task queued
+// after a thousand of them (four times what an earlier cap allowed) still runs and frees them.
+TEST(ElasticPoolThreads, TheDefaultPoolRunsATaskQueuedBehindAThousandParkedWaits) {
+  ElasticPool pool("followers", ElasticPool::Options::forComputation());
+  MutableStateStream<bool> released(false);
+  asynctest::Counter parked;
+  asynctest::Counter done;
+  constexpr int kWaits = 1000;
+  for (int i = 0; i < kWaits; ++i) {
+    pool.dispatch([&] {
+      parked.add();
+      released.asStateStream().waitUntil([](bool value) { return value; });
+      done.add();
+    });
+  }
+  ASSERT_TRUE(parked.awaitCount(kWaits, 60s)) << parked.count() << " of the waits started";
+  pool.dispatch([&] { released.set(true); });
+  ASSERT_TRUE(done.awaitCount(kWaits, 60s)) << done.count() << " of the waits ended";
+  EXPECT_GT(pool.peakThreadCount(), static_cast<std::size_t>(kWaits));
+}
+
 TEST(ElasticPoolTest, ATaskWaitingOnWorkQueuedBehindItCompletes) {
   auto pool = std::make_shared<ElasticPool>("nested", smallPool(1, 8));
   auto scope = Scope::create(Job::Kind::Supervisor, pool);

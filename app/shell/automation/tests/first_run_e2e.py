@@ -581,10 +581,7 @@ class Run:
             self.restart()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
-            # The long message's step is off: sent right after the start that follows the kill,
-            # its reply is never shown ("Thinking" until the wait ends). Open fault; the step
-            # comes back with its fix.
-            # self.long_message()
+            self.long_message()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()
