@@ -16,7 +16,28 @@ QmlView::QmlView() : engine_(std::make_unique<QQmlEngine>()) {
   engine_->addImportPath(QStringLiteral("qrc:/"));
 }
 
+namespace {
+
+// Whether an image below `item` (itself included) is still being loaded.
+bool loadsAnImage(QQuickItem* item) {
+  constexpr int kLoading = 2;  // Image.Loading
+  if (item->inherits("QQuickImageBase") && item->property("status").toInt() == kLoading) return true;
+  for (QQuickItem* child : item->childItems()) {
+    if (loadsAnImage(child)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 QmlView::~QmlView() {
+  // An image provider's answer still under way when the engine goes is never deleted by Qt's
+  // image reader (it leaks with the provider behind it): let the loads end first.
+  if (auto* item = qobject_cast<QQuickItem*>(root_.get())) {
+    waitUntil([&] { return !loadsAnImage(item); }, std::chrono::seconds(10));
+  } else if (window_ != nullptr) {
+    waitUntil([&] { return !loadsAnImage(window_->contentItem()); }, std::chrono::seconds(10));
+  }
   root_.reset();
   // The software scene graph deletes the textures of destroyed items (images) on its next frame
   // only: draw one, or they outlive the test as leaks.
