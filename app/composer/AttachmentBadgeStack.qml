@@ -13,8 +13,8 @@ Item {
     property bool isHovered: hover.hovered
 
     objectName: "attachmentBadgeStack"
-    implicitWidth: tileHolder.childrenRect.width // qmllint disable
-    implicitHeight: tileHolder.childrenRect.height // qmllint disable
+    implicitWidth: tileHolder.childrenRect.width
+    implicitHeight: tileHolder.childrenRect.height
 
     HoverHandler {
         id: hover
@@ -30,15 +30,15 @@ Item {
         objectName: "attachmentBadge"
         anchors.top: parent.top
         anchors.right: parent.right
-        width: badgeHolder.childrenRect.width // qmllint disable
-        height: badgeHolder.childrenRect.height // qmllint disable
+        width: badgeHolder.childrenRect.width
+        height: badgeHolder.childrenRect.height
         opacity: root.isHovered ? 1 : 0
         enabled: root.isHovered
         visible: opacity > 0
         Accessible.ignored: !root.isHovered
 
         Behavior on opacity {
-            NumberAnimation { duration: 150; easing.type: Easing.OutQuad } // qmllint disable
+            NumberAnimation { duration: 150; easing.type: Easing.OutQuad }
         }
     }
 }

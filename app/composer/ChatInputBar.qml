@@ -54,7 +54,7 @@ Item {
     signal textEdited(string text)
     signal focusedEdited(bool focused)
 
-    readonly property var sendMotion: Environment.named.chatSendMotion // qmllint disable
+    readonly property var sendMotion: Environment.named.chatSendMotion // qmllint disable type
     readonly property ChatInputBarState state: bar
     readonly property ExpandingTextInput input: input
     readonly property MacAttachMenu attachMenu: attach

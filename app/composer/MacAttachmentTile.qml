@@ -69,13 +69,13 @@ MacAttachmentTileItem {
     }
 
     TapHandler {
-        acceptedButtons: Qt.LeftButton // qmllint disable
+        acceptedButtons: Qt.LeftButton
         onSingleTapped: root.forceActiveFocus()
         onDoubleTapped: actions.openPreview()
     }
 
     TapHandler {
-        acceptedButtons: Qt.RightButton // qmllint disable
+        acceptedButtons: Qt.RightButton
         onTapped: if (actions.menuItems.length > 0) contextMenu.popup()
     }
 
@@ -185,8 +185,8 @@ MacAttachmentTileItem {
     }
 
     // The preview window exists only while a copy is on show.
-    Instantiator { // qmllint disable
-        model: actions.hasPreview ? 1 : 0 // qmllint disable
+    Instantiator { // qmllint disable import type
+        model: actions.hasPreview ? 1 : 0 // qmllint disable type
 
         delegate: AttachmentPreviewWindow {
             visible: true

@@ -30,7 +30,7 @@ Item {
     Accessible.description: root.percentage + DesignKit.localized(" percent full")
 
     Behavior on drawnFraction {
-        NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } // qmllint disable
+        NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
     }
 
     ContextRingArc {

@@ -45,7 +45,7 @@ Item {
     }
 
     TapHandler {
-        acceptedButtons: Qt.RightButton // qmllint disable
+        acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
 

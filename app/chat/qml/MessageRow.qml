@@ -120,8 +120,8 @@ Item {
     height: stack.implicitHeight
 
     onMarksLatestReplyFooterChanged: root.reportFooter()
-    onShowsFailureRowChanged: Qt.callLater(root.reportFooter) // qmllint disable
-    onIsSettledChanged: Qt.callLater(root.reportFooter) // qmllint disable
+    onShowsFailureRowChanged: Qt.callLater(root.reportFooter) // qmllint disable type
+    onIsSettledChanged: Qt.callLater(root.reportFooter) // qmllint disable type
     onFooterRegistryChanged: root.reportFooter()
     Component.onCompleted: {
         root.syncReplyActions()
@@ -306,7 +306,7 @@ Item {
                 width: stack.width // qmllint disable unqualified
                 spacing: 8
                 function publishActions() {
-                    replyColumn.Environment.named.replyMenuActions = root.isSettled ? replyActions : null // qmllint disable
+                    replyColumn.Environment.named.replyMenuActions = root.isSettled ? replyActions : null // qmllint disable unqualified
                 }
                 // The row's settled state, followed here to publish or withdraw the actions.
                 readonly property bool settled: root.isSettled // qmllint disable unqualified
@@ -350,7 +350,7 @@ Item {
                 // the Markdown text the text's own menu (the same items) opens instead.
                 TapHandler {
                     objectName: "replyMenuTap"
-                    acceptedButtons: Qt.RightButton // qmllint disable
+                    acceptedButtons: Qt.RightButton
                     enabled: root.menuItems.length > 0 // qmllint disable unqualified
                     onTapped: eventPoint => {
                         const text = replyContent.item
@@ -365,7 +365,7 @@ Item {
                     id: replyMenu
                     objectName: "replyMenu"
 
-                    // qmllint disable
+                    // qmllint disable import type unqualified
                     // Instantiator (QtQml.Models) has no type information for qmllint 6.4 here.
                     Instantiator {
                         model: root.menuItems

@@ -10,7 +10,7 @@ Item {
 
     property string messageID
 
-    readonly property var quibActivity: Environment.named.chatQuibActivity ?? null // qmllint disable
+    readonly property var quibActivity: Environment.named.chatQuibActivity ?? null // qmllint disable type
     readonly property bool shows: root.quibActivity !== null && root.quibActivity !== undefined
                                   && root.quibActivity.messageID === root.messageID
 

@@ -63,7 +63,7 @@ T.AbstractButton {
     }
 
     Behavior on opacity {
-        NumberAnimation { duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+        NumberAnimation { duration: root.motionDuration; easing: root.motionCurve }
     }
 
     background: Item {
@@ -144,16 +144,16 @@ T.AbstractButton {
         id: change
         objectName: "audienceChange"
 
-        NumberAnimation { target: icon; property: "opacity"; from: 0; to: 1; duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
-        NumberAnimation { target: icon; property: "scale"; from: root.reduceMotion ? 1 : 0.5; to: 1; duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+        NumberAnimation { target: icon; property: "opacity"; from: 0; to: 1; duration: root.motionDuration; easing: root.motionCurve }
+        NumberAnimation { target: icon; property: "scale"; from: root.reduceMotion ? 1 : 0.5; to: 1; duration: root.motionDuration; easing: root.motionCurve }
         NumberAnimation { target: currentWord; property: "y"; from: root.reduceMotion ? 0 : wordClip.height; to: 0
-                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+                          duration: root.motionDuration; easing: root.motionCurve }
         NumberAnimation { target: currentWord; property: "opacity"; from: root.reduceMotion ? 0 : 1; to: 1
-                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+                          duration: root.motionDuration; easing: root.motionCurve }
         NumberAnimation { target: leavingWord; property: "y"; from: 0; to: root.reduceMotion ? 0 : -wordClip.height
-                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+                          duration: root.motionDuration; easing: root.motionCurve }
         NumberAnimation { target: leavingWord; property: "opacity"; from: 1; to: root.reduceMotion ? 0 : 1
-                          duration: root.motionDuration; easing: root.motionCurve } // qmllint disable
+                          duration: root.motionDuration; easing: root.motionCurve }
 
         onFinished: leavingWord.opacity = 0
     }

@@ -16,8 +16,8 @@ Item {
     default property alias content: body.data
 
     objectName: "modelCardChrome"
-    implicitWidth: body.childrenRect.width // qmllint disable
-    implicitHeight: body.childrenRect.height // qmllint disable
+    implicitWidth: body.childrenRect.width
+    implicitHeight: body.childrenRect.height
 
     RoundedCard {
         objectName: "modelCardRaised"

@@ -54,11 +54,11 @@ Item {
         // Not pulsing, a change moves once on the platform's default ease-in-out.
         Behavior on scale {
             enabled: !root.isAnimated
-            NumberAnimation { duration: 350; easing: root.curve } // qmllint disable
+            NumberAnimation { duration: 350; easing: root.curve }
         }
         Behavior on opacity {
             enabled: !root.isAnimated
-            NumberAnimation { duration: 350; easing: root.curve } // qmllint disable
+            NumberAnimation { duration: 350; easing: root.curve }
         }
     }
 
@@ -71,12 +71,12 @@ Item {
         alwaysRunToEnd: false
 
         ParallelAnimation {
-            NumberAnimation { target: dot; property: "scale"; from: 0.6; to: root.targetScale; duration: 800; easing: root.curve } // qmllint disable
-            NumberAnimation { target: dot; property: "opacity"; from: 0.4; to: 1.0; duration: 800; easing: root.curve } // qmllint disable
+            NumberAnimation { target: dot; property: "scale"; from: 0.6; to: root.targetScale; duration: 800; easing: root.curve }
+            NumberAnimation { target: dot; property: "opacity"; from: 0.4; to: 1.0; duration: 800; easing: root.curve }
         }
         ParallelAnimation {
-            NumberAnimation { target: dot; property: "scale"; from: root.targetScale; to: 0.6; duration: 800; easing: root.curve } // qmllint disable
-            NumberAnimation { target: dot; property: "opacity"; from: 1.0; to: 0.4; duration: 800; easing: root.curve } // qmllint disable
+            NumberAnimation { target: dot; property: "scale"; from: root.targetScale; to: 0.6; duration: 800; easing: root.curve }
+            NumberAnimation { target: dot; property: "opacity"; from: 1.0; to: 0.4; duration: 800; easing: root.curve }
         }
 
         onStopped: {

@@ -55,7 +55,7 @@ Item {
     readonly property color accentColor: DesignColors.asset("accent", root.scheme)
     readonly property color errorColor: DesignColors.asset("errorColor", root.scheme)
     readonly property string spokenText: [root.title, root.subtitle, root.detail, root.trailingText]
-                                         .filter(text => text !== null && text !== undefined).join(", ") // qmllint disable
+                                         .filter(text => text !== null && text !== undefined).join(", ") // qmllint disable type
     readonly property real leadingWidth: leading.visible ? leading.implicitWidth : 0
 
     objectName: "settingsCard"
@@ -81,7 +81,7 @@ Item {
             if (!root.hasAction) return
             root.hapticTrigger = !root.hapticTrigger
             // `action` is the caller\'s optional function, checked by hasAction.
-            root.action() // qmllint disable
+            root.action() // qmllint disable type
         }
         background: null
 

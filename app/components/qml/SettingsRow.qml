@@ -43,7 +43,7 @@ Item {
         Accessible.name: root.hasSubtitle ? root.title + ", " + root.subtitle : root.title
         onClicked: {
             // `action` is the caller\'s optional function, checked by hasAction.
-            if (root.hasAction) root.action() // qmllint disable
+            if (root.hasAction) root.action() // qmllint disable type
         }
         background: null
 

@@ -45,7 +45,7 @@ T.Popup {
         // Shown while the text is present: a presenter that keeps it sees the alert again, a main
         // turn later, so that one whose cleared text arrives through a queue does not see it
         // open again meanwhile.
-        Qt.callLater(root.present) // qmllint disable
+        Qt.callLater(root.present) // qmllint disable type
     }
     onHasTextChanged: root.present()
     Component.onCompleted: root.present()

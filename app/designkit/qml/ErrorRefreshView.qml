@@ -54,7 +54,7 @@ Item {
             visible: root.hasSecondary
             title: root.hasSecondary ? root.secondaryActionTitle : ""
             font: root.buttonFont
-            onAction: root.secondaryAction() // qmllint disable
+            onAction: root.secondaryAction() // qmllint disable type
         }
 
         TextButton {
@@ -63,7 +63,7 @@ Item {
             visible: root.hasLogout
             title: DesignKit.localized("Log out")
             font: root.buttonFont
-            onAction: root.logoutAction() // qmllint disable
+            onAction: root.logoutAction() // qmllint disable type
         }
     }
 }

@@ -17,7 +17,7 @@ Flickable {
     default property alias rows: column.data
 
     readonly property real headerInset: {
-        const inset = root.Environment.named.macFlowHeaderInset // qmllint disable
+        const inset = root.Environment.named.macFlowHeaderInset
         return typeof inset === "number" ? inset : 0
     }
     readonly property real measuredHeight: root.contentHeight + root.topMargin + root.bottomMargin
@@ -32,7 +32,7 @@ Flickable {
     boundsBehavior: root.contentHeight + root.topMargin > root.height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
     ScrollIndicator.vertical: ScrollIndicator { active: root.contentHeight + root.topMargin > root.height }
 
-    readonly property var reporter: root.Environment.named.macSheetFormHeight // qmllint disable
+    readonly property var reporter: root.Environment.named.macSheetFormHeight // qmllint disable type
 
     function report() {
         if (root.reporter)

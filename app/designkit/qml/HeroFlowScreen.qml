@@ -40,7 +40,7 @@ Item {
     property Item actions: null
 
     readonly property lumarTheme outerTheme: Lumar.resolve(root.Environment.theme)
-    readonly property bool keepsActionsAtFoot: root.Environment.named.macSheetKeepsActionsAtFoot === true // qmllint disable
+    readonly property bool keepsActionsAtFoot: root.Environment.named.macSheetKeepsActionsAtFoot === true // qmllint disable type
     readonly property bool hasEntry: root.entry === FlowChrome.Field || root.entry === FlowChrome.Digits
     readonly property bool scrollsActions: FlowChrome.scrollsActions(root.scrollActions, root.entry, root.keepsActionsAtFoot)
     readonly property bool fillsSpare: root.hasEntry && !root.scrollsActions
@@ -77,7 +77,7 @@ Item {
         readonly property Item kitIntro: FlowChrome.findItem(kitScreen, "heroIntro")
         readonly property real spare: entryBlock.kitLayout && entryBlock.kitIntro
                                       // The kit layout's own property, which the lint cannot see on an Item.
-                                      ? entryBlock.kitLayout.minimumContentHeight - entryBlock.kitIntro.height - 5 * root.heroTheme.layout.medium // qmllint disable
+                                      ? entryBlock.kitLayout.minimumContentHeight - entryBlock.kitIntro.height - 5 * root.heroTheme.layout.medium // qmllint disable type
                                       : 0
         readonly property real contentHeight: root.mainContent ? root.mainContent.height : 0
 

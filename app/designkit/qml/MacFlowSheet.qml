@@ -39,7 +39,7 @@ Item {
 
     // The environment's named keys are set from script: the map's keys are made at run time.
     function publish() {
-        holder.Environment.named.macSheetKeepsActionsAtFoot = root.keepsActionsAtFoot // qmllint disable
+        holder.Environment.named.macSheetKeepsActionsAtFoot = root.keepsActionsAtFoot
     }
     onKeepsActionsAtFootChanged: root.publish()
     Component.onCompleted: root.publish()

@@ -9,8 +9,8 @@ FocusScope {
     property real cornerRadius: 10
     default property alias content: holder.data
 
-    implicitWidth: holder.childrenRect.width // qmllint disable
-    implicitHeight: holder.childrenRect.height // qmllint disable
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
 
     Item {
         id: holder

@@ -24,8 +24,8 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
-    implicitWidth: holder.childrenRect.width // qmllint disable
-    implicitHeight: holder.childrenRect.height // qmllint disable
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
 
     MacKeyWindowActionReader {
         objectName: "refreshMenuOffer"
@@ -42,7 +42,7 @@ Item {
 
     // The environment's named keys are set from script: the map's keys are made at run time.
     function publish() {
-        holder.Environment.named.macFlowRefresh = root.offer // qmllint disable
+        holder.Environment.named.macFlowRefresh = root.offer
     }
     onOfferChanged: root.publish()
     Component.onCompleted: root.publish()

@@ -71,8 +71,8 @@ MacFocusRing {
                 cursorDelegate: Rectangle {
                     objectName: "searchCaret"
                     width: 1
-                    visible: field.cursorVisible // qmllint disable
-                    color: DesignColors.asset("accent", root.scheme) // qmllint disable
+                    visible: field.cursorVisible // qmllint disable unqualified
+                    color: DesignColors.asset("accent", root.scheme) // qmllint disable unqualified
                 }
 
                 Text {

@@ -25,15 +25,15 @@ Item {
     default property alias content: holder.data
 
     readonly property bool hasHeader: root.navigation.hasHeader
-    readonly property var refresh: root.Environment.named.macFlowRefresh // qmllint disable
+    readonly property var refresh: root.Environment.named.macFlowRefresh // qmllint disable type
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
 
     // The content's environment: the header's height above it, and no refresh offer under a header.
     function publish() {
-        holder.Environment.named.macFlowHeaderInset = root.hasHeader ? headerBar.height : 0 // qmllint disable
-        holder.Environment.named.macFlowRefresh = root.hasHeader ? null : undefined // qmllint disable
+        holder.Environment.named.macFlowHeaderInset = root.hasHeader ? headerBar.height : 0
+        holder.Environment.named.macFlowRefresh = root.hasHeader ? null : undefined
     }
     onHasHeaderChanged: root.publish()
     Component.onCompleted: root.publish()

@@ -13,8 +13,8 @@ Item {
     property real cornerRadius: 16
     default property alias content: body.data
 
-    implicitWidth: body.childrenRect.width // qmllint disable
-    implicitHeight: body.childrenRect.height // qmllint disable
+    implicitWidth: body.childrenRect.width
+    implicitHeight: body.childrenRect.height
 
     LumarCardShadow {
         objectName: "roundedCardShadow"

@@ -9,8 +9,8 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
-    implicitWidth: holder.childrenRect.width // qmllint disable
-    implicitHeight: holder.childrenRect.height // qmllint disable
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
 
     Item {
         id: holder

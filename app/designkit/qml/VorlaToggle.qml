@@ -62,7 +62,7 @@ Item {
         width: kitSwitch.x - x
         anchors.verticalCenter: parent.verticalCenter
         enabled: !root.isDisabled
-        focusPolicy: Qt.NoFocus // qmllint disable
+        focusPolicy: Qt.NoFocus
         opacity: root.isDisabled ? 0.6 : 1.0
         leftPadding: 14
         rightPadding: 0

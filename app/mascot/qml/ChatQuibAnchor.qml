@@ -9,7 +9,7 @@ Item {
     id: root
 
     property string anchorID: ""
-    readonly property var journey: Environment.named.chatQuibJourney // qmllint disable
+    readonly property var journey: Environment.named.chatQuibJourney // qmllint disable type
     readonly property bool inWindow: Window.window !== null
 
     property var _journey: null

@@ -6,7 +6,7 @@ import PlatformUI
 Item {
     id: root
 
-    readonly property var journey: Environment.named.chatQuibJourney // qmllint disable
+    readonly property var journey: Environment.named.chatQuibJourney // qmllint disable type
 
     implicitWidth: 56
     implicitHeight: 44
@@ -26,7 +26,7 @@ Item {
 
         MouseArea {
             anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor // qmllint disable
+            cursorShape: Qt.PointingHandCursor
             onClicked: root.greet()
         }
     }

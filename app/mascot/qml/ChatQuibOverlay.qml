@@ -9,8 +9,8 @@ import Vorla.Mascot
 Item {
     id: root
 
-    property var journey: Environment.named.chatQuibJourney // qmllint disable
-    property var activity: Environment.named.chatQuibActivity // qmllint disable
+    property var journey: Environment.named.chatQuibJourney // qmllint disable type
+    property var activity: Environment.named.chatQuibActivity // qmllint disable type
     property bool responding: false
     property bool replyFinished: false
     property bool mascotVisible: true
@@ -52,7 +52,7 @@ Item {
         opacity: overlayState.mascotOpacity
         Behavior on opacity {
             enabled: overlayState.fades
-            NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } // qmllint disable
+            NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
         }
         scale: overlayState.mascotScale
         transformOrigin: Item.Center

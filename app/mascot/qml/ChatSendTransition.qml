@@ -10,12 +10,12 @@ Item {
 
     property string messageID: ""
     property string text: ""
-    property var motion: Environment.named.chatSendMotion // qmllint disable
+    property var motion: Environment.named.chatSendMotion // qmllint disable type
     property bool reduceMotion: Environment.reduceMotion
     default property alias content: holder.data
 
     // The bubble's own frame in the window; the zero rectangle until measured.
-    property rect destination: Qt.rect(0, 0, 0, 0) // qmllint disable
+    property rect destination: Qt.rect(0, 0, 0, 0)
     readonly property var launch: {
         // Observed: a new flight or a landing re-asks.
         const m = root.motion
@@ -27,8 +27,8 @@ Item {
     readonly property bool flying: root.launch !== undefined && root.launch !== null
     property var frame: ({ offsetX: 0, offsetY: 0, opacity: 1, glassOpacity: 1, settled: false })
 
-    implicitWidth: holder.childrenRect.width // qmllint disable
-    implicitHeight: holder.childrenRect.height // qmllint disable
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
 
     function measure() {
         const p = root.mapToItem(null, 0, 0)
@@ -41,7 +41,7 @@ Item {
             return
         }
         root.measure()
-        const f = root.motion.frameAt(root.launch, root.destination, root.reduceMotion) // qmllint disable
+        const f = root.motion.frameAt(root.launch, root.destination, root.reduceMotion)
         root.frame = f
         if (f.settled)
             root.motion.land(root.messageID)

@@ -36,7 +36,7 @@ Item {
         enabled: !root.still && !story.scrubbing
         NumberAnimation {
             duration: 350
-            easing.type: story.released ? Easing.OutCubic : Easing.InOutCubic // qmllint disable
+            easing.type: story.released ? Easing.OutCubic : Easing.InOutCubic
         }
     }
 
@@ -245,11 +245,11 @@ Item {
                                                       root.scheme)
                             Behavior on width {
                                 enabled: !root.still // qmllint disable unqualified
-                                NumberAnimation { duration: 500; easing.type: Easing.OutQuad } // qmllint disable
+                                NumberAnimation { duration: 500; easing.type: Easing.OutQuad }
                             }
                             Behavior on color {
                                 enabled: !root.still // qmllint disable unqualified
-                                ColorAnimation { duration: 500; easing.type: Easing.OutQuad } // qmllint disable
+                                ColorAnimation { duration: 500; easing.type: Easing.OutQuad }
                             }
                         }
                     }

@@ -13,7 +13,7 @@ WithScreenBackground {
     Environment.colorScheme: column.scheme
     width: 440
 
-    Component.onCompleted: column.Environment.named.chatQuibActivity = { // qmllint disable
+    Component.onCompleted: column.Environment.named.chatQuibActivity = {
         messageID: "gallery", id: "step-2", action: "search", title: "Searching",
         detail: "Looking for opening hours near the station", isTransient: false
     }

@@ -26,7 +26,7 @@ Text {
 
     ParallelAnimation {
         id: appear
-        NumberAnimation { target: root; property: "opacity"; from: 0; to: 1; duration: 250 } // qmllint disable
-        NumberAnimation { target: shift; property: "y"; from: -8; to: 0; duration: 250 } // qmllint disable
+        NumberAnimation { target: root; property: "opacity"; from: 0; to: 1; duration: 250 }
+        NumberAnimation { target: shift; property: "y"; from: -8; to: 0; duration: 250 }
     }
 }

@@ -60,7 +60,7 @@ Row {
 
                 // A new status cross-fades in.
                 onTextChanged: if (root.settled) statusFade.restart()
-                NumberAnimation { id: statusFade; target: statusText; property: "opacity"; from: 0; to: 1; duration: 200 } // qmllint disable
+                NumberAnimation { id: statusFade; target: statusText; property: "opacity"; from: 0; to: 1; duration: 200 }
             }
 
             ChainInfoButton {
@@ -78,24 +78,24 @@ Row {
             active: root.isExpanded
             visible: active
             sourceComponent: Column {
-                width: column.width // qmllint disable
+                width: column.width // qmllint disable unqualified
                 spacing: 4
 
                 ChainDetail {
                     objectName: "chainLinkDetail"
-                    animatesIn: root.settled // qmllint disable
+                    animatesIn: root.settled // qmllint disable unqualified
                     width: parent.width
-                    text: root.detail // qmllint disable
+                    text: root.detail // qmllint disable unqualified
                 }
 
                 Loader {
                     width: parent.width
-                    active: root.facts !== null && root.facts !== undefined // qmllint disable
+                    active: root.facts !== null && root.facts !== undefined // qmllint disable unqualified
                     visible: active
                     sourceComponent: ChainReleaseFacts {
-                        width: column.width // qmllint disable
-                        facts: root.facts.facts // qmllint disable
-                        links: root.facts.links // qmllint disable
+                        width: column.width // qmllint disable unqualified
+                        facts: root.facts.facts // qmllint disable unqualified
+                        links: root.facts.links // qmllint disable unqualified
                     }
                 }
             }

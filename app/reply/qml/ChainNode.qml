@@ -105,9 +105,9 @@ Row {
                 visible: active
                 sourceComponent: ChainDetail {
                     objectName: "chainNodeDetail"
-                    animatesIn: root.settled // qmllint disable
-                    width: texts.width // qmllint disable
-                    text: root.detail // qmllint disable
+                    animatesIn: root.settled // qmllint disable unqualified
+                    width: texts.width // qmllint disable unqualified
+                    text: root.detail // qmllint disable unqualified
                 }
             }
         }

@@ -62,7 +62,7 @@ Item {
         active: root.hasDot
         sourceComponent: Item {
             id: dotLayer
-            readonly property var dot: ChainRules.railDot(root.leg, clock.seconds, dotLayer.height) // qmllint disable
+            readonly property var dot: ChainRules.railDot(root.leg, clock.seconds, dotLayer.height) // qmllint disable unqualified
 
             ChainClock { id: clock }
             FrameAnimation {
@@ -78,7 +78,7 @@ Item {
                 height: 8
                 radius: 4
                 opacity: dotLayer.dot.opacity
-                color: ChainRules.color(ChainRules.railDotTint(root.rail), root.scheme) // qmllint disable
+                color: ChainRules.color(ChainRules.railDotTint(root.rail), root.scheme) // qmllint disable unqualified
                 // The glow: a soft halo of the same colour.
                 Rectangle {
                     anchors.centerIn: parent

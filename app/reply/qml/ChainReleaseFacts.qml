@@ -48,11 +48,11 @@ Column {
                     spacing: 12
                     Text {
                         objectName: "chainFactLabel"
-                        width: labels.maxWidth // qmllint disable
+                        width: labels.maxWidth // qmllint disable unqualified
                         text: cell.modelData.label
                         textFormat: Text.PlainText
-                        font: DesignKit.font("Figtree-Regular", 12 * root.s) // qmllint disable
-                        color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable
+                        font: DesignKit.font("Figtree-Regular", 12 * root.s) // qmllint disable unqualified
+                        color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
                         Accessible.ignored: true
                     }
                     TextEdit {
@@ -61,8 +61,8 @@ Column {
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
-                        font: DesignKit.font("Figtree-SemiBold", 12 * root.s) // qmllint disable
-                        color: DesignColors.asset("primaryTextColor", root.scheme) // qmllint disable
+                        font: DesignKit.font("Figtree-SemiBold", 12 * root.s) // qmllint disable unqualified
+                        color: DesignColors.asset("primaryTextColor", root.scheme) // qmllint disable unqualified
                         Accessible.ignored: true
                     }
                 }
@@ -100,7 +100,7 @@ Column {
                 Accessible.description: DesignKit.localized("Opens in your browser")
                 onClicked: ChainReport.openLink(link.modelData.url)
 
-                contentItem: Item { // qmllint disable
+                contentItem: Item { // qmllint disable deferred-property-id
                     Row {
                         id: linkRow
                         anchors.verticalCenter: parent.verticalCenter
@@ -110,18 +110,18 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             text: link.modelData.text
                             textFormat: Text.PlainText
-                            font: DesignKit.font("Figtree-Regular", 13 * root.s) // qmllint disable
-                            color: DesignColors.asset("accent", root.scheme) // qmllint disable
+                            font: DesignKit.font("Figtree-Regular", 13 * root.s) // qmllint disable unqualified
+                            color: DesignColors.asset("accent", root.scheme) // qmllint disable unqualified
                         }
                         Image {
                             objectName: "chainReleaseLinkArrow"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: ChainRules.linkArrowSize(root.s) // qmllint disable
+                            width: ChainRules.linkArrowSize(root.s) // qmllint disable unqualified
                             height: width
                             fillMode: Image.PreserveAspectFit
                             cache: false
                             sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2)) // qmllint disable type
-                            source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_arrow_up_right"), DesignColors.asset("accent", root.scheme)) // qmllint disable
+                            source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_arrow_up_right"), DesignColors.asset("accent", root.scheme)) // qmllint disable unqualified
                             Accessible.ignored: true
                         }
                     }

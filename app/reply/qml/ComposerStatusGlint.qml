@@ -44,8 +44,8 @@ Item {
         objectName: "composerStatusGlintSweep"
         PropertyAction { target: root; property: "phase"; value: -1 }
         NumberAnimation {
-            target: root; property: "phase"; to: 1; duration: 900 // qmllint disable
-            easing.type: Easing.InOutQuad // qmllint disable
+            target: root; property: "phase"; to: 1; duration: 900
+            easing.type: Easing.InOutQuad
         }
     }
 }

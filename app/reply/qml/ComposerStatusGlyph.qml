@@ -45,8 +45,8 @@ Item {
         anchors.fill: parent
         active: !root.reduceMotion
         sourceComponent: ComposerStatusRipple {
-            seals: root.seals // qmllint disable
-            tint: root.tint // qmllint disable
+            seals: root.seals // qmllint disable unqualified
+            tint: root.tint // qmllint disable unqualified
         }
     }
 
@@ -61,7 +61,7 @@ Item {
             anchors.fill: parent
             active: root.pings
             sourceComponent: ComposerStatusPing {
-                tint: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable
+                tint: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
             }
         }
 
@@ -79,20 +79,20 @@ Item {
     // A new icon fades in, growing unless motion is reduced.
     ParallelAnimation {
         id: iconChange
-        NumberAnimation { target: image; property: "opacity"; from: 0; to: 1; duration: 200 } // qmllint disable
-        NumberAnimation { target: image; property: "scale"; from: root.reduceMotion ? 1 : 0.6; to: 1; duration: 200 } // qmllint disable
+        NumberAnimation { target: image; property: "opacity"; from: 0; to: 1; duration: 200 }
+        NumberAnimation { target: image; property: "scale"; from: root.reduceMotion ? 1 : 0.6; to: 1; duration: 200 }
     }
 
     SequentialAnimation {
         id: bounceAnimation
         objectName: "composerStatusBounce"
         NumberAnimation {
-            target: root; property: "bounce"; to: root.bouncePeak; duration: 140 // qmllint disable
-            easing.type: Easing.OutCubic // qmllint disable
+            target: root; property: "bounce"; to: root.bouncePeak; duration: 140
+            easing.type: Easing.OutCubic
         }
         NumberAnimation {
-            target: root; property: "bounce"; to: 1.0; duration: 400 // qmllint disable
-            easing.type: Easing.OutCubic // qmllint disable
+            target: root; property: "bounce"; to: 1.0; duration: 400
+            easing.type: Easing.OutCubic
         }
     }
 }

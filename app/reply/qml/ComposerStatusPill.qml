@@ -32,7 +32,7 @@ Item {
     // motion. Qt 6.4 can overrun a many-segment Bézier easing when an animation restarts, so
     // the spring is drawn with its closest standard curve.
     readonly property int motionDuration: Components.smoothMotionDuration(root.reduceMotion)
-    readonly property int motionEasing: root.reduceMotion ? Easing.InOutQuad : Easing.OutCubic // qmllint disable
+    readonly property int motionEasing: root.reduceMotion ? Easing.InOutQuad : Easing.OutCubic
     property string previousLabel: ""
     property int shownStatus: -1
 
@@ -122,7 +122,7 @@ Item {
             anchors.fill: parent
             active: !root.reduceMotion
             sourceComponent: ComposerStatusGlint {
-                seals: root.seals // qmllint disable
+                seals: root.seals // qmllint disable unqualified
             }
         }
     }
@@ -133,14 +133,14 @@ Item {
         objectName: "composerStatusChange"
         NumberAnimation { target: currentLabel; property: "y"; from: root.reduceMotion ? 0 : labelClip.height; to: 0
                           duration: root.motionDuration
-                          easing.type: root.motionEasing } // qmllint disable
+                          easing.type: root.motionEasing }
         NumberAnimation { target: currentLabel; property: "opacity"; from: root.reduceMotion ? 0 : 1; to: 1
-                          duration: root.motionDuration; easing.type: root.motionEasing } // qmllint disable
+                          duration: root.motionDuration; easing.type: root.motionEasing }
         NumberAnimation { target: leavingLabel; property: "y"; from: 0; to: root.reduceMotion ? 0 : -labelClip.height
                           duration: root.motionDuration
-                          easing.type: root.motionEasing } // qmllint disable
+                          easing.type: root.motionEasing }
         NumberAnimation { target: leavingLabel; property: "opacity"; from: 1; to: root.reduceMotion ? 0 : 1
-                          duration: root.motionDuration; easing.type: root.motionEasing } // qmllint disable
+                          duration: root.motionDuration; easing.type: root.motionEasing }
         onFinished: leavingLabel.opacity = 0
     }
 }

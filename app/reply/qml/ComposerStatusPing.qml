@@ -11,8 +11,8 @@ Item {
     property color tint: "transparent"
     property real elapsed: 0
     readonly property StatusRing ring: StatusRing {
-        scale: ChainRules.pingRing(root.elapsed).scale // qmllint disable
-        opacity: ChainRules.pingRing(root.elapsed).opacity // qmllint disable
+        scale: ChainRules.pingRing(root.elapsed).scale // qmllint disable type
+        opacity: ChainRules.pingRing(root.elapsed).opacity // qmllint disable type
     }
 
     objectName: "composerStatusPing"

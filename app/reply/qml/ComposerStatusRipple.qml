@@ -14,8 +14,8 @@ Item {
     // Seconds since the last change of `seals`; negative before the first.
     property real elapsed: -1
     readonly property StatusRing ring: StatusRing {
-        scale: ChainRules.rippleRing(root.elapsed).scale // qmllint disable
-        opacity: ChainRules.rippleRing(root.elapsed).opacity // qmllint disable
+        scale: ChainRules.rippleRing(root.elapsed).scale // qmllint disable type
+        opacity: ChainRules.rippleRing(root.elapsed).opacity // qmllint disable type
     }
 
     objectName: "composerStatusRipple"

@@ -56,7 +56,7 @@ T.AbstractButton {
     }
     onClicked: root.showsChain = true
 
-    contentItem: ComposerStatusPill { // qmllint disable
+    contentItem: ComposerStatusPill { // qmllint disable deferred-property-id
         id: pill
         objectName: "composerStatusPill"
         status: root.chain.status
@@ -87,13 +87,13 @@ T.AbstractButton {
             // Made anew each time it is presented: details closed, no alert.
             active: sheet.visible
             sourceComponent: SecureChainSheet {
-                chain: root.chain // qmllint disable
-                modelLabel: root.modelLabel // qmllint disable
-                effortLabel: root.effortLabel // qmllint disable
-                brand: root.brand // qmllint disable
-                reportURL: root.reportURL // qmllint disable
-                onCheck: root.check(true) // qmllint disable
-                onClose: root.showsChain = false // qmllint disable
+                chain: root.chain // qmllint disable unqualified
+                modelLabel: root.modelLabel // qmllint disable unqualified
+                effortLabel: root.effortLabel // qmllint disable unqualified
+                brand: root.brand // qmllint disable unqualified
+                reportURL: root.reportURL // qmllint disable unqualified
+                onCheck: root.check(true) // qmllint disable unqualified
+                onClose: root.showsChain = false // qmllint disable unqualified
             }
         }
     }

@@ -53,7 +53,7 @@ Rectangle {
         fillMode: Image.PreserveAspectFit
         cache: false
         sourceSize: Qt.size(Math.ceil(2 * root.innerSize), Math.ceil(2 * root.innerSize)) // qmllint disable type
-        source: root.hasLogo || root.iconImage === "" ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(root.iconImage), root.accent) // qmllint disable
+        source: root.hasLogo || root.iconImage === "" ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(root.iconImage), root.accent)
     }
 
     Rectangle {

@@ -37,7 +37,7 @@ Row {
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 z: root.shownCount - index // qmllint disable unqualified
                 sourceComponent: root.icon // qmllint disable unqualified
-                onLoaded: item.item = modelData // qmllint disable
+                onLoaded: item.item = modelData
             }
         }
     }

@@ -18,7 +18,7 @@ Item {
     property var blocks: []
     property string messageID: ""
 
-    readonly property var activity: Environment.named.chatQuibActivity ?? null // qmllint disable
+    readonly property var activity: Environment.named.chatQuibActivity ?? null // qmllint disable type
     readonly property var ownActivity: root.activity && root.activity.messageID === root.messageID ? root.activity : null
     readonly property bool writesHere: root.ownActivity !== null && root.ownActivity.action === "writing"
     readonly property bool showsLive: root.ownActivity !== null && !root.writesHere

@@ -111,7 +111,7 @@ Item {
                                 from: 0
                                 to: 1
                                 duration: 250
-                                easing.type: Easing.OutQuad // qmllint disable
+                                easing.type: Easing.OutQuad
                                 running: !root.reduceMotion // qmllint disable unqualified
                             }
                         }
@@ -151,7 +151,7 @@ Item {
                         from: 0
                         to: 1
                         duration: 250
-                        easing.type: Easing.OutQuad // qmllint disable
+                        easing.type: Easing.OutQuad
                         running: !root.reduceMotion // qmllint disable unqualified
                     }
                 }

@@ -83,7 +83,7 @@ Item {
         height: Math.max(44, root.height)
         enabled: root.hasDetails
         hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor // qmllint disable
+        cursorShape: Qt.PointingHandCursor
         onClicked: root.open()
     }
 
@@ -106,7 +106,7 @@ Item {
                 fillMode: Image.PreserveAspectFit
                 cache: false
                 sourceSize: Qt.size(Math.ceil(2 * width), Math.ceil(2 * height)) // qmllint disable type
-                source: iconName === "" ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(iconName), root.iconColor) // qmllint disable
+                source: iconName === "" ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(iconName), root.iconColor)
             }
 
             SourceFaviconStack {

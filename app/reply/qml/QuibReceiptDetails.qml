@@ -30,7 +30,7 @@ Item {
         Text {
             objectName: "receiptDetailsTitle"
             x: 16
-            y: 16 + (parent.Environment.named.macFlowHeaderInset ?? 0) // qmllint disable
+            y: 16 + (parent.Environment.named.macFlowHeaderInset ?? 0) // qmllint disable type
             width: parent.width - 32
             text: root.title
             textFormat: Text.PlainText

@@ -79,11 +79,11 @@ Item {
         from: 0
         to: 1
         duration: 250
-        easing.type: Easing.InOutQuad // qmllint disable
+        easing.type: Easing.InOutQuad
     }
     SequentialAnimation {
         id: fadeOut
-        NumberAnimation { target: liveHolder; property: "opacity"; to: 0; duration: 250; easing.type: Easing.InOutQuad } // qmllint disable
+        NumberAnimation { target: liveHolder; property: "opacity"; to: 0; duration: 250; easing.type: Easing.InOutQuad }
         PropertyAction { target: root; property: "shownActivity"; value: null }
         PropertyAction { target: liveHolder; property: "opacity"; value: 1 }
     }
@@ -130,16 +130,16 @@ Item {
 
                     Behavior on x {
                         enabled: root.settling // qmllint disable unqualified
-                        NumberAnimation { duration: 350; easing.type: Easing.OutCubic } // qmllint disable
+                        NumberAnimation { duration: 350; easing.type: Easing.OutCubic }
                     }
                     Behavior on y {
                         enabled: root.settling // qmllint disable unqualified
-                        NumberAnimation { duration: 350; easing.type: Easing.OutCubic } // qmllint disable
+                        NumberAnimation { duration: 350; easing.type: Easing.OutCubic }
                     }
                     ParallelAnimation {
                         running: !root.reduceMotion // qmllint disable unqualified
-                        NumberAnimation { target: chip; property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.OutCubic } // qmllint disable
-                        NumberAnimation { target: chip; property: "scale"; from: 0.9; to: 1; duration: 350; easing.type: Easing.OutCubic } // qmllint disable
+                        NumberAnimation { target: chip; property: "opacity"; from: 0; to: 1; duration: 350; easing.type: Easing.OutCubic }
+                        NumberAnimation { target: chip; property: "scale"; from: 0.9; to: 1; duration: 350; easing.type: Easing.OutCubic }
                     }
                 }
             }
@@ -149,7 +149,7 @@ Item {
             id: liveHolder
             objectName: "liveHolder"
             width: root.width
-            height: live.item ? live.item.implicitHeight : 0 // qmllint disable
+            height: live.item ? live.item.implicitHeight : 0 // qmllint disable type
             visible: root.shownActivity !== null
 
             Loader {

@@ -48,7 +48,7 @@ Item {
         source: root.spins ? "" : Lumar.templateIcon(AppTheme.theme.iconSource(ChainRules.chainGlyphIcon(root.status)), root.tint)
 
         Behavior on opacity {
-            NumberAnimation { duration: 500; easing.type: Easing.OutCubic } // qmllint disable
+            NumberAnimation { duration: 500; easing.type: Easing.OutCubic }
         }
     }
 }

@@ -41,7 +41,7 @@ Item {
     height: 620
 
     // Opening asks once for a fresh check; the answer arrives as a new chain.
-    Component.onCompleted: Qt.callLater(() => root.check()) // qmllint disable
+    Component.onCompleted: Qt.callLater(() => root.check()) // qmllint disable type
 
     ModalFlowScaffold {
         objectName: "secureChainScaffold"
@@ -52,7 +52,7 @@ Item {
             id: scroller
             objectName: "secureChainScroll"
             anchors.fill: parent
-            topMargin: scroller.Environment.named.macFlowHeaderInset ?? 0 // qmllint disable
+            topMargin: scroller.Environment.named.macFlowHeaderInset ?? 0 // qmllint disable type
             contentWidth: width
             contentHeight: content.implicitHeight
             clip: true
@@ -83,7 +83,7 @@ Item {
                         width: 24 * root.s + 24
                         height: width
                         radius: width / 2
-                        color: ChainRules.color({ asset: root.chain.statusTint.asset, opacity: 0.12 * root.chain.statusTint.opacity }, root.scheme) // qmllint disable
+                        color: ChainRules.color({ asset: root.chain.statusTint.asset, opacity: 0.12 * root.chain.statusTint.opacity }, root.scheme) // qmllint disable type
                         Accessible.ignored: true
 
                         SecureChainGlyph {
@@ -221,7 +221,7 @@ Item {
                         title: DesignKit.localized("Report a problem")
                         font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
                         Accessible.description: DesignKit.localized("Opens an email to Vorla support with details of this check")
-                        onAction: root.showsNoMailApp = !ChainReport.reportProblem(root.reportURL ? root.reportURL() : null) // qmllint disable
+                        onAction: root.showsNoMailApp = !ChainReport.reportProblem(root.reportURL ? root.reportURL() : null) // qmllint disable type
                     }
                 }
             }
@@ -250,7 +250,7 @@ Item {
             border.width: 0.5
         }
 
-        contentItem: Column { // qmllint disable
+        contentItem: Column { // qmllint disable deferred-property-id
             id: alertColumn
             spacing: 12
 

@@ -15,8 +15,8 @@ Item {
     readonly property alias hovered: button.hovered
 
     objectName: "macShareButton"
-    implicitWidth: labelHolder.childrenRect.width // qmllint disable
-    implicitHeight: labelHolder.childrenRect.height // qmllint disable
+    implicitWidth: labelHolder.childrenRect.width
+    implicitHeight: labelHolder.childrenRect.height
 
     MacShareAnchor {
         id: anchor

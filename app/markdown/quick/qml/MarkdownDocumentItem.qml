@@ -33,6 +33,6 @@ TextEdit {
     }
 
     HoverHandler {
-        cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor // qmllint disable
+        cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
 }

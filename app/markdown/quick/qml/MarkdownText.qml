@@ -50,7 +50,7 @@ Item {
 
     TapHandler {
         objectName: "markdownMenuTap"
-        acceptedButtons: Qt.RightButton // qmllint disable
+        acceptedButtons: Qt.RightButton
         enabled: textState.menuItems.length > 0
         onTapped: (eventPoint) => replyMenu.popup(eventPoint.position.x, eventPoint.position.y)
     }
@@ -59,7 +59,7 @@ Item {
         id: replyMenu
         objectName: "markdownReplyMenu"
 
-        // qmllint disable
+        // qmllint disable import type unqualified
         // Instantiator (QtQml.Models) has no type information for qmllint 6.4 here.
         Instantiator {
             model: textState.menuItems
