@@ -183,6 +183,12 @@ class StrictSaxBuilder {
       return &root_;
     }
     Frame& frame = frames_.back();
+    if (options_.maxMembers && frame.container->size() >= *options_.maxMembers) {
+      std::string path = currentPath();
+      throw JsonError(JsonErrorKind::OutOfRange,
+                      fmt::format("More than {} members at {}", *options_.maxMembers, path.empty() ? "/" : path), {},
+                      path);
+    }
     if (frame.isObject) {
       frame.hasPendingKey = false;
       auto& object = frame.container->template get_ref<typename J::object_t&>();

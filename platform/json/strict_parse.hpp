@@ -19,9 +19,13 @@ struct StrictParseOptions {
   // Deepest nesting of objects and arrays allowed: 1 admits `{"a":1}` but not `{"a":[]}`;
   // 0 admits only a scalar. Absent: unbounded.
   std::optional<std::size_t> maxDepth;
+  // Most members any one object or array may hold; one more is refused as soon as it is read,
+  // before the rest of the text is parsed (OutOfRange). Absent: unbounded.
+  std::optional<std::size_t> maxMembers;
 };
 
-// Throws JsonError (Syntax, TrailingData, DuplicateKey or TooDeep). Keys keep their order.
+// Throws JsonError (Syntax, TrailingData, DuplicateKey, TooDeep or, beyond maxMembers, OutOfRange).
+// Keys keep their order.
 OrderedJson parseStrict(std::string_view text, const StrictParseOptions& options = {});
 // The same, for callers that do not need the key order.
 Json parseStrictUnordered(std::string_view text, const StrictParseOptions& options = {});

@@ -88,6 +88,27 @@ TEST(StrictParse, DepthBound) {
   EXPECT_EQ(errorOf([&] { platform::parseStrict(deep, {.maxDepth = 64}); }).kind(), JsonErrorKind::TooDeep);
 }
 
+TEST(StrictParse, MemberBound) {
+  const platform::StrictParseOptions two{.maxMembers = 2};
+  EXPECT_NO_THROW(platform::parseStrict(R"({"a":1,"seen":{"x":1,"y":2}})", two));
+  EXPECT_NO_THROW(platform::parseStrict("[[1,2],[3]]", two));
+  struct Case {
+    const char* text;
+    const char* path;
+  };
+  for (const Case& c : {Case{R"({"a":1,"b":2,"c":3})", ""}, Case{R"({"seen":{"x":1,"y":2,"z":3}})", "/seen"},
+                        Case{"[1,2,3]", ""}, Case{R"({"list":[[1],[1,2,3]]})", "/list/1"}}) {
+    const JsonError error = errorOf([&] { platform::parseStrict(c.text, two); });
+    EXPECT_EQ(error.kind(), JsonErrorKind::OutOfRange) << c.text << " -> " << error.what();
+    EXPECT_EQ(error.path(), c.path) << c.text;
+    EXPECT_EQ(errorOf([&] { platform::parseStrictSecret(c.text, two); }).kind(), JsonErrorKind::OutOfRange);
+  }
+  EXPECT_STREQ(errorOf([&] { platform::parseStrict(R"({"seen":{"x":1,"y":2,"z":3}})", two); }).what(),
+               "More than 2 members at /seen");
+  // The refusal comes as the member is read: what follows it is not parsed (here, not even valid).
+  EXPECT_EQ(errorOf([&] { platform::parseStrict(R"([1,2,3,)", two); }).kind(), JsonErrorKind::OutOfRange);
+}
+
 TEST(StrictParse, ClosedKeySet) {
   auto value = platform::parseStrict(R"({"id":"a","version":1,"extra":true,"more":1})");
   EXPECT_NO_THROW(platform::requireOnlyKeys(value, {"id", "version", "extra", "more", "unused"}));

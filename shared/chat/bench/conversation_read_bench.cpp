@@ -2,7 +2,8 @@
 // sorts and cuts back to the bound) and asking isUnseen for the 5,000 rows of a long list,
 // against a plain std::stable_sort of the same 4,097 marks (the cost floor of the bound's cut);
 // and decoding a document of 4,096 / 32,768 / 65,536 marks against nlohmann's DOM parse of the
-// same text (the outside input a damaged or hostile record can hold: the cost must stay linear).
+// same text (the outside input a damaged or hostile record can hold: the cost must stay linear;
+// beyond 16,384 marks the decode is a refusal made as the 16,385th mark is read).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/json/json.hpp"
+#include "platform/json/json_error.hpp"
 #include "shared/chat/conversation/conversation_read_doc.hpp"
 
 namespace vorla::chat {
@@ -70,8 +72,13 @@ platform::Bytes documentOf(std::int64_t marks) {
 void BM_DecodeMarks(benchmark::State& state) {
   const platform::Bytes text = documentOf(state.range(0));
   for (auto _ : state) {
-    auto doc = ConversationReadCodec::decode(text);
-    benchmark::DoNotOptimize(doc);
+    // Beyond the most marks a document may hold, the decode is a refusal: its cost is measured.
+    try {
+      auto doc = ConversationReadCodec::decode(text);
+      benchmark::DoNotOptimize(doc);
+    } catch (const platform::JsonError& refused) {
+      benchmark::DoNotOptimize(refused);
+    }
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

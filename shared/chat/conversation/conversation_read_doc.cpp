@@ -66,7 +66,8 @@ std::optional<ConversationReadDoc> ConversationReadCodec::decode(const platform:
   // The strict reader checks keys against a hashed set and appends members, so a "seen" of N ids
   // costs time in proportion to N (the ordered DOM parser searches each object's keys linearly);
   // it also makes a number beyond a double an OutOfRange JsonError, like every other refusal.
-  const platform::OrderedJson body = platform::parseStrict(text);
+  // The application writes at most MAX_MARKS; a "seen" far beyond that is refused as it is read.
+  const platform::OrderedJson body = platform::parseStrict(text, {.maxMembers = ConversationReadDoc::MAX_DECODED_MARKS});
   if (!body.is_object()) {
     throw platform::JsonError(platform::JsonErrorKind::WrongType,
                               std::string("Expected an object, found ") + body.type_name());

@@ -27,6 +27,9 @@ using ReadMarks = platform::OrderedMap<std::string, std::int64_t>;
 struct ConversationReadDoc {
   static constexpr std::int32_t VERSION = 1;
   static constexpr std::size_t MAX_MARKS = 4096;
+  // The most marks a stored document may hold to be read (another device may have written more
+  // than this one keeps; a damaged or hostile one is refused before it costs more).
+  static constexpr std::size_t MAX_DECODED_MARKS = 4 * MAX_MARKS;
 
   std::int32_t version = VERSION;
   std::int64_t baselineAtMs = 0;

@@ -129,13 +129,33 @@ TEST(ConversationReadDocTest, TheFuzzSeedsDecodeOrFailAsTheContractSays) {
     if (fuzzing::runReadDocOnce(bytes.data(), bytes.size())) accepted.push_back(entry.path().filename().string());
   }
   std::sort(accepted.begin(), accepted.end());
-  EXPECT_EQ(accepted, (std::vector<std::string>{"empty.json", "marks_65536.json", "one_mark.json", "unknown_keys.json"}));
+  EXPECT_EQ(accepted, (std::vector<std::string>{"empty.json", "one_mark.json", "unknown_keys.json"}));
+}
+
+TEST(ConversationReadDocTest, ADocumentWithFarMoreMarksThanAnyDeviceKeepsIsRefused) {
+  auto documentOf = [](std::size_t marks) {
+    ConversationReadDoc doc{1, 1700000000000, {}};
+    for (std::size_t i = 0; i < marks; ++i) doc.seen.put(std::to_string(i), static_cast<std::int64_t>(i));
+    return ConversationReadCodec::encode(doc);
+  };
+  const auto most = ConversationReadCodec::decode(documentOf(ConversationReadDoc::MAX_DECODED_MARKS));
+  ASSERT_TRUE(most.has_value());
+  EXPECT_EQ(most->seen.size(), ConversationReadDoc::MAX_DECODED_MARKS);
+  EXPECT_EQ(entriesOf(most->seen).back(),
+            (std::pair<std::string, std::int64_t>{"16383", 16383}));
+
   std::ifstream in(std::filesystem::path(VORLA_CHAT_FUZZ_CORPUS) / "marks_65536.json", std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto many = ConversationReadCodec::decode(bytesOfText(text));
-  ASSERT_TRUE(many.has_value());
-  ASSERT_EQ(many->seen.size(), 65536u);
-  EXPECT_EQ(entriesOf(many->seen).back(), (std::pair<std::string, std::int64_t>{"65535", 65535}));
+  for (const Bytes& bytes : {documentOf(ConversationReadDoc::MAX_DECODED_MARKS + 1), bytesOfText(text)}) {
+    try {
+      (void)ConversationReadCodec::decode(bytes);
+      ADD_FAILURE() << "decoded";
+    } catch (const platform::JsonError& e) {
+      EXPECT_EQ(e.kind(), platform::JsonErrorKind::OutOfRange);
+      EXPECT_EQ(e.path(), "/seen");
+      EXPECT_STREQ(e.what(), "More than 16384 members at /seen");
+    }
+  }
 }
 
 TEST(ConversationReadDocTest, UnseenIsStrictlyNewerThanTheMarkOrTheBaseline) {
