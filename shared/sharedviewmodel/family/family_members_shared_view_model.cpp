@@ -116,10 +116,10 @@ FamilyMembersSharedViewModel::FamilyMembersSharedViewModel(
     });
   });
   // 3. Every published family state.
-  tasks.launch([this] { family_->state().asFlow().collect([this](const family::FamilyState& state) { show(state); }); });
+  tasks.launch([this] { family_->state().asFlow().collect([this](const family::FamilyState&) { show(); }); });
   // 4. A new preferred name.
   tasks.launch([this] {
-    profile_.asFlow().collect([this](const std::optional<account::Profile>&) { show(family_->state().value()); });
+    profile_.asFlow().collect([this](const std::optional<account::Profile>&) { show(); });
   });
 }
 
@@ -129,7 +129,11 @@ void FamilyMembersSharedViewModel::setFlag(bool value) {
   if (settings_) settings_->setMemberRemovalInProgress(value);
 }
 
-void FamilyMembersSharedViewModel::show(const family::FamilyState& state) {
+void FamilyMembersSharedViewModel::show() {
+  // The family state and the profile are read under the lock, where the rows are written: a
+  // follower that read them before another one wrote newer rows never writes its older ones.
+  std::unique_lock lock(showMutex_);
+  const family::FamilyState state = family_->state().value();
   const auto accountId = currentAccountId(*authRepo_);
   if (!accountId || state.accountId != accountId) return;
   std::optional<std::string> selfName;
@@ -154,6 +158,7 @@ void FamilyMembersSharedViewModel::show(const family::FamilyState& state) {
     next.departure = departure;
     return next;
   });
+  lock.unlock();
   if (!before.empty() && idsOf(before) != idsOf(rows) && membersChanged_) membersChanged_();
 }
 
@@ -165,7 +170,7 @@ void FamilyMembersSharedViewModel::refresh() {
       tasks_.scope(), [this, accountId = *accountId] { reload(accountId); },
       [this, &accountId] {
         if (state_.value().accountId != accountId) state_.set(blankFor(accountId));
-        show(family_->state().value());
+        show();
         edit([](FamilyMembersUiState& s) { s.isLoading = true; });
       });
 }

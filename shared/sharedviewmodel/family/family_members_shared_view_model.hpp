@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -106,7 +107,8 @@ class FamilyMembersSharedViewModel final : public lumar::FlowSharedViewModel {
   static std::string removalFailureText(const std::exception_ptr& failure);
 
  private:
-  void show(const family::FamilyState& state);
+  // The rows from the latest family state and profile.
+  void show();
   void reload(const std::string& accountId);
   void removeSelected(const std::string& accountId, const std::string& member);
   void setFlag(bool value);
@@ -125,6 +127,7 @@ class FamilyMembersSharedViewModel final : public lumar::FlowSharedViewModel {
   std::function<void()> membersChanged_;
   platform::StateStream<std::optional<account::Profile>> profile_;
   platform::MutableStateStream<FamilyMembersUiState> state_{FamilyMembersUiState{}};
+  std::mutex showMutex_;
   KeptTask kept_;
   lumar::OwnedCoroutineScope tasks_;
 };
