@@ -45,6 +45,7 @@ void registerDefinitions(platform::Module& m) {
   registerChatViewModel(m);
   registerNotesFlow(m);
   registerSiteIcons(m);
+  registerConnectorNames(m);
   registerCloudSync(m);
   registerFeedbackAccountSetupAndDeviceOwner(m);
   registerPin(m);

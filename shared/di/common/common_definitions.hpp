@@ -61,6 +61,8 @@ void registerAnalyticsIdentity(platform::Module& m);
 void registerChatViewModel(platform::Module& m);
 void registerNotesFlow(platform::Module& m);
 void registerSiteIcons(platform::Module& m);
+// The connector names the notes view model reads.
+void registerConnectorNames(platform::Module& m);
 void registerCloudSync(platform::Module& m);
 // The feedback view model, the account setup view model (eager) and the device owner.
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m);

@@ -1,5 +1,6 @@
 // The shared view models the screens read: chat, cloud sync, feedback, account setup and PIN,
-// the family screens, sign-in and the e-mail change; and the device owner's check.
+// the family screens, sign-in and the e-mail change; the connector names of the notes; and the
+// device owner's check.
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -48,6 +49,7 @@
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
@@ -120,6 +122,15 @@ void registerChatViewModel(platform::Module& m) {
         return std::make_shared<svm::ChatSharedViewModel>(std::move(k));
       },
       {}, true);
+}
+
+void registerConnectorNames(platform::Module& m) {
+  // The connector names of the notes: one table per state of the connectors repository.
+  m.single<svm::ConnectorNames>([](Container& c) {
+    auto states = c.get<connectors::IConnectorsRepo>()->state();
+    return std::make_shared<svm::ConnectorNames>(
+        svm::ConnectorNames{platform::map(states.asFlow(), svm::connectorNamesState)});
+  });
 }
 
 void registerCloudSync(platform::Module& m) {

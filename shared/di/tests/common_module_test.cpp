@@ -19,6 +19,7 @@
 #include "shared/account/profile/profile_repo.hpp"
 #include "shared/account/status/analytics_identity_repo.hpp"
 #include "shared/chat/conversation/conversation_read_repo.hpp"
+#include "shared/connectors/connectors_repo.hpp"
 #include "shared/di/apple_provider_module.hpp"
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/di/network_module.hpp"
@@ -42,6 +43,7 @@
 #include "shared/services/telemetry/vorla_telemetry.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/desktop/app_group_storage.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
@@ -213,6 +215,67 @@ TEST_F(CommonModule, SessionsAreKeptOnlyWhileNoAccountDeletionIsPending) {
 
   c.get<account::PendingAccountDeletionStore>()->clear();
   EXPECT_EQ(store->loadSession().user->id, "user-1");
+}
+
+// A connectors repository that only publishes the states the test sets.
+class StateOnlyConnectorsRepo final : public connectors::IConnectorsRepo {
+ public:
+  platform::Flow<connectors::ConnectorActionFailure> actionFailures() const override { return {}; }
+  std::optional<connectors::ConnectorsState> discoveryMetadata() const override { return std::nullopt; }
+  platform::StateStream<connectors::ConnectorsState> state() const override { return states.asStateStream(); }
+  void cancelAuthorization() override {}
+  void clearDetail() override {}
+  void clearError() override {}
+  void completeAuthorization(const std::string&) override {}
+  void connect(const std::string&) override {}
+  void disconnect(const std::string&) override {}
+  void loadCatalog(bool) override {}
+  void loadDetail(const std::string&) override {}
+  void prepareCapabilities() override {}
+  void refresh() override {}
+  void refreshCapabilities() override {}
+  void refreshCatalog() override {}
+  void resetBrowsing() override {}
+  void search(const std::string&, const std::string&) override {}
+  void setProactive(const std::string&, bool) override {}
+  void setTab(connectors::ConnectorsTab) override {}
+
+  platform::MutableStateStream<connectors::ConnectorsState> states{connectors::ConnectorsState{}};
+};
+
+// The repository the next container's connectors definition hands out.
+std::shared_ptr<StateOnlyConnectorsRepo>& connectorsStandIn() {
+  static std::shared_ptr<StateOnlyConnectorsRepo> repo;
+  return repo;
+}
+
+void registerConnectorsStandIn(platform::Module& m) {
+  m.single<connectors::IConnectorsRepo>(
+      [](Container&) -> std::shared_ptr<connectors::IConnectorsRepo> { return connectorsStandIn(); });
+}
+
+// Row 86: every state of the connectors repository gives one table, equal tables included.
+TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
+  auto repo = connectorsStandIn() = std::make_shared<StateOnlyConnectorsRepo>();
+  Container& c = start({registerConnectorsStandIn, common::registerConnectorNames});
+  auto names = c.get<sharedviewmodel::ConnectorNames>();
+  EXPECT_EQ(c.get<sharedviewmodel::ConnectorNames>(), names);
+
+  connectors::ConnectorsState withGmail;
+  withGmail.connectors = {model::dto::Connector{.id = "c1", .name = "Gmail", .toolkit = "gmail"}};
+  connectors::ConnectorsState searched = withGmail;
+  searched.query = "mail";
+  const std::vector<connectors::ConnectorsState> next{withGmail, searched};
+  std::vector<sharedviewmodel::ConnectorNameTable> tables;
+  // Each state is set once the table of the one before has come.
+  platform::collectWhile(names->names, [&](const sharedviewmodel::ConnectorNameTable& table) {
+    tables.push_back(table);
+    if (tables.size() > next.size()) return false;
+    repo->states.set(next[tables.size() - 1]);
+    return true;
+  });
+  const sharedviewmodel::ConnectorNameTable gmail{{"gmail", "Gmail"}};
+  EXPECT_EQ(tables, (std::vector<sharedviewmodel::ConnectorNameTable>{{}, gmail, gmail}));
 }
 
 class BackendClientDefinition : public CommonModule {
