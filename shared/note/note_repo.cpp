@@ -146,6 +146,7 @@ void NoteRepo::refresh() {
       }
     }
     held_.emplace(spaces->accountId, changes);
+    keptSettled_ = true;
     const std::optional<HomeRecord> home = readHome(*spaces);
     shownKeptAccount_.reset();
     stateStream_.set(readState(*spaces, prior, changes, home, failure != nullptr));
@@ -240,7 +241,9 @@ std::vector<NoteRecord> NoteRepo::ordered(std::vector<NoteRecord> notes) {
 void NoteRepo::showKept(const std::optional<notes_state::Ready>& snapshot) {
   if (!snapshot) return;
   lock_.withLock([&] {
-    if (held_ || std::holds_alternative<notes_state::Ready>(stateStream_.value())) return;
+    // Once settled, a snapshot is never shown: not after a sign-out dropped what was read.
+    if (keptSettled_ || held_ || std::holds_alternative<notes_state::Ready>(stateStream_.value())) return;
+    keptSettled_ = true;
     SpaceRecords bySpace;
     for (const std::string& spaceId : snapshot->spaces.spaceIds()) {
       Records& records = bySpace[spaceId];

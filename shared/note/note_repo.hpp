@@ -164,6 +164,8 @@ class NoteRepo final : public INoteRepo {
   std::optional<HeldHome> heldHome_;
   std::set<std::tuple<std::string, std::string, std::int64_t>> linked_;
   std::optional<std::string> shownKeptAccount_;
+  // A read happened or the snapshot was offered: it is never shown (again).
+  bool keptSettled_ = false;
 
   std::optional<platform::Deferred<std::optional<notes_state::Ready>>> keptLoad_;
   std::mutex followMutex_;

@@ -195,6 +195,8 @@ TEST_F(NoteRepoTest, AKeptSnapshotShowsUntilAnAccountIsRead) {
   world.setSpaces(std::nullopt);
   repo->refresh();
   EXPECT_EQ(repo->state().value(), NotesState(notes_state::NotReady{}));
+  repo->refresh();
+  EXPECT_EQ(repo->state().value(), NotesState(notes_state::NotReady{})) << "the snapshot is not shown again";
 }
 
 TEST_F(NoteRepoTest, AFailingKeptLoadIsReportedAndCountsAsNone) {
