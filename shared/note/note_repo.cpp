@@ -149,7 +149,7 @@ void NoteRepo::refresh() {
     keptSettled_ = true;
     const std::optional<HomeRecord> home = readHome(*spaces);
     shownKeptAccount_.reset();
-    stateStream_.set(readState(*spaces, prior, changes, home, failure != nullptr));
+    publish(readState(*spaces, prior, changes, home, failure != nullptr));
     for (const auto& [spaceId, records] : changes) {
       for (const auto& [objectId, record] : records) all.push_back(record);
     }
@@ -219,22 +219,32 @@ NotesState NoteRepo::readState(const NoteSpaces& spaces, const SpaceRecords& pri
   const bool nothingRead =
       std::all_of(changes.begin(), changes.end(), [](const auto& entry) { return entry.second.empty(); });
   if (failed && prior.empty() && nothingRead) return notes_state::Unavailable{};
-  std::vector<NoteRecord> notes;
-  for (const auto& [spaceId, records] : changes) {
-    for (const auto& [objectId, record] : records) notes.push_back(record);
-  }
-  notes = ordered(std::move(notes));
+  std::vector<NoteRecord> notes = ordered(changes);
   std::map<std::string, std::string> movedToFamily = moved(spaces, notes);
   return notes_state::Ready{spaces, std::move(notes), std::move(movedToFamily), home};
 }
 
-std::vector<NoteRecord> NoteRepo::ordered(std::vector<NoteRecord> notes) {
-  std::sort(notes.begin(), notes.end(), [](const NoteRecord& a, const NoteRecord& b) {
-    if (a.payload.pinned != b.payload.pinned) return a.payload.pinned;
-    if (a.payload.weight != b.payload.weight) return a.payload.weight > b.payload.weight;
-    if (a.spaceId != b.spaceId) return a.spaceId < b.spaceId;
-    return a.objectId < b.objectId;
-  });
+namespace {
+
+bool shownBefore(const NoteRecord& a, const NoteRecord& b) {
+  if (a.payload.pinned != b.payload.pinned) return a.payload.pinned;
+  if (a.payload.weight != b.payload.weight) return a.payload.weight > b.payload.weight;
+  if (a.spaceId != b.spaceId) return a.spaceId < b.spaceId;
+  return a.objectId < b.objectId;
+}
+
+}  // namespace
+
+std::vector<NoteRecord> NoteRepo::ordered(const SpaceRecords& records) {
+  // The records are large: the order is found over pointers, then each is copied once.
+  std::vector<const NoteRecord*> order;
+  for (const auto& [spaceId, space] : records) {
+    for (const auto& [objectId, record] : space) order.push_back(&record);
+  }
+  std::sort(order.begin(), order.end(), [](const NoteRecord* a, const NoteRecord* b) { return shownBefore(*a, *b); });
+  std::vector<NoteRecord> notes;
+  notes.reserve(order.size());
+  for (const NoteRecord* record : order) notes.push_back(*record);
   return notes;
 }
 
@@ -259,8 +269,17 @@ void NoteRepo::showKept(const std::optional<notes_state::Ready>& snapshot) {
     shownKeptAccount_ = accountId;
     notes_state::Ready shown = *snapshot;
     shown.movedToFamily = moved(shown.spaces, shown.notes);
-    stateStream_.set(std::move(shown));
+    publish(std::move(shown));
   });
+}
+
+void NoteRepo::publish(NotesState state) {
+  if (const auto* ready = std::get_if<notes_state::Ready>(&state)) {
+    shownReady_.emplace(ready->spaces, ready->home);
+  } else {
+    shownReady_.reset();
+  }
+  stateStream_.set(std::move(state));
 }
 
 void NoteRepo::forgetUnlessKept() {
@@ -268,7 +287,7 @@ void NoteRepo::forgetUnlessKept() {
     if (shownKeptAccount_) return;
     held_.reset();
     heldHome_.reset();
-    stateStream_.set(notes_state::NotReady{});
+    publish(notes_state::NotReady{});
   });
 }
 

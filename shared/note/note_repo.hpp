@@ -112,8 +112,6 @@ class NoteRepo final : public INoteRepo {
   // The object id of a personal note's copy in a family space, the same on every device.
   static std::string familyCopyId(encryption::ICryptoBox& crypto, const std::string& noteId,
                                   const std::string& familySpaceId);
-  // The notes in display order: pinned first, greater weight first, then space and object id.
-  static std::vector<NoteRecord> ordered(std::vector<NoteRecord> notes);
 
   // A space change was announced: the refresh loop, when it waits for one, reads again. Holds
   // at most one pending signal; never waits.
@@ -142,6 +140,11 @@ class NoteRepo final : public INoteRepo {
   void link(const NoteSpaces& spaces, const std::vector<NoteRecord>& notes);
   std::map<std::string, std::string> moved(const NoteSpaces& spaces, const std::vector<NoteRecord>& notes) const;
 
+  // Every record of every space in display order: pinned first, greater weight first, then
+  // space and object id.
+  static std::vector<NoteRecord> ordered(const SpaceRecords& records);
+  // With the lock held: publishes the state and notes what a Ready of it shows.
+  void publish(NotesState state);
   NoteSpaces readySpaces() const;
   NoteRecord rewrite(const NoteRecord& note, const std::function<NotePayload(NotePayload)>& change);
   void store(const NoteRecord& record);
@@ -164,6 +167,9 @@ class NoteRepo final : public INoteRepo {
   std::optional<HeldHome> heldHome_;
   std::set<std::tuple<std::string, std::string, std::int64_t>> linked_;
   std::optional<std::string> shownKeptAccount_;
+  // The spaces and home of the published state while it is a Ready, so that a local update
+  // need not copy the notes it replaces.
+  std::optional<std::pair<NoteSpaces, std::optional<HomeRecord>>> shownReady_;
   // A read happened or the snapshot was offered: it is never shown (again).
   bool keptSettled_ = false;
 

@@ -78,16 +78,11 @@ void NoteRepo::store(const NoteRecord& record) {
     const auto space = held_->second.find(record.spaceId);
     if (space == held_->second.end()) return;
     space->second.insert_or_assign(record.objectId, record);
-    const NotesState current = stateStream_.value();
-    const auto* ready = std::get_if<notes_state::Ready>(&current);
-    if (!ready) return;
-    std::vector<NoteRecord> notes;
-    for (const auto& [spaceId, records] : held_->second) {
-      for (const auto& [objectId, held] : records) notes.push_back(held);
-    }
-    notes = ordered(std::move(notes));
-    std::map<std::string, std::string> movedToFamily = moved(ready->spaces, notes);
-    stateStream_.set(notes_state::Ready{ready->spaces, std::move(notes), std::move(movedToFamily), ready->home});
+    if (!shownReady_) return;
+    std::vector<NoteRecord> notes = ordered(held_->second);
+    auto [spaces, home] = *shownReady_;
+    std::map<std::string, std::string> movedToFamily = moved(spaces, notes);
+    publish(notes_state::Ready{std::move(spaces), std::move(notes), std::move(movedToFamily), std::move(home)});
   });
 }
 
