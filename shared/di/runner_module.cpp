@@ -82,6 +82,8 @@ std::shared_ptr<platform::Module> declare() {
   m->single<space::IConversationHistory>(makeCachedConversationHistory);
   m->single<space::SpaceRecordWriter>(makeSpaceRecordWriter);
   m->single<space::ConversationMetadataStore>(makeConversationMetadataStore);
+  m->single<note::NoteRepo>(makeNoteRepo);
+  m->alias<note::INoteRepo, note::NoteRepo>();
   m->single<space::ConversationDeletionStore>(makeConversationDeletionStore);
   m->single<space::ISpaceConversations>(makeSpaceConversations);
   m->single<chat::ConversationListRepo>(makeConversationListRepo);

@@ -20,6 +20,7 @@
 #include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/note/note_repo.hpp"
 #include "shared/runner/client/runner_command_journal.hpp"
 #include "shared/services/settings_repo.hpp"
 #include "shared/space/shared_space_watcher.hpp"
@@ -79,15 +80,17 @@ void registerLifecycleAndConversations(platform::Module& m) {
     auto analytics = c.get<lumar::IAnalyticsService>();
     auto profile = c.get<account::IProfileRepo>();
     auto refresh = c.get<account::AccountRefresh>();
-    // The shared space watcher follows the app while it is in the foreground and the account's
-    // spaces are ready; it is looked up when the lifecycle hands over its foreground stream.
+    // The shared space watcher and the notes follow the app while it is in the foreground and
+    // the account's spaces are ready; they are looked up when the lifecycle hands over its
+    // foreground stream.
     auto followForeground = [&c, access](platform::StateStream<bool> foreground) {
       auto active = platform::combine(foreground.asFlow(), access->state().asFlow(),
                                       [](const bool& shown, const account::AccountAccessStatePtr& state) {
                                         return shown && state &&
                                                std::holds_alternative<model::account_access::SpaceReady>(*state);
                                       });
-      c.get<space::SharedSpaceWatcher>()->follow(std::move(active));
+      c.get<space::SharedSpaceWatcher>()->follow(active);
+      c.get<note::INoteRepo>()->follow(std::move(active));
     };
     auto onLeftForeground = [&c, chatRepo] {
       chatRepo->stopWatching();

@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kListRefreshFailed = "Could not refresh your conversations. Please try again.";
 
-// The account whose setup identity this device keeps, for each account the sign-in holds.
+}  // namespace
+
 platform::StateStream<chat::OwnerPtr> keptOwners(std::shared_ptr<family::IAccountSetupRepo> setup,
                                                   const platform::StateStream<std::optional<std::string>>& held,
                                                   const platform::Scope& scope) {
@@ -28,8 +29,6 @@ platform::StateStream<chat::OwnerPtr> keptOwners(std::shared_ptr<family::IAccoun
   };
   return platform::stateIn(platform::map(held.asFlow(), ownerOf), scope, ownerOf(held.value()));
 }
-
-}  // namespace
 
 std::shared_ptr<space::ConversationDeletionStore> makeConversationDeletionStore(Container& c) {
   auto backendClient = c.get<platform::BackendClient>();

@@ -50,6 +50,7 @@
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/note/note_repo.hpp"
 #include "shared/account/status/inactive_device_sign_out.hpp"
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/client/runner_command_journal.hpp"
@@ -93,6 +94,10 @@ std::function<void(std::exception_ptr)> captureException(std::shared_ptr<::lumar
 std::string readyAccount(const AccessStates& access);
 // The current access value's account id when it is SpaceReady, read at each call.
 std::optional<std::string> readyAccountId(const AccessStates& access);
+// The account whose setup identity this device keeps, for each account the sign-in holds.
+platform::StateStream<chat::OwnerPtr> keptOwners(std::shared_ptr<family::IAccountSetupRepo> setup,
+                                                  const platform::StateStream<std::optional<std::string>>& held,
+                                                  const platform::Scope& scope);
 // Registers `action` with the follower defaults (step REPOS, on foreground, no record kinds, not
 // on joined changes); the refresh's arguments are ignored.
 void followWithDefaults(account::IAccountRefresh& refresh, std::function<void()> action);
@@ -192,6 +197,9 @@ std::shared_ptr<chat::IChatDraftRepo> makeChatDraftRepo(Container& c);
 std::shared_ptr<space::IConversationHistory> makeCachedConversationHistory(Container& c);
 std::shared_ptr<space::SpaceRecordWriter> makeSpaceRecordWriter(Container& c);
 std::shared_ptr<space::ConversationMetadataStore> makeConversationMetadataStore(Container& c);
+
+// Notes.
+std::shared_ptr<note::NoteRepo> makeNoteRepo(Container& c);
 
 // Conversation list.
 std::shared_ptr<space::ConversationDeletionStore> makeConversationDeletionStore(Container& c);

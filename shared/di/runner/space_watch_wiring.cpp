@@ -37,7 +37,9 @@ std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c) 
     list->authorityChanged(event);
     hub->publish(event);
   };
+  // The notes' refresh is woken first, without waiting.
   auto commit = [container = &c](const std::string& accountId, const std::string& spaceId) {
+    container->get<note::NoteRepo>()->wake.trySend(true);
     container->get<chat::ConversationReadRepo>()->onCommit(accountId, spaceId);
   };
   return std::make_shared<space::SharedSpaceWatcher>(

@@ -17,6 +17,7 @@
 #include "shared/di/graph_scopes.hpp"
 #include "shared/di/tests/runner_test_graph.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
+#include "shared/note/note_repo.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/space/derived_ids.hpp"
 
@@ -111,6 +112,7 @@ TEST_F(RunnerModule, AnInterfaceDefinitionGivesTheInstanceOfItsObject) {
       {"agent conversations", samePair<chat::IAgentConversationsRepo, chat::AgentConversationsRepo>()},
       {"agent names", samePair<family::IAgentNamesRepo, family::AgentNamesRepo>()},
       {"authority events", samePair<space::IAuthorityEvents, space::AuthorityEventHub>()},
+      {"notes", samePair<note::INoteRepo, note::NoteRepo>()},
   };
   for (const auto& [name, pair] : pairs) {
     const auto [interface, object] = pair(c);
@@ -307,6 +309,27 @@ TEST_F(RunnerModule, TheFamilyHostRepositoryFollowsRefreshesOnceWithTheDefaults)
   // A background refresh without force: it returns at once, whatever the account.
   follower(kAccount, account::refresh_cause::Foreground{});
   EXPECT_EQ(host->state().value().accountId, std::nullopt);
+}
+
+TEST_F(RunnerModule, TheNotesRepositoryFollowsRefreshesAndJoinedFeedsOnce) {
+  auto refresh = std::make_shared<RecordingRefresh>();
+  auto overrides = platform::Module::create();
+  overrides->single<account::IAccountRefresh>([refresh](Container&) { return refresh; });
+  auto& c = *start({testing_support::withoutEagerStart(), overrides});
+  // What the notes stand on registers its own followers first.
+  c.get<chat::ConversationListRepo>();
+  c.get<space::ConversationMetadataStore>();
+  c.get<family::IAccountSetupRepo>();
+  c.get<space::IConversationCache>();
+  const std::size_t before = refresh->count();
+  auto notes = c.get<note::NoteRepo>();
+  EXPECT_EQ(notes, c.get<note::NoteRepo>());
+  ASSERT_EQ(refresh->count(), before + 1);
+  const auto& [options, follower] = refresh->followers.back();
+  EXPECT_EQ(options.step, account::RefreshStep::REPOS);
+  EXPECT_TRUE(options.onForeground);
+  EXPECT_TRUE(options.kinds.empty());
+  EXPECT_TRUE(options.joinsFeed());
 }
 
 // The library as the transport reaches it: every call counted and answered "absent".

@@ -86,11 +86,13 @@ inline constexpr std::string_view kPrivateConversation = "vorla-private-conversa
 inline constexpr std::string_view kConversationMetadata = "vorla-conversation-metadata-v1 ";
 inline constexpr std::string_view kSharedChange = "vorla-shared-change ";
 inline constexpr std::string_view kAgentName = "vorla-agent-name ";
+inline constexpr std::string_view kNoteMove = "vorla-note-move ";
 static_assert(detail::isBlankEnded(kMessage, 14));
 static_assert(detail::endsInBlank(kPrivateConversation) && detail::isAscii(kPrivateConversation));
 static_assert(detail::endsInBlank(kConversationMetadata) && detail::isAscii(kConversationMetadata));
 static_assert(detail::isBlankEnded(kSharedChange, 20));
 static_assert(detail::isBlankEnded(kAgentName, 17));
+static_assert(detail::isBlankEnded(kNoteMove, 16));
 
 // The analytics identifier derived from the personal space key.
 inline constexpr std::string_view kAnalyticsId = "vorla-analytics-id-v1 ";

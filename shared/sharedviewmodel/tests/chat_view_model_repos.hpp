@@ -297,10 +297,47 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   std::vector<Created> created_;
 };
 
+// Publishes what the test sets; every other member is logged and answers the note it was given
+// (holds and writeIfUnchanged answer true).
 class FakeNoteRepo final : public note::INoteRepo {
  public:
   platform::MutableStateStream<note::NotesState> notesState{note::notes_state::Loading{}};
   platform::StateStream<note::NotesState> state() const override { return notesState.asStateStream(); }
+  void follow(platform::Flow<bool>) override { record("follow"); }
+  bool holds(const std::string& spaceId, const std::string& objectId, const note::NotePayload&,
+             const std::optional<note::Json>&) override {
+    record("holds " + spaceId + " " + objectId);
+    return true;
+  }
+  note::NoteRecord letGo(const note::NoteRecord& note) override { return recorded("letGo", note); }
+  note::NoteRecord moveToFamily(const note::NoteRecord& note, const std::set<std::string>&) override {
+    return recorded("moveToFamily", note);
+  }
+  void refresh() override { record("refresh"); }
+  note::NoteRecord restore(const note::NoteRecord& note) override { return recorded("restore", note); }
+  note::NoteRecord setPartState(const note::NoteRecord& note, const std::string& partId,
+                                note::NotePartState) override {
+    return recorded("setPartState " + partId, note);
+  }
+  note::NoteRecord setPinned(const note::NoteRecord& note, bool pinned) override {
+    return recorded(pinned ? "setPinned true" : "setPinned false", note);
+  }
+  note::NoteRecord track(const note::NoteRecord& note) override { return recorded("track", note); }
+  bool writeIfUnchanged(const std::string& spaceId, const std::string& objectId, std::int64_t revision,
+                        const note::NotePayload&, const std::optional<note::Json>&) override {
+    record("writeIfUnchanged " + spaceId + " " + objectId + " " + std::to_string(revision));
+    return true;
+  }
+
+  std::vector<std::string> calls() const { return log_.calls(); }
+
+ private:
+  void record(std::string call) { log_.add(std::move(call)); }
+  note::NoteRecord recorded(const std::string& call, const note::NoteRecord& note) {
+    record(call + " " + note.objectId);
+    return note;
+  }
+  CallLog log_;
 };
 
 class FakeNoteChats final : public NoteChats {

@@ -1,7 +1,9 @@
 // The notes side's records end to end on the family host: the runner files an action
 // proposal in the account's personal space, the repository shows it and decides it through
 // the real runner client, and the runner's new revision is read back; a note written by this
-// device reads back with the members this build keeps but does not read.
+// device reads back with the members this build keeps but does not read; the notes repository
+// shows a note, links it to its chat, moves it to the family, and a second repository of the
+// account finds the family copy by its derived id.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -16,9 +18,12 @@
 #include "platform/json/json.hpp"
 #include "shared/model/account_access.hpp"
 #include "shared/note/action_proposal_repo.hpp"
+#include "shared/note/note_repo.hpp"
+#include "shared/note/space_home_records.hpp"
 #include "shared/note/space_note_records.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 #include "shared/runner/failures.hpp"
+#include "shared/space/conversation_metadata_store.hpp"
 #include "testing/family/chat_client.hpp"
 
 namespace vorla::localservices {
@@ -130,6 +135,69 @@ TEST_F(NotesRecordsEndToEndThreads, ANoteReadsBackWithItsPreservedMembersAndASta
     EXPECT_EQ(e.reason(), "record_changed");
   }
   EXPECT_EQ(notes.read(accountId, historyAccess.personalSpaceId, {noteId}).at(0).revision, 1);
+  EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
+TEST_F(NotesRecordsEndToEndThreads, ANoteIsShownLinkedToItsChatAndMovedToTheFamily) {
+  App& app = start();
+  const std::string& personal = historyAccess.personalSpaceId;
+  const std::string family = *historyAccess.familyId;
+  const std::string conversationId = platform::randomUuidV4();
+  const std::string otherChat = platform::randomUuidV4();
+  auto records = std::make_shared<note::SpaceNoteRecords>(app.reader, app.writer);
+  auto homes = std::make_shared<note::SpaceHomeRecords>(
+      app.reader, [this](const platform::IllegalStateError& e) { report(std::string("unusable home: ") + e.what()); });
+  auto metadata = std::make_shared<space::ConversationMetadataStore>(
+      app.reader, app.writer, client->crypto, [personal](const std::string&) { return personal; });
+  const note::NoteSpaces spaces{accountId, personal, family, {{personal, {conversationId}}}};
+  auto makeRepo = [&] {
+    return std::make_unique<note::NoteRepo>(
+        records, client->crypto, [spaces] { return std::optional(spaces); }, repoScope, false,
+        [metadata](const std::string& account, const std::string& spaceId, const std::string& conversation,
+                   const std::set<std::string>& noteIds) {
+          metadata->linkNotes(account, spaceId, conversation, std::vector<std::string>(noteIds.begin(), noteIds.end()));
+        },
+        [this](std::exception_ptr e) { report("failure: " + platform::messageOf(e).value_or("")); }, 30000, nullptr,
+        homes);
+  };
+
+  const std::string noteId = platform::randomUuidV4();
+  note::NotePayload payload = note::testing::minimalPayload();
+  payload.text = "Book the swimming lessons";
+  note::NoteSource fromChat;
+  fromChat.conversationId = conversationId;
+  fromChat.messageIds = {platform::randomUuidV4()};
+  note::NoteSource fromOther;
+  fromOther.conversationId = otherChat;
+  fromOther.messageIds = {platform::randomUuidV4()};
+  payload.sources = {fromChat, fromOther};
+  records->write(accountId, personal, noteId, 0, payload, note::Json::object());
+
+  std::unique_ptr<note::NoteRepo> repo = makeRepo();
+  repo->refresh();
+  const note::NotesState first = repo->state().value();
+  const auto* ready = std::get_if<note::notes_state::Ready>(&first);
+  ASSERT_NE(ready, nullptr);
+  ASSERT_EQ(ready->notes.size(), 1u);
+  const note::NoteRecord shown = ready->notes.front();
+  EXPECT_EQ(shown.payload, payload);
+  EXPECT_EQ(metadata->read(accountId, personal, conversationId).noteIds, std::vector<std::string>{noteId})
+      << "the link reached the conversation's labels";
+
+  const note::NoteRecord copy = repo->moveToFamily(shown, {conversationId});
+  EXPECT_EQ(copy.spaceId, family);
+  EXPECT_EQ(copy.objectId, note::NoteRepo::familyCopyId(*client->crypto, noteId, family));
+  EXPECT_EQ(copy.payload.sources, std::vector<note::NoteSource>{fromChat});
+  EXPECT_EQ(records->read(accountId, personal, {noteId}).at(0).payload.state, note::NoteState::LET_GO);
+  const std::map<std::string, std::string> moved{{noteId, copy.objectId}};
+  EXPECT_EQ(std::get<note::notes_state::Ready>(repo->state().value()).movedToFamily, moved);
+
+  std::unique_ptr<note::NoteRepo> second = makeRepo();
+  second->refresh();
+  const note::notes_state::Ready again = std::get<note::notes_state::Ready>(second->state().value());
+  EXPECT_EQ(again.movedToFamily, moved);
+  EXPECT_EQ(again.notes.size(), 2u);
+  EXPECT_EQ(reported(), std::vector<std::string>{});
   EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
 }
 
