@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/time/iso8601.hpp"
+#include "shared/services/push/push_registration_repo.hpp"
 #include "shared/space/tests/record_io_world.hpp"
 
 namespace vorla::services {
@@ -276,6 +278,61 @@ TEST_F(PushTokenRecordsTest, RevokingDevicesOverTwoPagesTouchesOnlyActiveRecords
   EXPECT_EQ(std::vector<std::int64_t>(revisions.end() - 2, revisions.end()), (std::vector<std::int64_t>{1, 1}));
   EXPECT_EQ(pushRecords->revokeDevices(accountId, kPersonal, {}), 0);
   EXPECT_EQ(standIn.calls("record_list").size(), 2u);
+}
+
+// A bridged service with one token whose permission is still open: only the user's request
+// registers.
+class RequestedTokens final : public IPushTokenService {
+ public:
+  std::optional<ApnsEnvironment> apnsEnvironment() override { return ApnsEnvironment::PRODUCTION; }
+  std::optional<PushPlatform> platform() override { return PushPlatform::MACOS; }
+  std::optional<std::string> currentToken() override { return "endpoint-1"; }
+  void deleteToken() override {}
+  void onTokenRefresh(std::function<void(const std::string&)>) override {}
+  void openNotificationSettings() override {}
+  PushPermissionStatus permissionStatus() override { return PushPermissionStatus::NOT_DETERMINED; }
+  std::optional<std::string> requestPermissionAndGetToken() override { return "endpoint-1"; }
+};
+
+// The records, telling the test when a registration was written.
+class WrittenSignal final : public IPushTokenRecords {
+ public:
+  explicit WrittenSignal(std::shared_ptr<IPushTokenRecords> inner) : inner_(std::move(inner)) {}
+  PushRegistrationResult registerDevice(const std::string& a, const std::string& s, const std::string& d,
+                                        const PushRegistration& r) override {
+    const PushRegistrationResult result = inner_->registerDevice(a, s, d, r);
+    written.set_value();
+    return result;
+  }
+  void revokeOwn(const std::string& a, const std::string& s, const std::string& d) override {
+    inner_->revokeOwn(a, s, d);
+  }
+  std::int32_t revokeDevices(const std::string& a, const std::string& s, const std::set<std::string>& ids) override {
+    return inner_->revokeDevices(a, s, ids);
+  }
+  std::promise<void> written;
+
+ private:
+  std::shared_ptr<IPushTokenRecords> inner_;
+};
+
+class PushSignOutThreads : public PushTokenRecordsTest {};
+
+TEST_F(PushSignOutThreads, ASignOutMarksTheOwnRecordRevokedOnTheStandIn) {
+  platform::MutableStateStream<std::shared_ptr<const model::AccountAccessState>> access{
+      std::make_shared<const model::AccountAccessState>(model::account_access::SpaceReady{accountId, kKeyId, kPersonal})};
+  auto signal = std::make_shared<WrittenSignal>(pushRecords);
+  auto written = signal->written.get_future();
+  PushRegistrationRepo repo(access.asStateStream(), std::make_shared<RequestedTokens>(), signal,
+                            [] { return std::string("2.0.0"); }, [] { return std::optional<std::string>("Europe/Berlin"); });
+  repo.requestPermissionAndRegister();
+  ASSERT_EQ(written.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(stored(kObject).state(), PushTokenState::ACTIVE);
+  // What the account lifecycle's sign-out calls.
+  repo.unregisterDevice();
+  EXPECT_EQ(stored(kObject).state(), PushTokenState::REVOKED);
+  EXPECT_EQ(keys->forgets, 1);
+  EXPECT_FALSE(storage->items.contains(std::string(PushTokenRecords::kMarkerPrefix) + accountId));
 }
 
 TEST(PushTokenPayloadTest, DecodingChecksInOrderAndDropsUnknownKeys) {
