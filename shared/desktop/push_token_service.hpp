@@ -1,8 +1,9 @@
 #pragma once
 // The platform's push machinery reaches the shared core through a bridge the user interface
-// registers at start-up. No push service reaches this desktop, so the application registers
-// none: the service then answers the defaults (no environment, no platform, no token,
-// permission not determined) and the push registration stays idle.
+// registers at start-up (a push distributor on the session bus, app/shell/push). Without a
+// distributor the application registers none: the service then answers the defaults (no
+// environment, no platform, no token, permission not determined) and the push registration
+// stays idle.
 
 #include <functional>
 #include <memory>

@@ -7,6 +7,9 @@
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/push_notification_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/push_open_router.hpp"
+#include "shared/flowcoordinator/push_permission_flow.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/inference/network/network_status.hpp"
@@ -41,6 +44,9 @@ Inject::Inject()
       deepLinkCoordinator_(&resolveGlobal<flowcoordinator::DeepLinkCoordinator>),
       chatFlowCoordinator_(&resolveGlobal<flowcoordinator::ChatFlowCoordinator>),
       loginFlowCoordinator_(&resolveGlobal<flowcoordinator::LoginFlowCoordinator>),
+      pushNotificationCoordinator_(&resolveGlobal<flowcoordinator::IPushNotificationCoordinator>),
+      pushPermissionFlowCoordinator_(&resolveGlobal<flowcoordinator::PushPermissionFlowCoordinator>),
+      pushOpenRouter_(&resolveGlobal<flowcoordinator::PushOpenRouter>),
       chatSharedViewModel_(&resolveGlobal<sharedviewmodel::ChatSharedViewModel>),
       onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>),
       legalUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::LegalUpdateFlowCoordinator>),

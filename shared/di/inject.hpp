@@ -32,6 +32,9 @@ class ChatFlowCoordinator;
 class LoginFlowCoordinator;
 class OnboardingFlowCoordinator;
 class LegalUpdateFlowCoordinator;
+class IPushNotificationCoordinator;
+class PushPermissionFlowCoordinator;
+class PushOpenRouter;
 }  // namespace vorla::flowcoordinator
 
 namespace vorla::sharedviewmodel {
@@ -91,6 +94,13 @@ class Inject {
   std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator() const {
     return loginFlowCoordinator_.get();
   }
+  std::shared_ptr<flowcoordinator::IPushNotificationCoordinator> pushNotificationCoordinator() const {
+    return pushNotificationCoordinator_.get();
+  }
+  std::shared_ptr<flowcoordinator::PushPermissionFlowCoordinator> pushPermissionFlowCoordinator() const {
+    return pushPermissionFlowCoordinator_.get();
+  }
+  std::shared_ptr<flowcoordinator::PushOpenRouter> pushOpenRouter() const { return pushOpenRouter_.get(); }
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel() const {
     return chatSharedViewModel_.get();
   }
@@ -146,6 +156,9 @@ class Inject {
   InjectedReference<flowcoordinator::DeepLinkCoordinator> deepLinkCoordinator_;
   InjectedReference<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator_;
   InjectedReference<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator_;
+  InjectedReference<flowcoordinator::IPushNotificationCoordinator> pushNotificationCoordinator_;
+  InjectedReference<flowcoordinator::PushPermissionFlowCoordinator> pushPermissionFlowCoordinator_;
+  InjectedReference<flowcoordinator::PushOpenRouter> pushOpenRouter_;
   InjectedReference<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel_;
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;

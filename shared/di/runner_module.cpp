@@ -50,6 +50,8 @@ std::shared_ptr<platform::Module> declare() {
   m->alias<family::IAccountSetupRepo, family::AccountSetupRepo>();
   m->alias<family::IFamilyDeviceAccess, family::DeviceIdentityStore>();
   m->single<services::IPushPreviewSecrets>(makePushPreviewSecrets);
+  m->single<services::IPushPreviewKeys>(makePushPreviewKeys);
+  m->single<services::PushPreviewReader>(makePushPreviewReader);
   m->single<family::IFamilyRunnerBackend>(makeFamilyRunnerBackend);
   m->single<runner::SecureChainRepo>(makeSecureChainRepo);
   m->alias<runner::ISecureChainRepo, runner::SecureChainRepo>();

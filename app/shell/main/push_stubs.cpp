@@ -2,11 +2,6 @@
 
 namespace vorla::app {
 
-const std::shared_ptr<PushTokenBridgeImpl>& PushTokenBridgeImpl::shared() {
-  static const auto* bridge = new std::shared_ptr<PushTokenBridgeImpl>(std::make_shared<PushTokenBridgeImpl>());
-  return *bridge;
-}
-
 MacPushNotificationDelegate& MacPushNotificationDelegate::shared() {
   static auto* delegate = new MacPushNotificationDelegate();
   return *delegate;

@@ -1,6 +1,7 @@
 #include "app/shell/main/real_host_app_steps.hpp"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QWindow>
@@ -9,9 +10,9 @@
 
 #include "app/composer/attachment_preview_files.hpp"
 #include "app/shell/main/push_stubs.hpp"
+#include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/window/toast_panel.hpp"
 #include "app/shell/window/window_presenter.hpp"
-#include "shared/desktop/push_token_service.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
 #include "shared/inference/network/network_status.hpp"
@@ -35,7 +36,10 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
   steps.linkSource = std::move(links);
   steps.openWindowAction = [] { return std::function<void()>(bringMainWindowForward); };
   steps.makeConnectivityMonitor = makeNetlinkConnectivityMonitor;
-  steps.registerPushTokenBridge = [] { desktop::PushTokenService::setBridge(PushTokenBridgeImpl::shared()); };
+  // Only with a push distributor on the session bus; without one this device cannot receive pushes.
+  steps.registerPushTokenBridge = [] {
+    registerPushTokenBridge(QDBusConnection::sessionBus(), [] { return PushTokenBridgeImpl::shared(); });
+  };
   steps.installNotificationDelegate = [] { MacPushNotificationDelegate::shared().becomeNotificationCenterDelegate(); };
   steps.startSharedModule = [shared = std::move(shared)] { startSharedModule(shared); };
   steps.startDeliveredCleanup = [] { MacPush::startDeliveredCleanup(); };

@@ -26,6 +26,7 @@
 #include "shared/persistence/store/store_manager.hpp"
 #include "shared/services/account_profile_service.hpp"
 #include "shared/services/prepared_secure_storage.hpp"
+#include "shared/services/push/push_registration_repo.hpp"
 #include "shared/services/review_sign_in_service.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/services/rpc/simulated_offline.hpp"
@@ -151,8 +152,7 @@ void registerAuthServiceAndLifecycle(platform::Module& m) {
     auto removeFromOwnList = [&c](const std::string& accountId) {
       (void)c.get<family::IDevicesRepo>()->removeSelf(accountId);
     };
-    // There is no push registration on this platform yet, so no device token to revoke.
-    auto revokePushToken = [] {};
+    auto revokePushToken = [&c] { c.get<services::IPushRegistrationRepo>()->unregisterDevice(); };
     return std::make_shared<account::AccountLifecycleRepo>(std::move(auth), std::move(access), std::move(stores),
                                                            std::move(errors), beforeStoreChange, forgetPinMaterial,
                                                            removeFromOwnList, revokePushToken);

@@ -37,6 +37,8 @@ void registerChatSettingsLocation(platform::Module& m);
 void registerDocumentsAndDownloads(platform::Module& m);
 // The auth service, the account lifecycle, the access-token alias and the push-token service.
 void registerAuthServiceAndLifecycle(platform::Module& m);
+// The push-open router, the permission flow, the push-token records, the push registration
+// (eager) and the push coordinator (eager).
 void registerPushPermissionFlow(platform::Module& m);
 void registerLegal(platform::Module& m);
 void registerFeedbackService(platform::Module& m);

@@ -1,5 +1,6 @@
 // The app's services over the backend and the settings: legal texts, feedback, the model
 // library and catalogue, settings, diagnostics, the composer's capabilities and connectors.
+#include "platform/settings/settings_store.hpp"
 #include "platform/time/clock.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/agent/composer_capabilities.hpp"
@@ -14,6 +15,8 @@
 #include "shared/desktop/model_download_service.hpp"
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/di/service_settings.hpp"
+#include "shared/flowcoordinator/coordinator/push_notification_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/push_open_router.hpp"
 #include "shared/flowcoordinator/push_permission_flow.hpp"
 #include "shared/inference/hosted_model_catalog_repo.hpp"
 #include "shared/inference/model_library.hpp"
@@ -24,9 +27,13 @@
 #include "shared/services/inference/model_package.hpp"
 #include "shared/services/legal_repo.hpp"
 #include "shared/services/legal_services.hpp"
+#include "shared/services/push/push_registration_repo.hpp"
+#include "shared/services/push/push_token_records.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/services/rpc/web_tools.hpp"
 #include "shared/services/settings_repo.hpp"
+#include "shared/space/space_record_reader.hpp"
+#include "shared/space/space_record_writer.hpp"
 #include "shared/services/vorla_settings_service.hpp"
 
 namespace vorla::di::common {
@@ -43,9 +50,44 @@ std::shared_ptr<const platform::MonotonicClock> monotonicTimeSource() {
 }  // namespace
 
 void registerPushPermissionFlow(platform::Module& m) {
+  // The push-open router.
+  m.single<flowcoordinator::PushOpenRouter>(
+      [](Container&) { return std::make_shared<flowcoordinator::PushOpenRouter>(); });
   // The push permission flow coordinator.
   m.single<flowcoordinator::PushPermissionFlowCoordinator>(
       [](Container&) { return std::make_shared<flowcoordinator::PushPermissionFlowCoordinator>(); });
+  // The push-token records.
+  m.single<services::IPushTokenRecords>([](Container& c) {
+    auto writer = c.get<space::SpaceRecordWriter>();
+    auto reader = c.get<space::SpaceRecordReader>();
+    auto storage = localVaultStorage(c);
+    return std::make_shared<services::PushTokenRecords>(std::move(writer), std::move(reader), std::move(storage),
+                                                        nullptr, nullptr, c.get<services::IPushPreviewKeys>());
+  });
+  // The push registration repo (eager).
+  m.single<services::IPushRegistrationRepo>(
+      [](Container& c) {
+        auto access = c.get<account::IAccountAccessRepo>()->state();
+        auto tokens = c.get<services::IPushTokenService>();
+        auto records = c.get<services::IPushTokenRecords>();
+        return std::make_shared<services::PushRegistrationRepo>(
+            std::move(access), std::move(tokens), std::move(records), nullptr, nullptr,
+            platform::Dispatchers::defaultDispatcher(), std::vector<std::int64_t>{0, 1000, 5000, 30000});
+      },
+      {}, true);
+  // The push notification coordinator (eager).
+  m.single<flowcoordinator::IPushNotificationCoordinator>(
+      [](Container& c) {
+        auto access = c.get<account::IAccountAccessRepo>()->state();
+        auto registration = c.get<services::IPushRegistrationRepo>();
+        auto settings = c.get<platform::SettingsStore>();
+        auto flow = c.get<flowcoordinator::PushPermissionFlowCoordinator>();
+        auto opens = c.get<flowcoordinator::PushOpenRouter>();
+        return std::make_shared<flowcoordinator::PushNotificationCoordinator>(
+            std::move(access), std::move(registration), std::move(settings), std::move(flow), std::move(opens),
+            platform::Dispatchers::defaultDispatcher());
+      },
+      {}, true);
 }
 
 void registerLegal(platform::Module& m) {

@@ -1,10 +1,11 @@
 // The account-setup graph, the device labels, the device repository and the push-preview
-// secret store.
+// secret store, keys and reader.
 #include "shared/desktop/push_preview_keychain.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
 #include "shared/family/devices/device_label_publisher.hpp"
 #include "shared/family/lists/recipient_clearing.hpp"
 #include "shared/lumar/service/network/json_codec.hpp"
+#include "shared/services/push/push_registration_repo.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
 
 namespace vorla::di::runner_wiring {
@@ -58,6 +59,12 @@ std::shared_ptr<family::DeviceLabelStore> makeDeviceLabelStore(Container& c) {
                                                     c.get<encryption::ICryptoBox>());
 }
 
+family::DevicesRepo::RevokeTokens pushTokenRevoker(Container& c) {
+  return [container = &c](const std::set<std::string>& keyIds) {
+    container->get<services::IPushRegistrationRepo>()->revokeDevices(keyIds);
+  };
+}
+
 std::shared_ptr<family::IDevicesRepo> makeDevicesRepo(Container& c) {
   auto rpc = c.get<services::IAccountRpc>();
   auto devices = c.get<family::IFamilyDeviceAccess>();
@@ -66,8 +73,7 @@ std::shared_ptr<family::IDevicesRepo> makeDevicesRepo(Container& c) {
   auto auth = c.get<account::IAuthRepo>();
   auto lists = c.get<family::RecipientListRepo>();
   auto labels = c.get<family::DeviceLabelStore>();
-  // The graph has no push registrations yet: there is nothing to revoke.
-  family::DevicesRepo::RevokeTokens revokePushTokens = [](const std::set<std::string>&) {};
+  family::DevicesRepo::RevokeTokens revokePushTokens = pushTokenRevoker(c);
   // The repository takes no scope: it owns its subscription to the access, on the graph's dispatcher.
   auto repo = std::make_shared<family::DevicesRepo>(std::move(rpc), std::move(devices), std::move(crypto),
                                                     std::move(access), std::move(auth), std::move(lists),
@@ -80,6 +86,22 @@ std::shared_ptr<family::IDevicesRepo> makeDevicesRepo(Container& c) {
 std::shared_ptr<services::IPushPreviewSecrets> makePushPreviewSecrets(Container& c) {
   return desktop::platformPushPreviewSecrets(
       c.get<lumar::ISecureStorage>(platform::Qualifier{std::string(services::SecureStorageQualifiers::LocalVault)}));
+}
+
+std::shared_ptr<services::IPushPreviewKeys> makePushPreviewKeys(Container& c) {
+  auto devices = c.get<family::IFamilyDeviceAccess>();
+  auto crypto = c.get<encryption::ICryptoBox>();
+  auto secrets = c.get<services::IPushPreviewSecrets>();
+  auto keys = std::make_shared<services::PushPreviewKeys>(std::move(devices), std::move(crypto), secrets);
+  c.get<account::AccountDiscards>()->registerOwner(
+      {account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD},
+      [secrets](const std::string&) { secrets->forget(); });
+  return keys;
+}
+
+std::shared_ptr<services::PushPreviewReader> makePushPreviewReader(Container& c) {
+  return std::make_shared<services::PushPreviewReader>(c.get<services::IPushPreviewSecrets>(),
+                                                       c.get<encryption::ICryptoBox>());
 }
 
 }  // namespace vorla::di::runner_wiring

@@ -60,6 +60,7 @@
 #include "shared/runner/trust/secure_chain_repo.hpp"
 #include "shared/runner/verified_runner_transport.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
+#include "shared/services/push/push_preview_keys.hpp"
 #include "shared/services/storage/push_preview_secret.hpp"
 #include "shared/services/unlock_answer.hpp"
 #include "shared/space/authority_events.hpp"
@@ -158,6 +159,12 @@ std::shared_ptr<family::AccountSetupRepo> makeAccountSetupRepo(Container& c);
 std::shared_ptr<family::DeviceLabelStore> makeDeviceLabelStore(Container& c);
 std::shared_ptr<family::IDevicesRepo> makeDevicesRepo(Container& c);
 std::shared_ptr<services::IPushPreviewSecrets> makePushPreviewSecrets(Container& c);
+// Revokes the push registrations of device key ids through IPushRegistrationRepo, looked up on
+// each call: building the devices does not build the registration.
+family::DevicesRepo::RevokeTokens pushTokenRevoker(Container& c);
+// Registered with the account discards: signing out or a dead account forgets the secret.
+std::shared_ptr<services::IPushPreviewKeys> makePushPreviewKeys(Container& c);
+std::shared_ptr<services::PushPreviewReader> makePushPreviewReader(Container& c);
 
 // Runner transport and secure chain.
 std::shared_ptr<runner::SecureChainRepo> makeSecureChainRepo(Container& c);

@@ -28,6 +28,7 @@
 #include "shared/di/tests/container_start_fixture.hpp"
 #include "shared/family/invitations/join_host_consent.hpp"
 #include "shared/flowcoordinator/coordinator/app_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/push_notification_coordinator.hpp"
 #include "shared/flowcoordinator/root/navigation_analytics.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/inference/network/network_status.hpp"
@@ -37,6 +38,7 @@
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/persistence/store/retired_local_data_cleanup.hpp"
 #include "shared/persistence/store/store_manager.hpp"
+#include "shared/services/push/push_registration_repo.hpp"
 #include "shared/services/review_sign_in_service.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
@@ -120,6 +122,8 @@ TEST(CommonModuleList, TheEagerSetKeepsTheListOrderAndOnlyTheSecureStorageIsRegi
   }
   EXPECT_THAT(eager, testing::ElementsAre(std::type_index(typeid(persistence::IStoreManager)),
                                           std::type_index(typeid(persistence::RetiredLocalDataCleanup)),
+                                          std::type_index(typeid(services::IPushRegistrationRepo)),
+                                          std::type_index(typeid(flowcoordinator::IPushNotificationCoordinator)),
                                           std::type_index(typeid(account::IProfileRepo)),
                                           std::type_index(typeid(family::JoinedHostConnector)),
                                           std::type_index(typeid(flowcoordinator::AppCoordinator)),

@@ -24,6 +24,9 @@
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/coordinator/app_coordinator.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/push_notification_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/push_open_router.hpp"
+#include "shared/flowcoordinator/push_permission_flow.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
@@ -33,6 +36,7 @@
 #include "shared/persistence/store/retired_local_data_cleanup.hpp"
 #include "shared/persistence/store/store_manager.hpp"
 #include "shared/account/profile/profile_repo.hpp"
+#include "shared/services/push/push_registration_repo.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
@@ -119,6 +123,8 @@ TEST_F(ContainerStart, EveryEagerSingletonIsBuiltInTheModulesOrder) {
   const std::vector<std::type_index> eager = {
       typeid(persistence::IStoreManager),
       typeid(persistence::RetiredLocalDataCleanup),
+      typeid(services::IPushRegistrationRepo),
+      typeid(flowcoordinator::IPushNotificationCoordinator),
       typeid(account::IProfileRepo),
       typeid(family::JoinedHostConnector),
       typeid(flowcoordinator::AppCoordinator),
@@ -144,6 +150,10 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.deepLinkCoordinator(), nullptr);
   EXPECT_NE(inject.chatFlowCoordinator(), nullptr);
   EXPECT_NE(inject.loginFlowCoordinator(), nullptr);
+  EXPECT_EQ(inject.pushNotificationCoordinator(),
+            Container::global().get<flowcoordinator::IPushNotificationCoordinator>());
+  EXPECT_NE(inject.pushPermissionFlowCoordinator(), nullptr);
+  EXPECT_NE(inject.pushOpenRouter(), nullptr);
   // The instance the start built, not a new one.
   EXPECT_EQ(inject.chatSharedViewModel(), Container::global().get<sharedviewmodel::ChatSharedViewModel>());
   EXPECT_NE(inject.onboardingFlowCoordinator(), nullptr);

@@ -5,6 +5,7 @@
 #include "shared/di/graph_scopes.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
 #include "shared/di/tests/runner_test_graph.hpp"
+#include "shared/services/push/push_registration_repo.hpp"
 
 namespace vorla::di {
 namespace {
@@ -72,6 +73,75 @@ TEST(RunnerLookups, ASignOutDropsTheJoinConsentAndADeadAccountKeepsIt) {
   discards->discard(kOther, account::AccountDiscard::SIGNED_OUT);
   EXPECT_FALSE(consent->covers(kAccount, kFamily));
   container->get<GraphScopes>()->closeAndJoin();
+  container->close();
+}
+
+// A kept secret the test can look at; no device identity is ever lent.
+struct KeptSecret final : services::IPushPreviewSecrets {
+  void forget() override { kept = false; }
+  std::optional<services::PushPreviewSecret> read() override { return std::nullopt; }
+  void store(const services::PushPreviewSecret&) override { kept = true; }
+  bool kept = false;
+};
+struct NoDevice final : family::IFamilyDeviceAccess {
+  void withDeviceErased(const std::string&, const Block&) override { throw std::runtime_error("no device"); }
+  void withDeviceLeavingErased(const std::string&, const Block&) override { throw std::runtime_error("no device"); }
+  void withFreshDeviceErased(const std::string&, const Block&) override { throw std::runtime_error("no device"); }
+  void withServedReadErased(const std::string&, const Read&, const Block&) override {
+    throw std::runtime_error("no device");
+  }
+};
+
+TEST(RunnerLookups, SigningOutOrADeadAccountForgetsThePushPreviewSecret) {
+  testing_support::ContainerMachine machine;
+  testing_support::RunnerStandIns standIns(machine.tmp());
+  auto secrets = std::make_shared<KeptSecret>();
+  auto own = platform::Module::create();
+  own->single<services::IPushPreviewSecrets>([secrets](Container&) { return secrets; });
+  own->single<family::IFamilyDeviceAccess>([](Container&) { return std::make_shared<NoDevice>(); });
+  own->single<account::AccountDiscards>(runner_wiring::makeAccountDiscards);
+  auto container = Container::create({standIns.module(), own});
+  // Building the keys registers their discard.
+  auto keys = runner_wiring::makePushPreviewKeys(*container);
+  EXPECT_EQ(keys->publish(kAccount), std::nullopt);
+  auto discards = container->get<account::AccountDiscards>();
+  for (const auto reason : {account::AccountDiscard::SIGNED_OUT, account::AccountDiscard::DEAD}) {
+    secrets->kept = true;
+    discards->discard(kAccount, reason);
+    EXPECT_FALSE(secrets->kept);
+  }
+  EXPECT_TRUE(runner_wiring::makePushPreviewReader(*container));
+  container->close();
+}
+
+// Counts the revocations it is asked for.
+struct RevocationsSeen final : services::IPushRegistrationRepo {
+  bool canReceive() override { return false; }
+  bool notificationsAllowed() override { return false; }
+  model::NotificationSetting notificationSetting() override { return model::NotificationSetting::NOT_SET; }
+  void requestPermissionAndRegister() override {}
+  void registerIfEnabled() override {}
+  void openNotificationSettings() override {}
+  void unregisterDevice() override {}
+  void revokeDevices(const std::set<std::string>& ids) override { asked.push_back(ids); }
+  std::vector<std::set<std::string>> asked;
+};
+
+TEST(RunnerLookups, ThePushTokenRevokerReachesARegistrationNeverBuiltBefore) {
+  auto seen = std::make_shared<RevocationsSeen>();
+  int builds = 0;
+  auto registration = platform::Module::create();
+  registration->single<services::IPushRegistrationRepo>([&builds, seen](Container&) {
+    ++builds;
+    return seen;
+  });
+  auto container = Container::create({registration});
+  auto revoke = runner_wiring::pushTokenRevoker(*container);
+  EXPECT_EQ(builds, 0);
+  revoke({kOther});
+  revoke({kAccount, kOther});
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(seen->asked, (std::vector<std::set<std::string>>{{kOther}, {kAccount, kOther}}));
   container->close();
 }
 
