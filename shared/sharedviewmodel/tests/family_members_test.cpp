@@ -89,7 +89,7 @@ TEST_F(FamilyMembersThreads, TheUsersRowFirstThenByNameInUtf16Order) {
 
   // The profile's preferred name wins for the user's own row.
   profile->stored.set(account::Profile{kMe, "Ada"});
-  ASSERT_TRUE(settles([](const State& s) { return s.rows[0].name == "Ada"; }));
+  ASSERT_TRUE(settles([](const State& s) { return !s.rows.empty() && s.rows[0].name == "Ada"; }));
   EXPECT_EQ(changes.value(), 0);  // names and order alone never run membersChanged
 }
 
@@ -107,7 +107,7 @@ TEST_F(FamilyMembersThreads, OnlyAChangedSetOfMembersRunsMembersChanged) {
   EXPECT_EQ(changes.value(), 0);  // the first fill
   family->published.set(familyOf({{kMe, true, false}, {"bea", false, false}, {"cai", false, true}},
                                  {{"bea", "Beatrix"}, {"cai", "Cai"}}));
-  ASSERT_TRUE(settles([](const State& s) { return s.rows[1].name == "Beatrix"; }));
+  ASSERT_TRUE(settles([](const State& s) { return s.rows.size() > 1 && s.rows[1].name == "Beatrix"; }));
   EXPECT_EQ(changes.value(), 0);
   family->published.set(familyOf({{kMe, true, false}, {"bea", false, false}, {"cai", false, true}, {"dan", false, true}},
                                  {{"bea", "Beatrix"}, {"cai", "Cai"}}));
