@@ -36,6 +36,7 @@ class LegalUpdateFlowCoordinator;
 
 namespace vorla::sharedviewmodel {
 class ChatSharedViewModel;
+class ChatListSharedViewModel;
 class AccountSetupSharedViewModel;
 class EmailAuthSharedViewModel;
 class SignInVerificationSharedViewModel;
@@ -94,6 +95,9 @@ class Inject {
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel() const {
     return chatSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::ChatListSharedViewModel> chatListSharedViewModel() const {
+    return chatListSharedViewModel_.get();
+  }
   std::shared_ptr<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator() const {
     return onboardingFlowCoordinator_.get();
   }
@@ -147,6 +151,7 @@ class Inject {
   InjectedReference<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator_;
   InjectedReference<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator_;
   InjectedReference<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel_;
+  InjectedReference<sharedviewmodel::ChatListSharedViewModel> chatListSharedViewModel_;
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;

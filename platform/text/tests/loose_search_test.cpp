@@ -26,7 +26,7 @@ TEST(LooseSearch, IgnoresCaseAndDiacriticsWithPositionsOfTheOriginal) {
       {"aaa", "aa", 2, std::nullopt},
       {"abc", "c", 3, std::nullopt},
       {"abc", "", 0, std::nullopt},
-      {"abc\u0301", "\u0301", 0, std::nullopt},  // a needle of marks folds to nothing
+      {"abc\u0301", "\u0301", 0, std::nullopt},     // a needle of marks folds to nothing
       {"Stra\u00DFe", "strasse", 0, std::nullopt},  // simple folding only
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include "platform/text/whitespace.hpp"
 #include "shared/lumar/log.hpp"
 #include "shared/sharedviewmodel/chat/open_conversation_actions.hpp"
+#include "shared/sharedviewmodel/follow_logged.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -19,9 +20,7 @@ constexpr std::string_view kTag = "ChatListSharedViewModel";
 constexpr const char* kCheck = "check_circle";
 using Texts = OpenConversationActions;
 
-std::map<std::string, std::string> plainMap(const family::AgentNameMap& names) {
-  return {names.begin(), names.end()};
-}
+std::map<std::string, std::string> plainMap(const family::AgentNameMap& names) { return {names.begin(), names.end()}; }
 
 void logFailure(const char* name) {
   lumar::logWarning(kTag, std::string(name) + " failed: " + platform::shortTypeName(std::current_exception()));
@@ -53,8 +52,9 @@ ChatListSharedViewModel::ChatListSharedViewModel(
   followPages();
   // Note labels: the note chats declare none yet, so the map stays empty.
   if (agentNames_) {
-    follow("agent names", agentNames_->names().asFlow(),
-           [this](const family::AgentNameMap& names) { change([&](ChatListUiState& s) { s.agentNames = plainMap(names); }); });
+    follow("agent names", agentNames_->names().asFlow(), [this](const family::AgentNameMap& names) {
+      change([&](ChatListUiState& s) { s.agentNames = plainMap(names); });
+    });
     follow("agent hosts", agentNames_->returnHosts().asFlow(), [this](const family::AgentNameMap& hosts) {
       change([&](ChatListUiState& s) { s.agentReturnHosts = plainMap(hosts); });
     });
@@ -77,16 +77,7 @@ ChatListSharedViewModel::~ChatListSharedViewModel() {
 
 template <class T, class F>
 void ChatListSharedViewModel::follow(const char* name, platform::Flow<T> flow, F handler) {
-  scope_.launch([name, flow = std::move(flow), handler = std::move(handler)] {
-    flow.collect([&](const T& value) {
-      try {
-        handler(value);
-      } catch (...) {
-        platform::rethrowIfCancelled();
-        logFailure(name);
-      }
-    });
-  });
+  followLogged(scope_, "ChatListSharedViewModel", name, std::move(flow), std::move(handler));
 }
 
 void ChatListSharedViewModel::followPages() {

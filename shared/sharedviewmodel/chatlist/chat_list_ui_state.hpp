@@ -5,7 +5,6 @@
 // platform::toText's: the type name, then the fields in order.
 
 #include <boost/describe.hpp>
-
 #include <map>
 #include <optional>
 #include <set>
@@ -40,8 +39,8 @@ struct ChatListUiState {
   bool operator==(const ChatListUiState&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ChatListUiState, (),
-                      (chats, isLoading, hasMoreChats, searchQuery, searchResults, isSearching, isRefreshing,
-                       isSyncing, selectedConversationId, titleGeneratingConversationIds, noteLabels, agentNames,
+                      (chats, isLoading, hasMoreChats, searchQuery, searchResults, isSearching, isRefreshing, isSyncing,
+                       selectedConversationId, titleGeneratingConversationIds, noteLabels, agentNames,
                        agentReturnHosts))
 
 }  // namespace vorla::sharedviewmodel

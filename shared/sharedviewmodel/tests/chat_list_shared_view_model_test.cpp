@@ -106,7 +106,8 @@ class ChatListViewModelThreads : public ::testing::Test {
   std::shared_ptr<FakeConversationRepo> conversationRepo = std::make_shared<FakeConversationRepo>();
   std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow =
       std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope);
-  std::shared_ptr<lumar::testing::RecordingAnalytics> analytics = std::make_shared<lumar::testing::RecordingAnalytics>();
+  std::shared_ptr<lumar::testing::RecordingAnalytics> analytics =
+      std::make_shared<lumar::testing::RecordingAnalytics>();
   std::shared_ptr<FakeSearchRepo> searchRepo = std::make_shared<FakeSearchRepo>();
   std::shared_ptr<FakeAgentNames> agentNames = std::make_shared<FakeAgentNames>();
   model::ToastManager toasts;
@@ -173,11 +174,15 @@ TEST_F(ChatListViewModelThreads, TitleHitsComeAtOnceAndOnlyTheLatestQueryIsSearc
   make();
   viewModel->updateSearchQuery("a");
   EXPECT_EQ(viewModel->uiState().value().searchQuery, "a");
-  until([](const ChatListUiState& s) { return s.isSearching && !s.searchResults.empty() && s.searchResults[0].title == "t:a"; });
+  until([](const ChatListUiState& s) {
+    return s.isSearching && !s.searchResults.empty() && s.searchResults[0].title == "t:a";
+  });
   ASSERT_TRUE(clock->awaitPendingTimers(1));
   clock->advanceBy(100ms);
   viewModel->updateSearchQuery("ab");
-  until([](const ChatListUiState& s) { return s.isSearching && !s.searchResults.empty() && s.searchResults[0].title == "t:ab"; });
+  until([](const ChatListUiState& s) {
+    return s.isSearching && !s.searchResults.empty() && s.searchResults[0].title == "t:ab";
+  });
   ASSERT_TRUE(clock->awaitPendingTimers(1));
   clock->advanceBy(149ms);
   EXPECT_TRUE(viewModel->uiState().value().isSearching);
@@ -237,11 +242,14 @@ TEST_F(ChatListViewModelThreads, AFailedRenameOrPinShowsItsFailureOnly) {
   const std::vector<Case> cases = {
       {"pin", [](auto& vm) { vm.setConversationPinned("c1", true); }, {"Pinned", "check_circle", std::nullopt}},
       {"unpin", [](auto& vm) { vm.setConversationPinned("c1", false); }, {"Unpinned", "check_circle", std::nullopt}},
-      {"failed rename", [](auto& vm) { vm.renameConversation("c1", "x"); },
+      {"failed rename",
+       [](auto& vm) { vm.renameConversation("c1", "x"); },
        {"Couldn\u2019t rename this chat. Try again.", "alert_circle", std::nullopt}},
-      {"failed pin", [](auto& vm) { vm.setConversationPinned("c1", true); },
+      {"failed pin",
+       [](auto& vm) { vm.setConversationPinned("c1", true); },
        {"Couldn\u2019t pin this chat. Try again.", "alert_circle", std::nullopt}},
-      {"failed unpin", [](auto& vm) { vm.setConversationPinned("c1", false); },
+      {"failed unpin",
+       [](auto& vm) { vm.setConversationPinned("c1", false); },
        {"Couldn\u2019t unpin this chat. Try again.", "alert_circle", std::nullopt}},
   };
   make();
@@ -374,9 +382,9 @@ TEST(ChatListUiStateTest, TextFormNamesTheFieldsInOrder) {
   ChatListUiState state;
   state.titleGeneratingConversationIds = {"c1"};
   const auto text = platform::toText(state);
-  EXPECT_TRUE(text.starts_with("ChatListUiState(chats=[], isLoading=true, hasMoreChats=false, searchQuery=, "))
-      << text;
-  EXPECT_NE(text.find("selectedConversationId=null, titleGeneratingConversationIds=[c1], noteLabels="), std::string::npos)
+  EXPECT_TRUE(text.starts_with("ChatListUiState(chats=[], isLoading=true, hasMoreChats=false, searchQuery=, ")) << text;
+  EXPECT_NE(text.find("selectedConversationId=null, titleGeneratingConversationIds=[c1], noteLabels="),
+            std::string::npos)
       << text;
   EXPECT_EQ(ChatListSharedViewModel::companion().deleteFinalizeDelay, 8000ms);
   EXPECT_EQ(ChatListSharedViewModel::companion().searchDebounce, 150ms);
