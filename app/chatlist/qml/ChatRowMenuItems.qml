@@ -45,6 +45,8 @@ Menu {
         objectName: "chatRowMenuRegenerate"
         text: root.entries[2].text
         enabled: root.entries[2].enabled
+        // Dimmed while disabled, in both schemes.
+        opacity: enabled ? 1 : 0.4
         onTriggered: {
             const action = root.onRegenerateTitle
             if (typeof action === "function")
