@@ -1,6 +1,8 @@
 #include "platform/text/search.hpp"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 
@@ -42,7 +44,82 @@ std::optional<Utf16Range> findFrom(const FoldedText& text, const FoldedText& nee
   return Utf16Range{text.utf16Starts[first], text.utf16Starts[first + needle.codePoints.size()]};
 }
 
+// The text decomposed, without marks and folded, each folded code point knowing the original
+// code point it came from.
+struct LooseText {
+  std::vector<char32_t> codePoints;
+  std::vector<std::size_t> origin;
+  std::vector<std::size_t> utf16Starts;  // per original code point, then the end
+  std::vector<bool> foldsToNothing;      // per original code point
+};
+
+bool isMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
+LooseText looseFold(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  LooseText loose;
+  std::size_t units = 0;
+  forEachCodePoint(text, [&](const DecodedCodePoint& decoded, std::size_t) {
+    const std::size_t index = loose.utf16Starts.size();
+    loose.utf16Starts.push_back(units);
+    units += decoded.utf16Units();
+    const std::size_t before = loose.codePoints.size();
+    auto add = [&](UChar32 c) {
+      if (isMark(c)) return;
+      loose.codePoints.push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+      loose.origin.push_back(index);
+    };
+    icu::UnicodeString decomposition;
+    const auto c = static_cast<UChar32>(decoded.value);
+    if (U_SUCCESS(status) && nfd->getDecomposition(c, decomposition)) {
+      for (int32_t i = 0; i < decomposition.length();) {
+        const UChar32 part = decomposition.char32At(i);
+        add(part);
+        i += U16_LENGTH(part);
+      }
+    } else {
+      add(c);
+    }
+    loose.foldsToNothing.push_back(loose.codePoints.size() == before);
+  });
+  loose.utf16Starts.push_back(units);
+  return loose;
+}
+
 }  // namespace
+
+std::optional<Utf16Range> findIgnoringCaseAndDiacritics(std::string_view text, std::string_view needle,
+                                                        std::size_t from) {
+  const LooseText loose = looseFold(text);
+  const LooseText word = looseFold(needle);
+  if (word.codePoints.empty() || from > loose.utf16Starts.back()) return std::nullopt;
+  const auto firstOriginal = static_cast<std::size_t>(
+      std::lower_bound(loose.utf16Starts.begin(), loose.utf16Starts.end(), from) - loose.utf16Starts.begin());
+  const auto begin = std::lower_bound(loose.origin.begin(), loose.origin.end(), firstOriginal) - loose.origin.begin();
+  const auto found = std::search(loose.codePoints.begin() + begin, loose.codePoints.end(), word.codePoints.begin(),
+                                 word.codePoints.end());
+  if (found == loose.codePoints.end()) return std::nullopt;
+  const auto first = static_cast<std::size_t>(found - loose.codePoints.begin());
+  std::size_t end = loose.origin[first + word.codePoints.size() - 1] + 1;
+  while (end < loose.foldsToNothing.size() && loose.foldsToNothing[end]) ++end;
+  return Utf16Range{loose.utf16Starts[loose.origin[first]], loose.utf16Starts[end]};
+}
+
+std::vector<std::string> splitAtUnicodeWhiteSpace(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  forEachCodePoint(text, [&](const DecodedCodePoint& decoded, std::size_t offset) {
+    if (u_isUWhiteSpace(static_cast<UChar32>(decoded.value))) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(text.substr(offset, decoded.byteLength));
+    }
+  });
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
 
 std::optional<Utf16Range> findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {
   FoldedText foldedText = fold(text);

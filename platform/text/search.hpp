@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,5 +25,17 @@ std::optional<Utf16Range> findIgnoringCase(std::string_view text, std::string_vi
 std::vector<Utf16Range> findAllIgnoringCase(std::string_view text, std::string_view needle);
 
 bool containsIgnoringCase(std::string_view text, std::string_view needle);
+
+// The first occurrence starting at or after UTF-16 index `from`, ignoring case and diacritics,
+// with no locale: each code point is decomposed (NFD), its marks (categories Mn, Mc, Me) are
+// dropped and the rest is simply case folded, on both sides. Positions are UTF-16 units of the
+// original text; a match covers whole code points of it, with the marks that follow its last
+// one. A needle that folds to nothing (empty, or marks only) is never found.
+std::optional<Utf16Range> findIgnoringCaseAndDiacritics(std::string_view text, std::string_view needle,
+                                                        std::size_t from = 0);
+
+// The words of a query: split at every character of the Unicode White_Space property (line
+// breaks and U+0085 included), empty words dropped.
+std::vector<std::string> splitAtUnicodeWhiteSpace(std::string_view text);
 
 }  // namespace platform

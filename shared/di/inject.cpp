@@ -14,6 +14,7 @@
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
@@ -48,6 +49,7 @@ Inject::Inject()
       pushPermissionFlowCoordinator_(&resolveGlobal<flowcoordinator::PushPermissionFlowCoordinator>),
       pushOpenRouter_(&resolveGlobal<flowcoordinator::PushOpenRouter>),
       chatSharedViewModel_(&resolveGlobal<sharedviewmodel::ChatSharedViewModel>),
+      chatListSharedViewModel_(&resolveGlobal<sharedviewmodel::ChatListSharedViewModel>),
       onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>),
       legalUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::LegalUpdateFlowCoordinator>),
       appVersionGate_(&resolveGlobal<account::IAppVersionGateRepo>),

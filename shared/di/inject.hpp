@@ -39,6 +39,7 @@ class PushOpenRouter;
 
 namespace vorla::sharedviewmodel {
 class ChatSharedViewModel;
+class ChatListSharedViewModel;
 class AccountSetupSharedViewModel;
 class EmailAuthSharedViewModel;
 class SignInVerificationSharedViewModel;
@@ -104,6 +105,9 @@ class Inject {
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel() const {
     return chatSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::ChatListSharedViewModel> chatListSharedViewModel() const {
+    return chatListSharedViewModel_.get();
+  }
   std::shared_ptr<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator() const {
     return onboardingFlowCoordinator_.get();
   }
@@ -160,6 +164,7 @@ class Inject {
   InjectedReference<flowcoordinator::PushPermissionFlowCoordinator> pushPermissionFlowCoordinator_;
   InjectedReference<flowcoordinator::PushOpenRouter> pushOpenRouter_;
   InjectedReference<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel_;
+  InjectedReference<sharedviewmodel::ChatListSharedViewModel> chatListSharedViewModel_;
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/core/values.hpp"
+#include "platform/text/whitespace.hpp"
 
 namespace vorla::model {
 
@@ -49,6 +50,12 @@ std::optional<ReplyRecoveryKind> ChatMessage::replyRecoveryKind() const {
       generationMetadata ? std::optional(generationMetadata->finishReason) : replyFinishReason;
   if (!reason) return std::nullopt;
   return recoveryKindFor(*reason);
+}
+
+bool ChatListItem::isUntitled() const { return platform::isBlank(name); }
+
+bool ChatListItem::isTitlePending(bool isRetitling) const {
+  return isUntitled() && (isRetitling || activity == ThreadActivity::REPLYING || titleFollows);
 }
 
 }  // namespace vorla::model

@@ -137,6 +137,14 @@ struct ChatListItem {
   bool isAwaitingMyReview = false;
   bool titleFollows = false;  // provisional title; a generated one is still to come
 
+  bool isPinned() const { return pinnedAt.has_value(); }
+  // The name is empty or white space only.
+  bool isUntitled() const;
+  // Untitled while a title is on its way: being regenerated (`isRetitling`), the chat is
+  // replying, or the record says a generated title follows.
+  bool isTitlePending(bool isRetitling) const;
+  bool isAgentConversation() const { return agentLinkId.has_value(); }
+
   bool operator==(const ChatListItem&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ChatListItem, (),

@@ -1,6 +1,6 @@
-// The shared view models the screens read: chat, cloud sync, feedback, account setup and PIN,
-// the family screens, sign-in and the e-mail change; the connector names of the notes; and the
-// device owner's check.
+// The shared view models the screens read: chat, chat list, cloud sync, feedback, account setup
+// and PIN, the family screens, sign-in and the e-mail change; the connector names of the notes;
+// and the device owner's check.
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -13,6 +13,7 @@
 #include "shared/chat/conversation/conversation_repo.hpp"
 #include "shared/chat/feedback/feedback_repo.hpp"
 #include "shared/chat/feedback/response_feedback_repo.hpp"
+#include "shared/chat/search/chat_search_repo.hpp"
 #include "shared/connectors/connectors_repo.hpp"
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/family/agents/agent_names.hpp"
@@ -44,6 +45,7 @@
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
@@ -122,6 +124,14 @@ void registerChatViewModel(platform::Module& m) {
         return std::make_shared<svm::ChatSharedViewModel>(std::move(k));
       },
       {}, true);
+  // The chat list's shared view model, on first use. No note chats yet (as for the chat), so
+  // its note labels stay empty.
+  m.single<svm::ChatListSharedViewModel>([](Container& c) {
+    return std::make_shared<svm::ChatListSharedViewModel>(
+        c.get<chat::IConversationRepo>(), c.get<chat::IChatRepo>(), c.get<fc::ChatFlowCoordinator>(),
+        c.get<lumar::IAnalyticsService>(), c.get<chat::IChatSearchRepo>(), newSupervisorScope(), nullptr,
+        c.get<family::IAgentNamesRepo>());
+  });
 }
 
 void registerConnectorNames(platform::Module& m) {

@@ -1,6 +1,8 @@
 #pragma once
-// The icon names of outside agents: image assets of the application, compared as exact text.
+// The icon names of outside agents (image assets of the application, compared as exact text)
+// and the label of an agent chip in a chat row.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,13 @@ struct AgentIcons {
   // of the two domains exactly (whole text, letter case included, no subdomain); the generic
   // icon for any other host and for none.
   static std::string_view forReturnHost(const std::optional<std::string>& host);
+};
+
+struct AgentChip {
+  static constexpr std::size_t MAX_LABEL_UNITS = 16;
+
+  // The name itself when it has at most 16 UTF-16 units; none for a longer name or none.
+  static std::optional<std::string> label(const std::optional<std::string>& name);
 };
 
 }  // namespace vorla::sharedviewmodel

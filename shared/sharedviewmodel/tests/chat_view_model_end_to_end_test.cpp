@@ -4,6 +4,7 @@
 // the id the new chat held, and the runner's reply streams into the chat until it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "shared/chat/conversation/conversation_repo.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 #include "testing/family/chat_client.hpp"
 #include "testing/runner/local_runner.hpp"
@@ -128,6 +130,68 @@ TEST_F(ChatViewModelEndToEndThreads, ANewChatsFirstMessageCreatesTheConversation
   });
   EXPECT_TRUE(standIns.spaces().stored(historyAccess.personalSpaceId, draftId));
   EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
+// The chat list over the same real repositories: after a first message, renaming, pinning, a
+// new title from the runner, deleting and undoing reach the list's state.
+TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
+  App& app = start();
+  build(app);
+  viewModel->startNewChat(false);
+  platform::withTimeout(60s, [&] {
+    while (!viewModel->handledFlowState()) platform::delay(std::chrono::milliseconds(1));
+  });
+  const std::string id = viewModel->draftConversationId();
+  viewModel->composer().setInputText("Hello", 5);
+  viewModel->sendMessage();
+  eventually([](const ChatUiState& s) { return s.messages.size() == 2 && !s.isResponding; });
+
+  platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
+  auto chatList = std::make_unique<ChatListSharedViewModel>(conversationRepo, app.chat, chatFlow, analytics, nullptr,
+                                                            listViewModelScope, nullptr, nullptr, &toasts);
+  auto row = [&](const std::function<bool(const model::ChatListItem&)>& pred) {
+    auto shown = platform::withTimeoutOrNull(60s, [&] {
+      return chatList->uiState().waitUntil([&](const ChatListUiState& s) {
+        return std::any_of(s.chats.begin(), s.chats.end(), [&](const auto& c) { return c.id == id && pred(c); });
+      });
+    });
+    if (!shown) throw std::runtime_error("the list never showed it: " + platform::toText(chatList->uiState().value()));
+  };
+  auto gone = [&] {
+    auto shown = platform::withTimeoutOrNull(60s, [&] {
+      return chatList->uiState().waitUntil([&](const ChatListUiState& s) {
+        return std::none_of(s.chats.begin(), s.chats.end(), [&](const auto& c) { return c.id == id; });
+      });
+    });
+    if (!shown) throw std::runtime_error("the list still shows it");
+  };
+  row([](const model::ChatListItem&) { return true; });
+  EXPECT_EQ(chatList->uiState().value().selectedConversationId, id);
+
+  chatList->renameConversation(id, "  Lisbon trip ");
+  row([](const model::ChatListItem& c) { return c.name == "Lisbon trip"; });
+  chatList->setConversationPinned(id, true);
+  row([](const model::ChatListItem& c) { return c.isPinned(); });
+  chatList->regenerateTitle(id);
+  const std::string scripted = localservices::ScriptedReply().title;
+  row([&](const model::ChatListItem& c) { return c.name == scripted; });
+  platform::withTimeout(60s, [&] {
+    return chatList->uiState().waitUntil(
+        [](const ChatListUiState& s) { return s.titleGeneratingConversationIds.empty(); });
+  });
+
+  chatList->deleteConversation(id);
+  EXPECT_EQ(chatFlow->state().value().currentStep, flowcoordinator::ChatFlowStep::NEW_CHAT);
+  gone();
+  auto notice = platform::withTimeout(60s, [&] {
+    return toasts.toastState().waitUntil(
+        [](const model::ToastNotice& n) { return n != nullptr && n->content().actionLabel.has_value(); });
+  });
+  ASSERT_TRUE(toasts.performAction(notice->id()));
+  row([](const model::ChatListItem&) { return true; });
+  chatList.reset();
+  listViewModelScope.cancel();
+  listViewModelScope.join();
 }
 
 }  // namespace

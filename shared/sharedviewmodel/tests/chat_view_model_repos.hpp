@@ -240,10 +240,20 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   // Absent: the requested id.
   std::function<std::optional<std::string>(bool, const std::optional<std::string>&)> onCreate;
   std::function<void()> onFetch;
+  // Set: the page stream for each limit instead of `list`.
+  std::function<platform::Flow<std::vector<model::ChatListItem>>(std::int32_t)> onPage;
 
   platform::StateStream<std::vector<model::ChatListItem>> conversations() const override { return list.asStateStream(); }
   platform::StateStream<bool> isSyncing() const override { return syncing_.asStateStream(); }
-  platform::Flow<std::vector<model::ChatListItem>> conversationPage(std::int32_t) override { return list.asFlow(); }
+  // Every limit asked for is kept (pageLimits); each page is `list`.
+  platform::Flow<std::vector<model::ChatListItem>> conversationPage(std::int32_t limit) override {
+    {
+      std::lock_guard lock(mutex_);
+      pageLimits_.push_back(limit);
+    }
+    return onPage ? onPage(limit) : list.asFlow();
+  }
+  platform::MutableStateStream<bool>& syncingState() { return syncing_; }
   std::optional<std::string> createConversation(bool shared, const std::optional<std::string>& conversationId) override {
     {
       std::lock_guard lock(mutex_);
@@ -288,6 +298,10 @@ class FakeConversationRepo final : public chat::IConversationRepo {
     return created_;
   }
   std::vector<std::string> calls() const { return log_.calls(); }
+  std::vector<std::int32_t> pageLimits() const {
+    std::lock_guard lock(mutex_);
+    return pageLimits_;
+  }
 
  private:
   void record(std::string call) { log_.add(std::move(call)); }
@@ -295,6 +309,7 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   mutable std::mutex mutex_;
   platform::MutableStateStream<bool> syncing_{false};
   std::vector<Created> created_;
+  std::vector<std::int32_t> pageLimits_;
 };
 
 // Publishes what the test sets; every other member is logged and answers the note it was given

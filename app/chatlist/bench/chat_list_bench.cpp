@@ -1,0 +1,133 @@
+// 5,000 conversations of which one title changes, each change grouped into the list's sections
+// and shown as one dataChanged:
+// - ours: the page through the shared chat list (its page follower on the pool), delivered to
+//   ChatListViewModel on the main thread, grouped by groupChatsByRecency and applied to its
+//   keyed row model;
+// - the baseline: the same page grouped by groupChatsByRecency into a plain QAbstractListModel
+//   over a std::vector<ChatListItem>, compared row by row by index, one dataChanged for the
+//   changed row.
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractListModel>
+#include <QCoreApplication>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/chatlist/chat_list_view_model.hpp"
+#include "platform/qt/qt_main_dispatcher.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/model/presentation/chat_list_sections.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
+
+namespace {
+
+using vorla::model::ChatListItem;
+constexpr int kChats = 5000;
+constexpr std::size_t kChanged = kChats / 2;
+
+std::vector<ChatListItem> page() {
+  std::vector<ChatListItem> chats(kChats);
+  for (int i = 0; i < kChats; ++i) {
+    chats[i].id = "c" + std::to_string(i);
+    chats[i].name = "Conversation " + std::to_string(i);
+    chats[i].lastActivityAt = 1'700'000'000'000LL - static_cast<std::int64_t>(i) * 3'600'000;
+    if (i < 10) chats[i].pinnedAt = i + 1;
+  }
+  return chats;
+}
+
+// Counts the dataChanged signals of `model`.
+struct Delivered {
+  explicit Delivered(QAbstractItemModel& model) {
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [this] { ++count; });
+  }
+  int count = 0;
+};
+
+void SharedAndViewModel(benchmark::State& state) {
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  auto main = platform::installQtMainDispatcher(app);
+  auto flowScope = platform::Scope::create();
+  auto repo = std::make_shared<vorla::sharedviewmodel::testing::FakeConversationRepo>();
+  auto chats = page();
+  repo->list.set(chats);
+  vorla::model::ToastManager toasts;
+  auto shared = std::make_shared<vorla::sharedviewmodel::ChatListSharedViewModel>(
+      repo, std::make_shared<vorla::sharedviewmodel::testing::FakeChatRepo>(),
+      std::make_shared<vorla::flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope),
+      std::make_shared<lumar::NoOpAnalyticsService>(), nullptr,
+      platform::Scope::create(platform::Job::Kind::Supervisor), nullptr, nullptr, &toasts);
+  shared->uiState().waitUntil([](const auto& s) { return s.chats.size() == kChats; });
+  {
+    vorla::app::ChatListViewModel viewModel(shared, nullptr);
+    std::size_t sections = 0;
+    QObject::connect(&viewModel, &vorla::app::ChatListViewModel::uiStateChanged,
+                     [&] { sections = vorla::model::groupChatsByRecency(viewModel.uiState().chats).size(); });
+    auto observation = viewModel.observe();
+    Delivered delivered(viewModel.chatRows());
+    int round = 0;
+    for (auto _ : state) {
+      const std::string title = "Renamed " + std::to_string(++round);
+      chats[kChanged].name = title;
+      repo->list.set(chats);
+      while (viewModel.uiState().chats[kChanged].name != title) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    benchmark::DoNotOptimize(sections);
+    if (delivered.count != round) state.SkipWithError("a change was not one dataChanged");
+  }
+  shared.reset();
+  flowScope.cancel();
+  flowScope.join();
+  platform::Dispatchers::setMain(nullptr);
+}
+BENCHMARK(SharedAndViewModel)->Unit(benchmark::kMillisecond);
+
+class PlainChats final : public QAbstractListModel {
+ public:
+  int rowCount(const QModelIndex& = QModelIndex()) const override { return static_cast<int>(chats_.size()); }
+  QVariant data(const QModelIndex& index, int) const override {
+    return QString::fromStdString(chats_[static_cast<std::size_t>(index.row())].name);
+  }
+  void set(const std::vector<ChatListItem>& chats) {
+    if (chats.size() != chats_.size()) {
+      beginResetModel();
+      chats_ = chats;
+      endResetModel();
+      return;
+    }
+    for (std::size_t i = 0; i < chats.size(); ++i) {
+      if (chats[i] == chats_[i]) continue;
+      chats_[i] = chats[i];
+      const QModelIndex at = index(static_cast<int>(i));
+      Q_EMIT dataChanged(at, at);
+    }
+  }
+
+ private:
+  std::vector<ChatListItem> chats_;
+};
+
+void PlainListModel(benchmark::State& state) {
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  auto chats = page();
+  PlainChats model;
+  model.set(chats);
+  Delivered delivered(model);
+  int round = 0;
+  for (auto _ : state) {
+    chats[kChanged].name = "Renamed " + std::to_string(++round);
+    auto sections = vorla::model::groupChatsByRecency(chats);
+    benchmark::DoNotOptimize(sections);
+    model.set(chats);
+  }
+  if (delivered.count != round) state.SkipWithError("a change was not one dataChanged");
+}
+BENCHMARK(PlainListModel)->Unit(benchmark::kMillisecond);
+
+}  // namespace

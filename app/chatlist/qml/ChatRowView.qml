@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import LumarUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Components
+import Vorla.ChatList
+
+// One chat of the list: the title column (the name, "Untitled", or a pulsing dot while a title
+// is on its way, with the note label below when there is one, even an empty one), the agent
+// chip, the family chip and the activity badge in a 20 × s square, 12 apart; inset 4 at the
+// sides and 8 above and below, on "primaryTextColor" at 0.12 when selected. Display only.
+// Inputs in order: chat, isSelected, isGeneratingTitle, noteLabel, agentName, agentIcon.
+Item {
+    id: root
+
+    property var chat: ({})
+    property bool isSelected: false
+    property bool isGeneratingTitle: false
+    property var noteLabel: null
+    property var agentName: null
+    property string agentIcon: "ic_bot"
+
+    readonly property real s: MacTextSize.scale
+    readonly property var content: ChatList.rowContent(root.chat, root.isGeneratingTitle, root.agentName)
+    readonly property color primary: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+    readonly property color secondary: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+    readonly property color accent: DesignColors.asset("accent", Environment.colorScheme)
+    readonly property color chipGrey: "#71717A"
+    readonly property bool hasNoteLabel: root.noteLabel !== null && root.noteLabel !== undefined
+
+    objectName: "chatRowView"
+    implicitWidth: 320
+    implicitHeight: line.implicitHeight + 16
+
+    Rectangle {
+        objectName: "chatRowSelection"
+        anchors.fill: parent
+        color: root.isSelected ? Qt.rgba(root.primary.r, root.primary.g, root.primary.b, 0.12) : "transparent"
+    }
+
+    Row {
+        id: line
+        x: 4
+        y: 8
+        width: root.width - 8
+        spacing: 12
+
+        Column {
+            id: titleColumn
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, line.width - chips.width - badge.width - line.spacing * 2)
+            spacing: 4
+
+            PulsingDot {
+                objectName: "chatRowPendingDot"
+                visible: root.content.title === "pendingDot"
+                isAnimated: true
+                size: 10
+                color: root.secondary
+            }
+            Text {
+                objectName: "chatRowTitle"
+                visible: root.content.title !== "pendingDot"
+                width: titleColumn.width
+                text: root.content.title === "untitled" ? qsTr("Untitled") : (root.chat.name ?? "")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
+                color: root.content.title === "untitled" ? root.secondary : root.primary
+            }
+            ChatNoteLabel {
+                objectName: "chatRowNoteLabel"
+                visible: root.hasNoteLabel
+                width: titleColumn.width
+                text: root.hasNoteLabel ? root.noteLabel : ""
+            }
+        }
+
+        Row {
+            id: chips
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+
+            SmallChip {
+                objectName: "chatRowAgentChip"
+                visible: root.content.showsAgentChip
+                text: root.content.agentChipText
+                foregroundColor: root.chipGrey
+                backgroundColor: "transparent"
+                icon: root.agentIcon
+                iconTint: Components.agentBrandTint(root.agentIcon, root.chipGrey, Environment.colorScheme)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.content.agentChipSpoken
+            }
+            SmallChip {
+                objectName: "chatRowFamilyChip"
+                visible: root.content.showsFamilyChip
+                text: "Family"
+                foregroundColor: root.chipGrey
+                backgroundColor: "transparent"
+                icon: "ic_quibs"
+            }
+        }
+
+        Item {
+            id: badge
+            objectName: "chatRowBadge"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20 * root.s
+            height: 20 * root.s
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.content.badgeLabel
+            Accessible.ignored: root.content.badge === "none"
+
+            BusyIndicator {
+                objectName: "chatRowSpinner"
+                anchors.centerIn: parent
+                visible: root.content.badge === "spinner"
+                running: visible
+                width: 16 * root.s
+                height: 16 * root.s
+                palette.dark: root.accent
+            }
+            Image {
+                objectName: "chatRowNeedsYou"
+                anchors.fill: parent
+                visible: root.content.badge === "needsYou"
+                fillMode: Image.PreserveAspectFit
+                cache: false
+                sourceSize: Qt.size(width, height) // qmllint disable type
+                source: visible ? Lumar.templateIcon(AppTheme.theme.iconSource("ic_alert_circle"), root.accent) : ""
+            }
+            Rectangle {
+                objectName: "chatRowUnread"
+                anchors.centerIn: parent
+                visible: root.content.badge === "unread"
+                width: 10
+                height: 10
+                radius: 5
+                color: root.accent
+            }
+        }
+    }
+}

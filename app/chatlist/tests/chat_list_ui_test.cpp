@@ -1,0 +1,318 @@
+// The chat list's view model over the shared one (its construction-time state, each view's
+// observation, one notice per state) and the rows on screen (offscreen): the row forms, the
+// menu, the empty history, the search results; a title made of markup shows as typed and
+// loads nothing.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/chatlist/chat_list_view_model.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "platform/qt/to_qml.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
+
+namespace vorla::app {
+namespace {
+
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+using sharedviewmodel::ChatListUiState;
+using sharedviewmodel::testing::FakeChatRepo;
+using sharedviewmodel::testing::FakeConversationRepo;
+
+class ChatListViewModelTest : public ::testing::Test {
+ protected:
+  ChatListViewModelTest() {
+    conversationRepo->list.set({model::ChatListItem{.id = "c1", .name = "First"}});
+    shared = std::make_shared<sharedviewmodel::ChatListSharedViewModel>(
+        conversationRepo, std::make_shared<FakeChatRepo>(), chatFlow, std::make_shared<lumar::NoOpAnalyticsService>(),
+        nullptr, platform::Scope::create(platform::Job::Kind::Supervisor), nullptr, nullptr, &toasts);
+    settled();
+  }
+  ~ChatListViewModelTest() override {
+    shared.reset();
+    flowScope.cancel();
+    flowScope.join();
+  }
+  // Every follower has written its first value.
+  void settled() {
+    ASSERT_TRUE(waitUntil([&] {
+      auto s = shared->uiState().value();
+      return !s.isLoading && s.selectedConversationId == "draft";
+    }));
+  }
+
+  platform::Scope flowScope = platform::Scope::create();
+  std::shared_ptr<FakeConversationRepo> conversationRepo = std::make_shared<FakeConversationRepo>();
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow =
+      std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope);
+  model::ToastManager toasts;
+  std::shared_ptr<sharedviewmodel::ChatListSharedViewModel> shared;
+};
+
+TEST_F(ChatListViewModelTest, ShowsTheStateAtConstructionUntilAViewObserves) {
+  ChatListViewModel viewModel(shared, nullptr);
+  EXPECT_EQ(viewModel.uiState(), shared->uiState().value());
+  EXPECT_EQ(viewModel.chatRows().count(), 1);
+  EXPECT_EQ(viewModel.sharedViewModel(), shared);
+
+  conversationRepo->syncingState().set(true);
+  ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().isSyncing; }));
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(viewModel.isSyncing());  // nobody observes
+
+  auto observation = viewModel.observe();
+  ASSERT_TRUE(waitUntil([&] { return viewModel.isSyncing(); }));
+}
+
+TEST_F(ChatListViewModelTest, EachDeliveredStateIsOneNoticeAndOneViewLeavingKeepsTheOther) {
+  ChatListViewModel viewModel(shared, nullptr);
+  QSignalSpy notices(&viewModel, &ChatListViewModel::uiStateChanged);
+  ChatListObservation sidebar;
+  sidebar.setViewModel(&viewModel);
+  auto drawer = viewModel.observe();
+  // Each observation delivers the current state first.
+  ASSERT_TRUE(waitUntil([&] { return notices.count() == 2; }));
+  EXPECT_TRUE(sidebar.isObserving());
+
+  notices.clear();
+  drawer.cancel();
+  conversationRepo->syncingState().set(true);
+  ASSERT_TRUE(waitUntil([&] { return viewModel.isSyncing(); }));
+  conversationRepo->syncingState().set(false);
+  ASSERT_TRUE(waitUntil([&] { return !viewModel.isSyncing(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(notices.count(), 2);
+
+  sidebar.setActive(false);
+  EXPECT_FALSE(sidebar.isObserving());
+  conversationRepo->syncingState().set(true);
+  ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().isSyncing; }));
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(viewModel.isSyncing());
+}
+
+// A port on the loopback that nothing should ever connect to.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(fd_, 4);
+    socklen_t size = sizeof(address);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+  }
+  ~Listener() { ::close(fd_); }
+  int port() const { return port_; }
+  bool wasContacted() const {
+    const int client = ::accept(fd_, nullptr, nullptr);
+    if (client < 0) return false;
+    ::close(client);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+constexpr const char* kRowsHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.ChatList
+Item {
+  width: 420; height: 900
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.Light
+  Environment.reduceMotion: true
+  property var chat: ({ id: "c", name: "Chat", activity: "IDLE" })
+  property bool generating: false
+  property var agentName: null
+  property var noteLabel: null
+  property var results: []
+  property bool searching: false
+  property string query: ""
+  property var cloudSync: ({})
+  property bool syncing: false
+  property var opened: null
+  Column {
+    width: parent.width
+    ChatRowView {
+      objectName: "row"; width: parent.width
+      chat: parent.parent.chat; isGeneratingTitle: parent.parent.generating
+      agentName: parent.parent.agentName; noteLabel: parent.parent.noteLabel
+    }
+    ChatSearchResultsView {
+      id: results
+      objectName: "results"; width: parent.width
+      query: parent.parent.query; results: parent.parent.results; isSearching: parent.parent.searching
+    }
+    ChatListEmptyHistory {
+      objectName: "empty"; width: parent.width
+      isSyncing: parent.parent.syncing; cloudSync: parent.parent.cloudSync
+    }
+  }
+  ChatRowMenuItems { objectName: "menu"; chat: parent.chat; isGeneratingTitle: parent.generating }
+  Component.onCompleted: results.onOpen = (result) => { opened = result.conversationId }
+}
+)";
+
+class ChatListRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    ASSERT_TRUE(view.loadText(kRowsHarness)) << view.errors().toStdString();
+  }
+  void set(const char* name, const QVariant& value) {
+    view.root()->setProperty(name, value);
+    platform::uitest::nextMainTurns();
+  }
+  QQuickItem* shown(const char* name) const {
+    QQuickItem* item = findItem(view.root(), QString::fromLatin1(name));
+    return item != nullptr && item->isVisible() ? item : nullptr;
+  }
+  QString textOf(const char* name) const {
+    QQuickItem* item = shown(name);
+    return item == nullptr ? QStringLiteral("<hidden>") : item->property("text").toString();
+  }
+
+  QmlView view;
+};
+
+TEST_F(ChatListRows, BadgesTitlesAndChipsShowWhatTheRulesSay) {
+  set("chat", QVariantMap{{"id", "c"}, {"name", ""}, {"activity", "REPLYING"}});
+  EXPECT_NE(shown("chatRowPendingDot"), nullptr);
+  EXPECT_NE(shown("chatRowSpinner"), nullptr);
+  EXPECT_EQ(shown("row")->property("content").toMap().value("badgeLabel").toString(), "Replying");
+
+  set("chat", QVariantMap{{"id", "c"}, {"name", " "}, {"activity", "IDLE"}});
+  set("generating", true);
+  EXPECT_NE(shown("chatRowPendingDot"), nullptr);
+  EXPECT_EQ(shown("chatRowSpinner"), nullptr);
+
+  set("chat",
+      QVariantMap{{"id", "c"}, {"name", "Trip"}, {"activity", "IDLE"}, {"agentLinkId", "L1"}, {"isShared", true}});
+  EXPECT_EQ(textOf("chatRowTitle"), "Trip");
+  EXPECT_NE(shown("chatRowSpinner"), nullptr);
+  QQuickItem* agentChip = shown("chatRowAgentChip");
+  ASSERT_NE(agentChip, nullptr);
+  ASSERT_NE(shown("chatRowFamilyChip"), nullptr);
+  QQuickItem* familyChip = shown("chatRowFamilyChip");
+  EXPECT_TRUE(waitUntil([&] { return agentChip->x() + agentChip->width() <= familyChip->x(); }));  // agent first
+  EXPECT_EQ(agentChip->property("text").toString(), "Agent");
+  set("agentName", QString(17, QChar('n')));
+  EXPECT_EQ(agentChip->property("text").toString(), "Agent");
+  EXPECT_EQ(shown("chatRowNoteLabel"), nullptr);
+  set("noteLabel", QString());
+  EXPECT_NE(shown("chatRowNoteLabel"), nullptr);
+}
+
+TEST_F(ChatListRows, TheMenuFollowsThePinAndTheTitleBeingGenerated) {
+  set("chat", QVariantMap{{"id", "c"}, {"name", "Trip"}, {"isPinned", true}});
+  set("generating", true);
+  QObject* menu = view.root()->findChild<QObject*>("menu");
+  ASSERT_NE(menu, nullptr);
+  auto item = [&](const char* name) { return menu->findChild<QObject*>(name); };
+  EXPECT_EQ(item("chatRowMenuRename")->property("text").toString(), QString::fromUtf8("Rename Chat\u2026"));
+  EXPECT_EQ(item("chatRowMenuPin")->property("text").toString(), "Unpin Chat");
+  EXPECT_FALSE(item("chatRowMenuRegenerate")->property("enabled").toBool());
+  EXPECT_TRUE(item("chatRowMenuDelete")->property("enabled").toBool());
+  set("chat", QVariantMap{{"id", "c"}, {"name", "Trip"}, {"isPinned", false}});
+  set("generating", false);
+  EXPECT_EQ(item("chatRowMenuPin")->property("text").toString(), "Pin Chat");
+  EXPECT_TRUE(item("chatRowMenuRegenerate")->property("enabled").toBool());
+}
+
+TEST_F(ChatListRows, ResultsShowTheStatusWhileSearchingAndTheNoticeAfter) {
+  set("query", " tea ");
+  set("searching", true);
+  EXPECT_EQ(shown("searchResultsCard"), nullptr);
+  EXPECT_EQ(shown("searchResultsNotice"), nullptr);
+  EXPECT_NE(shown("searchResultsStatus"), nullptr);
+  set("searching", false);
+  ASSERT_TRUE(waitUntil([&] { return shown("searchResultsStatus") == nullptr; }));
+  QQuickItem* notice = shown("searchResultsNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(findItem(notice, "noMatchesDescription")->property("text").toString(),
+            QString::fromUtf8("Nothing in your chats mentions \u201C tea \u201D."));
+
+  set("cloudSync", QVariantMap{{"requiresAttention", true}, {"issueTitle", "Sync paused"}, {"summary", "Fix it."}});
+  EXPECT_EQ(textOf("emptyHistoryTitle"), "Sync paused");
+  EXPECT_EQ(textOf("emptyHistoryDescription"), "Fix it.");
+  EXPECT_NE(shown("emptyHistoryOpenSettings"), nullptr);
+}
+
+TEST_F(ChatListRows, ATitleOfMarkupShowsAsTypedAndLoadsNothing) {
+  Listener server;
+  const QString markup = QStringLiteral("<img src=http://127.0.0.1:%1/x.png>").arg(server.port());
+  set("chat", QVariantMap{{"id", "c"}, {"name", markup}, {"activity", "IDLE"}});
+  set("query", "img");
+  set("results",
+      QVariantList{QVariantMap{
+          {"conversationId", "c"}, {"title", markup}, {"snippet", markup}, {"formattedLastActivity", "9:41"}}});
+  EXPECT_EQ(textOf("chatRowTitle"), markup);
+  QQuickItem* title = shown("searchResultTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->property("text").toString().startsWith("&lt;<b>"))
+      << title->property("text").toString().toStdString();
+  // What a person sees is the markup itself.
+  EXPECT_GT(title->property("implicitWidth").toDouble(), 100);
+  for (int i = 0; i < 20; ++i) platform::uitest::nextMainTurns();
+  EXPECT_FALSE(server.wasContacted());
+
+  // Picking the row hands its result to the host.
+  platform::uitest::click(shown("searchResultRow"));
+  EXPECT_EQ(view.root()->property("opened").toString(), "c");
+}
+
+// The darkest grey inside `rect` of `image` (0 black, 255 white).
+int darkest(const QImage& image, const QRect& rect) {
+  int best = 255;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) best = std::min(best, qGray(image.pixel(x, y)));
+  }
+  return best;
+}
+
+TEST_F(ChatListRows, AMatchedWordStandsOutFromTheRestOfItsSnippet) {
+  set("query", "cafe");
+  set("results", QVariantList{QVariantMap{{"conversationId", "c"}, {"title", "x"}, {"snippet", "Cafe mmmmmmmmmm"},
+                                          {"formattedLastActivity", ""}}});
+  QQuickItem* snippet = shown("searchResultSnippet");
+  ASSERT_NE(snippet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return snippet->property("implicitWidth").toDouble() > 80; }));
+  const QImage image = view.window()->grabWindow();
+  const QRect area = snippet->mapRectToScene(QRectF(0, 0, snippet->property("implicitWidth").toDouble(),
+                                                    snippet->height()))
+                         .toAlignedRect()
+                         .intersected(image.rect());
+  const QRect matched(area.left(), area.top(), 20, area.height());
+  const QRect plain(area.right() - 40, area.top(), 40, area.height());
+  // The match is in "primaryTextColor", the rest in the lighter "secondaryTextColor".
+  EXPECT_LT(darkest(image, matched) + 40, darkest(image, plain));
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text/search.hpp"
+
+namespace platform {
+namespace {
+
+TEST(LooseSearch, IgnoresCaseAndDiacriticsWithPositionsOfTheOriginal) {
+  struct Case {
+    std::string text, needle;
+    std::size_t from;
+    std::optional<Utf16Range> found;
+  };
+  const std::vector<Case> cases = {
+      {"Café crème", "cafe", 0, Utf16Range{0, 4}},
+      {"Café crème", "CREME", 0, Utf16Range{5, 10}},
+      {"CAFE", "café", 0, Utf16Range{0, 4}},
+      // Decomposed text: the mark after the last letter belongs to the match.
+      {"Cafe\u0301!", "cafe", 0, Utf16Range{0, 5}},
+      {"x \xF0\x9D\x90\x80 na\u00EFve", "naive", 0, Utf16Range{5, 10}},  // after a surrogate pair
+      {"aaa", "aa", 0, Utf16Range{0, 2}},
+      {"aaa", "aa", 2, std::nullopt},
+      {"abc", "c", 3, std::nullopt},
+      {"abc", "", 0, std::nullopt},
+      {"abc\u0301", "\u0301", 0, std::nullopt},     // a needle of marks folds to nothing
+      {"Stra\u00DFe", "strasse", 0, std::nullopt},  // simple folding only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.needle);
+    EXPECT_EQ(findIgnoringCaseAndDiacritics(c.text, c.needle, c.from), c.found);
+  }
+}
+
+TEST(LooseSearch, WordsSplitAtEveryUnicodeWhiteSpace) {
+  EXPECT_EQ(splitAtUnicodeWhiteSpace("  one\u00A0two\n\u0085three\u3000 "),
+            (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_TRUE(splitAtUnicodeWhiteSpace(" \t\u2028").empty());
+  EXPECT_EQ(splitAtUnicodeWhiteSpace("a\u200Bb"), (std::vector<std::string>{"a\u200Bb"}));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,121 @@
+#pragma once
+// The chat list behind the sidebar and the drawer: one observable ChatListUiState filled from the
+// conversation repository's pages, the search, the chat flow's selection and the agents' names,
+// and the list's actions (refresh, load more, search, open, rename, regenerate a title, pin,
+// delete with undo), confirmed with toasts.
+//
+// Every operation but refreshAndAwait returns at once; repository work runs as tasks in the view
+// model's scope (a supervisor on the Default pool; its clock times the search pause and the undo
+// window). Every state change is one compare-and-set update of the one state stream, so a change
+// of one field never loses a concurrent change of another. The destructor cancels and joins the
+// scope.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/async/scope.hpp"
+#include "platform/async/state_stream.hpp"
+#include "shared/chat/chat_repo.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/chat/search/chat_search_repo.hpp"
+#include "shared/family/agents/agent_names.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/lumar/sharedviewmodel/shared_view_model.hpp"
+#include "shared/model/presentation/toasts.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_ui_state.hpp"
+#include "shared/sharedviewmodel/notes/note_chats.hpp"
+
+namespace vorla::sharedviewmodel {
+
+class ChatListSharedViewModel final : public lumar::SharedViewModel {
+ public:
+  static constexpr std::string_view SCREEN_NAME = "chatList";
+  // The selection while the chat shows a new chat.
+  static constexpr const char* DRAFT_SELECTION = "draft";
+
+  struct Companion {
+    std::chrono::milliseconds deleteFinalizeDelay{8000};  // between a deletion and its finalisation
+    std::chrono::milliseconds searchDebounce{150};        // before the full search of a query
+    std::int32_t pageSize = 50;                           // the first limit and each load-more step
+  };
+  static const Companion& companion();
+
+  static constexpr const char* PINNED = "Pinned";
+  static constexpr const char* UNPINNED = "Unpinned";
+  static constexpr const char* UNPIN_FAILED = "Couldn’t unpin this chat. Try again.";
+
+  // `searchRepo`, `noteChats` and `agentNames` may be null: no search hits, no note labels, no
+  // agent names and hosts. `toasts` null: the shared toast manager. The note chats declare no
+  // note labels yet, so `noteLabels` stays empty whatever is given.
+  ChatListSharedViewModel(std::shared_ptr<chat::IConversationRepo> conversationRepo,
+                          std::shared_ptr<chat::IChatRepo> chatRepo,
+                          std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
+                          std::shared_ptr<lumar::IAnalyticsService> analytics,
+                          std::shared_ptr<chat::IChatSearchRepo> searchRepo, platform::Scope scope,
+                          std::shared_ptr<NoteChats> noteChats, std::shared_ptr<family::IAgentNamesRepo> agentNames,
+                          model::ToastManager* toasts = nullptr);
+  ~ChatListSharedViewModel() override;
+
+  // Every subscriber first receives the current state.
+  platform::StateStream<ChatListUiState> uiState() const { return state_.asStateStream(); }
+
+  void beginSearch();
+  // Clears the query, then releases the search index.
+  void endSearch();
+  // On the caller's thread: the state's query, then the search query stream (which passes on
+  // changed values only).
+  void updateSearchQuery(const std::string& query);
+  void openSearchResult(const chat::ChatSearchResult& result);
+  void selectConversation(const std::string& conversationId);
+  // With more chats: clears `hasMoreChats` and raises the page limit by one page, once.
+  void loadMoreChats();
+  void refresh();
+  // Blocks until the refresh has ended; `isRefreshing` is cleared on every way out and a failure
+  // then reaches the caller.
+  void refreshAndAwait();
+  // The name trimmed; a blank one does nothing.
+  void renameConversation(const std::string& conversationId, const std::string& name);
+  void regenerateTitle(const std::string& conversationId);
+  void setConversationPinned(const std::string& conversationId, bool pinned);
+  // Leaves the conversation first when the chat shows it.
+  void deleteConversation(const std::string& conversationId);
+
+  // The page limit asked of the repository (for tests and the benchmark).
+  std::int32_t pageLimit() const { return pageLimit_.value(); }
+
+ private:
+  template <class F>
+  void change(F edit) {
+    state_.update([&](ChatListUiState s) {
+      edit(s);
+      return s;
+    });
+  }
+  // A task in the scope; an ordinary failure ends it with a warning.
+  void launchTask(const char* name, std::function<void()> body);
+  template <class T, class F>
+  void follow(const char* name, platform::Flow<T> flow, F handler);
+  void followPages();
+  void followSearch();
+  void search(const std::string& query);
+  void restore(const std::string& conversationId);
+
+  std::shared_ptr<chat::IConversationRepo> conversationRepo_;
+  std::shared_ptr<chat::IChatRepo> chatRepo_;
+  std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator_;
+  std::shared_ptr<chat::IChatSearchRepo> searchRepo_;
+  platform::Scope scope_;
+  std::shared_ptr<NoteChats> noteChats_;
+  std::shared_ptr<family::IAgentNamesRepo> agentNames_;
+  model::ToastManager& toasts_;
+  platform::MutableStateStream<ChatListUiState> state_{ChatListUiState{}};
+  platform::MutableStateStream<std::int32_t> pageLimit_;
+  platform::MutableStateStream<std::string> searchQuery_{std::string()};
+};
+
+}  // namespace vorla::sharedviewmodel
