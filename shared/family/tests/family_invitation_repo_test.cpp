@@ -275,10 +275,12 @@ TEST_F(FamilyInvitationRepoTest, RowsReadTheServerListAndRememberNewEndings) {
   auto invitationsRepo = make(email);
   const CreatedInvitation created = invitationsRepo->create(accountId, "bob@example.com");
   records->put("90000000-0000-4000-8000-000000000009", 1, "not json");
-  invitations.script("invitations", [&](const localservices::BackendCall&) -> std::optional<localservices::Reply> {
+  // The script runs on a server thread: it holds its own copies.
+  invitations.script("invitations", [id = created.invitationId](const localservices::BackendCall&)
+                                        -> std::optional<localservices::Reply> {
     OrderedJson rows = OrderedJson::array();
     const std::string expiry = platform::formatInstant(platform::Instant(std::chrono::milliseconds(kStart + kDay)));
-    rows.push_back({{"invitation_id", created.invitationId}, {"recipient_email", "bob@example.com"}, {"state", "invited"},
+    rows.push_back({{"invitation_id", id}, {"recipient_email", "bob@example.com"}, {"state", "invited"},
                     {"expires_at", expiry}});
     rows.push_back({{"invitation_id", "90000000-0000-4000-8000-000000000009"}, {"recipient_email", "c@example.com"},
                     {"state", "invited"}, {"expires_at", expiry}, {"emailed", true}});
@@ -295,7 +297,7 @@ TEST_F(FamilyInvitationRepoTest, RowsReadTheServerListAndRememberNewEndings) {
   EXPECT_TRUE(invitationsRepo->recordStore().ended(accountId).contains("80000000-0000-4000-8000-000000000008"));
   EXPECT_EQ(invitationsRepo->state().value(), InvitationsState{}) << "rows publish nothing";
 
-  invitations.script("invitations", [&](const localservices::BackendCall&) -> std::optional<localservices::Reply> {
+  invitations.script("invitations", [](const localservices::BackendCall&) -> std::optional<localservices::Reply> {
     return localservices::Reply{200, R"([{"invitation_id":"a","recipient_email":"b","state":null,"expires_at":"c"}])"};
   });
   try {
