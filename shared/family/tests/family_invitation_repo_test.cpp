@@ -131,6 +131,36 @@ TEST_F(FamilyInvitationRepoTest, CreateStoresSendsAndReturnsTheNormalisedInvitat
   EXPECT_EQ(invitationsRepo->shareLink(accountId, created.invitationId), std::nullopt);
 }
 
+// Refuses to store the published state; everything else reaches the keychain.
+class StateRefusingStorage final : public lumar::ISecureStorage {
+ public:
+  explicit StateRefusingStorage(std::shared_ptr<lumar::ISecureStorage> inner) : inner_(std::move(inner)) {}
+  void clear() override { inner_->clear(); }
+  void deleteItem(const std::string& key) override { inner_->deleteItem(key); }
+  bool exists(const std::string& key) override { return inner_->exists(key); }
+  std::optional<platform::Bytes> retrieve(const std::string& key) override { return inner_->retrieve(key); }
+  std::optional<std::string> retrieveString(const std::string& key) override { return inner_->retrieveString(key); }
+  void store(const std::string& key, const platform::Bytes& data) override { inner_->store(key, data); }
+  void storeString(const std::string& key, const std::string& value) override {
+    if (key.starts_with(InvitationsStateStore::KEY_PREFIX)) throw lumar::SecureStorageException("keychain locked");
+    inner_->storeString(key, value);
+  }
+
+ private:
+  std::shared_ptr<lumar::ISecureStorage> inner_;
+};
+
+TEST_F(FamilyInvitationRepoTest, APublishedStateStandsWhenItsStorageFails) {
+  auto invitationsRepo = std::make_shared<FamilyInvitationRepo>(
+      rpc, repo, devices, std::make_shared<StateRefusingStorage>(storage), spy, records, [this] { return nowMs.load(); },
+      familyRepo, nullptr, email, nullptr);
+  shown(*invitationsRepo);
+  const CreatedInvitation created = invitationsRepo->create(accountId, "bob@example.com");
+  ASSERT_EQ(invitationsRepo->state().value().rows.size(), 1u);
+  EXPECT_EQ(invitationsRepo->state().value().rows[0].invitationId, created.invitationId);
+  EXPECT_FALSE(storage->exists(std::string(InvitationsStateStore::KEY_PREFIX) + accountId));
+}
+
 TEST_F(FamilyInvitationRepoTest, CreateRefusesWithoutWritingWhenInvitingIsPausedOrTheSpaceBusy) {
   auto invitationsRepo = make(email);
   const auto refusal = [&](const std::string& address) {
