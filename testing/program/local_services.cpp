@@ -180,6 +180,8 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   // The members' names are the preferred names the account functions keep.
   familyMembers_ = std::make_unique<FamilyMembersStandIn>(*backend_, *lists_, spaces_.get(), accountFunctions_.get());
   familyMembers_->onChange([this] { changed(); });
+  invitations_ = std::make_unique<InvitationsStandIn>(*backend_, *lists_, std::make_shared<encryption::LibsodiumCryptoBox>());
+  invitations_->onChange([this] { changed(); });
 
   host_ = std::make_unique<RunnerTestHost>(
       keys_->authority().secretKey,
@@ -207,6 +209,11 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     if (!reader || reader->personalSpaceId.empty()) return std::nullopt;
     return reader->personalSpaceId;
   });
+  // As the family's host, the runner e-mails invitation links through the invitations' mailbox.
+  runner_->setInviteEmail([invitations = invitations_.get()](const std::string& accountId, const std::string& invitationId,
+                                                              const std::string& secretHex, const std::string& email) {
+    return invitations->inviteEmail(accountId, invitationId, secretHex, email);
+  });
   // The runner keeps the records of personal conversations, with the keys the grant gave it.
   runner_->keepPersonalRecords(*spaces_, [setup = familySetup_.get()](const std::string& accountId,
                                                                       const std::string& enrollmentId) {
@@ -230,6 +237,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     keeper_->keep("lists", *lists_);
     keeper_->keep("family_setup", *familySetup_);
     keeper_->keep("family_members", *familyMembers_);
+    keeper_->keep("invitations", *invitations_);
     keeper_->keep("spaces", *spaces_);
     keeper_->keep("runner", *runner_);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Every local stand-in in one object, wired as the application meets the real services: the
 // backend with the app and account functions, the connectors function, the recipient-list,
-// family setup and runner, family member and access-request, and space-record procedures; the realtime stand-in, whose joins the backend's tokens open and on
+// family setup and runner, family member and access-request, invitation and space-record procedures; the realtime stand-in, whose joins the backend's tokens open and on
 // which space writes are broadcast; the runner's attested host with the runner behind it, which
 // takes every live access token of the backend; the approved-release list origin, serving the
 // program's own list; the model download origin; the analytics capture. All on 127.0.0.1,
@@ -33,6 +33,7 @@
 #include "testing/download/download_origin.hpp"
 #include "testing/family_setup/family_members_stand_in.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
+#include "testing/invitations/invitations_stand_in.hpp"
 #include "testing/lists/list_stand_in.hpp"
 #include "testing/realtime/local_realtime.hpp"
 #include "testing/runner/local_runner.hpp"
@@ -73,6 +74,7 @@ class LocalServices {
   ListStandIn& lists() { return *lists_; }
   FamilySetupStandIn& familySetup() { return *familySetup_; }
   FamilyMembersStandIn& familyMembers() { return *familyMembers_; }
+  InvitationsStandIn& invitations() { return *invitations_; }
   SpaceRecordStandIn& spaces() { return *spaces_; }
   LocalRealtime& realtime() { return *realtime_; }
   RunnerTestHost& runnerHost() { return *host_; }
@@ -139,6 +141,7 @@ class LocalServices {
   std::unique_ptr<LocalRealtime> realtime_;
   std::unique_ptr<SpaceRecordStandIn> spaces_;
   std::unique_ptr<FamilyMembersStandIn> familyMembers_;
+  std::unique_ptr<InvitationsStandIn> invitations_;
   std::unique_ptr<RunnerTestHost> host_;
   std::unique_ptr<LocalRunner> runner_;
   // Held while new families get the runner's offer.

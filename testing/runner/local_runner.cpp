@@ -273,6 +273,7 @@ struct LocalRunner::Core {
   SpaceRecordStandIn* recordStore = nullptr;
   LocalRunner::PersonalGrants personalGrants;
   std::function<std::optional<std::string>(const std::string&)> personalSpaceLookup;
+  std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&)> inviteEmail;
 
   // The account's recipient for its personal space, made once per account.
   Personal& personalOf(const std::string& accountId, const std::string& spaceId) {
@@ -1375,10 +1376,11 @@ struct LocalRunner::Core {
     }
     if (operation == "invite_email") {
       requireVersion(command);
-      idOf(command, "invitation_id");
-      if (platform::tryFromHex(textOf(command, "secret")).value_or(Bytes()).size() != 32)
-        throw CommandError{"invalid_request"};
-      textOf(command, "recipient_email");
+      const std::string invitationId = idOf(command, "invitation_id");
+      const std::string secret = textOf(command, "secret");
+      if (platform::tryFromHex(secret).value_or(Bytes()).size() != 32) throw CommandError{"invalid_request"};
+      const std::string email = textOf(command, "recipient_email");
+      if (inviteEmail) return reply::InviteEmail{inviteEmail(opened.accountId, invitationId, secret, email)};
       return reply::InviteEmail{family.inviteStatus};
     }
     if (operation == "inference") {
@@ -2215,6 +2217,12 @@ std::vector<runner::RunnerListHead> LocalRunner::anchored(const std::string& acc
 void LocalRunner::setPersonalSpaceLookup(std::function<std::optional<std::string>(const std::string&)> lookup) {
   std::lock_guard lock(core_->mutex);
   core_->personalSpaceLookup = std::move(lookup);
+}
+
+void LocalRunner::setInviteEmail(
+    std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&)> answer) {
+  std::lock_guard lock(core_->mutex);
+  core_->inviteEmail = std::move(answer);
 }
 
 void LocalRunner::keepPersonalRecords(SpaceRecordStandIn& store, PersonalGrants grants) {

@@ -207,6 +207,12 @@ class LocalRunner : public SavedState {
   // recipient for when one of its devices asks for the recipient, as a host learns it from the
   // backend: a recipient is then made for that space. Unset or none: the request is refused.
   void setPersonalSpaceLookup(std::function<std::optional<std::string>(const std::string& accountId)> lookup);
+  // As a host does, the runner answers "invite_email" with what `answer` gives for the device's
+  // account, the invitation id, the secret's hex and the address (a wire word), asked with the
+  // runner's lock held: it must not call back. Unset: the family script's inviteStatus.
+  void setInviteEmail(std::function<std::string(const std::string& accountId, const std::string& invitationId,
+                                                const std::string& secretHex, const std::string& recipientEmail)>
+                          answer);
   // As a host does, the runner proposes its personal grant when a device asks for its personal
   // recipient: told, without the runner's lock held and before the reply goes out, of every
   // answered personal-recipient request while proposing is on (the default). `LocalServices`

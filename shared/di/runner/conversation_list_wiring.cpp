@@ -5,6 +5,7 @@
 #include "shared/di/runner/runner_wiring.hpp"
 #include "shared/di/runner_module.hpp"
 #include "shared/family/family_state.hpp"
+#include "shared/family/setup/kept_owners.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/model/presentation/toasts.hpp"
@@ -17,18 +18,6 @@ namespace {
 constexpr const char* kListRefreshFailed = "Could not refresh your conversations. Please try again.";
 
 }  // namespace
-
-platform::StateStream<chat::OwnerPtr> keptOwners(std::shared_ptr<family::IAccountSetupRepo> setup,
-                                                  const platform::StateStream<std::optional<std::string>>& held,
-                                                  const platform::Scope& scope) {
-  auto ownerOf = [setup](const std::optional<std::string>& accountId) -> chat::OwnerPtr {
-    if (!accountId) return nullptr;
-    std::optional<model::account_access::SpaceReady> kept = setup->keptOwner(*accountId);
-    if (!kept) return nullptr;
-    return std::make_shared<const model::AccountAccessState>(*std::move(kept));
-  };
-  return platform::stateIn(platform::map(held.asFlow(), ownerOf), scope, ownerOf(held.value()));
-}
 
 std::shared_ptr<space::ConversationDeletionStore> makeConversationDeletionStore(Container& c) {
   auto backendClient = c.get<platform::BackendClient>();
@@ -70,7 +59,7 @@ std::shared_ptr<chat::ConversationListRepo> makeConversationListRepo(Container& 
   auto cache = c.get<space::IConversationCache>();
   auto history = c.get<space::IConversationHistory>();
   auto onCacheFailure = captureException(c.get<::lumar::IErrorReportingService>());
-  auto keptOwner = keptOwners(c.get<family::IAccountSetupRepo>(), held, scope);
+  auto keptOwner = family::keptOwners(c.get<family::IAccountSetupRepo>(), held, scope);
   auto unlock = c.get<services::UnlockAnswer>();
   auto repo = std::make_shared<chat::ConversationListRepo>(
       std::move(backend), std::move(access), scope, std::move(onRefreshFailure), nullptr, std::move(cache),

@@ -5,6 +5,7 @@
 #include "platform/async/operators.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
+#include "shared/family/setup/kept_owners.hpp"
 #include "shared/note/space_home_records.hpp"
 #include "shared/note/space_note_records.hpp"
 #include "shared/space/cache/cached_notes.hpp"
@@ -95,7 +96,7 @@ std::shared_ptr<note::NoteRepo> makeNoteRepo(Container& c) {
   auto auth = c.get<account::IAuthRepo>();
   auto snapshots = std::make_shared<NoteSnapshots>(
       std::dynamic_pointer_cast<space::RoomConversationCache>(c.get<space::IConversationCache>()), auth,
-      accessStates(c), keptOwners(c.get<family::IAccountSetupRepo>(), auth->heldAccountId(), childScope(c)));
+      accessStates(c), family::keptOwners(c.get<family::IAccountSetupRepo>(), auth->heldAccountId(), childScope(c)));
   auto homes = std::make_shared<note::SpaceHomeRecords>(
       reader, [reporter](const platform::IllegalStateError& unusable) { reporter(std::make_exception_ptr(unusable)); });
   auto repo = std::make_shared<note::NoteRepo>(std::move(records), std::move(crypto), std::move(spaces), scope,

@@ -95,10 +95,6 @@ std::function<void(std::exception_ptr)> captureException(std::shared_ptr<::lumar
 std::string readyAccount(const AccessStates& access);
 // The current access value's account id when it is SpaceReady, read at each call.
 std::optional<std::string> readyAccountId(const AccessStates& access);
-// The account whose setup identity this device keeps, for each account the sign-in holds.
-platform::StateStream<chat::OwnerPtr> keptOwners(std::shared_ptr<family::IAccountSetupRepo> setup,
-                                                  const platform::StateStream<std::optional<std::string>>& held,
-                                                  const platform::Scope& scope);
 // Registers `action` with the follower defaults (step REPOS, on foreground, no record kinds, not
 // on joined changes); the refresh's arguments are ignored.
 void followWithDefaults(account::IAccountRefresh& refresh, std::function<void()> action);

@@ -3,7 +3,8 @@
 // Starts every local stand-in on 127.0.0.1 and prints, on standard output, one JSON line:
 //   {"origins":{"backend":..,"realtime":..,"runner":..,"release_list":..,"downloads":..,
 //    "analytics":..},"services":"DIR/services.json"}
-// then one line per code the backend mails: {"mail":address,"code":code}. SIGINT or SIGTERM
+// then one line per code the backend mails: {"mail":address,"code":code}, and one per invitation
+// link the family host e-mails: {"mail":address,"invite":link}. SIGINT or SIGTERM
 // stops every server, saves the state and exits 0. Errors go to standard error with a
 // non-zero exit. These are local stand-ins, not the real services.
 
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
   printLine(first.dump());
   services->backend().setMailListener([](const std::string& email, const std::string& code) {
     printLine(nlohmann::ordered_json{{"mail", email}, {"code", code}}.dump());
+  });
+  services->invitations().onMail([](const vorla::localservices::InvitationsStandIn::Mail& mail) {
+    printLine(nlohmann::ordered_json{{"mail", mail.address}, {"invite", mail.link}}.dump());
   });
 
   // The main thread waits for a signal; each second it ends the turns no device follows any

@@ -13,6 +13,11 @@
 
 #include "platform/bytes/hex.hpp"
 #include "platform/bytes/random.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/encryption/protocol/recipient_list_author.hpp"
+#include "shared/encryption/protocol/recipient_list_keys.hpp"
+#include "shared/family/invitations/invitation_links.hpp"
+#include "shared/model/uuid.hpp"
 #include "shared/runner/runner_reply.hpp"
 #include "testing/program/local_services.hpp"
 #include "testing/runner/boxes.hpp"
@@ -184,6 +189,51 @@ TEST_F(LocalServicesRestartTest, AHalfFinishedEnrollmentAndAPendingDeviceComeBac
   EXPECT_EQ(status, 200);
   EXPECT_EQ(reply["generation"], 5);
   EXPECT_EQ(reply["enrollment_id"], runner.enrollmentId);
+}
+
+TEST_F(LocalServicesRestartTest, AnInvitationAndItsEmailComeBackAndTheHostSendsItOnce) {
+  services_->lists().family(account_, ListStandIn::Family{kFamily, "2026-01-01T00:00:00Z", {account_}, {}});
+  auto crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
+  crypto->initialize();
+  const encryption::RecipientListCodec codec(crypto);
+  const encryption::ListSigningKeys keys(crypto);
+  const std::string invitation = platform::randomUuidV4();
+  const encryption::ListBytes invitationId(vorla::model::uuidToBytes(invitation));
+  const platform::Bytes secret(32, 0x3c);
+  const encryption::Authorization authorization =
+      keys.withDevice(platform::Bytes(32, 1), encryption::ListBytes(platform::Bytes(16, 2)), [&](const auto& device) {
+        const encryption::ListBytes key = keys.withInvitation(secret, invitationId, [](const auto& k) { return k.publicKey(); });
+        return encryption::RecipientListAuthor(codec).authorization(
+            {encryption::ListBytes(vorla::model::uuidToBytes(kFamily)), invitationId, key},
+            encryption::ListBytes(vorla::model::uuidToBytes(account_)), encryption::Head{1, 1, encryption::ListBytes(platform::Bytes(32, 4))},
+            device);
+      });
+  int status = 0;
+  const Json created = rpc("list_invitation_create",
+                           Json{{"p_family_id", kFamily},
+                                {"p_invitation_id", invitation},
+                                {"p_recipient_email", "bob@example.test"},
+                                {"p_token_hash", "\\x" + std::string(64, 'a')},
+                                {"p_authorization", "\\x" + platform::toHex(codec.authorizationBytes(authorization).view())}},
+                           status);
+  ASSERT_EQ(status, 200) << created.dump();
+
+  restart();
+  const runner::Json ask{{"operation", "invite_email"},
+                         {"version", 2},
+                         {"invitation_id", invitation},
+                         {"secret", platform::toHex(secret)},
+                         {"recipient_email", "bob@example.test"}};
+  EXPECT_EQ(std::get<reply::InviteEmail>(exchange(ask)).status, "sent");
+  ASSERT_EQ(services_->invitations().mailbox().size(), 1u);
+  EXPECT_EQ(services_->invitations().mailbox()[0].link,
+            family::InvitationLinks::format(family::InvitationLink(invitation, secret)));
+  restart();
+  EXPECT_EQ(std::get<reply::InviteEmail>(exchange(ask)).status, "already_sent");
+  const Json listed = rpc("invitations", Json{{"p_family_id", kFamily}}, status);
+  ASSERT_EQ(status, 200) << listed.dump();
+  EXPECT_EQ(listed[0]["emailed"], true);
+  EXPECT_EQ(services_->invitations().mailbox().size(), 1u);
 }
 
 // A program killed in the middle of a save leaves the temporary file half written beside the

@@ -341,6 +341,20 @@ TEST_F(RunnerClientTest, FamilyAndAgentCommandsRoundTrip) {
   }
 }
 
+TEST_F(RunnerClientTest, AnInvitationEmailIsAnsweredByTheHostsInvitations) {
+  std::vector<std::string> asked;
+  runner.setInviteEmail([&](const std::string& accountId, const std::string& invitationId, const std::string& secretHex,
+                            const std::string& email) {
+    asked.push_back(accountId + " " + invitationId + " " + secretHex + " " + email);
+    return std::string(asked.size() == 1 ? "already_sent" : "mismatch");
+  });
+  const std::string invitation = id();
+  EXPECT_EQ(client.inviteEmail(invitation, Bytes(32, 9), "ada@example.org"), runner::RunnerInviteEmailStatus::ALREADY_SENT);
+  EXPECT_EQ(client.inviteEmail(invitation, Bytes(32, 9), "ada@example.org"), runner::RunnerInviteEmailStatus::MISMATCH);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], std::string(kAccount) + " " + invitation + " " + platform::toHex(Bytes(32, 9)) + " ada@example.org");
+}
+
 TEST_F(RunnerClientTest, UnanchoredIsRetriedOnceAfterPresentingAndWarmUpReachesTheHost) {
   struct Anchor : runner::IRunnerAnchor {
     int calls = 0;

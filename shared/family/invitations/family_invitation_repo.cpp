@@ -1,0 +1,357 @@
+#include "shared/family/invitations/family_invitation_repo.hpp"
+
+#include <boost/describe/enum_to_string.hpp>
+
+#include "platform/bytes/hex.hpp"
+#include "platform/bytes/secure_memory.hpp"
+#include "platform/text/case_and_normalization.hpp"
+#include "platform/text/whitespace.hpp"
+#include "platform/time/iso8601.hpp"
+#include "shared/family/family_access_operations.hpp"
+#include "shared/family/invitations/invitation_json.hpp"
+#include "shared/lumar/utilities/validation_utilities.hpp"
+#include "shared/model/uuid.hpp"
+
+namespace vorla::family {
+
+namespace {
+
+using encryption::ListBytes;
+using platform::OrderedJson;
+
+// Zeroes a buffer through the crypto box when the scope is left.
+class Wiped {
+ public:
+  Wiped(encryption::ICryptoBox& crypto, platform::Bytes& bytes) : crypto_(crypto), bytes_(bytes) {}
+  ~Wiped() {
+    try {
+      crypto_.wipe(bytes_);
+    } catch (...) {
+      platform::wipe(bytes_);
+    }
+  }
+  Wiped(const Wiped&) = delete;
+  Wiped& operator=(const Wiped&) = delete;
+
+ private:
+  encryption::ICryptoBox& crypto_;
+  platform::Bytes& bytes_;
+};
+
+// The open record's secret bytes, or none when the record may not be shared now.
+std::optional<InvitationRecord> shareable(std::optional<InvitationRecord> record, std::int64_t nowMs) {
+  if (!record || record->state != RecordState::OPEN || !record->secret) return std::nullopt;
+  if (!(nowMs < record->createdAtMs + InvitationPolicy::LIFETIME_MS)) return std::nullopt;
+  return record;
+}
+
+}  // namespace
+
+std::string_view nameOf(InvitationFailure failure) {
+  return boost::describe::enum_to_string(failure, "UNKNOWN");
+}
+
+const std::string& PersonalSpaceOnce::get() {
+  if (!value_) {
+    std::optional<std::string> produced = source_();
+    if (!produced) throw platform::IllegalStateError("Required value was null.");
+    value_ = std::move(produced);
+  }
+  return *value_;
+}
+
+InvitationCompletion::InvitationCompletion(std::shared_ptr<services::IAccountRpc> rpc,
+                                           std::shared_ptr<RecipientListRepo> lists,
+                                           std::shared_ptr<IFamilyDeviceAccess> devices,
+                                           std::shared_ptr<encryption::ICryptoBox> crypto,
+                                           const encryption::RecipientListCodec& codec,
+                                           const encryption::RecipientListAuthor& author,
+                                           const encryption::ListSigningKeys& signingKeys,
+                                           std::shared_ptr<InvitationRecordStore> records,
+                                           std::function<std::int64_t()> nowMs)
+    : rpc_(std::move(rpc)),
+      lists_(std::move(lists)),
+      devices_(std::move(devices)),
+      crypto_(std::move(crypto)),
+      codec_(codec),
+      author_(author),
+      signingKeys_(signingKeys),
+      records_(std::move(records)),
+      nowMs_(std::move(nowMs)) {}
+
+InviteeJoinOperations::InviteeJoinOperations(std::shared_ptr<services::IAccountRpc> rpc,
+                                             std::shared_ptr<RecipientListRepo> lists,
+                                             std::shared_ptr<encryption::ICryptoBox> crypto,
+                                             const encryption::RecipientListCodec& codec,
+                                             const encryption::RecipientListAuthor& author,
+                                             const encryption::ListSigningKeys& signingKeys,
+                                             const encryption::RecipientListKeys& listKeys,
+                                             std::shared_ptr<lumar::ISecureStorage> storage,
+                                             std::shared_ptr<IFamilyRepo> familyRepo,
+                                             std::shared_ptr<IInviteeHostJoin> hostJoin,
+                                             std::function<std::int64_t()> nowMs)
+    : rpc_(std::move(rpc)),
+      lists_(std::move(lists)),
+      crypto_(std::move(crypto)),
+      codec_(codec),
+      author_(author),
+      signingKeys_(signingKeys),
+      listKeys_(listKeys),
+      storage_(std::move(storage)),
+      familyRepo_(std::move(familyRepo)),
+      hostJoin_(std::move(hostJoin)),
+      nowMs_(std::move(nowMs)) {}
+
+FamilyInvitationRepo::FamilyInvitationRepo(std::shared_ptr<services::IAccountRpc> rpc,
+                                           std::shared_ptr<RecipientListRepo> lists,
+                                           std::shared_ptr<IFamilyDeviceAccess> devices,
+                                           std::shared_ptr<lumar::ISecureStorage> storage,
+                                           std::shared_ptr<encryption::ICryptoBox> crypto,
+                                           std::shared_ptr<IInvitationRecords> records,
+                                           std::function<std::int64_t()> nowMs, std::shared_ptr<IFamilyRepo> familyRepo,
+                                           OpenSpace openSpace, std::shared_ptr<IInvitationEmailSender> emailSender,
+                                           std::shared_ptr<IInviteeHostJoin> hostJoin)
+    : rpc_(std::move(rpc)),
+      lists_(std::move(lists)),
+      devices_(std::move(devices)),
+      storage_(std::move(storage)),
+      crypto_(std::move(crypto)),
+      records_(std::move(records)),
+      nowMs_(std::move(nowMs)),
+      familyRepo_(std::move(familyRepo)),
+      openSpace_(std::move(openSpace)),
+      emailSender_(std::move(emailSender)),
+      hostJoin_(std::move(hostJoin)),
+      codec_(crypto_),
+      author_(codec_),
+      signingKeys_(crypto_),
+      listKeys_(crypto_),
+      recordStore_(std::make_shared<InvitationRecordStore>(records_, storage_, crypto_, nowMs_)),
+      completion_(rpc_, lists_, devices_, crypto_, codec_, author_, signingKeys_, recordStore_, nowMs_),
+      join_(rpc_, lists_, crypto_, codec_, author_, signingKeys_, listKeys_, storage_, familyRepo_, hostJoin_, nowMs_),
+      state_(InvitationsState{}),
+      stateStore_(storage_) {}
+
+// ---- availability and family ----
+
+InviteAvailability FamilyInvitationRepo::availability(const std::string& accountId) {
+  const FamilyState family = familyRepo_->current(accountId);
+  if (!family.familyId) return InviteAvailability::NOT_IN_FAMILY;
+  if (family.held) return InviteAvailability::HELD;
+  const ListViews views = lists_->shownViews(accountId);
+  const bool own = views.first.sync == ListSync::CURRENT && !views.first.serverHasHigherIncarnation;
+  const bool shared = views.second && views.second->sync == ListSync::CURRENT && !views.second->serverHasHigherIncarnation;
+  return own && shared ? InviteAvailability::AVAILABLE : InviteAvailability::PAUSED;
+}
+
+std::optional<std::string> FamilyInvitationRepo::familyId(const std::string& accountId) {
+  return familyRepo_->current(accountId).familyId;
+}
+
+std::optional<std::string> FamilyInvitationRepo::memberFamily(const std::string& accountId) {
+  const FamilyAccessStatus status = familyRepo_->status(accountId);
+  if (!status.familyId) return std::nullopt;
+  return model::canonicalUuid(*status.familyId);
+}
+
+bool FamilyInvitationRepo::isFamilyInvitation(const std::string& accountId, const std::string& familyId,
+                                              const std::string& invitationId) {
+  const std::string family = model::canonicalUuid(familyId);
+  const std::string wanted = model::canonicalUuid(invitationId);
+  std::vector<std::string> known;
+  withStateLock([&](std::optional<Seen>& seen) {
+    if (seen && seen->accountId == accountId && seen->familyId == family) {
+      for (const auto& [id, _] : seen->rows) known.push_back(id);
+    }
+  });
+  for (const auto& id : known) {
+    if (model::canonicalUuid(id) == wanted) return true;
+  }
+  for (const auto& listing : listed(accountId, familyId)) {
+    if (model::canonicalUuid(listing.invitationId) == wanted) return true;
+  }
+  return false;
+}
+
+// ---- the inviter's operations ----
+
+CreatedInvitation FamilyInvitationRepo::create(const std::string& accountId, const std::string& email) {
+  const std::string address = platform::toLowerCase(platform::trim(email));
+  if (!lumar::ValidationUtilities::isValidEmail(address)) throw InvitationException(InvitationFailure::INVALID_EMAIL);
+  if (availability(accountId) != InviteAvailability::AVAILABLE) throw InvitationException(InvitationFailure::PAUSED);
+  const std::string personalSpaceId = personalSpace(accountId);
+  if (!records_->writable(accountId, personalSpaceId)) {
+    throw InvitationException(InvitationFailure::PERSONAL_SPACE_BUSY);
+  }
+  const ListViews views = lists_->views(accountId);
+  if (!views.second || !views.second->family) throw platform::IllegalStateError("Required value was null.");
+  const FamilyView& familyView = *views.second;
+  const std::string familyId = model::uuidFromBytes(familyView.familyId.view());
+  const encryption::Head authHead = familyView.family->head;
+
+  const std::string invitationId = model::randomUuid(model::defaultRandomSource());
+  const ListBytes invitationBytes(model::uuidToBytes(invitationId));
+  crypto_->initialize();
+  platform::Bytes secret = crypto_->randomBytes(static_cast<std::int32_t>(InvitationLink::SECRET_BYTES));
+  Wiped wipeSecret(*crypto_, secret);
+
+  platform::Bytes authSecret = listKeys_.invitationAuth(secret, invitationBytes);
+  platform::Bytes tokenHash;
+  {
+    Wiped wipeAuth(*crypto_, authSecret);
+    tokenHash = crypto_->sha256(authSecret);
+  }
+  const ListBytes invitationKey =
+      signingKeys_.withInvitation(secret, invitationBytes, [](const encryption::ListSigningKey& key) { return key.publicKey(); });
+  const encryption::Authorization authorization = devices_->withFreshDevice(accountId, [&](const FamilyDeviceIdentity& device) {
+    return signingKeys_.withDevice(device.seed, ListBytes(model::uuidToBytes(device.keyId)),
+                                   [&](const encryption::ListSigningKey& key) {
+      return author_.authorization(encryption::InvitationIdentity{familyView.familyId, invitationBytes, invitationKey},
+                                   ListBytes(model::uuidToBytes(accountId)), authHead, key);
+    });
+  });
+
+  InvitationRecord record;
+  record.invitationId = invitationId;
+  record.familyId = familyId;
+  record.secret = platform::toHex(secret);
+  record.authorization = encryption::RecipientListCodec::authorizationBytes(authorization);
+  record.email = address;
+  record.createdAtMs = nowMs_();
+  record.operationId = model::randomUuid(model::defaultRandomSource());
+  record.state = RecordState::OPEN;
+  recordStore_->write(accountId, personalSpaceId, record, 0);
+
+  OrderedJson parameters = OrderedJson::object();
+  parameters["p_family_id"] = familyId;
+  parameters["p_invitation_id"] = invitationId;
+  parameters["p_recipient_email"] = address;
+  parameters["p_token_hash"] = byteParameter(tokenHash);
+  parameters["p_authorization"] = byteParameter(record.authorization.view());
+  OrderedJson reply;
+  try {
+    reply = rpc_->call(accountId, "list_invitation_create", parameters);
+  } catch (const model::AccountRpcException& e) {
+    if (e.reason() == std::optional<std::string>("family_full")) throw InvitationException(InvitationFailure::FAMILY_FULL);
+    throw;
+  }
+  std::optional<std::string> expiresAt;
+  if (reply.is_object()) expiresAt = invitation_json::stringOrNull(reply, "expires_at");
+  if (!expiresAt) {
+    expiresAt = platform::formatInstant(platform::Instant(std::chrono::milliseconds(record.createdAtMs + InvitationPolicy::LIFETIME_MS)));
+  }
+
+  const SeenRow row{ListedInvitation{invitationId, address, "invited", *expiresAt, false}, record.summary()};
+  edit(accountId, familyId, [&](const SeenRows& rows) {
+    SeenRows next;
+    next.put(invitationId, row);
+    for (const auto& [id, existing] : rows) {
+      if (id != invitationId) next.put(id, existing);
+    }
+    return next;
+  });
+
+  std::string link = InvitationLinks::format(InvitationLink(invitationId, secret));
+  return CreatedInvitation{invitationId, address, std::move(link)};
+}
+
+std::optional<std::string> FamilyInvitationRepo::shareLink(const std::string& accountId, const std::string& invitationId) {
+  const std::string personalSpaceId = personalSpace(accountId);
+  const std::optional<InvitationRecord> record =
+      shareable(recordStore_->readRecord(accountId, personalSpaceId, invitationId), nowMs_());
+  if (!record) return std::nullopt;
+  platform::Bytes secret = platform::fromHex(*record->secret);
+  Wiped wipeSecret(*crypto_, secret);
+  return InvitationLinks::format(InvitationLink(invitationId, secret));
+}
+
+bool FamilyInvitationRepo::canEmail(const std::string& accountId) {
+  return emailSender_ && emailSender_->available(accountId);
+}
+
+InviteEmailResult FamilyInvitationRepo::sendEmail(const std::string& accountId, const std::string& invitationId) {
+  if (!emailSender_) return InviteEmailResult::FAILED;
+  const std::string personalSpaceId = personalSpace(accountId);
+  const std::optional<InvitationRecord> record =
+      shareable(recordStore_->readRecord(accountId, personalSpaceId, invitationId), nowMs_());
+  if (!record) return InviteEmailResult::CLOSED;
+  InviteEmailResult result;
+  {
+    platform::Bytes secret = platform::fromHex(*record->secret);
+    Wiped wipeSecret(*crypto_, secret);
+    result = emailSender_->send(accountId, invitationId, secret, record->email);
+  }
+  if (result == InviteEmailResult::SENT || result == InviteEmailResult::ALREADY_SENT) {
+    edit(accountId, record->familyId, [&](const SeenRows& rows) {
+      return editRow(rows, invitationId, [](const SeenRow& row) {
+        SeenRow next = row;
+        next.listed.emailed = true;
+        return next;
+      });
+    });
+  }
+  return result;
+}
+
+void FamilyInvitationRepo::cancel(const std::string& accountId, const std::string& invitationId) {
+  const std::string personalSpaceId = personalSpace(accountId);
+  recordStore_->update(accountId, personalSpaceId, invitationId, [](const InvitationRecord& record) {
+    InvitationRecord next = record;
+    if (next.secret) platform::wipe(*next.secret);
+    next.secret.reset();
+    next.state = RecordState::CANCELLED;
+    return next;
+  });
+  recordStore_->rememberEnded(accountId, {invitationId});
+  edit(accountId, std::nullopt, [&](const SeenRows& rows) {
+    return editRow(rows, invitationId, [](const SeenRow& row) {
+      SeenRow next = row;
+      if (next.record) {
+        next.record->open = false;
+        next.record->keepsLink = false;
+      }
+      return next;
+    });
+  });
+  try {
+    rpc_->call(accountId, "invitation_cancel", OrderedJson{{"p_invitation_id", invitationId}});
+  } catch (const model::AccountRpcException& e) {
+    if (e.reason() != std::optional<std::string>("invitation_completed")) throw;
+  }
+  edit(accountId, std::nullopt, [&](const SeenRows& rows) {
+    return editRow(rows, invitationId, [](const SeenRow& row) {
+      SeenRow next = row;
+      next.listed.state = "cancelled";
+      return next;
+    });
+  });
+}
+
+// ---- the completion's and the join's ----
+
+InvitationPreview FamilyInvitationRepo::preview(const std::string&, const InvitationLink&) {
+  throw platform::UnsupportedOperationError("Invitation previews are not available in this build");
+}
+void FamilyInvitationRepo::accept(const std::string&, const InvitationLink&, const InvitationPreview&) {
+  throw platform::UnsupportedOperationError("Accepting invitations is not available in this build");
+}
+std::optional<InvitationWait> FamilyInvitationRepo::waiting(const std::string&) {
+  throw platform::UnsupportedOperationError("Invitation waits are not available in this build");
+}
+void FamilyInvitationRepo::refresh(const std::string&) {
+  throw platform::UnsupportedOperationError("Invitation refreshes are not available in this build");
+}
+void FamilyInvitationRepo::complete(const std::string&) {
+  throw platform::UnsupportedOperationError("Invitation completion is not available in this build");
+}
+void FamilyInvitationRepo::forget(const std::string&) {
+  throw platform::UnsupportedOperationError("Forgetting invitations is not available in this build");
+}
+void FamilyInvitationRepo::followRefreshes() {
+  throw platform::UnsupportedOperationError("Invitation refreshes are not available in this build");
+}
+void FamilyInvitationRepo::followFamily() {
+  throw platform::UnsupportedOperationError("Invitation refreshes are not available in this build");
+}
+
+}  // namespace vorla::family
