@@ -1,0 +1,96 @@
+// The note text pieces on screen (offscreen): what a user clicks and sees.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/shell/mac_text_size.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+
+// The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
+const bool kPrivateSettings = [] {
+  char folder[] = "/tmp/vorla-notes-tests-XXXXXX";
+  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
+  return true;
+}();
+
+QByteArray themed(const char* body) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import LumarUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Notes
+Item {
+  id: root
+  width: 400; height: 300
+  property int actions: 0
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.Light
+)") + body + "\n}\n";
+}
+
+void clickAt(QQuickItem* item, QPointF local) {
+  QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+}
+
+class NoteViews : public ::testing::Test {
+ protected:
+  void SetUp() override { MacTextSize::shared().setScale(1.0); }
+  void TearDown() override { MacTextSize::shared().setScale(1.0); }
+
+  QQuickItem* load(const char* body) {
+    if (!view.loadText(themed(body))) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return nullptr;
+    }
+    view.window()->grabWindow();
+    QTest::qWait(0);
+    return qobject_cast<QQuickItem*>(view.root());
+  }
+  int actions() const { return view.root()->property("actions").toInt(); }
+
+  QmlView view;
+};
+
+TEST_F(NoteViews, TheOptionCapsuleHugsItsTitleInsideA44PointAreaThatTakesClicksEverywhere) {
+  QQuickItem* root = load(R"(NoteOptionButton { objectName: "option"; title: "Yes"; hint: "Sends this answer"
+    onAction: root.actions += 1 })");
+  ASSERT_NE(root, nullptr);
+  QQuickItem* option = findItem(root, "option");
+  QQuickItem* capsule = findItem(root, "noteOptionCapsule");
+  QQuickItem* title = findItem(root, "noteOptionTitle");
+  ASSERT_TRUE(option && capsule && title);
+  EXPECT_DOUBLE_EQ(option->height(), 44);
+  EXPECT_DOUBLE_EQ(capsule->width(), title->implicitWidth() + 24);
+  EXPECT_DOUBLE_EQ(capsule->height(), title->implicitHeight() + 16);
+  const QPointF capsuleTop = capsule->mapToItem(option, QPointF(0, 0));
+  EXPECT_NEAR(capsuleTop.y(), (44 - capsule->height()) / 2, 0.5);
+  ASSERT_GT(capsuleTop.y(), 2);
+
+  clickAt(option, QPointF(option->width() / 2, 1));
+  EXPECT_EQ(actions(), 1);
+  clickAt(option, QPointF(option->width() / 2, option->height() / 2));
+  EXPECT_EQ(actions(), 2);
+
+  const double smallTitle = title->implicitHeight();
+  MacTextSize::shared().setScale(2.0);
+  view.window()->grabWindow();
+  EXPECT_GT(title->implicitHeight(), smallTitle);
+  EXPECT_DOUBLE_EQ(option->height(), std::max(44.0, capsule->height()));
+}
+
+}  // namespace
+}  // namespace vorla::app
