@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -90,6 +92,52 @@ TEST_F(NoteViews, TheOptionCapsuleHugsItsTitleInsideA44PointAreaThatTakesClicksE
   view.window()->grabWindow();
   EXPECT_GT(title->implicitHeight(), smallTitle);
   EXPECT_DOUBLE_EQ(option->height(), std::max(44.0, capsule->height()));
+}
+
+TEST_F(NoteViews, AQuoteShowsItsSourceOnlyWhenThereIsOneAndIsReadOnceAsTheSpokenPhrase) {
+  QQuickItem* root = load(R"(Column { width: 300
+    NoteQuoteView { objectName: "plain"; width: 300; text: "<b>Be kind</b>" }
+    NoteQuoteView { objectName: "sourced"; width: 300; text: "Be kind"; from: "Ann" } })");
+  ASSERT_NE(root, nullptr);
+  QQuickItem* plain = findItem(root, "plain");
+  QQuickItem* sourced = findItem(root, "sourced");
+  ASSERT_TRUE(plain && sourced);
+  EXPECT_EQ(findItem(plain, "noteQuoteText")->property("text").toString(), QStringLiteral("<b>Be kind</b>"));
+  EXPECT_FALSE(findItem(plain, "noteQuoteFrom")->isVisible());
+  EXPECT_EQ(findItem(sourced, "noteQuoteFrom")->property("text").toString(), QString::fromUtf8("\u2014 Ann"));
+  EXPECT_TRUE(findItem(sourced, "noteQuoteText")->property("font").value<QFont>().italic());
+  QQuickItem* bar = findItem(sourced, "noteQuoteBar");
+  EXPECT_DOUBLE_EQ(bar->width(), 3);
+  EXPECT_GT(bar->height(), findItem(plain, "noteQuoteBar")->height());
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(sourced);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Be kind, said Ann"));
+}
+
+TEST_F(NoteViews, TheCancelledEventOfferArchivesOrKeepsAndNeitherReactsWhileWorking) {
+  QQuickItem* root = load(R"(CancelledEventOffer { objectName: "offer"; width: 360
+    property int kept: 0
+    onArchive: root.actions += 1
+    onKeep: kept += 1 })");
+  ASSERT_NE(root, nullptr);
+  QQuickItem* offer = findItem(root, "offer");
+  QQuickItem* archive = findItem(offer, "cancelledEventArchive");
+  QQuickItem* keep = findItem(offer, "cancelledEventKeep");
+  ASSERT_TRUE(archive && keep);
+  EXPECT_EQ(findItem(offer, "cancelledEventQuestion")->property("text").toString(),
+            QStringLiteral("The event this note is about was cancelled. Archive the note?"));
+  clickAt(archive, QPointF(archive->width() / 2, archive->height() / 2));
+  clickAt(keep, QPointF(keep->width() / 2, keep->height() / 2));
+  EXPECT_EQ(actions(), 1);
+  EXPECT_EQ(offer->property("kept").toInt(), 1);
+
+  offer->setProperty("isWorking", true);
+  view.window()->grabWindow();
+  clickAt(archive, QPointF(archive->width() / 2, archive->height() / 2));
+  clickAt(keep, QPointF(keep->width() / 2, keep->height() / 2));
+  EXPECT_EQ(actions(), 1);
+  EXPECT_EQ(offer->property("kept").toInt(), 1);
+  EXPECT_TRUE(archive->property("isLoading").toBool());
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// The note text rules for QML (singleton NoteWords): one call per handler or binding.
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace vorla::app {
+
+class NoteWords : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+  // A quote's spoken text through NoteBodySpeech: the text, then ", said " and `from` (a
+  // text, or undefined for none).
+  Q_INVOKABLE QString quoteSpokenText(const QString& text, const QVariant& from) const;
+  // "— <from>".
+  Q_INVOKABLE QString quoteAttribution(const QString& from) const;
+  // The Figtree face at `points`, slanted.
+  Q_INVOKABLE QFont italicFont(const QString& faceName, double points) const;
+};
+
+}  // namespace vorla::app
