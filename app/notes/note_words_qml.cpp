@@ -17,6 +17,24 @@ QString NoteWords::quoteAttribution(const QString& from) const {
   return platform::fillPlaceholders(platform::localized("\u2014 %@", QStringLiteral("\u2014 %@")), {from});
 }
 
+QString NoteWords::momentText(const QVariant& moment) const {
+  const QVariantMap fields = moment.toMap();
+  if (fields.isEmpty()) return {};
+  sharedviewmodel::NoteBodyMoment value;
+  value.year = fields.value(QStringLiteral("year")).toInt();
+  value.month = fields.value(QStringLiteral("month")).toInt();
+  value.day = fields.value(QStringLiteral("day")).toInt();
+  const QVariant epoch = fields.value(QStringLiteral("epochMillis"));
+  if (epoch.isValid() && !epoch.isNull()) value.epochMillis = static_cast<std::int64_t>(epoch.toDouble());
+  return noteMomentText(value);
+}
+
+QString NoteWords::countdownSpokenText(double daysLeft, const QVariant& label) const {
+  std::optional<std::string> lead;
+  if (label.isValid() && !label.isNull()) lead = label.toString().toStdString();
+  return QString::fromStdString(NoteBodySpeech::shared().countdown(static_cast<std::int32_t>(daysLeft), lead));
+}
+
 QFont NoteWords::italicFont(const QString& faceName, double points) const {
   QFont font = figtreeFont(faceName.toStdString(), points);
   font.setItalic(true);

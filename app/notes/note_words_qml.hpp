@@ -21,6 +21,10 @@ class NoteWords : public QObject {
   Q_INVOKABLE QString quoteSpokenText(const QString& text, const QVariant& from) const;
   // "— <from>".
   Q_INVOKABLE QString quoteAttribution(const QString& from) const;
+  // noteMomentText of {year, month, day, epochMillis (optional)}; "" for anything else.
+  Q_INVOKABLE QString momentText(const QVariant& moment) const;
+  // The countdown's spoken text: the label (a text or undefined), ", " and the countdown.
+  Q_INVOKABLE QString countdownSpokenText(double daysLeft, const QVariant& label) const;
   // The Figtree face at `points`, slanted.
   Q_INVOKABLE QFont italicFont(const QString& faceName, double points) const;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QColor>
 #include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/designkit/design_colors.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -138,6 +140,36 @@ TEST_F(NoteViews, TheCancelledEventOfferArchivesOrKeepsAndNeitherReactsWhileWork
   EXPECT_EQ(actions(), 1);
   EXPECT_EQ(offer->property("kept").toInt(), 1);
   EXPECT_TRUE(archive->property("isLoading").toBool());
+}
+
+QColor asset(const char* name) { return DesignColors::asset(name).light; }
+
+TEST_F(NoteViews, ACountdownReadsTodayInAccentWithoutDaysAndPastDaysInTheSecondaryColour) {
+  QQuickItem* root = load(R"(Column { width: 300
+    NoteCountdownView { objectName: "today"; width: 300 }
+    NoteCountdownView { objectName: "past"; width: 300; daysLeft: -3; label: "Trip"
+      moment: ({ year: 2026, month: 2, day: 30 }) } })");
+  ASSERT_NE(root, nullptr);
+  QQuickItem* today = findItem(root, "today");
+  QQuickItem* past = findItem(root, "past");
+  ASSERT_TRUE(today && past);
+  QQuickItem* todayDays = findItem(today, "noteCountdownDays");
+  EXPECT_EQ(todayDays->property("text").toString(), QStringLiteral("Today"));
+  EXPECT_EQ(todayDays->property("color").value<QColor>(), asset("accent"));
+  EXPECT_FALSE(findItem(today, "noteCountdownLabel")->isVisible());
+  EXPECT_FALSE(findItem(today, "noteCountdownMoment")->isVisible());
+  EXPECT_DOUBLE_EQ(today->height(), todayDays->height() + 24);
+  EXPECT_EQ(findItem(today, "noteCountdownBox")->property("color").value<QColor>(), asset("borderColorSubtle"));
+
+  QQuickItem* pastDays = findItem(past, "noteCountdownDays");
+  EXPECT_EQ(pastDays->property("text").toString(), QStringLiteral("3 days ago"));
+  EXPECT_EQ(pastDays->property("color").value<QColor>(), asset("secondaryTextColor"));
+  EXPECT_EQ(findItem(past, "noteCountdownLabel")->property("text").toString(), QStringLiteral("Trip"));
+  // A date the calendar cannot form shows no moment text.
+  EXPECT_EQ(findItem(past, "noteCountdownMoment")->property("text").toString(), QString());
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(past);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Trip, 3 days ago"));
 }
 
 }  // namespace
