@@ -1,11 +1,58 @@
 #include "app/notes/note_words_qml.hpp"
 
 #include "app/designkit/app_theme.hpp"
+#include "app/links/quick/link_opening.hpp"
 #include "app/notes/note_body_speech.hpp"
+#include "app/notes/note_event_words.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 
 namespace vorla::app {
+namespace {
+
+std::optional<std::string> optionalText(const QVariantMap& fields, const char* name) {
+  const QVariant value = fields.value(QString::fromUtf8(name));
+  if (!value.isValid() || value.isNull()) return std::nullopt;
+  return value.toString().toStdString();
+}
+
+sharedviewmodel::NoteEventLine eventLineOf(const QVariant& value) {
+  const QVariantMap fields = value.toMap();
+  sharedviewmodel::NoteEventLine line;
+  line.startMillis = static_cast<std::int64_t>(fields.value(QStringLiteral("startMillis")).toDouble());
+  line.isAllDay = fields.value(QStringLiteral("isAllDay")).toBool();
+  line.calendarName = optionalText(fields, "calendarName");
+  line.title = optionalText(fields, "title");
+  line.link = optionalText(fields, "link");
+  line.isCancelled = fields.value(QStringLiteral("isCancelled")).toBool();
+  const QVariant moved = fields.value(QStringLiteral("movedFrom"));
+  if (moved.isValid() && !moved.isNull()) {
+    const QVariantMap from = moved.toMap();
+    line.movedFrom = sharedviewmodel::NoteEventMove{
+        static_cast<std::int64_t>(from.value(QStringLiteral("startMillis")).toDouble()), std::nullopt,
+        from.value(QStringLiteral("isAllDay")).toBool()};
+  }
+  return line;
+}
+
+}  // namespace
+
+QString NoteWords::eventLineText(const QVariant& line) const { return app::eventLineText(eventLineOf(line)); }
+
+QString NoteWords::eventMovedText(const QVariant& line) const {
+  return app::eventMovedText(eventLineOf(line)).value_or(QString());
+}
+
+QString NoteWords::eventLinkURL(const QVariant& line) const {
+  return app::eventLinkURL(eventLineOf(line)).value_or(QString());
+}
+
+QString NoteWords::eventLinkLabel(const QString& lineText) const {
+  return platform::fillPlaceholders(
+      platform::localized("%@, opens in your calendar", QStringLiteral("%@, opens in your calendar")), {lineText});
+}
+
+bool NoteWords::openUrl(QObject* item, const QString& url) const { return openUrlIn(item, url); }
 
 QString NoteWords::quoteSpokenText(const QString& text, const QVariant& from) const {
   std::optional<std::string> source;

@@ -25,6 +25,16 @@ class NoteWords : public QObject {
   Q_INVOKABLE QString momentText(const QVariant& moment) const;
   // The countdown's spoken text: the label (a text or undefined), ", " and the countdown.
   Q_INVOKABLE QString countdownSpokenText(double daysLeft, const QVariant& label) const;
+  // A calendar event line from {startMillis, isAllDay, calendarName, title, link, isCancelled,
+  // movedFrom: {startMillis, isAllDay}} (absent fields: none): its sentence, its moved sentence
+  // ("" for none) and its https address ("" for none).
+  Q_INVOKABLE QString eventLineText(const QVariant& line) const;
+  Q_INVOKABLE QString eventMovedText(const QVariant& line) const;
+  Q_INVOKABLE QString eventLinkURL(const QVariant& line) const;
+  // "<line>, opens in your calendar".
+  Q_INVOKABLE QString eventLinkLabel(const QString& lineText) const;
+  // Opens `url` with the open-URL action that `item` sees.
+  Q_INVOKABLE bool openUrl(QObject* item, const QString& url) const;
   // The Figtree face at `points`, slanted.
   Q_INVOKABLE QFont italicFont(const QString& faceName, double points) const;
 };

@@ -7,7 +7,7 @@ import Vorla.DesignKit
 // before wrapped texts settle.
 Row {
     width: 880
-    height: 760
+    height: 860
 
     Environment.theme: AppTheme.theme
 

@@ -35,6 +35,19 @@ WithScreenBackground {
             NoteOptionButton { title: "Next week"; hint: "Sends this answer" }
             NoteOptionButton { title: "Something else"; hint: "Opens a field for your own answer" }
         }
+        NoteEventLineView {
+            width: parent.width
+            ink: DesignColors.asset("primaryTextColor", column.scheme)
+            mutedInk: DesignColors.asset("secondaryTextColor", column.scheme)
+            line: ({ startMillis: Date.now() + 86400000, title: "Dentist", calendarName: "Work",
+                     link: "https://calendar.example/e/1", movedFrom: { startMillis: Date.now(), isAllDay: true } })
+        }
+        NoteEventLineView {
+            width: parent.width
+            ink: DesignColors.asset("primaryTextColor", column.scheme)
+            mutedInk: DesignColors.asset("secondaryTextColor", column.scheme)
+            line: ({ startMillis: Date.now(), isAllDay: true, isCancelled: true, calendarName: "Family calendar" })
+        }
         CancelledEventOffer { width: parent.width }
         CancelledEventOffer { width: parent.width; isWorking: true }
     }

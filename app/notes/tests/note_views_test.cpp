@@ -10,10 +10,15 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 #include <cstdlib>
 
 #include "app/designkit/design_colors.hpp"
+#include "app/links/quick/link_opening.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
@@ -170,6 +175,46 @@ TEST_F(NoteViews, ACountdownReadsTodayInAccentWithoutDaysAndPastDaysInTheSeconda
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(past);
   ASSERT_NE(accessible, nullptr);
   EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Trip, 3 days ago"));
+}
+
+class RecordingOpener : public platform::IUrlOpener {
+ public:
+  bool open(std::string_view url) override {
+    opened.emplace_back(url);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+TEST_F(NoteViews, AnEventLineOpensOnlyItsHttpsLinkThroughTheOpenUrlAction) {
+  auto opener = std::make_shared<RecordingOpener>();
+  installLinkOpening(opener);
+  QQuickItem* root = load(R"(Column { width: 360
+    NoteEventLineView { objectName: "plain"; width: 360; ink: "black"; mutedInk: "gray"
+      line: ({ startMillis: 0, isAllDay: true, isCancelled: true, link: "http://x",
+               movedFrom: { startMillis: 0, isAllDay: true } }) }
+    NoteEventLineView { objectName: "linked"; width: 360; ink: "black"; mutedInk: "gray"
+      line: ({ startMillis: 0, title: "Dentist", isCancelled: true, link: "HTTPS://cal.example/e/1" }) } })");
+  ASSERT_NE(root, nullptr);
+  QQuickItem* plain = findItem(root, "plain");
+  QQuickItem* linked = findItem(root, "linked");
+  ASSERT_TRUE(plain && linked);
+  EXPECT_EQ(findItem(plain, "noteEventLineText")->property("text").toString(), QStringLiteral("This event was cancelled"));
+  EXPECT_FALSE(findItem(plain, "noteEventMovedText")->isVisible());
+  EXPECT_FALSE(findItem(plain, "noteEventLineArrow")->isVisible());
+  QQuickItem* plainButton = findItem(plain, "noteEventLineButton");
+  clickAt(plainButton, QPointF(plainButton->width() / 2, plainButton->height() / 2));
+  EXPECT_TRUE(opener->opened.empty());
+
+  EXPECT_TRUE(findItem(linked, "noteEventLineArrow")->isVisible());
+  QQuickItem* button = findItem(linked, "noteEventLineButton");
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Dentist was cancelled, opens in your calendar"));
+  clickAt(button, QPointF(button->width() / 2, button->height() / 2));
+  ASSERT_EQ(opener->opened.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(opener->opened[0]).toLower(), QStringLiteral("https://cal.example/e/1"));
+  platform::EnvironmentValues::setDefault(platform::EnvironmentKey::OpenUrl, QVariant());
 }
 
 }  // namespace
