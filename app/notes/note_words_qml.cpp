@@ -35,7 +35,38 @@ sharedviewmodel::NoteEventLine eventLineOf(const QVariant& value) {
   return line;
 }
 
+sharedviewmodel::NoteBodyMoment momentOf(const QVariantMap& fields) {
+  sharedviewmodel::NoteBodyMoment value;
+  value.year = fields.value(QStringLiteral("year")).toInt();
+  value.month = fields.value(QStringLiteral("month")).toInt();
+  value.day = fields.value(QStringLiteral("day")).toInt();
+  const QVariant epoch = fields.value(QStringLiteral("epochMillis"));
+  if (epoch.isValid() && !epoch.isNull()) value.epochMillis = static_cast<std::int64_t>(epoch.toDouble());
+  return value;
+}
+
+sharedviewmodel::NoteBodyBlock chipOf(const QVariant& value) {
+  const QVariantMap fields = value.toMap();
+  sharedviewmodel::NoteBodyBlock block;
+  block.kind = fields.value(QStringLiteral("kind")).toString() == QStringLiteral("place")
+                   ? sharedviewmodel::NoteBodyBlockKind::PLACE
+                   : sharedviewmodel::NoteBodyBlockKind::WHEN;
+  block.text = fields.value(QStringLiteral("text")).toString().toStdString();
+  block.address = optionalText(fields, "address");
+  block.label = optionalText(fields, "label");
+  const QVariant moment = fields.value(QStringLiteral("moment"));
+  if (moment.isValid() && !moment.isNull() && !moment.toMap().isEmpty()) block.moment = momentOf(moment.toMap());
+  return block;
+}
+
 }  // namespace
+
+QString NoteWords::chipText(const QVariant& block) const { return noteChipText(chipOf(block)); }
+QString NoteWords::chipIcon(const QVariant& block) const { return noteChipIcon(chipOf(block)); }
+QString NoteWords::chipPlaceURL(const QVariant& block) const { return notePlaceURL(chipOf(block)).value_or(QString()); }
+QString NoteWords::chipSpokenText(const QVariant& block) const {
+  return QString::fromStdString(chipOf(block).spokenText(NoteBodySpeech::shared()));
+}
 
 QString NoteWords::eventLineText(const QVariant& line) const { return app::eventLineText(eventLineOf(line)); }
 
@@ -67,13 +98,7 @@ QString NoteWords::quoteAttribution(const QString& from) const {
 QString NoteWords::momentText(const QVariant& moment) const {
   const QVariantMap fields = moment.toMap();
   if (fields.isEmpty()) return {};
-  sharedviewmodel::NoteBodyMoment value;
-  value.year = fields.value(QStringLiteral("year")).toInt();
-  value.month = fields.value(QStringLiteral("month")).toInt();
-  value.day = fields.value(QStringLiteral("day")).toInt();
-  const QVariant epoch = fields.value(QStringLiteral("epochMillis"));
-  if (epoch.isValid() && !epoch.isNull()) value.epochMillis = static_cast<std::int64_t>(epoch.toDouble());
-  return noteMomentText(value);
+  return noteMomentText(momentOf(fields));
 }
 
 QString NoteWords::countdownSpokenText(double daysLeft, const QVariant& label) const {

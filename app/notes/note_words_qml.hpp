@@ -25,6 +25,12 @@ class NoteWords : public QObject {
   Q_INVOKABLE QString momentText(const QVariant& moment) const;
   // The countdown's spoken text: the label (a text or undefined), ", " and the countdown.
   Q_INVOKABLE QString countdownSpokenText(double daysLeft, const QVariant& label) const;
+  // A date or place chip from {kind: "when" or "place", text, address, label, moment}: its
+  // text, its icon name, its Apple Maps address ("" for none) and its spoken text.
+  Q_INVOKABLE QString chipText(const QVariant& block) const;
+  Q_INVOKABLE QString chipIcon(const QVariant& block) const;
+  Q_INVOKABLE QString chipPlaceURL(const QVariant& block) const;
+  Q_INVOKABLE QString chipSpokenText(const QVariant& block) const;
   // A calendar event line from {startMillis, isAllDay, calendarName, title, link, isCancelled,
   // movedFrom: {startMillis, isAllDay}} (absent fields: none): its sentence, its moved sentence
   // ("" for none) and its https address ("" for none).

@@ -7,7 +7,7 @@ import Vorla.DesignKit
 // before wrapped texts settle.
 Row {
     width: 880
-    height: 860
+    height: 900
 
     Environment.theme: AppTheme.theme
 

@@ -1,6 +1,7 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Links
 import Vorla.Notes
 
 // One scheme's worth of the note text pieces, for the gallery.
@@ -29,6 +30,11 @@ WithScreenBackground {
         NoteCountdownView { width: parent.width; daysLeft: -3 }
         NoteQuoteView { width: parent.width; text: "The best way out is always through."; from: "A poet" }
         NoteQuoteView { width: parent.width; text: "<b>Shown as written</b>" }
+        Row {
+            spacing: 8
+            NoteBodyChip { isOpenable: true; block: ({ kind: "place", text: "Caf\u00e9", address: "1 Main St" }) }
+            NoteBodyChip { block: ({ kind: "when", label: "Dinner", moment: { year: 2030, month: 3, day: 6 } }) }
+        }
         Row {
             spacing: 8
             NoteOptionButton { title: "Yes"; hint: "Sends this answer" }

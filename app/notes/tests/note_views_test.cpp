@@ -217,5 +217,41 @@ TEST_F(NoteViews, AnEventLineOpensOnlyItsHttpsLinkThroughTheOpenUrlAction) {
   platform::EnvironmentValues::setDefault(platform::EnvironmentKey::OpenUrl, QVariant());
 }
 
+TEST_F(NoteViews, APlaceChipOpensTheMapsChooserOnlyWhenOpenableAndItsQueryIsNotBlank) {
+  auto opener = std::make_shared<RecordingOpener>();
+  installLinkOpening(opener);
+  QQuickItem* root = load(R"(Column { width: 360
+    NoteBodyChip { objectName: "full"; isOpenable: true; block: ({ kind: "place", text: "Caf\u00e9", address: "1 Main St" }) }
+    NoteBodyChip { objectName: "compact"; block: ({ kind: "place", text: "Caf\u00e9", address: "1 Main St" }) }
+    NoteBodyChip { objectName: "blank"; isOpenable: true; block: ({ kind: "place", text: " " }) }
+    NoteBodyChip { objectName: "when"; isOpenable: true; block: ({ kind: "when", label: "Dinner" }) } })");
+  ASSERT_NE(root, nullptr);
+  QQuickItem* full = findItem(root, "full");
+  EXPECT_EQ(findItem(full, "noteBodyChipText")->property("text").toString(), QString::fromUtf8("Caf\u00e9 \u00b7 1 Main St"));
+  EXPECT_EQ(findItem(findItem(root, "when"), "noteBodyChipText")->property("text").toString(),
+            QString::fromUtf8("Dinner \u00b7 "));
+  for (const char* inert : {"compact", "blank", "when"}) {
+    QQuickItem* chip = findItem(root, inert);
+    clickAt(chip, QPointF(chip->width() / 2, chip->height() / 2));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Description), QString()) << inert;
+  }
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(full);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8("Caf\u00e9, 1 Main St"));
+  EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Opens in Maps"));
+  QObject* dialog = full->findChild<QObject*>("mapsChooserDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->property("visible").toBool());
+  clickAt(full, QPointF(full->width() / 2, full->height() / 2));
+  EXPECT_TRUE(dialog->property("visible").toBool());
+  EXPECT_TRUE(opener->opened.empty());
+  for (const char* inert : {"compact", "blank"}) {
+    EXPECT_FALSE(findItem(root, inert)->findChild<QObject*>("mapsChooserDialog")->property("visible").toBool()) << inert;
+  }
+  platform::EnvironmentValues::setDefault(platform::EnvironmentKey::OpenUrl, QVariant());
+}
+
 }  // namespace
 }  // namespace vorla::app
