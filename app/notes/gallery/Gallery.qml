@@ -1,0 +1,16 @@
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+
+// The note text pieces under the application theme, light and dark side by side:
+// scripts/render-qml draws it for people. Sized up front: the renderer sizes its window once,
+// before wrapped texts settle.
+Row {
+    width: 880
+    height: 900
+
+    Environment.theme: AppTheme.theme
+
+    NotesColumn { scheme: Environment.Light; height: parent.height }
+    NotesColumn { scheme: Environment.Dark; height: parent.height }
+}
