@@ -50,9 +50,10 @@ class SettingsPinHostThreads : public ::testing::Test {
     settings->setCurrentState(SettingsFlowState{}.withStep(SettingsFlowStep::CLOUD_SYNC));
   }
   void TearDown() override {
+    // The on-started step may still run on the PIN view model's task: end its tasks first.
+    scope.job()->cancelAndJoin();
     host.reset();
     pinSetup.reset();
-    scope.job()->cancelAndJoin();
   }
   SettingsFlowStep step() const { return settings->currentState().currentStep; }
   bool waitForStep(SettingsFlowStep wanted) {

@@ -129,11 +129,23 @@ class TrustedDevicesThreads : public ::testing::Test {
     return vm->uiState().waitUntil(done);
   }
   // Refreshes and waits until the page shows exactly what the repository answers.
+  // From a reset, so that no earlier task is still ending: a refresh then always starts.
   Content loaded(const DevicesSnapshot& expected = devicesOf("acc", {"this", "other"})) {
-    vm->refresh();
     const Content content{expected, std::nullopt, false, std::nullopt};
+    vm->reset();
+    vm->refresh();
     waitFor([&](const auto& s) { return s == TrustedDevicesUiState(content); });
     return content;
+  }
+  // Starts a refresh that waits at `gate`: asked again while the task before it is ending.
+  void gatedRefresh(const std::shared_ptr<Gate>& gate) {
+    devices->gate("refresh", gate);
+    const int before = devices->count("refresh");
+    ASSERT_TRUE(eventually([&] {
+      vm->refresh();
+      return devices->count("refresh") > before;
+    }));
+    ASSERT_TRUE(gate->awaitWaiter());
   }
   // The page once every task of the view model has ended (closing the view model joins them).
   TrustedDevicesUiState finalState() {
@@ -185,12 +197,13 @@ TEST_F(TrustedDevicesThreads, ARevokeDuringSignOutIsDroppedAndDuringARefreshWins
   devices->onRefresh = [] { return devicesOf("acc", {"this", "other"}); };
   loaded();
   auto refreshGate = std::make_shared<Gate>();
-  devices->gate("refresh", refreshGate);
   devices->onRefresh = [] { return devicesOf("acc", {"this", "other", "late"}); };
-  vm->refresh();
-  ASSERT_TRUE(refreshGate->awaitWaiter());
+  gatedRefresh(refreshGate);
+  auto revokeGate = std::make_shared<Gate>();
+  devices->gate("revoke other", revokeGate);
   vm->revoke("other");
   EXPECT_EQ(std::get<Content>(ui()).revokingDeviceId, "other");
+  revokeGate->open();
   EXPECT_EQ(std::get<Content>(waitFor(settled)).snapshot, devicesOf("acc", {"this"}));
   refreshGate->open();
   EXPECT_EQ(finalState(), TrustedDevicesUiState(Content{devicesOf("acc", {"this"}), std::nullopt, false, std::nullopt}));
@@ -199,9 +212,7 @@ TEST_F(TrustedDevicesThreads, ARevokeDuringSignOutIsDroppedAndDuringARefreshWins
 TEST_F(TrustedDevicesThreads, ARefreshKeepsTheListAndItsResultAfterAResetIsDropped) {
   loaded();
   auto gate = std::make_shared<Gate>();
-  devices->gate("refresh", gate);
-  vm->refresh();
-  ASSERT_TRUE(gate->awaitWaiter());
+  gatedRefresh(gate);
   EXPECT_TRUE(std::holds_alternative<Content>(ui()));  // the same account's list stays visible
   vm->reset();
   EXPECT_EQ(ui(), TrustedDevicesUiState(Loading{}));
@@ -216,8 +227,7 @@ TEST_F(TrustedDevicesThreads, AFailedRefreshShowsItsTextAndTheNextRefreshStartsF
             "Trusted devices appear here once account setup is finished.");
   devices->onRefresh = []() -> DevicesSnapshot { throw std::runtime_error("offline"); };
   auto gate = std::make_shared<Gate>();
-  devices->gate("refresh", gate);
-  vm->refresh();
+  gatedRefresh(gate);
   EXPECT_EQ(ui(), TrustedDevicesUiState(Loading{}));
   gate->open();
   EXPECT_EQ(std::get<Error>(waitFor([](const auto& s) { return std::holds_alternative<Error>(s); })).message,
@@ -241,6 +251,7 @@ TEST_F(TrustedDevicesThreads, ARemovalWhoseReloadFailsKeepsTheListWithTheLoadTex
 
   // A failed removal keeps the list with the removal's own text.
   devices->revokeFailure = std::make_exception_ptr(std::runtime_error("down"));
+  loaded();  // the removal before may still be ending, and a second one would be dropped
   vm->revoke("other");
   EXPECT_EQ(std::get<Content>(waitFor([](const auto& s) { return std::get<Content>(s).errorMessage.has_value(); }))
                 .errorMessage,
