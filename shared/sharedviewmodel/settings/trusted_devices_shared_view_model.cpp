@@ -84,7 +84,9 @@ void TrustedDevicesSharedViewModel::observe(const family::DevicesSnapshot& snaps
 }
 
 void TrustedDevicesSharedViewModel::setIfCurrent(std::uint32_t generation, const TrustedDevicesUiState& state) {
-  // The generation is read inside the update: a reset or newer task that moved it on first wins.
+  // Under the lock every move of the generation takes: a compare-and-set alone would miss a
+  // reset whose Loading equalled the state it met, and let this older write win after it.
+  std::lock_guard lock(mutex_);
   state_.update([&](const TrustedDevicesUiState& current) { return generation_.load() == generation ? state : current; });
 }
 
