@@ -29,6 +29,7 @@
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
+#include "shared/sharedviewmodel/settings/trusted_devices_shared_view_model.hpp"
 
 namespace vorla::di {
 namespace {
@@ -59,6 +60,7 @@ Inject::Inject()
       signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
       preferredNameSharedViewModel_(&resolveGlobal<sharedviewmodel::PreferredNameSharedViewModel>),
       emailChangeVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailChangeVerificationSharedViewModel>),
+      trustedDevicesSharedViewModel_(&resolveGlobal<sharedviewmodel::TrustedDevicesSharedViewModel>),
       networkStatusRepo_(&resolveGlobal<inference::INetworkStatusRepo>),
       appLifecycle_(&resolveGlobal<account::AppLifecycleRepo>),
       familyHostRepo_(&resolveGlobal<family::IFamilyHostRepo>),

@@ -47,6 +47,7 @@ class PreferredNameSharedViewModel;
 class EmailChangeVerificationSharedViewModel;
 class PinSetupSharedViewModel;
 class SettingsPinHost;
+class TrustedDevicesSharedViewModel;
 class CloudSyncSharedViewModel;
 class FamilyAccessRequestSharedViewModel;
 class HeldFamilyAccessSharedViewModel;
@@ -134,6 +135,9 @@ class Inject {
       const {
     return emailChangeVerificationSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::TrustedDevicesSharedViewModel> trustedDevicesSharedViewModel() const {
+    return trustedDevicesSharedViewModel_.get();
+  }
   std::shared_ptr<inference::INetworkStatusRepo> networkStatusRepo() const { return networkStatusRepo_.get(); }
   std::shared_ptr<account::AppLifecycleRepo> appLifecycle() const { return appLifecycle_.get(); }
   std::shared_ptr<family::IFamilyHostRepo> familyHostRepo() const { return familyHostRepo_.get(); }
@@ -174,6 +178,7 @@ class Inject {
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
   InjectedReference<sharedviewmodel::PreferredNameSharedViewModel> preferredNameSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel_;
+  InjectedReference<sharedviewmodel::TrustedDevicesSharedViewModel> trustedDevicesSharedViewModel_;
   InjectedReference<inference::INetworkStatusRepo> networkStatusRepo_;
   InjectedReference<account::AppLifecycleRepo> appLifecycle_;
   InjectedReference<family::IFamilyHostRepo> familyHostRepo_;

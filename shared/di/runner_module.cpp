@@ -40,6 +40,7 @@ std::shared_ptr<platform::Module> declare() {
   m->single<family::FamilyRepo>(makeFamilyRepo, {}, eager);
   m->alias<family::IFamilyRepo, family::FamilyRepo>();
   m->alias<family::IFamilyMembersRepo, family::FamilyRepo>();
+  m->single<sharedviewmodel::AccessChangesSource>(makeAccessChangesSource, {}, eager);
   m->single<family::JoinHostConsent>(makeJoinHostConsent, {}, eager);
   m->single<family::AccountSetupOwners>(makeAccountSetupOwners);
   m->single<family::DeviceIdentityStore>(makeDeviceIdentityStore);

@@ -55,6 +55,8 @@
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
+#include "shared/sharedviewmodel/settings/trusted_devices_shared_view_model.hpp"
 
 namespace vorla::di::common {
 
@@ -155,6 +157,17 @@ void registerCloudSync(platform::Module& m) {
     return std::make_shared<svm::CloudSyncSharedViewModel>(std::move(access), std::move(auth), std::move(login),
                                                            std::move(root), std::move(analytics), newSupervisorScope(),
                                                            std::move(network));
+  });
+  // The trusted devices view model.
+  m.single<svm::TrustedDevicesSharedViewModel>([](Container& c) {
+    auto devices = c.get<family::IDevicesRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto pins = c.get<family::IPinAccountRepo>();
+    auto accessChanges = c.get<svm::AccessChangesSource>();
+    return std::make_shared<svm::TrustedDevicesSharedViewModel>(std::move(devices), std::move(auth),
+                                                                std::move(analytics), newSupervisorScope(),
+                                                                std::move(pins), std::move(accessChanges));
   });
 }
 
@@ -275,6 +288,19 @@ void registerFamilyViewModels(platform::Module& m) {
 }
 
 void registerSignInViewModels(platform::Module& m) {
+  // The settings PIN host: it runs on the container's PIN setup view model, whose settings-only
+  // operations the abstract type lacks; each callback finds its target when it is called.
+  m.single<svm::SettingsPinHost>([](Container& c) {
+    auto pinSetup = std::dynamic_pointer_cast<svm::DefaultPinSetupSharedViewModel>(c.get<svm::PinSetupSharedViewModel>());
+    if (!pinSetup) throw platform::IllegalStateError("The PIN setup view model is not the shared one.");
+    auto settings = c.get<fc::SettingsFlowCoordinator>();
+    auto auth = c.get<account::IAuthRepo>();
+    return std::make_shared<svm::SettingsPinHost>(
+        std::move(pinSetup), std::move(settings), std::move(auth),
+        [&c] { c.get<svm::TrustedDevicesSharedViewModel>()->refreshPinStatus(); },
+        [&c] { c.get<fc::RootCoordinator>()->resumeAccountSetup(fc::LoginFlowOrigin::SETTINGS); },
+        [&c] { c.get<fc::RootCoordinator>()->toPinSetup(); });
+  });
   // The email auth shared view model: no join invitation is received yet, so the sign-in is never invited and
   // no invite is invalid.
   m.single<svm::EmailAuthSharedViewModel>([](Container& c) {

@@ -1,4 +1,5 @@
-// The recipient-list repository, the family repository and the kept join-host consent.
+// The recipient-list repository, the family repository, the access-change notices and the kept
+// join-host consent.
 #include "shared/di/runner/runner_wiring.hpp"
 #include "shared/family/lists/recipient_list_backend.hpp"
 #include "shared/family/lists/recipient_list_store.hpp"
@@ -31,6 +32,22 @@ std::shared_ptr<family::FamilyRepo> makeFamilyRepo(Container& c) {
   forgetOnDiscard(c, repo, bothDiscards(),
                   [](family::FamilyRepo& owner, const std::string& accountId) { owner.forget(accountId); });
   return repo;
+}
+
+std::shared_ptr<sharedviewmodel::AccessChangesSource> makeAccessChangesSource(Container& c) {
+  auto lists = c.get<family::IRecipientListRepo>();
+  auto labels = c.get<family::IOwnDeviceLabels>();
+  auto names = c.get<family::FamilyRepo>();
+  auto source = std::make_shared<sharedviewmodel::AccessChangesSource>(std::move(lists), std::move(labels),
+                                                                       std::move(names));
+  // After each refresh the account's new notices become toasts.
+  c.get<account::IAccountRefresh>()->follow(
+      account::FollowOptions{},
+      [weak = std::weak_ptr<sharedviewmodel::AccessChangesSource>(source)](const std::string& accountId,
+                                                                           const account::RefreshCause&) {
+        if (auto owner = weak.lock()) owner->showToasts(accountId);
+      });
+  return source;
 }
 
 std::shared_ptr<family::JoinHostConsent> makeJoinHostConsent(Container& c) {

@@ -63,6 +63,7 @@
 #include "shared/services/push/push_preview_keys.hpp"
 #include "shared/services/storage/push_preview_secret.hpp"
 #include "shared/services/unlock_answer.hpp"
+#include "shared/sharedviewmodel/settings/access_changes.hpp"
 #include "shared/space/authority_events.hpp"
 #include "shared/space/conversation_cache.hpp"
 #include "shared/space/conversation_deletion_store.hpp"
@@ -146,6 +147,7 @@ std::shared_ptr<family::IFamilyRunnerBackend> makeFamilyRunnerBackend(Container&
 // Recipient lists and family.
 std::shared_ptr<family::RecipientListRepo> makeRecipientListRepo(Container& c);
 std::shared_ptr<family::FamilyRepo> makeFamilyRepo(Container& c);
+std::shared_ptr<sharedviewmodel::AccessChangesSource> makeAccessChangesSource(Container& c);
 std::shared_ptr<family::JoinHostConsent> makeJoinHostConsent(Container& c);
 
 // Account setup, devices and push previews.

@@ -164,11 +164,12 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.signInVerificationSharedViewModel(), nullptr);
   EXPECT_NE(inject.preferredNameSharedViewModel(), nullptr);
   EXPECT_NE(inject.emailChangeVerificationSharedViewModel(), nullptr);
+  EXPECT_NE(inject.trustedDevicesSharedViewModel(), nullptr);
   EXPECT_NE(inject.networkStatusRepo(), nullptr);
   EXPECT_NE(inject.appLifecycle(), nullptr);
   EXPECT_NE(inject.familyHostRepo(), nullptr);
   EXPECT_NE(inject.pinSetupSharedViewModel(), nullptr);
-  // settingsPinHost: no shared PIN host of the settings exists yet.
+  EXPECT_NE(inject.settingsPinHost(), nullptr);
 }
 
 TEST_F(ContainerStart, TheCloudSyncAndFamilyViewModelsAreOneInstanceEach) {

@@ -60,6 +60,7 @@ TEST_F(RunnerModule, StartBuildsTheEagerDefinitionsInTheirOrderAndNothingThatWai
   BuildRecorder recorder;
   start();
   const std::vector<std::type_index> eager = {typeid(account::AccountRefresh),      typeid(family::FamilyRepo),
+                                              typeid(sharedviewmodel::AccessChangesSource),
                                               typeid(family::JoinHostConsent),      typeid(family::FamilyRunnerRepo),
                                               typeid(family::AgentListRepo),        typeid(family::PinRecoveryRepo),
                                               typeid(account::InactiveDeviceSignOut), typeid(family::PinGuardMaintainer),
@@ -330,6 +331,42 @@ TEST_F(RunnerModule, TheNotesRepositoryFollowsRefreshesAndJoinedFeedsOnce) {
   EXPECT_TRUE(options.onForeground);
   EXPECT_TRUE(options.kinds.empty());
   EXPECT_TRUE(options.joinsFeed());
+}
+
+// Asked for the toasts of each refreshed account; it has none.
+class ToastAskingLists final : public family::IRecipientListRepo {
+ public:
+  void markNoticesSeen(const std::string&) override {}
+  std::vector<family::RecipientNotice> notices(const std::string&) override { return {}; }
+  std::pair<std::vector<family::RecipientNotice>, std::int32_t> takeNoticeToasts(const std::string& accountId) override {
+    asked.push_back(accountId);
+    return {{}, 5};
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(RunnerModule, TheAccessChangeSourceShowsEachRefreshedAccountsToastsWithTheDefaults) {
+  auto refresh = std::make_shared<RecordingRefresh>();
+  auto lists = std::make_shared<ToastAskingLists>();
+  auto overrides = platform::Module::create();
+  overrides->single<account::IAccountRefresh>([refresh](Container&) { return refresh; });
+  overrides->single<family::IRecipientListRepo>([lists](Container&) -> std::shared_ptr<family::IRecipientListRepo> {
+    return lists;
+  });
+  auto& c = *start({testing_support::withoutEagerStart(), overrides});
+  c.get<family::FamilyRepo>();
+  c.get<family::IOwnDeviceLabels>();
+  const std::size_t before = refresh->count();
+  auto source = c.get<sharedviewmodel::AccessChangesSource>();
+  EXPECT_EQ(source, c.get<sharedviewmodel::AccessChangesSource>());
+  ASSERT_EQ(refresh->count(), before + 1);
+  const auto& [options, follower] = refresh->followers.back();
+  EXPECT_EQ(options.step, account::RefreshStep::REPOS);
+  EXPECT_TRUE(options.onForeground);
+  EXPECT_TRUE(options.kinds.empty());
+  EXPECT_FALSE(options.joinsFeed());
+  follower(kAccount, account::refresh_cause::Foreground{});
+  EXPECT_EQ(lists->asked, std::vector<std::string>{kAccount});
 }
 
 // The library as the transport reaches it: every call counted and answered "absent".

@@ -101,6 +101,7 @@ inline std::shared_ptr<platform::Module> withoutEagerStart() {
   auto m = platform::Module::create();
   m->single<account::AccountRefresh>(makeAccountRefresh);
   m->single<family::FamilyRepo>(makeFamilyRepo);
+  m->single<sharedviewmodel::AccessChangesSource>(makeAccessChangesSource);
   m->single<family::JoinHostConsent>(makeJoinHostConsent);
   m->single<family::FamilyRunnerRepo>(makeFamilyRunnerRepo);
   m->single<family::AgentListRepo>(makeAgentListRepo);

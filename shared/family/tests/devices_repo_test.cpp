@@ -292,6 +292,29 @@ TEST_F(DevicesRepoTest, RevokingOnTheStandInsCommitsTheListAndLeavesThisDeviceAl
   EXPECT_EQ(stored->head.seq, 3u);
 }
 
+// End to end on the stand-ins: signing out the other device commits its removal here and the
+// refreshed snapshot lists this device alone.
+TEST_F(DevicesRepoTest, SigningOutTheOthersOnTheStandInsCommitsTheRemovalAndItsReferenceUpdate) {
+  localservices::DevicesStandIn devicesStandIn(backend, standIn);
+  devicesStandIn.setDevices(accountId, {{keyText(1), "active", true, "2026-12-18T09:00:00Z", "2026-01-01T00:00:00Z"},
+                                        {keyText(2), "active", true, std::nullopt, "2026-02-01T00:00:00Z"}},
+                            5);
+  DevicesRepo devices(rpc, deviceAccess, crypto, access, auth, repo, nullptr, [](const std::set<std::string>&) {});
+  const DevicesSnapshot before = devices.refresh();
+  ASSERT_EQ(before.trustedDevices.size(), 2u);
+  const std::uint64_t seqBefore = listStore->latest(accountId, ListKind::ACCOUNT, own)->head.seq;
+
+  const auto [count, after] = devices.revokeOthers(before);
+  EXPECT_EQ(count, 1);
+  ASSERT_TRUE(after.isSuccess());
+  ASSERT_EQ(after.getOrThrow().trustedDevices.size(), 1u);
+  EXPECT_EQ(after.getOrThrow().trustedDevices[0].deviceId, keyText(1));
+  EXPECT_EQ(devicesStandIn.devices(accountId)[1].state, "revoked");
+  const std::optional<StoredList> stored = listStore->latest(accountId, ListKind::ACCOUNT, own);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->head.seq, seqBefore + 1);  // the removal, committed here as revoke's is
+}
+
 // Signing out between the last checks of a refresh and its publication: the subscription has
 // already cleared the snapshot, so the refresh must not put the old account's back.
 TEST_F(DevicesRepoTest, ASnapshotReadUnderAnAccessThatEndedIsNotPublished) {
