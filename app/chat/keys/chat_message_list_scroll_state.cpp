@@ -130,8 +130,7 @@ void ChatMessageListScrollState::pinToLatestEnd(const ChatScrollActionsRef& acti
   updateScrollToBottomButton();
   actions->scrollToLatestInstantly();
   const auto follow = [actions](ChatMessageListScrollState& state) {
-    if (!state.followsLatestEnd_ || state.userDrivenScrollIsActive_) return false;
-    actions->scrollToLatestInstantly();
+    if (state.followsLatestEnd_ && !state.userDrivenScrollIsActive_) actions->scrollToLatestInstantly();
     return true;
   };
   bottomScrollTask_.start(script().yield().then(follow).sleep(kSettleDelay).then(follow));

@@ -113,11 +113,6 @@ class ChatMessageListScrollState : public std::enable_shared_from_this<ChatMessa
   std::map<std::string, QRectF, std::less<>>& rowFrames() { return rowFrames_; }
   const std::map<std::string, QRectF, std::less<>>& rowFrames() const { return rowFrames_; }
 
-  // Reading place bookkeeping (see ChatReadingReporter).
-  std::optional<ChatReadingView> reading;
-  std::optional<ChatReadingView> reportedReading;
-  ChatScrollPhase readingPhase = ChatScrollPhase::idle;
-
   // The list's events.
   enum class Edge { top, bottom };
   Edge anchorForSizeChanges(bool hasMessages) const;
@@ -182,7 +177,15 @@ class ChatMessageListScrollState : public std::enable_shared_from_this<ChatMessa
   platform::MainTaskSlot topScrollTask_;
   std::optional<platform::ScrollGeometry> geometry_;
   std::map<std::string, QRectF, std::less<>> rowFrames_;
-  // reading, reportedReading, readingPhase: public above.
+
+ public:
+  // The reading place's bookkeeping (see ChatReadingReporter): the last measured place, the
+  // last one handed over and the last scroll phase.
+  std::optional<ChatReadingView> reading;
+  std::optional<ChatReadingView> reportedReading;
+  ChatScrollPhase readingPhase = ChatScrollPhase::idle;
+
+ private:
   bool isLandingOnTarget_ = false;
   std::int64_t landing_ = 0;
   std::optional<std::string> landingTargetId_;
