@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     platform::installQtMainDispatcher(application);
     status = RUN_ALL_TESTS();
+    // What the tests left to be deleted later goes while the application still stands: deleted
+    // by the application's own destruction, a text item would lay itself out once more and ask
+    // for fonts no longer there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     platform::Dispatchers::setMain(nullptr);
   }
   return status;
