@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "chat_message_list_scroll_state.hpp"
-
 namespace vorla::app {
 
 using platform::FocusKind;
@@ -53,8 +51,7 @@ std::optional<ChatScrollKey> scrollKeyFor(int key, std::uint32_t flags, FirstRes
   return std::nullopt;
 }
 
-bool handleScrollKey(ChatScrollKey key, ChatMessageListScrollState& state, bool hasMessages,
-                     const std::shared_ptr<ChatMessageScrollActions>& actions) {
+bool handleScrollKey(ChatScrollKey key, ChatMessageListScrollState& state, bool hasMessages) {
   const auto geometry = state.geometry();
   if (!geometry || !hasMessages) return false;
   const double topInset = geometry->topInset;
@@ -77,11 +74,11 @@ bool handleScrollKey(ChatScrollKey key, ChatMessageListScrollState& state, bool 
       break;
   }
   if (target >= maxOffset - 1) {
-    state.jumpToLatest(actions);
+    state.jumpToLatest(ScrollToLatestEdge{});
   } else if (target <= 1 - topInset) {
-    state.performKeyScroll(ScrollToTopEdge{}, actions);
+    state.performKeyScroll(ScrollToTopEdge{});
   } else {
-    state.performKeyScroll(ScrollToOffsetInstantly{target}, actions);
+    state.performKeyScroll(ScrollToOffsetInstantly{target});
   }
   return true;
 }

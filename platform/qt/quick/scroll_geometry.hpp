@@ -1,8 +1,7 @@
 #pragma once
 // The scroll geometry of a Flickable, measured as the desktop's scroll views measure it: the
 // offset is contentY − originY, so it is −topMargin when scrolled fully up; the margins are the
-// content insets; the visible rectangle runs from the offset down by the visible height. Main
-// thread only.
+// content insets. Main thread only.
 
 #include <QQuickItem>
 
@@ -18,9 +17,6 @@ struct ScrollGeometry {
   double containerHeight = 0;
   double visibleHeight = 0;
   double visibleWidth = 0;
-  // The visible rectangle's top and bottom in content coordinates (the offset's measure).
-  double visibleTop = 0;
-  double visibleBottom = 0;
 
   bool operator==(const ScrollGeometry&) const = default;
 };
