@@ -283,6 +283,20 @@ class RecordingRefresh final : public account::IAccountRefresh {
     return followers.size();
   }
 
+  // The one follower registered since `before` followers, checked to run at the repositories'
+  // step on foreground with no record kinds, and on joined feeds as `joinsFeed` says.
+  Refresh onlyNewDefaultFollower(std::size_t before, bool joinsFeed) {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(followers.size(), before + 1);
+    if (followers.size() != before + 1) return {};
+    const auto& [options, follower] = followers.back();
+    EXPECT_EQ(options.step, account::RefreshStep::REPOS);
+    EXPECT_TRUE(options.onForeground);
+    EXPECT_TRUE(options.kinds.empty());
+    EXPECT_EQ(options.joinsFeed(), joinsFeed);
+    return follower;
+  }
+
   std::mutex mutex;
   std::vector<std::pair<account::FollowOptions, Refresh>> followers;
 };
@@ -301,12 +315,8 @@ TEST_F(RunnerModule, TheFamilyHostRepositoryFollowsRefreshesOnceWithTheDefaults)
   const std::size_t before = refresh->count();
   auto host = c.get<family::IFamilyHostRepo>();
   EXPECT_EQ(host, c.get<family::IFamilyHostRepo>());
-  ASSERT_EQ(refresh->count(), before + 1);
-  const auto& [options, follower] = refresh->followers.back();
-  EXPECT_EQ(options.step, account::RefreshStep::REPOS);
-  EXPECT_TRUE(options.onForeground);
-  EXPECT_TRUE(options.kinds.empty());
-  EXPECT_FALSE(options.joinsFeed());
+  const auto follower = refresh->onlyNewDefaultFollower(before, false);
+  ASSERT_TRUE(follower);
   // A background refresh without force: it returns at once, whatever the account.
   follower(kAccount, account::refresh_cause::Foreground{});
   EXPECT_EQ(host->state().value().accountId, std::nullopt);
@@ -325,12 +335,7 @@ TEST_F(RunnerModule, TheNotesRepositoryFollowsRefreshesAndJoinedFeedsOnce) {
   const std::size_t before = refresh->count();
   auto notes = c.get<note::NoteRepo>();
   EXPECT_EQ(notes, c.get<note::NoteRepo>());
-  ASSERT_EQ(refresh->count(), before + 1);
-  const auto& [options, follower] = refresh->followers.back();
-  EXPECT_EQ(options.step, account::RefreshStep::REPOS);
-  EXPECT_TRUE(options.onForeground);
-  EXPECT_TRUE(options.kinds.empty());
-  EXPECT_TRUE(options.joinsFeed());
+  EXPECT_TRUE(refresh->onlyNewDefaultFollower(before, true));
 }
 
 // Asked for the toasts of each refreshed account; it has none.
@@ -359,12 +364,8 @@ TEST_F(RunnerModule, TheAccessChangeSourceShowsEachRefreshedAccountsToastsWithTh
   const std::size_t before = refresh->count();
   auto source = c.get<sharedviewmodel::AccessChangesSource>();
   EXPECT_EQ(source, c.get<sharedviewmodel::AccessChangesSource>());
-  ASSERT_EQ(refresh->count(), before + 1);
-  const auto& [options, follower] = refresh->followers.back();
-  EXPECT_EQ(options.step, account::RefreshStep::REPOS);
-  EXPECT_TRUE(options.onForeground);
-  EXPECT_TRUE(options.kinds.empty());
-  EXPECT_FALSE(options.joinsFeed());
+  const auto follower = refresh->onlyNewDefaultFollower(before, false);
+  ASSERT_TRUE(follower);
   follower(kAccount, account::refresh_cause::Foreground{});
   EXPECT_EQ(lists->asked, std::vector<std::string>{kAccount});
 }
