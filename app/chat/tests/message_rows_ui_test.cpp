@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -440,6 +441,8 @@ TEST_F(MessageRows, ActionBarFeedbackLineAndGlyphScale) {
   row()->setProperty("showsRestingQuib", true);
   row()->setProperty("showsDisclaimer", true);
   platform::uitest::nextMainTurns();
+  // The column places its children when the window polishes, which a main turn alone may not reach.
+  ASSERT_TRUE(QQuickTest::qWaitForPolish(view.window()));
   QQuickItem* column = shown("actionBarColumn");
   QQuickItem* disclaimer = shown("disclaimerText");
   EXPECT_NEAR(column->height(), 61.2, 1e-6);
