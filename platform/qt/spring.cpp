@@ -110,7 +110,7 @@ double Spring::settlingTime(double epsilon, double initialVelocity) const {
 }
 
 QVariantList springBezierCurve(const Spring& spring, int segments) {
-  segments = std::max(1, segments);
+  segments = std::clamp(segments, 1, kMaxEasingSegments);
   const double total = spring.settlingTime();
   QVariantList points;
   if (total <= 0) {

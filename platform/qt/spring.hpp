@@ -32,10 +32,15 @@ struct Spring {
   bool operator==(const Spring&) const = default;
 };
 
+// The most cubic pieces a BezierSpline easing curve may hold: Qt 6.4's curve keeps room for ten
+// and writes past its arrays on the heap for more.
+inline constexpr int kMaxEasingSegments = 10;
+
 // The spring as QML's Easing.BezierSpline control points ([c1x, c1y, c2x, c2y, x, y] per
 // segment, time normalised to the settling time, ending at (1, 1)); `segments` cubic pieces
-// matching the spring's value and slope at their ends. Use with a duration of settlingTime().
-QVariantList springBezierCurve(const Spring& spring, int segments = 40);
-QEasingCurve springEasingCurve(const Spring& spring, int segments = 40);
+// (at most kMaxEasingSegments) matching the spring's value and slope at their ends. Use with a
+// duration of settlingTime().
+QVariantList springBezierCurve(const Spring& spring, int segments = kMaxEasingSegments);
+QEasingCurve springEasingCurve(const Spring& spring, int segments = kMaxEasingSegments);
 
 }  // namespace platform

@@ -74,6 +74,9 @@ TEST(Spring, TheBezierSplineFollowsTheSpringOverItsSettlingTime) {
   for (const Spring& spring : {Spring{0.35, 0.5}, Spring{0.22, 0.78}, Spring{0.35, 1.0}}) {
     const QVariantList points = springBezierCurve(spring);
     ASSERT_EQ(points.size() % 6, 0);
+    // Qt's curve has room for ten pieces and overruns its heap arrays with more.
+    EXPECT_LE(points.size() / 6, kMaxEasingSegments);
+    EXPECT_EQ(springBezierCurve(spring, 40).size(), points.size());
     EXPECT_EQ(points[points.size() - 2].toDouble(), 1.0);
     EXPECT_EQ(points.last().toDouble(), 1.0);
     const QEasingCurve curve = springEasingCurve(spring);
