@@ -136,15 +136,8 @@ TEST_F(StreamTest, ExpiredStreamIsUnavailable) {
     if (reply.contains("error")) break;
   }
   EXPECT_EQ(reply, json({{"error", "unavailable"}}));
-  // Its reaper frees the registry: four more streams open.
-  for (int i = 0; i < 4; ++i) {
-    json opened;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      opened = call("stream_open", makeBox());
-      if (opened.contains("stream")) break;
-    }
-    EXPECT_TRUE(opened.contains("stream"));
-  }
+  // An ended stream holds no place, whether or not its reaper has run: four more streams open.
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(call("stream_open", makeBox()).contains("stream")) << i;
   host.release();
 }
 

@@ -40,8 +40,12 @@ QmlView::~QmlView() {
   }
   root_.reset();
   // The software scene graph deletes the textures of destroyed items (images) on its next frame
-  // only: draw one, or they outlive the test as leaks.
-  if (ownWindow_) ownWindow_->grabWindow();
+  // only, and an image's texture goes only with its picture, which Qt's image cache keeps after
+  // the item: empty that cache, then draw one frame, or they outlive the test as leaks.
+  if (ownWindow_) {
+    ownWindow_->releaseResources();
+    ownWindow_->grabWindow();
+  }
   ownWindow_.reset();
   engine_.reset();
 }

@@ -148,6 +148,8 @@ Reply Gateway::openStream(const std::string& endpoint, const SecretBytes& box) {
   stream->context = Context::withTimeout(settings_.streamLifetime);
   {
     std::lock_guard lock(streamsMu_);
+    // An ended stream's place is free even before its reaper has run.
+    std::erase_if(streams_, [](const auto& entry) { return entry.second->context->done(); });
     if (streams_.size() >= kMaxStreams) {
       stream->context->cancel();
       return errorReply("unavailable");

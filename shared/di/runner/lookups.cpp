@@ -18,8 +18,9 @@ bool isBlank(const std::string& text) {
 }  // namespace
 
 const platform::Qualifier& spaceIdentityQualifier() {
-  static const platform::Qualifier qualifier{std::string(services::SecureStorageQualifiers::SpaceIdentity)};
-  return qualifier;
+  // Never destroyed: pool threads may still resolve through it while the process exits.
+  static const auto* qualifier = new platform::Qualifier{std::string(services::SecureStorageQualifiers::SpaceIdentity)};
+  return *qualifier;
 }
 
 std::shared_ptr<lumar::ISecureStorage> spaceIdentityStorage(Container& c) {

@@ -211,7 +211,8 @@ TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {
   auto login = inject.loginFlowCoordinator();
   login->start(flowcoordinator::LoginFlowOrigin::ONBOARDING, "first-run");
   auto emailAuth = inject.emailAuthSharedViewModel();
-  main->drain();
+  // The e-mail step is on screen once the flow has its visit; a code asked for before is ignored.
+  ASSERT_TRUE(eventually([&] { return login->currentState().navigation.current().has_value(); }));
   emailAuth->setEmail(email);
   emailAuth->sendOTP();
   ASSERT_TRUE(eventually([&] { return login->currentState().currentStep == flowcoordinator::LoginFlowStep::OTP_VERIFICATION; }))

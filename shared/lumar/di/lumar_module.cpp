@@ -13,8 +13,8 @@ namespace lumar {
 using platform::Container;
 using platform::Module;
 
-const platform::Qualifier LumarQualifiers::DefaultJson{"lumar.json.default"};
-const platform::Qualifier LumarQualifiers::DefaultHttpClient{"lumar.http.default"};
+const platform::Qualifier& LumarQualifiers::DefaultJson = *new platform::Qualifier{"lumar.json.default"};
+const platform::Qualifier& LumarQualifiers::DefaultHttpClient = *new platform::Qualifier{"lumar.http.default"};
 
 std::shared_ptr<Module> platformLumarModule(const std::optional<std::string>& suiteName) {
   auto module = Module::create();

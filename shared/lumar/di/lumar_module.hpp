@@ -14,9 +14,10 @@
 
 namespace lumar {
 
+// Never destroyed: pool threads may still resolve through them while the process exits.
 struct LumarQualifiers {
-  static const platform::Qualifier DefaultJson;        // "lumar.json.default"
-  static const platform::Qualifier DefaultHttpClient;  // "lumar.http.default"
+  static const platform::Qualifier& DefaultJson;        // "lumar.json.default"
+  static const platform::Qualifier& DefaultHttpClient;  // "lumar.http.default"
 };
 
 // The suite the settings store uses when no suite name is given.

@@ -193,6 +193,9 @@ TEST_F(ChatViewModelConversationActionsThreads, OpeningAThreadShowsItAndItsTarge
 }
 
 TEST_F(ChatViewModelConversationActionsThreads, EntriesOfTheOpenConversationReachTheirComponents) {
+  // A readable history retries a failed load by itself, whenever its follower first runs; here
+  // only the explicit retry below may count.
+  chatRepo->setHistoryReadable(false);
   build({.responseFeedback = true});
   viewModel->setDisplayedConversationId("c1");
   show({row("u1", "You", "question"), row("r1", "Vorla", "answer")});
