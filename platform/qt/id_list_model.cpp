@@ -30,14 +30,16 @@ QHash<int, QByteArray> KeyedRowModel::roleNames() const {
 }
 
 void KeyedRowModel::applyRows(std::vector<Row> next) {
-  QHash<QString, int> seen;
-  for (auto& row : next) row.occurrence = seen[row.key]++;
   const int countBefore = count();
-
+  // The same keys in the same order (the common case: values changed) have the same occurrences.
   const bool sameKeys = next.size() == rows_.size() &&
                         std::equal(next.begin(), next.end(), rows_.begin(),
-                                   [](const Row& a, const Row& b) { return keyOf(a) == keyOf(b); });
-  if (!sameKeys) {
+                                   [](const Row& a, const Row& b) { return a.key == b.key; });
+  if (sameKeys) {
+    for (std::size_t i = 0; i < next.size(); ++i) next[i].occurrence = rows_[i].occurrence;
+  } else {
+    QHash<QString, int> seen;
+    for (auto& row : next) row.occurrence = seen[row.key]++;
     QHash<Key, int> nextIndex;
     nextIndex.reserve(static_cast<qsizetype>(next.size()));
     for (std::size_t i = 0; i < next.size(); ++i) nextIndex.insert(keyOf(next[i]), static_cast<int>(i));
