@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -312,6 +313,27 @@ void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
     return;
   }
   if (!reply.body.empty() || !reply.contentType.empty()) response.set_content(reply.body, reply.contentType);
+}
+
+RefusedPort::RefusedPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::runtime_error("RefusedPort: no socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("RefusedPort: cannot bind a loopback port");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+RefusedPort::~RefusedPort() { ::close(fd_); }
+
+std::string RefusedPort::origin(const std::string& scheme) const {
+  return scheme + "://127.0.0.1:" + std::to_string(port_);
 }
 
 }  // namespace vorla::localservices

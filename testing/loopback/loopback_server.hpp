@@ -168,4 +168,22 @@ class LoopbackServer {
   std::function<void()> served_;
 };
 
+// A port on 127.0.0.1 that refuses every connection while this object lives: bound and never
+// listening, so no other server can take it meanwhile, as one can take a stopped server's port.
+class RefusedPort {
+ public:
+  RefusedPort();
+  ~RefusedPort();
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+
+  int port() const { return port_; }
+  // "<scheme>://127.0.0.1:<port>".
+  std::string origin(const std::string& scheme = "http") const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace vorla::localservices

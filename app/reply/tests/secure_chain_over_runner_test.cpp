@@ -17,8 +17,8 @@
 #include "shared/inference/network/network_status.hpp"
 #include "shared/runner/trust/secure_chain_repo.hpp"
 #include "shared/runner/verified_runner_transport.hpp"
+#include "testing/loopback/loopback_server.hpp"
 #include "testing/runner/gateway_fixture.hpp"
-#include "testing/runner/raw_server.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
 namespace vorla::localservices {
@@ -118,13 +118,9 @@ Item {
   repo->check(false);
   EXPECT_TRUE(landed("Secure")) << label->property("text").toString().toStdString();
 
-  int closedPort;
-  {
-    RawServer closed([](int fd) { ::close(fd); });
-    closedPort = closed.port();
-  }
+  const localservices::RefusedPort refused;
   auto s = settings();
-  s.runnerOrigin = "https://127.0.0.1:" + std::to_string(closedPort);
+  s.runnerOrigin = refused.origin("https");
   aimAt(s);
   repo->check(true);
   EXPECT_TRUE(landed(u"Can’t connect"_qs)) << label->property("text").toString().toStdString();

@@ -10,6 +10,7 @@
 #include "platform/bytes/base64.hpp"
 #include "platform/core/values.hpp"
 #include "testing/backend/local_backend.hpp"
+#include "testing/loopback/loopback_server.hpp"
 #include "testing/realtime/local_realtime.hpp"
 
 namespace platform {
@@ -234,12 +235,8 @@ TEST_F(BackendClientTest, RefreshFailuresAreNetworkServerOrSignOut) {
     EXPECT_EQ(client.currentSessionOrNull(), nullptr);
     EXPECT_EQ(store_->loadSessionOrNull(), std::nullopt);
   }
-  std::string closedUrl;
-  {
-    vorla::localservices::LoopbackServer closed;
-    closedUrl = closed.origin();
-  }
-  BackendClient offline(config(store_, closedUrl));
+  const vorla::localservices::RefusedPort refused;
+  BackendClient offline(config(store_, refused.origin()));
   offline.awaitInitialized();
   auto session = decodeBackendSession(backend_.issueSession(kEmail));
   session.expiresAt = wall_->seconds() + 30;  // already inside the margin: refreshed at once

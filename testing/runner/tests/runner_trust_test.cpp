@@ -7,6 +7,7 @@
 
 #include "shared/runner/trust/secure_chain_repo.hpp"
 #include "shared/runner/verified_runner_transport.hpp"
+#include "testing/loopback/loopback_server.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/raw_server.hpp"
 #include "testing/runner/runner_test_device.hpp"
@@ -66,13 +67,9 @@ class RunnerTrustTest : public GatewayFixture {
 };
 
 TEST_F(RunnerTrustTest, AClosedPortIsBlockedByTheNetwork) {
-  int port;
-  {
-    RawServer closed([](int fd) { ::close(fd); });
-    port = closed.port();
-  }
+  const localservices::RefusedPort refused;
   auto s = settings();
-  s.runnerOrigin = "https://127.0.0.1:" + std::to_string(port);
+  s.runnerOrigin = refused.origin("https");
   auto state = exchangeWith(s, s.runnerOrigin);
   EXPECT_EQ(failure, runner::RunnerClientFailure::UNAVAILABLE);
   EXPECT_EQ(state.host, HostTrust::UNVERIFIED);
