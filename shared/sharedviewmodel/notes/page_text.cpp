@@ -21,11 +21,13 @@ bool beginsWithTag(std::string_view line) {
 }
 
 void addTextLine(std::vector<std::string>& pending, std::string_view line) {
-  std::string stripped;
-  try {
-    stripped = inlineTagPattern().replace(line, "");
-  } catch (const platform::RegexError&) {
-    stripped = std::string(line);
+  // Without a "<" no tag can match.
+  std::string stripped(line);
+  if (line.find('<') != std::string_view::npos) {
+    try {
+      stripped = inlineTagPattern().replace(line, "");
+    } catch (const platform::RegexError&) {
+    }
   }
   if (beginsWithTag(line)) {
     pending.emplace_back();

@@ -278,7 +278,9 @@ TEST(NoteLabels, LabelAChatWithTheFirstHeldNoteOfItsAudience) {
   EXPECT_THAT(noteLabels(chats, ready({stored("p1", kPersonal, note::NoteState::LET_GO)}), {}), IsEmpty());
 }
 
-TEST_F(NoteChatsTest, TheBarKeepsTheFocusedNoteExceptInAnAgentConversationWithoutRepeats) {
+using NoteChatsThreads = NoteChatsTest;
+
+TEST_F(NoteChatsThreads, TheBarKeepsTheFocusedNoteExceptInAnAgentConversationWithoutRepeats) {
   const NoteKey key{kPersonal, "n1"};
   conversations->list.set({chat("agent", false, {}, 0, "link"), chat("plain")});
   chatFlow->startNewChat(false, key, true);
@@ -305,8 +307,6 @@ TEST_F(NoteChatsTest, TheBarKeepsTheFocusedNoteExceptInAnAgentConversationWithou
   ASSERT_TRUE(reaches(4));
   EXPECT_THAT(seen.value(), ElementsAre(key, std::nullopt, key, std::nullopt));
 }
-
-using NoteChatsThreads = NoteChatsTest;
 
 TEST_F(NoteChatsThreads, OfTwoAnswersAtOnceExactlyOneIsPlaced) {
   const NoteKey key{kPersonal, "n1"};
