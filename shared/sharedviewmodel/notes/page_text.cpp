@@ -1,5 +1,6 @@
 #include "shared/sharedviewmodel/notes/page_text.hpp"
 
+#include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -21,12 +22,15 @@ bool beginsWithTag(std::string_view line) {
 }
 
 void addTextLine(std::vector<std::string>& pending, std::string_view line) {
-  // Without a "<" no tag can match.
-  std::string stripped(line);
-  if (line.find('<') != std::string_view::npos) {
+  // Without a "<" no tag can match; the text only needs the engine's repair of ill-formed bytes.
+  std::string stripped;
+  if (line.find('<') == std::string_view::npos) {
+    stripped = platform::toValidUtf8(line);
+  } else {
     try {
       stripped = inlineTagPattern().replace(line, "");
     } catch (const platform::RegexError&) {
+      stripped = std::string(line);
     }
   }
   if (beginsWithTag(line)) {

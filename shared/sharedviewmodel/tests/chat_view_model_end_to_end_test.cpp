@@ -172,7 +172,11 @@ TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
     if (!shown) throw std::runtime_error("the list still shows it");
   };
   row([](const model::ChatListItem&) { return true; });
-  EXPECT_EQ(chatList->uiState().value().selectedConversationId, id);
+  // The selection follows the chat flow on its own follower: wait for it too.
+  EXPECT_TRUE(platform::withTimeoutOrNull(60s, [&] {
+                return chatList->uiState().waitUntil([&](const ChatListUiState& s) { return s.selectedConversationId == id; });
+              }).has_value())
+      << platform::toText(chatList->uiState().value());
 
   chatList->renameConversation(id, "  Lisbon trip ");
   row([](const model::ChatListItem& c) { return c.name == "Lisbon trip"; });
