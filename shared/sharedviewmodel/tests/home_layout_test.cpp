@@ -116,6 +116,8 @@ TEST(HomeLayoutSections, LaysTheDocumentOutBetweenTheSuggestedAndTheUnplacedNote
       {"a Note tag that is no note line",
        doc("## One\n<Note id=\"a\" size=\"2\"/>\n<Note id=\"b\">words</Note>\n<Note ID=\"c\"/>\n<Note id=\"c\"/>"),
        {"home-0[One|words]:c", "unplaced:a,b after home"}},
+      {"ill-formed bytes in text, with and without a tag", doc("## One\nbad \xFF byte\n<b>\xFF</b> too\n<Note id=\"a\"/>"),
+       {"home-0[One|bad \uFFFD byte\n\n\uFFFD too]:a", "unplaced:b,c after home"}},
       {"a heading of marks only", doc("## >\n<Note id=\"a\"/>"), {"home-0:a", "unplaced:b,c after home"}},
       {"a heading in Markdown", doc("##   *Big* [day](x)  \n<Note id=\"a\"/>"),
        {"home-0[Big day|-]:a", "unplaced:b,c after home"}},
