@@ -110,6 +110,10 @@ class ChatFlowCoordinator : public lumar::FlowCoordinator<ChatFlowState, ChatFlo
   // Clears the pending mention only while it is still that very object; true when it did.
   bool consumeMentionRequest(const ChatMentionRequestPtr& request);
   void requestAnswer(ChatAnswerRequestPtr request) { requestedAnswer_.set(std::move(request)); }
+  // Sets the request only while none is pending, in one atomic step; true when it did.
+  bool requestAnswerUnlessPending(ChatAnswerRequestPtr request) {
+    return request && requestedAnswer_.compareAndSet(nullptr, std::move(request));
+  }
   // Clears the pending answer only while it is still that very object; true when it did.
   bool consumeAnswerRequest(const ChatAnswerRequestPtr& request);
 

@@ -85,6 +85,8 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     std::shared_ptr<space::SpaceRecordWriter> writer;
     std::shared_ptr<CountedHistory> history;
     std::shared_ptr<space::SpaceConversations> conversations;
+    // The conversations' labels (titles, pins, linked notes).
+    std::shared_ptr<space::ConversationMetadataStore> metadata;
     std::shared_ptr<runner::RunnerClient> runnerClient;
     std::shared_ptr<runner::RunnerCommandJournal> journal;
     chat::testing::RunnerChatSessionInputs inputs;
@@ -136,6 +138,7 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     auto deletions = std::make_shared<space::ConversationDeletionStore>(
         real, app->writer, client->rpc, client->owners->identities, [](const std::string&, const space::OwnWrite&) {},
         current);
+    app->metadata = metadata;
     app->conversations =
         std::make_shared<space::SpaceConversations>(real, metadata, deletions, app->writer, [access] { return access; });
 

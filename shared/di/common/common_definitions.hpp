@@ -63,6 +63,8 @@ void registerAnalyticsIdentity(platform::Module& m);
 void registerChatViewModel(platform::Module& m);
 void registerNotesFlow(platform::Module& m);
 void registerSiteIcons(platform::Module& m);
+// The note chats shared by the chat, the chat list and the notes.
+void registerNoteChats(platform::Module& m);
 // The connector names the notes view model reads.
 void registerConnectorNames(platform::Module& m);
 void registerCloudSync(platform::Module& m);

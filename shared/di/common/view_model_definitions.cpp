@@ -1,6 +1,6 @@
 // The shared view models the screens read: chat, chat list, cloud sync, feedback, account setup
-// and PIN, the family screens, sign-in and the e-mail change; the connector names of the notes;
-// and the device owner's check.
+// and PIN, the family screens, sign-in and the e-mail change; the note chats and the connector
+// names of the notes; and the device owner's check.
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -31,12 +31,15 @@
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/inference/hosted_model_catalog_repo.hpp"
 #include "shared/inference/network/network_status.hpp"
+#include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/note/note_repo.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/client/runner_warmup_repo.hpp"
 #include "shared/runner/runner_guard_client.hpp"
 #include "shared/runner/trust/secure_chain_repo.hpp"
 #include "shared/services/device_owner.hpp"
+#include "shared/space/conversation_metadata_store.hpp"
 #include "shared/services/device_owner_repo.hpp"
 #include "shared/services/settings_repo.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
@@ -52,6 +55,7 @@
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
+#include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
@@ -113,9 +117,7 @@ void registerChatViewModel(platform::Module& m) {
         k.familyMembership = familyMembership(k.authRepo, c);
         k.openFamilyHost = [&c] { c.get<fc::RootCoordinator>()->toFamilyHost(); };
         k.familyAccess = familyAccess(c, *c.get<family::IFamilyRepo>());
-        // Left null: nothing completes the note chats yet, so the chat has none (its note
-        // features rest).
-        k.noteChats = nullptr;
+        k.noteChats = c.get<svm::NoteChats>();
         k.agentConversations = c.get<chat::IAgentConversationsRepo>();
         k.agentNames = c.get<family::IAgentNamesRepo>();
         k.conversationRead = c.get<chat::IConversationReadRepo>();
@@ -126,13 +128,29 @@ void registerChatViewModel(platform::Module& m) {
         return std::make_shared<svm::ChatSharedViewModel>(std::move(k));
       },
       {}, true);
-  // The chat list's shared view model, on first use. No note chats yet (as for the chat), so
-  // its note labels stay empty.
+  // The chat list's shared view model, on first use, with the chat's note chats.
   m.single<svm::ChatListSharedViewModel>([](Container& c) {
     return std::make_shared<svm::ChatListSharedViewModel>(
         c.get<chat::IConversationRepo>(), c.get<chat::IChatRepo>(), c.get<fc::ChatFlowCoordinator>(),
-        c.get<lumar::IAnalyticsService>(), c.get<chat::IChatSearchRepo>(), newSupervisorScope(), nullptr,
-        c.get<family::IAgentNamesRepo>());
+        c.get<lumar::IAnalyticsService>(), c.get<chat::IChatSearchRepo>(), newSupervisorScope(),
+        c.get<svm::NoteChats>(), c.get<family::IAgentNamesRepo>());
+  });
+}
+
+void registerNoteChats(platform::Module& m) {
+  // The note chats the chat, the chat list and the notes share: a sent message about a note
+  // links the conversation through the metadata store, failures go to the error reporting.
+  m.single<svm::NoteChats>([](Container& c) {
+    auto metadata = c.get<space::ConversationMetadataStore>();
+    auto linkNotes = [metadata](const std::string& accountId, const std::string& spaceId,
+                                const std::string& conversationId, const std::set<std::string>& noteIds) {
+      metadata->linkNotes(accountId, spaceId, conversationId, std::vector<std::string>(noteIds.begin(), noteIds.end()));
+    };
+    auto errors = c.get<lumar::IErrorReportingService>();
+    return std::make_shared<svm::NoteChats>(
+        c.get<fc::ChatFlowCoordinator>(), c.get<chat::IConversationRepo>(), c.get<note::INoteRepo>(),
+        std::move(linkNotes), [errors](std::exception_ptr failure) { errors->captureException(failure); },
+        c.get<fc::NotesFlowCoordinator>());
   });
 }
 

@@ -42,7 +42,10 @@
 #include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/note/note_repo.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
@@ -202,6 +205,24 @@ TEST_F(ContainerStart, TheCloudSyncAndFamilyViewModelsAreOneInstanceEach) {
   EXPECT_TRUE(first.cloudSyncSharedViewModel()->uiState().value().isSyncing ||
               first.cloudSyncSharedViewModel()->uiState().value().isOffline);
   EXPECT_EQ(first.familyMembersSharedViewModel()->uiState().value(), sharedviewmodel::FamilyMembersUiState{});
+}
+
+TEST_F(ContainerStart, TheNoteChatsAreBuiltThroughTheChatAtStartAndSharedWithTheChatList) {
+  start();
+  Container& c = Container::global();
+  // Built while the eager chat view model was built, before the next eager row.
+  const auto noteChatsAt = firstAsked(typeid(sharedviewmodel::NoteChats));
+  EXPECT_GT(noteChatsAt, firstAsked(typeid(sharedviewmodel::ChatSharedViewModel)));
+  EXPECT_LT(noteChatsAt, firstAsked(typeid(sharedviewmodel::AccountSetupSharedViewModel)));
+  EXPECT_LT(firstAsked(typeid(note::INoteRepo)), firstAsked(typeid(sharedviewmodel::AccountSetupSharedViewModel)));
+  const auto noteChats = c.get<sharedviewmodel::NoteChats>();
+  EXPECT_EQ(c.get<sharedviewmodel::NoteChats>(), noteChats);
+  EXPECT_EQ(noteChats->notes(), c.get<note::INoteRepo>());
+  // The chat list, built on first use, takes that one too: nothing builds a second.
+  EXPECT_EQ(firstAsked(typeid(sharedviewmodel::ChatListSharedViewModel)), -1);
+  EXPECT_NE(c.get<sharedviewmodel::ChatListSharedViewModel>(), nullptr);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), std::type_index(typeid(sharedviewmodel::NoteChats))), 1);
 }
 
 TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {

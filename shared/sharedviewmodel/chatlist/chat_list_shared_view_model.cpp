@@ -50,7 +50,7 @@ ChatListSharedViewModel::ChatListSharedViewModel(
       toasts_(toasts ? *toasts : model::ToastManager::shared()),
       pageLimit_(companion().pageSize) {
   followPages();
-  // Note labels: the note chats declare none yet, so the map stays empty.
+  if (noteChats_ && noteChats_->notes()) followNoteLabels();
   if (agentNames_) {
     follow("agent names", agentNames_->names().asFlow(), [this](const family::AgentNameMap& names) {
       change([&](ChatListUiState& s) { s.agentNames = plainMap(names); });
@@ -94,6 +94,23 @@ void ChatListSharedViewModel::followPages() {
       s.isLoading = false;
       s.hasMoreChats = full;
     });
+  });
+}
+
+void ChatListSharedViewModel::followNoteLabels() {
+  auto chats = platform::distinct(
+      platform::map(state_.asFlow(), [](const ChatListUiState& s) { return s.chats; }));
+  using NotesAndLinks = std::pair<note::NotesState, NoteLinks>;
+  auto notesAndLinks = platform::combine(noteChats_->notes()->state().asFlow(), noteChats_->localLinks().asFlow(),
+                                         [](const note::NotesState& notes, const NoteLinks& links) {
+                                           return NotesAndLinks{notes, links};
+                                         });
+  auto labels = platform::combine(std::move(chats), std::move(notesAndLinks),
+                                  [](const std::vector<model::ChatListItem>& list, const NotesAndLinks& notes) {
+                                    return noteLabels(list, notes.first, notes.second);
+                                  });
+  follow("note labels", std::move(labels), [this](const std::map<std::string, std::string>& found) {
+    change([&](ChatListUiState& s) { s.noteLabels = found; });
   });
 }
 

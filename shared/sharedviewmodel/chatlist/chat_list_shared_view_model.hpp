@@ -50,8 +50,7 @@ class ChatListSharedViewModel final : public lumar::SharedViewModel {
   static constexpr const char* UNPIN_FAILED = "Couldn’t unpin this chat. Try again.";
 
   // `searchRepo`, `noteChats` and `agentNames` may be null: no search hits, no note labels, no
-  // agent names and hosts. `toasts` null: the shared toast manager. The note chats declare no
-  // note labels yet, so `noteLabels` stays empty whatever is given.
+  // agent names and hosts. `toasts` null: the shared toast manager.
   ChatListSharedViewModel(std::shared_ptr<chat::IConversationRepo> conversationRepo,
                           std::shared_ptr<chat::IChatRepo> chatRepo,
                           std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
@@ -101,6 +100,8 @@ class ChatListSharedViewModel final : public lumar::SharedViewModel {
   template <class T, class F>
   void follow(const char* name, platform::Flow<T> flow, F handler);
   void followPages();
+  // The note labels of the listed chats, from the notes and the links made in this run.
+  void followNoteLabels();
   void followSearch();
   void search(const std::string& query);
   void restore(const std::string& conversationId);

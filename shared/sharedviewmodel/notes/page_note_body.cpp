@@ -8,6 +8,7 @@
 #include "platform/text/whitespace.hpp"
 #include "platform/time/calendar.hpp"
 #include "platform/time/local_date_time.hpp"
+#include "shared/sharedviewmodel/notes/page_text.hpp"
 #include "shared/sharedviewmodel/notes/text_lines.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -24,20 +25,7 @@ const Regex& attributePattern() {
   static const Regex pattern(R"re(([A-Za-z][A-Za-z0-9]*)="([^"]*)")re");
   return pattern;
 }
-const Regex& inlineTagPattern() {
-  static const Regex pattern(R"re(</?[A-Za-z][A-Za-z0-9]*(?:\s[^<>]*)?/?>)re");
-  return pattern;
-}
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-// "^</?[A-Za-z]".
-bool beginsWithTag(std::string_view line) {
-  if (line.size() < 2 || line[0] != '<') return false;
-  if (isAsciiLetter(line[1])) return true;
-  return line[1] == '/' && line.size() >= 3 && isAsciiLetter(line[2]);
-}
 
 // A date written in a tag: a date alone, or a date-time with its UTC offset.
 struct PageDate {
@@ -132,20 +120,9 @@ struct Page {
   }
 
   void flush() {
-    std::vector<const std::string*> kept;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (!platform::isBlank(pending[i]) || (i > 0 && !platform::isBlank(pending[i - 1]))) kept.push_back(&pending[i]);
+    if (auto text = joinPendingText(pending)) {
+      blocks.push_back(NoteBodyBlock{.kind = NoteBodyBlockKind::MARKDOWN, .text = std::move(*text)});
     }
-    std::size_t first = 0;
-    std::size_t last = kept.size();
-    while (first < last && platform::isBlank(*kept[first])) ++first;
-    while (last > first && platform::isBlank(*kept[last - 1])) --last;
-    std::string text;
-    for (std::size_t i = first; i < last; ++i) {
-      if (i > first) text += '\n';
-      text += *kept[i];
-    }
-    if (!text.empty()) blocks.push_back(NoteBodyBlock{.kind = NoteBodyBlockKind::MARKDOWN, .text = std::move(text)});
     pending.clear();
   }
 
@@ -194,22 +171,7 @@ struct Page {
     return std::nullopt;
   }
 
-  void addTextLine(std::string_view line) {
-    std::string stripped;
-    try {
-      stripped = inlineTagPattern().replace(line, "");
-    } catch (const platform::RegexError&) {
-      stripped = std::string(line);
-    }
-    if (beginsWithTag(line)) {
-      // What a tag line that is no valid tag leaves stands as a paragraph of its own.
-      pending.emplace_back();
-      pending.push_back(platform::trim(stripped));
-      pending.emplace_back();
-    } else {
-      pending.push_back(std::move(stripped));
-    }
-  }
+  void addTextLine(std::string_view line) { sharedviewmodel::addTextLine(pending, line); }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,7 +83,7 @@ class ChatListViewModelThreads : public ::testing::Test {
   void make(bool withSearch = true, bool withNames = true) {
     viewModel = std::make_unique<ChatListSharedViewModel>(
         conversationRepo, chatRepo, chatFlow, analytics, withSearch ? searchRepo : nullptr,
-        platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock), nullptr,
+        platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock), noteChats,
         withNames ? agentNames : nullptr, &toasts);
   }
   ChatListUiState until(const std::function<bool(const ChatListUiState&)>& pred) {
@@ -111,6 +113,8 @@ class ChatListViewModelThreads : public ::testing::Test {
   std::shared_ptr<FakeSearchRepo> searchRepo = std::make_shared<FakeSearchRepo>();
   std::shared_ptr<FakeAgentNames> agentNames = std::make_shared<FakeAgentNames>();
   model::ToastManager toasts;
+  // None unless a test sets it before make().
+  std::shared_ptr<NoteChats> noteChats;
   std::unique_ptr<ChatListSharedViewModel> viewModel;
 };
 
@@ -414,6 +418,34 @@ TEST(ChatListItemTest, TitleRulesAndAgentChipLabel) {
   EXPECT_EQ(AgentChip::label(astral), astral);
   EXPECT_EQ(AgentChip::label(astral + "a"), std::nullopt);
   EXPECT_EQ(AgentChip::label(std::nullopt), std::nullopt);
+}
+
+TEST_F(ChatListViewModelThreads, NoteLabelsFollowTheListTheNotesAndTheLinksMadeInThisRun) {
+  auto notes = std::make_shared<testing::FakeNoteRepo>();
+  note::notes_state::Ready ready;
+  ready.spaces = note::NoteSpaces{"account", "personal", "family", {}};
+  note::NoteRecord trip;
+  trip.spaceId = "personal";
+  trip.objectId = "n1";
+  trip.payload.text = "Trip plans";
+  ready.notes = {trip};
+  notes->notesState.set(ready);
+  std::atomic<int> linked{0};
+  noteChats = std::make_shared<NoteChats>(
+      chatFlow, conversationRepo, notes, [&](const auto&, const auto&, const auto&, const auto&) { ++linked; },
+      [](std::exception_ptr) {}, nullptr);
+  auto listed = chat("c1");
+  listed.noteIds = {"n1"};
+  conversationRepo->list.set({listed, chat("c2")});
+  make();
+  until([](const ChatListUiState& s) { return s.noteLabels == std::map<std::string, std::string>{{"c1", "Trip plans"}}; });
+
+  noteChats->linkSent("c2", false, {"personal", "n1"});
+  EXPECT_EQ(linked.load(), 1);
+  until([](const ChatListUiState& s) { return s.noteLabels.size() == 2 && s.noteLabels.at("c2") == "Trip plans"; });
+
+  notes->notesState.set(note::notes_state::Loading{});
+  until([](const ChatListUiState& s) { return s.noteLabels.empty(); });
 }
 
 }  // namespace

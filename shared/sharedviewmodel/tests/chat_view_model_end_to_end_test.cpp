@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,7 +20,9 @@
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "testing/family/chat_client.hpp"
 #include "testing/runner/local_runner.hpp"
 
@@ -37,8 +41,9 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
     }
   }
 
-  // The chat view model as the app builds it, every optional collaborator left out.
-  void build(App& app) {
+  // The chat view model as the app builds it, every optional collaborator left out but the note
+  // chats that `noteChats` makes, when given, over the repositories built here.
+  void build(App& app, const std::function<std::shared_ptr<NoteChats>()>& noteChats = {}) {
     list = std::make_shared<chat::ConversationListRepo>(app.conversations, accessState.asStateStream(), listScope,
                                                         nullptr, nullptr, nullptr, nullptr, nullptr,
                                                         keptOwner.asStateStream(), nullptr);
@@ -63,6 +68,7 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
     k.authRepo = auth;
     k.analytics = analytics;
     k.openFamilyHost = [] {};
+    if (noteChats) k.noteChats = noteChats();
     k.scope = viewModelScope;
     k.toasts = &toasts;
     viewModel = std::make_unique<ChatSharedViewModel>(std::move(k));
@@ -166,7 +172,11 @@ TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
     if (!shown) throw std::runtime_error("the list still shows it");
   };
   row([](const model::ChatListItem&) { return true; });
-  EXPECT_EQ(chatList->uiState().value().selectedConversationId, id);
+  // The selection follows the chat flow on its own follower: wait for it too.
+  EXPECT_TRUE(platform::withTimeoutOrNull(60s, [&] {
+                return chatList->uiState().waitUntil([&](const ChatListUiState& s) { return s.selectedConversationId == id; });
+              }).has_value())
+      << platform::toText(chatList->uiState().value());
 
   chatList->renameConversation(id, "  Lisbon trip ");
   row([](const model::ChatListItem& c) { return c.name == "Lisbon trip"; });
@@ -192,6 +202,80 @@ TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
   chatList.reset();
   listViewModelScope.cancel();
   listViewModelScope.join();
+}
+
+// A message sent with the chat focused on a personal note links the conversation to the note:
+// at once through the links of this run, which the chat list labels, and in the stored labels,
+// which the next listing carries.
+TEST_F(ChatViewModelEndToEndThreads, AMessageAboutAPersonalNoteLinksItsConversationToTheNote) {
+  App& app = start();
+  constexpr const char* kNoteId = "3f0c6a2e-8d41-4b7a-9c55-2e7d1f6b0a94";
+  note::notes_state::Ready ready;
+  ready.spaces = note::NoteSpaces{accountId, historyAccess.personalSpaceId, historyAccess.familyId, {}};
+  note::NoteRecord trip;
+  trip.spaceId = historyAccess.personalSpaceId;
+  trip.objectId = kNoteId;
+  trip.payload.text = "Lisbon trip";
+  ready.notes = {trip};
+  auto notes = std::make_shared<testing::FakeNoteRepo>();
+  notes->notesState.set(ready);
+  std::vector<std::string> failures;
+  std::mutex failuresMutex;
+  auto metadata = app.metadata;
+  std::shared_ptr<NoteChats> noteChats;
+  build(app, [&] {
+    noteChats = std::make_shared<NoteChats>(
+        chatFlow, conversationRepo, notes,
+        [metadata](const std::string& account, const std::string& spaceId, const std::string& conversationId,
+                   const std::set<std::string>& noteIds) {
+          metadata->linkNotes(account, spaceId, conversationId, std::vector<std::string>(noteIds.begin(), noteIds.end()));
+        },
+        [&](std::exception_ptr failure) {
+          std::lock_guard lock(failuresMutex);
+          failures.push_back(platform::shortTypeName(failure));
+        },
+        nullptr);
+    return noteChats;
+  });
+  platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
+  auto chatList = std::make_unique<ChatListSharedViewModel>(conversationRepo, app.chat, chatFlow, analytics, nullptr,
+                                                            listViewModelScope, noteChats, nullptr, &toasts);
+
+  noteChats->startNew({historyAccess.personalSpaceId, kNoteId}, false);
+  // The chat has handled the new chat about the note.
+  platform::withTimeout(60s, [&] {
+    for (;;) {
+      const auto handled = viewModel->handledFlowState();
+      if (handled && *handled == chatFlow->currentState()) return;
+      platform::delay(std::chrono::milliseconds(1));
+    }
+  });
+  ASSERT_TRUE(viewModel->uiState().value().isNewChat);
+  const std::string id = viewModel->draftConversationId();
+  viewModel->composer().setInputText("Book the train", 14);
+  viewModel->sendMessage();
+  eventually([](const ChatUiState& s) { return s.messages.size() == 2 && !s.isResponding; });
+
+  const auto listShows = [&](const std::function<bool(const ChatListUiState&)>& pred) {
+    return platform::withTimeoutOrNull(60s, [&] { return chatList->uiState().waitUntil(pred); }).has_value();
+  };
+  EXPECT_TRUE(listShows([&](const ChatListUiState& s) {
+    const auto label = s.noteLabels.find(id);
+    return label != s.noteLabels.end() && label->second == "Lisbon trip";
+  })) << platform::toText(chatList->uiState().value());
+  EXPECT_EQ(noteChats->localLinks().value(), (NoteLinks{{id, {kNoteId}}}));
+
+  chatList->refresh();
+  EXPECT_TRUE(listShows([&](const ChatListUiState& s) {
+    return std::any_of(s.chats.begin(), s.chats.end(), [&](const model::ChatListItem& c) {
+      return c.id == id && std::find(c.noteIds.begin(), c.noteIds.end(), kNoteId) != c.noteIds.end();
+    });
+  })) << platform::toText(chatList->uiState().value());
+  chatList.reset();
+  listViewModelScope.cancel();
+  listViewModelScope.join();
+  std::lock_guard lock(failuresMutex);
+  EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 }  // namespace

@@ -355,9 +355,12 @@ class FakeNoteRepo final : public note::INoteRepo {
   CallLog log_;
 };
 
+// Answers what the test sets; the chat flow and the chat list behind it are its own.
 class FakeNoteChats final : public NoteChats {
  public:
-  std::shared_ptr<FakeNoteRepo> repo = std::make_shared<FakeNoteRepo>();
+  FakeNoteChats() : FakeNoteChats(std::make_shared<FakeNoteRepo>()) {}
+
+  std::shared_ptr<FakeNoteRepo> repo;
   std::vector<NoteKey> privateNotes;
   std::vector<std::string> noteIds;
   std::vector<model::ChatListItem> continuable;
@@ -386,6 +389,11 @@ class FakeNoteChats final : public NoteChats {
   }
 
  private:
+  explicit FakeNoteChats(std::shared_ptr<FakeNoteRepo> notes)
+      : NoteChats(std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, platform::Scope::create()),
+                  std::make_shared<FakeConversationRepo>(), notes, {}, {}, nullptr),
+        repo(std::move(notes)) {}
+
   mutable std::mutex mutex_;
   std::vector<std::pair<NoteKey, std::set<std::string>>> moves_;
   std::vector<std::pair<std::string, std::string>> links_;
