@@ -34,7 +34,9 @@ DeleteAccountSharedViewModel::~DeleteAccountSharedViewModel() { tasks_.close(); 
 
 void DeleteAccountSharedViewModel::onFlowState(const SettingsFlowState& state) {
   if (state.currentStep != SettingsFlowStep::DELETE_ACCOUNT) {
-    dropAttempt();
+    // A state handled late may be older than an attempt started since: only the flow's current
+    // step, read where attempts start, may drop one.
+    dropAttempt(true);
   } else if (!state.isDeletionInProgress) {
     const bool pending = deletion_->hasPendingDeletion().value();
     state_.update([pending](DeleteAccountUiState s) {
@@ -44,10 +46,11 @@ void DeleteAccountSharedViewModel::onFlowState(const SettingsFlowState& state) {
   }
 }
 
-void DeleteAccountSharedViewModel::dropAttempt() {
+void DeleteAccountSharedViewModel::dropAttempt(bool onlyOffTheStep) {
   std::shared_ptr<platform::Job> job;
   {
     std::lock_guard lock(mutex_);
+    if (onlyOffTheStep && onTheStep()) return;
     ++attemptGeneration_;
     job = std::exchange(attemptJob_, nullptr);
     state_.set(DeleteAccountUiState{});
@@ -58,7 +61,11 @@ void DeleteAccountSharedViewModel::dropAttempt() {
   }
 }
 
-void DeleteAccountSharedViewModel::reset() { dropAttempt(); }
+void DeleteAccountSharedViewModel::reset() { dropAttempt(false); }
+
+bool DeleteAccountSharedViewModel::onTheStep() const {
+  return coordinator_->currentState().currentStep == SettingsFlowStep::DELETE_ACCOUNT;
+}
 
 void DeleteAccountSharedViewModel::setAcknowledged(bool value) {
   state_.update([value](DeleteAccountUiState s) {
@@ -91,10 +98,9 @@ void DeleteAccountSharedViewModel::dismissError() {
 void DeleteAccountSharedViewModel::back() { coordinator_->onDeletionBack(); }
 
 void DeleteAccountSharedViewModel::perform(bool requireOwner, std::function<void()> action) {
-  if (coordinator_->currentState().currentStep != SettingsFlowStep::DELETE_ACCOUNT) return;
   // Held until the task is recorded, so its final step sees its own job and generation.
   std::lock_guard lock(mutex_);
-  if (state_.value().isBusy) return;
+  if (!onTheStep() || state_.value().isBusy) return;
   const std::uint32_t generation = ++attemptGeneration_;
   coordinator_->onDeletionStarted();
   state_.update([](DeleteAccountUiState s) {

@@ -73,7 +73,9 @@ class DeleteAccountSharedViewModel final : public lumar::FlowSharedViewModel {
   void onFlowState(const flowcoordinator::SettingsFlowState& state);
   // Raises the generation, cancels the running attempt and puts the defaults back. A dropped
   // attempt that was still running no longer holds the flow: its deletion mark is cleared.
-  void dropAttempt();
+  // `onlyOffTheStep`: nothing while the flow is (back) at DELETE_ACCOUNT.
+  void dropAttempt(bool onlyOffTheStep);
+  bool onTheStep() const;
   void perform(bool requireOwner, std::function<void()> action);
   void runAttempt(std::uint32_t generation, bool requireOwner, const std::function<void()>& action);
   bool ownerConfirmed();

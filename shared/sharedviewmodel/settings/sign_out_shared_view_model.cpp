@@ -22,8 +22,9 @@ SignOutSharedViewModel::SignOutSharedViewModel(std::shared_ptr<account::IAccount
       toasts_(toasts ? *toasts : model::ToastManager::shared()),
       tasks_(scope) {
   tasks_.scope().launch([this, states = flow_->state()] {
-    states.asFlow().collect([this](const SettingsFlowState& state) {
-      if (state.currentStep != SettingsFlowStep::SIGN_OUT) reset();
+    // A state handled late may be older than a sign-out confirmed since: the current step decides.
+    states.asFlow().collect([this](const SettingsFlowState&) {
+      if (flow_->currentState().currentStep != SettingsFlowStep::SIGN_OUT) reset();
     });
   });
 }
