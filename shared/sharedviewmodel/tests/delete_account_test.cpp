@@ -5,7 +5,9 @@
 
 #include "platform/async/timer_clock.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "platform/core/values.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/account_setup_fakes.hpp"
 #include "shared/sharedviewmodel/tests/settings_view_model_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
@@ -18,6 +20,16 @@ using flowcoordinator::SettingsFlowCoordinator;
 using flowcoordinator::SettingsFlowStep;
 using testing_support::eventually;
 using VM = DeleteAccountSharedViewModel;
+
+TEST(SettingsPageStates, PrintEveryFieldInOrder) {
+  const DeleteAccountUiState deletion{true, false, true, std::string("Couldn’t finish this step.")};
+  EXPECT_EQ(platform::toText(deletion),
+            "DeleteAccountUiState(acknowledged=true, isBusy=false, hasPendingDeletion=true, "
+            "errorMessage=Couldn’t finish this step.)");
+  EXPECT_EQ(platform::toText(DeleteAccountUiState{}),
+            "DeleteAccountUiState(acknowledged=false, isBusy=false, hasPendingDeletion=false, errorMessage=null)");
+  EXPECT_EQ(platform::toText(SignOutUiState{true, std::nullopt}), "SignOutUiState(isSigningOut=true, errorMessage=null)");
+}
 
 class DeleteAccountThreads : public ::testing::Test {
  protected:
