@@ -49,6 +49,9 @@ class PinSetupSharedViewModel;
 class SettingsPinHost;
 class TrustedDevicesSharedViewModel;
 class CloudSyncSharedViewModel;
+class SettingsMainSharedViewModel;
+class DeleteAccountSharedViewModel;
+class SignOutSharedViewModel;
 class FamilyAccessRequestSharedViewModel;
 class HeldFamilyAccessSharedViewModel;
 class FamilyMembersSharedViewModel;
@@ -116,8 +119,17 @@ class Inject {
     return legalUpdateFlowCoordinator_.get();
   }
   std::shared_ptr<account::IAppVersionGateRepo> appVersionGate() const { return appVersionGate_.get(); }
+  std::shared_ptr<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel() const {
+    return settingsMainSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel() const {
     return cloudSyncSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::DeleteAccountSharedViewModel> deleteAccountSharedViewModel() const {
+    return deleteAccountSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::SignOutSharedViewModel> signOutSharedViewModel() const {
+    return signOutSharedViewModel_.get();
   }
   std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel() const {
     return accountSetupSharedViewModel_.get();
@@ -172,7 +184,10 @@ class Inject {
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
+  InjectedReference<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel_;
   InjectedReference<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel_;
+  InjectedReference<sharedviewmodel::DeleteAccountSharedViewModel> deleteAccountSharedViewModel_;
+  InjectedReference<sharedviewmodel::SignOutSharedViewModel> signOutSharedViewModel_;
   InjectedReference<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailAuthSharedViewModel> emailAuthSharedViewModel_;
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;

@@ -67,6 +67,8 @@ void registerSiteIcons(platform::Module& m);
 void registerNoteChats(platform::Module& m);
 // The connector names the notes view model reads.
 void registerConnectorNames(platform::Module& m);
+// The settings pages' view models: main settings, cloud sync, account deletion, sign-out and
+// trusted devices.
 void registerCloudSync(platform::Module& m);
 // The feedback view model, the account setup view model (eager) and the device owner.
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m);

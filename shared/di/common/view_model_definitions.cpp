@@ -1,6 +1,7 @@
-// The shared view models the screens read: chat, chat list, cloud sync, feedback, account setup
-// and PIN, the family screens, sign-in and the e-mail change; the note chats and the connector
-// names of the notes; and the device owner's check.
+// The shared view models the screens read: chat, chat list, the settings pages (main, cloud
+// sync, account deletion, sign-out, trusted devices), feedback, account setup and PIN, the family
+// screens, sign-in and the e-mail change; the note chats and the connector names of the notes;
+// and the device owner's check.
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -41,6 +42,7 @@
 #include "shared/services/device_owner.hpp"
 #include "shared/space/conversation_metadata_store.hpp"
 #include "shared/services/device_owner_repo.hpp"
+#include "shared/services/push/push_registration_repo.hpp"
 #include "shared/services/settings_repo.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
@@ -57,9 +59,12 @@
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
+#include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/trusted_devices_shared_view_model.hpp"
 
 namespace vorla::di::common {
@@ -164,6 +169,21 @@ void registerConnectorNames(platform::Module& m) {
 }
 
 void registerCloudSync(platform::Module& m) {
+  // The main settings view model: its own nine collaborators, in its order (neither the root
+  // coordinator nor the network status is among them).
+  m.single<svm::SettingsMainSharedViewModel>([](Container& c) {
+    auto errorReporting = c.get<lumar::IErrorReportingService>();
+    auto settings = c.get<services::ISettingsRepo>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto coordinator = c.get<fc::SettingsFlowCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto deletion = c.get<account::IAccountDeletionRepo>();
+    auto profile = c.get<account::IProfileRepo>();
+    auto push = c.get<services::IPushRegistrationRepo>();
+    return std::make_shared<svm::SettingsMainSharedViewModel>(
+        std::move(errorReporting), std::move(settings), std::move(auth), std::move(coordinator), std::move(analytics),
+        newSupervisorScope(), std::move(deletion), std::move(profile), std::move(push));
+  });
   // The cloud sync view model.
   m.single<svm::CloudSyncSharedViewModel>([](Container& c) {
     auto access = c.get<account::IAccountAccessRepo>();
@@ -175,6 +195,24 @@ void registerCloudSync(platform::Module& m) {
     return std::make_shared<svm::CloudSyncSharedViewModel>(std::move(access), std::move(auth), std::move(login),
                                                            std::move(root), std::move(analytics), newSupervisorScope(),
                                                            std::move(network));
+  });
+  // The account deletion view model.
+  m.single<svm::DeleteAccountSharedViewModel>([](Container& c) {
+    auto deletion = c.get<account::IAccountDeletionRepo>();
+    auto coordinator = c.get<fc::SettingsFlowCoordinator>();
+    auto deviceOwner = c.get<services::IDeviceOwnerRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::DeleteAccountSharedViewModel>(std::move(deletion), std::move(coordinator),
+                                                               std::move(deviceOwner), std::move(analytics),
+                                                               newSupervisorScope());
+  });
+  // The sign-out view model.
+  m.single<svm::SignOutSharedViewModel>([](Container& c) {
+    auto lifecycle = c.get<account::IAccountLifecycleRepo>();
+    auto coordinator = c.get<fc::SettingsFlowCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<svm::SignOutSharedViewModel>(std::move(lifecycle), std::move(coordinator),
+                                                         std::move(analytics), newSupervisorScope());
   });
   // The trusted devices view model.
   m.single<svm::TrustedDevicesSharedViewModel>([](Container& c) {

@@ -51,6 +51,9 @@
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "testing/program/local_services.hpp"
 #include "shared/account/auth/auth_repo.hpp"
@@ -162,6 +165,10 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.onboardingFlowCoordinator(), nullptr);
   EXPECT_NE(inject.legalUpdateFlowCoordinator(), nullptr);
   EXPECT_NE(inject.appVersionGate(), nullptr);
+  EXPECT_NE(inject.settingsMainSharedViewModel(), nullptr);
+  EXPECT_NE(inject.cloudSyncSharedViewModel(), nullptr);
+  EXPECT_NE(inject.deleteAccountSharedViewModel(), nullptr);
+  EXPECT_NE(inject.signOutSharedViewModel(), nullptr);
   EXPECT_NE(inject.accountSetupSharedViewModel(), nullptr);
   EXPECT_NE(inject.emailAuthSharedViewModel(), nullptr);
   EXPECT_NE(inject.signInVerificationSharedViewModel(), nullptr);
@@ -175,7 +182,7 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.settingsPinHost(), nullptr);
 }
 
-TEST_F(ContainerStart, TheCloudSyncAndFamilyViewModelsAreOneInstanceEach) {
+TEST_F(ContainerStart, TheSettingsAndFamilyViewModelsAreOneInstanceEach) {
   start();
   Container& c = Container::global();
   const auto landing = c.get<sharedviewmodel::FamilyDepartureLanding>();
@@ -191,8 +198,14 @@ TEST_F(ContainerStart, TheCloudSyncAndFamilyViewModelsAreOneInstanceEach) {
     EXPECT_EQ(read(first), resolved);
     EXPECT_EQ(read(second), resolved);
   };
+  sameTwice([](const Inject& i) { return i.settingsMainSharedViewModel(); },
+            std::type_identity<sharedviewmodel::SettingsMainSharedViewModel>{});
   sameTwice([](const Inject& i) { return i.cloudSyncSharedViewModel(); },
             std::type_identity<sharedviewmodel::CloudSyncSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.deleteAccountSharedViewModel(); },
+            std::type_identity<sharedviewmodel::DeleteAccountSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.signOutSharedViewModel(); },
+            std::type_identity<sharedviewmodel::SignOutSharedViewModel>{});
   sameTwice([](const Inject& i) { return i.familyAccessRequestSharedViewModel(); },
             std::type_identity<sharedviewmodel::FamilyAccessRequestSharedViewModel>{});
   sameTwice([](const Inject& i) { return i.heldFamilyAccessSharedViewModel(); },

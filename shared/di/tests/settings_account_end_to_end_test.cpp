@@ -1,0 +1,187 @@
+// Signing out and deleting the account from the settings pages, as the application wires them:
+// the container's real view models, auth, lifecycle and deletion repositories against the local
+// backend, and the device owner's check through the polkit stand-in on a private system bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <variant>
+
+#include "platform/dbus/private_bus.hpp"
+#include "platform/di/container.hpp"
+#include "shared/account/auth/auth_repo.hpp"
+#include "shared/desktop/device_owner_authenticator.hpp"
+#include "shared/di/init_container.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/di/tests/common_test_doubles.hpp"
+#include "shared/di/tests/container_start_fixture.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
+#include "shared/model/presentation/toasts.hpp"
+#include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
+#include "testing/program/local_services.hpp"
+#include "testing/systembus/fake_authority.hpp"
+
+namespace vorla::di {
+namespace {
+
+using flowcoordinator::SettingsFlowCoordinator;
+using flowcoordinator::SettingsFlowStep;
+using sharedviewmodel::DeleteAccountSharedViewModel;
+
+const char* kEmail = "settings-user@example.com";
+
+// The polkit prompt, let go before the test's bus ends: the process keeps every container it
+// started, and a bus connection that outlived its daemon would end the process.
+class ReleasableOwnerPrompt final : public desktop::IDeviceOwnerPromptBridge {
+ public:
+  bool hasDeviceLock() override {
+    auto prompt = current();
+    return !prompt || prompt->hasDeviceLock();
+  }
+  void authenticate(const std::string& reason, std::function<void(model::DeviceOwnerDecision)> completion) override {
+    if (auto prompt = current()) return prompt->authenticate(reason, std::move(completion));
+    completion(model::device_owner::Failed{});
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    prompt_.reset();
+  }
+
+ private:
+  std::shared_ptr<desktop::DeviceOwnerAuthenticator> current() {
+    std::lock_guard lock(mutex_);
+    return prompt_;
+  }
+  std::mutex mutex_;
+  std::shared_ptr<desktop::DeviceOwnerAuthenticator> prompt_ = std::make_shared<desktop::DeviceOwnerAuthenticator>();
+};
+
+class SettingsAccountEndToEnd : public testing::Test {
+ protected:
+  SettingsAccountEndToEnd() {
+    platform::Dispatchers::setMain(main);
+    model::ToastManager::shared().dismissToast();
+  }
+  ~SettingsAccountEndToEnd() override {
+    prompt->release();
+    platform::Dispatchers::setMain(nullptr);
+  }
+
+  // Runs the main thread's tasks until `done` holds, for up to twenty seconds.
+  template <class F>
+  bool eventually(F done) {
+    for (int i = 0; i < 2000; ++i) {
+      main->drain();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // The container over the local services, the owner's check going to polkit's stand-in.
+  void start() {
+    ServiceSettings settings{.backendAddress = services.backend().url(),
+                             .publishableKey = services.publishableKey(),
+                             .realtimeOrigin = services.realtime().origin(),
+                             .websiteOrigin = services.backend().url(),
+                             .downloadsOrigin = "",
+                             .localStandIns = true};
+    initContainer(std::make_shared<testing_support::NullPostHogClient>(),
+                  prompt, false, settings);
+    auth = platform::Container::global().get<account::IAuthRepo>();
+    flow = platform::Container::global().get<SettingsFlowCoordinator>();
+  }
+  // Signs in with a mailed code; returns the session's access token.
+  std::string signIn() {
+    EXPECT_TRUE(auth->sendOTP(kEmail).isSuccess());
+    EXPECT_TRUE(auth->verifyOTP(kEmail, services.backend().latestCode(kEmail).value()).isSuccess());
+    EXPECT_TRUE(eventually(
+        [&] { return std::holds_alternative<account::auth_state::Authenticated>(auth->state().value()); }));
+    return auth->getCurrentToken().value_or("");
+  }
+  bool signedOut() { return std::holds_alternative<account::auth_state::Unauthenticated>(auth->state().value()); }
+  std::optional<std::string> toast() {
+    auto notice = model::ToastManager::shared().toastState().value();
+    if (!notice) return std::nullopt;
+    return notice->content().message;
+  }
+
+  std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
+  // Before the machine: the container, and with it the owner check's bus connection, ends first.
+  platform::PrivateSystemBus bus;
+  // Authorized without a challenge: this device has no lock.
+  localservices::FakeAuthority authority{localservices::AuthorityResult{.authorized = true}};
+  std::shared_ptr<ReleasableOwnerPrompt> prompt = std::make_shared<ReleasableOwnerPrompt>();
+  testing_support::ContainerMachine machine;
+  localservices::LocalServices services;
+  Inject inject;
+  std::shared_ptr<account::IAuthRepo> auth;
+  std::shared_ptr<SettingsFlowCoordinator> flow;
+};
+
+TEST_F(SettingsAccountEndToEnd, TheSignOutPageSignsTheDeviceOut) {
+  start();
+  const auto token = signIn();
+  ASSERT_FALSE(token.empty());
+  ASSERT_TRUE(services.backend().acceptsAccessToken(token));
+  auto signOut = inject.signOutSharedViewModel();
+  auto mainPage = inject.settingsMainSharedViewModel();
+  mainPage->signOut();
+  ASSERT_EQ(flow->currentState().currentStep, SettingsFlowStep::SIGN_OUT);
+  signOut->confirmSignOut();
+  ASSERT_TRUE(eventually([&] { return flow->currentState().currentStep == SettingsFlowStep::SETTINGS_MAIN; }))
+      << signOut->uiState().value().errorMessage.value_or("no error");
+  EXPECT_EQ(toast(), "Signed out");
+  EXPECT_EQ(signOut->uiState().value(), sharedviewmodel::SignOutUiState{});
+  EXPECT_TRUE(signedOut());
+  // The backend holds no session of this device any more.
+  EXPECT_FALSE(services.backend().acceptsAccessToken(token));
+  EXPECT_TRUE(eventually([&] {
+    using Content = sharedviewmodel::SettingsMainSharedViewModel::Content;
+    return std::get<Content>(mainPage->uiState().value()).accountState ==
+           sharedviewmodel::SettingsAccountState(sharedviewmodel::settings_account::SignedOut{});
+  }));
+}
+
+TEST_F(SettingsAccountEndToEnd, AnAcknowledgedDeletionDeletesTheAccount) {
+  start();
+  signIn();
+  auto deletion = inject.deleteAccountSharedViewModel();
+  inject.settingsMainSharedViewModel()->deleteAccount();
+  ASSERT_EQ(flow->currentState().currentStep, SettingsFlowStep::DELETE_ACCOUNT);
+  deletion->setAcknowledged(true);
+  deletion->beginDeletion();
+  ASSERT_TRUE(eventually([&] { return flow->currentState().currentStep == SettingsFlowStep::SETTINGS_MAIN; }))
+      << deletion->uiState().value().errorMessage.value_or("no error");
+  EXPECT_EQ(toast(), "Account deleted");
+  EXPECT_TRUE(eventually([&] { return deletion->uiState().value() == sharedviewmodel::DeleteAccountUiState{}; }));
+  EXPECT_TRUE(signedOut());
+  EXPECT_EQ(services.accountFunctions().deletionRequests(), 1);
+  // The owner was asked through polkit.
+  ASSERT_FALSE(authority.requests().empty());
+  EXPECT_EQ(authority.requests()[0].actionId, desktop::kConfirmOwnerAction);
+}
+
+TEST_F(SettingsAccountEndToEnd, ADeletionFunctionAnswering500ShowsTheGenericTextAndFreesTheFlow) {
+  start();
+  signIn();
+  localservices::RouteScript failing;
+  failing.reply = localservices::Reply{500, R"({"error":"internal"})"};
+  services.backend().server().script("POST", "/functions/v1/account-delete", failing);
+  auto deletion = inject.deleteAccountSharedViewModel();
+  flow->onDeleteAccountSelected();
+  deletion->setAcknowledged(true);
+  deletion->beginDeletion();
+  ASSERT_TRUE(eventually([&] { return deletion->uiState().value().errorMessage.has_value(); }));
+  EXPECT_TRUE(eventually([&] { return !deletion->uiState().value().isBusy; }));
+  EXPECT_EQ(deletion->uiState().value().errorMessage, std::string(DeleteAccountSharedViewModel::FAILED));
+  EXPECT_FALSE(flow->currentState().isDeletionInProgress);
+  EXPECT_EQ(flow->currentState().currentStep, SettingsFlowStep::DELETE_ACCOUNT);
+  EXPECT_NE(toast(), "Account deleted");
+  EXPECT_TRUE(std::holds_alternative<account::auth_state::Authenticated>(auth->state().value()));
+}
+
+}  // namespace
+}  // namespace vorla::di
