@@ -72,8 +72,8 @@ Item {
         isSharedReviewPending: root.isSharedReviewPending
         keyboardAvoidanceInset: root.keyboardAvoidanceInset
         reduceMotion: Environment.reduceMotion
-        onTargetConsumed: if (typeof root.targetConsumedAction === "function") root.targetConsumedAction() // qmllint disable
-        onLoadMore: if (typeof root.loadMoreAction === "function") root.loadMoreAction() // qmllint disable
+        onTargetConsumed: if (typeof root.targetConsumedAction === "function") root.targetConsumedAction() // qmllint disable type
+        onLoadMore: if (typeof root.loadMoreAction === "function") root.loadMoreAction() // qmllint disable type
     }
 
     ChatScrollKeyMonitor {
@@ -105,25 +105,25 @@ Item {
         }
 
         header: Item {
-            width: list.width // qmllint disable
+            width: list.width
             height: sentinel.visible ? sentinel.height : 0
 
             Item {
                 id: sentinel
                 objectName: "top-sent"
-                visible: root.hasMoreHistory && controller.isInitialLoadComplete // qmllint disable
-                x: (list.width - root.columnWidth) / 2 // qmllint disable
-                width: root.columnWidth // qmllint disable
-                height: root.isLoadingMore ? spinner.height + 24 : 1 // qmllint disable
+                visible: root.hasMoreHistory && controller.isInitialLoadComplete
+                x: (list.width - root.columnWidth) / 2
+                width: root.columnWidth
+                height: root.isLoadingMore ? spinner.height + 24 : 1
 
                 BusyIndicator {
                     id: spinner
                     anchors.centerIn: parent
-                    visible: root.isLoadingMore // qmllint disable
-                    running: root.isLoadingMore // qmllint disable
+                    visible: root.isLoadingMore
+                    running: root.isLoadingMore
                     width: 20
                     height: 20
-                    palette.dark: DesignColors.asset("accent", root.scheme) // qmllint disable
+                    palette.dark: DesignColors.asset("accent", root.scheme)
                 }
             }
         }
@@ -149,23 +149,23 @@ Item {
             required property var attachmentValues
 
             readonly property string rowId: String(entry.message.id)
-            readonly property bool inRunway: controller.runwayStartIndex >= 0 && entry.index >= controller.runwayStartIndex // qmllint disable
+            readonly property bool inRunway: controller.runwayStartIndex >= 0 && entry.index >= controller.runwayStartIndex
             // The row's identity: its message id, with the runway suffix inside the runway.
             readonly property string rowIdentity: entry.inRunway ? entry.rowId + "-response-runway-row" : entry.rowId
             // Above its neighbours while the send animation flies the message in.
-            readonly property var sendMotion: Environment.named.chatSendMotion ?? null // qmllint disable
+            readonly property var sendMotion: Environment.named.chatSendMotion ?? null // qmllint disable type
             readonly property bool flies: entry.message.isCurrentUser === true && entry.sendMotion !== null
                                           && entry.sendMotion.launchOriginOf(entry.rowId, String(entry.message.text ?? "")) !== undefined
 
             objectName: "messageRow_" + entry.rowId
             z: entry.flies ? 1 : 0
-            width: list.width // qmllint disable
+            width: list.width
             height: row.implicitHeight
 
             MessageRow {
                 id: row
-                x: (list.width - root.columnWidth) / 2 + 16 // qmllint disable
-                width: root.rowWidth // qmllint disable
+                x: (list.width - root.columnWidth) / 2 + 16
+                width: root.rowWidth
                 message: entry.message
                 memberColorIndex: entry.memberColorIndex
                 showsRestingQuib: entry.showsRestingQuib
@@ -173,12 +173,12 @@ Item {
                 marksLatestReplyFooter: entry.marksLatestReplyFooter
                 replyBlocks: entry.replyBlocks
                 attachmentValues: entry.attachmentValues
-                footerRegistry: root.footerRegistry // qmllint disable
+                footerRegistry: root.footerRegistry
                 rowOrder: entry.index
             }
 
             Component.onCompleted: {
-                controller.trackRow(entry.rowId, entry) // qmllint disable
+                controller.trackRow(entry.rowId, entry)
                 row.onRetryReply = entry.hasRetryReply ? (() => root.rowModel.retryReply(entry.rowId)) : null
                 row.onRateUp = entry.hasRateUp ? (() => root.rowModel.rateUp(entry.rowId)) : null
                 row.onRateDown = entry.hasRateDown ? (() => root.rowModel.rateDown(entry.rowId)) : null
@@ -187,7 +187,7 @@ Item {
                 row.onLoadAttachmentImage = (id, thumbnail, done) => root.rowModel.loadAttachmentImage(entry.rowId, id, thumbnail, done)
                 row.onLoadAttachmentDocument = (id, done) => root.rowModel.loadAttachmentDocument(entry.rowId, id, done)
             }
-            Component.onDestruction: controller.untrackRow(entry.rowId, entry) // qmllint disable
+            Component.onDestruction: controller.untrackRow(entry.rowId, entry)
             onHasRetryReplyChanged: row.onRetryReply = entry.hasRetryReply ? (() => root.rowModel.retryReply(entry.rowId)) : null
             onHasRateUpChanged: row.onRateUp = entry.hasRateUp ? (() => root.rowModel.rateUp(entry.rowId)) : null
             onHasRateDownChanged: row.onRateDown = entry.hasRateDown ? (() => root.rowModel.rateDown(entry.rowId)) : null
@@ -200,31 +200,31 @@ Item {
         footer: Item {
             id: tail
 
-            width: list.width // qmllint disable
+            width: list.width
             // The bottom anchor sits one row spacing below the rest, as every row does.
             height: tailColumn.height + room.height + 16 + 1
 
             Column {
                 id: tailColumn
-                x: (list.width - root.columnWidth) / 2 + 16 // qmllint disable
-                width: root.rowWidth // qmllint disable
-                topPadding: list.count > 0 && (draft.visible || divider.visible) ? 16 : 0 // qmllint disable
+                x: (list.width - root.columnWidth) / 2 + 16
+                width: root.rowWidth
+                topPadding: list.count > 0 && (draft.visible || divider.visible) ? 16 : 0
                 spacing: 16
-                onHeightChanged: controller.tailHeight = height // qmllint disable
-                Component.onCompleted: controller.tailHeight = height // qmllint disable
+                onHeightChanged: controller.tailHeight = height
+                Component.onCompleted: controller.tailHeight = height
 
                 SharedReplyDraftView {
                     id: draft
                     width: parent.width
-                    visible: root.showsDraft // qmllint disable
-                    review: root.showsDraft ? root.sharedReview : null // qmllint disable
+                    visible: root.showsDraft
+                    review: root.showsDraft ? root.sharedReview : null
                 }
 
                 CompactingDivider {
                     id: divider
                     objectName: "compacting-indicator"
                     width: parent.width
-                    visible: root.isCompacting // qmllint disable
+                    visible: root.isCompacting
                 }
             }
 
@@ -234,7 +234,7 @@ Item {
                 objectName: "runwayRoom"
                 y: tailColumn.height
                 width: parent.width
-                height: controller.runwayRoom // qmllint disable
+                height: controller.runwayRoom
             }
 
             Item {

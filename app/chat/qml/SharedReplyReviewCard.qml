@@ -104,7 +104,7 @@ Item {
             capsWidth: true
             onAction: {
                 root.pressed = "accept"
-                if (typeof root.reviewAction === "function") root.reviewAction("accept") // qmllint disable
+                if (typeof root.reviewAction === "function") root.reviewAction("accept") // qmllint disable type
             }
         }
 
@@ -117,7 +117,7 @@ Item {
             isDisabled: root.isSubmitting
             onAction: {
                 root.pressed = "deny"
-                if (typeof root.reviewAction === "function") root.reviewAction("deny") // qmllint disable
+                if (typeof root.reviewAction === "function") root.reviewAction("deny") // qmllint disable type
             }
         }
 
@@ -129,7 +129,7 @@ Item {
             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
             isDestructive: true
             isDisabled: root.isSubmitting
-            onAction: if (typeof root.reviewAction === "function") root.reviewAction("cancel") // qmllint disable
+            onAction: if (typeof root.reviewAction === "function") root.reviewAction("cancel") // qmllint disable type
         }
     }
 }

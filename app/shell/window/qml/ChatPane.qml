@@ -45,7 +45,7 @@ Item {
     onQuibActivityChanged: Environment.named.chatQuibActivity = pane.quibActivity
 
     // The conversation's message list; another conversation gets a new list.
-    readonly property string listKey: pane.viewModel.list.key ?? "" // qmllint disable
+    readonly property string listKey: pane.viewModel.list.key ?? "" // qmllint disable type
 
     Item {
         id: list
@@ -63,16 +63,16 @@ Item {
                 height: list.height
                 rowModel: pane.viewModel.rowModel
                 footerRegistry: footer
-                responseAnchorMessageId: pane.viewModel.list.responseAnchorMessageId ?? null // qmllint disable
-                targetMessageId: pane.viewModel.list.targetMessageId ?? null // qmllint disable
-                hasMoreHistory: pane.viewModel.list.hasMoreHistory === true // qmllint disable
-                isLoadingMore: pane.viewModel.list.isLoadingMore === true // qmllint disable
-                isSyncing: pane.viewModel.list.isSyncing === true // qmllint disable
-                isLoadingInitialHistory: pane.viewModel.list.isLoadingInitialHistory === true // qmllint disable
+                responseAnchorMessageId: pane.viewModel.list.responseAnchorMessageId ?? null // qmllint disable type
+                targetMessageId: pane.viewModel.list.targetMessageId ?? null // qmllint disable type
+                hasMoreHistory: pane.viewModel.list.hasMoreHistory === true // qmllint disable type
+                isLoadingMore: pane.viewModel.list.isLoadingMore === true // qmllint disable type
+                isSyncing: pane.viewModel.list.isSyncing === true // qmllint disable type
+                isLoadingInitialHistory: pane.viewModel.list.isLoadingInitialHistory === true // qmllint disable type
                 isResponding: pane.viewModel.isResponding
-                isCompacting: pane.viewModel.list.isCompacting === true // qmllint disable
-                sharedReview: pane.viewModel.list.sharedReview ?? null // qmllint disable
-                isSharedReviewPending: pane.viewModel.list.isSharedReviewPending === true // qmllint disable
+                isCompacting: pane.viewModel.list.isCompacting === true // qmllint disable type
+                sharedReview: pane.viewModel.list.sharedReview ?? null // qmllint disable type
+                isSharedReviewPending: pane.viewModel.list.isSharedReviewPending === true // qmllint disable type
                 loadMoreAction: () => pane.viewModel.loadMore()
                 targetConsumedAction: () => pane.viewModel.consumeTargetMessage()
             }
@@ -110,10 +110,10 @@ Item {
         SharedReplyReviewCard {
             x: 12
             width: parent.width - 24
-            visible: pane.viewModel.review.shows === true && !pane.showsHostCard // qmllint disable
-            review: pane.viewModel.review.review ?? null // qmllint disable
-            isSubmitting: pane.viewModel.review.isSubmitting === true // qmllint disable
-            error: pane.viewModel.review.error ?? null // qmllint disable
+            visible: pane.viewModel.review.shows === true && !pane.showsHostCard // qmllint disable type
+            review: pane.viewModel.review.review ?? null // qmllint disable type
+            isSubmitting: pane.viewModel.review.isSubmitting === true // qmllint disable type
+            error: pane.viewModel.review.error ?? null // qmllint disable type
             reviewAction: action => pane.viewModel.reviewSharedReply(action)
         }
 
