@@ -242,6 +242,36 @@ TEST_F(ChatMessageListTest, TheRunwayKeepsAViewportBelowTheParkedMessage) {
   }));
 }
 
+// The first message of a conversation, many viewports tall, is parked with its top at the reading
+// top; its reply comes in below, out of view, and "Scroll to bottom" brings the newest end, the
+// reply, into view (the harness reduces motion: every scroll is instant).
+TEST_F(ChatMessageListTest, TheButtonReachesTheReplyBelowAParkedMessageTallerThanTheList) {
+  auto tall = message(0, true);
+  tall.text.clear();
+  while (tall.text.size() < 4000) tall.text += "please look through the messages from last week and list what needs an answer ";
+  std::vector<model::ChatMessage> messages{tall};
+  setMessages(messages);
+  ASSERT_TRUE(view.loadText(kListHarness, {{"rows", QVariant::fromValue(&rows)}}));
+  root()->setProperty("anchor", "m0");
+  root()->setProperty("responding", true);
+  advance(std::chrono::milliseconds(400));
+  messages.push_back(message(1, false));
+  setMessages(messages);
+  root()->setProperty("responding", false);
+  advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "messageRow_m0") != nullptr && !atNewestEnd(); }));
+  auto* button = findItem(view.root(), "scrollToBottomButton");
+  ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->opacity() == 1; }))
+      << "visible " << button->isVisible() << " opacity " << button->opacity() << " offset " << offset();
+  platform::uitest::click(button);
+  ASSERT_TRUE(waitUntil([&] { return !button->isVisible() && !listView()->property("moving").toBool(); }));
+  advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd() && findItem(view.root(), "messageRow_m1") != nullptr; }))
+      << "offset " << offset() << " of " << platform::scrollGeometryOf(listView())->contentHeight << ", origin "
+      << listView()->property("originY").toDouble();
+  EXPECT_FALSE(button->isVisible());
+}
+
 TEST_F(ChatMessageListTest, ATargetWithTheHumanPrefixLandsOnItsMessageAndIsConsumedOnce) {
   ASSERT_TRUE(show(80));
   ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));

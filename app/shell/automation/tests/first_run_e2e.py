@@ -541,8 +541,14 @@ class Run:
         self.log("typed %d characters in %.1f s" % (len(LONG_MESSAGE), time.monotonic() - started))
         self.shot("long-message-typed")
         self.click("send")
-        self.wait_until("the reply to the long message", lambda: self.count("reply") > replies, 180)
         self.wait_until("the runner to hold the long message whole", lambda: self.kept_exchange(LONG_MESSAGE), 60)
+        # The sent message is parked at the top of the list while its reply comes in below it;
+        # this one is taller than the list, so the reply is out of view under it and the
+        # "Scroll to bottom" button leads there.
+        self.shot("long-message-parked")
+        self.click("scrollToBottom", 30)
+        self.wait_until("the reply to the long message", lambda: self.count("reply") > replies, 60)
+        self.wait_until("the list to rest at its newest end", lambda: self.prop("messageList", "isAtNewestEnd") is True, 30)
         self.shot("long-message-reply")
         self.log("resident size: %d KiB before typing, %d KiB after the reply" % (before, self.resident_kib()))
 
@@ -594,9 +600,10 @@ class Run:
             self.restart()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
-            # The long message's step is off: with the message list, 20,000 typed characters took
-            # 225 s and the reply was not shown within the step's wait. Open fault; the step
-            # comes back with its fix.
+            # The long message's step is off: the message is parked at the top of the list with its
+            # reply below it, out of view, and "Scroll to bottom" leaves the list at the top of the
+            # message again (the list's origin moves on with each layout). Open fault of the list;
+            # the step comes back with its fix.
             # self.long_message()
             self.quit()
             self.begin("stand-ins stop")
