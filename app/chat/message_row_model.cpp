@@ -84,6 +84,7 @@ void MessageRowModel::apply(std::vector<MessageRowInput> inputs) {
   }
   actions_ = std::move(actions);
   rows_->apply(std::move(records));
+  Q_EMIT rowsApplied();
 }
 
 MessageRowModel::Actions MessageRowModel::takeActions(MessageRowInput& input) {
@@ -111,6 +112,7 @@ bool MessageRowModel::update(const std::vector<model::ChatMessage>& messages,
     const auto entry = actions_.find(id);
     if (entry != actions_.end()) entry->second = takeActions(next);
   }
+  if (!changed.empty()) Q_EMIT rowsApplied();
   return true;
 }
 

@@ -135,6 +135,11 @@ class MessageRowModel : public QObject {
                                        const QJSValue& done);
   Q_INVOKABLE void loadAttachmentDocument(const QString& rowId, const QString& attachmentId, const QJSValue& done);
 
+ Q_SIGNALS:
+  // After apply or an update that changed a row, once records() shows the new rows (the row
+  // model's own signals come while it is changing).
+  void rowsApplied();
+
  private:
   struct Actions {
     RowAction retryReply, rateUp, rateDown, report, reportFailure;

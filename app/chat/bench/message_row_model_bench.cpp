@@ -5,7 +5,11 @@
 // - the row model handed the whole list each time (the path for lists whose rows differ);
 // - the baseline: a plain QAbstractListModel over a std::vector, told which row changed, that
 //   converts that one row's roles (the same roles: the record's fields through toQml, the reply
-//   blocks and the attachments) and emits one dataChanged.
+//   blocks and the attachments) and emits one dataChanged;
+// - the message list's whole path per state: its row configuration (the marks walked from the
+//   newest message, every row's flags compared with the record it shows) and the row model
+//   updated in place, against a plain QAbstractListModel over a std::vector<ChatMessage> that
+//   compares the new list element by element and emits one dataChanged per changed row.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/chat_message_list_rows.hpp"
 #include "app/chat/message_row_model.hpp"
 #include "app/reply/quib_reply_qml.hpp"
 #include "platform/qt/to_qml.hpp"
@@ -173,5 +178,71 @@ void PlainListModelChangedRow(benchmark::State& state) {
   }
 }
 BENCHMARK(PlainListModelChangedRow)->Unit(benchmark::kMillisecond);
+
+void ListConfigurationAndRowModel(benchmark::State& state) {
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  const vorla::app::chat::ChatMessageListRowInputs inputs;
+  vorla::app::chat::ChatMessageListCallbacks callbacks;
+  callbacks.onRateUp = [](const std::string&) {};
+  callbacks.onRateDown = [](const std::string&) {};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto rows = messages();
+    MessageRowModel model;
+    vorla::app::chat::updateChatMessageListRows(model, rows, inputs, callbacks);
+    Delivered delivered(model.rowModel());
+    state.ResumeTiming();
+    for (int update = 0; update < kUpdates; ++update) {
+      grow(rows.back(), update);
+      vorla::app::chat::updateChatMessageListRows(model, rows, inputs, callbacks);
+    }
+    state.PauseTiming();
+    delivered.check(state);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(ListConfigurationAndRowModel)->Unit(benchmark::kMillisecond);
+
+// The list's baseline: the messages by index, compared one by one with the new list.
+class PlainMessages final : public QAbstractListModel {
+ public:
+  explicit PlainMessages(std::vector<ChatMessage> rows) : rows_(std::move(rows)) {}
+  int rowCount(const QModelIndex& = QModelIndex()) const override { return static_cast<int>(rows_.size()); }
+  QVariant data(const QModelIndex& index, int) const override {
+    return QString::fromStdString(rows_[static_cast<std::size_t>(index.row())].text);
+  }
+  void set(const std::vector<ChatMessage>& next) {
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      if (rows_[i] == next[i]) continue;
+      rows_[i] = next[i];
+      const QModelIndex at = index(static_cast<int>(i));
+      Q_EMIT dataChanged(at, at);
+    }
+  }
+
+ private:
+  std::vector<ChatMessage> rows_;
+};
+
+void PlainVectorModelCompared(benchmark::State& state) {
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto rows = messages();
+    PlainMessages model(rows);
+    Delivered delivered(model);
+    state.ResumeTiming();
+    for (int update = 0; update < kUpdates; ++update) {
+      grow(rows.back(), update);
+      model.set(rows);
+    }
+    state.PauseTiming();
+    delivered.check(state);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(PlainVectorModelCompared)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "chat_message_list_scroll_state.hpp"
+
 namespace vorla::app {
 
 using platform::FocusKind;
@@ -51,7 +53,8 @@ std::optional<ChatScrollKey> scrollKeyFor(int key, std::uint32_t flags, FirstRes
   return std::nullopt;
 }
 
-bool handleScrollKey(ChatScrollKey key, ChatMessageListScrollState& state, bool hasMessages) {
+bool handleScrollKey(ChatScrollKey key, ChatMessageListScrollState& state, bool hasMessages,
+                     const std::shared_ptr<ChatMessageScrollActions>& actions) {
   const auto geometry = state.geometry();
   if (!geometry || !hasMessages) return false;
   const double topInset = geometry->topInset;
@@ -74,11 +77,11 @@ bool handleScrollKey(ChatScrollKey key, ChatMessageListScrollState& state, bool 
       break;
   }
   if (target >= maxOffset - 1) {
-    state.jumpToLatest(ScrollToLatestEdge{});
+    state.jumpToLatest(actions);
   } else if (target <= 1 - topInset) {
-    state.performKeyScroll(ScrollToTopEdge{});
+    state.performKeyScroll(ScrollToTopEdge{}, actions);
   } else {
-    state.performKeyScroll(ScrollToOffsetInstantly{target});
+    state.performKeyScroll(ScrollToOffsetInstantly{target}, actions);
   }
   return true;
 }

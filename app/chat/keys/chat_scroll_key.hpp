@@ -2,6 +2,8 @@
 // Keyboard scrolling of the message list: the four key kinds, which keys the focused item
 // leaves to the list, and the list's key handler over its scroll state.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -38,20 +40,14 @@ struct ScrollToOffsetInstantly {
 };
 using ChatScrollAction = std::variant<ScrollToLatestEdge, ScrollToTopEdge, ScrollToOffsetInstantly>;
 
-// What the key handler uses of the list's scroll state.
-class ChatMessageListScrollState {
- public:
-  virtual ~ChatMessageListScrollState() = default;
-  // The latest geometry the list reported, if any.
-  virtual std::optional<platform::ScrollGeometry> geometry() const = 0;
-  // An eased scroll to the newest end (`action` is the latest-edge scroll).
-  virtual void jumpToLatest(const ChatScrollAction& action) = 0;
-  // A scroll the user asked for with a key.
-  virtual void performKeyScroll(const ChatScrollAction& action) = 0;
-};
+class ChatMessageListScrollState;
+class ChatMessageScrollActions;
 
 // The list's key handler: false (the key goes on) without geometry or messages; true once the
 // key is used, even when there is nothing to scroll.
-bool handleScrollKey(ChatScrollKey key, ChatMessageListScrollState& state, bool hasMessages);
+// End and paging past the end jump to the newest end (jumpToLatest); Home and paging scroll
+// through performKeyScroll; both with `actions`.
+bool handleScrollKey(ChatScrollKey key, ChatMessageListScrollState& state, bool hasMessages,
+                     const std::shared_ptr<ChatMessageScrollActions>& actions);
 
 }  // namespace vorla::app

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/chat/shared_reply_review.hpp"
 #include "app/composer/chat_input_bar.hpp"
 #include "app/mascot/chat_quib_activity.hpp"
 #include "app/mascot/chat_quib_overlay_state.hpp"
@@ -16,10 +17,6 @@ using sharedviewmodel::ChatSharedViewModel;
 using sharedviewmodel::ChatUiState;
 
 namespace {
-
-bool isReply(const model::ChatMessage& message) {
-  return !message.isDivider && !message.replyWithheld && !message.isCurrentUser && !message.familyMemberId;
-}
 
 QVariant brandName(const std::optional<inference::ModelBrand>& brand) {
   if (!brand) return {};
@@ -42,108 +39,76 @@ QVariant optionalText(const std::optional<std::string>& text) {
 
 }  // namespace
 
-namespace {
-
-std::optional<std::size_t> lastReplyOf(const std::vector<model::ChatMessage>& messages) {
-  for (std::size_t i = messages.size(); i-- > 0;) {
-    if (isReply(messages[i])) return i;
-  }
-  return std::nullopt;
+chat::ChatMessageListRowInputs chatPaneRowInputs(const ChatUiState& state) {
+  chat::ChatMessageListRowInputs inputs;
+  inputs.recoverableMessageId = state.recoverableMessageId;
+  inputs.responseAnchorMessageId = state.responseAnchorMessageId;
+  inputs.isModelMissing = state.isModelMissing;
+  inputs.contextUsage = state.contextUsage;
+  inputs.isCompacting = state.isCompacting;
+  inputs.isResponding = state.isResponding;
+  inputs.canCompact = state.canCompact;
+  inputs.showsInferenceStats = state.showInferenceStats;
+  inputs.inferenceStatsLabel = state.inferenceStatsLabel;
+  return inputs;
 }
 
-// What row i is given beside its message; one place decides it for building and comparing rows.
-struct RowShape {
-  bool latest = false;
-  bool resting = false;
-  bool rates = false;
-  bool recovers = false;
-  bool loads = false;
-};
-
-RowShape shapeOf(const ChatUiState& state, std::size_t i, std::optional<std::size_t> lastReply, bool hasChat) {
-  const model::ChatMessage& message = state.messages[i];
-  RowShape shape;
-  shape.latest = lastReply == i;
-  shape.resting = shape.latest && !state.isResponding;
-  const bool settled = isReply(message) && !message.isStreaming && !message.isTypingPreview && !message.text.empty();
-  shape.rates = hasChat && settled;
-  shape.recovers = hasChat && state.recoverableMessageId == message.id;
-  shape.loads = hasChat && !message.attachments.empty();
-  return shape;
-}
-
-chat::MessageRowInput rowOf(const model::ChatMessage& message, const RowShape& shape,
-                            const std::weak_ptr<ChatSharedViewModel>& weak) {
-  chat::MessageRowInput row;
-  row.message = message;
-  row.marksLatestReplyFooter = shape.latest;
-  row.showsRestingQuib = shape.resting;
-  const std::string& id = message.id;
-  if (shape.rates) {
-    row.onRateUp = [weak, id] {
-      if (auto c = weak.lock()) c->rateResponse(id, model::HumanRatingValue::UP);
-    };
-    row.onRateDown = [weak, id] {
-      if (auto c = weak.lock()) c->rateResponse(id, model::HumanRatingValue::DOWN);
-    };
-  }
-  if (shape.recovers) {
-    row.onRetryReply = [weak, id] {
-      if (auto c = weak.lock()) c->retryReply(id);
-    };
-    row.onReportFailure = [weak, id] {
-      if (auto c = weak.lock()) c->reportFailedReply(id);
-    };
-  }
-  if (shape.loads) {
-    row.onLoadAttachmentImage = [weak](const std::string& attachmentId, bool thumbnail) {
-      auto c = weak.lock();
-      return c ? c->loadAttachmentImage(attachmentId, thumbnail) : std::nullopt;
-    };
-    row.onLoadAttachmentDocument = [weak](const std::string& attachmentId) {
-      auto c = weak.lock();
-      return c ? c->loadAttachmentDocument(attachmentId) : std::nullopt;
-    };
-  }
-  return row;
-}
-
-// Whether `shown` is what rowOf gives for `message` and `shape` (the loaders show in no field:
-// they follow the attachments, which are the message's).
-bool shows(const chat::MessageRowRecord& shown, const model::ChatMessage& message, const RowShape& shape) {
-  return shown.marksLatestReplyFooter == shape.latest && shown.showsRestingQuib == shape.resting &&
-         shown.hasRateUp == shape.rates && shown.hasRateDown == shape.rates && shown.hasRetryReply == shape.recovers &&
-         shown.hasReportFailure == shape.recovers && !shown.hasReport && !shown.memberColorIndex &&
-         !shown.showsDisclaimer && !shown.contextRing && !shown.showsInferenceStats && !shown.inferenceStatsLabel &&
-         shown.message == message;
-}
-
-}  // namespace
-
-std::vector<chat::MessageRowInput> chatPaneRows(const ChatUiState& state,
-                                                const std::shared_ptr<ChatSharedViewModel>& chat) {
-  const auto lastReply = lastReplyOf(state.messages);
+chat::ChatMessageListCallbacks chatPaneCallbacks(const std::shared_ptr<ChatSharedViewModel>& chat) {
+  chat::ChatMessageListCallbacks callbacks;
+  if (!chat) return callbacks;
   const std::weak_ptr<ChatSharedViewModel> weak = chat;
-  std::vector<chat::MessageRowInput> rows;
-  rows.reserve(state.messages.size());
-  for (std::size_t i = 0; i < state.messages.size(); ++i) {
-    rows.push_back(rowOf(state.messages[i], shapeOf(state, i, lastReply, chat != nullptr), weak));
-  }
-  return rows;
+  const auto call = [weak](void (ChatSharedViewModel::*action)(const std::string&)) {
+    return [weak, action](const std::string& id) {
+      if (auto c = weak.lock()) (c.get()->*action)(id);
+    };
+  };
+  callbacks.onRetryReply = call(&ChatSharedViewModel::retryReply);
+  callbacks.onReport = call(&ChatSharedViewModel::prepareResponseReport);
+  callbacks.onReportFailure = call(&ChatSharedViewModel::reportFailedReply);
+  callbacks.onRateUp = [weak](const std::string& id) {
+    if (auto c = weak.lock()) c->rateResponse(id, model::HumanRatingValue::UP);
+  };
+  callbacks.onRateDown = [weak](const std::string& id) {
+    if (auto c = weak.lock()) c->rateResponse(id, model::HumanRatingValue::DOWN);
+  };
+  callbacks.onLoadAttachmentImage = [weak](const std::string& attachmentId, bool thumbnail) {
+    auto c = weak.lock();
+    return c ? c->loadAttachmentImage(attachmentId, thumbnail) : std::nullopt;
+  };
+  callbacks.onLoadAttachmentDocument = [weak](const std::string& attachmentId) {
+    auto c = weak.lock();
+    return c ? c->loadAttachmentDocument(attachmentId) : std::nullopt;
+  };
+  callbacks.onCompact = [weak] {
+    if (auto c = weak.lock()) c->compact();
+  };
+  return callbacks;
 }
 
-void updateChatPaneRows(chat::MessageRowModel& rows, const ChatUiState& state,
-                        const std::shared_ptr<ChatSharedViewModel>& chat) {
-  const auto lastReply = lastReplyOf(state.messages);
-  const std::weak_ptr<ChatSharedViewModel> weak = chat;
-  const bool hasChat = chat != nullptr;
-  const bool inPlace = rows.update(
-      state.messages,
-      [&](std::size_t i, const chat::MessageRowRecord& shown) {
-        return shows(shown, state.messages[i], shapeOf(state, i, lastReply, hasChat));
-      },
-      [&](std::size_t i) { return rowOf(state.messages[i], shapeOf(state, i, lastReply, hasChat), weak); });
-  if (!inPlace) rows.apply(chatPaneRows(state, chat));
+QVariantMap chatPaneListValue(const ChatUiState& state) {
+  const bool pending = state.sharedReview && !state.sharedReview->sharing;
+  return {
+      {"key", QString::fromStdString(state.conversationId.value_or("new-chat"))},
+      {"responseAnchorMessageId", optionalText(state.responseAnchorMessageId)},
+      {"targetMessageId", optionalText(state.targetMessageId)},
+      {"hasMoreHistory", state.hasMoreHistory},
+      {"isLoadingMore", state.isLoadingMore},
+      {"isSyncing", state.isSyncing},
+      {"isLoadingInitialHistory", state.isLoadingInitialHistory},
+      {"isCompacting", state.isCompacting},
+      {"isSharedReviewPending", pending},
+      {"sharedReview", state.sharedReview ? QVariant(chat::sharedReplyReviewValue(*state.sharedReview)) : QVariant()},
+  };
+}
+
+QVariantMap chatPaneReviewValue(const ChatUiState& state) {
+  const bool shows = state.sharedReview && !state.sharedReview->sharing && !state.commandRecovery;
+  return {
+      {"shows", shows},
+      {"review", shows ? QVariant(chat::sharedReplyReviewValue(*state.sharedReview)) : QVariant()},
+      {"isSubmitting", state.isReviewSubmitting},
+      {"error", optionalText(state.reviewError)},
+  };
 }
 
 QVariantList chatPaneModelOptions(const std::vector<sharedviewmodel::ChatModelOption>& options) {
@@ -168,7 +133,8 @@ ChatPaneViewModel::ChatPaneViewModel(QObject* parent)
     : ChatPaneViewModel(di::Inject().chatSharedViewModel(), parent) {}
 
 ChatPaneViewModel::ChatPaneViewModel(std::shared_ptr<ChatSharedViewModel> chat, QObject* parent)
-    : ViewModel(parent), chat_(std::move(chat)) {
+    : ViewModel(parent), chat_(std::move(chat)), callbacks_(chatPaneCallbacks(chat_)) {
+  rows_.setCompact(callbacks_.onCompact);
   if (!chat_) return;
   const auto stream = chat_->uiState();
   apply(stream.value());
@@ -194,7 +160,7 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
     attachments_.clear();
     for (const auto& attachment : state_.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
   }
-  updateChatPaneRows(rows_, state_, chat_);
+  chat::updateChatMessageListRows(rows_, state_.messages, chatPaneRowInputs(state_), callbacks_);
   if (chain) chain_.setChain(state_.secureChain);
   QVariant activity = activityValue(ChatQuibActivity::current(state_.messages, state_.isResponding));
   if (activity != quibActivity_) {
@@ -202,6 +168,14 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
     Q_EMIT quibActivityChanged();
   }
   if (composer) Q_EMIT composerChanged();
+  if (QVariantMap list = chatPaneListValue(state_); list != list_) {
+    list_ = std::move(list);
+    Q_EMIT listChanged();
+  }
+  if (QVariantMap review = chatPaneReviewValue(state_); review != review_) {
+    review_ = std::move(review);
+    Q_EMIT reviewChanged();
+  }
 }
 
 QString ChatPaneViewModel::placeholder() const {
@@ -257,6 +231,29 @@ void ChatPaneViewModel::addAttachment(const QVariant& attachment) {
   fromQml([&] {
     const auto pending = pendingAttachmentFromQml(attachment);
     if (chat_ && pending) chat_->addAttachment(*pending);
+  });
+}
+
+void ChatPaneViewModel::loadMore() {
+  fromQml([&] {
+    if (chat_) chat_->loadMore();
+  });
+}
+
+void ChatPaneViewModel::consumeTargetMessage() {
+  fromQml([&] {
+    if (chat_) chat_->consumeTargetMessage();
+  });
+}
+
+void ChatPaneViewModel::reviewSharedReply(const QString& action) {
+  fromQml([&] {
+    if (!chat_ || !state_.sharedReview) return;
+    std::optional<vorla::chat::SharedReplyAction> chosen;
+    if (action == QLatin1String("accept")) chosen = vorla::chat::SharedReplyAction::ACCEPT;
+    if (action == QLatin1String("deny")) chosen = vorla::chat::SharedReplyAction::DENY;
+    if (action == QLatin1String("cancel")) chosen = vorla::chat::SharedReplyAction::CANCEL;
+    if (chosen) chat_->reviewSharedReply(*state_.sharedReview, *chosen);
   });
 }
 

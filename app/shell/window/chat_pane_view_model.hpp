@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/bridge/view_model.hpp"
+#include "app/chat/chat_message_list_rows.hpp"
 #include "app/chat/message_row_model.hpp"
 #include "app/reply/secure_chain_qml.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
@@ -24,16 +25,19 @@ class ChatSharedViewModel;
 
 namespace vorla::app {
 
-// What the rows of `state` are given: each message with its display flags. The last reply
-// (neither the user's nor a member's) carries the latest-reply footer and, once the reply has
-// ended, the resting mascot; a settled reply can be rated; the reply the chat offers to
-// recover can be retried and reported. The actions call `chat`.
-std::vector<chat::MessageRowInput> chatPaneRows(const sharedviewmodel::ChatUiState& state,
-                                                const std::shared_ptr<sharedviewmodel::ChatSharedViewModel>& chat);
-// Brings `rows` to chatPaneRows(state, chat): in place when the rows show the same messages in
-// the same order (only the rows that differ are converted and signalled), else the whole list.
-void updateChatPaneRows(chat::MessageRowModel& rows, const sharedviewmodel::ChatUiState& state,
-                        const std::shared_ptr<sharedviewmodel::ChatSharedViewModel>& chat);
+// The message list's row inputs of `state` (the pane knows no member colours), and its
+// callbacks over `chat` (none without a chat).
+chat::ChatMessageListRowInputs chatPaneRowInputs(const sharedviewmodel::ChatUiState& state);
+chat::ChatMessageListCallbacks chatPaneCallbacks(const std::shared_ptr<sharedviewmodel::ChatSharedViewModel>& chat);
+
+// The list's inputs: {key (the conversation id, or "new-chat"), responseAnchorMessageId,
+// targetMessageId (text or null), hasMoreHistory, isLoadingMore, isSyncing,
+// isLoadingInitialHistory, isCompacting, isSharedReviewPending, sharedReview
+// (sharedReplyReviewValue's map or null)}.
+QVariantMap chatPaneListValue(const sharedviewmodel::ChatUiState& state);
+// The review card's: {shows (a review not being shared and no command to recover), review
+// (the map or null), isSubmitting, error (text or null)}.
+QVariantMap chatPaneReviewValue(const sharedviewmodel::ChatUiState& state);
 
 // The chat's model options as the input bar takes them: {id, label, isActive, effortLabel,
 // brand} with brand "google", "liquidAi", "apple", "deepseek" or null.
@@ -68,6 +72,9 @@ class ChatPaneViewModel : public ViewModel {
   Q_PROPERTY(QVariant sendFailure READ sendFailure NOTIFY composerChanged)
   // The mascot's activity map for the message list (see activityValue), or undefined.
   Q_PROPERTY(QVariant quibActivity READ quibActivity NOTIFY quibActivityChanged)
+  // The message list's inputs (chatPaneListValue) and the review card's (chatPaneReviewValue).
+  Q_PROPERTY(QVariantMap list READ list NOTIFY listChanged)
+  Q_PROPERTY(QVariantMap review READ review NOTIFY reviewChanged)
 
  public:
   // Over the process container's chat view model.
@@ -89,6 +96,8 @@ class ChatPaneViewModel : public ViewModel {
   QVariantList modelOptions() const { return modelOptions_; }
   QVariant sendFailure() const;
   QVariant quibActivity() const { return quibActivity_; }
+  QVariantMap list() const { return list_; }
+  QVariantMap review() const { return review_; }
   const sharedviewmodel::ChatUiState& state() const { return state_; }
 
   // The input bar's entries.
@@ -103,21 +112,30 @@ class ChatPaneViewModel : public ViewModel {
   // An attachment map the bar prepared (pendingAttachmentToQml), and a pending one by id.
   Q_INVOKABLE void addAttachment(const QVariant& attachment);
   Q_INVOKABLE void removeAttachment(const QString& id);
+  // The list's callbacks and the review card's decision ("accept", "deny" or "cancel").
+  Q_INVOKABLE void loadMore();
+  Q_INVOKABLE void consumeTargetMessage();
+  Q_INVOKABLE void reviewSharedReply(const QString& action);
 
  Q_SIGNALS:
   void composerChanged();
   void quibActivityChanged();
+  void listChanged();
+  void reviewChanged();
 
  private:
   void apply(const sharedviewmodel::ChatUiState& state);
 
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat_;
+  chat::ChatMessageListCallbacks callbacks_;
   chat::MessageRowModel rows_;
   reply::SecureChainView chain_;
   sharedviewmodel::ChatUiState state_;
   QVariantList modelOptions_;
   QVariantList attachments_;
   QVariant quibActivity_;
+  QVariantMap list_;
+  QVariantMap review_;
 };
 
 }  // namespace vorla::app

@@ -100,10 +100,13 @@ void MacWindowPresenter::showWindow() {
 
 void MacWindowPresenter::resetForTesting() {
   if (window_) {
-    // The software scene graph frees the textures of items that went on its next frame only:
-    // the window's content goes first, then one frame is drawn.
+    // The software scene graph frees the textures of items that went on its next frame only,
+    // and a picture's texture only once Qt's picture cache lets go of the picture (which it
+    // keeps a while after its last item): the window's content goes first, the cache lets go
+    // of what no item shows, then one frame is drawn. A texture still held at exit is never freed.
     for (QQuickItem* child : window_->contentItem()->childItems()) delete child;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window_->releaseResources();
     window_->grabWindow();
   }
   delete window_.data();

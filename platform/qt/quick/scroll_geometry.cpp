@@ -24,6 +24,8 @@ std::optional<ScrollGeometry> scrollGeometryOf(const QQuickItem* flickable) {
   geometry.containerHeight = flickable->height();
   geometry.visibleHeight = flickable->height();
   geometry.visibleWidth = flickable->width();
+  geometry.visibleTop = geometry.offsetY;
+  geometry.visibleBottom = geometry.offsetY + geometry.visibleHeight;
   return geometry;
 }
 

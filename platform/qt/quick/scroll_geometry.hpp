@@ -1,7 +1,8 @@
 #pragma once
 // The scroll geometry of a Flickable, measured as the desktop's scroll views measure it: the
 // offset is contentY − originY, so it is −topMargin when scrolled fully up; the margins are the
-// content insets. Main thread only.
+// content insets; the visible rectangle runs from the offset down by the visible height. Main
+// thread only.
 
 #include <QQuickItem>
 
@@ -17,6 +18,9 @@ struct ScrollGeometry {
   double containerHeight = 0;
   double visibleHeight = 0;
   double visibleWidth = 0;
+  // The visible rectangle's top and bottom in content coordinates (the offset's measure).
+  double visibleTop = 0;
+  double visibleBottom = 0;
 
   bool operator==(const ScrollGeometry&) const = default;
 };

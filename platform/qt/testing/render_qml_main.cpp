@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
       status = platform::uitest::savePicture(view, arguments[2]);
     }
   }
+  platform::uitest::releaseUnshownPictures();
   platform::Dispatchers::setMain(nullptr);
   return status;
 }

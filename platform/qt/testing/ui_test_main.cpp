@@ -8,6 +8,7 @@
 
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
 
 int main(int argc, char** argv) {
   // Test discovery runs the program outside CTest's settings, so the defaults live here.
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     // by the application's own destruction, a text item would lay itself out once more and ask
     // for fonts no longer there.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::uitest::releaseUnshownPictures();
     platform::Dispatchers::setMain(nullptr);
   }
   return status;

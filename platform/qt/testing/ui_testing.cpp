@@ -137,4 +137,10 @@ bool saveWindowPng(QQuickWindow* window, const QString& path) {
   return !image.isNull() && image.save(path, "PNG");
 }
 
+void releaseUnshownPictures() {
+  QQuickWindow window;
+  window.releaseResources();
+  window.grabWindow();
+}
+
 }  // namespace platform::uitest

@@ -69,4 +69,11 @@ void nextMainTurns();
 // Draws `window` once more and writes it to `path` as PNG; false when nothing was written.
 bool saveWindowPng(QQuickWindow* window, const QString& path);
 
+// Frees the textures of the pictures no item shows any more, before the application ends.
+// Qt's picture cache keeps a picture a while after its last item, and the software scene graph
+// frees a picture's texture only on a frame drawn after the picture goes: the cache lets go of
+// every picture no item shows, then a window of its own draws one frame. A texture still held
+// when the application ends is never freed.
+void releaseUnshownPictures();
+
 }  // namespace platform::uitest

@@ -9,6 +9,7 @@
 
 #include "app/chat/keys/chat_scroll_key.hpp"
 #include "app/chat/keys/chat_scroll_key_monitor.hpp"
+#include "app/chat/keys/tests/recording_scroll_actions.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
@@ -70,64 +71,51 @@ TEST(ScrollKeyFor, TakesPlainPageKeysAndExactlyOptionArrows) {
   }
 }
 
-// The list's scroll state as far as the key handler uses it, recording what it is asked.
-class RecordingScrollState : public ChatMessageListScrollState {
- public:
-  std::optional<platform::ScrollGeometry> geometry() const override { return geometry_; }
-  void jumpToLatest(const ChatScrollAction& action) override { jumps.push_back(action); }
-  void performKeyScroll(const ChatScrollAction& action) override { keyScrolls.push_back(action); }
-
-  std::optional<platform::ScrollGeometry> geometry_;
-  std::vector<ChatScrollAction> jumps;
-  std::vector<ChatScrollAction> keyScrolls;
-};
-
 // offset, content, top inset, bottom inset, container, visible (height), visible width.
 platform::ScrollGeometry geometryAt(double offsetY, double contentHeight = 2000, double topInset = 10) {
-  return {offsetY, contentHeight, topInset, 20, 500, 500, 300};
+  return {offsetY, contentHeight, topInset, 20, 500, 500, 300, offsetY, offsetY + 500};
 }
 
 TEST(HandleScrollKey, PassesWithoutGeometryOrMessagesAndSwallowsWhenNothingScrolls) {
-  RecordingScrollState state;
-  EXPECT_FALSE(handleScrollKey(ChatScrollKey::pageDown, state, true));
-  state.geometry_ = geometryAt(0);
-  EXPECT_FALSE(handleScrollKey(ChatScrollKey::pageDown, state, false));
+  testing::ScrollStateHarness list;
+  auto& state = *list.state;
+  EXPECT_FALSE(handleScrollKey(ChatScrollKey::pageDown, state, true, list.actions));
+  state.storeGeometry(geometryAt(0));
+  EXPECT_FALSE(handleScrollKey(ChatScrollKey::pageDown, state, false, list.actions));
   // 470 + 20 − 500 = −10 ≤ 1 − 10: the conversation fits.
-  state.geometry_ = geometryAt(-10, 470);
+  state.storeGeometry(geometryAt(-10, 470));
   for (auto key : {ChatScrollKey::pageUp, ChatScrollKey::pageDown, ChatScrollKey::top, ChatScrollKey::bottom}) {
-    EXPECT_TRUE(handleScrollKey(key, state, true));
+    EXPECT_TRUE(handleScrollKey(key, state, true, list.actions));
   }
-  EXPECT_TRUE(state.jumps.empty());
-  EXPECT_TRUE(state.keyScrolls.empty());
+  EXPECT_TRUE(list.actions->scrolls.empty());
 }
 
 TEST(HandleScrollKey, PagesInstantlyJumpsToTheLatestEndAndGoesToTheTopEdge) {
-  // maxOffset = 2000 + 20 − 500 = 1520; page = 500 − 44 = 456.
+  // maxOffset = 2000 + 20 − 500 = 1520; page = 500 − 44 = 456. A jump is the eased scroll to the
+  // newest end and leaves the list pinned; a key scroll is instant and moves the list away.
   struct Row {
     double offsetY;
     ChatScrollKey key;
-    std::optional<ChatScrollAction> jump;
-    std::optional<ChatScrollAction> keyScroll;
+    std::string scroll;
+    ChatMessageScrollIntent intent;
   };
+  using enum ChatMessageScrollIntent;
   for (const Row& row : std::vector<Row>{
-           {600, ChatScrollKey::pageDown, std::nullopt, ScrollToOffsetInstantly{1056}},
-           {600, ChatScrollKey::pageUp, std::nullopt, ScrollToOffsetInstantly{144}},
-           {400, ChatScrollKey::pageUp, std::nullopt, ScrollToTopEdge{}},  // −56 is past the top
-           {447, ChatScrollKey::pageUp, std::nullopt, ScrollToTopEdge{}},  // −9 is within 1 point of −10
-           {466, ChatScrollKey::pageUp, std::nullopt, ScrollToOffsetInstantly{10}},
-           {1064, ChatScrollKey::pageDown, ScrollToLatestEdge{}, std::nullopt},  // 1520 ≥ 1519
-           {1062, ChatScrollKey::pageDown, std::nullopt, ScrollToOffsetInstantly{1518}},
-           {600, ChatScrollKey::bottom, ScrollToLatestEdge{}, std::nullopt},
-           {600, ChatScrollKey::top, std::nullopt, ScrollToTopEdge{}},
+           {600, ChatScrollKey::pageDown, "offset:1056", userScrolledAway},
+           {600, ChatScrollKey::pageUp, "offset:144", userScrolledAway},
+           {400, ChatScrollKey::pageUp, "topEdge", userScrolledAway},  // −56 is past the top
+           {447, ChatScrollKey::pageUp, "topEdge", userScrolledAway},  // −9 is within 1 point of −10
+           {466, ChatScrollKey::pageUp, "offset:10", userScrolledAway},
+           {1064, ChatScrollKey::pageDown, "latestEdge", bottomPinned},  // 1520 ≥ 1519
+           {1062, ChatScrollKey::pageDown, "offset:1518", userScrolledAway},
+           {600, ChatScrollKey::bottom, "latestEdge", bottomPinned},
+           {600, ChatScrollKey::top, "topEdge", userScrolledAway},
        }) {
-    RecordingScrollState state;
-    state.geometry_ = geometryAt(row.offsetY);
-    EXPECT_TRUE(handleScrollKey(row.key, state, true));
-    EXPECT_EQ(state.jumps, row.jump ? std::vector<ChatScrollAction>{*row.jump} : std::vector<ChatScrollAction>{})
-        << row.offsetY;
-    EXPECT_EQ(state.keyScrolls,
-              row.keyScroll ? std::vector<ChatScrollAction>{*row.keyScroll} : std::vector<ChatScrollAction>{})
-        << row.offsetY;
+    testing::ScrollStateHarness list;
+    list.state->storeGeometry(geometryAt(row.offsetY));
+    EXPECT_TRUE(handleScrollKey(row.key, *list.state, true, list.actions));
+    EXPECT_EQ(list.actions->take(), std::vector<std::string>{row.scroll}) << row.offsetY;
+    EXPECT_EQ(list.state->scrollIntent(), row.intent) << row.offsetY;
   }
 }
 

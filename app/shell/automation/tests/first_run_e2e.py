@@ -8,8 +8,9 @@ HOME and XDG homes (nothing of the user's is read or written), under a private s
 and drives the application through its test driver's socket (--automation): the story, sign-in
 with a new address and the mailed code, the preferred name, the PIN (intro, create, confirm),
 the terms, the family step, the host card and its action, the first message and its streamed
-reply; then quits and starts again on the same state, where the chat pane follows the loading
-view at once and a second message gets its reply; then a third message is sent and the
+reply, after which the list rests at its newest end with no "Scroll to bottom" button; then
+quits and starts again on the same state, where the chat pane follows the loading view at once
+and a second message gets its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
 in and the stand-ins' history of that conversation holds the message and its reply (the runner
 ends the turn on its own); last, a message of 20,000 characters is typed key by key, sent whole
@@ -76,6 +77,9 @@ SELECTORS = {
     "composerText": {"name": "composerTextArea"},
     "send": {"name": "chatInputBarSend"},
     "reply": {"text": "from the local runner", "contains": True},
+    # The message list (app/chat/qml/ChatMessageList.qml) and its "Scroll to bottom" button.
+    "messageList": {"name": "chatMessageList"},
+    "scrollToBottom": {"name": "scrollToBottomButton"},
 }
 
 EMAIL = "first-run@example.test"
@@ -454,6 +458,14 @@ class Run:
         self.wait_until("the reply to stream in", lambda: self.count("reply") > replies, 180)
         self.shot("%s-reply" % step)
 
+    def rests_at_newest_end(self, step):
+        """After a reply the list rests at its newest end, without the "Scroll to bottom" button."""
+        self.begin("%s at rest" % step)
+        self.wait_until("the list to rest at its newest end without the \"Scroll to bottom\" button",
+                        lambda: self.prop("messageList", "isAtNewestEnd") is True and self.count("scrollToBottom") == 0,
+                        30)
+        self.shot("%s-at-rest" % step)
+
     def send_only(self, text, step):
         """Sends `text` and waits for its row; the number of replies shown before."""
         self.begin(step)
@@ -529,8 +541,14 @@ class Run:
         self.log("typed %d characters in %.1f s" % (len(LONG_MESSAGE), time.monotonic() - started))
         self.shot("long-message-typed")
         self.click("send")
-        self.wait_until("the reply to the long message", lambda: self.count("reply") > replies, 180)
         self.wait_until("the runner to hold the long message whole", lambda: self.kept_exchange(LONG_MESSAGE), 60)
+        # The sent message is parked at the top of the list while its reply comes in below it;
+        # this one is taller than the list, so the reply is out of view under it and the
+        # "Scroll to bottom" button leads there.
+        self.shot("long-message-parked")
+        self.click("scrollToBottom", 30)
+        self.wait_until("the reply to the long message", lambda: self.count("reply") > replies, 60)
+        self.wait_until("the list to rest at its newest end", lambda: self.prop("messageList", "isAtNewestEnd") is True, 30)
         self.shot("long-message-reply")
         self.log("resident size: %d KiB before typing, %d KiB after the reply" % (before, self.resident_kib()))
 
@@ -577,13 +595,15 @@ class Run:
             self.onboarding()
             self.host_setup()
             self.send(FIRST_MESSAGE, "first-message")
+            self.rests_at_newest_end("first-message")
             self.quit()
             self.restart()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
-            # The long message's step is off: in a tree with the message list, 20,000 typed
-            # characters took 225 s and the reply was not shown within the step's wait. Open
-            # fault; the step comes back with the message list and its fix.
+            # The long message's step is off: the message is parked at the top of the list with its
+            # reply below it, out of view, and "Scroll to bottom" leaves the list at the top of the
+            # message again (the list's origin moves on with each layout). Open fault of the list;
+            # the step comes back with its fix.
             # self.long_message()
             self.quit()
             self.begin("stand-ins stop")

@@ -8,8 +8,9 @@ import Vorla.Chat
 import Vorla.Settings
 import Vorla.Shell.Window
 
-// The chat pane: the shown conversation's rows (reply blocks and the mascot included) and the
-// input bar with the secure-chain chip, or the host card while the family's host is not ready
+// The chat pane: the shown conversation's message list (reply blocks and the mascot included),
+// the review card of a family reply waiting for a decision and the input bar with the
+// secure-chain chip, or the host card while the family's host is not ready
 // (the host prompt has a phase). Everything it shows comes from its two view models; each
 // action is one call on them. The mascot's journey and activity are set in the environment
 // for the rows, as the chat's rows read them.
@@ -43,76 +44,38 @@ Item {
     }
     onQuibActivityChanged: Environment.named.chatQuibActivity = pane.quibActivity
 
-    ListView {
+    // The conversation's message list; another conversation gets a new list.
+    readonly property string listKey: pane.viewModel.list.key ?? "" // qmllint disable type
+
+    Item {
         id: list
-        objectName: "messageList"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: bottom.top
         anchors.bottomMargin: 8
-        clip: true
-        spacing: 14
-        topMargin: 16
-        bottomMargin: 16
-        model: pane.viewModel.rows
-        // The newest row stays in sight while the reply grows.
-        onCountChanged: list.positionViewAtEnd()
-        onContentHeightChanged: if (list.atYEnd || pane.viewModel.isResponding) list.positionViewAtEnd()
 
-        delegate: Item {
-            id: entry
+        Repeater {
+            model: [pane.listKey]
 
-            required property int index
-            required property var message
-            required property var memberColorIndex
-            required property bool showsRestingQuib
-            required property bool showsDisclaimer
-            required property bool marksLatestReplyFooter
-            required property bool hasRetryReply
-            required property bool hasRateUp
-            required property bool hasRateDown
-            required property bool hasReport
-            required property bool hasReportFailure
-            required property var replyBlocks
-            required property var attachmentValues
-
-            readonly property string rowId: String(entry.message.id)
-
-            objectName: "messageRow_" + entry.rowId
-            width: list.width
-            height: row.implicitHeight
-
-            MessageRow {
-                id: row
-                x: 20
-                width: entry.width - 40
-                message: entry.message
-                memberColorIndex: entry.memberColorIndex
-                showsRestingQuib: entry.showsRestingQuib
-                showsDisclaimer: entry.showsDisclaimer
-                marksLatestReplyFooter: entry.marksLatestReplyFooter
-                replyBlocks: entry.replyBlocks
-                attachmentValues: entry.attachmentValues
+            ChatMessageList {
+                width: list.width
+                height: list.height
+                rowModel: pane.viewModel.rowModel
                 footerRegistry: footer
-                rowOrder: entry.index
+                responseAnchorMessageId: pane.viewModel.list.responseAnchorMessageId ?? null // qmllint disable type
+                targetMessageId: pane.viewModel.list.targetMessageId ?? null // qmllint disable type
+                hasMoreHistory: pane.viewModel.list.hasMoreHistory === true // qmllint disable type
+                isLoadingMore: pane.viewModel.list.isLoadingMore === true // qmllint disable type
+                isSyncing: pane.viewModel.list.isSyncing === true // qmllint disable type
+                isLoadingInitialHistory: pane.viewModel.list.isLoadingInitialHistory === true // qmllint disable type
+                isResponding: pane.viewModel.isResponding
+                isCompacting: pane.viewModel.list.isCompacting === true // qmllint disable type
+                sharedReview: pane.viewModel.list.sharedReview ?? null // qmllint disable type
+                isSharedReviewPending: pane.viewModel.list.isSharedReviewPending === true // qmllint disable type
+                loadMoreAction: () => pane.viewModel.loadMore()
+                targetConsumedAction: () => pane.viewModel.consumeTargetMessage()
             }
-
-            // The row's actions are functions set from script (their names read as handlers).
-            Component.onCompleted: {
-                row.onRetryReply = entry.hasRetryReply ? (() => pane.viewModel.rowModel.retryReply(entry.rowId)) : null
-                row.onRateUp = entry.hasRateUp ? (() => pane.viewModel.rowModel.rateUp(entry.rowId)) : null
-                row.onRateDown = entry.hasRateDown ? (() => pane.viewModel.rowModel.rateDown(entry.rowId)) : null
-                row.onReport = entry.hasReport ? (() => pane.viewModel.rowModel.report(entry.rowId)) : null
-                row.onReportFailure = entry.hasReportFailure ? (() => pane.viewModel.rowModel.reportFailure(entry.rowId)) : null
-                row.onLoadAttachmentImage = (id, thumbnail, done) => pane.viewModel.rowModel.loadAttachmentImage(entry.rowId, id, thumbnail, done)
-                row.onLoadAttachmentDocument = (id, done) => pane.viewModel.rowModel.loadAttachmentDocument(entry.rowId, id, done)
-            }
-            onHasRetryReplyChanged: row.onRetryReply = entry.hasRetryReply ? (() => pane.viewModel.rowModel.retryReply(entry.rowId)) : null
-            onHasRateUpChanged: row.onRateUp = entry.hasRateUp ? (() => pane.viewModel.rowModel.rateUp(entry.rowId)) : null
-            onHasRateDownChanged: row.onRateDown = entry.hasRateDown ? (() => pane.viewModel.rowModel.rateDown(entry.rowId)) : null
-            onHasReportChanged: row.onReport = entry.hasReport ? (() => pane.viewModel.rowModel.report(entry.rowId)) : null
-            onHasReportFailureChanged: row.onReportFailure = entry.hasReportFailure ? (() => pane.viewModel.rowModel.reportFailure(entry.rowId)) : null
         }
     }
 
@@ -142,6 +105,16 @@ Item {
             wrapMode: Text.Wrap
             font: DesignKit.font("Figtree-Regular", 13)
             color: DesignColors.asset("errorColor", pane.scheme)
+        }
+
+        SharedReplyReviewCard {
+            x: 12
+            width: parent.width - 24
+            visible: pane.viewModel.review.shows === true && !pane.showsHostCard // qmllint disable type
+            review: pane.viewModel.review.review ?? null // qmllint disable type
+            isSubmitting: pane.viewModel.review.isSubmitting === true // qmllint disable type
+            error: pane.viewModel.review.error ?? null // qmllint disable type
+            reviewAction: action => pane.viewModel.reviewSharedReply(action)
         }
 
         HostCard {

@@ -211,15 +211,15 @@ TEST_F(ChatPaneThreads, TheConversationsMessagesBecomeRowsAndAStreamingReplyGrow
   ASSERT_TRUE(ui::waitUntil([&] { return blockText() == "Hi there, how can I help?"; }));
   EXPECT_EQ(findItem(root, "messageRow_r1"), reply);
   EXPECT_FALSE(pane->isResponding());
-  // The settled reply is the latest one: it carries the footer, the resting mascot and its ratings.
-  const auto& record = pane->rowModel()->rowModel();
-  ASSERT_EQ(record.rowCount(), 2);
-  const auto rows = chatPaneRows(viewModel->uiState().value(), shared);
-  EXPECT_FALSE(rows[0].marksLatestReplyFooter);
+  // The settled reply is the latest one: it carries the footer, the resting mascot and the
+  // disclaimer; every row can be rated.
+  const auto& rows = pane->rowModel()->records();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[0].marksLatestReplyFooter || rows[0].showsRestingQuib || rows[0].showsDisclaimer);
   EXPECT_TRUE(rows[1].marksLatestReplyFooter);
   EXPECT_TRUE(rows[1].showsRestingQuib);
-  EXPECT_TRUE(rows[1].onRateUp && rows[1].onRateDown);
-  EXPECT_FALSE(rows[0].onRateUp);
+  EXPECT_TRUE(rows[1].showsDisclaimer);
+  EXPECT_TRUE(rows[1].hasRateUp && rows[1].hasRateDown && rows[0].hasRateUp);
   // Under the finished reply: no live row (no "Thinking…", no running seconds).
   EXPECT_TRUE(pane->quibActivity().isNull());
   ASSERT_TRUE(ui::waitUntil([&] { return !shown(root, "quibLiveActivity") && !shown(root, "liveElapsed"); }));
@@ -263,10 +263,10 @@ TEST_F(ChatPaneThreads, AStreamedUpdateChangesOnlyTheRepliesRowAndItsEndOnlyThat
   EXPECT_TRUE(onlyRow(5));
   EXPECT_EQ(structural(), 0);
 
-  // The reply ends: its row takes the resting mascot and the ratings; no other row changes.
+  // The reply ends: its row takes the disclaimer; no other row changes.
   messages[5].isStreaming = false;
   showMessages(messages, false);
-  ASSERT_TRUE(ui::waitUntil([&] { return rows.records().at(5).hasRateUp; }));
+  ASSERT_TRUE(ui::waitUntil([&] { return rows.records().at(5).showsDisclaimer; }));
   EXPECT_EQ(changed.count(), 4);
   EXPECT_TRUE(onlyRow(5));
   EXPECT_TRUE(rows.records().at(5).showsRestingQuib);
@@ -279,6 +279,39 @@ TEST_F(ChatPaneThreads, AStreamedUpdateChangesOnlyTheRepliesRowAndItsEndOnlyThat
   EXPECT_EQ(inserted.count(), 1);
   EXPECT_EQ(removed.count() + moved.count() + reset.count(), 0);
   EXPECT_TRUE(pane->rowModel()->rateUp("r3"));
+}
+
+TEST_F(ChatPaneThreads, TheReviewCardShowsAboveTheBarWhileAReplyAwaitsItsAuthorsDecision) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  showMessages({userMessage("u1", "Hello"), replyMessage("r1", "Hi", false)}, false);
+  EXPECT_FALSE(shown(root, "shared-reply-review"));
+  const vorla::chat::SharedReplyReview review("c1", "t1", "me", 1, std::string("Your reply"), std::string("abc"),
+                                       {model::content_block::Text{"Your reply", false}}, false, false);
+  const auto withReview = [&](bool sharing, bool recovery) {
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      s.sharedReview = review.copy([&](vorla::chat::SharedReplyReview& r) { r.sharing = sharing; });
+      s.commandRecovery = recovery ? std::optional<vorla::chat::ChatCommandRecovery>(vorla::chat::ChatCommandRecovery{"c1", "k1"})
+                                   : std::nullopt;
+      return s;
+    });
+  };
+  withReview(false, false);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "shared-reply-review"); }));
+  EXPECT_EQ(findItem(root, "sharedReplyReviewTitle")->property("text").toString(),
+            QStringLiteral("Share this reply with your family?"));
+  EXPECT_EQ(findItem(root, "sharedReplyReviewText")->property("text").toString(),
+            QStringLiteral("It stays private until you share it."));
+  EXPECT_TRUE(shown(root, "sharedReplyShare"));
+  // The draft shows in the list, labelled as the user's own.
+  EXPECT_TRUE(shownText(root).contains(QStringLiteral("Only you can see this")));
+  shoot(view, "chat-pane-review-light");
+  withReview(true, false);
+  ASSERT_TRUE(ui::waitUntil([&] { return !shown(root, "shared-reply-review"); }));
+  withReview(false, true);
+  ASSERT_TRUE(ui::waitUntil([&] { return pane->review().value("shows") == false; }));
+  EXPECT_FALSE(shown(root, "shared-reply-review"));
 }
 
 TEST_F(ChatPaneThreads, TypingAndSendingPassesTheTextShowsTheUsersRowAndClearsTheInput) {

@@ -244,7 +244,7 @@ Flickable {
   auto* flickable = qobject_cast<QQuickItem*>(view.root());
   const auto geometry = scrollGeometryOf(flickable);
   ASSERT_TRUE(geometry);
-  EXPECT_EQ(*geometry, (ScrollGeometry{-10, 500, 10, 20, 100, 100, 200}));
+  EXPECT_EQ(*geometry, (ScrollGeometry{-10, 500, 10, 20, 100, 100, 200, -10, 90}));
   scrollInstantly(flickable, 150);
   EXPECT_EQ(scrollGeometryOf(flickable)->offsetY, 150);
   EXPECT_FALSE(scrollGeometryOf(view.root()->findChild<QQuickItem*>()));

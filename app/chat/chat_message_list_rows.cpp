@@ -1,0 +1,149 @@
+#include "app/chat/chat_message_list_rows.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace vorla::app::chat {
+
+using model::ChatMessage;
+
+namespace {
+
+bool belongsToOtherMember(const ChatMessage& message) { return message.familyMemberId.has_value(); }
+
+std::string lowerCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What a row is given beside its message; one place decides it for building and comparing.
+struct RowShape {
+  std::optional<std::int32_t> memberColorIndex;
+  bool showsDisclaimer = false;
+  bool showsRestingQuib = false;
+  bool contextRing = false;
+  bool showsInferenceStats = false;
+  bool marksLatestReplyFooter = false;
+  bool retries = false;
+  bool reports = false;
+  bool reportsFailure = false;
+};
+
+RowShape shapeOf(const ChatMessage& m, const ChatMessageListRowInputs& in, const ChatMessageListMarks& marks) {
+  RowShape shape;
+  if (m.familyMemberId) {
+    const auto color = in.memberColors.find(lowerCased(*m.familyMemberId));
+    if (color != in.memberColors.end()) shape.memberColorIndex = color->second;
+  }
+  shape.showsDisclaimer = marks.disclaimerMessageId == m.id;
+  shape.showsRestingQuib = marks.restingQuibMessageId == m.id && !in.isModelMissing;
+  shape.contextRing = shape.showsDisclaimer && !in.isModelMissing && in.contextUsage.isKnown() &&
+                      in.contextUsage.isMeasured();
+  shape.showsInferenceStats = shape.showsDisclaimer && in.showsInferenceStats;
+  shape.marksLatestReplyFooter = marks.latestReplyFooterMessageId == m.id;
+  shape.retries = in.recoverableMessageId == m.id;
+  shape.reports = m.isResponseReportEligible;
+  if (shape.reports) {
+    const auto kind = m.replyRecoveryKind();
+    shape.reportsFailure = kind && model::isFailure(*kind);
+  }
+  return shape;
+}
+
+std::optional<ContextRingFigures> ringOf(const RowShape& shape, const ChatMessageListRowInputs& in) {
+  if (!shape.contextRing) return std::nullopt;
+  return ContextRingFigures{in.contextUsage, in.isCompacting, in.isResponding, in.canCompact};
+}
+
+std::optional<std::string> statsLabelOf(const RowShape& shape, const ChatMessageListRowInputs& in) {
+  return shape.showsDisclaimer ? in.inferenceStatsLabel : std::nullopt;
+}
+
+RowAction bound(const std::function<void(const std::string&)>& action, const std::string& id) {
+  if (!action) return {};
+  return [action, id] { action(id); };
+}
+
+MessageRowInput rowOf(const ChatMessage& m, const RowShape& shape, const ChatMessageListRowInputs& in,
+                      const ChatMessageListCallbacks& callbacks) {
+  MessageRowInput row;
+  row.message = m;
+  row.memberColorIndex = shape.memberColorIndex;
+  row.showsDisclaimer = shape.showsDisclaimer;
+  row.showsRestingQuib = shape.showsRestingQuib;
+  row.contextRing = ringOf(shape, in);
+  row.showsInferenceStats = shape.showsInferenceStats;
+  row.inferenceStatsLabel = statsLabelOf(shape, in);
+  row.marksLatestReplyFooter = shape.marksLatestReplyFooter;
+  if (shape.retries) row.onRetryReply = bound(callbacks.onRetryReply, m.id);
+  row.onLoadAttachmentImage = callbacks.onLoadAttachmentImage;
+  row.onLoadAttachmentDocument = callbacks.onLoadAttachmentDocument;
+  row.onRateUp = bound(callbacks.onRateUp, m.id);
+  row.onRateDown = bound(callbacks.onRateDown, m.id);
+  if (shape.reports) row.onReport = bound(callbacks.onReport, m.id);
+  if (shape.reportsFailure) row.onReportFailure = bound(callbacks.onReportFailure, m.id);
+  return row;
+}
+
+// Whether `shown` is what rowOf gives (the loaders show in no field).
+bool shows(const MessageRowRecord& shown, const ChatMessage& m, const RowShape& shape,
+           const ChatMessageListRowInputs& in, const ChatMessageListCallbacks& callbacks) {
+  return shown.memberColorIndex == shape.memberColorIndex && shown.showsDisclaimer == shape.showsDisclaimer &&
+         shown.showsRestingQuib == shape.showsRestingQuib && shown.contextRing == ringOf(shape, in) &&
+         shown.showsInferenceStats == shape.showsInferenceStats &&
+         shown.inferenceStatsLabel == statsLabelOf(shape, in) &&
+         shown.marksLatestReplyFooter == shape.marksLatestReplyFooter &&
+         shown.hasRetryReply == (shape.retries && callbacks.onRetryReply) &&
+         shown.hasRateUp == static_cast<bool>(callbacks.onRateUp) &&
+         shown.hasRateDown == static_cast<bool>(callbacks.onRateDown) &&
+         shown.hasReport == (shape.reports && callbacks.onReport) &&
+         shown.hasReportFailure == (shape.reportsFailure && callbacks.onReportFailure) && shown.message == m;
+}
+
+}  // namespace
+
+ChatMessageListMarks chatMessageListMarks(const std::vector<ChatMessage>& messages,
+                                          const std::optional<std::string>& responseAnchorMessageId) {
+  ChatMessageListMarks marks;
+  marks.responseAnchorId = chatResponseAnchorId(
+      messages.size(), [&](std::size_t i) -> const ChatMessage& { return messages[i]; }, responseAnchorMessageId);
+  for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+    if (belongsToOtherMember(*m)) continue;
+    marks.restingQuibMessageId = m->id;
+    break;
+  }
+  for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+    if (m->isDivider || belongsToOtherMember(*m)) continue;
+    if (!m->isCurrentUser) {
+      marks.latestReplyFooterMessageId = m->id;
+      if (!m->isTypingPreview && !m->isStreaming && !m->text.empty()) marks.disclaimerMessageId = m->id;
+    }
+    break;
+  }
+  return marks;
+}
+
+std::vector<MessageRowInput> chatMessageListRows(const std::vector<ChatMessage>& messages,
+                                                 const ChatMessageListRowInputs& inputs,
+                                                 const ChatMessageListCallbacks& callbacks) {
+  const auto marks = chatMessageListMarks(messages, inputs.responseAnchorMessageId);
+  std::vector<MessageRowInput> rows;
+  rows.reserve(messages.size());
+  for (const auto& m : messages) rows.push_back(rowOf(m, shapeOf(m, inputs, marks), inputs, callbacks));
+  return rows;
+}
+
+void updateChatMessageListRows(MessageRowModel& rows, const std::vector<ChatMessage>& messages,
+                               const ChatMessageListRowInputs& inputs, const ChatMessageListCallbacks& callbacks) {
+  const auto marks = chatMessageListMarks(messages, inputs.responseAnchorMessageId);
+  const bool inPlace = rows.update(
+      messages,
+      [&](std::size_t i, const MessageRowRecord& shown) {
+        return shows(shown, messages[i], shapeOf(messages[i], inputs, marks), inputs, callbacks);
+      },
+      [&](std::size_t i) { return rowOf(messages[i], shapeOf(messages[i], inputs, marks), inputs, callbacks); });
+  if (!inPlace) rows.apply(chatMessageListRows(messages, inputs, callbacks));
+}
+
+}  // namespace vorla::app::chat

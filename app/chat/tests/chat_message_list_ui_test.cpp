@@ -1,0 +1,323 @@
+// The message list on screen (offscreen): its centred column, rows made only around what is in
+// view, text selection by dragging without scrolling, the scroll-to-bottom button at the bottom
+// centre, the runway's room, and older history asked for again only after a page that added
+// rows (or once the top is in view).
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QCoreApplication>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/chat/chat_message_list_controller.hpp"
+#include "app/chat/chat_message_list_rows.hpp"
+#include "app/chat/message_row_model.hpp"
+#include "app/mascot/chat_quib_environment.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app::chat {
+namespace {
+
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+const bool kPrivateSettings = [] {
+  char folder[] = "/tmp/vorla-chat-list-tests-XXXXXX";
+  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
+  return true;
+}();
+
+constexpr const char* kListHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Chat
+Item {
+  id: root
+  width: 1000; height: 600
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.Light
+  Environment.reduceMotion: true
+  required property MessageRowModel rows
+  property int loads: 0
+  property bool more: false
+  property bool loading: false
+  property var anchor: null
+  property bool responding: false
+  property var target: null
+  property int consumed: 0
+  ChatLatestReplyFooter { id: footer }
+  ChatMessageList {
+    objectName: "list"
+    anchors.fill: parent
+    rowModel: root.rows
+    footerRegistry: footer
+    hasMoreHistory: root.more
+    isLoadingMore: root.loading
+    responseAnchorMessageId: root.anchor
+    isResponding: root.responding
+    targetMessageId: root.target
+    loadMoreAction: () => root.loads = root.loads + 1
+    targetConsumedAction: () => { root.consumed = root.consumed + 1; root.target = null }
+  }
+}
+)";
+
+model::ChatMessage message(int i, bool own) {
+  model::ChatMessage m;
+  m.id = "m" + std::to_string(i);
+  m.senderName = own ? "You" : "Vorla";
+  m.isCurrentUser = own;
+  m.text = own ? "Question number " + std::to_string(i) : "Answer number " + std::to_string(i);
+  return m;
+}
+
+std::vector<model::ChatMessage> conversation(int count) {
+  std::vector<model::ChatMessage> messages;
+  for (int i = 0; i < count; ++i) messages.push_back(message(i, i % 2 == 0));
+  return messages;
+}
+
+class ChatMessageListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerChatQuibKeys();
+    MacTextSize::shared().setScale(1.0);
+    ChatMessageListController::setTaskClockForProcess(clock);
+  }
+  void TearDown() override { ChatMessageListController::setTaskClockForProcess(nullptr); }
+
+  // Advances the lists' clock a millisecond at a time, letting the main loop run what wakes.
+  void advance(std::chrono::milliseconds by) {
+    for (auto step = by.count(); step > 0; --step) {
+      clock->advanceBy(std::chrono::milliseconds(1));
+      QCoreApplication::processEvents();
+    }
+    platform::uitest::nextMainTurns();
+  }
+
+  bool show(int count) {
+    setMessages(conversation(count));
+    if (!view.loadText(kListHarness, {{"rows", QVariant::fromValue(&rows)}})) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return false;
+    }
+    platform::uitest::nextMainTurns();
+    return true;
+  }
+  void setMessages(const std::vector<model::ChatMessage>& messages) {
+    updateChatMessageListRows(rows, messages, {}, {});
+  }
+  QQuickItem* root() const { return qobject_cast<QQuickItem*>(view.root()); }
+  QQuickItem* listView() const { return findItem(view.root(), "messageList"); }
+  ChatMessageListController* controller() const {
+    return findItem(view.root(), "list")->findChild<ChatMessageListController*>();
+  }
+  std::vector<QQuickItem*> delegates() const {
+    std::vector<QQuickItem*> found;
+    auto* content = listView()->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* child : content->childItems()) {
+      if (child->objectName().startsWith("messageRow_") && child->isVisible()) found.push_back(child);
+    }
+    return found;
+  }
+  double offset() const { return platform::scrollGeometryOf(listView())->offsetY; }
+  bool atNewestEnd() const {
+    const auto g = platform::scrollGeometryOf(listView());
+    return chatEdgeState(*g, 0).isAtBottom;
+  }
+
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  MessageRowModel rows;
+  QmlView view;
+};
+
+TEST_F(ChatMessageListTest, TheColumnIsCentredAndAtMost800Wide) {
+  ASSERT_TRUE(show(4));
+  auto* row = findItem(delegates().front(), "messageRow");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->width(), 768);
+  EXPECT_EQ(row->mapToItem(root(), QPointF(0, 0)).x(), 116);
+  root()->setWidth(600);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(row->width(), 568);
+  EXPECT_EQ(row->mapToItem(root(), QPointF(0, 0)).x(), 16);
+}
+
+TEST_F(ChatMessageListTest, TwoThousandMessagesOpenAtTheNewestEndWithOnlyTheRowsAroundTheView) {
+  ASSERT_TRUE(show(2000));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  const auto made = delegates();
+  double shortest = 1e9;
+  for (auto* item : made) shortest = std::min(shortest, item->height());
+  const double reach = listView()->height() + 2 * listView()->property("cacheBuffer").toDouble();
+  EXPECT_LE(static_cast<double>(made.size()), reach / (shortest + 16) + 2);
+  const auto named = [&](const char* name) {
+    return std::any_of(made.begin(), made.end(), [&](QQuickItem* item) { return item->objectName() == name; });
+  };
+  EXPECT_TRUE(named("messageRow_m1999"));
+  EXPECT_FALSE(named("messageRow_m0"));
+  EXPECT_FALSE(controller()->isScrollToBottomButtonVisible());
+  // The rows' frames are those of the rows made.
+  EXPECT_EQ(controller()->scrollState().rowFrames().size(), made.size());
+}
+
+TEST_F(ChatMessageListTest, DraggingOverABubbleSelectsItsTextWithoutScrolling) {
+  ASSERT_TRUE(show(60));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  QQuickItem* text = findItem(findItem(view.root(), "messageRow_m58"), "mentionTextContent");
+  ASSERT_NE(text, nullptr);
+  const double before = offset();
+  const QPoint from = text->mapToScene(QPointF(2, text->height() / 2)).toPoint();
+  const QPoint to = text->mapToScene(QPointF(text->width() - 2, text->height() / 2)).toPoint() + QPoint(0, 40);
+  QTest::mousePress(view.window(), Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 10; ++step) QTest::mouseMove(view.window(), from + (to - from) * step / 10);
+  QTest::mouseRelease(view.window(), Qt::LeftButton, {}, to);
+  EXPECT_FALSE(text->property("selectedText").toString().isEmpty());
+  EXPECT_EQ(offset(), before);
+  // The wheel scrolls: the row comes 300 points down.
+  const double rowY = text->mapToScene(QPointF(0, 0)).y();
+  controller()->scrollByWheel(300);
+  platform::uitest::nextMainTurns();
+  EXPECT_GT(text->mapToScene(QPointF(0, 0)).y(), rowY + 250);
+}
+
+TEST_F(ChatMessageListTest, PagingUpShowsTheButtonAtTheBottomCentreAndItJumpsBack) {
+  ASSERT_TRUE(show(60));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  auto* button = findItem(view.root(), "scrollToBottomButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isVisible());
+  ASSERT_TRUE(controller()->handleKey(static_cast<int>(ChatScrollKey::pageUp)));
+  ASSERT_TRUE(controller()->handleKey(static_cast<int>(ChatScrollKey::pageUp)));
+  ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->opacity() == 1; }));
+  const QPointF centre = button->mapToItem(root(), QPointF(button->width() / 2, button->height()));
+  EXPECT_EQ(centre.x(), 500);
+  EXPECT_EQ(centre.y(), 600 - 12);
+  EXPECT_EQ(button->property("text").toString(), QStringLiteral("Scroll to bottom"));
+  platform::uitest::click(button);
+  // The eased scroll, and its second at 0.35 s.
+  ASSERT_TRUE(waitUntil([&] { return !button->isVisible() && !listView()->property("moving").toBool(); }));
+  advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(ChatMessageListTest, TheRunwayKeepsAViewportBelowTheParkedMessage) {
+  ASSERT_TRUE(show(30));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  auto messages = conversation(30);
+  messages.push_back(message(30, true));
+  root()->setProperty("anchor", "m30");
+  root()->setProperty("responding", true);
+  setMessages(messages);
+  ASSERT_TRUE(waitUntil([&] {
+    return controller()->runwayStartIndex() == 30 && findItem(view.root(), "messageRow_m30") != nullptr;
+  }));
+  auto* own = findItem(view.root(), "messageRow_m30");
+  EXPECT_EQ(own->property("rowIdentity").toString(), QStringLiteral("m30-response-runway-row"));
+  // Room below the message: 600 − 16 − 24 at least from its top to the bottom anchor.
+  auto* bottom = findItem(view.root(), "chat-message-list-bottom");
+  ASSERT_NE(bottom, nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    return bottom->mapToItem(listView()->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - own->y() >=
+           560 - 1;
+  }));
+  // The parked message comes to the reading top (after a turn, and again at 0.35 s).
+  advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitUntil([&] {
+    return std::abs(own->y() - listView()->property("originY").toDouble() - 16 - offset()) < 1;
+  }));
+}
+
+// The first message of a conversation, many viewports tall, is parked with its top at the reading
+// top; its reply comes in below, out of view, and "Scroll to bottom" brings the newest end, the
+// reply, into view (the harness reduces motion: every scroll is instant).
+TEST_F(ChatMessageListTest, TheButtonReachesTheReplyBelowAParkedMessageTallerThanTheList) {
+  auto tall = message(0, true);
+  tall.text.clear();
+  while (tall.text.size() < 4000) tall.text += "please look through the messages from last week and list what needs an answer ";
+  std::vector<model::ChatMessage> messages{tall};
+  setMessages(messages);
+  ASSERT_TRUE(view.loadText(kListHarness, {{"rows", QVariant::fromValue(&rows)}}));
+  root()->setProperty("anchor", "m0");
+  root()->setProperty("responding", true);
+  advance(std::chrono::milliseconds(400));
+  messages.push_back(message(1, false));
+  setMessages(messages);
+  root()->setProperty("responding", false);
+  advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "messageRow_m0") != nullptr && !atNewestEnd(); }));
+  auto* button = findItem(view.root(), "scrollToBottomButton");
+  ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->opacity() == 1; }))
+      << "visible " << button->isVisible() << " opacity " << button->opacity() << " offset " << offset();
+  platform::uitest::click(button);
+  ASSERT_TRUE(waitUntil([&] { return !button->isVisible() && !listView()->property("moving").toBool(); }));
+  advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd() && findItem(view.root(), "messageRow_m1") != nullptr; }))
+      << "offset " << offset() << " of " << platform::scrollGeometryOf(listView())->contentHeight << ", origin "
+      << listView()->property("originY").toDouble();
+  EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(ChatMessageListTest, ATargetWithTheHumanPrefixLandsOnItsMessageAndIsConsumedOnce) {
+  ASSERT_TRUE(show(80));
+  ASSERT_TRUE(waitUntil([&] { return atNewestEnd(); }));
+  std::vector<double> landings;
+  controller()->setLandingOffsetSource([&](const std::string& id) {
+    landings.push_back(id == "m6" ? 1 : 0);
+    return 0.0;
+  });
+  root()->setProperty("target", "human-m6");
+  EXPECT_EQ(root()->property("consumed").toInt(), 1);
+  EXPECT_EQ(landings.size(), 1u);
+  EXPECT_EQ(controller()->scrollState().landingTargetId(), "m6");
+  ASSERT_TRUE(waitUntil([&] {
+    auto* row = findItem(view.root(), "messageRow_m6");
+    return row != nullptr && std::abs(row->y() - listView()->property("originY").toDouble() - 16 - offset()) < 1;
+  }));
+  advance(std::chrono::milliseconds(1099));
+  EXPECT_TRUE(controller()->isLandingOnTarget());
+  advance(std::chrono::milliseconds(2));
+  EXPECT_FALSE(controller()->isLandingOnTarget());
+  EXPECT_EQ(root()->property("consumed").toInt(), 1);
+  EXPECT_TRUE(controller()->isScrollToBottomButtonVisible());
+}
+
+TEST_F(ChatMessageListTest, OlderHistoryIsAskedForAgainOnlyAfterAPageThatAddedRowsOrFromTheTop) {
+  ASSERT_TRUE(show(30));
+  ASSERT_TRUE(waitUntil([&] { return controller()->isInitialLoadComplete(); }));
+  root()->setProperty("more", true);
+  EXPECT_EQ(root()->property("loads").toInt(), 1);  // as soon as the sentinel is there
+  // A page that adds rows: asked again at once.
+  root()->setProperty("loading", true);
+  auto messages = conversation(30);
+  std::vector<model::ChatMessage> older;
+  for (int i = 100; i < 110; ++i) older.push_back(message(i, i % 2 == 0));
+  older.insert(older.end(), messages.begin(), messages.end());
+  setMessages(older);
+  root()->setProperty("loading", false);
+  EXPECT_EQ(root()->property("loads").toInt(), 2);
+  // A page that adds nothing (offline): not again until the top is in view.
+  root()->setProperty("loading", true);
+  root()->setProperty("loading", false);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(root()->property("loads").toInt(), 2);
+  ASSERT_TRUE(controller()->handleKey(static_cast<int>(ChatScrollKey::top)));
+  ASSERT_TRUE(waitUntil([&] { return root()->property("loads").toInt() == 3; }));
+}
+
+}  // namespace
+}  // namespace vorla::app::chat
