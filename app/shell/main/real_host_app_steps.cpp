@@ -12,7 +12,7 @@
 #include "app/shell/main/push_stubs.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/window/toast_panel.hpp"
-#include "app/shell/window/window_presenter.hpp"
+#include "app/shell/window/main_window.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
 #include "shared/inference/network/network_status.hpp"
@@ -49,7 +49,7 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
   steps.removeAttachmentPreviews = [] { AttachmentPreviewFiles::shared().removeAll(); };
   steps.handleDeepLink = [](const std::string& url) { di::Inject().deepLinkCoordinator()->handleDeepLinkUrl(url); };
   steps.networkStatusRepo = [] { return di::Inject().networkStatusRepo(); };
-  steps.startWindowPresenter = [] { MacWindowPresenter::shared().start(); };
+  steps.startWindowPresenter = [] { MacMainWindow::shared().start(); };
   steps.startToasts = [] { MacToasts::shared().start(); };
   return steps;
 }

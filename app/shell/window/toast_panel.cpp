@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/qt/main_thread_guard.hpp"
-#include "window_presenter.hpp"
+#include "main_window.hpp"
 
 namespace vorla::app {
 
@@ -20,8 +20,8 @@ void MacToasts::start() {
   if (started_) return;
   started_ = true;
   model_ = new ToastPanelModel(model::ToastManager::shared(), {}, this);
-  auto& presenter = MacWindowPresenter::shared();
-  opened_ = connect(&presenter, &MacWindowPresenter::windowOpened, this, &MacToasts::place);
+  auto& presenter = MacMainWindow::shared();
+  opened_ = connect(&presenter, &MacMainWindow::windowOpened, this, &MacToasts::place);
   if (presenter.window()) place(presenter.window());
 }
 

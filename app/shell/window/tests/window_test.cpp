@@ -23,7 +23,7 @@
 #include "app/shell/window/main_window_screen.hpp"
 #include "app/shell/window/main_window_view_model.hpp"
 #include "app/shell/window/toast_panel.hpp"
-#include "app/shell/window/window_presenter.hpp"
+#include "app/shell/window/main_window.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
@@ -139,21 +139,21 @@ class MainWindowTest : public ::testing::Test {
               platform::flowOf<bool>({false}));
         });
     platform::Container::startGlobal({module});
-    MacWindowPresenter::setSourceForTesting([this] { return source(); });
-    MacWindowPresenter::setQuitForTesting([this] { ++quits; });
+    MacMainWindow::setSourceForTesting([this] { return source(); });
+    MacMainWindow::setQuitForTesting([this] { ++quits; });
   }
   void TearDown() override {
     // The screen goes before the window (as it does when the application ends), so that the
     // scene graph lets go of its pictures while it still draws.
-    if (MacWindowPresenter::shared().window()) {
+    if (MacMainWindow::shared().window()) {
       show(RootStep::LOADING, {});
-      MacWindowPresenter::shared().window()->grabWindow();
+      MacMainWindow::shared().window()->grabWindow();
     }
     model::ToastManager::shared().dismissToast();
     MacToasts::shared().resetForTesting();
-    MacWindowPresenter::shared().resetForTesting();
-    MacWindowPresenter::setSourceForTesting(nullptr);
-    MacWindowPresenter::setQuitForTesting(nullptr);
+    MacMainWindow::shared().resetForTesting();
+    MacMainWindow::setSourceForTesting(nullptr);
+    MacMainWindow::setQuitForTesting(nullptr);
     platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
                                             static_cast<int>(platform::ColorScheme::Light));
     scope.job()->cancelAndJoin();
@@ -173,8 +173,8 @@ class MainWindowTest : public ::testing::Test {
   }
 
   QQuickWindow* open() {
-    MacWindowPresenter::shared().start();
-    return MacWindowPresenter::shared().window();
+    MacMainWindow::shared().start();
+    return MacMainWindow::shared().window();
   }
   // Sets the place and waits until the window's view model has it.
   void show(RootStep step, std::vector<FlowDestination> destinations) {
@@ -185,11 +185,11 @@ class MainWindowTest : public ::testing::Test {
     root.set(state);
     const MainWindowScreen expected = mainWindowScreenFor(state, next);
     EXPECT_TRUE(waitUntil([&] {
-      const auto* viewModel = MacWindowPresenter::shared().viewModel();
+      const auto* viewModel = MacMainWindow::shared().viewModel();
       return viewModel && viewModel->current() == expected;
     }));
   }
-  QQuickItem* item(const char* name) const { return findItem(MacWindowPresenter::shared().window(), name); }
+  QQuickItem* item(const char* name) const { return findItem(MacMainWindow::shared().window(), name); }
   bool waitFor(const char* name) const {
     return waitUntil([&] { return item(name) != nullptr; });
   }
@@ -202,7 +202,7 @@ class MainWindowTest : public ::testing::Test {
       platform::uitest::waitUntil([] { return false; }, std::chrono::milliseconds(600));
       const QString path = folder + "/" + QString::fromStdString(name) +
                            (scheme == platform::ColorScheme::Dark ? "-dark.png" : "-light.png");
-      EXPECT_TRUE(platform::uitest::saveWindowPng(MacWindowPresenter::shared().window(), path));
+      EXPECT_TRUE(platform::uitest::saveWindowPng(MacMainWindow::shared().window(), path));
     }
     platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
                                             static_cast<int>(platform::ColorScheme::Light));
@@ -230,9 +230,9 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingView) {
   QQuickWindow* window = open();
   ASSERT_NE(window, nullptr);
-  MacWindowPresenter::shared().start();
-  EXPECT_EQ(MacWindowPresenter::shared().window(), window);
-  EXPECT_TRUE(MacWindowPresenter::shared().isStarted());
+  MacMainWindow::shared().start();
+  EXPECT_EQ(MacMainWindow::shared().window(), window);
+  EXPECT_TRUE(MacMainWindow::shared().isStarted());
   EXPECT_EQ(window->title(), QStringLiteral("Vorla"));
   EXPECT_TRUE(window->isVisible());
   const auto windows = QGuiApplication::topLevelWindows();
@@ -245,13 +245,13 @@ TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingVi
 }
 
 TEST_F(MainWindowTest, AStartWithoutTheRootCoordinatorOpensNothingAndALaterOneOpensTheWindow) {
-  MacWindowPresenter::setSourceForTesting([]() -> MainWindowSource { throw std::runtime_error("not started"); });
-  MacWindowPresenter::shared().start();
-  EXPECT_FALSE(MacWindowPresenter::shared().isStarted());
-  EXPECT_EQ(MacWindowPresenter::shared().window(), nullptr);
-  MacWindowPresenter::setSourceForTesting([this] { return source(); });
+  MacMainWindow::setSourceForTesting([]() -> MainWindowSource { throw std::runtime_error("not started"); });
+  MacMainWindow::shared().start();
+  EXPECT_FALSE(MacMainWindow::shared().isStarted());
+  EXPECT_EQ(MacMainWindow::shared().window(), nullptr);
+  MacMainWindow::setSourceForTesting([this] { return source(); });
   EXPECT_NE(open(), nullptr);
-  EXPECT_TRUE(MacWindowPresenter::shared().isStarted());
+  EXPECT_TRUE(MacMainWindow::shared().isStarted());
 }
 
 TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
@@ -304,7 +304,7 @@ TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
   ASSERT_TRUE(waitFor("chatPane"));
   QPointer<QObject> prompt = item("chatPane")->property("hostPrompt").value<QObject*>();
   ASSERT_NE(prompt, nullptr);
-  EXPECT_EQ(prompt, MacWindowPresenter::shared().viewModel()->hostPrompt());
+  EXPECT_EQ(prompt, MacMainWindow::shared().viewModel()->hostPrompt());
   show(RootStep::ONBOARDING_FLOW, {welcome});
   ASSERT_TRUE(waitFor("onboardingStoryView"));
   EXPECT_TRUE(waitUntil([&] { return prompt.isNull(); }));
@@ -352,8 +352,8 @@ TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowOnlyHidesIt) {
   EXPECT_FALSE(window->isVisible());
   platform::uitest::nextMainTurns();
   EXPECT_EQ(quits, 2);
-  ASSERT_EQ(MacWindowPresenter::shared().window(), window);
-  MacWindowPresenter::shared().showWindow();
+  ASSERT_EQ(MacMainWindow::shared().window(), window);
+  MacMainWindow::shared().showWindow();
   EXPECT_TRUE(window->isVisible());
 }
 

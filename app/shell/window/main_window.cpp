@@ -1,4 +1,4 @@
-#include "window_presenter.hpp"
+#include "main_window.hpp"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "app/shell/presenter/window_presenter.hpp"
 #include "platform/qt/desktop_appearance.hpp"
 #include "platform/qt/desktop_settings.hpp"
 #include "platform/qt/main_thread_guard.hpp"
@@ -31,20 +32,20 @@ const QUrl kMainWindow(QStringLiteral("qrc:/Vorla/Shell/Window/MainWindow.qml"))
 
 }  // namespace
 
-MacWindowPresenter& MacWindowPresenter::shared() {
-  static MacWindowPresenter* presenter = new MacWindowPresenter();
+MacMainWindow& MacMainWindow::shared() {
+  static MacMainWindow* presenter = new MacMainWindow();
   return *presenter;
 }
 
-void MacWindowPresenter::setSourceForTesting(std::function<MainWindowSource()> source) {
+void MacMainWindow::setSourceForTesting(std::function<MainWindowSource()> source) {
   testSource() = std::move(source);
 }
 
-MacWindowPresenter::~MacWindowPresenter() = default;
+MacMainWindow::~MacMainWindow() = default;
 
-void MacWindowPresenter::setQuitForTesting(std::function<void()> quit) { testQuit() = std::move(quit); }
+void MacMainWindow::setQuitForTesting(std::function<void()> quit) { testQuit() = std::move(quit); }
 
-void MacWindowPresenter::start() {
+void MacMainWindow::start() {
   if (started_) return;
   platform::runGuarded([&] {
     const bool testing = static_cast<bool>(testSource());
@@ -61,6 +62,8 @@ void MacWindowPresenter::start() {
         QCoreApplication::quit();
       }
     });
+    auto& presenter = MacWindowPresenter::shared();
+    presenter.follow(source.rootState, source.navigation);
     auto* viewModel = new MainWindowViewModel(std::move(source), engine.get());
     QQmlComponent component(engine.get(), kMainWindow, QQmlComponent::PreferSynchronous);
     QObject* created =
@@ -77,12 +80,16 @@ void MacWindowPresenter::start() {
     viewModel_ = viewModel;
     window_ = window;
     started_ = true;
+    presenter.attach(window);
+    MacWindowPresenterActions actions;
+    actions.showWindow = [this] { showWindow(); };
+    presenter.setActions(std::move(actions));
     window->show();
     Q_EMIT windowOpened(window);
   });
 }
 
-void MacWindowPresenter::followDesktop() {
+void MacMainWindow::followDesktop() {
   if (appearance_) return;
   // The desktop's light or dark appearance and reduce-motion setting, followed while the
   // application runs.
@@ -91,14 +98,14 @@ void MacWindowPresenter::followDesktop() {
   platform::followDesktopAppearance(*appearance_);
 }
 
-void MacWindowPresenter::showWindow() {
+void MacMainWindow::showWindow() {
   if (!window_) return;
   window_->show();
   window_->raise();
   window_->requestActivate();
 }
 
-void MacWindowPresenter::resetForTesting() {
+void MacMainWindow::resetForTesting() {
   if (window_) {
     // The software scene graph frees the textures of items that went on its next frame only,
     // and a picture's texture only once Qt's picture cache lets go of the picture (which it

@@ -1,7 +1,8 @@
 #pragma once
 // Opens the application's main window and keeps it in step with the root coordinator's state.
 // For now the window is the small interim one of MainWindow.qml. Closing it hides it; the
-// application goes on (it quits through its Quit action) and showWindow brings it back.
+// application goes on (it quits through its Quit action) and showWindow brings it back. On start
+// the shared MacWindowPresenter follows the same root state and gets the window and showWindow.
 
 #include <QObject>
 #include <QPointer>
@@ -20,12 +21,12 @@ class IDesktopSettings;
 
 namespace vorla::app {
 
-class MacWindowPresenter final : public QObject {
+class MacMainWindow final : public QObject {
   Q_OBJECT
 
  public:
-  static MacWindowPresenter& shared();
-  ~MacWindowPresenter() override;
+  static MacMainWindow& shared();
+  ~MacMainWindow() override;
 
   // On the main thread, after the container has started: opens the window over the process
   // container's root coordinator. A second call does nothing. When the window cannot be made
@@ -50,7 +51,7 @@ class MacWindowPresenter final : public QObject {
   void windowOpened(QQuickWindow* window);
 
  private:
-  MacWindowPresenter() = default;
+  MacMainWindow() = default;
 
   void followDesktop();
 

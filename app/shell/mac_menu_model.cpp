@@ -1,0 +1,28 @@
+#include "mac_menu_model.hpp"
+
+#include <QQmlEngine>
+
+namespace vorla::app {
+
+MacMenuModel& MacMenuModel::shared() {
+  static MacMenuModel* model = new MacMenuModel();
+  return *model;
+}
+
+MacMenuModel* MacMenuModel::create(QQmlEngine*, QJSEngine*) {
+  MacMenuModel* model = &shared();
+  QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+  return model;
+}
+
+void MacMenuModel::setSidebarCollapsed(bool collapsed) {
+  if (isSidebarCollapsed_ == collapsed) return;
+  isSidebarCollapsed_ = collapsed;
+  Q_EMIT isSidebarCollapsedChanged();
+}
+
+void MacMenuModel::toggleSidebar() {
+  if (sidebarController_) sidebarController_->toggleSidebar();
+}
+
+}  // namespace vorla::app

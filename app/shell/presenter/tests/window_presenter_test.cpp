@@ -1,0 +1,142 @@
+// The presenter's rules and state: readiness and the new-chat rule at every root step, the root
+// step and back blocking followed from the root coordinator's streams (one notice per change),
+// the key state of the attached window, and what startNewChat, open and showMainWindow do.
+
+#include <gtest/gtest.h>
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <string>
+#include <vector>
+
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/window_system.hpp"
+#include "platform/async/state_stream.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::FlowNavigationState;
+using flowcoordinator::RootState;
+using flowcoordinator::RootStep;
+using platform::uitest::waitUntil;
+
+TEST(MacWindowPresenterRules, ReadinessAndNewChatByStep) {
+  struct Case {
+    RootStep step;
+    bool ready;
+    bool newChat;
+  };
+  for (const Case& c : {Case{RootStep::LOADING, false, false}, Case{RootStep::MAIN, true, true},
+                        Case{RootStep::ONBOARDING_FLOW, false, false}, Case{RootStep::LOGIN_FLOW, true, false},
+                        Case{RootStep::SETTINGS_FLOW, true, true}, Case{RootStep::CONNECTORS_FLOW, true, true},
+                        Case{RootStep::AGENTS_FLOW, true, true}, Case{RootStep::LEGAL_UPDATE, false, false},
+                        Case{RootStep::APP_UPDATE, false, false}}) {
+    EXPECT_EQ(isAppReadyAt(c.step), c.ready) << static_cast<int>(c.step);
+    EXPECT_EQ(canStartNewChatAt(c.step, false), c.newChat) << static_cast<int>(c.step);
+    EXPECT_FALSE(canStartNewChatAt(c.step, true)) << static_cast<int>(c.step);
+  }
+}
+
+class MacWindowPresenterTest : public ::testing::Test {
+ protected:
+  MacWindowPresenterTest() {
+    MacWindowPresenterActions actions;
+    actions.startNewChat = [this](bool family) { calls.push_back(family ? "startNewChat(family)" : "startNewChat"); };
+    actions.openFlow = [this](MacWindowDestination d) { calls.push_back("open " + std::to_string(static_cast<int>(d))); };
+    actions.showWindow = [this] { calls.push_back("showWindow"); };
+    presenter.setActions(std::move(actions));
+  }
+  void set(RootStep step) { root.set(RootState{.currentStep = step}); }
+  void block(bool blocked) {
+    FlowNavigationState state;
+    state.isBackBlocked = blocked;
+    navigation.set(state);
+  }
+
+  platform::MutableStateStream<RootState> root{RootState{}};
+  platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
+  MacWindowPresenter presenter;
+  std::vector<std::string> calls;
+};
+
+TEST_F(MacWindowPresenterTest, FollowsTheRootStepAndBackBlocking) {
+  set(RootStep::MAIN);
+  presenter.follow(root.asStateStream(), navigation.asStateStream());
+  // The current values are there at once.
+  EXPECT_EQ(presenter.stepName(), "MAIN");
+  EXPECT_TRUE(presenter.canStartNewChat());
+
+  QSignalSpy steps(&presenter, &MacWindowPresenter::stepChanged);
+  QSignalSpy newChat(&presenter, &MacWindowPresenter::canStartNewChatChanged);
+  block(true);
+  ASSERT_TRUE(waitUntil([&] { return presenter.isBackBlocked(); }));
+  EXPECT_FALSE(presenter.canStartNewChat());
+  EXPECT_EQ(newChat.count(), 1);
+  set(RootStep::LOGIN_FLOW);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::LOGIN_FLOW; }));
+  EXPECT_TRUE(presenter.isAppReady());
+  EXPECT_EQ(steps.count(), 1);
+  EXPECT_EQ(newChat.count(), 1);  // still false
+  block(false);
+  set(RootStep::MAIN);
+  ASSERT_TRUE(waitUntil([&] { return presenter.canStartNewChat(); }));
+  EXPECT_EQ(newChat.count(), 2);
+}
+
+TEST_F(MacWindowPresenterTest, NewChatOnlyWhenItCanStartThenTheWindow) {
+  presenter.follow(root.asStateStream(), navigation.asStateStream());
+  presenter.startNewChat(false);  // LOADING
+  set(RootStep::LOGIN_FLOW);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::LOGIN_FLOW; }));
+  presenter.startNewChat(false);
+  set(RootStep::MAIN);
+  block(true);
+  ASSERT_TRUE(waitUntil([&] { return presenter.isBackBlocked(); }));
+  presenter.startNewChat(false);
+  EXPECT_TRUE(calls.empty());
+
+  block(false);
+  ASSERT_TRUE(waitUntil([&] { return presenter.canStartNewChat(); }));
+  presenter.startNewChat(false);
+  presenter.startNewChat(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"startNewChat", "showWindow", "startNewChat(family)", "showWindow"}));
+}
+
+TEST_F(MacWindowPresenterTest, OpenReachesTheFlowOnlyInMainAndAlwaysShowsTheWindow) {
+  presenter.follow(root.asStateStream(), navigation.asStateStream());
+  presenter.open(MacWindowDestination::settings);  // LOADING
+  set(RootStep::MAIN);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::MAIN; }));
+  presenter.open(MacWindowDestination::agents);
+  presenter.openDestination(1);
+  block(true);
+  ASSERT_TRUE(waitUntil([&] { return presenter.isBackBlocked(); }));
+  presenter.open(MacWindowDestination::connectors);
+  EXPECT_EQ(calls, (std::vector<std::string>{"showWindow", "open 2", "showWindow", "open 1", "showWindow",
+                                             "showWindow"}));
+}
+
+TEST_F(MacWindowPresenterTest, TheMainWindowIsKeyWhileTheWindowSystemSaysSo) {
+  QQuickWindow main;
+  QQuickWindow other;
+  FakeWindowSystem windows;
+  QSignalSpy changes(&presenter, &MacWindowPresenter::isMainWindowKeyChanged);
+  presenter.attach(&main, &windows);
+  EXPECT_FALSE(presenter.isMainWindowKey());
+  windows.setKeyWindow(&main);
+  EXPECT_TRUE(presenter.isMainWindowKey());
+  windows.setKeyWindow(&other);
+  EXPECT_FALSE(presenter.isMainWindowKey());
+  windows.setKeyWindow(nullptr);
+  EXPECT_EQ(changes.count(), 2);
+
+  // The sidebar's flag is plain state.
+  EXPECT_FALSE(presenter.isSidebarSelectingByKeyboard());
+  presenter.setSidebarSelectingByKeyboard(true);
+  EXPECT_TRUE(presenter.isSidebarSelectingByKeyboard());
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,116 @@
+#pragma once
+// The application's one main-window presenter: the root step and back blocking it mirrors from
+// the root coordinator, whether the main window is key, the readiness and new-chat rules over
+// them, and the actions that bring the main window forward or open a flow. The window itself is
+// made above (app/shell/window), which hands the presenter its streams and the window.
+//
+// QML (import Vorla.Shell.Presenter): MacWindowPresenter.canStartNewChat, .startNewChat(false).
+
+#include <QJSEngine>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWindow>
+#include <QQmlEngine>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+#include "app/bridge/view_model.hpp"
+#include "shared/flowcoordinator/root/root_state.hpp"
+#include "shared/flowcoordinator/root/flow_navigation_state.hpp"
+
+namespace vorla::app {
+
+class IWindowSystem;
+
+// The flows that `open` reaches.
+enum class MacWindowDestination { settings = 0, connectors = 1, agents = 2 };
+
+// The application is ready: past loading and not in onboarding, legal update or app update.
+bool isAppReadyAt(flowcoordinator::RootStep step);
+// Ready, not signing in and back navigation not blocked.
+bool canStartNewChatAt(flowcoordinator::RootStep step, bool isBackBlocked);
+
+// What the presenter acts through. Empty entries are the process's: the shared chat view model's
+// startNewChat and the root coordinator's flows (both from the accessor), and no window.
+struct MacWindowPresenterActions {
+  std::function<void(bool family)> startNewChat;
+  std::function<void(MacWindowDestination destination)> openFlow;
+  // Brings the main window forward (shown, raised and activated).
+  std::function<void()> showWindow;
+};
+
+class MacWindowPresenter : public ViewModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // The root step's name (a RootStep name), "LOADING" until the root coordinator says more.
+  Q_PROPERTY(QString step READ stepName NOTIFY stepChanged)
+  Q_PROPERTY(bool isBackBlocked READ isBackBlocked NOTIFY isBackBlockedChanged)
+  Q_PROPERTY(bool isMainWindowKey READ isMainWindowKey NOTIFY isMainWindowKeyChanged)
+  Q_PROPERTY(bool isAppReady READ isAppReady NOTIFY stepChanged)
+  Q_PROPERTY(bool canStartNewChat READ canStartNewChat NOTIFY canStartNewChatChanged)
+  // A plain shared flag, never notified: the sidebar writes whether its selection change came
+  // from a key press; the sidebar and the chat read it.
+  Q_PROPERTY(bool isSidebarSelectingByKeyboard READ isSidebarSelectingByKeyboard WRITE setSidebarSelectingByKeyboard)
+
+ public:
+  // The process's presenter, made on first use and never destroyed.
+  static MacWindowPresenter& shared();
+  // QML's face: the shared presenter (owned by C++).
+  static MacWindowPresenter* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+  // Tests make their own.
+  explicit MacWindowPresenter(QObject* parent = nullptr);
+  ~MacWindowPresenter() override;
+
+  // Follows the root coordinator's root state and navigation state on the main thread; the
+  // current values are applied before this returns. A later call replaces the earlier streams.
+  void follow(const platform::StateStream<flowcoordinator::RootState>& rootState,
+              const platform::StateStream<flowcoordinator::FlowNavigationState>& navigation);
+  void setActions(MacWindowPresenterActions actions);
+  // The main window, whose key state `windows` reports (null: the process's).
+  void attach(QWindow* window, IWindowSystem* windows = nullptr);
+
+  flowcoordinator::RootStep step() const { return step_; }
+  QString stepName() const;
+  bool isBackBlocked() const { return isBackBlocked_; }
+  bool isMainWindowKey() const { return isMainWindowKey_; }
+  bool isAppReady() const { return isAppReadyAt(step_); }
+  bool canStartNewChat() const { return canStartNewChatAt(step_, isBackBlocked_); }
+  bool isSidebarSelectingByKeyboard() const { return isSidebarSelectingByKeyboard_; }
+  void setSidebarSelectingByKeyboard(bool value) { isSidebarSelectingByKeyboard_ = value; }
+
+  // Brings the main window forward (for now: shows, raises and activates it).
+  Q_INVOKABLE void showMainWindow();
+  // Nothing unless canStartNewChat; else the shared chat view model starts a new chat for the
+  // family or not, then the main window comes forward.
+  Q_INVOKABLE void startNewChat(bool family);
+  // In MAIN with back not blocked, the root coordinator opens the destination's flow; in every
+  // case the main window comes forward.
+  void open(MacWindowDestination destination);
+  // QML's face of open: 0 settings, 1 connectors, 2 agents; any other value only shows the window.
+  Q_INVOKABLE void openDestination(int destination);
+
+ Q_SIGNALS:
+  void stepChanged();
+  void isBackBlockedChanged();
+  void isMainWindowKeyChanged();
+  void canStartNewChatChanged();
+
+ private:
+  void apply(flowcoordinator::RootStep step, bool isBackBlocked);
+  void updateKey();
+
+  flowcoordinator::RootStep step_ = flowcoordinator::RootStep::LOADING;
+  bool isBackBlocked_ = false;
+  bool isMainWindowKey_ = false;
+  bool isSidebarSelectingByKeyboard_ = false;
+  MacWindowPresenterActions actions_;
+  QPointer<QWindow> window_;
+  QPointer<IWindowSystem> windows_;
+  QMetaObject::Connection keyConnection_;
+};
+
+}  // namespace vorla::app

@@ -1,0 +1,128 @@
+#pragma once
+// QML's side of the sidebar chrome (import Vorla.Sidebar): the row rules' face, the search
+// field's focus request and keys, and the Tab loop.
+//
+//   MacSearchFieldKeys { isActive: ...; downAction: () => ...; returnAction: () => ... }
+//   MacSidebarKeyOrder { }
+//   MacSearchFieldFocus { target: field; request: root.focusRequest }
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include "platform/qt/quick/key_listening_item.hpp"
+
+namespace vorla::app {
+
+class MacSidebarChrome : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+
+  // Items are {kind, id} maps (see MacSidebarItem::fromVariant); `hoveredItem` may be null.
+  Q_INVOKABLE double highlightOpacity(bool isSelected, const QVariant& hoveredItem, const QVariant& item) const;
+  Q_INVOKABLE QVariant afterEntry(const QVariant& item) const;
+  Q_INVOKABLE QVariant afterExit(const QVariant& hoveredItem, const QVariant& item) const;
+  Q_INVOKABLE bool sameItem(const QVariant& a, const QVariant& b) const;
+  // {cornerRadius, strokeWidth, topReach, bottomReach, showsDivider, dividerInset, sideInset}.
+  Q_INVOKABLE QVariantMap cardSlice(bool isFirst, bool isLast) const;
+  // {iconSide, titleSize}.
+  Q_INVOKABLE QVariantMap destination(double scale) const;
+  // The desktop's control font size in pixels (it does not follow the text-size factor).
+  Q_INVOKABLE double controlFontSize() const;
+};
+
+// Takes the keyboard focus to `target` on every change of `request` after creation: a main turn
+// later, while `target` is still there and in a window (else the request is dropped). The value
+// at creation counts as already acted on.
+class MacSearchFieldFocus : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
+  Q_PROPERTY(int request READ request WRITE setRequest NOTIFY requestChanged)
+
+ public:
+  explicit MacSearchFieldFocus(QObject* parent = nullptr) : QObject(parent) {}
+
+  QQuickItem* target() const { return target_; }
+  void setTarget(QQuickItem* target);
+  int request() const { return request_; }
+  void setRequest(int request);
+  // The last request acted on.
+  int actedOn() const { return actedOn_; }
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ Q_SIGNALS:
+  void targetChanged();
+  void requestChanged();
+
+ private:
+  QPointer<QQuickItem> target_;
+  int request_ = 0;
+  int actedOn_ = 0;
+  bool complete_ = false;
+};
+
+// Down and Return of the search field, heard through the key hub while in a window: a handled
+// key (its action returned true) is consumed, every other key passes.
+class MacSearchFieldKeys : public platform::KeyListeningItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool isActive READ isActive WRITE setIsActive NOTIFY isActiveChanged)
+  // Functions without arguments answering true when they handled the key.
+  Q_PROPERTY(QJSValue downAction READ downAction WRITE setDownAction NOTIFY downActionChanged)
+  Q_PROPERTY(QJSValue returnAction READ returnAction WRITE setReturnAction NOTIFY returnActionChanged)
+
+ public:
+  explicit MacSearchFieldKeys(QQuickItem* parent = nullptr) : KeyListeningItem(parent) {}
+
+  bool isActive() const { return isActive_; }
+  void setIsActive(bool active);
+  QJSValue downAction() const { return downAction_; }
+  void setDownAction(const QJSValue& action);
+  QJSValue returnAction() const { return returnAction_; }
+  void setReturnAction(const QJSValue& action);
+
+ Q_SIGNALS:
+  void isActiveChanged();
+  void downActionChanged();
+  void returnActionChanged();
+
+ protected:
+  bool handleKey(const QKeyEvent& event) override;
+
+ private:
+  bool isActive_ = false;
+  QJSValue downAction_;
+  QJSValue returnAction_;
+};
+
+// On Tab and Back Tab in its window (never consuming them): links the first shown search field,
+// the first shown list and the last shown composer of the window (KeyLoop roles) through Qt's
+// focus chain, list → search → composer → list, before the key reaches the focus item.
+class MacSidebarKeyOrder : public platform::KeyListeningItem {
+  Q_OBJECT
+  QML_ELEMENT
+
+ public:
+  explicit MacSidebarKeyOrder(QQuickItem* parent = nullptr) : KeyListeningItem(parent) {}
+
+  // Links the window's loop now; false when one of the three is missing (nothing changed).
+  static bool repairKeyLoop(QQuickWindow* window);
+
+ protected:
+  bool handleKey(const QKeyEvent& event) override;
+};
+
+}  // namespace vorla::app
