@@ -556,6 +556,9 @@ class Run:
         """SIGKILL right after a message is sent; the next start is signed in and the stand-ins
         keep the message and the reply the runner finished meanwhile."""
         self.send_only(THIRD_MESSAGE, "third-message")
+        # Killed once the runner holds the message (a message killed before it left the device is
+        # not sent), while its reply is still being made.
+        self.wait_until("the runner to hold the third message", lambda: self.kept_exchange(THIRD_MESSAGE, replied=False), 60)
         self.begin("killed")
         os.killpg(self.app.pid, signal.SIGKILL)
         self.app.wait()
@@ -568,8 +571,9 @@ class Run:
         self.wait_until("the stand-ins' history to hold the message and its reply",
                         lambda: self.kept_exchange(THIRD_MESSAGE), 60)
 
-    def kept_exchange(self, text):
-        """Whether the runner's saved state has a conversation with `text` and a reply after it."""
+    def kept_exchange(self, text, replied=True):
+        """Whether the runner's saved state has a conversation with `text` (and, when `replied`, a
+        reply after it)."""
         try:
             with open(os.path.join(self.services_state, "runner.json")) as saved:
                 state = json.load(saved)["state"]
@@ -579,7 +583,7 @@ class Run:
             messages = conversation.get("messages", [])
             for i, message in enumerate(messages):
                 if not message.get("assistant") and message.get("text") == text:
-                    if any(later.get("assistant") and later.get("text") for later in messages[i + 1:]):
+                    if not replied or any(later.get("assistant") and later.get("text") for later in messages[i + 1:]):
                         shown = text if len(text) <= 60 else "%s\u2026 (%d characters)" % (text[:40], len(text))
                         self.log("kept: \"%s\" and its reply in conversation %s" % (shown, conversation.get("id")))
                         return True
