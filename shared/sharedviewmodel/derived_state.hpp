@@ -4,16 +4,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "platform/async/dispatcher.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/async/subscription.hpp"
 
 namespace vorla::sharedviewmodel {
 
-// Recomputes `target` from `derive` whenever one of `sources` changes, in tasks of `scope`
-// (each source's current value counts as its first change). `derive` reads the sources'
+// Recomputes `target` from `derive` whenever one of `sources` changes, while a task of `scope`
+// runs (each source's current value counts as its first change). `derive` reads the sources'
 // current values; one recomputation runs at a time, so the latest change always has the last
-// word. An equal result is not published again. `derive` and `target` must outlive the tasks.
+// word. A change counts by the source's version, not its value: a source that goes from A to B
+// and back to A recomputes again, since another source's recomputation may have read B in
+// between. An equal result is not published again. `derive` and `target` must outlive the task.
 template <class T, class... Sources>
 void deriveIn(const platform::Scope& scope, platform::MutableStateStream<T>& target, std::function<T()> derive,
               const platform::StateStream<Sources>&... sources) {
@@ -29,10 +34,15 @@ void deriveIn(const platform::Scope& scope, platform::MutableStateStream<T>& tar
     std::lock_guard lock(shared->mutex);
     shared->target->set(shared->derive());
   };
-  (scope.launch([source = sources, recompute] {
-     source.asFlow().collect([&](const Sources&) { recompute(); });
-   }),
-   ...);
+  scope.launch([recompute, sources...] {
+    const auto dispatcher = platform::Dispatchers::defaultDispatcher();
+    std::vector<platform::Subscription> subscriptions;
+    (subscriptions.push_back(sources.subscribe(dispatcher, [recompute](const Sources&) { recompute(); })), ...);
+    // Until the scope ends; the subscriptions end with this task (a recomputation under way is
+    // waited for).
+    const platform::MutableStateStream<bool> ended(false);
+    ended.asStateStream().waitUntil([](bool value) { return value; });
+  });
 }
 
 }  // namespace vorla::sharedviewmodel
