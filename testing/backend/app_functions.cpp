@@ -1,5 +1,6 @@
 #include "testing/backend/app_functions.hpp"
 
+#include <condition_variable>
 #include <stdexcept>
 
 #include "shared/model/codec/record_json.hpp"
@@ -19,12 +20,50 @@ const model::codec::RecordJson& requestJson() {
 
 }  // namespace
 
-LocalAppFunctions::~LocalAppFunctions() { std::lock_guard lock(mutex_); }
+struct AppFunctionsLife {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int active = 0;
+  bool closed = false;
+};
 
-LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) {
+namespace {
+
+// `handler` run while the functions stand; once they are gone, a refusal.
+template <class Call, class Handler>
+std::function<Reply(const Call&)> guarded(const std::shared_ptr<AppFunctionsLife>& life, Handler handler) {
+  return [life, handler = std::move(handler)](const Call& call) -> Reply {
+    {
+      std::lock_guard lock(life->mutex);
+      if (life->closed) return Reply{503, R"({"message":"the functions are gone"})"};
+      ++life->active;
+    }
+    struct Leave {
+      AppFunctionsLife& life;
+      ~Leave() {
+        std::lock_guard lock(life.mutex);
+        --life.active;
+        life.idle.notify_all();
+      }
+    } leave{*life};
+    return handler(call);
+  };
+}
+
+}  // namespace
+
+LocalAppFunctions::~LocalAppFunctions() {
+  backend_.server().release();  // a held request goes on to its end
+  std::unique_lock lock(life_->mutex);
+  life_->closed = true;
+  life_->idle.wait(lock, [&] { return life_->active == 0; });
+}
+
+LocalAppFunctions::LocalAppFunctions(LocalBackend& backend)
+    : backend_(backend), life_(std::make_shared<AppFunctionsLife>()) {
   // Web-tool calls carry the user's token and no publishable key, so this route checks the
   // token itself rather than going through the backend's function table.
-  backend_.server().route("POST", "/functions/v1/feedback", [this](const LoggedRequest& call) {
+  backend_.server().route("POST", "/functions/v1/feedback", guarded<LoggedRequest>(life_, [this](const LoggedRequest& call) {
     auto authorization = call.header("Authorization").value_or("");
     const std::string bearer = "Bearer ";
     if (!authorization.starts_with(bearer) || !backend_.acceptsAccessToken(authorization.substr(bearer.size()))) {
@@ -47,9 +86,9 @@ LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) 
     if (feedbackReply_) return *feedbackReply_;
     const std::string identifier = "feedback-" + std::to_string(nextFeedback_++);
     return jsonReply(200, {{"data", {{"identifier", identifier}, {"url", "https://feedback.example/" + identifier}}}});
-  });
+  }));
 
-  backend_.server().route("POST", "/functions/v1/web-search", [this](const LoggedRequest& call) {
+  backend_.server().route("POST", "/functions/v1/web-search", guarded<LoggedRequest>(life_, [this](const LoggedRequest& call) {
     auto authorization = call.header("Authorization").value_or("");
     const std::string bearer = "Bearer ";
     if (!authorization.starts_with(bearer) || !backend_.acceptsAccessToken(authorization.substr(bearer.size()))) {
@@ -80,9 +119,9 @@ LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) 
       }
     }
     return jsonReply(200, {{"data", {{"icons", icons}}}});
-  });
+  }));
 
-  backend_.procedure("legal_acceptance_record", [this](const BackendCall& call) {
+  backend_.procedure("legal_acceptance_record", guarded<BackendCall>(life_, [this](const BackendCall& call) {
     if (!call.userId) return jsonReply(401, {{"message", "JWT required"}});
     auto privacy = textMember(call.body, "p_privacy_policy_version");
     auto terms = textMember(call.body, "p_terms_version");
@@ -91,9 +130,9 @@ LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) 
     std::lock_guard lock(mutex_);
     acceptances_[*call.userId][{*privacy, *terms}] = *acceptedAt;
     return Reply{200, ""};
-  });
+  }));
 
-  backend_.procedure("legal_acceptance_status", [this](const BackendCall& call) {
+  backend_.procedure("legal_acceptance_status", guarded<BackendCall>(life_, [this](const BackendCall& call) {
     if (!call.userId) return jsonReply(401, {{"message", "JWT required"}});
     auto privacy = textMember(call.body, "p_privacy_policy_version");
     auto terms = textMember(call.body, "p_terms_version");
@@ -103,12 +142,12 @@ LocalAppFunctions::LocalAppFunctions(LocalBackend& backend) : backend_(backend) 
     auto it = stored.find({*privacy, *terms});
     if (it == stored.end()) return jsonReply(200, {{"accepted", false}, {"accepted_at", nullptr}});
     return jsonReply(200, {{"accepted", true}, {"accepted_at", it->second}});
-  });
+  }));
 
-  backend_.server().route("GET", kVersionsPath, [this](const LoggedRequest&) {
+  backend_.server().route("GET", kVersionsPath, guarded<LoggedRequest>(life_, [this](const LoggedRequest&) {
     std::lock_guard lock(mutex_);
     return Reply{versionsStatus_, versionsBody_};
-  });
+  }));
 }
 
 std::string LocalAppFunctions::versionsUrl() const { return backend_.url() + kVersionsPath; }

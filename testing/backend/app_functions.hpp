@@ -11,6 +11,7 @@
 //   a table the test sets (hosts not in it get null); status, envelope and a hold scriptable.
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,6 +66,9 @@ class LocalAppFunctions : public SavedState {
 
  private:
   LocalBackend& backend_;
+  // The handlers' hold on this object: the server outlives it, so the destructor waits for the
+  // requests under way and later ones are refused without touching it.
+  std::shared_ptr<struct AppFunctionsLife> life_;
   mutable std::mutex mutex_;
   int versionsStatus_ = 200;
   std::string versionsBody_ = R"({"privacy_policy_version":"1","terms_version":"1"})";

@@ -3,6 +3,9 @@
 
 #include "shared/family/host/family_host_repo.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -178,10 +181,16 @@ void FamilyHostRepo::followReadyAccount() {
 }
 
 void FamilyHostRepo::followFamily(const platform::Flow<FamilyState>& family) {
-  // The moves run side by side, each a task of this follower's own scope.
+  // The moves run side by side, each a task of this follower's own scope; a move that a newer
+  // family state has overtaken before it runs does nothing (the newer one reads the truth).
   const platform::Scope moves = platform::Scope::child(platform::currentJob());
-  platform::collect(membership(family), [this, &moves](const FamilyMembership& value) {
-    moves.launch([this, value] { familyMoved(value.accountId, value.familyId, value.held); });
+  const auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
+  platform::collect(membership(family), [this, &moves, latest](const FamilyMembership& value) {
+    const std::uint64_t number = latest->fetch_add(1) + 1;
+    moves.launch([this, value, latest, number] {
+      if (latest->load() != number) return;
+      familyMoved(value.accountId, value.familyId, value.held);
+    });
   });
 }
 

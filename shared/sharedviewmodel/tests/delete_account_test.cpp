@@ -48,11 +48,7 @@ class DeleteAccountThreads : public ::testing::Test {
   }
   DeleteAccountUiState ui() const { return vm->uiState().value(); }
   bool deletionMarked() const { return flow->currentState().isDeletionInProgress; }
-  std::optional<std::string> toast() const {
-    auto notice = toasts.toastState().value();
-    if (!notice) return std::nullopt;
-    return notice->content().message + " " + notice->content().icon;
-  }
+  std::optional<std::string> toast() const { return testing_support::shownToast(toasts); }
   void openPage() {
     flow->onDeleteAccountSelected();
     ASSERT_EQ(flow->currentState().currentStep, SettingsFlowStep::DELETE_ACCOUNT);

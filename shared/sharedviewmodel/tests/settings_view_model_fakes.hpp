@@ -6,12 +6,14 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/async/state_stream.hpp"
+#include "shared/model/presentation/toasts.hpp"
 #include "shared/account/access/account_deletion_repo.hpp"
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/services/push/push_registration_repo.hpp"
@@ -140,5 +142,12 @@ class FakeSignOutLifecycle final : public account::IAccountLifecycleRepo {
     if (onSignOut) onSignOut();
   }
 };
+
+// The toast shown now as "<message> <icon>", none when none shows.
+inline std::optional<std::string> shownToast(const model::ToastManager& toasts) {
+  auto notice = toasts.toastState().value();
+  if (!notice) return std::nullopt;
+  return notice->content().message + " " + notice->content().icon;
+}
 
 }  // namespace vorla::sharedviewmodel::testing_support

@@ -37,11 +37,7 @@ class SignOutThreads : public ::testing::Test {
   }
   SignOutUiState ui() const { return vm->uiState().value(); }
   bool marked() const { return flow->currentState().isSignOutInProgress; }
-  std::optional<std::string> toast() const {
-    auto notice = toasts.toastState().value();
-    if (!notice) return std::nullopt;
-    return notice->content().message + " " + notice->content().icon;
-  }
+  std::optional<std::string> toast() const { return testing_support::shownToast(toasts); }
   void openStep() {
     flow->onSignOutSelected();
     ASSERT_EQ(flow->currentState().currentStep, SettingsFlowStep::SIGN_OUT);
