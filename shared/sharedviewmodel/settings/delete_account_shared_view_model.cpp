@@ -68,6 +68,9 @@ bool DeleteAccountSharedViewModel::onTheStep() const {
 }
 
 void DeleteAccountSharedViewModel::setAcknowledged(bool value) {
+  // Under the attempts' mutex: a late reset for leaving the page either comes before the tick
+  // or sees the page shown again and leaves the state alone.
+  std::lock_guard lock(mutex_);
   state_.update([value](DeleteAccountUiState s) {
     if (!s.isBusy) s.acknowledged = value;
     return s;
