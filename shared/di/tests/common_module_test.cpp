@@ -47,6 +47,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/desktop/app_group_storage.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
 namespace vorla::di {
@@ -221,35 +222,12 @@ TEST_F(CommonModule, SessionsAreKeptOnlyWhileNoAccountDeletionIsPending) {
   EXPECT_EQ(store->loadSession().user->id, "user-1");
 }
 
-// A connectors repository that only publishes the states the test sets.
-class StateOnlyConnectorsRepo final : public connectors::IConnectorsRepo {
- public:
-  platform::Flow<connectors::ConnectorActionFailure> actionFailures() const override { return {}; }
-  std::optional<connectors::ConnectorsState> discoveryMetadata() const override { return std::nullopt; }
-  platform::StateStream<connectors::ConnectorsState> state() const override { return states.asStateStream(); }
-  void cancelAuthorization() override {}
-  void clearDetail() override {}
-  void clearError() override {}
-  void completeAuthorization(const std::string&) override {}
-  void connect(const std::string&) override {}
-  void disconnect(const std::string&) override {}
-  void loadCatalog(bool) override {}
-  void loadDetail(const std::string&) override {}
-  void prepareCapabilities() override {}
-  void refresh() override {}
-  void refreshCapabilities() override {}
-  void refreshCatalog() override {}
-  void resetBrowsing() override {}
-  void search(const std::string&, const std::string&) override {}
-  void setProactive(const std::string&, bool) override {}
-  void setTab(connectors::ConnectorsTab) override {}
-
-  platform::MutableStateStream<connectors::ConnectorsState> states{connectors::ConnectorsState{}};
-};
+// Connectors whose state the test sets.
+using ConnectorsStandIn = sharedviewmodel::testing::FakeConnectors;
 
 // The repository the next container's connectors definition hands out.
-std::shared_ptr<StateOnlyConnectorsRepo>& connectorsStandIn() {
-  static std::shared_ptr<StateOnlyConnectorsRepo> repo;
+std::shared_ptr<ConnectorsStandIn>& connectorsStandIn() {
+  static std::shared_ptr<ConnectorsStandIn> repo;
   return repo;
 }
 
@@ -260,7 +238,7 @@ void registerConnectorsStandIn(platform::Module& m) {
 
 // Row 86: every state of the connectors repository gives one table, equal tables included.
 TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
-  auto repo = connectorsStandIn() = std::make_shared<StateOnlyConnectorsRepo>();
+  auto repo = connectorsStandIn() = std::make_shared<ConnectorsStandIn>();
   Container& c = start({registerConnectorsStandIn, common::registerConnectorNames});
   auto names = c.get<sharedviewmodel::ConnectorNames>();
   EXPECT_EQ(c.get<sharedviewmodel::ConnectorNames>(), names);
@@ -275,7 +253,7 @@ TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
   platform::collectWhile(names->names, [&](const sharedviewmodel::ConnectorNameTable& table) {
     tables.push_back(table);
     if (tables.size() > next.size()) return false;
-    repo->states.set(next[tables.size() - 1]);
+    repo->current.set(next[tables.size() - 1]);
     return true;
   });
   const sharedviewmodel::ConnectorNameTable gmail{{"gmail", "Gmail"}};
