@@ -136,6 +136,8 @@ TEST_F(StreamTest, ExpiredStreamIsUnavailable) {
     if (reply.contains("error")) break;
   }
   EXPECT_EQ(reply, json({{"error", "unavailable"}}));
+  // And stays so once its reader has wound down (its final result lost to the expiry).
+  EXPECT_EQ(call("stream_next", bytesOf(id)), json({{"error", "unavailable"}}));
   // An ended stream holds no place, whether or not its reaper has run: four more streams open.
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(call("stream_open", makeBox()).contains("stream")) << i;
   host.release();

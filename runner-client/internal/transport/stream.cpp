@@ -130,10 +130,13 @@ Reply Gateway::streamCall(const std::string& endpoint, const std::string& operat
     reply.encoded = std::move(taken);
     return reply;
   }
-  if (stream->closed) {
+  // A stream whose final result was lost to its end is unavailable, as it is while its reader
+  // is still winding down: which of the two a poll sees first must not change the answer.
+  if (stream->closed && !stream->finalLost) {
     reply.done = true;
     return reply;
   }
+  if (stream->closed) return errorReply("unavailable");
   if (stream->context->done()) return errorReply("unavailable");
   reply.waiting = true;
   return reply;
@@ -173,8 +176,8 @@ void Gateway::readerTask(std::shared_ptr<Stream> stream, std::string endpoint, S
   } catch (...) {
     final = encodeReply("untrusted");
   }
-  stream->deliver(std::move(final));
-  stream->close();
+  bool delivered = stream->deliver(std::move(final));
+  stream->close(delivered);
 }
 
 Reply Gateway::readStream(const std::shared_ptr<Stream>& stream, const std::string& endpoint, const SecretBytes& box) {

@@ -16,6 +16,9 @@ struct Gateway::Stream {
   std::condition_variable cv;
   std::optional<SecretBytes> slot;
   bool closed = false;
+  // The reader's final result never reached the queue: the stream ended (its lifetime ran out or
+  // it was closed) before the result could be put there.
+  bool finalLost = false;
 
   // Ends the stream's context; safe at any time and more than once.
   void end() {
@@ -34,9 +37,10 @@ struct Gateway::Stream {
     cv.notify_all();
     return true;
   }
-  void close() {
+  void close(bool finalDelivered) {
     std::lock_guard lock(mutex);
     closed = true;
+    finalLost = !finalDelivered;
     cv.notify_all();
   }
 };

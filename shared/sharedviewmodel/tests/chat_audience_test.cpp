@@ -129,8 +129,9 @@ TEST_F(ChatAudienceThreads, FamilyScopeWaitsForTheMembershipAnswer) {
       EXPECT_EQ(state.value().draftSlot, familySlot());
     } else {
       EXPECT_EQ(audience->scopeGeneration(), generation + 1);
-      drain();
     }
+    // The answer's task may still be finishing its move: the next case replaces the audience.
+    drain();
     EXPECT_EQ(state.value().isSharedConversation, c.shared);
     EXPECT_EQ(hostOpened.load(), c.hostOpened);
   }
