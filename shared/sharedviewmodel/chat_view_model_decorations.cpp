@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/async/operators.hpp"
+#include "platform/async/state_changes.hpp"
 #include "shared/agent/composer_capabilities.hpp"
 #include "shared/model/agent_tool/connector_displays.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
@@ -92,9 +93,13 @@ void ChatSharedViewModel::launchFocusedNoteFollower() {
 
 void ChatSharedViewModel::launchReturnedDraftFollower() {
   using ShownComposer = std::pair<std::optional<std::string>, bool>;
-  auto shownComposer = platform::distinct(platform::map(state_.asFlow(), [](const ChatUiState& s) {
-    return ShownComposer{s.conversationId, s.isComposerIdle()};
-  }));
+  // Every change counts while the composer is idle: a restore that filled it and an emptying
+  // that followed before this follower's turn read as idle twice, and the next returned draft
+  // must still be taken.
+  auto shownComposer = platform::distinct<ShownComposer>(
+      platform::changesOf(state_.asStateStream(),
+                          [](const ChatUiState& s) { return ShownComposer{s.conversationId, s.isComposerIdle()}; }),
+      [](const ShownComposer& a, const ShownComposer& b) { return a == b && !b.second; });
   follow("Returned draft follower",
          platform::combine(chatRepo_->displayState(), std::move(shownComposer),
                            [](const chat::ChatDisplayState& display, const ShownComposer&) { return display; }),

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/async/async.hpp"
+#include "platform/async/state_changes.hpp"
 #include "test_support.hpp"
 
 using namespace platform;
@@ -83,6 +84,28 @@ TEST(StateStreamTest, AChangeAndItsUndoReachASubscriberButNoCollector) {
   flowState.set(5);
   collector.get();
   EXPECT_EQ(collected, (std::vector<int>{1, 5}));
+
+  // The view of changes reads the undo as a change: the 1 after it comes again.
+  MutableStateStream<int> changeState(1);
+  std::vector<int> changed;
+  std::promise<void> changeBusy;
+  std::promise<void> changeRelease;
+  auto changeReleased = changeRelease.get_future().share();
+  auto changeCollector = std::async(std::launch::async, [&] {
+    take(changesOf(changeState.asStateStream(), [](int v) { return v; }), 2).collect([&](const int& v) {
+      changed.push_back(v);
+      if (changed.size() == 1) {
+        changeBusy.set_value();
+        changeReleased.wait();
+      }
+    });
+  });
+  changeBusy.get_future().wait();
+  changeState.set(2);
+  changeState.set(1);
+  changeRelease.set_value();
+  changeCollector.get();
+  EXPECT_EQ(changed, (std::vector<int>{1, 1}));
 }
 
 TEST(StateStreamTest, ConcurrentUpdatesLoseNothing) {

@@ -179,6 +179,9 @@ void DefaultAccountSetupSharedViewModel::finishOperation(const std::shared_ptr<p
   {
     std::lock_guard lock(mutex_);
     if (operationJob_ != job) return;
+    // Done before back is unblocked: a back pressed once it is must not find the operation
+    // still under way while its task winds down.
+    operationJob_.reset();
   }
   if (login_->currentState().setupId == setupId) login_->setBackBlocked(false);
 }

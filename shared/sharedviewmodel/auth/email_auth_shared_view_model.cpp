@@ -58,9 +58,12 @@ EmailAuthSharedViewModel::~EmailAuthSharedViewModel() {
 
 void EmailAuthSharedViewModel::onLoginState(const LoginFlowState& state) {
   auto visitId = lastVisitIdOf(state);
-  if (state.sessionId != lastSessionId_) {
-    reset();
-  } else if (state.currentStep == LoginFlowStep::IDLE || state.currentStep == LoginFlowStep::DISMISS) {
+  const bool ended = state.currentStep == LoginFlowStep::IDLE || state.currentStep == LoginFlowStep::DISMISS;
+  const bool moved = state.sessionId != lastSessionId_ || visitId != lastVisitId_;
+  if (moved && !ended && sentOn(visitId)) {
+    // The user asked for a code on the screen this state shows, before this follower heard of
+    // it: nothing older is left to clear, and the request stays.
+  } else if (state.sessionId != lastSessionId_ || ended) {
     reset();
   } else if (visitId != lastVisitId_) {
     // Another visit (back from the code step, a link): a request of the old one is dropped,
@@ -74,6 +77,11 @@ void EmailAuthSharedViewModel::onLoginState(const LoginFlowState& state) {
   }
   lastSessionId_ = state.sessionId;
   lastVisitId_ = visitId;
+}
+
+bool EmailAuthSharedViewModel::sentOn(const std::optional<std::string>& visitId) const {
+  std::lock_guard lock(sendMutex_);
+  return sendJob_ && visitId && sendVisitId_ == *visitId;
 }
 
 void EmailAuthSharedViewModel::dropSend() {
@@ -130,6 +138,7 @@ void EmailAuthSharedViewModel::sendOTP() {
   std::lock_guard lock(sendMutex_);
   if (sendJob_) sendJob_->cancel("A newer sign-in code request replaced this one");
   std::uint64_t generation = ++sendGeneration_;
+  sendVisitId_ = visitId;
   sendJob_ = tasks_.scope().launch([this, trimmed, visitId, revision, generation] {
     auto outcome = authRepo_->sendOTP(trimmed);
     if (!isSendCurrent(trimmed, visitId, revision, generation)) return;

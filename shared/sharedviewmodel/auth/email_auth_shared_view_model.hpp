@@ -64,6 +64,8 @@ class EmailAuthSharedViewModel final : public lumar::FlowSharedViewModel {
  private:
   void onLoginState(const flowcoordinator::LoginFlowState& state);
   void dropSend();
+  // A request was made on `visitId` (it may have ended since).
+  bool sentOn(const std::optional<std::string>& visitId) const;
   bool isSendCurrent(const std::string& email, const std::string& visitId, const std::string& revision,
                      std::uint64_t generation) const;
 
@@ -74,6 +76,8 @@ class EmailAuthSharedViewModel final : public lumar::FlowSharedViewModel {
   mutable std::mutex sendMutex_;
   std::shared_ptr<platform::Job> sendJob_;
   std::uint64_t sendGeneration_ = 0;
+  // The visit the request under way was made on.
+  std::string sendVisitId_;
 
   // Touched by the login-flow follower only, whose deliveries never overlap.
   std::optional<std::string> lastSessionId_;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shared/account/access/account_access_repo.hpp"
@@ -32,17 +33,44 @@ inline bool eventually(const std::function<bool()>& done) {
   return true;
 }
 
+// A script a test may replace while the view model's tasks call it: set, read and copied for a
+// call under a lock, so a task never reads one half written.
+template <class T>
+class Scripted {
+ public:
+  template <class U>
+  Scripted& operator=(U&& value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::forward<U>(value);
+    return *this;
+  }
+  T get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  operator T() const { return get(); }
+  explicit operator bool() const { return static_cast<bool>(get()); }
+  template <class... Args>
+  auto operator()(Args&&... args) const {
+    return get()(std::forward<Args>(args)...);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};
+
 // Each operation runs its script (a default answer without one) and is recorded by name.
 class FakePinAccountRepo final : public family::IPinAccountRepo {
  public:
-  std::function<family::PinEntryState(const std::string& pin, const Released&)> onAttempt;
-  std::function<family::PinEntryState()> onAttemptStatus;
-  std::function<std::shared_ptr<const family::PinRecoveryMaterial>()> onBeginRecovery;
-  std::function<family::FamilySetupSnapshot(const StageCallback&)> onCreateAccount;
-  std::function<family::FamilySetupSnapshot(const StageCallback&)> onPersonalReset;
-  std::function<void(const StageCallback&)> onRegisterPin;
-  std::function<family::PinRegistrationStatus()> onRegistration;
-  std::function<family::PersonalResetPreview()> onResetPreview;
+  Scripted<std::function<family::PinEntryState(const std::string& pin, const Released&)>> onAttempt;
+  Scripted<std::function<family::PinEntryState()>> onAttemptStatus;
+  Scripted<std::function<std::shared_ptr<const family::PinRecoveryMaterial>()>> onBeginRecovery;
+  Scripted<std::function<family::FamilySetupSnapshot(const StageCallback&)>> onCreateAccount;
+  Scripted<std::function<family::FamilySetupSnapshot(const StageCallback&)>> onPersonalReset;
+  Scripted<std::function<void(const StageCallback&)>> onRegisterPin;
+  Scripted<std::function<family::PinRegistrationStatus()>> onRegistration;
+  Scripted<std::function<family::PersonalResetPreview()>> onResetPreview;
 
   std::vector<std::string> recorded() {
     std::lock_guard lock(mutex_);
@@ -110,9 +138,9 @@ class FakePinAccountRepo final : public family::IPinAccountRepo {
 class FakeAccountSetupRepo final : public family::IAccountSetupRepo {
  public:
   explicit FakeAccountSetupRepo(std::shared_ptr<FakePinAccountRepo> log) : log_(std::move(log)) {}
-  std::function<family::FamilySetupSnapshot()> onLoad;
-  std::function<void()> onCancelApproval;
-  std::optional<model::account_access::SpaceReady> kept;
+  Scripted<std::function<family::FamilySetupSnapshot()>> onLoad;
+  Scripted<std::function<void()>> onCancelApproval;
+  Scripted<std::optional<model::account_access::SpaceReady>> kept;
 
   void cancelApproval(const std::string&) override {
     log_->record("cancelApproval");

@@ -130,6 +130,25 @@ TEST_F(SignInTest, TheFormSendsOnceAndDropsASendTheFlowLeft) {
   EXPECT_EQ(login->currentState().email, "b@example.test");
 }
 
+TEST_F(SignInTest, ACodeAskedForOnTheShownVisitBeforeTheFormHearsOfItIsKept) {
+  auto auth = std::make_shared<FakeAuthRepo>();
+  auth->sendGate = std::make_shared<Gate>();
+  // The form hears of the flow only when the queue is drained.
+  auto form = std::make_unique<EmailAuthSharedViewModel>(auth, login, noAnalytics(), scope,
+                                                         platform::flowOf<bool>({true}),
+                                                         platform::flowOf<bool>({false}), main.queue);
+  main.queue->drain();
+  login->start(LoginFlowOrigin::ONBOARDING, "s");
+  form->setEmail("a@example.test");
+  form->sendOTP();
+  ASSERT_TRUE(auth->sendGate->awaitWaiter());
+  main.queue->drain();  // the visit the request was made on
+  EXPECT_TRUE(form->uiState().value().isSending);
+  auth->sendGate->open();
+  EXPECT_TRUE(awaitStep(LoginFlowStep::OTP_VERIFICATION));
+  EXPECT_EQ(auth->recorded(), std::vector<std::string>{"sendOTP a@example.test"});
+}
+
 TEST_F(SignInTest, TheFormShowsFailuresAndDoesNothingWithoutAVisit) {
   auto auth = std::make_shared<FakeAuthRepo>();
   auto form = emailAuth(auth);  // the flow has not started: no visit
