@@ -48,7 +48,10 @@ Item {
     readonly property bool isWorkable: row.isToggle && row.list.isToggleEnabled
     readonly property real margin: row.isToggle || row.isQuestion ? 8 : 0
     readonly property real indent: 16 * row.s + 8
-    readonly property bool hasMenu: row.menuToggleTitle.length > 0 || row.linkUrls.length > 0
+    // Toggle rows offer the tick and the links; question rows the links (Qt has no custom
+    // accessibility actions: the menu carries them).
+    readonly property bool hasMenu: (row.isToggle || row.isQuestion)
+                                    && (row.menuToggleTitle.length > 0 || row.linkUrls.length > 0)
 
     objectName: "notePartRow_" + row.partId
     implicitWidth: line.implicitWidth

@@ -17,6 +17,14 @@ NoteBodyBlock blockOf(NoteBodyBlockKind kind, std::string text = "t") {
   return block;
 }
 
+NotePartRow partRow(std::string id, std::string text, std::optional<std::vector<std::string>> ask = std::nullopt) {
+  NotePartRow row;
+  row.id = std::move(id);
+  row.text = std::move(text);
+  row.ask = std::move(ask);
+  return row;
+}
+
 TEST(NoteBodyLayout, SpacingRowKindsAndWhatTheBlockViewDraws) {
   using K = NoteBodyBlockKind;
   EXPECT_EQ(noteBodySpacing(NoteBodyModel{}), 8);
@@ -39,12 +47,7 @@ TEST(NoteBodyLayout, SpacingRowKindsAndWhatTheBlockViewDraws) {
 }
 
 TEST(NoteBodyLayout, APartBlockFindsTheFirstRowWithItsIdAndNothingElse) {
-  NotePartRow first;
-  first.id = "p";
-  first.text = "first";
-  NotePartRow second = first;
-  second.text = "second";
-  const std::vector<NotePartRow> rows{first, second};
+  const std::vector<NotePartRow> rows{partRow("p", "first"), partRow("p", "second")};
   NoteBodyBlock part = blockOf(NoteBodyBlockKind::PART);
   EXPECT_EQ(noteBodyLivePart(part, &rows), std::nullopt);
   part.partId = "p";
@@ -101,14 +104,9 @@ TEST(NoteBodyLayout, BlocksAndPartsReadBackFromQmlValuesKindsInEitherCase) {
 }
 
 TEST(NotePartLines, AWorkableToggleOffersItsMenuAndHintAQuestionItsOptionsUntilAnswered) {
-  NotePartRow toggle;
-  toggle.id = "t";
-  toggle.text = "Call +1 212 555 0100";
+  NotePartRow toggle = partRow("t", "Call +1 212 555 0100");
   toggle.isDone = true;
-  NotePartRow question;
-  question.id = "q";
-  question.text = "Which?";
-  question.ask = std::vector<std::string>{"x", "y"};
+  const NotePartRow question = partRow("q", "Which?", std::vector<std::string>{"x", "y"});
   const NotePartsListMode mode{.hasToggle = true, .hasAnswer = true};
   NotePartsListState state;
   state.startWriting(question);
@@ -136,6 +134,40 @@ TEST(NotePartLines, AWorkableToggleOffersItsMenuAndHintAQuestionItsOptionsUntilA
   EXPECT_TRUE(lines[0].options.empty());
   EXPECT_EQ(lines[0].accessibleDescription, "Answered: y");
   EXPECT_FALSE(lines[0].isAnswerStored);
+}
+
+TEST(NotePartLines, TheBodysPartsMadeInCppTickAndAnswerThroughTheirOwnCallbacks) {
+  const NotePartRow open = partRow("a", "Open");
+  const NotePartRow question = partRow("q", "Open", std::vector<std::string>{"x"});
+  std::vector<std::string> calls;
+  NoteBodyPartsObject parts({.rows = {open, question},
+                             .isToggleEnabled = true,
+                             .onToggle = [&](const NotePartRow& part) { calls.push_back("toggle " + part.id); },
+                             .onAnswer =
+                                 [&](const NotePartRow& part, const QString& text) {
+                                   calls.push_back("answer " + part.id + " " + text.toStdString());
+                                   return true;
+                                 }},
+                            nullptr);
+  NotePartsList list;
+  list.setParts(parts.rows());
+  list.setActions(&parts);
+  list.toggle(QStringLiteral("a"));
+  EXPECT_TRUE(calls.empty()) << "the list is not workable until told so";
+  list.setIsToggleEnabled(parts.isToggleEnabled());
+  list.toggle(QStringLiteral("a"));
+  list.toggle(QStringLiteral("missing"));
+  list.sendAnswer(QStringLiteral("q"), QStringLiteral("x"));
+  list.sendAnswer(QStringLiteral("q"), QStringLiteral("x"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"toggle a", "answer q x"}));
+  EXPECT_DOUBLE_EQ(list.spacing(), 0);
+
+  NotePartsList readOnly;
+  readOnly.setParts(parts.rows());
+  readOnly.setIsToggleEnabled(true);
+  readOnly.toggle(QStringLiteral("a"));
+  EXPECT_DOUBLE_EQ(readOnly.spacing(), 8);
+  EXPECT_EQ(calls.size(), 2u);
 }
 
 }  // namespace

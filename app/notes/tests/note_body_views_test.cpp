@@ -74,7 +74,8 @@ TEST_F(NoteBodyViews, PlacesInARowShareAWrappingLineAndAParagraphBetweenThemSpli
     NoteBodyView { objectName: "together"; width: 380
       model: [{ kind: "place", text: "Home" }, { kind: "place", text: "Work" }, { kind: "when", moment: { year: 2026, month: 3, day: 5 } }] }
     NoteBodyView { objectName: "split"; width: 380
-      model: [{ kind: "place", text: "Home" }, { kind: "paragraph", text: "then" }, { kind: "place", text: "Work" }] } })");
+      model: [{ kind: "place", text: "Home" }, { kind: "paragraph", text: "then" }, { kind: "place", text: "Work" },
+              { kind: "when", moment: { year: 2026, month: 3, day: 5, epochMillis: 1772730000000 } }] } })");
   ASSERT_NE(root, nullptr);
   QQuickItem* together = findItem(root, "together");
   ASSERT_NE(findItem(together, "noteBodyRow0"), nullptr);
@@ -93,7 +94,13 @@ TEST_F(NoteBodyViews, PlacesInARowShareAWrappingLineAndAParagraphBetweenThemSpli
   QQuickItem* split = findItem(root, "split");
   EXPECT_NE(findItem(findItem(split, "noteBodyRow0"), "noteBodyChips"), nullptr);
   EXPECT_EQ(textOf(findItem(findItem(split, "noteBodyRow1"), "noteParagraph")), QStringLiteral("then"));
-  EXPECT_NE(findItem(findItem(split, "noteBodyRow2"), "noteBodyChips"), nullptr);
+  QQuickItem* later = findItem(findItem(split, "noteBodyRow2"), "noteBodyChips");
+  ASSERT_NE(later, nullptr);
+  QStringList icons;
+  for (QQuickItem* chip : later->childItems()) {
+    if (QQuickItem* icon = findItem(chip, "noteBodyChipIcon")) icons << icon->property("iconName").toString();
+  }
+  EXPECT_EQ(icons, (QStringList{QStringLiteral("ic_map_pin"), QStringLiteral("ic_clock")}));
   // A chip row first: the paragraph after it is no lead, so no heading.
   EXPECT_EQ(findItem(findItem(split, "noteBodyRow1"), "noteParagraph")->property("font").value<QFont>().weight(),
             QFont::Normal);
