@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/designkit/app_theme.hpp"
@@ -29,13 +30,14 @@ using NoteBodyViews = notetest::NoteViewTest;
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
 
-std::vector<double> rowTops(QQuickItem* body, int count) {
-  std::vector<double> tops;
-  for (int i = 0; i < count; ++i) {
-    QQuickItem* row = findItem(body, QStringLiteral("noteBodyRow%1").arg(i));
-    tops.push_back(row ? row->mapToItem(body, QPointF(0, 0)).y() : -1);
-  }
-  return tops;
+// Drags the mouse across the first line of `item`, as a person selecting words does.
+void dragAcross(QQuickItem* item) {
+  QWindow* window = item->window();
+  const QPoint from = item->mapToScene(QPointF(1, 8)).toPoint();
+  const QPoint to = item->mapToScene(QPointF(std::min(120.0, item->width() - 1), 8)).toPoint();
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+  for (int step = 1; step <= 6; ++step) QTest::mouseMove(window, from + (to - from) * step / 6);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
 }
 
 double gap(QQuickItem* body, int upper) {
@@ -205,8 +207,13 @@ TEST_F(NoteBodyViews, BlocksByKindHeadingsDetailsAndMarkupShownAsWritten) {
   QQuickItem* quoteText = findItem(findItem(root, "quote"), "noteQuoteText");
   EXPECT_EQ(textOf(quoteText), QStringLiteral("<b>x</b>"));
   EXPECT_EQ(quoteText->property("textFormat").toInt(), Qt::PlainText);
-  EXPECT_TRUE(quoteText->property("selectByMouse").toBool());
-  EXPECT_FALSE(findItem(findItem(root, "previewQuote"), "noteQuoteText")->property("selectByMouse").toBool());
+  dragAcross(quoteText);
+  EXPECT_FALSE(quoteText->property("selectedText").toString().isEmpty());
+  QQuickItem* previewQuote = findItem(findItem(root, "previewQuote"), "noteQuoteText");
+  dragAcross(previewQuote);
+  EXPECT_TRUE(previewQuote->property("selectedText").toString().isEmpty());
+  dragAcross(fullLead);
+  EXPECT_FALSE(fullLead->property("selectedText").toString().isEmpty());
   for (const char* nothing : {"when", "place", "part"}) {
     QQuickItem* block = findItem(root, nothing);
     EXPECT_DOUBLE_EQ(block->implicitHeight(), 0) << nothing;
