@@ -57,6 +57,8 @@ Item {
     implicitWidth: line.implicitWidth
     implicitHeight: column.implicitHeight + 2 * row.margin
     activeFocusOnTab: row.isWorkable
+    // A question row is read through its line, its options and its field.
+    Accessible.ignored: row.isQuestion
     Accessible.role: row.isWorkable ? Accessible.Button : Accessible.StaticText
     Accessible.name: row.spokenLabel
     Accessible.description: row.accessibleDescription
