@@ -3,27 +3,24 @@
 #include "app/designkit/app_theme.hpp"
 #include "app/links/quick/link_opening.hpp"
 #include "app/notes/note_body_speech.hpp"
+#include "app/notes/note_body_layout.hpp"
 #include "app/notes/note_event_words.hpp"
+#include "app/notes/note_qml_values.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
+#include "platform/qt/to_qml.hpp"
 
 namespace vorla::app {
 namespace {
-
-std::optional<std::string> optionalText(const QVariantMap& fields, const char* name) {
-  const QVariant value = fields.value(QString::fromUtf8(name));
-  if (!value.isValid() || value.isNull()) return std::nullopt;
-  return value.toString().toStdString();
-}
 
 sharedviewmodel::NoteEventLine eventLineOf(const QVariant& value) {
   const QVariantMap fields = value.toMap();
   sharedviewmodel::NoteEventLine line;
   line.startMillis = static_cast<std::int64_t>(fields.value(QStringLiteral("startMillis")).toDouble());
   line.isAllDay = fields.value(QStringLiteral("isAllDay")).toBool();
-  line.calendarName = optionalText(fields, "calendarName");
-  line.title = optionalText(fields, "title");
-  line.link = optionalText(fields, "link");
+  line.calendarName = optionalTextOf(fields, "calendarName");
+  line.title = optionalTextOf(fields, "title");
+  line.link = optionalTextOf(fields, "link");
   line.isCancelled = fields.value(QStringLiteral("isCancelled")).toBool();
   const QVariant moved = fields.value(QStringLiteral("movedFrom"));
   if (moved.isValid() && !moved.isNull()) {
@@ -35,37 +32,86 @@ sharedviewmodel::NoteEventLine eventLineOf(const QVariant& value) {
   return line;
 }
 
-sharedviewmodel::NoteBodyMoment momentOf(const QVariantMap& fields) {
-  sharedviewmodel::NoteBodyMoment value;
-  value.year = fields.value(QStringLiteral("year")).toInt();
-  value.month = fields.value(QStringLiteral("month")).toInt();
-  value.day = fields.value(QStringLiteral("day")).toInt();
-  const QVariant epoch = fields.value(QStringLiteral("epochMillis"));
-  if (epoch.isValid() && !epoch.isNull()) value.epochMillis = static_cast<std::int64_t>(epoch.toDouble());
-  return value;
-}
-
-sharedviewmodel::NoteBodyBlock chipOf(const QVariant& value) {
-  const QVariantMap fields = value.toMap();
-  sharedviewmodel::NoteBodyBlock block;
-  block.kind = fields.value(QStringLiteral("kind")).toString() == QStringLiteral("place")
-                   ? sharedviewmodel::NoteBodyBlockKind::PLACE
-                   : sharedviewmodel::NoteBodyBlockKind::WHEN;
-  block.text = fields.value(QStringLiteral("text")).toString().toStdString();
-  block.address = optionalText(fields, "address");
-  block.label = optionalText(fields, "label");
-  const QVariant moment = fields.value(QStringLiteral("moment"));
-  if (moment.isValid() && !moment.isNull() && !moment.toMap().isEmpty()) block.moment = momentOf(moment.toMap());
-  return block;
+QString kindName(NoteBodyRowKind kind) {
+  switch (kind) {
+    case NoteBodyRowKind::chips:
+      return QStringLiteral("chips");
+    case NoteBodyRowKind::part:
+      return QStringLiteral("part");
+    case NoteBodyRowKind::block:
+      return QStringLiteral("block");
+    case NoteBodyRowKind::nothing:
+      break;
+  }
+  return QStringLiteral("nothing");
 }
 
 }  // namespace
 
-QString NoteWords::chipText(const QVariant& block) const { return noteChipText(chipOf(block)); }
-QString NoteWords::chipIcon(const QVariant& block) const { return noteChipIcon(chipOf(block)); }
-QString NoteWords::chipPlaceURL(const QVariant& block) const { return notePlaceURL(chipOf(block)).value_or(QString()); }
+QString NoteWords::chipText(const QVariant& block) const { return noteChipText(noteBodyBlockOf(block)); }
+QString NoteWords::chipIcon(const QVariant& block) const { return noteChipIcon(noteBodyBlockOf(block)); }
+QString NoteWords::chipPlaceURL(const QVariant& block) const {
+  const sharedviewmodel::NoteBodyBlock place = noteBodyBlockOf(block);
+  if (place.kind != NoteBodyBlockKind::PLACE) return {};
+  return notePlaceURL(place).value_or(QString());
+}
 QString NoteWords::chipSpokenText(const QVariant& block) const {
-  return QString::fromStdString(chipOf(block).spokenText(NoteBodySpeech::shared()));
+  return QString::fromStdString(noteBodyBlockOf(block).spokenText(NoteBodySpeech::shared()));
+}
+
+DesignAnimation NoteWords::doneSpring() { return DesignAnimation::spring(0.3, 0.85); }
+
+QVariantList NoteWords::bodyRows(const QVariant& body) const {
+  const NoteBodyModel model = noteBodyModelOf(body);
+  QVariantList rows;
+  for (std::size_t i = 0; i < model.rows().size(); ++i) {
+    const NoteBodyRow& row = model.rows()[i];
+    QVariantMap entry;
+    entry.insert(QStringLiteral("kind"), kindName(noteBodyRowKind(row)));
+    entry.insert(QStringLiteral("blocks"), platform::toQml(row.blocks));
+    entry.insert(QStringLiteral("block"), row.blocks.empty() ? QVariant() : platform::toQml(row.blocks.front()));
+    entry.insert(QStringLiteral("isLead"), i == 0);
+    rows.push_back(entry);
+  }
+  return rows;
+}
+
+double NoteWords::bodySpacing(const QVariant& body) const { return noteBodySpacing(noteBodyModelOf(body)); }
+
+QVariant NoteWords::livePart(const QVariant& block, const QVariant& rows) const {
+  if (!rows.isValid() || rows.isNull()) return QVariant::fromValue(nullptr);
+  const std::vector<NotePartRow> partRows = notePartRowsOf(rows);
+  const std::optional<NotePartRow> part = noteBodyLivePart(noteBodyBlockOf(block), &partRows);
+  if (!part) return QVariant::fromValue(nullptr);
+  return platform::toQml(*part);
+}
+
+QString NoteWords::blockFace(const QVariant& block) const {
+  switch (noteBlockFace(noteBodyBlockOf(block).kind)) {
+    case NoteBlockFace::paragraph:
+      return QStringLiteral("paragraph");
+    case NoteBlockFace::countdown:
+      return QStringLiteral("countdown");
+    case NoteBlockFace::quote:
+      return QStringLiteral("quote");
+    case NoteBlockFace::markdown:
+      return QStringLiteral("markdown");
+    case NoteBlockFace::nothing:
+      break;
+  }
+  return {};
+}
+
+QVariantMap NoteWords::paragraphStyle(const QVariant& block, bool isLead, bool isFull) const {
+  const NoteParagraphStyle style = noteParagraphStyle(noteBodyBlockOf(block), isLead, isFull);
+  return {{QStringLiteral("isHeading"), style.isHeading},
+          {QStringLiteral("face"), style.face},
+          {QStringLiteral("points"), style.points},
+          {QStringLiteral("colorName"), style.colorName}};
+}
+
+QString NoteWords::linkedRichText(const QString& text, const QColor& linkColor) const {
+  return noteLinkedRichText(text.toStdString(), linkColor);
 }
 
 QString NoteWords::eventLineText(const QVariant& line) const { return app::eventLineText(eventLineOf(line)); }
@@ -98,7 +144,7 @@ QString NoteWords::quoteAttribution(const QString& from) const {
 QString NoteWords::momentText(const QVariant& moment) const {
   const QVariantMap fields = moment.toMap();
   if (fields.isEmpty()) return {};
-  return noteMomentText(momentOf(fields));
+  return noteMomentText(noteBodyMomentOf(fields));
 }
 
 QString NoteWords::countdownSpokenText(double daysLeft, const QVariant& label) const {
@@ -110,6 +156,12 @@ QString NoteWords::countdownSpokenText(double daysLeft, const QVariant& label) c
 QFont NoteWords::italicFont(const QString& faceName, double points) const {
   QFont font = figtreeFont(faceName.toStdString(), points);
   font.setItalic(true);
+  return font;
+}
+
+QFont NoteWords::struckFont(const QString& faceName, double points, bool struck) const {
+  QFont font = figtreeFont(faceName.toStdString(), points);
+  font.setStrikeOut(struck);
   return font;
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 // The note text rules for QML (singleton NoteWords): one call per handler or binding.
 
+#include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include "app/designkit/design_motion.hpp"
 
 namespace vorla::app {
 
@@ -13,9 +18,30 @@ class NoteWords : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  // The done list opens and closes on a spring (response 0.3 s, damping 0.85).
+  Q_PROPERTY(vorla::app::DesignAnimation doneSpring READ doneSpring CONSTANT)
+  // The tick of a done part: sRGB 20, 184, 166.
+  Q_PROPERTY(QColor doneGreen READ doneGreen CONSTANT)
 
  public:
   using QObject::QObject;
+  static DesignAnimation doneSpring();
+  static QColor doneGreen() { return QColor(20, 184, 166); }
+
+  // A body is a list of blocks (or {blocks}); a block a map of NoteBodyBlock's fields.
+  // Its rows in order, each {kind: "chips", "part", "block" or "nothing", blocks, block (the
+  // first), isLead (the first row)}.
+  Q_INVOKABLE QVariantList bodyRows(const QVariant& body) const;
+  // 8 between the rows of a body of paragraphs only, else 12.
+  Q_INVOKABLE double bodySpacing(const QVariant& body) const;
+  // The part row (a map) of `rows` that a part block shows live; null for none.
+  Q_INVOKABLE QVariant livePart(const QVariant& block, const QVariant& rows) const;
+  // What the block view draws: "paragraph", "countdown", "quote", "markdown" or "" (nothing).
+  Q_INVOKABLE QString blockFace(const QVariant& block) const;
+  // How a paragraph is set: {isHeading, face, points (before the text scale), colorName}.
+  Q_INVOKABLE QVariantMap paragraphStyle(const QVariant& block, bool isLead, bool isFull) const;
+  // A plain text as rich text with its links in `linkColor`, every character escaped.
+  Q_INVOKABLE QString linkedRichText(const QString& text, const QColor& linkColor) const;
   // A quote's spoken text through NoteBodySpeech: the text, then ", said " and `from` (a
   // text, or undefined for none).
   Q_INVOKABLE QString quoteSpokenText(const QString& text, const QVariant& from) const;
@@ -43,6 +69,8 @@ class NoteWords : public QObject {
   Q_INVOKABLE bool openUrl(QObject* item, const QString& url) const;
   // The Figtree face at `points`, slanted.
   Q_INVOKABLE QFont italicFont(const QString& faceName, double points) const;
+  // The Figtree face at `points`, struck through when `struck`.
+  Q_INVOKABLE QFont struckFont(const QString& faceName, double points, bool struck) const;
 };
 
 }  // namespace vorla::app

@@ -6,8 +6,8 @@ import Vorla.DesignKit
 // scripts/render-qml draws it for people. Sized up front: the renderer sizes its window once,
 // before wrapped texts settle.
 Row {
-    width: 880
-    height: 900
+    width: 1800
+    height: 1250
 
     Environment.theme: AppTheme.theme
 

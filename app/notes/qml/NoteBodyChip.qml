@@ -23,7 +23,7 @@ Item {
     property real maximumWidth: 10000
 
     readonly property real s: MacTextSize.scale
-    readonly property string placeURL: root.block.kind === "place" ? NoteWords.chipPlaceURL(root.block) : ""
+    readonly property string placeURL: NoteWords.chipPlaceURL(root.block)
     readonly property bool opens: root.isOpenable && root.placeURL.length > 0
 
     objectName: "noteBodyChip"

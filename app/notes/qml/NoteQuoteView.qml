@@ -8,12 +8,14 @@ import Vorla.Notes
 // 12 apart from the quoted words (Figtree Regular italic 17 × s, "primaryTextColor", wrapped)
 // and, when there is a source, "— %@" under them (Figtree Regular 13 × s,
 // "secondaryTextColor"), 4 apart. Read once, as the quote's spoken text.
-// Inputs in order: text, from (a text, or undefined for none).
+// Its words can be selected where `isSelectable`.
+// Inputs in order: text, from (a text, or undefined for none), isSelectable.
 Item {
     id: root
 
     property string text
     property var from: undefined
+    property bool isSelectable: false
 
     readonly property real s: MacTextSize.scale
     readonly property bool hasFrom: root.from !== undefined && root.from !== null
@@ -39,12 +41,18 @@ Item {
         width: Math.max(0, root.width - 15)
         spacing: 4
 
-        Text {
+        TextEdit {
             objectName: "noteQuoteText"
             width: parent.width
             text: root.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            wrapMode: TextEdit.Wrap
+            selectByMouse: root.isSelectable
+            selectByKeyboard: false
+            activeFocusOnPress: false
+            activeFocusOnTab: false
+            persistentSelection: false
             font: NoteWords.italicFont("Figtree-Regular", 17 * root.s)
             color: DesignColors.asset("primaryTextColor", Environment.colorScheme)
             Accessible.ignored: true

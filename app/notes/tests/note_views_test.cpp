@@ -11,68 +11,20 @@
 
 #include <algorithm>
 #include <memory>
-#include <string>
-#include <vector>
-#include <cstdlib>
 
-#include "app/designkit/design_colors.hpp"
 #include "app/links/quick/link_opening.hpp"
-#include "app/shell/mac_text_size.hpp"
+#include "app/notes/tests/note_view_testing.hpp"
 #include "platform/qt/quick/environment_values.hpp"
-#include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
 namespace {
 
+using notetest::asset;
+using notetest::clickAt;
+using notetest::RecordingOpener;
 using platform::uitest::findItem;
-using platform::uitest::QmlView;
 
-// The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-notes-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
-
-QByteArray themed(const char* body) {
-  return QByteArray(R"(
-import QtQuick
-import PlatformUI
-import LumarUI
-import Vorla.Shell
-import Vorla.DesignKit
-import Vorla.Notes
-Item {
-  id: root
-  width: 400; height: 300
-  property int actions: 0
-  Environment.theme: AppTheme.theme
-  Environment.colorScheme: Environment.Light
-)") + body + "\n}\n";
-}
-
-void clickAt(QQuickItem* item, QPointF local) {
-  QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
-}
-
-class NoteViews : public ::testing::Test {
- protected:
-  void SetUp() override { MacTextSize::shared().setScale(1.0); }
-  void TearDown() override { MacTextSize::shared().setScale(1.0); }
-
-  QQuickItem* load(const char* body) {
-    if (!view.loadText(themed(body))) {
-      ADD_FAILURE() << view.errors().toStdString();
-      return nullptr;
-    }
-    view.window()->grabWindow();
-    QTest::qWait(0);
-    return qobject_cast<QQuickItem*>(view.root());
-  }
-  int actions() const { return view.root()->property("actions").toInt(); }
-
-  QmlView view;
-};
+using NoteViews = notetest::NoteViewTest;
 
 TEST_F(NoteViews, TheOptionCapsuleHugsItsTitleInsideA44PointAreaThatTakesClicksEverywhere) {
   QQuickItem* root = load(R"(NoteOptionButton { objectName: "option"; title: "Yes"; hint: "Sends this answer"
@@ -147,8 +99,6 @@ TEST_F(NoteViews, TheCancelledEventOfferArchivesOrKeepsAndNeitherReactsWhileWork
   EXPECT_TRUE(archive->property("isLoading").toBool());
 }
 
-QColor asset(const char* name) { return DesignColors::asset(name).light; }
-
 TEST_F(NoteViews, ACountdownReadsTodayInAccentWithoutDaysAndPastDaysInTheSecondaryColour) {
   QQuickItem* root = load(R"(Column { width: 300
     NoteCountdownView { objectName: "today"; width: 300 }
@@ -176,15 +126,6 @@ TEST_F(NoteViews, ACountdownReadsTodayInAccentWithoutDaysAndPastDaysInTheSeconda
   ASSERT_NE(accessible, nullptr);
   EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Trip, 3 days ago"));
 }
-
-class RecordingOpener : public platform::IUrlOpener {
- public:
-  bool open(std::string_view url) override {
-    opened.emplace_back(url);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
 
 TEST_F(NoteViews, AnEventLineOpensOnlyItsHttpsLinkThroughTheOpenUrlAction) {
   auto opener = std::make_shared<RecordingOpener>();
