@@ -12,6 +12,7 @@
 #include "app/reply/rules/quib_tool_receipt.hpp"
 #include "app/reply/rules/receipt_details.hpp"
 #include "app/reply/rules/source_favicon_rules.hpp"
+#include "app/reply/tool_cards_qml.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 #include "shared/model/tool_presentation.hpp"
@@ -158,6 +159,8 @@ QVariantList blocksValue(const std::vector<model::ContentBlock>& blocks) {
         if (tool->presentation->connectors) map.insert("connectors", connectorsValue(*tool->presentation->connectors));
         if (tool->presentation->location)
           map.insert("location", QVariantMap{{"address", qs(tool->presentation->location->address)}});
+        if (tool->presentation->weather || tool->presentation->sports)
+          map.insert("presentation", presentationValue(*tool->presentation));
       }
     } else {
       map = {{"kind", "processing"}};
@@ -190,8 +193,8 @@ std::vector<model::ContentBlock> blocksFrom(const QVariant& value) {
                     : status == "failed"  ? model::ToolUseStatus::FAILED
                                           : model::ToolUseStatus::IN_PROGRESS;
       if (map.contains("presentationType") || map.contains("sources") || map.contains("connectors") ||
-          map.contains("location")) {
-        model::ToolPresentation presentation;
+          map.contains("location") || map.contains("presentation")) {
+        model::ToolPresentation presentation = presentationFrom(map.value("presentation"));
         presentation.type = str(map.value("presentationType"));
         if (map.contains("sources")) presentation.sources = sourcesFrom(map.value("sources").toList());
         if (map.contains("connectors")) presentation.connectors = connectorsFrom(map.value("connectors").toList());
@@ -255,6 +258,7 @@ QVariantList QuibReplyRules::segments(const QVariant& blocks, const QString& mes
       } else if (const auto* tool = std::get_if<cb::ToolUse>(&*segment.content)) {
         map.insert("content", "rich");
         map.insert("presentationType", tool->presentation ? qs(tool->presentation->type) : QString());
+        map.insert("presentation", tool->presentation ? QVariant(presentationValue(*tool->presentation)) : QVariant());
       }
     }
     list.append(map);

@@ -59,7 +59,7 @@ class QuibReplyRules : public QObject {
 
   // Each segment: "id", "receipts" (maps of the receipt's fields and "contentKey",
   // "hasDetails", "iconName", "uniqueSources"), "content" ("text", "rich" or ""), "text",
-  // "isStreaming" and "presentationType".
+  // "isStreaming", "presentationType" and "presentation" (presentationValue).
   Q_INVOKABLE QVariantList segments(const QVariant& blocks, const QString& messageID, const QVariant& activity) const;
   // The action by its raw value ("search"): label, icon image, caption.
   Q_INVOKABLE QString actionLabel(const QString& action) const;
