@@ -12,6 +12,7 @@
 #include "app/reply/rules/quib_tool_receipt.hpp"
 #include "app/reply/rules/receipt_details.hpp"
 #include "app/reply/rules/source_favicon_rules.hpp"
+#include "app/reply/source_favicon_qml.hpp"
 #include "app/reply/tool_cards_qml.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
@@ -308,6 +309,10 @@ QString QuibReplyRules::faviconHost(const QString& url) const {
 
 QString QuibReplyRules::placeholderLetter(const QString& url) const {
   return qs(reply::placeholderLetter(url.toStdString()));
+}
+
+bool QuibReplyRules::keepSourceFavicon(const QString& host, const QString& base64) const {
+  return keepSourceFaviconForProcess(host, base64.toStdString());
 }
 
 QString QuibReplyRules::detailsTitle(const QVariant& receipt) const {

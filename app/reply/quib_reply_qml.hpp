@@ -76,6 +76,10 @@ class QuibReplyRules : public QObject {
   // The letter drawn while a source has no icon ("•" without a host).
   Q_INVOKABLE QString placeholderLetter(const QString& url) const;
 
+  // Galleries only (they reach no site-icon service): the icon of a base64 text kept for `host`
+  // as if it had been loaded; false when the text makes no acceptable icon.
+  Q_INVOKABLE bool keepSourceFavicon(const QString& host, const QString& base64) const;
+
   // The details sheet of a receipt map: its title, summary (null: none) and whether it shows
   // its header.
   Q_INVOKABLE QString detailsTitle(const QVariant& receipt) const;

@@ -30,7 +30,19 @@ FaviconLoads& faviconLoads() {
   return loads;
 }
 
-// On a worker: the service's answer as an image of at least 16 × 16, else a null image.
+// The image of an icon text when it is strict base64 of an image of at least 16 × 16, else a
+// null image. Any thread.
+QImage iconOf(const std::string& text) {
+  const auto bytes = faviconBytes(text);
+  if (!bytes) return {};
+  QImage image = QImage::fromData(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
+  if (image.isNull()) return {};
+  const QSizeF size = image.deviceIndependentSize();
+  if (!acceptsFaviconSize(size.width(), size.height())) return {};
+  return image;
+}
+
+// On a worker: the service's answer as an icon, else a null image.
 QImage fetchIcon(const SiteIconFetch& fetch, const std::string& host) {
   std::optional<std::string> text;
   try {
@@ -38,14 +50,7 @@ QImage fetchIcon(const SiteIconFetch& fetch, const std::string& host) {
   } catch (const std::exception&) {
     return {};  // a failing service is no icon
   }
-  if (!text) return {};
-  const auto bytes = faviconBytes(*text);
-  if (!bytes) return {};
-  QImage image = QImage::fromData(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
-  if (image.isNull()) return {};
-  const QSizeF size = image.deviceIndependentSize();
-  if (!acceptsFaviconSize(size.width(), size.height())) return {};
-  return image;
+  return text ? iconOf(*text) : QImage();
 }
 
 // Main thread. `done` gets the host's icon (null: none): from the cache at once, else when the
@@ -85,6 +90,13 @@ QString hostOf(const QString& url) {
 void setSiteIconFetchForProcess(SiteIconFetch fetch) { faviconLoads().fetch = std::move(fetch); }
 
 void clearSourceFaviconCacheForProcess() { faviconLoads().iconCache.clear(); }
+
+bool keepSourceFaviconForProcess(const QString& host, const std::string& base64) {
+  const QImage icon = iconOf(base64);
+  if (icon.isNull()) return false;
+  faviconLoads().iconCache.insert(host, icon);
+  return true;
+}
 
 SourceFaviconImage::SourceFaviconImage(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
