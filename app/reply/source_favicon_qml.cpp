@@ -30,6 +30,18 @@ FaviconLoads& faviconLoads() {
   return loads;
 }
 
+// The workers of the look-ups, apart from the shared pool since each blocks on the service for
+// as long as its exchange takes. Never destroyed: a look-up under way does not hold up the
+// process's exit.
+QThreadPool& lookupPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(8);
+    return made;
+  }();
+  return *pool;
+}
+
 // The image of an icon text when it is strict base64 of an image of at least 16 × 16, else a
 // null image. Any thread.
 QImage iconOf(const std::string& text) {
@@ -66,7 +78,7 @@ void loadIcon(const QString& host, Waiter done) {
     return;
   }
   loads.iconLoads.insert(host, std::vector<Waiter>{std::move(done)});
-  QThreadPool::globalInstance()->start([fetch = loads.fetch, host] {
+  lookupPool().start([fetch = loads.fetch, host] {
     QImage icon = fetchIcon(fetch, host.toStdString());
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -90,6 +102,8 @@ QString hostOf(const QString& url) {
 void setSiteIconFetchForProcess(SiteIconFetch fetch) { faviconLoads().fetch = std::move(fetch); }
 
 void clearSourceFaviconCacheForProcess() { faviconLoads().iconCache.clear(); }
+
+void waitForSourceFaviconLookupsForTesting() { lookupPool().waitForDone(); }
 
 bool keepSourceFaviconForProcess(const QString& host, const std::string& base64) {
   const QImage icon = iconOf(base64);

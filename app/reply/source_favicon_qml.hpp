@@ -27,6 +27,9 @@ using SiteIconFetch = std::function<std::optional<std::string>(const std::string
 void setSiteIconFetchForProcess(SiteIconFetch fetch);
 // Empties the icon cache (tests). Main thread; loads still running keep running.
 void clearSourceFaviconCacheForProcess();
+// Waits until every look-up under way has ended; their answers are posted to the main thread,
+// which takes them on its next turns (tests).
+void waitForSourceFaviconLookupsForTesting();
 // Puts the icon of a base64 text into the cache under `host` as a load would (galleries, which
 // reach no site-icon service); false when the text makes no acceptable icon. Main thread.
 bool keepSourceFaviconForProcess(const QString& host, const std::string& base64);

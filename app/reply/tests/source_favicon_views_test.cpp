@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QQuickItem>
-#include <QThreadPool>
 
 #include <atomic>
 #include <condition_variable>
@@ -111,7 +110,7 @@ class SourceFaviconViews : public ::testing::Test {
   }
   // Every load under way has ended and posted its answer.
   static void settle() {
-    QThreadPool::globalInstance()->waitForDone();
+    waitForSourceFaviconLookupsForTesting();
     platform::uitest::nextMainTurns();
   }
   QQuickItem* load(const QString& first, const QString& second = {}) {
