@@ -6,7 +6,7 @@ import Vorla.DesignKit
 // side: scripts/render-qml draws it for people.
 Row {
     width: 880
-    height: 800
+    height: 920
 
     Environment.theme: AppTheme.theme
     Environment.reduceMotion: true

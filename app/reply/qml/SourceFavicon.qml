@@ -45,7 +45,7 @@ Item {
             textFormat: Text.PlainText
             font: DesignKit.font("Figtree-SemiBold", 12 * MacTextSize.scale)
             fontSizeMode: Text.Fit
-            minimumPixelSize: Math.max(1, Math.floor(6 * MacTextSize.scale))
+            minimumPointSize: Math.max(1, font.pointSize / 2)
             color: DesignColors.asset("secondaryTextColor", root.scheme)
         }
     }
