@@ -3,13 +3,19 @@
 #include <QMetaObject>
 #include <QCoreApplication>
 
-#include <boost/url/parse.hpp>
-
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
+#include "app/links/quick/link_opening.hpp"
 #include "app/mascot/quib_action.hpp"
 #include "app/reply/rules/quib_tool_receipt.hpp"
+#include "app/reply/rules/receipt_details.hpp"
+#include "app/reply/rules/source_favicon_rules.hpp"
+#include "app/reply/source_favicon_qml.hpp"
+#include "app/reply/tool_cards_qml.hpp"
+#include "platform/qt/fill_placeholders.hpp"
+#include "platform/qt/localized.hpp"
 #include "shared/model/tool_presentation.hpp"
 #include "platform/async/timer_clock.hpp"
 
@@ -154,6 +160,8 @@ QVariantList blocksValue(const std::vector<model::ContentBlock>& blocks) {
         if (tool->presentation->connectors) map.insert("connectors", connectorsValue(*tool->presentation->connectors));
         if (tool->presentation->location)
           map.insert("location", QVariantMap{{"address", qs(tool->presentation->location->address)}});
+        if (tool->presentation->weather || tool->presentation->sports)
+          map.insert("presentation", presentationValue(*tool->presentation));
       }
     } else {
       map = {{"kind", "processing"}};
@@ -186,8 +194,8 @@ std::vector<model::ContentBlock> blocksFrom(const QVariant& value) {
                     : status == "failed"  ? model::ToolUseStatus::FAILED
                                           : model::ToolUseStatus::IN_PROGRESS;
       if (map.contains("presentationType") || map.contains("sources") || map.contains("connectors") ||
-          map.contains("location")) {
-        model::ToolPresentation presentation;
+          map.contains("location") || map.contains("presentation")) {
+        model::ToolPresentation presentation = presentationFrom(map.value("presentation"));
         presentation.type = str(map.value("presentationType"));
         if (map.contains("sources")) presentation.sources = sourcesFrom(map.value("sources").toList());
         if (map.contains("connectors")) presentation.connectors = connectorsFrom(map.value("connectors").toList());
@@ -201,6 +209,26 @@ std::vector<model::ContentBlock> blocksFrom(const QVariant& value) {
     }
   }
   return blocks;
+}
+
+QuibToolReceipt receiptFrom(const QVariant& value) {
+  const QVariantMap map = value.toMap();
+  QuibToolReceipt receipt;
+  receipt.id = str(map.value("id"));
+  receipt.title = str(map.value("title"));
+  receipt.action = quibActionFromId(str(map.value("action"))).value_or(QuibAction::CONNECTION);
+  receipt.compactTitle = optionalStr(map, "compactTitle");
+  receipt.failed = map.value("failed").toBool();
+  receipt.connectors = connectorsFrom(map.value("connectors").toList());
+  receipt.sources = sourcesFrom(map.value("sources").toList());
+  for (const auto& item : map.value("steps").toList()) {
+    const QVariantMap step = item.toMap();
+    receipt.steps.push_back(
+        {str(step.value("id")), str(step.value("title")), optionalStr(step, "body"), step.value("failed").toBool()});
+  }
+  for (const auto& id : map.value("memberIDs").toList()) receipt.memberIDs.push_back(str(id));
+  receipt.group = optionalStr(map, "group");
+  return receipt;
 }
 
 std::optional<ChatQuibActivity> activityFrom(const QVariant& value) {
@@ -231,6 +259,7 @@ QVariantList QuibReplyRules::segments(const QVariant& blocks, const QString& mes
       } else if (const auto* tool = std::get_if<cb::ToolUse>(&*segment.content)) {
         map.insert("content", "rich");
         map.insert("presentationType", tool->presentation ? qs(tool->presentation->type) : QString());
+        map.insert("presentation", tool->presentation ? QVariant(presentationValue(*tool->presentation)) : QVariant());
       }
     }
     list.append(map);
@@ -275,16 +304,62 @@ QString QuibReplyRules::connectorIconImage(const QString& iconName) const {
 }
 
 QString QuibReplyRules::faviconHost(const QString& url) const {
-  const std::string text = url.toStdString();
-  auto parsed = boost::urls::parse_uri_reference(text);
-  if (!parsed || parsed->encoded_host().empty()) return {};
-  return QString::fromStdString(std::string(parsed->encoded_host())).toLower();
+  return qs(reply::faviconHost(url.toStdString()).value_or(std::string()));
 }
 
 QString QuibReplyRules::placeholderLetter(const QString& url) const {
-  QString host = faviconHost(url);
-  if (host.startsWith("www.")) host = host.mid(4);
-  return host.isEmpty() ? QString() : host.left(1).toUpper();
+  return qs(reply::placeholderLetter(url.toStdString()));
+}
+
+bool QuibReplyRules::keepSourceFavicon(const QString& host, const QString& base64) const {
+  return keepSourceFaviconForProcess(host, base64.toStdString());
+}
+
+QString QuibReplyRules::detailsTitle(const QVariant& receipt) const {
+  return qs(reply::detailsTitle(receiptFrom(receipt)));
+}
+
+QVariant QuibReplyRules::detailsSummary(const QVariant& receipt) const {
+  return optionalValue(reply::detailsSummary(receiptFrom(receipt)));
+}
+
+bool QuibReplyRules::showsDetailsHeader(const QVariant& receipt) const {
+  return reply::showsDetailsHeader(receiptFrom(receipt));
+}
+
+QVariantList QuibReplyRules::webSources(const QVariantList& sources) const {
+  QVariantList rows;
+  for (const auto& row : reply::webSources(sourcesFrom(sources))) {
+    rows.append(QVariantMap{{"url", qs(row.url)},
+                            {"primary", qs(row.primary)},
+                            {"secondary", optionalValue(row.secondary)},
+                            {"accessibilityLabel", qs(row.accessibilityLabel)}});
+  }
+  return rows;
+}
+
+int QuibReplyRules::shownSourceRows(int count, bool showsAll) const {
+  return static_cast<int>(reply::shownSourceRows(static_cast<std::size_t>(std::max(count, 0)), showsAll));
+}
+
+QString QuibReplyRules::showMoreText(int hidden) const {
+  return platform::fillPlaceholders(platform::localized("Show %lld more", QStringLiteral("Show %lld more")),
+                                    {QString::number(hidden)});
+}
+
+QString QuibReplyRules::outputAccessibilityLabel(const QString& title) const {
+  return platform::fillPlaceholders(platform::localized("Output of %@", QStringLiteral("Output of %@")), {title});
+}
+
+QString QuibReplyRules::prettyToolOutput(const QString& text) const {
+  return qs(reply::prettyToolOutput(text.toStdString()));
+}
+
+bool QuibReplyRules::openSource(QObject* item, const QString& url) const { return openUrlIn(item, url); }
+
+QVariant QuibReplyRules::fittedSheetHeight(const QVariant& measured) const {
+  if (!measured.isValid() || measured.isNull()) return {};
+  return *reply::fittedSheetHeight(measured.toDouble());
 }
 
 QuibElapsedTime::QuibElapsedTime(QObject* parent)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/mascot/chat_quib_activity.hpp"
+#include "app/reply/rules/quib_tool_receipt.hpp"
 #include "shared/model/content_block.hpp"
 
 class QQmlEngine;
@@ -35,6 +36,8 @@ namespace vorla::app::reply {
 // logoUrl, tools [{id, name}]}], "location" {address}).
 QVariantList blocksValue(const std::vector<model::ContentBlock>& blocks);
 std::vector<model::ContentBlock> blocksFrom(const QVariant& value);
+// A receipt map of `segments` back as the receipt.
+QuibToolReceipt receiptFrom(const QVariant& value);
 // The environment's activity map (see activityValue) back as an activity; none when absent.
 std::optional<ChatQuibActivity> activityFrom(const QVariant& value);
 
@@ -56,7 +59,7 @@ class QuibReplyRules : public QObject {
 
   // Each segment: "id", "receipts" (maps of the receipt's fields and "contentKey",
   // "hasDetails", "iconName", "uniqueSources"), "content" ("text", "rich" or ""), "text",
-  // "isStreaming" and "presentationType".
+  // "isStreaming", "presentationType" and "presentation" (presentationValue).
   Q_INVOKABLE QVariantList segments(const QVariant& blocks, const QString& messageID, const QVariant& activity) const;
   // The action by its raw value ("search"): label, icon image, caption.
   Q_INVOKABLE QString actionLabel(const QString& action) const;
@@ -68,9 +71,33 @@ class QuibReplyRules : public QObject {
   // The sources with one per host (maps with "title" and "url").
   Q_INVOKABLE QVariantList uniqueSources(const QVariantList& sources) const;
   Q_INVOKABLE QString connectorIconImage(const QString& iconName) const;
-  // The first letter of a source's host, upper-cased; "" when it has no host.
+  // The host a source's icon is asked for, lower-cased; "" when none is.
   Q_INVOKABLE QString faviconHost(const QString& url) const;
+  // The letter drawn while a source has no icon ("•" without a host).
   Q_INVOKABLE QString placeholderLetter(const QString& url) const;
+
+  // Galleries only (they reach no site-icon service): the icon of a base64 text kept for `host`
+  // as if it had been loaded; false when the text makes no acceptable icon.
+  Q_INVOKABLE bool keepSourceFavicon(const QString& host, const QString& base64) const;
+
+  // The details sheet of a receipt map: its title, summary (null: none) and whether it shows
+  // its header.
+  Q_INVOKABLE QString detailsTitle(const QVariant& receipt) const;
+  Q_INVOKABLE QVariant detailsSummary(const QVariant& receipt) const;
+  Q_INVOKABLE bool showsDetailsHeader(const QVariant& receipt) const;
+  // The listed web sources: maps with "url", "primary", "secondary" (null without a host) and
+  // "accessibilityLabel".
+  Q_INVOKABLE QVariantList webSources(const QVariantList& sources) const;
+  Q_INVOKABLE int shownSourceRows(int count, bool showsAll) const;
+  // "Show %lld more" with the count (localized).
+  Q_INVOKABLE QString showMoreText(int hidden) const;
+  // "Output of %@" with the step's title (localized).
+  Q_INVOKABLE QString outputAccessibilityLabel(const QString& title) const;
+  Q_INVOKABLE QString prettyToolOutput(const QString& text) const;
+  // Opens a listed source's address in the browser through the open-URL action `item` sees.
+  Q_INVOKABLE bool openSource(QObject* item, const QString& url) const;
+  // The measured height (null before the first measurement) capped at 620; null stays null.
+  Q_INVOKABLE QVariant fittedSheetHeight(const QVariant& measured) const;
 };
 
 // The seconds since the step named `stepID` began: restarts whenever `stepID` changes and

@@ -4,6 +4,7 @@
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
 #include "shared/account/versions/app_version_gate.hpp"
+#include "shared/chat/siteicon/site_icons_repo.hpp"
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
@@ -77,5 +78,11 @@ Inject::Inject()
       familyMembersSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyMembersSharedViewModel>),
       familyDepartureSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyDepartureSharedViewModel>),
       accountAccess_(&resolveGlobal<account::IAccountAccessRepo>) {}
+
+std::optional<std::string> Inject::sourceSiteIcon(const std::string& host) const {
+  const auto repo = platform::Container::global().getOrNull<chat::ISiteIconsRepo>();
+  if (!repo) return std::nullopt;
+  return repo->icon(host);
+}
 
 }  // namespace vorla::di

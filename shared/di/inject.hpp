@@ -8,6 +8,8 @@
 // its references.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/async/shared_cell.hpp"
 
@@ -20,6 +22,10 @@ class AppLifecycleRepo;
 namespace vorla::family {
 class IFamilyHostRepo;
 }  // namespace vorla::family
+
+namespace vorla::chat {
+class ISiteIconsRepo;
+}  // namespace vorla::chat
 
 namespace vorla::inference {
 class INetworkStatusRepo;
@@ -169,6 +175,12 @@ class Inject {
   std::shared_ptr<sharedviewmodel::FamilyDepartureSharedViewModel> familyDepartureSharedViewModel() const {
     return familyDepartureSharedViewModel_.get();
   }
+
+  // The site icon of a host (a lower-cased name) as base64 text of its bytes, from the
+  // container's site-icon repository, looked up afresh on each call (no kept reference); none
+  // when the container binds no repository or the host has no icon. Blocks while the
+  // repository works: call it off the main thread.
+  std::optional<std::string> sourceSiteIcon(const std::string& host) const;
 
  private:
   // In the order the accessors are made.

@@ -71,7 +71,7 @@ Item {
                     active: segmentView.content === "rich"
                     visible: active
                     sourceComponent: RichToolPresentationView {
-                        presentation: segmentView.segment.presentationType // qmllint disable unqualified
+                        presentation: segmentView.segment.presentation ?? null // qmllint disable unqualified
                     }
                 }
             }

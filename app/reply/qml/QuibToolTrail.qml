@@ -172,7 +172,8 @@ Item {
         modal: true
         padding: 0
         width: 520
-        height: 240
+        // As high as the sheet it shows fits its content.
+        height: sheet.contentItem && sheet.contentItem.item ? sheet.contentItem.item.implicitHeight : 0 // qmllint disable type
         closePolicy: T.Popup.CloseOnEscape
         onClosed: root.sheetClosed()
 

@@ -330,8 +330,10 @@ TEST_F(QuibReplyViews, SegmentsShowTheirChipsAboveTheirText) {
   EXPECT_FALSE(texts[0]->property("isTypingPreview").toBool());
   EXPECT_EQ(texts[1]->property("text").toString(), "Second");
   EXPECT_TRUE(texts[1]->property("isTypingPreview").toBool());
-  EXPECT_LT(chips[0]->mapToItem(contentView(), QPointF()).y(), texts[1]->mapToItem(contentView(), QPointF()).y());
-  EXPECT_LT(texts[0]->mapToItem(contentView(), QPointF()).y(), chips[0]->mapToItem(contentView(), QPointF()).y());
+  // Once the segments are laid out (the trail's flow layout places its chips a polish later).
+  auto top = [&](QQuickItem* item) { return item->mapToItem(contentView(), QPointF()).y(); };
+  ASSERT_TRUE(waitUntil([&] { return top(texts[0]) < top(chips[0]) && top(chips[0]) < top(texts[1]); }))
+      << top(texts[0]) << " " << top(chips[0]) << " " << top(texts[1]);
   // The chip of sources: their favicons, not the title.
   EXPECT_EQ(visibleItems(chips[0], "sourceFaviconStack").size(), 1u);
   EXPECT_TRUE(visibleItems(chips[0], "chipTitle").empty());

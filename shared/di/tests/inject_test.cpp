@@ -12,6 +12,7 @@
 
 #include "platform/async/scope.hpp"
 #include "platform/di/container.hpp"
+#include "shared/chat/siteicon/site_icons_repo.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
 
@@ -83,6 +84,31 @@ TEST_F(InjectTest, ReadingBeforeTheContainerStartsFailsAndLaterReadsSucceed) {
   EXPECT_THROW((void)inject.onboardingFlowCoordinator(), platform::IllegalStateError);
   start();
   EXPECT_NE(inject.onboardingFlowCoordinator(), nullptr);
+}
+
+// Answers from a table, counting the hosts asked for.
+class TableSiteIcons final : public chat::ISiteIconsRepo {
+ public:
+  std::optional<std::string> icon(const std::string& host) override {
+    asked.push_back(host);
+    return host == "example.com" ? std::optional<std::string>("aWNvbg==") : std::nullopt;
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(InjectTest, SiteIconsComeFromTheRepositoryLookedUpOnEachCallOrNoneWithoutOne) {
+  start();
+  EXPECT_EQ(Inject().sourceSiteIcon("example.com"), std::nullopt);  // no repository bound: none, no error
+
+  platform::Container::resetGlobalForTesting();
+  auto icons = std::make_shared<TableSiteIcons>();
+  auto module = platform::Module::create();
+  module->single<chat::ISiteIconsRepo>([icons](platform::Container&) { return icons; });
+  platform::Container::startGlobal({module});
+  Inject inject;
+  EXPECT_EQ(inject.sourceSiteIcon("example.com"), "aWNvbg==");
+  EXPECT_EQ(inject.sourceSiteIcon("other.example"), std::nullopt);
+  EXPECT_EQ(icons->asked, (std::vector<std::string>{"example.com", "other.example"}));
 }
 
 using InjectThreads = InjectTest;

@@ -8,7 +8,9 @@ HOME and XDG homes (nothing of the user's is read or written), under a private s
 and drives the application through its test driver's socket (--automation): the story, sign-in
 with a new address and the mailed code, the preferred name, the PIN (intro, create, confirm),
 the terms, the family step, the host card and its action, the first message and its streamed
-reply, after which the list rests at its newest end with no "Scroll to bottom" button; then
+reply, after which the list rests at its newest end with no "Scroll to bottom" button and the
+chip of the reply's thought opens the "Reasoning" sheet with the thought's text, which "Close
+details" closes; then
 quits and starts again on the same state, where the chat pane follows the loading view at once
 and a second message gets its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
@@ -80,6 +82,14 @@ SELECTORS = {
     # The message list (app/chat/qml/ChatMessageList.qml) and its "Scroll to bottom" button.
     "messageList": {"name": "chatMessageList"},
     "scrollToBottom": {"name": "scrollToBottomButton"},
+    # The reply's tool trail (app/reply/qml/QuibReceiptChip.qml) and the receipt details sheet
+    # (QuibReceiptDetails.qml): the chip of the reply's thought, the sheet's title and the
+    # thought's text (the local runner thinks "Looking at the question."), its close button.
+    "receiptChip": {"name": "quibReceiptChip"},
+    "detailsSheet": {"name": "quibReceiptDetails"},
+    "reasoningTitle": {"text": "Reasoning"},
+    "reasoningText": {"name": "receiptReasoningText", "text": "Looking at the question.", "contains": True},
+    "closeDetails": {"text": "Close details"},
 }
 
 EMAIL = "first-run@example.test"
@@ -483,6 +493,19 @@ class Run:
         self.shot("%s-sent" % step)
         return replies
 
+    def thought_details(self):
+        """The chip of the reply's thought opens the receipt details sheet titled "Reasoning" with
+        the thought's text; "Close details" closes it."""
+        self.begin("thought details")
+        self.click("receiptChip", 30)
+        self.wait_for("detailsSheet", 30)
+        self.wait_for("reasoningTitle", 30)
+        self.wait_for("reasoningText", 30)
+        self.shot("thought-details")
+        self.click("closeDetails", 30)
+        self.wait_until("the details sheet to close", lambda: not self.find("detailsSheet"), 30)
+        self.shot("thought-details-closed")
+
     def quit(self):
         self.begin("quit")
         try:
@@ -600,6 +623,7 @@ class Run:
             self.host_setup()
             self.send(FIRST_MESSAGE, "first-message")
             self.rests_at_newest_end("first-message")
+            self.thought_details()
             self.quit()
             self.restart()
             self.send(SECOND_MESSAGE, "second-message")

@@ -1,0 +1,176 @@
+#include "app/reply/tool_cards_qml.hpp"
+
+#include <boost/describe.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/designkit/design_colors.hpp"
+#include "app/reply/rules/tool_card_rules.hpp"
+#include "platform/qt/color_scheme.hpp"
+#include "platform/qt/fill_placeholders.hpp"
+#include "platform/qt/localized.hpp"
+
+namespace vorla::app::reply {
+
+namespace {
+
+// Presentation records to maps and back, member by member under their own names.
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+template <class T>
+QVariant toValue(const T& value);
+
+template <class T>
+QVariantMap recordValue(const T& record) {
+  QVariantMap map;
+  boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
+      [&](auto member) { map.insert(QString::fromLatin1(member.name), toValue(record.*member.pointer)); });
+  return map;
+}
+
+template <class T>
+QVariant toValue(const T& value) {
+  if constexpr (IsOptional<T>::value) {
+    return value ? toValue(*value) : QVariant();
+  } else if constexpr (IsVector<T>::value) {
+    QVariantList list;
+    for (const auto& item : value) list.append(toValue(item));
+    return list;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return QString::fromStdString(value);
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return QVariant::fromValue(value);
+  } else {
+    return recordValue(value);
+  }
+}
+
+template <class T>
+T fromValue(const QVariant& value);
+
+template <class T>
+T recordFrom(const QVariant& value) {
+  const QVariantMap map = value.toMap();
+  T record{};
+  boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>([&](auto member) {
+    using Member = std::remove_cvref_t<decltype(record.*member.pointer)>;
+    record.*member.pointer = fromValue<Member>(map.value(QString::fromLatin1(member.name)));
+  });
+  return record;
+}
+
+template <class T>
+T fromValue(const QVariant& value) {
+  if constexpr (IsOptional<T>::value) {
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    return fromValue<typename T::value_type>(value);
+  } else if constexpr (IsVector<T>::value) {
+    T list;
+    for (const auto& item : value.toList()) list.push_back(fromValue<typename T::value_type>(item));
+    return list;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return value.toString().toStdString();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return value.toBool();
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<T>(value.toLongLong());
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(value.toDouble());
+  } else {
+    return recordFrom<T>(value);
+  }
+}
+
+std::optional<double> optionalDouble(const QVariant& value) {
+  return fromValue<std::optional<double>>(value);
+}
+
+QColor tintOf(const CardTint& tint, int scheme) {
+  if (auto color = colorFromHex(tint.hex)) return *color;
+  return DesignColors::asset(tint.fallbackAsset)
+      .in(scheme == static_cast<int>(platform::ColorScheme::Dark) ? platform::ColorScheme::Dark
+                                                                   : platform::ColorScheme::Light);
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+QVariantMap presentationValue(const model::ToolPresentation& presentation) {
+  return {{"type", qs(presentation.type)},
+          {"weather", toValue(presentation.weather)},
+          {"sports", toValue(presentation.sports)}};
+}
+
+model::ToolPresentation presentationFrom(const QVariant& value) {
+  const QVariantMap map = value.toMap();
+  model::ToolPresentation presentation;
+  presentation.type = map.value("type").toString().toStdString();
+  presentation.weather = fromValue<std::optional<model::WeatherPresentation>>(map.value("weather"));
+  presentation.sports = fromValue<std::optional<model::SportsPresentation>>(map.value("sports"));
+  return presentation;
+}
+
+QVariantMap ToolCardRules::weatherIconStyle(const QVariant& code, const QVariant& condition, int scheme) const {
+  const auto style = reply::weatherIconStyle(fromValue<std::optional<std::int32_t>>(code),
+                                             fromValue<std::optional<std::string>>(condition));
+  return {{"assetName", qs(style.assetName)}, {"tint", tintOf(style.tint, scheme)}};
+}
+
+QString ToolCardRules::temperatureText(const QVariant& degrees) const {
+  return qs(reply::temperatureText(optionalDouble(degrees)));
+}
+
+QVariantList ToolCardRules::weatherMetricPills(const QVariant& current, int scheme) const {
+  QVariantList pills;
+  for (const auto& pill : reply::weatherMetricPills(recordFrom<model::WeatherCurrentPresentation>(current))) {
+    pills.append(QVariantMap{{"label", qs(pill.label)},
+                             {"value", qs(pill.value)},
+                             {"iconAssetName", qs(pill.iconAssetName)},
+                             {"iconTint", tintOf(pill.iconTint, scheme)}});
+  }
+  return pills;
+}
+
+QVariantMap ToolCardRules::forecastDayLabels(const QString& date) const {
+  const auto labels = reply::forecastDayLabels(date.toStdString());
+  return {{"weekday", qs(labels.weekday)}, {"date", qs(labels.date)}};
+}
+
+QString ToolCardRules::highLowText(const QVariant& high, const QVariant& low) const {
+  return platform::fillPlaceholders(platform::localized("%@ / %@", QStringLiteral("%@ / %@")),
+                                    {temperatureText(high), temperatureText(low)});
+}
+
+QVariantList ToolCardRules::shownForecast(const QVariantList& forecast) const {
+  return forecast.mid(0, static_cast<qsizetype>(kForecastDaysShown));
+}
+
+QVariantList ToolCardRules::shownEvents(const QVariantList& events) const {
+  return events.mid(0, static_cast<qsizetype>(kSportsEventsShown));
+}
+
+QString ToolCardRules::sportsEventStatusText(const QVariant& event) const {
+  return qs(reply::sportsEventStatusText(recordFrom<model::SportsEventPresentation>(event)));
+}
+
+QString ToolCardRules::teamInitials(const QVariant& competitor) const {
+  return qs(reply::teamInitials(recordFrom<model::SportsCompetitorPresentation>(competitor)));
+}
+
+bool ToolCardRules::loadsTeamLogo(const QVariant& logoUrl) const {
+  return reply::loadsTeamLogo(fromValue<std::optional<std::string>>(logoUrl));
+}
+
+}  // namespace vorla::app::reply
