@@ -56,6 +56,7 @@ class FamilyAccessRequestSharedViewModel;
 class HeldFamilyAccessSharedViewModel;
 class FamilyMembersSharedViewModel;
 class FamilyDepartureSharedViewModel;
+class NotesSharedViewModel;
 }  // namespace vorla::sharedviewmodel
 
 namespace vorla::di {
@@ -119,6 +120,9 @@ class Inject {
     return legalUpdateFlowCoordinator_.get();
   }
   std::shared_ptr<account::IAppVersionGateRepo> appVersionGate() const { return appVersionGate_.get(); }
+  std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel() const {
+    return notesSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel() const {
     return settingsMainSharedViewModel_.get();
   }
@@ -184,6 +188,7 @@ class Inject {
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
+  InjectedReference<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel_;
   InjectedReference<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel_;
   InjectedReference<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel_;
   InjectedReference<sharedviewmodel::DeleteAccountSharedViewModel> deleteAccountSharedViewModel_;
