@@ -267,6 +267,10 @@ TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {
   start();
   Inject inject;
   const std::string email = "first-run@example.com";
+  // The root's first step resets the flows over it: the account flow opens over onboarding.
+  ASSERT_TRUE(eventually([&] {
+    return inject.rootCoordinator()->rootState().value().currentStep == flowcoordinator::RootStep::ONBOARDING_FLOW;
+  }));
   auto login = inject.loginFlowCoordinator();
   login->start(flowcoordinator::LoginFlowOrigin::ONBOARDING, "first-run");
   auto emailAuth = inject.emailAuthSharedViewModel();
