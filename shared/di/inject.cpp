@@ -16,6 +16,7 @@
 #include "shared/inference/network/network_status.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
@@ -58,6 +59,7 @@ Inject::Inject()
       onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>),
       legalUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::LegalUpdateFlowCoordinator>),
       appVersionGate_(&resolveGlobal<account::IAppVersionGateRepo>),
+      notesSharedViewModel_(&resolveGlobal<sharedviewmodel::NotesSharedViewModel>),
       settingsMainSharedViewModel_(&resolveGlobal<sharedviewmodel::SettingsMainSharedViewModel>),
       cloudSyncSharedViewModel_(&resolveGlobal<sharedviewmodel::CloudSyncSharedViewModel>),
       deleteAccountSharedViewModel_(&resolveGlobal<sharedviewmodel::DeleteAccountSharedViewModel>),

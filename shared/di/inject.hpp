@@ -62,6 +62,7 @@ class FamilyAccessRequestSharedViewModel;
 class HeldFamilyAccessSharedViewModel;
 class FamilyMembersSharedViewModel;
 class FamilyDepartureSharedViewModel;
+class NotesSharedViewModel;
 }  // namespace vorla::sharedviewmodel
 
 namespace vorla::di {
@@ -125,6 +126,9 @@ class Inject {
     return legalUpdateFlowCoordinator_.get();
   }
   std::shared_ptr<account::IAppVersionGateRepo> appVersionGate() const { return appVersionGate_.get(); }
+  std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel() const {
+    return notesSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel() const {
     return settingsMainSharedViewModel_.get();
   }
@@ -196,6 +200,7 @@ class Inject {
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
+  InjectedReference<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel_;
   InjectedReference<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel_;
   InjectedReference<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel_;
   InjectedReference<sharedviewmodel::DeleteAccountSharedViewModel> deleteAccountSharedViewModel_;

@@ -13,10 +13,12 @@
 #include "platform/http/http_client.hpp"
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/di/wiring_support.hpp"
+#include "shared/flowcoordinator/root/root_state.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/settings/settings_interfaces.hpp"
 #include "shared/model/vorla_settings.hpp"
 #include "shared/services/rpc/web_tools.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 
 namespace vorla::di::common {
 
@@ -65,6 +67,13 @@ void registerNotesFlow(platform::Module& m);
 void registerSiteIcons(platform::Module& m);
 // The note chats shared by the chat, the chat list and the notes.
 void registerNoteChats(platform::Module& m);
+// The notes view model (built at start) with its host over the root coordinator.
+void registerNotesViewModel(platform::Module& m);
+// The notes screens' host over the root states: each of its streams, collected, collects the
+// root states itself and gives one flag per state, repeats included (presented: a step of
+// notesPresentedSteps; in front: MAIN; ready: a step of notesReadySteps).
+sharedviewmodel::NotesHost notesHost(const platform::StateStream<flowcoordinator::RootState>& rootState,
+                                     std::function<void()> present);
 // The connector names the notes view model reads.
 void registerConnectorNames(platform::Module& m);
 // The settings pages' view models: main settings, cloud sync, account deletion, sign-out and

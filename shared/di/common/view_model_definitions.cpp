@@ -1,7 +1,10 @@
-// The shared view models the screens read: chat, chat list, the settings pages (main, cloud
+// The shared view models the screens read: chat, chat list, notes, the settings pages (main, cloud
 // sync, account deletion, sign-out, trusted devices), feedback, account setup and PIN, the family
 // screens, sign-in and the e-mail change; the note chats and the connector names of the notes;
 // and the device owner's check.
+#include <algorithm>
+#include <vector>
+
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -17,6 +20,7 @@
 #include "shared/chat/search/chat_search_repo.hpp"
 #include "shared/connectors/connectors_repo.hpp"
 #include "shared/di/common/common_definitions.hpp"
+#include "shared/di/common_module.hpp"
 #include "shared/family/agents/agent_names.hpp"
 #include "shared/family/family_repo.hpp"
 #include "shared/family/family_state.hpp"
@@ -27,6 +31,7 @@
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/notes_flow.hpp"
 #include "shared/flowcoordinator/pin_setup_flow.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
@@ -58,6 +63,7 @@
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
@@ -157,6 +163,32 @@ void registerNoteChats(platform::Module& m) {
         std::move(linkNotes), [errors](std::exception_ptr failure) { errors->captureException(failure); },
         c.get<fc::NotesFlowCoordinator>());
   });
+}
+
+svm::NotesHost notesHost(const platform::StateStream<fc::RootState>& rootState, std::function<void()> present) {
+  const auto whileIn = [rootState](std::vector<fc::RootStep> steps) {
+    return platform::map(rootState.asFlow(), [steps = std::move(steps)](const fc::RootState& state) {
+      return std::find(steps.begin(), steps.end(), state.currentStep) != steps.end();
+    });
+  };
+  return svm::NotesHost{whileIn(notesPresentedSteps()), whileIn({fc::RootStep::MAIN}), whileIn(notesReadySteps()),
+                        std::move(present)};
+}
+
+void registerNotesViewModel(platform::Module& m) {
+  // The notes view model, built at start, with a host over the root coordinator.
+  m.single<svm::NotesSharedViewModel>(
+      [](Container& c) {
+        auto root = c.get<fc::RootCoordinator>();
+        svm::NotesSharedViewModel::Collaborators k;
+        k.coordinator = c.get<fc::NotesFlowCoordinator>();
+        k.noteChats = c.get<svm::NoteChats>();
+        k.host = notesHost(root->rootState(), [root] { root->toMain(); });
+        k.analytics = c.get<lumar::IAnalyticsService>();
+        k.scope = newSupervisorScope();
+        return std::make_shared<svm::NotesSharedViewModel>(std::move(k));
+      },
+      {}, true);
 }
 
 void registerConnectorNames(platform::Module& m) {

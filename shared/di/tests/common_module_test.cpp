@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <typeindex>
 
 #include "platform/backend/backend_client.hpp"
@@ -46,6 +49,10 @@
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/note_chats.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/flowcoordinator/notes_flow.hpp"
 #include "shared/desktop/app_group_storage.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "testing/loopback/loopback_server.hpp"
@@ -132,6 +139,7 @@ TEST(CommonModuleList, TheEagerSetKeepsTheListOrderAndOnlyTheSecureStorageIsRegi
                                           std::type_index(typeid(flowcoordinator::NavigationAnalyticsCoordinator)),
                                           std::type_index(typeid(account::AnalyticsIdentityRepo)),
                                           std::type_index(typeid(sharedviewmodel::ChatSharedViewModel)),
+                                          std::type_index(typeid(sharedviewmodel::NotesSharedViewModel)),
                                           std::type_index(typeid(sharedviewmodel::AccountSetupSharedViewModel))));
   for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << platform::describeKey(key);
   for (const auto& [type, count] : perType) {
@@ -258,6 +266,84 @@ TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
   });
   const sharedviewmodel::ConnectorNameTable gmail{{"gmail", "Gmail"}};
   EXPECT_EQ(tables, (std::vector<sharedviewmodel::ConnectorNameTable>{{}, gmail, gmail}));
+}
+
+// Row 85's host over root states the test sets: one flag per root state and step, repeats
+// included, through the notes view model over the real notes and chat flows.
+TEST(NotesHostThreads, TheHostGivesTheRootsStepsToTheNotesViewModel) {
+  using flowcoordinator::NotesFlowStep;
+  using flowcoordinator::RootState;
+  using flowcoordinator::RootStep;
+  platform::MutableStateStream<RootState> root{RootState{}};
+  std::atomic<int> presents{0};
+  auto host = common::notesHost(root.asStateStream(), [&] { ++presents; });
+  struct Case {
+    RootStep step;
+    bool presented, inFront, ready;
+  };
+  for (const Case& c : std::vector<Case>{{RootStep::LOADING, false, false, false},
+                                         {RootStep::ONBOARDING_FLOW, false, false, false},
+                                         {RootStep::LEGAL_UPDATE, false, false, false},
+                                         {RootStep::APP_UPDATE, false, false, false},
+                                         {RootStep::LOGIN_FLOW, true, false, false},
+                                         {RootStep::SETTINGS_FLOW, true, false, true},
+                                         {RootStep::CONNECTORS_FLOW, true, false, true},
+                                         {RootStep::AGENTS_FLOW, true, false, true},
+                                         {RootStep::MAIN, true, true, true}}) {
+    root.set(RootState{c.step, std::nullopt});
+    EXPECT_EQ(platform::first(host.presented), c.presented) << static_cast<int>(c.step);
+    EXPECT_EQ(platform::first(host.inFront), c.inFront) << static_cast<int>(c.step);
+    EXPECT_EQ(platform::first(host.ready), c.ready) << static_cast<int>(c.step);
+  }
+  // From the main step to the settings: presented twice.
+  std::vector<bool> presented;
+  platform::collectWhile(host.presented, [&](bool value) {
+    presented.push_back(value);
+    root.set(RootState{RootStep::SETTINGS_FLOW, std::nullopt});
+    return presented.size() < 2;
+  });
+  EXPECT_EQ(presented, (std::vector<bool>{true, true}));
+
+  platform::Scope flows = platform::Scope::create();
+  auto notesFlow = std::make_shared<flowcoordinator::NotesFlowCoordinator>();
+  auto chat = std::make_shared<flowcoordinator::ChatFlowCoordinator>(std::nullopt, flows);
+  {
+    sharedviewmodel::NotesSharedViewModel::Collaborators k;
+    k.coordinator = notesFlow;
+    k.noteChats = std::make_shared<sharedviewmodel::NoteChats>(chat, nullptr, nullptr,
+                                                               sharedviewmodel::NoteChats::LinkNotes{},
+                                                               sharedviewmodel::NoteChats::OnFailure{}, notesFlow);
+    k.host = host;
+    k.analytics = std::make_shared<lumar::NoOpAnalyticsService>();
+    k.scope = newSupervisorScope();
+    sharedviewmodel::NotesSharedViewModel notes(std::move(k));
+    // Polls the state for up to ten seconds.
+    const auto reaches = [&](NotesFlowStep step, bool chatShown) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      for (;;) {
+        const auto s = notes.uiState().value();
+        if (s.step == step && s.isChatShown == chatShown) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    root.set(RootState{RootStep::MAIN, std::nullopt});
+    EXPECT_TRUE(reaches(NotesFlowStep::FEED, false));
+    root.set(RootState{RootStep::ONBOARDING_FLOW, std::nullopt});
+    EXPECT_TRUE(reaches(NotesFlowStep::IDLE, false));
+    // Signing in over the main content keeps the notes screens.
+    root.set(RootState{RootStep::LOGIN_FLOW, std::nullopt});
+    EXPECT_TRUE(reaches(NotesFlowStep::FEED, false));
+    notesFlow->openNote({"space", "note"});
+    chat->show();
+    EXPECT_TRUE(reaches(NotesFlowStep::FOCUS, true));
+    notes.showFeed();
+    EXPECT_EQ(presents, 1);
+    EXPECT_FALSE(chat->isShown().value());
+    EXPECT_TRUE(reaches(NotesFlowStep::FEED, false));
+  }
+  flows.cancel();
+  flows.join();
 }
 
 class BackendClientDefinition : public CommonModule {

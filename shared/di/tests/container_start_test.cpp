@@ -29,6 +29,7 @@
 #include "shared/flowcoordinator/push_permission_flow.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/notes_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/flowcoordinator/root/navigation_analytics.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
@@ -46,6 +47,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
@@ -138,6 +140,7 @@ TEST_F(ContainerStart, EveryEagerSingletonIsBuiltInTheModulesOrder) {
       typeid(flowcoordinator::NavigationAnalyticsCoordinator),
       typeid(account::AnalyticsIdentityRepo),
       typeid(sharedviewmodel::ChatSharedViewModel),
+      typeid(sharedviewmodel::NotesSharedViewModel),
       typeid(sharedviewmodel::AccountSetupSharedViewModel),
   };
   std::ptrdiff_t previous = -1;
@@ -165,6 +168,7 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.onboardingFlowCoordinator(), nullptr);
   EXPECT_NE(inject.legalUpdateFlowCoordinator(), nullptr);
   EXPECT_NE(inject.appVersionGate(), nullptr);
+  EXPECT_EQ(inject.notesSharedViewModel(), Container::global().get<sharedviewmodel::NotesSharedViewModel>());
   EXPECT_NE(inject.settingsMainSharedViewModel(), nullptr);
   EXPECT_NE(inject.cloudSyncSharedViewModel(), nullptr);
   EXPECT_NE(inject.deleteAccountSharedViewModel(), nullptr);
@@ -238,10 +242,35 @@ TEST_F(ContainerStart, TheNoteChatsAreBuiltThroughTheChatAtStartAndSharedWithThe
   EXPECT_EQ(std::count(asked.begin(), asked.end(), std::type_index(typeid(sharedviewmodel::NoteChats))), 1);
 }
 
+TEST_F(ContainerStart, TheNotesViewModelIsBuiltAtStartOverTheProcesssFlows) {
+  start();
+  Inject inject;
+  const auto notes = inject.notesSharedViewModel();
+  EXPECT_EQ(Inject().notesSharedViewModel(), notes);
+  const auto chat = inject.chatFlowCoordinator();
+  // A first start onboards: no notes screen exists.
+  ASSERT_TRUE(eventually([&] {
+    return inject.rootCoordinator()->rootState().value().currentStep == flowcoordinator::RootStep::ONBOARDING_FLOW;
+  }));
+  EXPECT_EQ(notes->uiState().value().step, flowcoordinator::NotesFlowStep::IDLE);
+  EXPECT_EQ(Container::global().get<flowcoordinator::NotesFlowCoordinator>()->currentState(),
+            flowcoordinator::NotesFlowState{});
+  // The state follows the process's chat flow, and closing the chat hides it there.
+  chat->show();
+  EXPECT_TRUE(eventually([&] { return notes->uiState().value().isChatShown; }));
+  notes->closeChat();
+  EXPECT_FALSE(chat->isShown().value());
+  EXPECT_TRUE(eventually([&] { return !notes->uiState().value().isChatShown; }));
+}
+
 TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {
   start();
   Inject inject;
   const std::string email = "first-run@example.com";
+  // The root's first step resets the flows over it: the account flow opens over onboarding.
+  ASSERT_TRUE(eventually([&] {
+    return inject.rootCoordinator()->rootState().value().currentStep == flowcoordinator::RootStep::ONBOARDING_FLOW;
+  }));
   auto login = inject.loginFlowCoordinator();
   login->start(flowcoordinator::LoginFlowOrigin::ONBOARDING, "first-run");
   auto emailAuth = inject.emailAuthSharedViewModel();
