@@ -41,12 +41,8 @@ PdfReading::PdfReading(const AppleDocumentTextExtractor& extractor, std::shared_
 std::string PdfReading::boundedPageText(std::string_view text, std::size_t limit, DocumentExtractionPolicy policy) {
   if (policy == DocumentExtractionPolicy::COMPLETE_CLOUD) return std::string(text);
   std::string trimmed = platform::trim(text);
-  const std::size_t length = platform::utf16Length(trimmed);
-  if (length <= limit) return trimmed;
-  const std::size_t head = (limit - 12) / 2;
-  const std::size_t tail = limit - 13 - head;
-  return platform::trimEnd(platform::substringUtf16Lenient(trimmed, 0, head)) + std::string(TRIM_MARKER) +
-         platform::trimStart(platform::substringUtf16Lenient(trimmed, length - tail, length));
+  if (platform::utf16Length(trimmed) <= limit) return trimmed;
+  return headMarkerTail(platform::toUtf16(trimmed), static_cast<std::int64_t>(limit));
 }
 
 bool PdfReading::readPages() {
