@@ -52,7 +52,9 @@ bool PdfReading::readPages() {
     request_.onProgress(DocumentExtractionProgress{DocumentExtractionPhase::READING, clamped(std::int64_t(i) + 1),
                                                    pageCount_});
     std::optional<services::ImageTextRecognition> recognition;
-    if (page.requiresRecognition && policy_ == DocumentExtractionPolicy::BOUNDED_LOCAL) {
+    if (page.requiresRecognition && policy_ == DocumentExtractionPolicy::BOUNDED_LOCAL && !extractor_.ocrService()) {
+      recognition = services::ImageTextRecognition::Empty;  // an extractor without a recognizer recognises nothing
+    } else if (page.requiresRecognition && policy_ == DocumentExtractionPolicy::BOUNDED_LOCAL) {
       auto image = session_->renderPageData(page.pageNumber, RECOGNITION_MAX_PIXEL_DIMENSION);
       if (!hasBytes(image)) {
         isPartial_ = true;

@@ -132,6 +132,16 @@ TEST(PdfReading, BlankScansArePartialAndUnrenderableOnesUnreadable) {
   EXPECT_TRUE(failed.visualPages.empty());
   EXPECT_EQ(unrenderable.ocr->calls, 0);
 
+  // Without a recognizer a scan is read as recognised to nothing.
+  AppleDocumentTextExtractor withoutOcr(nullptr, POLICY);
+  auto session = std::make_shared<ScriptedSession>(inspectionOf({page(1, 3, ""), page(2, 0)}));
+  PdfRequest request{"att", "doc.pdf", [](const auto&) {}, [] { return false; },
+                     DocumentExtractionPolicy::BOUNDED_LOCAL};
+  auto unrecognised = std::get<Completed>(PdfReading(withoutOcr, session, request, session->inspect()).read());
+  EXPECT_EQ(unrecognised.context.failureCode, "partial_extraction");
+  // Nothing rendered for recognition: only the scan's page image.
+  EXPECT_THAT(session->renders, ::testing::ElementsAre(std::pair<std::int64_t, std::int64_t>{1, 1024}));
+
   // Under the cloud policy a scan is an image, not recognised, and not partial.
   Reading cloud(inspectionOf({page(1, 3, ""), page(2, 0)}));
   auto whole = std::get<Completed>(cloud.read(DocumentExtractionPolicy::COMPLETE_CLOUD));
