@@ -9,6 +9,7 @@
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/desktop/evidence_budget.hpp"
+#include "shared/desktop/pdf_reading.hpp"
 #include "shared/desktop/structured_text.hpp"
 
 namespace vorla::desktop {
@@ -175,9 +176,8 @@ DocumentExtraction AppleDocumentTextExtractor::extractOnWorker(const std::string
                                 clampedPageCount(inspection.pageCount));
       }
       if (inspection.pageCount <= 0) return failedExtraction(attachmentId, fileName, format, EMPTY_DOCUMENT);
-      // Without a page reading the document cannot be read.
-      if (!readPdf_) return failedExtraction(attachmentId, fileName, format, MALFORMED_PDF);
       PdfRequest request{attachmentId, fileName, onProgress, isCancelled, policy};
+      if (!readPdf_) return PdfReading(*this, session, std::move(request), inspection).read();
       return readPdf_(session, request, inspection);
     }
   }

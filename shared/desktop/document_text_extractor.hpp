@@ -38,7 +38,7 @@ using PdfPageReading = std::function<DocumentExtraction(const std::shared_ptr<PD
 
 class AppleDocumentTextExtractor : public IDocumentTextExtractor {
  public:
-  // `pdfBridge` defaults to the process-wide bridge; `readPdf` is the page reading.
+  // `pdfBridge` defaults to the process-wide bridge; `readPdf` to a PdfReading of the document.
   AppleDocumentTextExtractor(std::shared_ptr<services::IOcrService> ocrService,
                              DocumentPageRenderingPolicy pageRenderingPolicy,
                              std::shared_ptr<PDFDocumentBridgeHelper> pdfBridge = nullptr,

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/rtf/rtf_reader.hpp"
+#include "shared/desktop/pdf_ocr/pdf_engine.hpp"
 
 namespace vorla::desktop {
 
@@ -11,8 +12,8 @@ std::shared_ptr<PDFDocumentBridgeHelper> PDFDocumentBridgeHelper::shared() {
   return instance;
 }
 
-std::shared_ptr<PDFDocumentSession> PDFDocumentBridgeHelper::openPDF(const std::vector<std::uint8_t>&) {
-  return nullptr;
+std::shared_ptr<PDFDocumentSession> PDFDocumentBridgeHelper::openPDF(const std::vector<std::uint8_t>& data) {
+  return openPdfDocument(data);
 }
 
 std::optional<std::string> PDFDocumentBridgeHelper::decodeRichText(const std::vector<std::uint8_t>& data) {

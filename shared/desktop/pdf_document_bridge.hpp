@@ -42,10 +42,10 @@ class PDFDocumentSession {
 class PDFDocumentBridgeHelper {
  public:
   virtual ~PDFDocumentBridgeHelper() = default;
-  // The process-wide bridge, made once on first use. Until a PDF engine is part of the
-  // system it opens no PDF.
+  // The process-wide bridge, made once on first use.
   static std::shared_ptr<PDFDocumentBridgeHelper> shared();
 
+  // A session over the PDF bytes, or none when they are no PDF the engine can open.
   virtual std::shared_ptr<PDFDocumentSession> openPDF(const std::vector<std::uint8_t>& data);
   // The plain text of RTF bytes, or none.
   virtual std::optional<std::string> decodeRichText(const std::vector<std::uint8_t>& data);

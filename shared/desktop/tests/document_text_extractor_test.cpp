@@ -173,7 +173,7 @@ TEST(DocumentTextExtractor, RunsOnAWorkerAndRichTextHasNoLimitInTheCloud) {
 
 TEST(DocumentTextExtractor, PdfBranchHandsOverToThePageReading) {
   auto bridge = std::make_shared<ScriptedBridge>();
-  // The process-wide bridge opens no PDF yet.
+  // Bytes that are no PDF open nothing.
   auto plain = extractorWith();
   EXPECT_EQ(contextOf(plain.extractDocument("id", "r.pdf", bytesOf("\x01\x02garbage"),
                                             DocumentExtractionPolicy::BOUNDED_LOCAL))

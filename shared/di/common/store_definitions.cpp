@@ -8,6 +8,7 @@
 #include "shared/desktop/extraction/document_extraction.hpp"
 #include "shared/desktop/location_service.hpp"
 #include "shared/desktop/model_download_service.hpp"
+#include "shared/desktop/pdf_ocr/document_recognition_service.hpp"
 #include "shared/desktop/stored_attachment_service.hpp"
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
@@ -102,14 +103,16 @@ void registerChatSettingsLocation(platform::Module& m) {
 }
 
 void registerDocumentsAndDownloads(platform::Module& m) {
+  // The image text recognition service, over the process-wide recognition bridge.
+  m.single<services::IOcrService>(
+      [](Container&) { return std::make_shared<desktop::AppleDocumentRecognitionService>(); });
   // The document page rendering policy.
   m.single<desktop::DocumentPageRenderingPolicy>(
       [](Container&) { return std::make_shared<desktop::DocumentPageRenderingPolicy>(1024, 2048, 8388608); });
-  // The document text extractor: no text recognition service exists on this platform yet; the extractor holds
-  // none (it reads text formats and PDF text without one).
+  // The document text extractor, recognising scanned PDF pages with the recognition service.
   m.single<desktop::IDocumentTextExtractor>([](Container& c) {
     auto policy = c.get<desktop::DocumentPageRenderingPolicy>();
-    return std::make_shared<desktop::AppleDocumentTextExtractor>(nullptr, *policy);
+    return std::make_shared<desktop::AppleDocumentTextExtractor>(c.get<services::IOcrService>(), *policy);
   });
   // The download service.
   m.single<desktop::IDownloadService>([](Container& c) {

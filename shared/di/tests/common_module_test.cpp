@@ -54,6 +54,11 @@
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/notes_flow.hpp"
 #include "shared/desktop/app_group_storage.hpp"
+#include "shared/desktop/document_text_extractor.hpp"
+#include "shared/desktop/pdf_ocr/document_recognition_service.hpp"
+#include "shared/desktop/pdf_ocr/pdf_engine.hpp"
+#include "shared/desktop/pdf_ocr/tests/leak_suppressions.hpp"
+#include "shared/desktop/pdf_ocr/tests/pdf_writer.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
@@ -245,6 +250,29 @@ void registerConnectorsStandIn(platform::Module& m) {
 }
 
 // Row 86: every state of the connectors repository gives one table, equal tables included.
+// Rows 23 and 25: the extractor recognises a scanned page with the container's recognition service.
+TEST_F(CommonModule, TheExtractorRecognisesScannedPagesWithTheRecognitionService) {
+  Container& c = start({common::registerDocumentsAndDownloads});
+  auto ocr = c.get<services::IOcrService>();
+  EXPECT_NE(dynamic_cast<desktop::AppleDocumentRecognitionService*>(ocr.get()), nullptr);
+  EXPECT_EQ(c.get<services::IOcrService>(), ocr);
+  auto extractor = std::dynamic_pointer_cast<desktop::AppleDocumentTextExtractor>(c.get<desktop::IDocumentTextExtractor>());
+  ASSERT_NE(extractor, nullptr);
+  EXPECT_EQ(extractor->ocrService(), ocr);
+
+  desktop::testpdf::Page original;
+  original.texts.push_back({72, 700, 30, "Delivery note 4471"});
+  auto rendered = desktop::openPdfDocument(desktop::testpdf::writePdf({original}))->renderPageData(1, 1700);
+  ASSERT_TRUE(rendered);
+  desktop::testpdf::Page scan;
+  scan.jpeg = *rendered;
+  auto extraction = extractor->extractDocument("att", "scan.pdf", desktop::testpdf::writePdf({scan}),
+                                               desktop::DocumentExtractionPolicy::BOUNDED_LOCAL);
+  const auto& units = std::get<desktop::Completed>(extraction).context.units;
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_NE(units[0].ocrText.find("Delivery note 4471"), std::string::npos) << units[0].ocrText;
+}
+
 TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
   auto repo = connectorsStandIn() = std::make_shared<ConnectorsStandIn>();
   Container& c = start({registerConnectorsStandIn, common::registerConnectorNames});

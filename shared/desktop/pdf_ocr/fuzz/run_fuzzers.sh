@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the libFuzzer target of the PDF engine (opening, inspection, a small render) with clang
+# (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for a bounded time from the
+# tests' PDFs and the encrypted fixture.
+#
+#   shared/desktop/pdf_ocr/fuzz/run_fuzzers.sh [seconds, default 10] [build dir]
+set -eu
+SECONDS_PER_TARGET="${1:-10}"
+ROOT="$(cd "$(dirname "$0")/../../../.." && pwd)"
+OUT="${2:-$ROOT/build-fuzz-pdf}"
+. "$ROOT/scripts/fuzz-common.sh"
+FLAGS="$FLAGS $(pkg-config --cflags poppler-cpp lept)"
+LIBS="$LIBS $(pkg-config --libs poppler-cpp lept)"
+compile_objects "$ROOT"/platform/core/*.cpp "$ROOT"/platform/text/*.cpp \
+  "$ROOT"/shared/desktop/pdf_ocr/page_layout.cpp "$ROOT"/shared/desktop/pdf_ocr/pdf_engine.cpp
+seeds="$OUT/seeds"
+mkdir -p "$seeds"
+$CXX -std=c++20 -I"$ROOT" "$ROOT"/shared/desktop/pdf_ocr/fuzz/seed_writer.cpp -o "$OUT/seed_writer"
+"$OUT/seed_writer" "$seeds"
+cp "$ROOT"/shared/desktop/pdf_ocr/tests/data/encrypted.pdf "$seeds/"
+run_target "$ROOT"/shared/desktop/pdf_ocr/fuzz/pdf_inspect_fuzz.cpp "$seeds"
+exit $status
