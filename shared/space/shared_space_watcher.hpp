@@ -143,9 +143,10 @@ class SharedSpaceWatcher {
 
   std::mutex followMutex_;
   std::shared_ptr<platform::Job> followJob_;
-  // Written only by the pass (passes never overlap); the lock serves readers elsewhere.
+  // Written only by the pass (passes never overlap); the lock serves readers elsewhere. Shared,
+  // so that a pass reads the known revisions without copying them.
   mutable std::mutex listingMutex_;
-  std::optional<std::pair<std::string, Listing>> lastListing_;
+  std::optional<std::pair<std::string, std::shared_ptr<const Listing>>> lastListing_;
   platform::SharedCell<const OwnWrites> notedWrites_;
 };
 

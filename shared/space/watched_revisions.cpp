@@ -1,6 +1,9 @@
 // The watcher's listing pass: lists the watched spaces, compares what the backend holds with
 // what the app knows (both with the device's own writes applied) and calls back what moved.
+#include <memory>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "shared/space/shared_space_watcher.hpp"
 
@@ -21,12 +24,32 @@ Revisions knownOnly(const KnownRevisions& shown) {
   return known;
 }
 
-Revisions merged(const Listing& bySpace) {
-  Revisions all;
-  for (const auto& [spaceId, revisions] : bySpace) {
-    for (const auto& [conversationId, entry] : revisions) all.put(conversationId, entry);
+// The union of the spaces' revisions, a later space's entry replacing an earlier one: `all`
+// (the first space's) with the later spaces put into it.
+Revisions merged(Revisions all, const std::vector<const Revisions*>& later) {
+  for (const Revisions* revisions : later) {
+    for (const auto& [conversationId, entry] : *revisions) all.put(conversationId, entry);
   }
   return all;
+}
+
+// `revisions` advanced by the writes of `spaceId`, oldest first, in place: each write is
+// applied by applyOwnWrite to the one conversation it names.
+void applyInPlace(Revisions& revisions, const std::vector<NotedWrite>& writes, const std::string& spaceId) {
+  for (const NotedWrite& noted : writes) {
+    if (noted.write.spaceId() != spaceId) continue;
+    const std::string& conversationId = noted.write.conversationId();
+    const ConversationRevisions* held = revisions.find(conversationId);
+    KnownRevisions one;
+    if (held != nullptr) one.put(conversationId, *held);
+    one = applyOwnWrite(std::move(one), noted.write);
+    const std::optional<ConversationRevisions>* after = one.find(conversationId);
+    if (after != nullptr && *after) {
+      revisions.put(conversationId, **after);
+    } else if (held != nullptr) {
+      revisions.erase(conversationId);
+    }
+  }
 }
 
 }  // namespace
@@ -45,38 +68,28 @@ void SharedSpaceWatcher::noteOwnWrite(const std::string& accountId, const OwnWri
 
 Revisions SharedSpaceWatcher::applyOwnWrites(const Revisions& revisions, const std::vector<NotedWrite>& writes,
                                              const std::string& spaceId) {
-  bool any = false;
-  for (const NotedWrite& noted : writes) any = any || noted.write.spaceId() == spaceId;
-  if (!any) return revisions;
-  KnownRevisions known;
-  for (const auto& [conversationId, entry] : revisions) known.put(conversationId, entry);
-  for (const NotedWrite& noted : writes) {
-    if (noted.write.spaceId() == spaceId) known = applyOwnWrite(std::move(known), noted.write);
-  }
-  Revisions applied;
-  for (const auto& [conversationId, entry] : known) applied.put(conversationId, *entry);
+  Revisions applied = revisions;
+  applyInPlace(applied, writes, spaceId);
   return applied;
 }
 
 void SharedSpaceWatcher::listAndRefresh(const WatchedSpace& watched, const Only& only) {
   // 1-2. The writes noted before the pass began, and the revisions known from the last pass.
   const std::int64_t began = notedWrites_.load()->sequence;
-  std::optional<Listing> known;
+  std::shared_ptr<const Listing> known;
   {
     std::lock_guard lock(listingMutex_);
     if (lastListing_ && lastListing_->first == watched.accountId) known = lastListing_->second;
   }
-  // 3. List the spaces asked for, and those without known revisions.
-  Listing listing;
-  std::set<std::string> listed;
+  // 3. List the spaces asked for, and those without known revisions: (space, revisions, listed).
+  std::vector<std::tuple<std::string, Revisions, bool>> listing;
   for (const auto& [spaceId, shown] : watched.shown) {
     const Revisions* reuse = known ? known->find(spaceId) : nullptr;
     if (reuse != nullptr && only && only->count(spaceId) == 0) {
-      listing.put(spaceId, *reuse);
+      listing.emplace_back(spaceId, *reuse, false);
       continue;
     }
-    listing.put(spaceId, directory_(watched.accountId, spaceId));
-    listed.insert(spaceId);
+    listing.emplace_back(spaceId, directory_(watched.accountId, spaceId), true);
   }
   // 4. The account's own writes, read again after the listing.
   std::vector<NotedWrite> own;
@@ -84,32 +97,38 @@ void SharedSpaceWatcher::listAndRefresh(const WatchedSpace& watched, const Only&
     if (noted.accountId == watched.accountId) own.push_back(noted);
   }
   // 5. Current view: a write noted before the pass is already in a listing made by it.
+  std::vector<NotedWrite> uncovered;
+  for (const NotedWrite& noted : own) {
+    if (noted.sequence > began) uncovered.push_back(noted);
+  }
   Listing current;
-  for (const auto& [spaceId, revisions] : listing) {
-    if (listed.count(spaceId) == 0) {
-      current.put(spaceId, applyOwnWrites(revisions, own, spaceId));
-      continue;
-    }
-    std::vector<NotedWrite> uncovered;
-    for (const NotedWrite& noted : own) {
-      if (noted.sequence > began) uncovered.push_back(noted);
-    }
-    current.put(spaceId, applyOwnWrites(revisions, uncovered, spaceId));
+  for (auto& [spaceId, revisions, listed] : listing) {
+    applyInPlace(revisions, listed ? uncovered : own, spaceId);
+    current.put(std::move(spaceId), std::move(revisions));
   }
   // 6. Previous view, with every own write.
-  Listing previous;
+  std::vector<Revisions> previous;
   for (const auto& [spaceId, shown] : watched.shown) {
     const Revisions* reuse = known ? known->find(spaceId) : nullptr;
-    previous.put(spaceId, applyOwnWrites(reuse != nullptr ? *reuse : knownOnly(shown), own, spaceId));
+    previous.push_back(reuse != nullptr ? *reuse : knownOnly(shown));
+    applyInPlace(previous.back(), own, spaceId);
   }
-  // 7-8. Compare the merged views; call back when they differ.
-  Revisions now = merged(current);
-  Revisions before = merged(previous);
+  // 7-8. Compare the merged views (each built on its first space's map); call back when they
+  // differ.
+  std::vector<const Revisions*> laterNow;
+  for (auto it = current.begin(); it != current.end(); ++it) {
+    if (it != current.begin()) laterNow.push_back(&it->second);
+  }
+  std::vector<const Revisions*> laterBefore;
+  for (std::size_t i = 1; i < previous.size(); ++i) laterBefore.push_back(&previous[i]);
+  Revisions now = merged(current.empty() ? Revisions() : current.begin()->second, laterNow);
+  Revisions before = merged(previous.empty() ? Revisions() : std::move(previous.front()), laterBefore);
   if (!(now == before)) refresh(now, before, current);
   // 9. The pass completed.
   {
+    auto completed = std::make_shared<const Listing>(std::move(current));
     std::lock_guard lock(listingMutex_);
-    lastListing_.emplace(watched.accountId, std::move(current));
+    lastListing_.emplace(watched.accountId, std::move(completed));
   }
   // 10. Forget the writes that this pass covered (of every account).
   std::shared_ptr<const OwnWrites> held = notedWrites_.load();
@@ -141,7 +160,8 @@ void SharedSpaceWatcher::refresh(const Revisions& current, const Revisions& prev
 
 std::optional<std::pair<std::string, Listing>> SharedSpaceWatcher::lastListing() const {
   std::lock_guard lock(listingMutex_);
-  return lastListing_;
+  if (!lastListing_) return std::nullopt;
+  return std::make_pair(lastListing_->first, *lastListing_->second);
 }
 
 }  // namespace vorla::space
