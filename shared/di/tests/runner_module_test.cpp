@@ -430,7 +430,9 @@ TEST_F(RunnerModule, AnOwnWriteIsNotedByTheWatcherBeforeTheListIsTold) {
 // The watcher's authority fan-out, over the container's hub: the list has the event before a
 // collector of IAuthorityEvents sees it, and a collector that does not take its events never
 // holds the fan-out back.
-TEST_F(RunnerModule, AnAuthorityEventReachesTheListBeforeTheSubscribersOfTheHub) {
+using RunnerModuleThreads = RunnerModule;
+
+TEST_F(RunnerModuleThreads, AnAuthorityEventReachesTheListBeforeTheSubscribersOfTheHub) {
   auto& c = *start({testing_support::withoutEagerStart()});
   auto events = c.get<space::IAuthorityEvents>();
   std::mutex mutex;
