@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,9 @@ class SharedSpaceWatcher {
 
  private:
   class Backoff;
+  // onConversationChanged for each (conversation, root) of `advanced`, then onSpaceChanged;
+  // throws the first failure of the former after the latter.
+  void callBack(const std::vector<std::pair<std::string_view, std::int64_t>>& advanced, const Listing& listing);
   void followActive(const platform::Flow<bool>& active);
   void poll();
   void subscribe(const SubscribedSpaces& spaces);

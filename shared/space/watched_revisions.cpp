@@ -1,8 +1,12 @@
 // The watcher's listing pass: lists the watched spaces, compares what the backend holds with
 // what the app knows (both with the device's own writes applied) and calls back what moved.
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "shared/space/shared_space_watcher.hpp"
@@ -24,14 +28,57 @@ Revisions knownOnly(const KnownRevisions& shown) {
   return known;
 }
 
-// The union of the spaces' revisions, a later space's entry replacing an earlier one: `all`
-// (the first space's) with the later spaces put into it.
-Revisions merged(Revisions all, const std::vector<const Revisions*>& later) {
-  for (const Revisions* revisions : later) {
-    for (const auto& [conversationId, entry] : *revisions) all.put(conversationId, entry);
+// The union of the spaces' revisions, a later space's entry replacing an earlier one, in the
+// order each id was first added. It borrows its ids from the maps added, which must outlive it.
+class MergedView {
+ public:
+  void reserve(std::size_t count) {
+    entries_.reserve(count);
+    index_.reserve(count);
   }
-  return all;
-}
+  void add(const std::string& conversationId, const ConversationRevisions& revisions) {
+    auto [it, inserted] = index_.try_emplace(std::string_view(conversationId), entries_.size());
+    if (inserted) {
+      entries_.emplace_back(std::string_view(conversationId), revisions);
+    } else {
+      entries_[it->second].second = revisions;
+    }
+  }
+  void addAll(const Revisions& revisions) {
+    for (const auto& [conversationId, entry] : revisions) add(conversationId, entry);
+  }
+  // The shown conversations whose revisions are known.
+  void addAll(const KnownRevisions& shown) {
+    for (const auto& [conversationId, entry] : shown) {
+      if (entry) add(conversationId, *entry);
+    }
+  }
+  const ConversationRevisions* find(std::string_view conversationId) const {
+    auto it = index_.find(conversationId);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  }
+  bool operator==(const MergedView& other) const {
+    if (entries_.size() != other.entries_.size()) return false;
+    for (const auto& [conversationId, revisions] : entries_) {
+      const ConversationRevisions* theirs = other.find(conversationId);
+      if (theirs == nullptr || !(*theirs == revisions)) return false;
+    }
+    return true;
+  }
+  // The conversations whose root advanced over `previous` or that it lacks, with their root.
+  std::vector<std::pair<std::string_view, std::int64_t>> advancedOver(const MergedView& previous) const {
+    std::vector<std::pair<std::string_view, std::int64_t>> advanced;
+    for (const auto& [conversationId, revisions] : entries_) {
+      const ConversationRevisions* was = previous.find(conversationId);
+      if (was == nullptr || was->root < revisions.root) advanced.emplace_back(conversationId, revisions.root);
+    }
+    return advanced;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, ConversationRevisions>> entries_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+};
 
 // `revisions` advanced by the writes of `spaceId`, oldest first, in place: each write is
 // applied by applyOwnWrite to the one conversation it names.
@@ -106,24 +153,39 @@ void SharedSpaceWatcher::listAndRefresh(const WatchedSpace& watched, const Only&
     applyInPlace(revisions, listed ? uncovered : own, spaceId);
     current.put(std::move(spaceId), std::move(revisions));
   }
-  // 6. Previous view, with every own write.
-  std::vector<Revisions> previous;
+  // 6. Previous view, with every own write: a space that own writes touch gets a map of its
+  // own; the others are read where they are held.
+  std::vector<Revisions> written;
+  written.reserve(watched.shown.size());
+  std::vector<std::variant<const Revisions*, const KnownRevisions*>> previous;
+  std::size_t previousSize = 0;
   for (const auto& [spaceId, shown] : watched.shown) {
     const Revisions* reuse = known ? known->find(spaceId) : nullptr;
-    previous.push_back(reuse != nullptr ? *reuse : knownOnly(shown));
-    applyInPlace(previous.back(), own, spaceId);
+    const bool touched = std::any_of(own.begin(), own.end(),
+                                     [&](const NotedWrite& noted) { return noted.write.spaceId() == spaceId; });
+    if (touched) {
+      written.push_back(reuse != nullptr ? *reuse : knownOnly(shown));
+      applyInPlace(written.back(), own, spaceId);
+      previous.emplace_back(&written.back());
+      previousSize += written.back().size();
+    } else if (reuse != nullptr) {
+      previous.emplace_back(reuse);
+      previousSize += reuse->size();
+    } else {
+      previous.emplace_back(&shown);
+      previousSize += shown.size();
+    }
   }
-  // 7-8. Compare the merged views (each built on its first space's map); call back when they
-  // differ.
-  std::vector<const Revisions*> laterNow;
-  for (auto it = current.begin(); it != current.end(); ++it) {
-    if (it != current.begin()) laterNow.push_back(&it->second);
-  }
-  std::vector<const Revisions*> laterBefore;
-  for (std::size_t i = 1; i < previous.size(); ++i) laterBefore.push_back(&previous[i]);
-  Revisions now = merged(current.empty() ? Revisions() : current.begin()->second, laterNow);
-  Revisions before = merged(previous.empty() ? Revisions() : std::move(previous.front()), laterBefore);
-  if (!(now == before)) refresh(now, before, current);
+  // 7-8. Compare the merged views; call back when they differ.
+  MergedView now;
+  std::size_t currentSize = 0;
+  for (const auto& [spaceId, revisions] : current) currentSize += revisions.size();
+  now.reserve(currentSize);
+  for (const auto& [spaceId, revisions] : current) now.addAll(revisions);
+  MergedView before;
+  before.reserve(previousSize);
+  for (const auto& space : previous) std::visit([&](const auto* revisions) { before.addAll(*revisions); }, space);
+  if (!(now == before)) callBack(now.advancedOver(before), current);
   // 9. The pass completed.
   {
     auto completed = std::make_shared<const Listing>(std::move(current));
@@ -143,12 +205,19 @@ void SharedSpaceWatcher::listAndRefresh(const WatchedSpace& watched, const Only&
 }
 
 void SharedSpaceWatcher::refresh(const Revisions& current, const Revisions& previous, const Listing& listing) {
+  MergedView now;
+  now.addAll(current);
+  MergedView before;
+  before.addAll(previous);
+  callBack(now.advancedOver(before), listing);
+}
+
+void SharedSpaceWatcher::callBack(const std::vector<std::pair<std::string_view, std::int64_t>>& advanced,
+                                  const Listing& listing) {
   std::exception_ptr first;
-  for (const auto& [conversationId, revisions] : current) {
-    const ConversationRevisions* was = previous.find(conversationId);
-    if (was != nullptr && was->root >= revisions.root) continue;
+  for (const auto& [conversationId, root] : advanced) {
     try {
-      onConversationChanged_(conversationId, revisions.root);
+      onConversationChanged_(std::string(conversationId), root);
     } catch (...) {
       if (platform::isCurrentJobCancelled()) throw;
       if (!first) first = std::current_exception();
