@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,9 @@ class SharedSpaceWatcher {
 
  private:
   class Backoff;
+  // onConversationChanged for each (conversation, root) of `advanced`, then onSpaceChanged;
+  // throws the first failure of the former after the latter.
+  void callBack(const std::vector<std::pair<std::string_view, std::int64_t>>& advanced, const Listing& listing);
   void followActive(const platform::Flow<bool>& active);
   void poll();
   void subscribe(const SubscribedSpaces& spaces);
@@ -143,9 +147,10 @@ class SharedSpaceWatcher {
 
   std::mutex followMutex_;
   std::shared_ptr<platform::Job> followJob_;
-  // Written only by the pass (passes never overlap); the lock serves readers elsewhere.
+  // Written only by the pass (passes never overlap); the lock serves readers elsewhere. Shared,
+  // so that a pass reads the known revisions without copying them.
   mutable std::mutex listingMutex_;
-  std::optional<std::pair<std::string, Listing>> lastListing_;
+  std::optional<std::pair<std::string, std::shared_ptr<const Listing>>> lastListing_;
   platform::SharedCell<const OwnWrites> notedWrites_;
 };
 

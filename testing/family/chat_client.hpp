@@ -5,6 +5,7 @@
 // repository over runner chat sessions, all over the fixture's client.
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,9 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     std::shared_ptr<runner::RunnerCommandJournal> journal;
     chat::testing::RunnerChatSessionInputs inputs;
     std::shared_ptr<chat::ConcurrentChatRepo> chat;
+    // Told of each own write of a conversation root or labels (the writer's and the deletion
+    // store's); set before the first write.
+    std::function<void(const std::string& accountId, const space::OwnWrite& write)> ownWrite;
   };
 
   ChatClientFixture() {
@@ -126,9 +130,11 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     app->reader = std::make_shared<space::SpaceRecordReader>(
         records, client->owners->identities, crypto, client->listRepo,
         [skips](const space::SkippedRecordException& skipped) { skips->add(platform::messageOf(skipped).value_or("")); }, current);
+    const auto ownWrite = [app = app.get()](const std::string& accountId, const space::OwnWrite& write) {
+      if (app->ownWrite) app->ownWrite(accountId, write);
+    };
     app->writer = std::make_shared<space::SpaceRecordWriter>(client->rpc, records, client->owners->identities, crypto,
-                                                             client->listRepo,
-                                                             [](const std::string&, const space::OwnWrite&) {}, current);
+                                                             client->listRepo, ownWrite, current);
     const auto access = historyAccess;
     auto real = std::make_shared<space::ConversationHistory>(app->reader, crypto, nullptr, [access] { return access; });
     app->history = std::make_shared<CountedHistory>(real);
@@ -136,8 +142,7 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     auto metadata = std::make_shared<space::ConversationMetadataStore>(
         app->reader, app->writer, crypto, [personalSpace](const std::string&) { return personalSpace; });
     auto deletions = std::make_shared<space::ConversationDeletionStore>(
-        real, app->writer, client->rpc, client->owners->identities, [](const std::string&, const space::OwnWrite&) {},
-        current);
+        real, app->writer, client->rpc, client->owners->identities, ownWrite, current);
     app->metadata = metadata;
     app->conversations =
         std::make_shared<space::SpaceConversations>(real, metadata, deletions, app->writer, [access] { return access; });

@@ -1,8 +1,9 @@
 #pragma once
 // The app's objects below the repositories for an account signed in on the stand-ins of
-// host_fixture.hpp: the keychain in the stand-ins' keychain folder, the auth repository over the
-// local backend, the procedure client, the recipient-list repository and the account setup. A
-// client made again over the same folder is the same device after a restart.
+// host_fixture.hpp: the keychain in the stand-ins' keychain folder, the backend client (with
+// realtime channels on the stand-ins' websocket), the auth repository over the local backend,
+// the procedure client, the recipient-list repository and the account setup. A client made
+// again over the same folder is the same device after a restart.
 
 #include <chrono>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/async/scope.hpp"
+#include "platform/backend/backend_client.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/keychain/file_keychain.hpp"
 #include "shared/account/auth/auth_repo.hpp"
@@ -47,9 +49,17 @@ class HostClient {
         http(std::make_shared<platform::HttpClient>(platform::HttpClientConfig{.requestTimeout = std::chrono::seconds(30)})) {
     auto sessions = std::make_shared<lumar::SecureSessionManager>(
         storage, lumar::NoOpLegacySessionCleaner::shared(), lumar::sessionJson, "session", [] { return true; });
-    backendClient = lumar::createSupabaseAuthClient(
-        lumar::SupabaseAuthConfig{standIns.backend().url(), standIns.backend().publishableKey(), true, false}, sessions,
-        http);
+    // As the application's client: sessions kept in the keychain, realtime channels on the
+    // stand-ins' websocket.
+    platform::BackendClientConfig config;
+    config.baseUrl = standIns.backend().url();
+    config.publishableKey = standIns.backend().publishableKey();
+    config.http = http;
+    config.store = sessions;
+    config.autoRefresh = false;
+    config.realtime =
+        platform::BackendRealtimeSettings{.origin = standIns.realtime().origin(), .allowPlainLoopback = true};
+    backendClient = std::make_shared<platform::BackendClient>(std::move(config));
     auth = std::make_shared<account::AuthRepo>(
         std::make_shared<lumar::SupabaseAuthService>(backendClient, true), scope,
         std::make_shared<lumar::NoOpAnalyticsService>(), [] { return false; }, [] {},

@@ -66,7 +66,12 @@ struct HostStandIns::Parts {
   std::shared_ptr<encryption::LibsodiumCryptoBox> crypto = initializedCrypto();
   LocalBackend backend;
   ListStandIn lists{backend, crypto};
-  SpaceRecordStandIn spaces{backend};
+  // Where the space stand-in announces every write, as the backend's realtime does.
+  LocalRealtime realtime{
+      {.publishableKey = backend.publishableKey(),
+       .acceptsToken = [this](const std::string& token) { return backend.acceptsAccessToken(token); },
+       .keepFrames = false}};
+  SpaceRecordStandIn spaces{backend, &realtime};
   FamilySetupStandIn setup{backend};
   SigningKey anchor = SigningKey::generate();
   SigningKey authority = SigningKey::generate();
@@ -135,6 +140,7 @@ void HostStandIns::stopServing() {
   parts_->backend.server().stop();
   parts_->host.server().stop();
   parts_->releases.server().stop();
+  parts_->realtime.stop();
 }
 
 HostStandIns& HostStandIns::shared() {
@@ -170,6 +176,7 @@ HostStandIns::~HostStandIns() {
 LocalBackend& HostStandIns::backend() { return parts_->backend; }
 ListStandIn& HostStandIns::lists() { return parts_->lists; }
 SpaceRecordStandIn& HostStandIns::spaces() { return parts_->spaces; }
+LocalRealtime& HostStandIns::realtime() { return parts_->realtime; }
 FamilySetupStandIn& HostStandIns::familySetup() { return parts_->setup; }
 LocalRunner& HostStandIns::runner() { return parts_->runner; }
 std::function<std::string(const std::string&)> HostStandIns::runnerCall() const {

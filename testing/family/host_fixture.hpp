@@ -1,7 +1,7 @@
 #pragma once
 // The family host of a new account end to end on the stand-ins: the backend, list, space and
-// family setup stand-ins and the runner stand-in behind a real gateway, shared by every test of
-// a program, and one account on them, signed in by a mailed code and created with a PIN through
+// family setup stand-ins, the realtime stand-in the space stand-in announces its writes on, and
+// the runner stand-in behind a real gateway, shared by every test of a program, and one account on them, signed in by a mailed code and created with a PIN through
 // the account setup once per program (the PIN derivation is slow). Each test starts from that
 // account as created (the stand-ins' state and the keychain put back) with a fresh client side:
 // the real account setup, recipient-list, family and runner repositories, `FamilyHostOperations`
@@ -35,6 +35,7 @@
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/lists/list_stand_in.hpp"
+#include "testing/realtime/local_realtime.hpp"
 #include "testing/runner/local_runner.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
@@ -54,6 +55,8 @@ class HostStandIns {
   LocalBackend& backend();
   ListStandIn& lists();
   SpaceRecordStandIn& spaces();
+  // The realtime channels the space stand-in announces its writes on.
+  LocalRealtime& realtime();
   FamilySetupStandIn& familySetup();
   LocalRunner& runner();
   // The runner client's native call over a gateway that trusts only these stand-ins.

@@ -220,6 +220,10 @@ std::shared_ptr<family::IAgentLinkRequestsRepo> makeAgentLinkRequestsRepo(Contai
 // Space watch.
 std::shared_ptr<space::AuthorityEventHub> makeAuthorityEventHub(Container& c);
 std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c);
+// The watcher's authority fan-out: `list` (the conversation list) takes each event first, then
+// the hub publishes it to the collectors of IAuthorityEvents; neither waits for a collector.
+space::SharedSpaceWatcher::OnAuthority authorityFanOut(std::function<void(const space::AuthorityEvent&)> list,
+                                                       std::shared_ptr<space::AuthorityEventHub> hub);
 
 // The chat repository.
 std::shared_ptr<chat::IChatRepo> makeChatRepo(Container& c);

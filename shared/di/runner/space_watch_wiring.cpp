@@ -10,6 +10,14 @@ std::shared_ptr<space::AuthorityEventHub> makeAuthorityEventHub(Container&) {
   return std::make_shared<space::AuthorityEventHub>(64);
 }
 
+space::SharedSpaceWatcher::OnAuthority authorityFanOut(std::function<void(const space::AuthorityEvent&)> list,
+                                                       std::shared_ptr<space::AuthorityEventHub> hub) {
+  return [list = std::move(list), hub = std::move(hub)](const space::AuthorityEvent& event) {
+    list(event);
+    hub->publish(event);
+  };
+}
+
 std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c) {
   auto list = c.get<chat::ConversationListRepo>();
   auto reader = c.get<space::SpaceRecordReader>();
@@ -32,12 +40,9 @@ std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c) 
   platform::Scope scope = childScope(c);
   std::shared_ptr<const space::SpaceChangeFeed> feed =
       space::RealtimeSpaceChangeFeed::fromClient(c.get<platform::BackendClient>());
-  // Neither fan-out waits: a slow consumer never holds the watcher back.
-  auto authority = [list, hub](const space::AuthorityEvent& event) {
-    list->authorityChanged(event);
-    hub->publish(event);
-  };
-  // The notes' refresh is woken first, without waiting.
+  auto authority = authorityFanOut([list](const space::AuthorityEvent& event) { list->authorityChanged(event); }, hub);
+  // The notes' refresh is woken first, without waiting: a slow consumer never holds the watcher
+  // back.
   auto commit = [container = &c](const std::string& accountId, const std::string& spaceId) {
     container->get<note::NoteRepo>()->wake.trySend(true);
     container->get<chat::ConversationReadRepo>()->onCommit(accountId, spaceId);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <mutex>
 
 #include "platform/core/errors.hpp"
 #include "shared/chat/chat_repo.hpp"
@@ -423,6 +425,52 @@ TEST_F(RunnerModule, AnOwnWriteIsNotedByTheWatcherBeforeTheListIsTold) {
   ownWrites(c)(kAccount, write);
   EXPECT_EQ(c.get<space::SharedSpaceWatcher>()->ownWrites(),
             (space::OwnWrites{1, {space::NotedWrite{1, kAccount, write}}}));
+}
+
+// The watcher's authority fan-out, over the container's hub: the list has the event before a
+// collector of IAuthorityEvents sees it, and a collector that does not take its events never
+// holds the fan-out back.
+using RunnerModuleThreads = RunnerModule;
+
+TEST_F(RunnerModuleThreads, AnAuthorityEventReachesTheListBeforeTheSubscribersOfTheHub) {
+  auto& c = *start({testing_support::withoutEagerStart()});
+  auto events = c.get<space::IAuthorityEvents>();
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto note = [&](const std::string& what) {
+    std::lock_guard lock(mutex);
+    order.push_back(what);
+  };
+  std::promise<void> seen;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  platform::Scope collectors = platform::Scope::create();
+  collectors.launch([&] {
+    bool first = true;
+    events->events().collect([&](const space::AuthorityEvent& event) {
+      if (!first) return;
+      first = false;
+      note("subscriber " + event.toText());
+      seen.set_value();
+      released.wait();
+    });
+  });
+  c.get<space::AuthorityEventHub>()->awaitSubscribers(1);
+  const auto fanOut = runner_wiring::authorityFanOut(
+      [&](const space::AuthorityEvent& event) { note("list " + event.toText()); }, c.get<space::AuthorityEventHub>());
+
+  const space::AuthorityEvent joined{space::authority_event::Joined{kAccount}};
+  fanOut(joined);
+  seen.get_future().wait();
+  EXPECT_EQ(order, (std::vector<std::string>{"list " + joined.toText(), "subscriber " + joined.toText()}));
+  // The collector holds on to its first event; a burst beyond its buffer still returns at once.
+  const space::AuthorityEvent changed{
+      space::authority_event::Changed{kAccount, kPersonal, space::AuthorityEventKind::LISTS, 7}};
+  for (int i = 0; i < 100; ++i) fanOut(changed);
+  EXPECT_EQ(order.size(), 102u);
+  release.set_value();
+  collectors.cancel();
+  collectors.join();
 }
 
 }  // namespace

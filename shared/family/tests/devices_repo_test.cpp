@@ -292,9 +292,14 @@ TEST_F(DevicesRepoTest, RevokingOnTheStandInsCommitsTheListAndLeavesThisDeviceAl
   EXPECT_EQ(stored->head.seq, 3u);
 }
 
-// End to end on the stand-ins: signing out the other device commits its removal here and the
+// End to end on the stand-ins, a family account with two devices: signing out the other device
+// commits its removal here, then the family's reference to the account's new head, and the
 // refreshed snapshot lists this device alone.
 TEST_F(DevicesRepoTest, SigningOutTheOthersOnTheStandInsCommitsTheRemovalAndItsReferenceUpdate) {
+  standIn.grant(accountId, ListKind::FAMILY, familyId);
+  const AuthoredFamily family(crypto, familyId, me);
+  keepFamily(family.versions);
+  standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
   localservices::DevicesStandIn devicesStandIn(backend, standIn);
   devicesStandIn.setDevices(accountId, {{keyText(1), "active", true, "2026-12-18T09:00:00Z", "2026-01-01T00:00:00Z"},
                                         {keyText(2), "active", true, std::nullopt, "2026-02-01T00:00:00Z"}},
@@ -313,6 +318,16 @@ TEST_F(DevicesRepoTest, SigningOutTheOthersOnTheStandInsCommitsTheRemovalAndItsR
   const std::optional<StoredList> stored = listStore->latest(accountId, ListKind::ACCOUNT, own);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->head.seq, seqBefore + 1);  // the removal, committed here as revoke's is
+  // The family list moved this account's reference to that head, on the server and here.
+  const std::optional<StoredList> familyList = storedFamily();
+  ASSERT_TRUE(familyList);
+  EXPECT_EQ(familyList->head.seq, 2u);
+  const encryption::Body update = codec.decode(familyList->bodies.back().body.view());
+  EXPECT_EQ(update.change, encryption::Change::REF_UPDATE);
+  const auto member = std::get<encryption::FamilyState>(update.state).member(me.id);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->refHead, stored->head);
+  EXPECT_EQ(calls("list_append"), 1u);
 }
 
 // Signing out between the last checks of a refresh and its publication: the subscription has
