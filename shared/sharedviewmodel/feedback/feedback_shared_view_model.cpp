@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/async/flow.hpp"
+#include "platform/async/state_changes.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 #include "platform/text/whitespace.hpp"
@@ -48,10 +49,11 @@ FeedbackSharedViewModel::FeedbackSharedViewModel(std::shared_ptr<chat::IFeedback
       authRepo_(std::move(authRepo)),
       responseFeedbackRepo_(std::move(responseFeedbackRepo)),
       state_(newEditingState()) {
-  // Follows the sign-in state for the view model's life.
+  // Follows the sign-in state for the view model's life, after every change: a form opened
+  // between a sign-in and a sign-out that both came before this follower's turn read "signed
+  // in", and must still hear the sign-out.
   tasks_.scope().launch([this] {
-    platform::collect(authRepo_->state().asFlow(), [this](const account::AuthState& auth) {
-      const bool signedIn = isAuthenticated(auth);
+    platform::collect(platform::changesOf(authRepo_->state(), isAuthenticated), [this](const bool& signedIn) {
       updateEditing([&](Editing& form) { form.isSignedIn = signedIn; });
     });
   });
