@@ -40,7 +40,7 @@ ChatListViewModel::ChatListViewModel(std::shared_ptr<sharedviewmodel::ChatListSh
       uiState_(shared_->uiState().value()),
       chats_(chatRowModel()) {
   chats_->setParent(this);
-  chats_->apply(uiState_.chats);
+  chats_->apply(uiState_.chats.vector());
 }
 
 ChatListViewModel::~ChatListViewModel() {
@@ -57,8 +57,10 @@ SharedStateObservation ChatListViewModel::observe() {
 }
 
 void ChatListViewModel::assign(const sharedviewmodel::ChatListUiState& state) {
+  // A state that kept its page (a flag, the search, the selection changed) leaves the rows alone.
+  const bool samePage = uiState_.chats.sharesValuesWith(state.chats);
   uiState_ = state;
-  chats_->apply(uiState_.chats);
+  if (!samePage) chats_->apply(uiState_.chats.vector());
   Q_EMIT uiStateChanged();
 }
 

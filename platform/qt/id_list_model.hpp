@@ -12,8 +12,10 @@
 //
 // Roles are the record's described fields (converted by toQml) followed by any derived roles.
 // A record equal to the one last applied at the same place, or under the same key, keeps its
-// converted row: a long list whose one row changes, or moves, converts only that row. A caller that knows which rows changed hands
-// just those to replaceAt, which converts and signals that one row and leaves the rest alone.
+// converted row: a long list whose one row changes, or moves, converts only that row; when every
+// key stays in its place only the changed rows are converted and kept, nothing else is copied.
+// A caller that knows which rows changed hands just those to replaceAt, which converts and
+// signals that one row and leaves the rest alone.
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -92,6 +94,7 @@ class IdListModel final : public KeyedRowModel {
 
   void apply(const std::vector<T>& records) {
     if constexpr (std::equality_comparable<T>) {
+      if (applyInPlace(records)) return;
       apply(std::vector<T>(records));
     } else {
       std::vector<Row> rows;
@@ -102,6 +105,7 @@ class IdListModel final : public KeyedRowModel {
   }
   void apply(std::vector<T>&& records) {
     if constexpr (std::equality_comparable<T>) {
+      if (applyInPlace(records)) return;
       std::vector<Row> rows;
       rows.reserve(records.size());
       // The last apply's rows by key, made only once a key is not where it was.
@@ -162,6 +166,28 @@ class IdListModel final : public KeyedRowModel {
   }
 
  private:
+  // The same keys in the same places (the common case: some records changed in place): only the
+  // changed rows are converted, kept and signalled, as replaceAt does. False, with nothing done,
+  // when a changed record has another key than the row at its place, or the count differs.
+  bool applyInPlace(const std::vector<T>& records)
+    requires std::equality_comparable<T>
+  {
+    if (records.size() != last_.size()) return false;
+    std::vector<std::pair<std::size_t, Row>> changed;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (last_[i] == records[i]) continue;
+      Row row = keyedRow(records[i]);
+      if (row.key != rowAt(i).key) return false;
+      changed.emplace_back(i, std::move(row));
+    }
+    for (auto& [i, row] : changed) {
+      fill(row, records[i]);
+      replaceRow(i, std::move(row));
+      last_[i] = records[i];
+    }
+    return true;
+  }
+
   static QList<QByteArray> roleList(const std::vector<DerivedRole>& derived) {
     QList<QByteArray> roles;
     using Members = boost::describe::describe_members<T, boost::describe::mod_public>;

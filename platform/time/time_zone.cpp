@@ -2,8 +2,10 @@
 
 #include <date/tz.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -28,13 +30,31 @@ std::optional<TimeZone> zoneFromEnvironment() {
   return TimeZone::find(id);
 }
 
+// The zone of the link target looked up last: an unchanged /etc/localtime costs one readlink.
+std::optional<TimeZone> zoneOfLocaltimeTarget(const std::string& target) {
+  static std::mutex mutex;
+  static std::string lastTarget;        // guarded by mutex
+  static std::optional<TimeZone> last;  // guarded by mutex
+  {
+    std::lock_guard lock(mutex);
+    if (last && target == lastTarget) return last;
+  }
+  auto id = detail::zoneIdFromZoneinfoPath(target);
+  if (!id) return std::nullopt;
+  auto zone = TimeZone::find(*id);
+  if (zone) {
+    std::lock_guard lock(mutex);
+    lastTarget = target;
+    last = zone;
+  }
+  return zone;
+}
+
 std::optional<TimeZone> zoneFromLocaltime() {
-  std::error_code error;
-  const auto target = std::filesystem::read_symlink("/etc/localtime", error);
-  if (!error) {
-    if (auto id = detail::zoneIdFromZoneinfoPath(target.string())) {
-      if (auto zone = TimeZone::find(*id)) return zone;
-    }
+  std::array<char, 4096> target{};
+  const ssize_t length = ::readlink("/etc/localtime", target.data(), target.size());
+  if (length > 0 && static_cast<std::size_t>(length) < target.size()) {
+    if (auto zone = zoneOfLocaltimeTarget(std::string(target.data(), static_cast<std::size_t>(length)))) return zone;
   }
   // Debian also names the zone in /etc/timezone, which covers a copied /etc/localtime.
   std::ifstream file("/etc/timezone");

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/chatlist/chat_list_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
@@ -105,6 +106,62 @@ TEST_F(ChatListViewModelTest, EachDeliveredStateIsOneNoticeAndOneViewLeavingKeep
   ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().isSyncing; }));
   platform::uitest::nextMainTurns();
   EXPECT_FALSE(viewModel.isSyncing());
+}
+
+// One changed conversation of a long page changes one row: a new title is one dataChanged for
+// that row alone; newer activity moves the row to the top, one move and one dataChanged; a state
+// that keeps its page (the syncing flag) signals no row. Never a reset.
+TEST_F(ChatListViewModelTest, OneChangedConversationChangesOneRow) {
+  std::vector<model::ChatListItem> page;
+  for (int i = 0; i < 300; ++i) {
+    page.push_back({.id = "c" + std::to_string(i), .name = "Chat " + std::to_string(i), .lastActivityAt = 1000 - i});
+  }
+  conversationRepo->list.set(page);
+  ChatListViewModel viewModel(shared, nullptr);
+  auto observation = viewModel.observe();
+  ASSERT_TRUE(waitUntil([&] { return viewModel.chatRows().count() == 300; }));
+  auto& rows = viewModel.chatRows();
+  QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+  QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+  QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+  const auto nameRole = platform::KeyedRowModel::firstRole() + 1;  // id, name, ...
+  auto nameAt = [&](int row) { return rows.data(rows.index(row), nameRole).toString(); };
+
+  page[150].name = "Renamed";
+  conversationRepo->list.set(page);
+  ASSERT_TRUE(waitUntil([&] { return changed.count() == 1; }));
+  platform::uitest::nextMainTurns();
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 150);
+  EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 150);
+  EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{nameRole});
+  EXPECT_EQ(nameAt(150), "Renamed");
+  EXPECT_EQ(viewModel.uiState().chats[150].name, "Renamed");
+
+  changed.clear();
+  auto newest = page[200];
+  newest.lastActivityAt = 2000;
+  page.erase(page.begin() + 200);
+  page.insert(page.begin(), newest);
+  conversationRepo->list.set(page);
+  ASSERT_TRUE(waitUntil([&] { return changed.count() == 1; }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(moved.count(), 1);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+  EXPECT_EQ(nameAt(0), "Chat 200");
+  EXPECT_EQ(nameAt(151), "Renamed");
+
+  changed.clear();
+  moved.clear();
+  conversationRepo->syncingState().set(true);
+  ASSERT_TRUE(waitUntil([&] { return viewModel.isSyncing(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(changed.count() + moved.count(), 0);
+  EXPECT_EQ(inserted.count() + removed.count() + reset.count(), 0);
+  EXPECT_EQ(rows.count(), 300);
 }
 
 // A port on the loopback that nothing should ever connect to.

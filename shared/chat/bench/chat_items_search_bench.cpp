@@ -1,9 +1,15 @@
 // Chat-list items and chat search over 5,000 conversations: every row mapped to an item with
-// activity inputs; one changed row through the façade's items; ranking 5,000 conversations
-// against 2,000 message matches; each against a plain std::stable_sort of the same 5,000 rows.
+// activity inputs, against the same mapping done plainly with the raw libraries; one changed row
+// through the façade's items; ranking 5,000 conversations against 2,000 message matches; and a
+// plain std::stable_sort of the same 5,000 rows (the cost floor of touching them at all).
 #include <benchmark/benchmark.h>
 
+#include <date/date.h>
+#include <date/tz.h>
+
 #include <algorithm>
+#include <chrono>
+#include <sstream>
 
 #include "platform/async/scope.hpp"
 #include "shared/chat/conversation/conversation_repo.hpp"
@@ -50,7 +56,64 @@ void BM_RowsToItems(benchmark::State& state) {
   auto inputs = manyInputs();
   for (auto _ : state) benchmark::DoNotOptimize(chatListItems(rows, inputs));
 }
-BENCHMARK(BM_RowsToItems)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowsToItems)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same mapping in the plainest way with the raw libraries: each row's fields copied, "**"
+// dropped from its title, its timestamps parsed by date::parse, its activity formatted against the
+// clock and the zone read for each item (date::current_zone), its inputs looked up in their maps.
+void BM_PlainRowsToItems(benchmark::State& state) {
+  auto rows = manyRows();
+  auto inputs = manyInputs();
+  auto millisOf = [](const std::string& text) {
+    std::istringstream in(text);
+    date::sys_time<std::chrono::milliseconds> at;
+    in >> date::parse("%FT%TZ", at);
+    return at;
+  };
+  for (auto _ : state) {
+    std::vector<model::ChatListItem> items;
+    items.reserve(rows.size());
+    for (const auto& row : rows) {
+      model::ChatListItem item;
+      item.id = row.id;
+      for (std::size_t i = 0; i < row.name.size(); ++i) {
+        if (row.name.compare(i, 2, "**") == 0) {
+          ++i;
+          continue;
+        }
+        item.name += row.name[i];
+      }
+      const auto at = millisOf(row.lastActivityAt);
+      item.lastActivityAt = at.time_since_epoch().count();
+      const auto* zone = date::current_zone();
+      const auto local = date::make_zoned(zone, at).get_local_time();
+      const auto today = date::floor<date::days>(date::make_zoned(zone, std::chrono::system_clock::now()).get_local_time());
+      const auto days = (today - date::floor<date::days>(local)).count();
+      item.formattedLastActivity = days == 0   ? date::format("%I:%M %p", local)
+                                   : days == 1 ? std::string("Yesterday")
+                                   : days <= 6 ? date::format("%A", local)
+                                               : date::format("%b %d, %Y", local);
+      if (row.pinnedAt) item.pinnedAt = millisOf(*row.pinnedAt).time_since_epoch().count();
+      item.isShared = row.isShared;
+      item.noteIds = row.noteIds;
+      if (!row.isShared) {
+        auto origin = inputs.agentOrigins.find(row.id);
+        if (origin != inputs.agentOrigins.end()) item.agentLinkId = origin->second;
+      }
+      const bool replying = inputs.replying.contains(row.id);
+      const bool unseen = row.revision && inputs.read && inputs.read->isUnseen(row.id, *row.revision, item.lastActivityAt);
+      item.activity = replying                             ? model::ThreadActivity::REPLYING
+                      : inputs.undelivered.contains(row.id) ? model::ThreadActivity::NEEDS_YOU
+                      : unseen                              ? model::ThreadActivity::UNREAD
+                                                            : model::ThreadActivity::IDLE;
+      item.isMyTurn = replying;
+      item.titleFollows = row.titleFollows;
+      items.push_back(std::move(item));
+    }
+    benchmark::DoNotOptimize(items);
+  }
+}
+BENCHMARK(BM_PlainRowsToItems)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 struct RowsOnly final : IConversationListRepo {
   platform::MutableStateStream<std::vector<Row>> rows{manyRows()};
@@ -89,7 +152,7 @@ void BM_ChangedRowThroughConversations(benchmark::State& state) {
   scope.cancel();
   scope.join();
 }
-BENCHMARK(BM_ChangedRowThroughConversations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChangedRowThroughConversations)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_RankSearchResults(benchmark::State& state) {
   auto items = chatListItems(manyRows(), ActivityInputs{});
@@ -103,7 +166,7 @@ void BM_RankSearchResults(benchmark::State& state) {
   const std::vector<std::string> terms = {"tea"};
   for (auto _ : state) benchmark::DoNotOptimize(ChatSearchRepo::rankSearchResults(items, matches, terms));
 }
-BENCHMARK(BM_RankSearchResults)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RankSearchResults)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_StdStableSortSameRows(benchmark::State& state) {
   auto source = manyRows();
@@ -115,7 +178,7 @@ void BM_StdStableSortSameRows(benchmark::State& state) {
     benchmark::DoNotOptimize(rows);
   }
 }
-BENCHMARK(BM_StdStableSortSameRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdStableSortSameRows)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace vorla::chat

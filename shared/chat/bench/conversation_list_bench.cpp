@@ -70,7 +70,7 @@ void BM_ListRowsFromSnapshot(benchmark::State& state) {
   snapshot.entries = manyEntries();
   for (auto _ : state) benchmark::DoNotOptimize(ConversationListRepo::rows(snapshot));
 }
-BENCHMARK(BM_ListRowsFromSnapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListRowsFromSnapshot)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_RunnerNewsToNewRows(benchmark::State& state) {
   platform::MutableStateStream<OwnerPtr> live{std::make_shared<const model::AccountAccessState>(
@@ -97,7 +97,7 @@ void BM_RunnerNewsToNewRows(benchmark::State& state) {
   scope.cancel();
   scope.join();
 }
-BENCHMARK(BM_RunnerNewsToNewRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunnerNewsToNewRows)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_StdStableSortPrecomputedKeys(benchmark::State& state) {
   struct Keyed {
@@ -121,7 +121,7 @@ void BM_StdStableSortPrecomputedKeys(benchmark::State& state) {
     benchmark::DoNotOptimize(rows);
   }
 }
-BENCHMARK(BM_StdStableSortPrecomputedKeys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdStableSortPrecomputedKeys)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_StdVectorResortOneRow(benchmark::State& state) {
   struct Keyed {
@@ -157,7 +157,7 @@ void BM_StdVectorResortOneRow(benchmark::State& state) {
     benchmark::DoNotOptimize(rows.data());
   }
 }
-BENCHMARK(BM_StdVectorResortOneRow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdVectorResortOneRow)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace vorla::chat

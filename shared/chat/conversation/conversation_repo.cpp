@@ -79,11 +79,11 @@ ConversationRepo::ConversationRepo(std::shared_ptr<IConversationListRepo> conver
   });
 }
 
-platform::Flow<std::vector<model::ChatListItem>> ConversationRepo::conversationPage(std::int32_t limit) {
+platform::Flow<platform::SharedVector<model::ChatListItem>> ConversationRepo::conversationPage(std::int32_t limit) {
   auto page = conversationList_->observeConversationPage(limit);
   return platform::combine(std::move(page), activityInputs_,
                            [](const std::vector<IConversationService::Row>& rows, const ActivityInputs& inputs) {
-                             return chatListItems(rows, inputs);
+                             return platform::SharedVector<model::ChatListItem>(chatListItems(rows, inputs));
                            });
 }
 

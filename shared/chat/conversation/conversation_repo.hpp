@@ -14,6 +14,7 @@
 #include "platform/async/flow.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/core/shared_vector.hpp"
 #include "shared/chat/conversation/chat_list_items.hpp"
 #include "shared/chat/conversation/conversation_service.hpp"
 #include "shared/model/chat_message.hpp"
@@ -26,8 +27,9 @@ class IConversationRepo {
 
   virtual platform::StateStream<std::vector<model::ChatListItem>> conversations() const = 0;
   virtual platform::StateStream<bool> isSyncing() const = 0;
-  // A `limit` of 0 or less fails with "Failed requirement.".
-  virtual platform::Flow<std::vector<model::ChatListItem>> conversationPage(std::int32_t limit) = 0;
+  // A `limit` of 0 or less fails with "Failed requirement.". Each page is made once and shared
+  // by whoever holds it.
+  virtual platform::Flow<platform::SharedVector<model::ChatListItem>> conversationPage(std::int32_t limit) = 0;
 
   // The following block their caller.
   // `conversationId` absent: a new id. Absent when the creation was cancelled by the list;
@@ -59,7 +61,7 @@ class ConversationRepo final : public IConversationRepo {
     return conversations_.asStateStream();
   }
   platform::StateStream<bool> isSyncing() const override { return conversationList_->isSyncing(); }
-  platform::Flow<std::vector<model::ChatListItem>> conversationPage(std::int32_t limit) override;
+  platform::Flow<platform::SharedVector<model::ChatListItem>> conversationPage(std::int32_t limit) override;
   // The four inputs joined; emits once each has emitted, then on every emission of any.
   platform::Flow<ActivityInputs> activityInputs() const { return activityInputs_; }
 

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/text/regex.hpp"
 
@@ -53,7 +54,10 @@ class StubConversations final : public IConversationRepo {
     return items.asStateStream();
   }
   platform::StateStream<bool> isSyncing() const override { return syncing.asStateStream(); }
-  platform::Flow<std::vector<model::ChatListItem>> conversationPage(std::int32_t) override { return items.asFlow(); }
+  platform::Flow<platform::SharedVector<model::ChatListItem>> conversationPage(std::int32_t) override {
+    return platform::map(items.asFlow(),
+                         [](const std::vector<model::ChatListItem>& page) { return platform::SharedVector(page); });
+  }
   std::optional<std::string> createConversation(bool, const std::optional<std::string>&) override { return {}; }
   bool deleteConversation(const std::string&) override { return false; }
   void fetchConversations() override {}

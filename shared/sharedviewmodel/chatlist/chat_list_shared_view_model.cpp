@@ -85,12 +85,12 @@ void ChatListSharedViewModel::followPages() {
   auto repo = conversationRepo_;
   auto pages = platform::flatMapLatest(pageLimit_.asFlow(),
                                        [repo](const std::int32_t& limit) { return repo->conversationPage(limit); });
-  follow("page", std::move(pages), [this](const std::vector<model::ChatListItem>& page) {
+  follow("page", std::move(pages), [this](const platform::SharedVector<model::ChatListItem>& page) {
     // Pinned rows never count: the page holds every pinned conversation besides the limited rest.
     const auto unpinned = std::count_if(page.begin(), page.end(), [](const auto& c) { return !c.isPinned(); });
     const bool full = unpinned >= pageLimit_.value();
     change([&](ChatListUiState& s) {
-      s.chats = page;
+      s.chats = page;  // shared, never copied
       s.isLoading = false;
       s.hasMoreChats = full;
     });

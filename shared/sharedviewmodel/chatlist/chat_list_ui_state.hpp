@@ -2,7 +2,8 @@
 // The chat list as one value: the first page of conversations, paging and loading flags, the
 // search query with its hits, the refresh and syncing flags, the row to highlight, the rows
 // whose title is being regenerated, and three maps that decorate rows. Its text form is
-// platform::toText's: the type name, then the fields in order.
+// platform::toText's: the type name, then the fields in order. The page is shared between
+// copies of the state, so copying a state (each update, each delivery) never copies its rows.
 
 #include <boost/describe.hpp>
 #include <map>
@@ -11,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/shared_vector.hpp"
 #include "shared/chat/search/chat_search_repo.hpp"
 #include "shared/model/chat_message.hpp"
 
 namespace vorla::sharedviewmodel {
 
 struct ChatListUiState {
-  std::vector<model::ChatListItem> chats;  // the page, in the conversation repository's order
+  platform::SharedVector<model::ChatListItem> chats;  // the page, in the conversation repository's order
   bool isLoading = true;                   // no page has arrived yet
   bool hasMoreChats = false;               // the last page was full
   std::string searchQuery;                 // as the user typed it

@@ -121,7 +121,7 @@ class ChatListViewModelThreads : public ::testing::Test {
 TEST_F(ChatListViewModelThreads, LoadsUntilTheFirstPageAndSelectsTheDraftOnANewChat) {
   auto firstPage = std::make_shared<platform::CompletableDeferred<bool>>();
   conversationRepo->onPage = [firstPage](std::int32_t) {
-    return platform::Flow<Items>([firstPage](const auto& emit) {
+    return platform::Flow<platform::SharedVector<model::ChatListItem>>([firstPage](const auto& emit) {
       firstPage->await();
       emit(page(0, 1));
     });

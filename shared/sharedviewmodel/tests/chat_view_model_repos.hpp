@@ -241,17 +241,20 @@ class FakeConversationRepo final : public chat::IConversationRepo {
   std::function<std::optional<std::string>(bool, const std::optional<std::string>&)> onCreate;
   std::function<void()> onFetch;
   // Set: the page stream for each limit instead of `list`.
-  std::function<platform::Flow<std::vector<model::ChatListItem>>(std::int32_t)> onPage;
+  std::function<platform::Flow<platform::SharedVector<model::ChatListItem>>(std::int32_t)> onPage;
 
   platform::StateStream<std::vector<model::ChatListItem>> conversations() const override { return list.asStateStream(); }
   platform::StateStream<bool> isSyncing() const override { return syncing_.asStateStream(); }
   // Every limit asked for is kept (pageLimits); each page is `list`.
-  platform::Flow<std::vector<model::ChatListItem>> conversationPage(std::int32_t limit) override {
+  platform::Flow<platform::SharedVector<model::ChatListItem>> conversationPage(std::int32_t limit) override {
     {
       std::lock_guard lock(mutex_);
       pageLimits_.push_back(limit);
     }
-    return onPage ? onPage(limit) : list.asFlow();
+    if (onPage) return onPage(limit);
+    return platform::map(list.asFlow(), [](const std::vector<model::ChatListItem>& page) {
+      return platform::SharedVector<model::ChatListItem>(page);
+    });
   }
   platform::MutableStateStream<bool>& syncingState() { return syncing_; }
   std::optional<std::string> createConversation(bool shared, const std::optional<std::string>& conversationId) override {
