@@ -18,5 +18,5 @@ mkdir -p "$seeds"
 $CXX -std=c++20 -I"$ROOT" "$ROOT"/shared/desktop/pdf_ocr/fuzz/seed_writer.cpp -o "$OUT/seed_writer"
 "$OUT/seed_writer" "$seeds"
 cp "$ROOT"/shared/desktop/pdf_ocr/tests/data/encrypted.pdf "$seeds/"
-run_target "$ROOT"/shared/desktop/pdf_ocr/fuzz/pdf_inspect_fuzz.cpp "$seeds"
+run_target "$ROOT"/shared/desktop/pdf_ocr/fuzz/pdf_pages_fuzz.cpp "$seeds"
 exit $status
