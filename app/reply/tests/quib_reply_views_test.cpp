@@ -25,6 +25,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::reply {
@@ -38,17 +39,9 @@ using platform::uitest::waitUntil;
 namespace cb = model::content_block;
 using model::QuibAction;
 
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-reply-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = testing::usePrivateSettings("vorla-reply-tests");
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-  if (item == nullptr) return;
-  if (item->objectName() == name && item->isVisible()) found.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
+using testing::collect;
 
 std::vector<QQuickItem*> visibleItems(QQuickItem* root, const char* name) {
   std::vector<QQuickItem*> found;

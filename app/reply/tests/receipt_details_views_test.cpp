@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/mac_text_size.hpp"
+#include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::reply {
@@ -25,17 +26,9 @@ using platform::uitest::findItem;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-details-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = testing::usePrivateSettings("vorla-details-tests");
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-  if (item == nullptr) return;
-  if (item->objectName() == name && item->isVisible()) found.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
+using testing::collect;
 
 constexpr const char* kHarness = R"(
 import QtQuick

@@ -18,6 +18,7 @@
 
 #include "app/reply/secure_chain_qml.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/clock.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -30,11 +31,7 @@ using platform::uitest::findItem;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-reply-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = testing::usePrivateSettings("vorla-reply-tests");
 
 // 1 January 2001 UTC plus `seconds`, as an epoch instant.
 platform::Instant atReference(double seconds) {

@@ -22,6 +22,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/di/container.hpp"
+#include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/chat/siteicon/site_icons_repo.hpp"
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
@@ -35,11 +36,7 @@ using platform::uitest::findItem;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-favicon-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = testing::usePrivateSettings("vorla-favicon-tests");
 
 // A square PNG of `side` pixels as the service's base64 text.
 std::string pngIcon(int side) {

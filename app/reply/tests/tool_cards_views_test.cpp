@@ -19,6 +19,7 @@
 #include "app/reply/tool_cards_qml.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/fonts.hpp"
+#include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/time_zone.hpp"
 
@@ -29,17 +30,9 @@ using platform::uitest::findItem;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-cards-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = testing::usePrivateSettings("vorla-cards-tests");
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-  if (item == nullptr) return;
-  if (item->objectName() == name && item->isVisible()) found.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
+using testing::collect;
 
 constexpr const char* kHarness = R"(
 import QtQuick
