@@ -48,6 +48,11 @@ void SettingsPinHost::start(Callback showStep) {
 
 void SettingsPinHost::onOutcome(const PinSetupOutcome& outcome) {
   if (outcome.mode != PinSetupMode::CHANGE) return;
+  {
+    std::lock_guard lock(outcomeMutex_);
+    if (handledInvocation_ == outcome.invocation) return;
+    handledInvocation_ = outcome.invocation;
+  }
   pinSetup_->consumeInvocation(outcome.invocation);
   settings_->onPinSetupFinished();
   if (onPinChanged_) onPinChanged_();

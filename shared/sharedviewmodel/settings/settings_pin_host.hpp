@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shared/account/auth/auth_repo.hpp"
@@ -51,6 +54,10 @@ class SettingsPinHost {
   Callback onPinChanged_;
   Callback continueAccountSetup_;
   Callback presentPinSetup_;
+  // The run whose outcome was handled: the screen and the host's own close (which may run on the
+  // PIN setup's task beside the screen's removal) can both hand over one run's outcome.
+  std::mutex outcomeMutex_;
+  std::optional<std::string> handledInvocation_;
 };
 
 // Records what it was handed; for tests of the screens.
