@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -261,6 +263,32 @@ Rectangle {
     return document->toRawText() == QStringLiteral("ask %1Mail now").arg(QChar(QChar::ObjectReplacementCharacter));
   })) << document->toRawText().toStdString();
   EXPECT_EQ(platform::uitest::findItem(view.root(), "text")->property("text").toString(), "ask @Mail now");
+}
+
+// A list places a row by the height it has when it is made: the text is there, wrapped, as soon
+// as the text is made, and a later change still comes through.
+TEST(MentionText, HasItsWrappedHeightAsSoonAsItIsMade) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import Vorla.Composer
+Item {
+  width: 300; height: 60
+  Component { id: made; MentionText { width: 200; text: "please look through the messages from last week ".repeat(20) } }
+  function make() { const text = made.createObject(this); return [text.implicitHeight, text] }
+})")) << view.errors().toStdString();
+  QVariant answer;
+  ASSERT_TRUE(QMetaObject::invokeMethod(view.root(), "make", Q_RETURN_ARG(QVariant, answer)));
+  const QVariantList made = answer.toList();
+  const double heightWhenMade = made.at(0).toDouble();
+  auto* text = made.at(1).value<QQuickItem*>();
+  ASSERT_NE(text, nullptr);
+  const double line = QFontMetricsF(text->findChild<QQuickItem*>("mentionTextContent")->property("font").value<QFont>()).lineSpacing();
+  EXPECT_GT(heightWhenMade, 10 * line);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(text->implicitHeight(), heightWhenMade);
+  text->setProperty("text", "short");
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return text->implicitHeight() < 2 * line; })) << text->implicitHeight();
 }
 
 }  // namespace
