@@ -323,5 +323,33 @@ TEST_F(InvitationCompletionTest, AQueuedMemberAddOfAnotherInviteeIsNeverSentForT
   EXPECT_EQ(recordOf(bob.invitationId).state, RecordState::OPEN);
 }
 
+TEST_F(InvitationCompletionTest, APassCompletesAcceptedInvitationsAndTheirRowsGo) {
+  const Invitee bob = invited(kBob, 5);
+  invitationsRepo->refresh(accountId);
+  EXPECT_EQ(recordOf(bob.invitationId).state, RecordState::COMPLETED);
+  EXPECT_TRUE(invitationsRepo->state().value().rows.empty()) << "the completed invitation's row is gone";
+  EXPECT_TRUE(inFamily(kBob));
+}
+
+TEST_F(InvitationCompletionTest, APausedPassShowsAcceptedInvitationsAndCompletesNothing) {
+  const Invitee bob = invited(kBob, 5);
+  // The family list here forks from the server's: inviting pauses.
+  AuthoredFamily kept(crypto, familyId, me);
+  AuthoredFamily served(crypto, familyId, me);
+  kept.runnerSet(me, 1);
+  served.runnerSet(me, 2);
+  keepFamily(kept.versions);
+  standIn.replace(ListKind::FAMILY, familyId, 1, served.versions);
+  repo->refreshShownViews();
+  invitationsRepo->refresh(accountId);
+  InvitationsState shown = invitationsRepo->state().value();
+  EXPECT_TRUE(shown.visible && shown.paused && !shown.canInvite);
+  ASSERT_EQ(shown.rows.size(), 1u);
+  EXPECT_EQ(shown.rows[0].state, InvitationRowState::ACCEPTED_ADDING);
+  EXPECT_TRUE(memberAdds.empty());
+  EXPECT_EQ(plans, 0) << "a paused pass completes nothing";
+  EXPECT_EQ(recordOf(bob.invitationId).state, RecordState::OPEN);
+}
+
 }  // namespace
 }  // namespace vorla::family
