@@ -1707,6 +1707,13 @@ struct LocalRunner::Core {
         const Bytes sealed = seal(ok, 0, ok.requestId, text);
         return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
       }
+      if (queue.empty() && path == "/join") {
+        // This host completes no invitation itself: the invitee waits for a family device.
+        entry.outcome = "200 join waiting";
+        log.push_back(entry);
+        const Bytes sealed = seal(ok, 0, ok.requestId, R"({"kind":"join_waiting","code":"unavailable"})");
+        return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
+      }
       if (queue.empty()) {
         entry.outcome = "404 nothing scripted";
         log.push_back(entry);

@@ -290,6 +290,8 @@ class LocalRunner : public SavedState {
   // device in PIN recovery may use "/recovery" before it is on the device list.
   // The next `times` guard commands are refused with the error word (e.g. "pin_busy").
   void guardError(const std::string& code, int times);
+  // Unscripted, "/join" answers that the invitee waits ("unavailable"): this host completes no
+  // invitation itself.
   // An answer scripted for "/guard", "/recovery" or "/join" replaces the guard from now on:
   // each request is opened like a command and answered with it. A sealed reply is the JSON text sealed as the RESPONSE frame
   // of that request; a raw reply goes out as given.
