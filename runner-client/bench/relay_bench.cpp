@@ -55,9 +55,8 @@ void BM_LibraryCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryCommand)->Unit(benchmark::kMicrosecond);
 
-// `resume` true matches the library's TLS policy: a new connection resumes the TLS session of an
-// earlier connection pinned to the same attested key. `resume` false makes a full handshake on
-// every new connection.
+// `resume` false matches the library's TLS policy: it never resumes a TLS session, so that every
+// new connection proves the host still holds the attested key.
 void plainCurlCommand(benchmark::State& state, bool resume) {
   auto& s = setup();
   Bytes digest(32);

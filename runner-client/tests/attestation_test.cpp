@@ -1,11 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
-
 #include "runner-client/internal/transport/stage.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 
@@ -51,48 +46,6 @@ TEST_F(AttestationTest, RotatedKeyGivesKeyChangedForSealedCallsAndOneRetryForHos
   auto reply = call("host");
   EXPECT_EQ(text(bodyOf(reply)), kHostDocument) << reply.dump();
   EXPECT_EQ(gateway().verificationCount(), 2u);
-}
-
-// The host closes every connection after one request, so each call connects anew.
-TEST_F(AttestationTest, NewConnectionsResumeOnlyTheTlsSessionsOfTheirOwnVerification) {
-  auto resumed = [&](const std::string& path) {
-    std::vector<bool> out;
-    for (const auto& request : host.server().requests(path)) out.push_back(request.tlsResumed);
-    return out;
-  };
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(call("command", makeBox()).contains("body")) << i;
-  EXPECT_THAT(resumed("/commands"), ::testing::ElementsAre(false, true, true));
-  // A verification that has run out is made again, and its first connection is a full handshake.
-  host.setEvidence({.expiresInMs = 3 * 3600000});
-  clockAhead = 2 * 3600;
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(call("command", makeBox()).contains("body")) << i;
-  EXPECT_EQ(gateway().verificationCount(), 2u);
-  EXPECT_THAT(resumed("/commands"), ::testing::ElementsAre(false, true, true, false, true));
-  // The evidence is fetched over connections of their own, which never resume.
-  EXPECT_THAT(resumed(kEvidencePath), ::testing::ElementsAre(false, false));
-}
-
-// Relays on several threads at once share their verification's session cache. A handshake that
-// overlaps another one resuming the same session may end as a full one; the relays all succeed,
-// and the connections resume.
-using TlsSessionThreads = AttestationTest;
-TEST_F(TlsSessionThreads, RelaysOnSeveralThreadsShareTheirVerificationsSessions) {
-  ASSERT_TRUE(call("command", makeBox()).contains("body"));
-  constexpr int kThreads = 4;
-  constexpr int kCalls = 5;
-  std::atomic<int> failed{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&] {
-      for (int i = 0; i < kCalls; ++i)
-        if (!call("command", makeBox()).contains("body")) ++failed;
-    });
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(failed.load(), 0);
-  const auto seen = host.server().requests("/commands");
-  ASSERT_EQ(seen.size(), std::size_t{1 + kThreads * kCalls});
-  EXPECT_FALSE(seen.front().tlsResumed);
-  EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](const LoggedRequest& r) { return r.tlsResumed; }), 0);
 }
 
 TEST_F(AttestationTest, RevokedReleaseAfterVerificationIsRefusedOnEveryRequest) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 
 #include "testing/loopback/listening.hpp"
@@ -68,47 +67,12 @@ int LoopbackServer::selectCertificate(void* ssl, void* self) {
   return 1;
 }
 
-int LoopbackServer::issueTicket(void* ssl, void* self) {
-  auto* server = static_cast<LoopbackServer*>(self);
-  std::uint32_t generation = 0;
-  {
-    std::lock_guard lock(server->mutex_);
-    generation = server->certificateGeneration_;
-  }
-  return SSL_SESSION_set1_ticket_appdata(SSL_get0_session(static_cast<SSL*>(ssl)), &generation, sizeof generation);
-}
-
-int LoopbackServer::acceptTicket(void*, void* session, int status, void* self) {
-  if (status != SSL_TICKET_SUCCESS && status != SSL_TICKET_SUCCESS_RENEW) {
-    return status == SSL_TICKET_FATAL_ERR_MALLOC || status == SSL_TICKET_FATAL_ERR_OTHER ? SSL_TICKET_RETURN_ABORT
-                                                                                        : SSL_TICKET_RETURN_IGNORE_RENEW;
-  }
-  auto* server = static_cast<LoopbackServer*>(self);
-  void* data = nullptr;
-  std::size_t length = 0;
-  std::uint32_t issuedUnder = 0;
-  bool read = SSL_SESSION_get0_ticket_appdata(static_cast<SSL_SESSION*>(session), &data, &length) == 1 &&
-              length == sizeof issuedUnder;
-  if (read) std::memcpy(&issuedUnder, data, sizeof issuedUnder);
-  std::lock_guard lock(server->mutex_);
-  if (!read || issuedUnder != server->certificateGeneration_) return SSL_TICKET_RETURN_IGNORE_RENEW;
-  return status == SSL_TICKET_SUCCESS_RENEW ? SSL_TICKET_RETURN_USE_RENEW : SSL_TICKET_RETURN_USE;
-}
-
 LoopbackServer::LoopbackServer(Transport transport, LoopbackOptions options) : transport_(transport) {
   if (transport == Transport::Tls) {
     keyCert_ = options.certificate ? std::move(*options.certificate) : makeCertificate();
     server_ = std::make_unique<httplib::SSLServer>([this](SSL_CTX& context) {
       SSL_CTX_set_cert_cb(
           &context, [](SSL* ssl, void* self) { return selectCertificate(ssl, self); }, this);
-      // Sessions resume only from tickets, which say under which certificate they were issued.
-      SSL_CTX_set_session_cache_mode(&context, SSL_SESS_CACHE_OFF);
-      SSL_CTX_set_session_ticket_cb(
-          &context, [](SSL* ssl, void* self) { return issueTicket(ssl, self); },
-          [](SSL* ssl, SSL_SESSION* session, const unsigned char*, std::size_t, SSL_TICKET_STATUS status, void* self) {
-            return static_cast<SSL_TICKET_RETURN>(acceptTicket(ssl, session, status, self));
-          },
-          this);
       return true;
     });
   } else {
@@ -158,9 +122,7 @@ std::string LoopbackServer::certificatePem() const {
 
 void LoopbackServer::rotateCertificate(KeyCert certificate) {
   std::lock_guard lock(mutex_);
-  if (!keyCert_) return;
-  keyCert_ = std::move(certificate);
-  ++certificateGeneration_;
+  if (keyCert_) keyCert_ = std::move(certificate);
 }
 
 KeyCert LoopbackServer::certificate() const {
@@ -261,7 +223,6 @@ void LoopbackServer::serve(const void* rawRequest, void* rawResponse) {
   // hand: handlers answer ranges themselves (If-Range included).
   request.ranges.clear();
   LoggedRequest logged{request.method, request.path, {}, {}, request.body};
-  if (request.ssl != nullptr) logged.tlsResumed = SSL_session_reused(request.ssl) == 1;
   for (const auto& [key, value] : request.params) logged.query.emplace_back(key, value);
   for (const auto& [key, value] : request.headers) logged.headers.emplace_back(key, value);
 

@@ -39,8 +39,6 @@ struct LoggedRequest {
   Headers query;
   Headers headers;
   std::string body;
-  // TLS only: the request came over a connection that resumed an earlier TLS session.
-  bool tlsResumed = false;
 
   // The first header of that name, case-insensitive.
   std::optional<std::string> header(const std::string& name) const;
@@ -120,8 +118,7 @@ class LoopbackServer {
   int port() const { return port_; }
   // The self-signed certificate of a TLS server (PEM), for the client's trust.
   std::string certificatePem() const;
-  // TLS only: the certificate new handshakes get from now on. It stands for a host started
-  // again with a new key: sessions made under the earlier certificate no longer resume.
+  // TLS only: the certificate new handshakes get from now on.
   void rotateCertificate(KeyCert certificate);
   KeyCert certificate() const;
 
@@ -153,13 +150,9 @@ class LoopbackServer {
   void serve(const void* request, void* response);
   void holdHere(std::unique_lock<std::mutex>& lock);
   static int selectCertificate(void* ssl, void* self);
-  static int issueTicket(void* ssl, void* self);
-  static int acceptTicket(void* ssl, void* session, int status, void* self);
 
   Transport transport_;
   std::optional<KeyCert> keyCert_;
-  // Counts the certificates served; a session ticket carries the count it was issued under.
-  std::uint32_t certificateGeneration_ = 0;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;

@@ -12,52 +12,9 @@ struct GlobalInit {
 void ensureGlobalInit() { static GlobalInit once; }
 }  // namespace
 
-namespace {
-
-// A libcurl share of TLS sessions, locked for the handles of several threads at once.
-class SessionCache {
- public:
-  SessionCache() {
-    ensureGlobalInit();
-    share_ = curl_share_init();
-    if (share_ == nullptr) return;
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SessionCache::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SessionCache::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    if (curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
-      curl_share_cleanup(share_);
-      share_ = nullptr;
-    }
-  }
-  ~SessionCache() {
-    if (share_ != nullptr) curl_share_cleanup(share_);
-  }
-  SessionCache(const SessionCache&) = delete;
-  SessionCache& operator=(const SessionCache&) = delete;
-
-  // Null when libcurl could not make the share; its handles then make full handshakes.
-  CURLSH* share() const { return share_; }
-
- private:
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<SessionCache*>(self)->locks_[slot(data)].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<SessionCache*>(self)->locks_[slot(data)].unlock(); }
-  static std::size_t slot(curl_lock_data data) {
-    auto n = static_cast<std::size_t>(data);
-    return n < kSlots ? n : kSlots - 1;
-  }
-
-  static constexpr std::size_t kSlots = CURL_LOCK_DATA_LAST + 1;
-  CURLSH* share_ = nullptr;
-  std::mutex locks_[kSlots];
-};
-
-}  // namespace
-
 class CurlHandle {
  public:
-  explicit CurlHandle(std::shared_ptr<SessionCache> sessions = nullptr) : sessions(std::move(sessions)) {
+  CurlHandle() {
     ensureGlobalInit();
     multi = curl_multi_init();
     easy = curl_easy_init();
@@ -66,10 +23,6 @@ class CurlHandle {
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
   }
-  CurlHandle(const CurlHandle&) = delete;
-  CurlHandle& operator=(const CurlHandle&) = delete;
-  // Outlives the easy handle attached to it.
-  std::shared_ptr<SessionCache> sessions;
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
 };
@@ -77,7 +30,6 @@ class CurlHandle {
 struct ConnectionPool::State {
   std::mutex mutex;
   std::vector<std::unique_ptr<CurlHandle>> idle;
-  std::shared_ptr<SessionCache> sessions = std::make_shared<SessionCache>();
 };
 
 ConnectionPool::ConnectionPool() : state_(std::make_unique<State>()) {}
@@ -85,7 +37,7 @@ ConnectionPool::~ConnectionPool() = default;
 
 std::unique_ptr<CurlHandle> ConnectionPool::take() {
   std::lock_guard lock(state_->mutex);
-  if (state_->idle.empty()) return std::make_unique<CurlHandle>(state_->sessions);
+  if (state_->idle.empty()) return std::make_unique<CurlHandle>();
   auto handle = std::move(state_->idle.back());
   state_->idle.pop_back();
   return handle;
@@ -175,10 +127,7 @@ HttpResponse perform(const HttpRequest& request, const TlsSettings& tls, Connect
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, tls.httpsOnly ? "https" : "http,https");
-  // Only a pool's handles resume TLS sessions, and only those of their own pool.
-  CURLSH* share = handle->sessions ? handle->sessions->share() : nullptr;
-  curl_easy_setopt(easy, CURLOPT_SHARE, share);
-  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, share != nullptr ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, tls.verifyPeer ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, tls.verifyPeer ? 2L : 0L);
   curl_blob ca{};

@@ -80,10 +80,7 @@ struct TlsSettings {
 class CurlHandle;
 
 // A small pool of handles, so that connections are reused by later requests of the same
-// owner and never shared with any other owner. The pool's handles also share one TLS session
-// cache: a new connection of the pool resumes a session an earlier one of the same pool
-// established (its server key pinned and checked as on every connection), and no session
-// leaves the pool. Exchanges made without a pool never resume.
+// owner and never shared with any other owner.
 class ConnectionPool {
  public:
   ConnectionPool();
