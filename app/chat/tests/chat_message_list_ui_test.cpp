@@ -299,7 +299,8 @@ TEST_F(ChatMessageListTest, TheButtonReachesTheReplyBelowAParkedMessageTallerTha
     // The second scroll at 0.35 s, and after it.
     advance(std::chrono::milliseconds(400));
     ASSERT_TRUE(waitUntil([&] { return replyInView() && !list->property("moving").toBool(); })) << where();
-    EXPECT_FALSE(button->isVisible());
+    // The button fades out.
+    EXPECT_TRUE(waitUntil([&] { return !button->isVisible(); }));
   }
 }
 
