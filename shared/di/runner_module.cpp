@@ -87,6 +87,10 @@ std::shared_ptr<platform::Module> declare() {
   m->single<space::ConversationMetadataStore>(makeConversationMetadataStore);
   m->single<note::NoteRepo>(makeNoteRepo);
   m->alias<note::INoteRepo, note::NoteRepo>();
+  m->single<note::SuggestedUpdateRepo>(makeSuggestedUpdateRepo);
+  m->alias<note::ISuggestedUpdateRepo, note::SuggestedUpdateRepo>();
+  m->single<note::ActionProposalRepo>(makeActionProposalRepo);
+  m->alias<note::IActionProposalRepo, note::ActionProposalRepo>();
   m->single<space::ConversationDeletionStore>(makeConversationDeletionStore);
   m->single<space::ISpaceConversations>(makeSpaceConversations);
   m->single<chat::ConversationListRepo>(makeConversationListRepo);

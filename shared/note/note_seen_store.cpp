@@ -50,9 +50,8 @@ std::string entryKey(const std::string& accountId) {
 std::string seenKey(const NoteRecord& note) { return note.spaceId + "/" + note.objectId; }
 
 std::string encodeSeenRevisions(const SeenRevisions& revisions) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const auto& [key, revision] : revisions) object[key] = revision;
-  return object.dump();
+  // An object keeps its members in key order, the map's own: the text lists them as iterated.
+  return nlohmann::json(revisions).dump();
 }
 
 std::optional<SeenRevisions> decodeSeenRevisions(std::string_view text) {

@@ -48,6 +48,9 @@ void registerModels(platform::Module& m);
 // The profile service, the profile repository (eager) and the auth repository.
 void registerProfileAndAuth(platform::Module& m);
 void registerJoinedHostConnector(platform::Module& m);
+// What the space watcher and the notes follow: true while the app is in the foreground and the
+// access is SpaceReady, emitted on every change of either.
+platform::Flow<bool> activeInForeground(const platform::StateStream<bool>& foreground, const AccessStates& access);
 void registerComposerCapabilities(platform::Module& m);
 // The app lifecycle, read markers, response feedback, conversations and chat search.
 void registerLifecycleAndConversations(platform::Module& m);
@@ -64,6 +67,8 @@ void registerDeepLinkAndRoot(platform::Module& m);
 void registerAnalyticsIdentity(platform::Module& m);
 void registerChatViewModel(platform::Module& m);
 void registerNotesFlow(platform::Module& m);
+// The seen revisions of notes, over the foundation's settings store.
+void registerNoteSeenStore(platform::Module& m);
 void registerSiteIcons(platform::Module& m);
 // The note chats shared by the chat, the chat list and the notes.
 void registerNoteChats(platform::Module& m);

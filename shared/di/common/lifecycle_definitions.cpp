@@ -71,6 +71,13 @@ void registerJoinedHostConnector(platform::Module& m) {
       {}, true);
 }
 
+platform::Flow<bool> activeInForeground(const platform::StateStream<bool>& foreground, const AccessStates& access) {
+  return platform::combine(foreground.asFlow(), access.asFlow(),
+                           [](const bool& shown, const account::AccountAccessStatePtr& state) {
+                             return shown && state && std::holds_alternative<model::account_access::SpaceReady>(*state);
+                           });
+}
+
 void registerLifecycleAndConversations(platform::Module& m) {
   // The app lifecycle repo.
   m.single<account::AppLifecycleRepo>([](Container& c) {
@@ -84,11 +91,7 @@ void registerLifecycleAndConversations(platform::Module& m) {
     // the account's spaces are ready; they are looked up when the lifecycle hands over its
     // foreground stream.
     auto followForeground = [&c, access](platform::StateStream<bool> foreground) {
-      auto active = platform::combine(foreground.asFlow(), access->state().asFlow(),
-                                      [](const bool& shown, const account::AccountAccessStatePtr& state) {
-                                        return shown && state &&
-                                               std::holds_alternative<model::account_access::SpaceReady>(*state);
-                                      });
+      auto active = activeInForeground(foreground, access->state());
       c.get<space::SharedSpaceWatcher>()->follow(active);
       c.get<note::INoteRepo>()->follow(std::move(active));
     };

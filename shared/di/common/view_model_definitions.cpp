@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/settings/settings_store.hpp"
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -39,6 +40,7 @@
 #include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/note/note_repo.hpp"
+#include "shared/note/note_seen_store.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/client/runner_warmup_repo.hpp"
@@ -145,6 +147,13 @@ void registerChatViewModel(platform::Module& m) {
         c.get<chat::IConversationRepo>(), c.get<chat::IChatRepo>(), c.get<fc::ChatFlowCoordinator>(),
         c.get<lumar::IAnalyticsService>(), c.get<chat::IChatSearchRepo>(), newSupervisorScope(),
         c.get<svm::NoteChats>(), c.get<family::IAgentNamesRepo>());
+  });
+}
+
+void registerNoteSeenStore(platform::Module& m) {
+  // The seen revisions of notes, kept in the foundation's settings store.
+  m.single<note::INoteSeenStore>([](Container& c) -> std::shared_ptr<note::INoteSeenStore> {
+    return std::make_shared<note::SettingsNoteSeenStore>(c.get<platform::SettingsStore>());
   });
 }
 

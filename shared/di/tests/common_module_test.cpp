@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -205,6 +206,56 @@ TEST_F(CommonModule, TheLifecycleAndReadMarkerInterfacesAreTheirClassesInstances
   Container& c = start({common::registerAccountAccess, common::registerLifecycleAndConversations, sources});
   EXPECT_EQ(c.get<account::IAppLifecycleRepo>().get(), c.get<account::AppLifecycleRepo>().get());
   EXPECT_EQ(c.get<chat::IConversationReadRepo>().get(), c.get<chat::ConversationReadRepo>().get());
+}
+
+// What the watcher and the notes follow: the foreground and a SpaceReady access together, a
+// value on every change of either.
+TEST(ActiveInForegroundThreads, IsTrueOnlyInTheForegroundWithTheSpacesReady) {
+  const auto accessOf = [](model::AccountAccessState state) {
+    return std::make_shared<const model::AccountAccessState>(std::move(state));
+  };
+  platform::MutableStateStream<bool> foreground{false};
+  platform::MutableStateStream<account::AccountAccessStatePtr> access{
+      accessOf(model::account_access::Unavailable{model::AccountAccessUnavailableReason::NOT_EVALUATED})};
+  std::mutex mutex;
+  std::condition_variable grew;
+  std::vector<bool> values;
+  platform::Scope scope = platform::Scope::create();
+  scope.launch([&] {
+    common::activeInForeground(foreground.asStateStream(), access.asStateStream()).collect([&](const bool& active) {
+      std::lock_guard lock(mutex);
+      values.push_back(active);
+      grew.notify_all();
+    });
+  });
+  // The value the change gave.
+  const auto after = [&](const std::function<void()>& change) {
+    std::unique_lock lock(mutex);
+    const std::size_t count = values.size();
+    lock.unlock();
+    change();
+    lock.lock();
+    grew.wait(lock, [&] { return values.size() > count; });
+    return values.back();
+  };
+  {
+    std::unique_lock lock(mutex);
+    grew.wait(lock, [&] { return !values.empty(); });
+    EXPECT_FALSE(values.front());
+  }
+  const model::AccountAccessState ready = model::account_access::SpaceReady{"a", "k", "p"};
+  EXPECT_FALSE(after([&] { access.set(accessOf(ready)); })) << "in the background";
+  EXPECT_TRUE(after([&] { foreground.set(true); }));
+  for (const model::AccountAccessState& out :
+       {model::AccountAccessState(model::account_access::Revoked{}),
+        model::AccountAccessState(
+            model::account_access::Unavailable{model::AccountAccessUnavailableReason::MISSING_KEY_MATERIAL})}) {
+    EXPECT_FALSE(after([&] { access.set(accessOf(out)); })) << "in the foreground without the spaces";
+    EXPECT_TRUE(after([&] { access.set(accessOf(ready)); }));
+  }
+  EXPECT_FALSE(after([&] { foreground.set(false); }));
+  scope.cancel();
+  scope.join();
 }
 
 TEST_F(CommonModule, TheDeletionAndReviewServicesLookTheHttpClientUpOnlyWhenTheyFirstSend) {
