@@ -41,6 +41,10 @@ std::shared_ptr<platform::Module> declare() {
   m->alias<family::IFamilyRepo, family::FamilyRepo>();
   m->alias<family::IFamilyMembersRepo, family::FamilyRepo>();
   m->single<sharedviewmodel::AccessChangesSource>(makeAccessChangesSource, {}, eager);
+  m->single<family::FamilyInvitationRepo>(makeFamilyInvitationRepo, {}, eager);
+  m->alias<family::IInvitationJoinRepo, family::FamilyInvitationRepo>();
+  m->alias<family::IInvitationsRepo, family::FamilyInvitationRepo>();
+  m->single<family::InvitationInbox>(makeInvitationInbox, {}, eager);
   m->single<family::JoinHostConsent>(makeJoinHostConsent, {}, eager);
   m->single<family::AccountSetupOwners>(makeAccountSetupOwners);
   m->single<family::DeviceIdentityStore>(makeDeviceIdentityStore);

@@ -296,7 +296,9 @@ Json InvitationsStandIn::accept(const std::string& accountId, const Json& p) {
 
 Json InvitationsStandIn::status(const std::string& accountId, const Json& p) {
   Invitation& invitation = find(idParameter(p, "p_invitation_id"));
-  if (invitation.inviteeId != accountId) requireMember(accountId, invitation.familyId, false);
+  const auto family = lists_.familyOf(accountId);
+  const bool member = family && family->familyId == invitation.familyId;
+  if (invitation.inviteeId != accountId && !member) throw Refusal{404, "invitation_unavailable"};
   return Json{{"state", invitation.state}, {"expires_at", isoOf(invitation.expiresAtMs)}};
 }
 
@@ -380,7 +382,8 @@ Reply InvitationsStandIn::memberAdd(const BackendCall& call) {
       if (space) {
         // The family space's recipients take the new member's; its authority moves on.
         Json recipients = space->recipients;
-        for (const auto& recipient : deliveryPlan(accountId, p).at("recipients")) recipients.push_back(recipient);
+        const Json plan = deliveryPlan(accountId, p);
+        for (const auto& recipient : plan.at("recipients")) recipients.push_back(recipient);
         connections_.spaces->spaceStatus(invitation.familyId,
                                          {space->writable, space->epoch, space->authorityRevision + 1, recipients});
       }

@@ -36,6 +36,8 @@
 #include "shared/family/family_repo.hpp"
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/family/identity/device_identity_store.hpp"
+#include "shared/family/invitations/family_invitation_repo.hpp"
+#include "shared/family/invitations/invitation_inbox.hpp"
 #include "shared/family/invitations/join_host_consent.hpp"
 #include "shared/family/lists/recipient_list_repo.hpp"
 #include "shared/family/pin/pin_guard_maintainer.hpp"
@@ -154,6 +156,8 @@ std::shared_ptr<family::IFamilyRunnerBackend> makeFamilyRunnerBackend(Container&
 std::shared_ptr<family::RecipientListRepo> makeRecipientListRepo(Container& c);
 std::shared_ptr<family::FamilyRepo> makeFamilyRepo(Container& c);
 std::shared_ptr<sharedviewmodel::AccessChangesSource> makeAccessChangesSource(Container& c);
+std::shared_ptr<family::FamilyInvitationRepo> makeFamilyInvitationRepo(Container& c);
+std::shared_ptr<family::InvitationInbox> makeInvitationInbox(Container& c);
 std::shared_ptr<family::JoinHostConsent> makeJoinHostConsent(Container& c);
 
 // Account setup, devices and push previews.

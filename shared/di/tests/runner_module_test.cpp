@@ -67,6 +67,7 @@ TEST_F(RunnerModule, StartBuildsTheEagerDefinitionsInTheirOrderAndNothingThatWai
   start();
   const std::vector<std::type_index> eager = {typeid(account::AccountRefresh),      typeid(family::FamilyRepo),
                                               typeid(sharedviewmodel::AccessChangesSource),
+                                              typeid(family::FamilyInvitationRepo), typeid(family::InvitationInbox),
                                               typeid(family::JoinHostConsent),      typeid(family::FamilyRunnerRepo),
                                               typeid(family::AgentListRepo),        typeid(family::PinRecoveryRepo),
                                               typeid(account::InactiveDeviceSignOut), typeid(family::PinGuardMaintainer),
@@ -108,6 +109,8 @@ TEST_F(RunnerModule, AnInterfaceDefinitionGivesTheInstanceOfItsObject) {
       {"recipient lists", samePair<family::IRecipientListRepo, family::RecipientListRepo>()},
       {"family", samePair<family::IFamilyRepo, family::FamilyRepo>()},
       {"family members", samePair<family::IFamilyMembersRepo, family::FamilyRepo>()},
+      {"invitation join", samePair<family::IInvitationJoinRepo, family::FamilyInvitationRepo>()},
+      {"invitations", samePair<family::IInvitationsRepo, family::FamilyInvitationRepo>()},
       {"own device labels", samePair<family::IOwnDeviceLabels, family::DeviceLabelStore>()},
       {"account setup", samePair<family::IAccountSetupRepo, family::AccountSetupRepo>()},
       {"device access", samePair<family::IFamilyDeviceAccess, family::DeviceIdentityStore>()},
