@@ -49,7 +49,13 @@ class ConnectorCatalogBrowserTest : public ::testing::Test {
       (auth->signIn("user-1"), std::make_unique<ConnectorsAccountState>(auth, network));
   ConnectorOperationMetrics metrics{analytics};
   std::unique_ptr<ConnectorCatalogBrowser> browser =
-      std::make_unique<ConnectorCatalogBrowser>(service, auth, network, scope, *accountState, metrics, clock);
+      std::make_unique<ConnectorCatalogBrowser>(ConnectorCatalogBrowser::Collaborators{.service = service,
+                                                                                       .auth = auth,
+                                                                                       .network = network,
+                                                                                       .scope = scope,
+                                                                                       .accountState = *accountState,
+                                                                                       .metrics = metrics,
+                                                                                       .timeSource = clock});
 };
 
 // The debounced searches run as tasks of the scope, beside the test's thread.

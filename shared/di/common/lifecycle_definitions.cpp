@@ -99,11 +99,16 @@ void registerLifecycleAndConversations(platform::Module& m) {
       chatRepo->stopWatching();
       c.get<chat::ConversationReadRepo>()->onBackgrounded();
     };
-    return std::make_shared<account::AppLifecycleRepo>(
-        std::move(analytics), [refresh] { refresh->onForeground(); },
-        [errors](std::exception_ptr failure) { errors->captureException(failure); }, newSupervisorScope(),
-        [chatRepo] { return chatRepo->hasSendInFlight(); }, [chatRepo] { chatRepo->awaitSends(); },
-        [profile] { profile->refresh(); }, followForeground, onLeftForeground);
+    return std::make_shared<account::AppLifecycleRepo>(account::AppLifecycleRepo::Collaborators{
+        .analytics = std::move(analytics),
+        .refreshConversations = [refresh] { refresh->onForeground(); },
+        .onRefreshFailure = [errors](std::exception_ptr failure) { errors->captureException(failure); },
+        .scope = newSupervisorScope(),
+        .replyInFlight = [chatRepo] { return chatRepo->hasSendInFlight(); },
+        .awaitReplies = [chatRepo] { chatRepo->awaitSends(); },
+        .refreshAccount = [profile] { profile->refresh(); },
+        .followForeground = followForeground,
+        .onLeftForeground = onLeftForeground});
   });
   // The app lifecycle repo's interface, resolving the repository above.
   m.single<account::IAppLifecycleRepo>([](Container& c) -> std::shared_ptr<account::IAppLifecycleRepo> {

@@ -222,8 +222,15 @@ void registerCloudSync(platform::Module& m) {
     auto profile = c.get<account::IProfileRepo>();
     auto push = c.get<services::IPushRegistrationRepo>();
     return std::make_shared<svm::SettingsMainSharedViewModel>(
-        std::move(errorReporting), std::move(settings), std::move(auth), std::move(coordinator), std::move(analytics),
-        newSupervisorScope(), std::move(deletion), std::move(profile), std::move(push));
+        svm::SettingsMainSharedViewModel::Collaborators{.errorReporting = std::move(errorReporting),
+                                                        .settingsRepo = std::move(settings),
+                                                        .authRepo = std::move(auth),
+                                                        .settingsCoordinator = std::move(coordinator),
+                                                        .analyticsService = std::move(analytics),
+                                                        .scope = newSupervisorScope(),
+                                                        .accountDeletion = std::move(deletion),
+                                                        .profileRepo = std::move(profile),
+                                                        .pushRegistration = std::move(push)});
   });
   // The cloud sync view model.
   m.single<svm::CloudSyncSharedViewModel>([](Container& c) {
@@ -233,9 +240,14 @@ void registerCloudSync(platform::Module& m) {
     auto root = c.get<fc::RootCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     auto network = c.get<inference::INetworkStatusRepo>();
-    return std::make_shared<svm::CloudSyncSharedViewModel>(std::move(access), std::move(auth), std::move(login),
-                                                           std::move(root), std::move(analytics), newSupervisorScope(),
-                                                           std::move(network));
+    return std::make_shared<svm::CloudSyncSharedViewModel>(
+        svm::CloudSyncSharedViewModel::Collaborators{.accessController = std::move(access),
+                                                     .authRepo = std::move(auth),
+                                                     .loginFlowCoordinator = std::move(login),
+                                                     .rootCoordinator = std::move(root),
+                                                     .analytics = std::move(analytics),
+                                                     .scope = newSupervisorScope(),
+                                                     .network = std::move(network)});
   });
   // The account deletion view model.
   m.single<svm::DeleteAccountSharedViewModel>([](Container& c) {
@@ -364,8 +376,15 @@ void registerFamilyViewModels(platform::Module& m) {
     auto refreshInvitations = [] {};
     auto profile = c.get<account::IProfileRepo>()->profile();
     return std::make_shared<svm::FamilyMembersSharedViewModel>(
-        std::move(family), std::move(members), std::move(auth), std::move(analytics), std::move(settings),
-        newSupervisorScope(), std::move(accountReady), refreshInvitations, std::move(profile));
+        svm::FamilyMembersSharedViewModel::Collaborators{.family = std::move(family),
+                                                         .members = std::move(members),
+                                                         .authRepo = std::move(auth),
+                                                         .analytics = std::move(analytics),
+                                                         .settings = std::move(settings),
+                                                         .scope = newSupervisorScope(),
+                                                         .accountReady = std::move(accountReady),
+                                                         .membersChanged = refreshInvitations,
+                                                         .profile = std::move(profile)});
   });
   // The landing after a departure: a new chat and a toast.
   m.single<svm::FamilyDepartureLanding>([](Container& c) -> std::shared_ptr<svm::FamilyDepartureLanding> {

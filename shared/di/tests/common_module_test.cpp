@@ -194,8 +194,15 @@ TEST_F(CommonModule, TheLifecycleAndReadMarkerInterfacesAreTheirClassesInstances
     m.single<account::AppLifecycleRepo>([](Container&) {
       auto none = [] {};
       return std::make_shared<account::AppLifecycleRepo>(
-          nullptr, none, [](std::exception_ptr) {}, newSupervisorScope(), [] { return false; }, none, none,
-          [](platform::StateStream<bool>) {}, none);
+          account::AppLifecycleRepo::Collaborators{.analytics = nullptr,
+                                                   .refreshConversations = none,
+                                                   .onRefreshFailure = [](std::exception_ptr) {},
+                                                   .scope = newSupervisorScope(),
+                                                   .replyInFlight = [] { return false; },
+                                                   .awaitReplies = none,
+                                                   .refreshAccount = none,
+                                                   .followForeground = [](platform::StateStream<bool>) {},
+                                                   .onLeftForeground = none});
     });
     m.single<chat::ConversationReadRepo>([](Container& c) {
       return std::make_shared<chat::ConversationReadRepo>(std::make_shared<NoReadRecords>(), accessStates(c),
