@@ -128,12 +128,16 @@ TEST_F(ModelsLibraryEndToEndThreads, ADiscardedPartialDownloadLeavesTheModelMiss
   downloadUntilStalled();
   vm_->discardDownload(variant_.id);
   origin_.server().release();
+  // The library leaves the download (its downloading variant, then its state) and the page follows.
+  ASSERT_TRUE(platform::withTimeoutOrNull(20s, [&] {
+                return library_->downloadState().waitUntil(
+                    [](const inference::DownloadState& d) { return d == inference::DownloadState(ds::Idle{}); });
+              }).has_value());
   ASSERT_TRUE(shows([](const ModelsUiState& s) { return s.phase == Phase::MISSING && !s.downloadingVariantId; }));
   const auto s = vm_->uiState().value();
   EXPECT_EQ(s.progressText, "");
   EXPECT_EQ(s.sizeOnDiskLabel, std::nullopt);
   EXPECT_FALSE(s.variants.at(0).isInstalled);
-  EXPECT_EQ(library_->downloadState().value(), inference::DownloadState(ds::Idle{}));
 }
 
 }  // namespace

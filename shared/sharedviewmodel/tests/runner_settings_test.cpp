@@ -102,7 +102,11 @@ class ScriptedHostRepo final : public family::IFamilyHostRepo {
   void createFamily() override {}
   RunnerSettingsSnapshot createFamily(const RunnerSettingsSnapshot& s) override { return run("createFamily", s); }
   void fix() override {}
-  void publish(const RunnerSettingsSnapshot& s) override { with([&] { published_.push_back(s); }); }
+  // As the repository does: the published snapshot becomes its state.
+  void publish(const RunnerSettingsSnapshot& s) override {
+    with([&] { published_.push_back(s); });
+    host.set(hostOf(s, false, s.accountId));
+  }
   void refresh(bool force) override {
     EXPECT_TRUE(force);
     run("refresh", {});
@@ -178,6 +182,13 @@ class RunnerSettingsThreads : public ::testing::Test {
     return platform::withTimeoutOrNull(10s, [&] { return vm->uiState().waitUntil(done); }).has_value();
   }
   bool flag() const { return settings->currentState().isRunnerUpdateInProgress; }
+  // The flag is written just after the state that ends an operation: waits (at most 10 s) for it.
+  bool flagBecomes(bool value) const {
+    return platform::withTimeoutOrNull(10s, [&] {
+             return settings->state().waitUntil(
+                 [value](const flowcoordinator::SettingsFlowState& s) { return s.isRunnerUpdateInProgress == value; });
+           }).has_value();
+  }
   State state() const { return vm->uiState().value(); }
 
   std::shared_ptr<ScriptedHostRepo> host = std::make_shared<ScriptedHostRepo>();
@@ -253,13 +264,11 @@ TEST_F(RunnerSettingsThreads, OneOperationAtATimeWithTheFlowsFlag) {
   // Host states that arrive meanwhile do not replace the busy page.
   host->host.set(hostOf(snapshotOf(RunnerSettingsPhase::FAMILY_WAITING)));
   gate->open();
-  ASSERT_TRUE(settles([](const State& s) { return !s.busy; }));
+  // The result is published to the repository, whose state then holds it.
+  ASSERT_TRUE(settles([](const State& s) { return !s.busy && s.phase == RunnerSettingsPhase::PERSONAL_ACCESS; }));
   EXPECT_EQ(host->count("connect"), 1);
-  EXPECT_EQ(state().phase, RunnerSettingsPhase::PERSONAL_ACCESS);
   EXPECT_EQ(host->published(), (std::vector<RunnerSettingsSnapshot>{snapshotOf(RunnerSettingsPhase::PERSONAL_ACCESS)}));
-  ASSERT_TRUE(platform::withTimeoutOrNull(10s, [&] {
-                return settings->state().waitUntil([](const auto& s) { return !s.isRunnerUpdateInProgress; });
-              }).has_value());
+  ASSERT_TRUE(flagBecomes(false));
 
   // The next operation, approvePersonal, works on the snapshot its result left.
   host->answer("approvePersonal", snapshotOf(RunnerSettingsPhase::READY));
@@ -338,13 +347,14 @@ TEST_F(RunnerSettingsThreads, AResultForAnotherAccountIsAFailureAndIsNotPublishe
   ASSERT_TRUE(settles([](const State& s) { return s.hasError; }));
   EXPECT_EQ(state(), (State{RunnerSettingsPhase::REPLACE_HOST, false, true, std::nullopt, false}));
   EXPECT_TRUE(host->published().empty());
-  EXPECT_FALSE(flag());
+  EXPECT_TRUE(flagBecomes(false));
 }
 
 TEST_F(RunnerSettingsThreads, AnOwnerChangeDuringAnOperationDropsItsLateResult) {
   struct Case {
     const char* name;
     std::function<void(RunnerSettingsThreads&)> change;
+    int refreshes;  // a new owner refreshes once it is recorded
   };
   const std::vector<Case> cases = {
       {"a new visit", [](RunnerSettingsThreads& t) {
@@ -353,12 +363,14 @@ TEST_F(RunnerSettingsThreads, AnOwnerChangeDuringAnOperationDropsItsLateResult) 
          t.settings->reset();
          t.settings->onRunnerSelected();
          t.root.set(flowcoordinator::RootState{flowcoordinator::RootStep::SETTINGS_FLOW});
-       }},
+       },
+       2},
       {"another account", [](RunnerSettingsThreads& t) {
          t.auth->signIn("other", "bo@example.test");
          t.access->transition(model::account_access::SpaceReady{"other", "device-2", "space-2"});
-       }},
-      {"access revoked", [](RunnerSettingsThreads& t) { t.access->revoke(); }},
+       },
+       2},
+      {"access revoked", [](RunnerSettingsThreads& t) { t.access->revoke(); }, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,6 +386,8 @@ TEST_F(RunnerSettingsThreads, AnOwnerChangeDuringAnOperationDropsItsLateResult) 
     host->host.set(hostOf(std::nullopt));  // what the new owner will see
     c.change(*this);
     ASSERT_TRUE(settles([](const State& s) { return !s.busy; }));
+    ASSERT_TRUE(host->awaitCount("refresh", c.refreshes));
+    ASSERT_TRUE(flagBecomes(false));
     EXPECT_EQ(state().phase, RunnerSettingsPhase::LOADING);
     // The flag is someone else's now: the late end must leave it alone.
     settings->setRunnerUpdateInProgress(true);
