@@ -73,6 +73,7 @@ std::shared_ptr<platform::Module> declare() {
   m->single<runner::RunnerClient>(makeRunnerClient);
   m->single<runner::IRunnerWarmupRepo>(makeRunnerWarmupRepo);
   m->single<family::AccountUnlockSnapshot>(makeAccountUnlockSnapshot);
+  m->single<sharedviewmodel::RunnerSettingsSharedViewModel>(makeRunnerSettingsViewModel);
   m->single<family::IFamilyHostRepo>(makeFamilyHostRepo);
   m->single<runner::RunnerDeviceTools>(makeRunnerDeviceTools);
   m->single<runner::RunnerCommandJournal>(makeRunnerCommandJournal);

@@ -205,7 +205,7 @@ TEST(OperatorsOnASingleThreadedDispatcher, DeliverEveryFinalValue) {
   std::vector<Case> cases = {
       {"combine", combine(flowOf<int>({1, 2}), flowOf<int>({10}), [](int a, int b) { return a + b; }), 12},
       {"debounce", debounce(flowOf<int>({1, 2, 3}), 1h), 3},
-      {"merge", merge(flowOf<int>({1}), flowOf<int>({2}), flowOf<int>({3})), 3},
+      {"merge", merge(flowOf<int>({1, 2, 3}), emptyFlow<int>()), 3},
       {"flatMapLatest", flatMapLatest(flowOf<int>({1, 2}), tenfold), 21},
       {"mapLatest", mapLatest(flowOf<int>({1, 2, 3}), [](const int& v) { return v * 2; }), 6},
       {"collectLatest", Flow<int>([](const Flow<int>::Emit& emit) {

@@ -1,5 +1,5 @@
 // The shared view models the screens read: chat, chat list, notes, the settings pages (main, cloud
-// sync, account deletion, sign-out, trusted devices), feedback, account setup and PIN, the family
+// sync, account deletion, sign-out, trusted devices), the on-device models, feedback, account setup and PIN, the family
 // screens, sign-in and the e-mail change; the note chats and the connector names of the notes;
 // and the device owner's check.
 #include <algorithm>
@@ -63,6 +63,7 @@
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
+#include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
@@ -278,6 +279,19 @@ void registerCloudSync(platform::Module& m) {
                                                                 std::move(analytics), newSupervisorScope(),
                                                                 std::move(pins), std::move(accessChanges));
   });
+  // The on-device models view model: the availability of system-provided and hosted models is
+  // asked again at every change of the connectivity or of the sign-in.
+  m.single<svm::ModelsSharedViewModel>([](Container& c) {
+    auto models = c.get<inference::IModelCatalogRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto changes = modelAvailabilityChanges(*c.get<inference::INetworkStatusRepo>(), *c.get<account::IAuthRepo>());
+    return std::make_shared<svm::ModelsSharedViewModel>(std::move(models), std::move(analytics), std::move(changes));
+  });
+}
+
+platform::Flow<sharedviewmodel::Tick> modelAvailabilityChanges(const inference::INetworkStatusRepo& network,
+                                                               const account::IAuthRepo& auth) {
+  return platform::merge(svm::ticksOf(network.isOnline().asFlow()), svm::ticksOf(auth.state().asFlow()));
 }
 
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {

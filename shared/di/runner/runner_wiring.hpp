@@ -80,6 +80,7 @@
 #include "shared/space/space_record_reader.hpp"
 #include "shared/space/space_record_writer.hpp"
 #include "shared/chat/chat_draft_repo.hpp"
+#include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
 
 namespace vorla::account {
 class IAuthRepo;
@@ -195,6 +196,7 @@ std::shared_ptr<runner::RunnerCommandJournal> makeRunnerCommandJournal(Container
 
 // Family host.
 std::shared_ptr<family::AccountUnlockSnapshot> makeAccountUnlockSnapshot(Container& c);
+std::shared_ptr<sharedviewmodel::RunnerSettingsSharedViewModel> makeRunnerSettingsViewModel(Container& c);
 std::shared_ptr<family::IFamilyHostRepo> makeFamilyHostRepo(Container& c);
 
 // PIN guard and runner upkeep.

@@ -24,6 +24,7 @@
 #include "shared/account/status/analytics_identity_repo.hpp"
 #include "shared/chat/conversation/conversation_read_repo.hpp"
 #include "shared/connectors/connectors_repo.hpp"
+#include "shared/account/tests/access_test_support.hpp"
 #include "shared/di/apple_provider_module.hpp"
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/di/network_module.hpp"
@@ -352,6 +353,30 @@ TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
   });
   const sharedviewmodel::ConnectorNameTable gmail{{"gmail", "Gmail"}};
   EXPECT_EQ(tables, (std::vector<sharedviewmodel::ConnectorNameTable>{{}, gmail, gmail}));
+}
+
+TEST(ModelAvailabilityChangesThreads, EachOnlineAndEachSignInValueTicksOnce) {
+  inference::NetworkStatusRepo network(true, false);
+  account::testing_support::ScriptedAuthRepo auth;
+  platform::MutableStateStream<int> ticks(0);
+  auto scope = platform::Scope::create();
+  scope.launch([&] {
+    common::modelAvailabilityChanges(network, auth).collect([&](const sharedviewmodel::Tick&) {
+      ticks.update([](int n) { return n + 1; });
+    });
+  });
+  const auto reaches = [&](int count) {
+    return platform::withTimeoutOrNull(std::chrono::seconds(10), [&] {
+             return ticks.asStateStream().waitUntil([count](int n) { return n >= count; });
+           }).has_value();
+  };
+  ASSERT_TRUE(reaches(2));  // the current value of each
+  network.update(false);
+  ASSERT_TRUE(reaches(3));
+  auth.current.set(account::auth_state::Authenticated{account::AuthUser{"user-1", "ada@example.test"}});
+  ASSERT_TRUE(reaches(4));
+  scope.job()->cancelAndJoin();
+  EXPECT_EQ(ticks.value(), 4);
 }
 
 // Row 85's host over root states the test sets: one flag per root state and step, repeats

@@ -63,6 +63,9 @@
 #include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
+#include "shared/runner/trust/secure_chain_repo.hpp"
 #include "testing/program/local_services.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 
@@ -190,6 +193,8 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.familyHostRepo(), nullptr);
   EXPECT_NE(inject.pinSetupSharedViewModel(), nullptr);
   EXPECT_NE(inject.settingsPinHost(), nullptr);
+  EXPECT_NE(inject.modelsSharedViewModel(), nullptr);
+  EXPECT_NE(inject.runnerSettingsSharedViewModel(), nullptr);
 }
 
 TEST_F(ContainerStart, TheSettingsAndFamilyViewModelsAreOneInstanceEach) {
@@ -224,6 +229,14 @@ TEST_F(ContainerStart, TheSettingsAndFamilyViewModelsAreOneInstanceEach) {
             std::type_identity<sharedviewmodel::FamilyMembersSharedViewModel>{});
   sameTwice([](const Inject& i) { return i.familyDepartureSharedViewModel(); },
             std::type_identity<sharedviewmodel::FamilyDepartureSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.modelsSharedViewModel(); },
+            std::type_identity<sharedviewmodel::ModelsSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.runnerSettingsSharedViewModel(); },
+            std::type_identity<sharedviewmodel::RunnerSettingsSharedViewModel>{});
+  // The runner page passes the graph's secure chain on; nobody is on the page, so it loads.
+  EXPECT_EQ(first.runnerSettingsSharedViewModel()->secureChain().value(),
+            c.get<runner::ISecureChainRepo>()->state().value());
+  EXPECT_EQ(first.runnerSettingsSharedViewModel()->uiState().value(), sharedviewmodel::RunnerSettingsUiState{});
   // Nobody is signed in: the sync page checks, the lists are empty.
   EXPECT_TRUE(first.cloudSyncSharedViewModel()->uiState().value().isSyncing ||
               first.cloudSyncSharedViewModel()->uiState().value().isOffline);
