@@ -154,6 +154,7 @@ Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool
   if (openSpaces_ && !statuses_.count(space)) statuses_[space] = SpaceStatus{};
   const auto status = statuses_.find(space);
   if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
+  if (!status->second.writable) throw Refusal{409, "space_not_writable"};
 
   const std::optional<space::EncryptedSpaceRecord> current = find(space, object);
   if ((current ? current->revision : 0) != expected || status->second.authorityRevision != expectedAuthority) {
