@@ -274,7 +274,6 @@ struct LocalRunner::Core {
   LocalRunner::DeviceKeys pendingDevices;
   std::function<std::optional<LocalRunner::ListedDevice>(const std::string&)> listedDevices;
   std::function<std::optional<LocalRunner::ListedFamily>(const std::string&)> listedFamilies;
-  bool openRegistration = false;
   SpaceRecordStandIn* recordStore = nullptr;
   LocalRunner::PersonalGrants personalGrants;
   std::function<std::optional<std::string>(const std::string&)> personalSpaceLookup;
@@ -369,8 +368,6 @@ struct LocalRunner::Core {
     Bytes devicePublicKey;
     Bytes routingSecret;
     std::optional<RunnerEnrollment> enrollment;
-    bool newDevice = false;
-    bool newEnrollment = false;
     bool pendingDevice = false;
     // The enrollment is one the account's lists must name (checked once the token names it).
     bool listedEnrollment = false;
@@ -390,28 +387,24 @@ struct LocalRunner::Core {
         // Checked against the account's registration once the token names the account.
         devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
         pendingDevice = true;
-      } else if (openRegistration) {
-        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
-        newDevice = true;
       }
       routingSecret = routing.secretKey;
       const std::string enrollmentId = model::uuidFromBytes(platform::ByteView(frame.data() + 5, 16));
       auto found = enrollments.find(enrollmentId);
       if (found != enrollments.end()) {
         enrollment = found->second;
-      } else if (openRegistration || listedFamilies) {
+      } else if (listedFamilies) {
         std::int64_t generation = 0;
         for (int i = 21; i < 29; ++i) generation = (generation << 8) | frame[static_cast<std::size_t>(i)];
         if (generation >= 1) {
           enrollment = RunnerEnrollment{enrollmentId, generation, ""};
-          newEnrollment = openRegistration;
-          listedEnrollment = !openRegistration;
+          listedEnrollment = true;
         }
       }
     }
     // A device the registry does not know speaks with the key its account's signed list gives it.
     std::string listedAccount;
-    if (!knownDevice && !pendingDevice && !newDevice) {
+    if (!knownDevice && !pendingDevice) {
       const std::optional<LocalRunner::ListedDevice> listed =
           devicesListed ? devicesListed(deviceKeyId) : std::nullopt;
       if (!listed) {
@@ -534,12 +527,10 @@ struct LocalRunner::Core {
         return Refusal{400, "device key differs from the registered one"};
       }
     }
-    if (newDevice || newEnrollment || listedEnrollment) {
+    // The family's runner entry enrolls it; a personal runner entry alone does not.
+    if (enrolledByFamily) {
       std::lock_guard lock(mutex);
-      if (newDevice) devices.emplace(deviceKeyId, devicePublicKey);
-      if (newEnrollment) enrollments.emplace(enrollment->id, *enrollment);
-      // The family's runner entry enrolls it; a personal runner entry alone does not.
-      if (enrolledByFamily) enrollments.emplace(result.enrollment.id, result.enrollment);
+      enrollments.emplace(result.enrollment.id, result.enrollment);
     }
     return result;
   }
@@ -1983,11 +1974,6 @@ void LocalRunner::setListedDevices(std::function<std::optional<ListedDevice>(con
 void LocalRunner::setListedFamilies(std::function<std::optional<ListedFamily>(const std::string&)> families) {
   std::lock_guard lock(core_->mutex);
   core_->listedFamilies = std::move(families);
-}
-
-void LocalRunner::setOpenRegistration(bool open) {
-  std::lock_guard lock(core_->mutex);
-  core_->openRegistration = open;
 }
 
 Json LocalRunner::saveState() const {

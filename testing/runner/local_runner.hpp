@@ -207,12 +207,6 @@ class LocalRunner : public SavedState {
   // runner made for the account; otherwise 400 "unknown enrollment". Unset (a fixture with no
   // lists): only registered enrollments, and their family's conversations are their devices'.
   void setListedFamilies(std::function<std::optional<ListedFamily>(const std::string& accountId)> families);
-  // On (tests only; `vorla-local-services` never turns it on): a device or enrollment the
-  // registry does not know is registered by its first request whose box and frame open (the
-  // device key from the box head, the enrollment and its generation from the frame's binding,
-  // no family). The token is checked all the same. A device in PIN recovery ("/recovery") is
-  // checked by setPendingDevices instead.
-  void setOpenRegistration(bool open);
 
   nlohmann::ordered_json saveState() const override;
   void loadState(const nlohmann::ordered_json& state) override;
