@@ -13,6 +13,7 @@
 #include "platform/core/atomic_file.hpp"
 #include "runner-client/internal/approval/approval.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
+#include "testing/runner/list_checks.hpp"
 #include "testing/runner/publisher.hpp"
 
 namespace vorla::localservices {
@@ -173,7 +174,6 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   realtime.keepFrames = false;
   realtime_ = std::make_unique<LocalRealtime>(std::move(realtime));
   spaces_ = std::make_unique<SpaceRecordStandIn>(*backend_, realtime_.get());
-  spaces_->setOpenSpaces(true);
   auto bootstrapCrypto = std::make_shared<encryption::LibsodiumCryptoBox>();
   bootstrapCrypto->initialize();
   familySetup_->serveBootstrap(*lists_, *spaces_, std::move(bootstrapCrypto));
@@ -208,7 +208,9 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
           .certificate = keys_->hostTls, .keepAlive = true, .threads = 48, .port = portOf("runner"), .idleSeconds = kIdleSeconds});
   runner_ = std::make_unique<LocalRunner>(*host_, keys_->runner);
   runner_->setTokenCheck([backend = backend_.get()](const std::string& token) { return backend->accountOf(token); });
-  runner_->setOpenRegistration(true);
+  // As a host reads them from the backend, the runner checks devices, enrollments and family
+  // membership against the accounts' and families' signed lists.
+  readListsOf(*runner_, *lists_);
   // A device in PIN recovery speaks with the key its pending device request registered.
   runner_->setPendingDevices([setup = familySetup_.get()](const std::string& accountId, const std::string& deviceKeyId) {
     return setup->pendingDeviceKey(accountId, deviceKeyId);

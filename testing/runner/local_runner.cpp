@@ -207,6 +207,9 @@ struct LocalRunner::Core {
     RunnerEnrollment enrollment;
     std::string accountId;
     Json command;  // null for warm
+    // The family whose conversations the request sees: the enrollment's, when the account is
+    // one of its members; empty otherwise.
+    std::string familyId{};
   };
   struct Fault {
     RunnerFault fault;
@@ -269,7 +272,8 @@ struct LocalRunner::Core {
 
   std::function<std::optional<std::string>(const std::string&)> tokenCheck;
   LocalRunner::DeviceKeys pendingDevices;
-  bool openRegistration = false;
+  std::function<std::optional<LocalRunner::ListedDevice>(const std::string&)> listedDevices;
+  std::function<std::optional<LocalRunner::ListedFamily>(const std::string&)> listedFamilies;
   SpaceRecordStandIn* recordStore = nullptr;
   LocalRunner::PersonalGrants personalGrants;
   std::function<std::optional<std::string>(const std::string&)> personalSpaceLookup;
@@ -364,40 +368,60 @@ struct LocalRunner::Core {
     Bytes devicePublicKey;
     Bytes routingSecret;
     std::optional<RunnerEnrollment> enrollment;
-    bool newDevice = false;
-    bool newEnrollment = false;
     bool pendingDevice = false;
+    // The enrollment is one the account's lists must name (checked once the token names it).
+    bool listedEnrollment = false;
+    bool enrolledByFamily = false;
+    std::function<std::optional<LocalRunner::ListedDevice>(const std::string&)> devicesListed;
+    std::function<std::optional<LocalRunner::ListedFamily>(const std::string&)> familiesListed;
+    bool knownDevice = false;
     {
       std::lock_guard lock(mutex);
+      devicesListed = listedDevices;
+      familiesListed = listedFamilies;
       auto device = devices.find(deviceKeyId);
       if (device != devices.end()) {
         devicePublicKey = device->second;
+        knownDevice = true;
       } else if (pending) {
         // Checked against the account's registration once the token names the account.
         devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
         pendingDevice = true;
-      } else if (openRegistration) {
-        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
-        newDevice = true;
-      } else {
-        return Refusal{400, "unknown device"};
       }
       routingSecret = routing.secretKey;
       const std::string enrollmentId = model::uuidFromBytes(platform::ByteView(frame.data() + 5, 16));
       auto found = enrollments.find(enrollmentId);
       if (found != enrollments.end()) {
         enrollment = found->second;
-      } else if (openRegistration) {
+      } else if (listedFamilies) {
         std::int64_t generation = 0;
         for (int i = 21; i < 29; ++i) generation = (generation << 8) | frame[static_cast<std::size_t>(i)];
         if (generation >= 1) {
           enrollment = RunnerEnrollment{enrollmentId, generation, ""};
-          newEnrollment = true;
+          listedEnrollment = true;
         }
       }
     }
-    if (!std::equal(devicePublicKey.begin(), devicePublicKey.end(), headBinding.begin() + 32))
+    // A device the registry does not know speaks with the key its account's signed list gives it.
+    std::string listedAccount;
+    if (!knownDevice && !pendingDevice) {
+      const std::optional<LocalRunner::ListedDevice> listed =
+          devicesListed ? devicesListed(deviceKeyId) : std::nullopt;
+      if (!listed) {
+        crypto->wipe(routingSecret);
+        return Refusal{400, "unknown device"};
+      }
+      devicePublicKey = listed->publicKey;
+      listedAccount = listed->accountId;
+    }
+    if (devicePublicKey.size() != headBinding.size() - 32) {
+      crypto->wipe(routingSecret);
       return Refusal{400, "device key differs from the registered one"};
+    }
+    if (!std::equal(devicePublicKey.begin(), devicePublicKey.end(), headBinding.begin() + 32)) {
+      crypto->wipe(routingSecret);
+      return Refusal{400, "device key differs from the registered one"};
+    }
 
     Bytes plain;
     try {
@@ -478,6 +502,23 @@ struct LocalRunner::Core {
       if (!account) return Refusal{401, "unknown token"};
       result.accountId = *account;
     }
+    // A listed device speaks only for the account whose list names it.
+    if (!listedAccount.empty() && listedAccount != result.accountId) return Refusal{400, "unknown device"};
+    if (familiesListed) {
+      const std::optional<LocalRunner::ListedFamily> family = familiesListed(result.accountId);
+      if (listedEnrollment) {
+        const Naming naming = family && !family->familyId.empty()
+                                  ? namesEnrollment(*family, result.accountId, result.enrollment)
+                                  : Naming::None;
+        if (naming == Naming::None) return Refusal{400, "unknown enrollment"};
+        result.enrollment.familyId = family->familyId;
+        enrolledByFamily = naming == Naming::FamilyRunner;
+      }
+      if (family && !family->familyId.empty() && family->familyId == result.enrollment.familyId)
+        result.familyId = family->familyId;
+    } else {
+      result.familyId = result.enrollment.familyId;
+    }
     if (pendingDevice) {
       const std::optional<Bytes> key = keys ? keys(result.accountId, deviceKeyId) : std::nullopt;
       if (!key) return Refusal{400, "unknown device"};
@@ -486,12 +527,34 @@ struct LocalRunner::Core {
         return Refusal{400, "device key differs from the registered one"};
       }
     }
-    if (newDevice || newEnrollment) {
+    // The family's runner entry enrolls it; a personal runner entry alone does not.
+    if (enrolledByFamily) {
       std::lock_guard lock(mutex);
-      if (newDevice) devices.emplace(deviceKeyId, devicePublicKey);
-      if (newEnrollment) enrollments.emplace(enrollment->id, *enrollment);
+      enrollments.emplace(result.enrollment.id, result.enrollment);
     }
     return result;
+  }
+
+  // Whether the account's lists name the enrollment as this runner's: the family's runner entry
+  // at the frame's generation with this installation and these keys, or the account's personal
+  // runner entry with the recipient made for the account. Takes the mutex.
+  enum class Naming { None, FamilyRunner, PersonalRunner };
+  Naming namesEnrollment(const LocalRunner::ListedFamily& family, const std::string& accountId,
+                         const RunnerEnrollment& enrollment) {
+    std::lock_guard lock(mutex);
+    const encryption::ListBytes id = uuidBytes(enrollment.id);
+    if (const auto& entry = family.familyRunner;
+        entry && entry->enrollmentId == id && entry->generation == static_cast<std::uint64_t>(enrollment.generation) &&
+        entry->installationId == uuidBytes(installationId) && entry->x25519 == encryption::ListBytes(framePublicKey) &&
+        entry->ed25519 == encryption::ListBytes(signingPublicKey))
+      return Naming::FamilyRunner;
+    const auto personal = personals.find(accountId);
+    const auto& entry = family.personalRunner;
+    if (entry && personal != personals.end() && entry->enrollmentId == id &&
+        entry->recipientKeyId == uuidBytes(personal->second.recipientKeyId) &&
+        entry->x25519 == encryption::ListBytes(personal->second.publicKey))
+      return Naming::PersonalRunner;
+    return Naming::None;
   }
 
   Bytes seal(const Opened& opened, std::int64_t sequence, const std::string& requestId, const std::string& body) {
@@ -510,7 +573,10 @@ struct LocalRunner::Core {
 
   runner::RunnerAudience audienceOf(const Opened& opened, const std::string& scope) {
     if (scope == "personal") return {runner::RunnerAudiencePersonal{opened.accountId}};
-    if (scope == "family") return {runner::RunnerAudienceFamily{opened.enrollment.familyId}};
+    if (scope == "family") {
+      if (opened.familyId.empty()) throw CommandError{"not_authorized"};
+      return {runner::RunnerAudienceFamily{opened.familyId}};
+    }
     throw CommandError{"invalid_request"};
   }
 
@@ -518,7 +584,7 @@ struct LocalRunner::Core {
     if (const auto* personal = std::get_if<runner::RunnerAudiencePersonal>(&conversation.audience.value))
       return personal->accountId == opened.accountId;
     const auto& family = std::get<runner::RunnerAudienceFamily>(conversation.audience.value);
-    return !opened.enrollment.familyId.empty() && family.familyId == opened.enrollment.familyId;
+    return !opened.familyId.empty() && family.familyId == opened.familyId;
   }
 
   Conversation& conversationFor(const Opened& opened, const std::string& id) {
@@ -1252,8 +1318,7 @@ struct LocalRunner::Core {
   Conversation& movable(const Opened& opened, const Json& command) {
     requireVersion(command);
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
-    if (!std::holds_alternative<runner::RunnerAudiencePersonal>(conversation.audience.value) ||
-        opened.enrollment.familyId.empty())
+    if (!std::holds_alternative<runner::RunnerAudiencePersonal>(conversation.audience.value) || opened.familyId.empty())
       throw CommandError{"state_conflict"};
     return conversation;
   }
@@ -1276,7 +1341,7 @@ struct LocalRunner::Core {
       for (auto& message : conversation.messages)
         if (message.assistant && message.turnId == turnId) message.accept = proof;
     }
-    conversation.audience = runner::RunnerAudience{runner::RunnerAudienceFamily{opened.enrollment.familyId}};
+    conversation.audience = runner::RunnerAudience{runner::RunnerAudienceFamily{opened.familyId}};
     touch(conversation);
     return reply::Moved{conversation.id, conversation.revision};
   }
@@ -1908,9 +1973,14 @@ void LocalRunner::setPendingDevices(DeviceKeys registered) {
   core_->pendingDevices = std::move(registered);
 }
 
-void LocalRunner::setOpenRegistration(bool open) {
+void LocalRunner::setListedDevices(std::function<std::optional<ListedDevice>(const std::string&)> devices) {
   std::lock_guard lock(core_->mutex);
-  core_->openRegistration = open;
+  core_->listedDevices = std::move(devices);
+}
+
+void LocalRunner::setListedFamilies(std::function<std::optional<ListedFamily>(const std::string&)> families) {
+  std::lock_guard lock(core_->mutex);
+  core_->listedFamilies = std::move(families);
 }
 
 Json LocalRunner::saveState() const {
