@@ -72,10 +72,10 @@ void read(ObjectReader& r, Title& m) {
   m.conversationId = r.text("conversation_id");
   m.title = r.text("title");
 }
-void read(ObjectReader& r, PersonalRecipient& m) { m.recipient = r.record("recipient", decodeRunnerPersonalRecipient); }
+void read(ObjectReader& r, PersonalRecipient& m) { m.recipient = r.record("recipient", decodeWire<RunnerPersonalRecipient>); }
 void read(ObjectReader& r, Trust& m) {
   m.status = r.text("status");
-  m.heads = r.list("heads", decodeRunnerListHead);
+  m.heads = r.list("heads", decodeWire<RunnerListHead>);
 }
 void read(ObjectReader& r, AgentListHead& m) { m.status = r.text("status"); }
 void read(ObjectReader& r, AgentContext& m) { m.timeZone = r.text("time_zone"); }
@@ -159,12 +159,12 @@ void write(Json& o, const Title& m, const WireConfig&) {
   o["title"] = m.title;
 }
 void write(Json& o, const PersonalRecipient& m, const WireConfig&) {
-  o["recipient"] = encodeRunnerPersonalRecipient(m.recipient);
+  o["recipient"] = encodeWire(m.recipient);
 }
 void write(Json& o, const Trust& m, const WireConfig&) {
   o["status"] = m.status;
   Json list = Json::array();
-  for (const auto& head : m.heads) list.push_back(encodeRunnerListHead(head));
+  for (const auto& head : m.heads) list.push_back(encodeWire(head));
   o["heads"] = std::move(list);
 }
 void write(Json& o, const AgentListHead& m, const WireConfig&) { o["status"] = m.status; }

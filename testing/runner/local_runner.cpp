@@ -1289,7 +1289,7 @@ struct LocalRunner::Core {
       const Json& heads = member(command, "heads");
       if (!heads.is_array() || heads.empty()) throw CommandError{"invalid_request"};
       std::vector<runner::RunnerListHead> sent;
-      for (const auto& head : heads) sent.push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
+      for (const auto& head : heads) sent.push_back(runner::decodeWire<runner::RunnerListHead>(head, runner::exactReplies()));
       std::vector<runner::RunnerListHead> reported = sent;
       if (family.trustLagPasses > 0 && family.trustLagHead) {
         --family.trustLagPasses;
@@ -1305,7 +1305,7 @@ struct LocalRunner::Core {
     }
     if (operation == "agent_list_head") {
       if (command.contains("version")) throw CommandError{"invalid_request"};
-      runner::decodeRunnerAgentListHead(member(command, "head"), runner::exactReplies());
+      runner::decodeWire<runner::RunnerAgentListHead>(member(command, "head"), runner::exactReplies());
       return reply::AgentListHead{family.agentListStatus};
     }
     if (operation == "agent_link_lookup") {
@@ -1999,7 +1999,7 @@ Json LocalRunner::saveState() const {
   Json anchored = Json::object();
   for (const auto& [accountId, heads] : core_->anchored) {
     Json list = Json::array();
-    for (const auto& head : heads) list.push_back(runner::encodeRunnerListHead(head));
+    for (const auto& head : heads) list.push_back(runner::encodeWire(head));
     anchored[accountId] = list;
   }
   state["anchored"] = anchored;
@@ -2112,7 +2112,7 @@ void LocalRunner::loadState(const Json& state) {
     if (state.contains("anchored")) {
       for (const auto& [accountId, heads] : state.at("anchored").items()) {
         for (const auto& head : heads)
-          anchored[accountId].push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
+          anchored[accountId].push_back(runner::decodeWire<runner::RunnerListHead>(head, runner::exactReplies()));
       }
     }
     // States saved before the PIN guard was kept have none.

@@ -203,14 +203,14 @@ TEST(ReceiptTest, RootRecordRevisionIsLocalOnly) {
 
 TEST(ListHeadsTest, ListHeadWritesKeysInOrder) {
   RunnerListHead head{2, "l", 3, 4, "h"};
-  EXPECT_EQ(write(encodeRunnerListHead(head)), R"({"list_kind":2,"list_id":"l","incarnation":3,"seq":4,"hash":"h"})");
-  EXPECT_EQ(decodeRunnerListHead(encodeRunnerListHead(head), exactReplies()), head);
-  EXPECT_THROW(decodeRunnerListHead(parse(R"({"list_id":"l","incarnation":3,"seq":4,"hash":"h"})"), lenientReplies()),
+  EXPECT_EQ(write(encodeWire(head)), R"({"list_kind":2,"list_id":"l","incarnation":3,"seq":4,"hash":"h"})");
+  EXPECT_EQ(decodeWire<RunnerListHead>(encodeWire(head), exactReplies()), head);
+  EXPECT_THROW(decodeWire<RunnerListHead>(parse(R"({"list_id":"l","incarnation":3,"seq":4,"hash":"h"})"), lenientReplies()),
                WireFormatError);
-  EXPECT_THROW(decodeRunnerListHead(parse(R"({"list_kind":2147483648,"list_id":"l","incarnation":3,"seq":4,"hash":"h"})"),
+  EXPECT_THROW(decodeWire<RunnerListHead>(parse(R"({"list_kind":2147483648,"list_id":"l","incarnation":3,"seq":4,"hash":"h"})"),
                                     lenientReplies()),
                WireFormatError);
-  EXPECT_EQ(write(encodeRunnerAgentListHead({1, 2, "h"})), R"({"incarnation":1,"seq":2,"hash":"h"})");
+  EXPECT_EQ(write(encodeWire(RunnerAgentListHead{1, 2, "h"})), R"({"incarnation":1,"seq":2,"hash":"h"})");
 }
 
 TEST(ListHeadsTest, ValueSemanticsAndTextForms) {
