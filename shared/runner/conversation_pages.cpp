@@ -4,7 +4,7 @@ namespace vorla::runner {
 
 RunnerTurnSummary decodeRunnerTurnSummary(const Json& value, const WireConfig& config) {
   ObjectReader r(value, config, "RunnerTurnSummary");
-  RunnerTurnSummary out{r.text("id"), r.text("author_id"), r.record("status", decodeRunnerTurnStatus),
+  RunnerTurnSummary out{r.text("id"), r.text("author_id"), r.record("status", decodeWire<RunnerTurnStatus>),
                         r.int64("revision")};
   r.finish();
   return out;
@@ -14,7 +14,7 @@ Json encodeRunnerTurnSummary(const RunnerTurnSummary& summary) {
   Json out = Json::object();
   out["id"] = summary.id;
   out["author_id"] = summary.authorId;
-  out["status"] = encodeRunnerTurnStatus(summary.status);
+  out["status"] = encodeWire(summary.status);
   out["revision"] = summary.revision;
   return out;
 }
@@ -23,7 +23,7 @@ RunnerConversationSummary decodeRunnerConversationSummary(const Json& value, con
   ObjectReader r(value, config, "RunnerConversationSummary");
   RunnerConversationSummary out;
   out.conversationId = r.text("conversation_id");
-  out.audience = r.record("audience", decodeRunnerAudience);
+  out.audience = r.record("audience", decodeWire<RunnerAudience>);
   out.revision = r.int64("revision");
   out.preview = r.text("preview");
   out.latestTurn = r.optionalRecord("latest_turn", decodeRunnerTurnSummary);
@@ -37,7 +37,7 @@ RunnerConversationSummary decodeRunnerConversationSummary(const Json& value, con
 Json encodeRunnerConversationSummary(const RunnerConversationSummary& summary, const WireConfig& config) {
   Json out = Json::object();
   out["conversation_id"] = summary.conversationId;
-  out["audience"] = encodeRunnerAudience(summary.audience, config);
+  out["audience"] = encodeWire(summary.audience, config);
   out["revision"] = summary.revision;
   out["preview"] = summary.preview;
   if (summary.latestTurn) out["latest_turn"] = encodeRunnerTurnSummary(*summary.latestTurn);
@@ -69,12 +69,12 @@ RunnerSnapshot decodeRunnerSnapshot(const Json& value, const WireConfig& config)
   ObjectReader r(value, config, "RunnerSnapshot");
   RunnerSnapshot out;
   out.conversationId = r.text("conversation_id");
-  out.audience = r.record("audience", decodeRunnerAudience);
+  out.audience = r.record("audience", decodeWire<RunnerAudience>);
   out.revision = r.int64("revision");
   out.messageOffset = r.int32("message_offset");
   out.nextMessageOffset = r.int32("next_message_offset");
   out.hasMore = r.boolean("has_more");
-  out.messages = r.list("messages", decodeRunnerMessage);
+  out.messages = r.list("messages", decodeWire<RunnerMessage>);
   out.turns = r.list("turns", decodeRunnerTurnSummary);
   out.createdAtMs = r.optionalInt64("created_at_ms");
   out.lastActivityAtMs = r.optionalInt64("last_activity_at_ms");
@@ -85,13 +85,13 @@ RunnerSnapshot decodeRunnerSnapshot(const Json& value, const WireConfig& config)
 Json encodeRunnerSnapshot(const RunnerSnapshot& snapshot, const WireConfig& config) {
   Json out = Json::object();
   out["conversation_id"] = snapshot.conversationId;
-  out["audience"] = encodeRunnerAudience(snapshot.audience, config);
+  out["audience"] = encodeWire(snapshot.audience, config);
   out["revision"] = snapshot.revision;
   out["message_offset"] = snapshot.messageOffset;
   out["next_message_offset"] = snapshot.nextMessageOffset;
   out["has_more"] = snapshot.hasMore;
   Json messages = Json::array();
-  for (const auto& m : snapshot.messages) messages.push_back(encodeRunnerMessage(m));
+  for (const auto& m : snapshot.messages) messages.push_back(encodeWire(m));
   out["messages"] = std::move(messages);
   Json turns = Json::array();
   for (const auto& t : snapshot.turns) turns.push_back(encodeRunnerTurnSummary(t));
@@ -106,7 +106,7 @@ RunnerTurnView decodeRunnerTurnView(const Json& value, const WireConfig& config)
   RunnerTurnView out;
   out.id = r.text("id");
   out.authorId = r.text("author_id");
-  out.status = r.record("status", decodeRunnerTurnStatus);
+  out.status = r.record("status", decodeWire<RunnerTurnStatus>);
   out.revision = r.int64("revision");
   out.privateDraft = r.optionalText("private_draft");
   out.draftSha256 = r.optionalText("draft_sha256");
@@ -119,7 +119,7 @@ Json encodeRunnerTurnView(const RunnerTurnView& view) {
   Json out = Json::object();
   out["id"] = view.id;
   out["author_id"] = view.authorId;
-  out["status"] = encodeRunnerTurnStatus(view.status);
+  out["status"] = encodeWire(view.status);
   out["revision"] = view.revision;
   if (view.privateDraft) out["private_draft"] = *view.privateDraft;
   if (view.draftSha256) out["draft_sha256"] = *view.draftSha256;

@@ -8,7 +8,7 @@ RunnerCommandReceipt decodeRunnerCommandReceipt(const Json& value, const WireCon
   out.commandId = r.text("command_id");
   out.turnId = r.text("turn_id");
   out.revision = r.int64("revision");
-  out.status = r.record("status", decodeRunnerTurnStatus);
+  out.status = r.record("status", decodeWire<RunnerTurnStatus>);
   r.finish();
   return out;
 }
@@ -18,7 +18,7 @@ Json encodeRunnerCommandReceipt(const RunnerCommandReceipt& receipt) {
   out["command_id"] = receipt.commandId;
   out["turn_id"] = receipt.turnId;
   out["revision"] = receipt.revision;
-  out["status"] = encodeRunnerTurnStatus(receipt.status);
+  out["status"] = encodeWire(receipt.status);
   return out;
 }
 

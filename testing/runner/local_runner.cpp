@@ -1120,7 +1120,7 @@ struct LocalRunner::Core {
     message.createdAtMs = turn.userCreatedAtMs;
     if (request.contains("attachments")) {
       for (const auto& attachment : request["attachments"])
-        message.attachments.push_back(runner::decodeRunnerAttachment(attachment, runner::lenientReplies()));
+        message.attachments.push_back(runner::decodeWire<runner::RunnerAttachment>(attachment, runner::lenientReplies()));
     }
     conversation.messages.push_back(std::move(message));
     touch(conversation);
@@ -1208,7 +1208,7 @@ struct LocalRunner::Core {
   // Refuses an acceptance that is not the requesting device's signature over this reply.
   runner::RunnerAcceptProof checkedAcceptance(const Opened& opened, const std::string& conversationId,
                                               const Turn& turn, const Json& proofJson, std::int64_t revision) {
-    const runner::RunnerAcceptProof wire = runner::decodeRunnerAcceptProof(proofJson, runner::exactReplies());
+    const runner::RunnerAcceptProof wire = runner::decodeWire<runner::RunnerAcceptProof>(proofJson, runner::exactReplies());
     const encryption::AcceptProof proof = wire.proof();
     if (wire.revision != revision || wire.deviceKeyId != opened.deviceKeyId) throw CommandError{"invalid_request"};
     auto key = acceptKeys.find(opened.deviceKeyId);
@@ -1926,7 +1926,7 @@ Json LocalRunner::saveState() const {
   Json conversations = Json::array();
   for (const auto& [id, conversation] : core_->conversations) {
     Json messages = Json::array();
-    for (const auto& message : conversation.messages) messages.push_back(runner::encodeRunnerMessage(message));
+    for (const auto& message : conversation.messages) messages.push_back(runner::encodeWire(message));
     Json turns = Json::array();
     for (const auto& turn : conversation.turns) {
       Json script = Json::object();
@@ -1941,7 +1941,7 @@ Json LocalRunner::saveState() const {
       Json entry = Json::object();
       entry["id"] = turn.id;
       entry["author_id"] = turn.authorId;
-      entry["status"] = runner::encodeRunnerTurnStatus(turn.status);
+      entry["status"] = runner::encodeWire(turn.status);
       entry["revision"] = turn.revision;
       entry["attempt_id"] = turn.attemptId;
       entry["script"] = script;
@@ -1956,7 +1956,7 @@ Json LocalRunner::saveState() const {
     }
     Json entry = Json::object();
     entry["id"] = id;
-    entry["audience"] = runner::encodeRunnerAudience(conversation.audience, runner::exactReplies());
+    entry["audience"] = runner::encodeWire(conversation.audience, runner::exactReplies());
     entry["revision"] = conversation.revision;
     entry["created_at_ms"] = conversation.createdAtMs;
     entry["last_activity_at_ms"] = conversation.lastActivityAtMs;
@@ -2039,18 +2039,18 @@ void LocalRunner::loadState(const Json& state) {
     for (const auto& entry : state.at("conversations")) {
       Core::Conversation conversation;
       conversation.id = entry.at("id").get<std::string>();
-      conversation.audience = runner::decodeRunnerAudience(entry.at("audience"), wire);
+      conversation.audience = runner::decodeWire<runner::RunnerAudience>(entry.at("audience"), wire);
       conversation.revision = entry.at("revision").get<std::int64_t>();
       conversation.createdAtMs = entry.at("created_at_ms").get<std::int64_t>();
       conversation.lastActivityAtMs = entry.at("last_activity_at_ms").get<std::int64_t>();
       conversation.title = optionalText(entry.at("title"));
       for (const auto& message : entry.at("messages"))
-        conversation.messages.push_back(runner::decodeRunnerMessage(message, wire));
+        conversation.messages.push_back(runner::decodeWire<runner::RunnerMessage>(message, wire));
       for (const auto& saved : entry.at("turns")) {
         Core::Turn turn;
         turn.id = saved.at("id").get<std::string>();
         turn.authorId = saved.at("author_id").get<std::string>();
-        turn.status = runner::decodeRunnerTurnStatus(saved.at("status"), wire);
+        turn.status = runner::decodeWire<runner::RunnerTurnStatus>(saved.at("status"), wire);
         turn.revision = saved.at("revision").get<std::int64_t>();
         turn.attemptId = saved.at("attempt_id").get<std::string>();
         const Json& script = saved.at("script");
