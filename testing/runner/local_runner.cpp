@@ -1933,7 +1933,7 @@ Json LocalRunner::saveState() const {
       script["events"] = runner::parseWireJson(runner::encodeReplyEvents(turn.script.events));
       script["failure"] = turn.script.failure ? Json(*turn.script.failure) : Json();
       script["device_request"] =
-          turn.script.deviceRequest ? runner::encodeRunnerDeviceRequest(*turn.script.deviceRequest) : Json();
+          turn.script.deviceRequest ? runner::encodeWire(*turn.script.deviceRequest) : Json();
       script["await_review"] = turn.script.awaitReview;
       script["timing"] = turn.script.timing ? *turn.script.timing : Json();
       script["context"] = turn.script.context ? *turn.script.context : Json();
@@ -2057,7 +2057,7 @@ void LocalRunner::loadState(const Json& state) {
         turn.script.events = runner::decodeReplyEvents(script.at("events").dump());
         turn.script.failure = optionalText(script.at("failure"));
         if (!script.at("device_request").is_null())
-          turn.script.deviceRequest = runner::decodeRunnerDeviceRequest(script.at("device_request"), wire);
+          turn.script.deviceRequest = runner::decodeWire<runner::RunnerDeviceRequest>(script.at("device_request"), wire);
         turn.script.awaitReview = script.at("await_review").get<bool>();
         if (!script.at("timing").is_null()) turn.script.timing = script.at("timing");
         if (!script.at("context").is_null()) turn.script.context = script.at("context");
