@@ -1186,7 +1186,7 @@ struct LocalRunner::Core {
     message.createdAtMs = turn.userCreatedAtMs;
     if (request.contains("attachments")) {
       for (const auto& attachment : request["attachments"])
-        message.attachments.push_back(runner::decodeRunnerAttachment(attachment, runner::lenientReplies()));
+        message.attachments.push_back(runner::decodeWire<runner::RunnerAttachment>(attachment, runner::lenientReplies()));
     }
     conversation.messages.push_back(std::move(message));
     touch(conversation);
@@ -1274,7 +1274,7 @@ struct LocalRunner::Core {
   // Refuses an acceptance that is not the requesting device's signature over this reply.
   runner::RunnerAcceptProof checkedAcceptance(const Opened& opened, const std::string& conversationId,
                                               const Turn& turn, const Json& proofJson, std::int64_t revision) {
-    const runner::RunnerAcceptProof wire = runner::decodeRunnerAcceptProof(proofJson, runner::exactReplies());
+    const runner::RunnerAcceptProof wire = runner::decodeWire<runner::RunnerAcceptProof>(proofJson, runner::exactReplies());
     const encryption::AcceptProof proof = wire.proof();
     if (wire.revision != revision || wire.deviceKeyId != opened.deviceKeyId) throw CommandError{"invalid_request"};
     auto key = acceptKeys.find(opened.deviceKeyId);
@@ -1354,7 +1354,7 @@ struct LocalRunner::Core {
       const Json& heads = member(command, "heads");
       if (!heads.is_array() || heads.empty()) throw CommandError{"invalid_request"};
       std::vector<runner::RunnerListHead> sent;
-      for (const auto& head : heads) sent.push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
+      for (const auto& head : heads) sent.push_back(runner::decodeWire<runner::RunnerListHead>(head, runner::exactReplies()));
       std::vector<runner::RunnerListHead> reported = sent;
       if (family.trustLagPasses > 0 && family.trustLagHead) {
         --family.trustLagPasses;
@@ -1370,7 +1370,7 @@ struct LocalRunner::Core {
     }
     if (operation == "agent_list_head") {
       if (command.contains("version")) throw CommandError{"invalid_request"};
-      runner::decodeRunnerAgentListHead(member(command, "head"), runner::exactReplies());
+      runner::decodeWire<runner::RunnerAgentListHead>(member(command, "head"), runner::exactReplies());
       return reply::AgentListHead{family.agentListStatus};
     }
     if (operation == "agent_link_lookup") {
@@ -2003,14 +2003,14 @@ Json LocalRunner::saveState() const {
   Json conversations = Json::array();
   for (const auto& [id, conversation] : core_->conversations) {
     Json messages = Json::array();
-    for (const auto& message : conversation.messages) messages.push_back(runner::encodeRunnerMessage(message));
+    for (const auto& message : conversation.messages) messages.push_back(runner::encodeWire(message));
     Json turns = Json::array();
     for (const auto& turn : conversation.turns) {
       Json script = Json::object();
       script["events"] = runner::parseWireJson(runner::encodeReplyEvents(turn.script.events));
       script["failure"] = turn.script.failure ? Json(*turn.script.failure) : Json();
       script["device_request"] =
-          turn.script.deviceRequest ? runner::encodeRunnerDeviceRequest(*turn.script.deviceRequest) : Json();
+          turn.script.deviceRequest ? runner::encodeWire(*turn.script.deviceRequest) : Json();
       script["await_review"] = turn.script.awaitReview;
       script["timing"] = turn.script.timing ? *turn.script.timing : Json();
       script["context"] = turn.script.context ? *turn.script.context : Json();
@@ -2018,7 +2018,7 @@ Json LocalRunner::saveState() const {
       Json entry = Json::object();
       entry["id"] = turn.id;
       entry["author_id"] = turn.authorId;
-      entry["status"] = runner::encodeRunnerTurnStatus(turn.status);
+      entry["status"] = runner::encodeWire(turn.status);
       entry["revision"] = turn.revision;
       entry["attempt_id"] = turn.attemptId;
       entry["script"] = script;
@@ -2033,7 +2033,7 @@ Json LocalRunner::saveState() const {
     }
     Json entry = Json::object();
     entry["id"] = id;
-    entry["audience"] = runner::encodeRunnerAudience(conversation.audience, runner::exactReplies());
+    entry["audience"] = runner::encodeWire(conversation.audience, runner::exactReplies());
     entry["revision"] = conversation.revision;
     entry["created_at_ms"] = conversation.createdAtMs;
     entry["last_activity_at_ms"] = conversation.lastActivityAtMs;
@@ -2076,7 +2076,7 @@ Json LocalRunner::saveState() const {
   Json anchored = Json::object();
   for (const auto& [accountId, heads] : core_->anchored) {
     Json list = Json::array();
-    for (const auto& head : heads) list.push_back(runner::encodeRunnerListHead(head));
+    for (const auto& head : heads) list.push_back(runner::encodeWire(head));
     anchored[accountId] = list;
   }
   state["anchored"] = anchored;
@@ -2116,25 +2116,25 @@ void LocalRunner::loadState(const Json& state) {
     for (const auto& entry : state.at("conversations")) {
       Core::Conversation conversation;
       conversation.id = entry.at("id").get<std::string>();
-      conversation.audience = runner::decodeRunnerAudience(entry.at("audience"), wire);
+      conversation.audience = runner::decodeWire<runner::RunnerAudience>(entry.at("audience"), wire);
       conversation.revision = entry.at("revision").get<std::int64_t>();
       conversation.createdAtMs = entry.at("created_at_ms").get<std::int64_t>();
       conversation.lastActivityAtMs = entry.at("last_activity_at_ms").get<std::int64_t>();
       conversation.title = optionalText(entry.at("title"));
       for (const auto& message : entry.at("messages"))
-        conversation.messages.push_back(runner::decodeRunnerMessage(message, wire));
+        conversation.messages.push_back(runner::decodeWire<runner::RunnerMessage>(message, wire));
       for (const auto& saved : entry.at("turns")) {
         Core::Turn turn;
         turn.id = saved.at("id").get<std::string>();
         turn.authorId = saved.at("author_id").get<std::string>();
-        turn.status = runner::decodeRunnerTurnStatus(saved.at("status"), wire);
+        turn.status = runner::decodeWire<runner::RunnerTurnStatus>(saved.at("status"), wire);
         turn.revision = saved.at("revision").get<std::int64_t>();
         turn.attemptId = saved.at("attempt_id").get<std::string>();
         const Json& script = saved.at("script");
         turn.script.events = runner::decodeReplyEvents(script.at("events").dump());
         turn.script.failure = optionalText(script.at("failure"));
         if (!script.at("device_request").is_null())
-          turn.script.deviceRequest = runner::decodeRunnerDeviceRequest(script.at("device_request"), wire);
+          turn.script.deviceRequest = runner::decodeWire<runner::RunnerDeviceRequest>(script.at("device_request"), wire);
         turn.script.awaitReview = script.at("await_review").get<bool>();
         if (!script.at("timing").is_null()) turn.script.timing = script.at("timing");
         if (!script.at("context").is_null()) turn.script.context = script.at("context");
@@ -2189,7 +2189,7 @@ void LocalRunner::loadState(const Json& state) {
     if (state.contains("anchored")) {
       for (const auto& [accountId, heads] : state.at("anchored").items()) {
         for (const auto& head : heads)
-          anchored[accountId].push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
+          anchored[accountId].push_back(runner::decodeWire<runner::RunnerListHead>(head, runner::exactReplies()));
       }
     }
     // States saved before the PIN guard was kept have none.
