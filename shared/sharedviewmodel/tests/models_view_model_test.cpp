@@ -354,22 +354,26 @@ TEST_F(ModelsViewModelThreads, UninstallConfirmationSurvivesRecomputationsAndRun
 }
 
 TEST_F(ModelsViewModelThreads, AnEarlierSlowerRecomputationNeverOverwritesANewerOne) {
-  auto slow = std::make_shared<Gate>();
+  // Every recomputation asks for the system variant's availability once: the collector's first
+  // run makes call 1, the recheck call 2, the collector's next run call 3.
+  auto first = std::make_shared<Gate>();
   auto third = std::make_shared<Gate>();
+  catalogue->holdAvailabilityCall(system().id, 1, first);
+  catalogue->holdAvailabilityCall(system().id, 3, third);
   catalogue->active.set(liquid());
-  catalogue->holdNextAvailability(system().id, slow);  // the collector's first run waits at that row
+  library->setPresent(liquid().id, true);
   make();
-  ASSERT_TRUE(slow->awaitWaiter());
-  library->setPresent(liquid().id, true);  // no signal: only a recheck sees it
+  ASSERT_TRUE(first->awaitWaiter());  // it read the storage folder before its rows
+  library->setStorage(std::nullopt);  // no signal: only the recheck sees it
   vm->recheck();
-  ASSERT_TRUE(settles(rowIs(liquid(), Phase::READY)));
-  // The collector's next run waits at the gate of the third call, so the first run has ended
-  // by then, and nothing else published since the recheck.
-  catalogue->holdNextAvailability(system().id, third);
-  slow->open();
+  ASSERT_TRUE(settles([](const ModelsUiState& s) { return s.phase == Phase::UNSUPPORTED; }));
+  const auto newer = vm->uiState().value();
+  EXPECT_EQ(row(newer, liquid()).phase, Phase::UNSUPPORTED);
+  first->open();  // it finishes with a folder and a ready row
   ticks.emit({});
+  // The collector takes the tick only once its first run has ended.
   ASSERT_TRUE(third->awaitWaiter());
-  EXPECT_EQ(row(vm->uiState().value(), liquid()).phase, Phase::READY);
+  EXPECT_EQ(vm->uiState().value(), newer);
   third->open();
 }
 
