@@ -108,20 +108,9 @@ void SuggestedUpdateRepo::refresh() {
     }
     const Records prior = held_ && held_->first == spaces->accountId ? held_->second : Records{};
     const std::map<std::string, std::int64_t> listed = records_->revisions(spaces->accountId, spaces->personalSpaceId);
-    std::vector<std::string> changed;
-    for (const auto& [objectId, revision] : listed) {
-      const auto found = prior.find(objectId);
-      if (found == prior.end() || found->second.revision != revision) changed.push_back(objectId);
-    }
-    const std::vector<SuggestedUpdateRecord> fetched =
-        changed.empty() ? std::vector<SuggestedUpdateRecord>{}
-                        : records_->read(spaces->accountId, spaces->personalSpaceId, changed);
-    const std::set<std::string> asked(changed.begin(), changed.end());
-    Records merged;
-    for (const auto& [objectId, record] : prior) {
-      if (listed.count(objectId) != 0 && asked.count(objectId) == 0) merged.emplace(objectId, record);
-    }
-    for (const SuggestedUpdateRecord& record : fetched) merged.insert_or_assign(record.objectId, record);
+    Records merged = refreshedByRevision(prior, listed, [&](const std::vector<std::string>& changed) {
+      return records_->read(spaces->accountId, spaces->personalSpaceId, changed);
+    });
     publish(spaces->accountId, std::move(merged));
   });
 }
