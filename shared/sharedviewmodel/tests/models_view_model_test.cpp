@@ -90,6 +90,13 @@ class ModelsViewModelThreads : public ::testing::Test {
     vm = std::make_unique<ModelsSharedViewModel>(catalogue, analytics, ticks.asFlow());
     return *vm;
   }
+  // Waits (at most 10 s) until the view model collects `ticks`, so that a tick emitted next reaches it.
+  bool listening() {
+    return platform::withTimeoutOrNull(10s, [&] {
+             ticks.awaitSubscribers(1);
+             return true;
+           }).has_value();
+  }
   bool settles(const std::function<bool(const ModelsUiState&)>& done) {
     return platform::withTimeoutOrNull(10s, [&] { return vm->uiState().waitUntil(done); }).has_value();
   }
@@ -369,10 +376,12 @@ TEST_F(ModelsViewModelThreads, AnEarlierSlowerRecomputationNeverOverwritesANewer
   ASSERT_TRUE(settles([](const ModelsUiState& s) { return s.phase == Phase::UNSUPPORTED; }));
   const auto newer = vm->uiState().value();
   EXPECT_EQ(row(newer, liquid()).phase, Phase::UNSUPPORTED);
-  first->open();  // it finishes with a folder and a ready row
+  ASSERT_TRUE(listening());
+  first->open();  // it finishes with a folder and a ready row, which must not be published
   ticks.emit({});
   // The collector takes the tick only once its first run has ended.
   ASSERT_TRUE(third->awaitWaiter());
+  EXPECT_EQ(platform::toText(vm->uiState().value()), platform::toText(newer));
   EXPECT_EQ(vm->uiState().value(), newer);
   third->open();
 }
@@ -384,6 +393,7 @@ TEST_F(ModelsViewModelThreads, AFailingRecomputationKeepsTheStateAndTheCollector
   computed();
   catalogue->failNextAvailability(std::make_exception_ptr(std::runtime_error("catalogue down")));
   library->setPresent(liquid().id, false);
+  ASSERT_TRUE(listening());
   ticks.emit({});             // its recomputation fails
   library->inventory.set(1);  // one more signal the collector must still take
   ASSERT_TRUE(settles(rowIs(liquid(), Phase::MISSING)));
