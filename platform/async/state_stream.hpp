@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "platform/async/flow.hpp"
@@ -28,8 +29,16 @@ struct AtomicWithoutLock<T, true> : std::bool_constant<std::atomic<T>::is_always
 
 struct NoShadow {};
 
+// What waiting for a change needs of a stream, whatever its value type.
+struct StateCoreBase {
+  mutable std::mutex mutex;
+  WaitList waiters;
+  // Changed only under `mutex`, after the value (and its shadow).
+  std::atomic<std::uint64_t> version{0};
+};
+
 template <class T>
-struct StateCore final : SubscriptionSource<T> {
+struct StateCore final : StateCoreBase, SubscriptionSource<T> {
   using Equals = std::function<bool(const T&, const T&)>;
   // Such values also live in an atomic copy, which update() reads without taking the lock.
   static constexpr bool kShadowed = AtomicWithoutLock<T>::value;
@@ -38,11 +47,7 @@ struct StateCore final : SubscriptionSource<T> {
     if constexpr (kShadowed) shadow.store(value);
   }
 
-  mutable std::mutex mutex;
-  WaitList waiters;
   T value;
-  // Changed only under `mutex`, after `shadow`.
-  std::atomic<std::uint64_t> version{0};
   std::conditional_t<kShadowed, std::atomic<T>, NoShadow> shadow;
   Equals equals;
   // By registration order; a subscription removes its own entry when it ends.
@@ -78,11 +83,29 @@ struct StateCore final : SubscriptionSource<T> {
 };
 }  // namespace detail
 
+// The changes of one state stream, whatever its value type, for changeSignals().
+class StateChangeSource {
+ public:
+  explicit StateChangeSource(std::shared_ptr<detail::StateCoreBase> core) : core_(std::move(core)) {}
+
+ private:
+  friend Flow<std::monostate> changeSignals(std::vector<StateChangeSource> sources);
+  std::shared_ptr<detail::StateCoreBase> core_;
+};
+
+// A cold stream of bare signals: one at once, then one after the changes of any of `sources`
+// (conflated: the changes made while the collector is busy make one signal, a change undone
+// among them included). The collector's own task waits on all the streams at once, so a change
+// wakes it with no task in between. Never ends by itself.
+Flow<std::monostate> changeSignals(std::vector<StateChangeSource> sources);
+
 // The read-only view.
 template <class T>
 class StateStream {
  public:
   explicit StateStream(std::shared_ptr<detail::StateCore<T>> core) : core_(std::move(core)) {}
+
+  StateChangeSource changeSource() const { return StateChangeSource(core_); }
 
   T value() const {
     std::lock_guard lock(core_->mutex);

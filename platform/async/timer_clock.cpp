@@ -1,5 +1,6 @@
 #include "platform/async/timer_clock.hpp"
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -49,10 +50,10 @@ class SystemTimerClock final : public TimerClock {
 
   std::uint64_t schedule(std::chrono::nanoseconds deadline, Callback callback) override {
     std::lock_guard lock(mutex_);
-    auto earliest = timers_.firstDeadline();
     auto id = timers_.add(deadline, std::move(callback));
-    // The timer thread only needs to look again when this one is due first.
-    if (!earliest || deadline < *earliest) changed_.notify_one();
+    // The timer thread only needs to look again when it sleeps past this one's deadline: a
+    // cancelled timer may leave it set to wake earlier, and then it looks anyway.
+    if (sleeping_ && (!wakesAt_ || deadline < *wakesAt_)) changed_.notify_one();
     return id;
   }
 
@@ -66,13 +67,16 @@ class SystemTimerClock final : public TimerClock {
     std::unique_lock lock(mutex_);
     for (;;) {
       auto deadline = timers_.firstDeadline();
-      if (!deadline) {
-        changed_.wait(lock);
-        continue;
-      }
-      if (now() < *deadline) {
-        changed_.wait_until(lock, std::chrono::steady_clock::time_point(
-                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(*deadline)));
+      if (!deadline || now() < *deadline) {
+        sleeping_ = true;
+        wakesAt_ = deadline;
+        if (!deadline) {
+          changed_.wait(lock);
+        } else {
+          changed_.wait_until(lock, std::chrono::steady_clock::time_point(
+                                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(*deadline)));
+        }
+        sleeping_ = false;
         continue;
       }
       Callback callback = timers_.popFirst();
@@ -85,6 +89,9 @@ class SystemTimerClock final : public TimerClock {
   std::mutex mutex_;
   std::condition_variable changed_;
   detail::TimerQueue timers_;
+  // Under mutex_: whether the timer thread sleeps, and until when (none: until notified).
+  bool sleeping_ = false;
+  std::optional<std::chrono::nanoseconds> wakesAt_;
 };
 
 }  // namespace

@@ -7,14 +7,38 @@
 
 namespace platform {
 
-void Parker::park() {
+namespace {
+// Spinning pays only while the permit tends to come within the spin. After a few parks in a row
+// whose spin came to nothing (a loaded machine, where the spinning thread holds a processor the
+// thread it waits for needs), a thread sleeps at once, and tries a spin again now and then.
+constexpr unsigned kFruitlessSpinsBeforeSleeping = 3;
+constexpr unsigned kParksBetweenTrials = 16;
+thread_local unsigned tlFruitlessSpins = 0;
+thread_local unsigned tlParksWithoutSpin = 0;
+
+bool spinsThisTime() {
+  if (tlFruitlessSpins < kFruitlessSpinsBeforeSleeping) return true;
+  if (++tlParksWithoutSpin < kParksBetweenTrials) return false;
+  tlParksWithoutSpin = 0;
+  return true;
+}
+}  // namespace
+
+void Parker::park(bool spin) {
   // Most waits in the job tree are for short tasks: looking for the permit for a few
   // microseconds first spares both threads the cost of a sleep and a wake-up.
-  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-  while (!permit_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
+  if (spin && spinsThisTime()) {
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    while (!permit_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+      __builtin_ia32_pause();
 #endif
+    }
+    if (permit_.load(std::memory_order_acquire)) {
+      tlFruitlessSpins = 0;
+    } else if (tlFruitlessSpins < kFruitlessSpinsBeforeSleeping) {
+      ++tlFruitlessSpins;
+    }
   }
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [&] { return permit_.load(std::memory_order_relaxed); });
@@ -96,10 +120,12 @@ BlockingSection::~BlockingSection() {
   if (observer_) observer_->resumed();
 }
 
-void WaitScope::park() {
+void WaitScope::park(bool spin) {
   BlockingSection blocking;
-  parker_->park();
+  parker_->park(spin);
 }
+
+bool WaitScope::cancelledOrLate() const { return (job_ && job_->isCancelled()) || deadlinePassed(); }
 
 bool WaitScope::deadlinePassed() const { return deadline_ && clock_->now() >= *deadline_; }
 

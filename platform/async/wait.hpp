@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -20,7 +21,8 @@ class TimerClock;
 // One per thread: a permit that unpark() grants and park() consumes.
 class Parker {
  public:
-  void park();
+  // `spin`: look for the permit for a few microseconds before sleeping.
+  void park(bool spin = true);
   void unpark();
 
  private:
@@ -95,11 +97,41 @@ class WaitScope {
     }
   }
 
+  // As until(), over several objects at once, each with its own mutex and list: `held(i)` is
+  // asked under object i's mutex (never two of them at a time) and the wait ends as soon as it
+  // holds for one; returns that object's index, or nothing once the deadline passes.
+  template <class Held>
+  std::optional<std::size_t> untilAny(const std::vector<std::pair<std::mutex*, WaitList*>>& objects, Held held) {
+    for (;;) {
+      std::optional<std::size_t> found;
+      std::size_t registered = 0;
+      for (; registered < objects.size(); ++registered) {
+        std::lock_guard lock(*objects[registered].first);
+        if (held(registered)) {
+          found = registered;
+          break;
+        }
+        objects[registered].second->add(parker_);
+      }
+      // Any change after its object's check has woken this thread's parker, so parking here
+      // misses none.
+      if (!found && !cancelledOrLate()) park(false);
+      for (std::size_t i = 0; i < registered; ++i) {
+        std::lock_guard lock(*objects[i].first);
+        objects[i].second->remove(parker_);
+      }
+      if (found) return found;
+      throwIfCancelled();
+      if (deadlinePassed()) return std::nullopt;
+    }
+  }
+
   void throwIfCancelled() const;
   bool deadlinePassed() const;
 
  private:
-  void park();
+  void park(bool spin = true);
+  bool cancelledOrLate() const;
 
   std::shared_ptr<Parker> parker_;
   std::shared_ptr<Job> job_;

@@ -388,3 +388,48 @@ TEST(StateStreamTest, EndedSubscriptionsLeaveNothingBehindOnAnUnchangedStream) {
   kept.cancel();
   EXPECT_EQ(state.subscriptionCount(), 0u);
 }
+
+// Streams of any value types heard at once: a signal at the start, one per change heard, and one
+// for all the changes made while the collector was busy, a change undone among them included.
+TEST(StateStreamTest, ChangeSignalsHearSeveralStreamsAndConflateWhileBusy) {
+  MutableStateStream<int> number(0);
+  MutableStateStream<std::string> text("");
+  MutableStateStream<std::vector<std::string>> read(std::vector<std::string>{});
+  MutableStateStream<std::size_t> passes(3);  // the handler of read n returns once this reaches n
+  auto scope = Scope::create();
+  scope.launch([&] {
+    changeSignals({number.changeSource(), text.changeSource()}).collect([&](const std::monostate&) {
+      const auto seen = std::to_string(number.value()) + text.value();
+      const auto count = read.update([&](std::vector<std::string> values) {
+                               values.push_back(seen);
+                               return values;
+                             }).size();
+      passes.asStateStream().waitUntil([&](std::size_t n) { return n >= count; });
+    });
+  });
+  const auto reads = [&](std::size_t count) {
+    const auto enough = [&](const std::vector<std::string>& values) { return values.size() >= count; };
+    return withTimeoutOrNull(10s, [&] { return read.asStateStream().waitUntil(enough); })
+        .value_or(std::vector<std::string>{"timed out"});
+  };
+  EXPECT_EQ(reads(1), (std::vector<std::string>{"0"}));
+  number.set(1);
+  EXPECT_EQ(reads(2).back(), "1");
+  text.set("a");
+  EXPECT_EQ(reads(3).back(), "1a");
+
+  number.set(2);
+  EXPECT_EQ(reads(4).back(), "2a");  // now held inside the handler
+  number.set(3);
+  text.set("b");
+  number.set(4);
+  number.set(3);  // undone: still a change heard
+  passes.set(100);
+  EXPECT_EQ(reads(5).back(), "3b");
+  number.set(5);
+  EXPECT_EQ(reads(6), (std::vector<std::string>{"0", "1", "1a", "2a", "3b", "5b"}));
+
+  scope.cancel();
+  scope.join();
+  EXPECT_FALSE(scope.isActive());
+}

@@ -44,4 +44,16 @@ TEST(TimerClockTest, SystemClockFiresWhatIsLeftAfterCancels) {
   for (std::size_t i = 0; i + 1 < ids.size(); ++i) clock->cancelTimer(ids[i]);
   EXPECT_TRUE(fired.awaitCount(1));
   EXPECT_EQ(fired.count(), 1);
+
+  // The clock sleeps towards a timer that is then cancelled: one due earlier still fires on time,
+  // and so does one due later than the cancelled one.
+  asynctest::Counter next;
+  const auto far = clock->schedule(clock->now() + std::chrono::hours(1), [&] { next.add(); });
+  clock->cancelTimer(far);
+  clock->schedule(clock->now() + 10ms, [&] { next.add(); });
+  EXPECT_TRUE(next.awaitCount(1));
+  const auto soon = clock->schedule(clock->now() + 5ms, [&] { next.add(); });
+  clock->cancelTimer(soon);
+  clock->schedule(clock->now() + 20ms, [&] { next.add(); });
+  EXPECT_TRUE(next.awaitCount(2));
 }
