@@ -72,8 +72,8 @@ ModelSource::Remote::Remote(std::string modelId, std::int32_t contextTokens, std
 
 std::string ModelSource::Remote::toText() const { return recordText("Remote", members_); }
 
-ModelSource::Installed::Installed(Members members) : members_(std::move(members)) {
-  if (members_.resources.empty()) {
+ModelSource::Installed::Installed(Members members) : members_(std::make_shared<const Members>(std::move(members))) {
+  if (members_->resources.empty()) {
     throw platform::IllegalArgumentError("An installed model source must declare at least one resource.");
   }
 }
@@ -83,6 +83,6 @@ ModelSource::Installed::Installed(std::vector<ModelResourceDefinition> resources
                                   std::optional<VisionPackagePaths> visionCompanion)
     : Installed(Members{std::move(resources), std::move(downloadManifest), std::move(visionCompanion)}) {}
 
-std::string ModelSource::Installed::toText() const { return recordText("Installed", members_); }
+std::string ModelSource::Installed::toText() const { return recordText("Installed", *members_); }
 
 }  // namespace vorla::inference

@@ -9,6 +9,7 @@
 #include <boost/describe.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -200,23 +201,27 @@ class ModelSource {
     explicit Installed(Members members);
     Installed(std::vector<ModelResourceDefinition> resources, std::optional<ModelDownloadManifest> downloadManifest,
               std::optional<VisionPackagePaths> visionCompanion);
+    // Copied, never moved from, so no source is ever left without members.
+    Installed(const Installed&) = default;
+    Installed& operator=(const Installed&) = default;
 
     template <class Change>
     Installed copy(Change&& change) const {
-      Members changed = members_;
+      Members changed = *members_;
       std::forward<Change>(change)(changed);
       return Installed(std::move(changed));
     }
 
-    const Members& members() const noexcept { return members_; }
-    const std::vector<ModelResourceDefinition>& resources() const noexcept { return members_.resources; }
-    const std::optional<ModelDownloadManifest>& downloadManifest() const noexcept { return members_.downloadManifest; }
-    const std::optional<VisionPackagePaths>& visionCompanion() const noexcept { return members_.visionCompanion; }
-    bool operator==(const Installed&) const = default;
+    const Members& members() const noexcept { return *members_; }
+    const std::vector<ModelResourceDefinition>& resources() const noexcept { return members_->resources; }
+    const std::optional<ModelDownloadManifest>& downloadManifest() const noexcept { return members_->downloadManifest; }
+    const std::optional<VisionPackagePaths>& visionCompanion() const noexcept { return members_->visionCompanion; }
+    bool operator==(const Installed& other) const { return members_ == other.members_ || *members_ == *other.members_; }
     std::string toText() const;
 
    private:
-    Members members_;
+    // Never changed once made, so copies of a source (and of the variants holding it) share it.
+    std::shared_ptr<const Members> members_;
   };
 
   using Value = std::variant<System, Remote, Installed>;

@@ -73,14 +73,23 @@ model::ThinkingStreamFormat ModelVariant::thinkingFormat(bool enabled) const {
   return alwaysReasons || enabled ? reasoningFormat : model::ThinkingStreamFormat::NONE;
 }
 
-std::vector<ModelVariant> sortedForDisplay(const std::vector<ModelVariant>& variants) {
-  std::vector<ModelVariant> sorted = variants;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const ModelVariant& a, const ModelVariant& b) {
-    int rankA = brandRank(a.brand);
-    int rankB = brandRank(b.brand);
+std::vector<const ModelVariant*> displayOrder(const std::vector<ModelVariant>& variants) {
+  std::vector<const ModelVariant*> sorted;
+  sorted.reserve(variants.size());
+  for (const auto& variant : variants) sorted.push_back(&variant);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const ModelVariant* a, const ModelVariant* b) {
+    int rankA = brandRank(a->brand);
+    int rankB = brandRank(b->brand);
     if (rankA != rankB) return rankA < rankB;
-    return a.totalBytes() > b.totalBytes();
+    return a->totalBytes() > b->totalBytes();
   });
+  return sorted;
+}
+
+std::vector<ModelVariant> sortedForDisplay(const std::vector<ModelVariant>& variants) {
+  std::vector<ModelVariant> sorted;
+  sorted.reserve(variants.size());
+  for (const ModelVariant* variant : displayOrder(variants)) sorted.push_back(*variant);
   return sorted;
 }
 

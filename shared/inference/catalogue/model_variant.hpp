@@ -88,6 +88,8 @@ BOOST_DESCRIBE_STRUCT(ModelRecommendation, (), (compatible, recommended))
 
 // A stable sort: brand (LIQUID_AI, APPLE, GOOGLE, DEEPSEEK, none), then the larger download first.
 std::vector<ModelVariant> sortedForDisplay(const std::vector<ModelVariant>& variants);
+// The same order without copies: pointers into `variants`, valid while it lives unchanged.
+std::vector<const ModelVariant*> displayOrder(const std::vector<ModelVariant>& variants);
 
 }  // namespace vorla::inference
 

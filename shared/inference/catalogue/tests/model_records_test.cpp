@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -124,6 +125,15 @@ TEST(ModelSourceTest, RemoteAndInstalledChecks) {
   EXPECT_EQ(ModelSource(installed).toText(),
             "Installed(resources=[ModelResourceDefinition(role=language-model, relativePath=a.gguf)], "
             "downloadManifest=null, visionCompanion=null)");
+  // Copies share their members, yet sources compare by value, and a changed copy leaves the
+  // original as it was.
+  EXPECT_EQ(installed, ModelSource::Installed({{"language-model", "a.gguf"}}, std::nullopt, std::nullopt));
+  const auto changed = installed.copy([](auto& m) { m.resources.front().relativePath = "b.gguf"; });
+  EXPECT_NE(changed, installed);
+  EXPECT_EQ(installed.resources().front().relativePath, "a.gguf");
+  auto assigned = changed;
+  assigned = installed;
+  EXPECT_EQ(assigned, installed);
   EXPECT_EQ(ModelSource(ModelSource::System{}).toText(), "System");
   EXPECT_EQ(ModelSource(remote).toText(), "Remote(modelId=m, contextTokens=1, providerLabel=)");
   EXPECT_EQ(ModelSource(ModelSource::System{}), ModelSource(ModelSource::System{}));
@@ -210,6 +220,12 @@ TEST(ModelVariantTest, SortedForDisplayIsStable) {
   for (const auto& v : sortedForDisplay(input)) ids.push_back(v.id);
   EXPECT_THAT(ids, ::testing::ElementsAre("liquid", "big", "small", "plainA", "plainB", "deep", "none"));
   EXPECT_EQ(input[0].id, "none");
+  // The same order as pointers into the list itself.
+  std::vector<const ModelVariant*> inPlace;
+  for (const auto& id : ids) {
+    inPlace.push_back(&*std::find_if(input.begin(), input.end(), [&](const ModelVariant& v) { return v.id == id; }));
+  }
+  EXPECT_EQ(displayOrder(input), inPlace);
 }
 
 TEST(ModelRecommendationAndStatsTest, DerivedMembers) {
