@@ -24,10 +24,11 @@ struct Progress {
   std::optional<std::int64_t> total;
 };
 
-Progress progressOf(const std::optional<inference::DownloadState>& download) {
+// Nothing for no download.
+Progress progressOf(const inference::DownloadState* download) {
   if (!download) return {};
-  if (const auto* running = std::get_if<ds::Downloading>(&*download)) return {running->received, running->total};
-  if (const auto* paused = std::get_if<ds::Paused>(&*download)) return {paused->received, paused->total};
+  if (const auto* running = std::get_if<ds::Downloading>(download)) return {running->received, running->total};
+  if (const auto* paused = std::get_if<ds::Paused>(download)) return {paused->received, paused->total};
   return {};
 }
 
@@ -53,10 +54,11 @@ ModelsSharedViewModel::ModelsSharedViewModel(std::shared_ptr<inference::IModelCa
       modelRepo_(std::move(modelRepo)),
       analyticsService_(std::move(analyticsService)) {
   if (!modelRepo_) throw platform::IllegalArgumentError("The models view model needs a model catalogue.");
-  auto states = combinedTicks({ticksOf(modelRepo_->downloadState().asFlow()), ticksOf(modelRepo_->activeVariant().asFlow()),
-                               ticksOf(modelRepo_->downloadingVariant().asFlow()),
-                               ticksOf(modelRepo_->inventoryRevision().asFlow())});
-  scope_.scope().launch([this, signals = platform::merge(std::move(availabilityChanges), std::move(states))] {
+  auto signals = changeTicks({std::move(availabilityChanges)},
+                             {modelRepo_->downloadState().changeSource(), modelRepo_->activeVariant().changeSource(),
+                              modelRepo_->downloadingVariant().changeSource(),
+                              modelRepo_->inventoryRevision().changeSource()});
+  scope_.scope().launch([this, signals = std::move(signals)] {
     signals.collect([this](const Tick&) { recomputeContained(); });
   });
 }
@@ -148,7 +150,7 @@ void ModelsSharedViewModel::recomputeContained() {
 
 void ModelsSharedViewModel::recompute() {
   const std::uint64_t number = ++recomputationsStarted_;
-  const auto recommendation = modelRepo_->recommendation();
+  const auto& recommendation = modelRepo_->recommendation();
   const auto active = modelRepo_->activeVariant().value();
   const auto downloading = modelRepo_->downloadingVariant().value();
   const auto download = modelRepo_->downloadState().value();
@@ -157,12 +159,15 @@ void ModelsSharedViewModel::recompute() {
   const bool activeIsRemote = active && active->source.remote() != nullptr;
   const bool unsupported = !storage && !activeIsRemote;
   const bool deviceCompatible = recommendation.recommended.has_value();
+  // Refers to what was read above: the rows of a download progress value copy no variant.
   const RowContext context{recommendation, active, downloading, download, unsupported};
 
+  const auto& variants = modelRepo_->availableVariants();
   std::vector<ModelVariantRow> rows;
-  for (const auto& variant : inference::sortedForDisplay(modelRepo_->availableVariants())) {
+  rows.reserve(variants.size());
+  for (const ModelVariant* variant : inference::displayOrder(variants)) {
     platform::ensureActive();
-    rows.push_back(buildRow(variant, context));
+    rows.push_back(buildRow(*variant, context));
   }
 
   const ModelVariantRow* activeRow = nullptr;
@@ -212,7 +217,7 @@ ModelVariantRow ModelsSharedViewModel::buildRow(const ModelVariant& variant, con
   const bool compatibleByRecommendation = std::find(compatible.begin(), compatible.end(), variant) != compatible.end();
   const bool selected = context.active == variant;
   const bool downloading = context.downloadingVariant == variant;
-  const std::optional<inference::DownloadState> download = downloading ? context.download : std::nullopt;
+  const inference::DownloadState* download = downloading ? &context.download : nullptr;
   const bool system = variant.source.isSystem();
   const bool remote = variant.source.remote() != nullptr;
 

@@ -65,15 +65,14 @@ class ModelsSharedViewModel final : public lumar::SharedViewModel {
   void recheck();
 
  private:
-  // What every row of one recomputation shares.
+  // What every row of one recomputation shares: views of what the recomputation read, which
+  // outlive the context.
   struct RowContext {
-    inference::ModelRecommendation recommendation;
-    std::optional<inference::ModelVariant> active;
-    std::optional<inference::ModelVariant> downloadingVariant;
-    std::optional<inference::DownloadState> download;
+    const inference::ModelRecommendation& recommendation;
+    const std::optional<inference::ModelVariant>& active;
+    const std::optional<inference::ModelVariant>& downloadingVariant;
+    const inference::DownloadState& download;
     bool unsupported = false;
-    bool operator==(const RowContext&) const = default;
-    BOOST_DESCRIBE_CLASS(RowContext, (), (recommendation, active, downloadingVariant, download, unsupported), (), ())
   };
   // Whether one variant can be used.
   struct VariantPresence {
