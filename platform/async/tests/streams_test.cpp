@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,19 +86,21 @@ TEST(StateStreamTest, AChangeAndItsUndoReachASubscriberButNoCollector) {
   collector.get();
   EXPECT_EQ(collected, (std::vector<int>{1, 5}));
 
-  // The view of changes reads the undo as a change: the 1 after it comes again.
+  // The view of changes reads the undo as a change: the 1 after it comes again. Its subscriber
+  // runs on the pool, so the 2 may have been heard, and then read, before the undo was.
   MutableStateStream<int> changeState(1);
   std::vector<int> changed;
   std::promise<void> changeBusy;
   std::promise<void> changeRelease;
   auto changeReleased = changeRelease.get_future().share();
   auto changeCollector = std::async(std::launch::async, [&] {
-    take(changesOf(changeState.asStateStream(), [](int v) { return v; }), 2).collect([&](const int& v) {
+    collectWhile(changesOf(changeState.asStateStream(), [](int v) { return v; }), [&](const int& v) {
       changed.push_back(v);
       if (changed.size() == 1) {
         changeBusy.set_value();
         changeReleased.wait();
       }
+      return changed.size() == 1 || v != 1;
     });
   });
   changeBusy.get_future().wait();
@@ -105,7 +108,7 @@ TEST(StateStreamTest, AChangeAndItsUndoReachASubscriberButNoCollector) {
   changeState.set(1);
   changeRelease.set_value();
   changeCollector.get();
-  EXPECT_EQ(changed, (std::vector<int>{1, 1}));
+  EXPECT_THAT(changed, ::testing::AnyOf(std::vector<int>{1, 1}, std::vector<int>{1, 2, 1}));
 }
 
 TEST(StateStreamTest, ConcurrentUpdatesLoseNothing) {
