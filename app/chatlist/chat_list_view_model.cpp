@@ -40,7 +40,7 @@ ChatListViewModel::ChatListViewModel(std::shared_ptr<sharedviewmodel::ChatListSh
       uiState_(shared_->uiState().value()),
       chats_(chatRowModel()) {
   chats_->setParent(this);
-  chats_->apply(uiState_.chats.vector());
+  chats_->apply(uiState_.chats);
 }
 
 ChatListViewModel::~ChatListViewModel() {
@@ -57,10 +57,10 @@ SharedStateObservation ChatListViewModel::observe() {
 }
 
 void ChatListViewModel::assign(const sharedviewmodel::ChatListUiState& state) {
-  // A state that kept its page (a flag, the search, the selection changed) leaves the rows alone.
-  const bool samePage = uiState_.chats.sharesValuesWith(state.chats);
   uiState_ = state;
-  if (!samePage) chats_->apply(uiState_.chats.vector());
+  // A state that kept its page (a flag, the search, the selection changed) leaves the rows
+  // alone; a new page's rows that are the very same as before are passed over by identity.
+  chats_->apply(uiState_.chats);
   Q_EMIT uiStateChanged();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/async/mutex.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/core/shared_vector.hpp"
 
 namespace platform {
 
@@ -53,6 +54,20 @@ Flow<T> distinct(Flow<T> upstream, std::function<bool(const T&, const T&)> equal
       emit(value);
     });
   });
+}
+
+// Each list as a SharedVector that shares with the list before it every unchanged value (at its
+// place or under its key), as sharingUnchanged makes it.
+template <class T, class KeyFunction>
+Flow<SharedVector<T>> sharingUnchanged(Flow<std::vector<T>> upstream, KeyFunction key) {
+  return Flow<SharedVector<T>>(
+      [upstream = std::move(upstream), key = std::move(key)](const typename Flow<SharedVector<T>>::Emit& emit) {
+        SharedVector<T> last;
+        upstream.collect([&](const std::vector<T>& values) {
+          last = sharingUnchanged(last, values, key);
+          emit(last);
+        });
+      });
 }
 
 template <class T>

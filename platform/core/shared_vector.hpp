@@ -1,14 +1,23 @@
 #pragma once
-// An immutable std::vector shared between copies: copying one copies a pointer, so a state that
-// holds a long list is copied whole (by a compare-and-set update, a stream's delivery, a view
-// model's assignment) without copying the list. Equality is the vector's, found at once when
-// both share one list. It reads as a const std::vector<T> (and converts to one by reference);
-// a new list is made by assigning a vector. Text form as the vector's: "[a, b]".
+// An immutable list shared between copies, each of its values held on its own: copying a list
+// copies a pointer, so a state that holds a long list is copied whole (by a compare-and-set
+// update, a stream's delivery, a view model's assignment) without copying the list; and a new
+// list made from the one before (sharingUnchanged) holds the very same value objects wherever a
+// value did not change, so comparing the two, or finding what changed, looks at pointers first
+// and at the values only where the pointers differ.
+//
+// It reads as a const list of T (size, [], at, iteration over const T&); a list is made from a
+// vector. Equality is by value, found at once where both share a list or a value. Text form as
+// the vector's: "[a, b]".
+
+#include <boost/iterator/indirect_iterator.hpp>
 
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,48 +28,111 @@ namespace platform {
 template <class T>
 class SharedVector {
  public:
+  // One value, shared by every list that holds it.
+  using Element = std::shared_ptr<const T>;
   using value_type = T;
   using size_type = std::size_t;
   using const_reference = const T&;
   using reference = const T&;
-  using const_iterator = typename std::vector<T>::const_iterator;
+  using const_iterator = boost::indirect_iterator<typename std::vector<Element>::const_iterator, const T>;
   using iterator = const_iterator;
 
   SharedVector() = default;
-  // Takes the values (an empty vector shares nothing).
+  // Takes the values, each becoming its own element (an empty vector shares nothing).
   SharedVector(std::vector<T> values)  // NOLINT(google-explicit-constructor): a state field set from a vector
-      : values_(values.empty() ? nullptr : std::make_shared<const std::vector<T>>(std::move(values))) {}
+      : SharedVector(elementsOf(std::move(values))) {}
   SharedVector(std::initializer_list<T> values) : SharedVector(std::vector<T>(values)) {}
+  // Elements as they are (none may be null), shared with whatever else holds them.
+  explicit SharedVector(std::vector<Element> elements)
+      : elements_(elements.empty() ? nullptr : std::make_shared<const std::vector<Element>>(std::move(elements))) {}
 
-  const std::vector<T>& vector() const { return values_ ? *values_ : emptyVector(); }
-  operator const std::vector<T>&() const { return vector(); }  // NOLINT(google-explicit-constructor)
-
-  std::size_t size() const noexcept { return values_ ? values_->size() : 0; }
+  std::size_t size() const noexcept { return elements_ ? elements_->size() : 0; }
   bool empty() const noexcept { return size() == 0; }
-  const T& operator[](std::size_t i) const { return (*values_)[i]; }
-  const T& at(std::size_t i) const { return vector().at(i); }
-  const T& front() const { return values_->front(); }
-  const T& back() const { return values_->back(); }
-  const_iterator begin() const noexcept { return vector().begin(); }
-  const_iterator end() const noexcept { return vector().end(); }
+  const T& operator[](std::size_t i) const { return *(*elements_)[i]; }
+  const T& at(std::size_t i) const { return *elements().at(i); }
+  const T& front() const { return *elements_->front(); }
+  const T& back() const { return *elements_->back(); }
+  const_iterator begin() const noexcept { return const_iterator(elements().begin()); }
+  const_iterator end() const noexcept { return const_iterator(elements().end()); }
+
+  const std::vector<Element>& elements() const { return elements_ ? *elements_ : noElements(); }
+  const Element& element(std::size_t i) const { return (*elements_)[i]; }
+  // The values, copied.
+  std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
 
   // Both hold the very same list (or are both empty): equal without looking at the values.
-  bool sharesValuesWith(const SharedVector& other) const noexcept { return values_ == other.values_; }
+  bool sharesValuesWith(const SharedVector& other) const noexcept { return elements_ == other.elements_; }
+  // Value i of this list and value j of `other` are the very same object.
+  bool sharesValueAt(std::size_t i, const SharedVector& other, std::size_t j) const noexcept {
+    return element(i) == other.element(j);
+  }
 
   friend bool operator==(const SharedVector& a, const SharedVector& b) {
-    return a.values_ == b.values_ || a.vector() == b.vector();
+    if (a.elements_ == b.elements_) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a.element(i) != b.element(i) && !(a[i] == b[i])) return false;
+    }
+    return true;
   }
-  friend bool operator==(const SharedVector& a, const std::vector<T>& b) { return a.vector() == b; }
+  friend bool operator==(const SharedVector& a, const std::vector<T>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (!(a[i] == b[i])) return false;
+    }
+    return true;
+  }
 
-  std::string toText() const { return platform::toText(vector()); }
+  std::string toText() const { return platform::toText(elements()); }
 
  private:
-  static const std::vector<T>& emptyVector() {
-    static const std::vector<T> none;
+  static std::vector<Element> elementsOf(std::vector<T> values) {
+    std::vector<Element> elements;
+    elements.reserve(values.size());
+    for (auto& value : values) elements.push_back(std::make_shared<const T>(std::move(value)));
+    return elements;
+  }
+  static const std::vector<Element>& noElements() {
+    static const std::vector<Element> none;
     return none;
   }
 
-  std::shared_ptr<const std::vector<T>> values_;
+  std::shared_ptr<const std::vector<Element>> elements_;
 };
+
+// `values` as a list that shares with `previous` every value equal to the previous list's value
+// at the same place or under the same key (`key(value)`, unique within a list), so an unchanged
+// value, moved or not, is the very same object as before. A new value gets its own element.
+template <class T, class KeyFunction>
+SharedVector<T> sharingUnchanged(const SharedVector<T>& previous, std::vector<T> values, KeyFunction key) {
+  using Key = std::remove_cvref_t<std::invoke_result_t<KeyFunction, const T&>>;
+  std::vector<typename SharedVector<T>::Element> elements;
+  elements.reserve(values.size());
+  // The previous list by key, made only once a value is not at its place.
+  std::unordered_map<Key, std::size_t> previousByKey;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i < previous.size()) {
+      if (previous[i] == values[i]) {
+        elements.push_back(previous.element(i));
+        continue;
+      }
+      if (key(previous[i]) == key(values[i])) {  // changed in its place
+        elements.push_back(std::make_shared<const T>(std::move(values[i])));
+        continue;
+      }
+    }
+    if (previousByKey.empty() && !previous.empty()) {
+      previousByKey.reserve(previous.size());
+      for (std::size_t j = 0; j < previous.size(); ++j) previousByKey.emplace(key(previous[j]), j);
+    }
+    const auto found = previousByKey.find(key(values[i]));
+    if (found != previousByKey.end() && previous[found->second] == values[i]) {
+      elements.push_back(previous.element(found->second));
+    } else {
+      elements.push_back(std::make_shared<const T>(std::move(values[i])));
+    }
+  }
+  return SharedVector<T>(std::move(elements));
+}
 
 }  // namespace platform

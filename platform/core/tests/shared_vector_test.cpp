@@ -20,9 +20,61 @@ TEST(SharedVectorTest, CopiesShareOneListAndANewListComparesByValue) {
   EXPECT_EQ(same, list);
   EXPECT_NE(same, (SharedVector<std::string>{"a", "c"}));
   EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
-  const std::vector<std::string>& asVector = list;
-  EXPECT_EQ(asVector.size(), 2u);
+  EXPECT_EQ(list.toVector(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(toText(list), "[a, b]");
+}
+
+struct Entry {
+  std::string key;
+  int value = 0;
+  bool operator==(const Entry&) const = default;
+};
+
+// A new list made from the one before holds the previous objects for every unchanged entry,
+// at its place or moved; a changed or new entry is a new object.
+TEST(SharedVectorTest, ANewListSharesEveryUnchangedValueWithTheOneBefore) {
+  const auto keyOf = [](const Entry& e) { return e.key; };
+  const SharedVector<Entry> before(std::vector<Entry>{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}});
+  struct Case {
+    std::vector<Entry> next;
+    // For each entry of `next`: the index of the previous entry it is, or -1 for a new object.
+    std::vector<int> sharedWith;
+  };
+  const Case cases[] = {
+      {{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}, {0, 1, 2, 3}},
+      {{{"a", 1}, {"b", 20}, {"c", 3}, {"d", 4}}, {0, -1, 2, 3}},
+      {{{"c", 3}, {"a", 1}, {"b", 2}, {"d", 4}}, {2, 0, 1, 3}},  // moved to the top
+      {{{"c", 30}, {"a", 1}, {"b", 2}}, {-1, 0, 1}},             // changed, moved, one dropped
+      {{{"x", 1}, {"a", 1}, {"d", 4}, {"e", 5}}, {-1, 0, 3, -1}},
+      {{{"a", 1}, {"a", 1}}, {0, 0}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto next = sharingUnchanged(before, c.next, keyOf);
+    ASSERT_EQ(next, c.next);
+    for (std::size_t i = 0; i < c.next.size(); ++i) {
+      const int j = c.sharedWith[i];
+      if (j < 0) {
+        for (std::size_t k = 0; k < before.size(); ++k) EXPECT_FALSE(next.sharesValueAt(i, before, k)) << i;
+      } else {
+        EXPECT_TRUE(next.sharesValueAt(i, before, static_cast<std::size_t>(j))) << i;
+      }
+    }
+  }
+  const auto first = sharingUnchanged(SharedVector<Entry>(), std::vector<Entry>{{"a", 1}}, keyOf);
+  EXPECT_EQ(first, (std::vector<Entry>{{"a", 1}}));
+}
+
+// Lists holding some of the same objects compare equal where the rest are equal by value.
+TEST(SharedVectorTest, EqualityLooksAtValuesWherePointersDiffer) {
+  const SharedVector<std::string> a(std::vector<std::string>{"x", "y", "z"});
+  const auto keep = [](const std::string& s) { return s; };
+  const auto b = sharingUnchanged(a, {"x", "y", "w"}, keep);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b, sharingUnchanged(SharedVector<std::string>(), {"x", "y", "w"}, keep));
+  EXPECT_NE(a, (SharedVector<std::string>{"x", "y"}));
+  EXPECT_NE(a, (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(SharedVectorTest, EmptyListsAreAllTheSame) {

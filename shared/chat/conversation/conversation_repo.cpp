@@ -81,10 +81,13 @@ ConversationRepo::ConversationRepo(std::shared_ptr<IConversationListRepo> conver
 
 platform::Flow<platform::SharedVector<model::ChatListItem>> ConversationRepo::conversationPage(std::int32_t limit) {
   auto page = conversationList_->observeConversationPage(limit);
-  return platform::combine(std::move(page), activityInputs_,
-                           [](const std::vector<IConversationService::Row>& rows, const ActivityInputs& inputs) {
-                             return platform::SharedVector<model::ChatListItem>(chatListItems(rows, inputs));
-                           });
+  // Each page keeps the previous page's item for every conversation that did not change.
+  return platform::sharingUnchanged(
+      platform::combine(std::move(page), activityInputs_,
+                        [](const std::vector<IConversationService::Row>& rows, const ActivityInputs& inputs) {
+                          return chatListItems(rows, inputs);
+                        }),
+      [](const model::ChatListItem& item) { return item.id; });
 }
 
 std::optional<std::string> ConversationRepo::createConversation(bool shared,

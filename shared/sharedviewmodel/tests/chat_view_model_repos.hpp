@@ -252,9 +252,7 @@ class FakeConversationRepo final : public chat::IConversationRepo {
       pageLimits_.push_back(limit);
     }
     if (onPage) return onPage(limit);
-    return platform::map(list.asFlow(), [](const std::vector<model::ChatListItem>& page) {
-      return platform::SharedVector<model::ChatListItem>(page);
-    });
+    return platform::sharingUnchanged(list.asFlow(), [](const model::ChatListItem& chat) { return chat.id; });
   }
   platform::MutableStateStream<bool>& syncingState() { return syncing_; }
   std::optional<std::string> createConversation(bool shared, const std::optional<std::string>& conversationId) override {
