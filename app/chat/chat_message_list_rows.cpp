@@ -17,6 +17,12 @@ std::string lowerCased(std::string text) {
   return text;
 }
 
+// Whether `mark` names the message `id`: ids of one length mostly differ in their last character,
+// which is looked at before the rest.
+bool marks(const std::optional<std::string>& mark, const std::string& id) {
+  return mark && mark->size() == id.size() && (id.empty() || (mark->back() == id.back() && *mark == id));
+}
+
 // What a row is given beside its message; one place decides it for building and comparing.
 struct RowShape {
   std::optional<std::int32_t> memberColorIndex;
@@ -36,13 +42,13 @@ RowShape shapeOf(const ChatMessage& m, const ChatMessageListRowInputs& in, const
     const auto color = in.memberColors.find(lowerCased(*m.familyMemberId));
     if (color != in.memberColors.end()) shape.memberColorIndex = color->second;
   }
-  shape.showsDisclaimer = marks.disclaimerMessageId == m.id;
-  shape.showsRestingQuib = marks.restingQuibMessageId == m.id && !in.isModelMissing;
+  shape.showsDisclaimer = chat::marks(marks.disclaimerMessageId, m.id);
+  shape.showsRestingQuib = chat::marks(marks.restingQuibMessageId, m.id) && !in.isModelMissing;
   shape.contextRing = shape.showsDisclaimer && !in.isModelMissing && in.contextUsage.isKnown() &&
                       in.contextUsage.isMeasured();
   shape.showsInferenceStats = shape.showsDisclaimer && in.showsInferenceStats;
-  shape.marksLatestReplyFooter = marks.latestReplyFooterMessageId == m.id;
-  shape.retries = in.recoverableMessageId == m.id;
+  shape.marksLatestReplyFooter = chat::marks(marks.latestReplyFooterMessageId, m.id);
+  shape.retries = chat::marks(in.recoverableMessageId, m.id);
   shape.reports = m.isResponseReportEligible;
   if (shape.reports) {
     const auto kind = m.replyRecoveryKind();
@@ -86,19 +92,27 @@ MessageRowInput rowOf(const ChatMessage& m, const RowShape& shape, const ChatMes
   return row;
 }
 
-// Whether `shown` is what rowOf gives (the loaders show in no field).
-bool shows(const MessageRowRecord& shown, const ChatMessage& m, const RowShape& shape,
+// Whether `shown` is what rowOf gives (the loaders show in no field). The flags come first, the
+// message last; nothing is copied. It runs for every row of every state: the message's comparison
+// is inlined into it (calls per field cost more than the comparisons).
+[[gnu::flatten]] bool shows(const MessageRowRecord& shown, const ChatMessage& m, const RowShape& shape,
            const ChatMessageListRowInputs& in, const ChatMessageListCallbacks& callbacks) {
-  return shown.memberColorIndex == shape.memberColorIndex && shown.showsDisclaimer == shape.showsDisclaimer &&
-         shown.showsRestingQuib == shape.showsRestingQuib && shown.contextRing == ringOf(shape, in) &&
-         shown.showsInferenceStats == shape.showsInferenceStats &&
-         shown.inferenceStatsLabel == statsLabelOf(shape, in) &&
-         shown.marksLatestReplyFooter == shape.marksLatestReplyFooter &&
-         shown.hasRetryReply == (shape.retries && callbacks.onRetryReply) &&
-         shown.hasRateUp == static_cast<bool>(callbacks.onRateUp) &&
-         shown.hasRateDown == static_cast<bool>(callbacks.onRateDown) &&
-         shown.hasReport == (shape.reports && callbacks.onReport) &&
-         shown.hasReportFailure == (shape.reportsFailure && callbacks.onReportFailure) && shown.message == m;
+  if (shown.showsDisclaimer != shape.showsDisclaimer || shown.showsRestingQuib != shape.showsRestingQuib ||
+      shown.showsInferenceStats != shape.showsInferenceStats ||
+      shown.marksLatestReplyFooter != shape.marksLatestReplyFooter ||
+      shown.hasRetryReply != (shape.retries && callbacks.onRetryReply) ||
+      shown.hasRateUp != static_cast<bool>(callbacks.onRateUp) ||
+      shown.hasRateDown != static_cast<bool>(callbacks.onRateDown) ||
+      shown.hasReport != (shape.reports && callbacks.onReport) ||
+      shown.hasReportFailure != (shape.reportsFailure && callbacks.onReportFailure) ||
+      shown.memberColorIndex != shape.memberColorIndex || shown.contextRing.has_value() != shape.contextRing) {
+    return false;
+  }
+  if (shape.contextRing && *shown.contextRing != *ringOf(shape, in)) return false;
+  if (shape.showsDisclaimer ? shown.inferenceStatsLabel != in.inferenceStatsLabel : shown.inferenceStatsLabel.has_value()) {
+    return false;
+  }
+  return shown.message == m;
 }
 
 }  // namespace

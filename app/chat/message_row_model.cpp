@@ -94,26 +94,12 @@ MessageRowModel::Actions MessageRowModel::takeActions(MessageRowInput& input) {
           std::move(input.onLoadAttachmentDocument)};
 }
 
-bool MessageRowModel::update(const std::vector<model::ChatMessage>& messages,
-                             const std::function<bool(std::size_t, const MessageRowRecord&)>& unchanged,
-                             const std::function<MessageRowInput(std::size_t)>& input) {
-  const auto& shown = records();
-  if (shown.size() != messages.size()) return false;
-  std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i].message.id != messages[i].id) return false;
-    if (!unchanged(i, shown[i])) changed.push_back(i);
-  }
-  for (const std::size_t i : changed) {
-    MessageRowInput next = input(i);
-    const std::string id = next.message.id;
-    // An input for another message leaves the row as it was (its key is checked again).
-    if (!rows_->replaceAt(i, recordOf(std::move(next)))) continue;
-    const auto entry = actions_.find(id);
-    if (entry != actions_.end()) entry->second = takeActions(next);
-  }
-  if (!changed.empty()) Q_EMIT rowsApplied();
-  return true;
+void MessageRowModel::replaceRow(std::size_t i, MessageRowInput input) {
+  const std::string id = input.message.id;
+  // An input for another message leaves the row as it was (its key is checked again).
+  if (!rows_->replaceAt(i, recordOf(std::move(input)))) return;
+  const auto entry = actions_.find(id);
+  if (entry != actions_.end()) entry->second = takeActions(input);
 }
 
 const MessageRowModel::Actions* MessageRowModel::actionsOf(const QString& rowId) const {

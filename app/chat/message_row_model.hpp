@@ -114,11 +114,23 @@ class MessageRowModel : public QObject {
   // Brings the rows to `messages` in place when every row still shows the message id it shows:
   // a row for which `unchanged(i, shown)` holds is left alone, any other takes `input(i)` and is
   // converted and signalled alone, keeping its place and delegate. A streamed reply thus costs
-  // one comparison per row and one conversion. False (nothing done) when the count or an id
-  // differs: the caller then applies the whole list.
-  bool update(const std::vector<model::ChatMessage>& messages,
-              const std::function<bool(std::size_t, const MessageRowRecord&)>& unchanged,
-              const std::function<MessageRowInput(std::size_t)>& input);
+  // one comparison per row and one conversion. `unchanged` holds only for a row whose record has
+  // messages[i] (its id included). False (nothing done) when the count or an id differs: the
+  // caller then applies the whole list.
+  template <class Unchanged, class Input>
+  bool update(const std::vector<model::ChatMessage>& messages, const Unchanged& unchanged, const Input& input) {
+    const auto& shown = records();
+    if (shown.size() != messages.size()) return false;
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (unchanged(i, shown[i])) continue;
+      if (shown[i].message.id != messages[i].id) return false;
+      changed.push_back(i);
+    }
+    for (const std::size_t i : changed) replaceRow(i, input(i));
+    if (!changed.empty()) Q_EMIT rowsApplied();
+    return true;
+  }
   // The ring's compact action (shared by every row that shows the ring).
   void setCompact(RowAction compact) { compact_ = std::move(compact); }
 
@@ -146,6 +158,8 @@ class MessageRowModel : public QObject {
     ImageLoader loadImage;
     DocumentLoader loadDocument;
   };
+  // Row i takes `input` when it is for row i's message (else the row stays as it was).
+  void replaceRow(std::size_t i, MessageRowInput input);
   const Actions* actionsOf(const QString& rowId) const;
   bool run(const QString& rowId, RowAction Actions::*action);
   static Actions takeActions(MessageRowInput& input);

@@ -91,9 +91,14 @@ QString composerAppearanceKey(platform::ColorScheme scheme, double scale) {
   return name + QLatin1Char(':') + decimalText(scale) + QLatin1Char(':') + decimalText(kComposerPoints * scale);
 }
 
+namespace {
+bool rangeFits(qsizetype start, qsizetype end, qsizetype textLength) {
+  return start >= 0 && end - start > 1 && end <= textLength;
+}
+}  // namespace
+
 bool mentionRangeFits(const model::DraftToolMention& mention, qsizetype textLength) {
-  const qsizetype length = static_cast<qsizetype>(mention.end) - mention.start;
-  return mention.start >= 0 && length > 1 && mention.start + length <= textLength;
+  return rangeFits(mention.start, mention.end, textLength);
 }
 
 namespace {
@@ -177,13 +182,17 @@ void forEachMentionRun(const QTextDocument& document, F visit) {
   }
 }
 
-}  // namespace
-
-QString plainText(const QTextDocument& document) {
-  QString text = document.toRawText();
+QString withLineBreaks(QString text) {
   for (auto& c : text) {
     if (c == QChar::ParagraphSeparator) c = QLatin1Char('\n');
   }
+  return text;
+}
+
+}  // namespace
+
+QString plainText(const QTextDocument& document) {
+  QString text = withLineBreaks(document.toRawText());
   std::vector<std::pair<int, QVariant>> runs;
   forEachMentionRun(document, [&](int position, const QTextCharFormat& format) {
     runs.emplace_back(position, format.property(kMentionProperty));
@@ -199,34 +208,165 @@ QString plainText(const QTextDocument& document) {
   return text;
 }
 
-QStringList mentionSignatures(const QTextDocument& document) {
-  QStringList signatures;
+QString MentionSignature::text() const {
+  return QString::number(position) + QLatin1Char(':') + id + QLatin1Char(':') +
+         (imageKey ? QString::number(*imageKey) : QString());
+}
+
+namespace {
+
+std::optional<qint64> imageKeyOf(const QTextFormat& format) {
+  if (!format.hasProperty(kMentionImageKeyProperty)) return std::nullopt;
+  return format.property(kMentionImageKeyProperty).toLongLong();
+}
+
+QStringList textsOf(const std::vector<MentionSignature>& signatures) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(signatures.size()));
+  for (const auto& signature : signatures) texts << signature.text();
+  return texts;
+}
+
+}  // namespace
+
+std::vector<MentionSignature> mentionSignatureList(const QTextDocument& document) {
+  std::vector<MentionSignature> signatures;
   forEachMentionRun(document, [&](int position, const QTextCharFormat& format) {
     const QVariant id = format.property(kMentionProperty);
-    if (id.typeId() != QMetaType::QString) return;
-    const QString identity =
-        format.hasProperty(kMentionImageKeyProperty) ? QString::number(format.property(kMentionImageKeyProperty).toLongLong()) : QString();
-    signatures << QString::number(position) + QLatin1Char(':') + id.toString() + QLatin1Char(':') + identity;
+    if (id.typeId() == QMetaType::QString) signatures.push_back({position, id.toString(), imageKeyOf(format)});
   });
   return signatures;
 }
 
+QStringList mentionSignatures(const QTextDocument& document) { return textsOf(mentionSignatureList(document)); }
+
+MentionLogoPlan::MentionLogoPlan(const std::vector<model::DraftToolMention>& mentions, const MentionImages& images) {
+  for (const auto& mention : mentions) {
+    const auto found = images.find(mention.capability.id);
+    if (found == images.end() || found->second.isNull()) continue;
+    candidates_.push_back({mention.start, mention.end,
+                           {mention.start, QString::fromStdString(mention.capability.id), found->second.cacheKey()}});
+  }
+  std::stable_sort(candidates_.begin(), candidates_.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+}
+
+bool MentionLogoPlan::fitsIn(const Candidate& candidate, const QString& text) {
+  return rangeFits(candidate.start, candidate.end, text.size()) && text.at(candidate.start) == QLatin1Char('@');
+}
+
+std::vector<MentionSignature> MentionLogoPlan::signatures(const QString& text) const {
+  std::vector<MentionSignature> signatures;
+  forEachSignature(text, [&](const MentionSignature& signature) { signatures.push_back(signature); });
+  return signatures;
+}
+
+std::vector<MentionSignature> mentionSignatureList(const QString& text, const std::vector<model::DraftToolMention>& mentions,
+                                                   const MentionImages& images) {
+  return MentionLogoPlan(mentions, images).signatures(text);
+}
+
 QStringList mentionSignatures(const QString& text, const std::vector<model::DraftToolMention>& mentions,
                               const MentionImages& images) {
-  QStringList signatures;
-  std::vector<std::pair<int, QString>> runs;
-  for (const auto& mention : mentions) {
-    const QImage* logo = logoFor(text, mention, images);
-    if (logo == nullptr) continue;
-    // A later mention over the same "@" replaces the earlier character.
-    std::erase_if(runs, [&](const auto& run) { return run.first == mention.start; });
-    runs.emplace_back(mention.start, QString::number(mention.start) + QLatin1Char(':') +
-                                         QString::fromStdString(mention.capability.id) + QLatin1Char(':') +
-                                         QString::number(logo->cacheKey()));
+  return textsOf(mentionSignatureList(text, mentions, images));
+}
+
+namespace {
+
+// Past this many changed characters, reading the document whole is cheaper than a character at a time.
+constexpr int kMirrorScanLimit = 256;
+
+}  // namespace
+
+void ComposerDocumentMirror::reset(const QTextDocument& document) {
+  text_ = withLineBreaks(document.toRawText());
+  runs_.clear();
+  forEachMentionRun(document, [&](int position, const QTextCharFormat& format) {
+    runs_.push_back(runOf(position, format));
+  });
+  for (std::size_t i = 0; i < runs_.size(); ++i) spell(document, i);
+}
+
+bool ComposerDocumentMirror::fits(const QTextDocument& document) const {
+  return text_.size() == document.characterCount() - 1;
+}
+
+void ComposerDocumentMirror::apply(const QTextDocument& document, int position, int removed, int added) {
+  if (position < 0 || removed < 0 || added < 0 || added > kMirrorScanLimit || position + removed > text_.size() ||
+      text_.size() - removed + added != document.characterCount() - 1) {
+    reset(document);
+    return;
   }
-  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& run : runs) signatures << std::move(run.second);
+  QTextCursor range(const_cast<QTextDocument*>(&document));
+  range.setPosition(position);
+  range.setPosition(position + added, QTextCursor::KeepAnchor);
+  text_.replace(position, removed, withLineBreaks(range.selectedText()));
+
+  const auto at = [this](int where) {
+    return std::lower_bound(runs_.begin(), runs_.end(), where, [](const Run& run, int p) { return run.position < p; });
+  };
+  const auto first = static_cast<std::size_t>(at(position) - runs_.begin());
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first), at(position + removed));
+  for (std::size_t i = first; i < runs_.size(); ++i) runs_[i].position += added - removed;
+  std::vector<Run> fresh;
+  scan(document, position, position + added, fresh);
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
+               std::make_move_iterator(fresh.end()));
+  // The new characters and their neighbours may start or end a run of one.
+  const std::size_t from = first > 0 ? first - 1 : 0;
+  const std::size_t to = std::min(runs_.size(), first + fresh.size() + 1);
+  for (std::size_t i = from; i < to; ++i) spell(document, i);
+}
+
+void ComposerDocumentMirror::scan(const QTextDocument& document, int from, int to, std::vector<Run>& into) const {
+  QTextCursor cursor(const_cast<QTextDocument*>(&document));
+  for (int position = from; position < to; ++position) {
+    // A block separator carries no mention, and the cursor after it would give the next block's format.
+    if (text_.at(position) == QLatin1Char('\n')) continue;
+    cursor.setPosition(position + 1);  // the format of the character before the cursor
+    const QTextCharFormat format = cursor.charFormat();
+    if (format.hasProperty(kMentionProperty)) into.push_back(runOf(position, format));
+  }
+}
+
+void ComposerDocumentMirror::spell(const QTextDocument& document, std::size_t index) {
+  const Run& run = runs_[index];
+  if (run.position >= text_.size()) return;
+  const auto joins = [&](std::size_t other, int position) {
+    return other < runs_.size() && runs_[other].position == position && runs_[other].value == run.value;
+  };
+  const bool single = !(index > 0 && joins(index - 1, run.position - 1)) && !joins(index + 1, run.position + 1);
+  text_[run.position] = single ? QChar(QLatin1Char('@')) : document.characterAt(run.position);
+}
+
+ComposerDocumentMirror::Run ComposerDocumentMirror::runOf(int position, const QTextCharFormat& format) {
+  Run run{position, format.property(kMentionProperty), imageKeyOf(format)};
+  run.isText = run.value.typeId() == QMetaType::QString;
+  if (run.isText) run.id = run.value.toString();
+  return run;
+}
+
+std::vector<MentionSignature> ComposerDocumentMirror::signatures() const {
+  std::vector<MentionSignature> signatures;
+  for (const auto& run : runs_)
+    if (run.isText) signatures.push_back({run.position, run.id, run.imageKey});
   return signatures;
+}
+
+bool ComposerDocumentMirror::hasSignatures(const MentionLogoPlan& plan, const QString& text) const {
+  std::size_t next = 0;
+  const auto nextRun = [&]() -> const Run* {
+    while (next < runs_.size() && !runs_[next].isText) ++next;
+    return next < runs_.size() ? &runs_[next++] : nullptr;
+  };
+  bool same = true;
+  plan.forEachSignature(text, [&](const MentionSignature& signature) {
+    if (!same) return;
+    const Run* run = nextRun();
+    same = run != nullptr && run->position == signature.position && run->imageKey == signature.imageKey &&
+           run->id == signature.id;
+  });
+  return same && nextRun() == nullptr;
 }
 
 bool composerTextMatches(const QTextDocument& a, const QTextDocument& b) {

@@ -19,7 +19,10 @@
 #include <QTextCharFormat>
 #include <QTextImageFormat>
 
+#include <QVariant>
+
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,12 +83,91 @@ void composerAttributedText(QTextDocument& document, const QString& text,
 // as "\n".
 QString plainText(const QTextDocument& document);
 
-// For each mention run: "<position>:<capability id>:<image identity>", the identity being the
-// inline image's cache key (two image objects differ even when they show the same logo).
+// One character of a mention run: its position, the capability id and the inline image's cache
+// key (two image objects differ even when they show the same logo), if it has one.
+struct MentionSignature {
+  int position = 0;
+  QString id;
+  std::optional<qint64> imageKey;
+  bool operator==(const MentionSignature&) const = default;
+  // "<position>:<capability id>:<image identity>".
+  QString text() const;
+};
+
+// For each mention run, in order.
+std::vector<MentionSignature> mentionSignatureList(const QTextDocument& document);
 QStringList mentionSignatures(const QTextDocument& document);
 // The signatures composerAttributedText would give, without building the document.
+std::vector<MentionSignature> mentionSignatureList(const QString& text, const std::vector<model::DraftToolMention>& mentions,
+                                                   const MentionImages& images);
 QStringList mentionSignatures(const QString& text, const std::vector<model::DraftToolMention>& mentions,
                               const MentionImages& images);
+
+// The mentions that would get a logo in some text, each with its signature, ready to be checked
+// against a text at the cost of a few comparisons each.
+class MentionLogoPlan {
+ public:
+  MentionLogoPlan() = default;
+  MentionLogoPlan(const std::vector<model::DraftToolMention>& mentions, const MentionImages& images);
+  // mentionSignatureList(text, mentions, images).
+  std::vector<MentionSignature> signatures(const QString& text) const;
+  // Calls `visit` with each of those signatures in order, building none.
+  template <class F>
+  void forEachSignature(const QString& text, F visit) const {
+    for (std::size_t i = 0; i < candidates_.size();) {
+      // A later mention over the same "@" replaces the earlier character.
+      const Candidate* last = nullptr;
+      const int start = candidates_[i].start;
+      for (; i < candidates_.size() && candidates_[i].start == start; ++i)
+        if (fitsIn(candidates_[i], text)) last = &candidates_[i];
+      if (last != nullptr) visit(last->signature);
+    }
+  }
+
+ private:
+  struct Candidate {
+    int start = 0;
+    int end = 0;
+    MentionSignature signature;
+  };
+  static bool fitsIn(const Candidate& candidate, const QString& text);
+  std::vector<Candidate> candidates_;  // by start, in the mentions' order among equal starts
+};
+
+// What plainText and mentionSignatureList give for a document, kept up to date from its change
+// reports (QTextDocument::contentsChange) at the cost of each change rather than of the whole
+// text. A report that does not fit what is held (or a document changed behind it) makes it
+// read the document whole again.
+class ComposerDocumentMirror {
+ public:
+  // Reads the document whole.
+  void reset(const QTextDocument& document);
+  // The document changed `removed` characters at `position` into `added` ones.
+  void apply(const QTextDocument& document, int position, int removed, int added);
+  // plainText(document).
+  const QString& text() const { return text_; }
+  // mentionSignatureList(document).
+  std::vector<MentionSignature> signatures() const;
+  // Whether mentionSignatureList(document) == plan.signatures(text), comparing in place.
+  bool hasSignatures(const MentionLogoPlan& plan, const QString& text) const;
+  // Whether it still holds as many characters as the document.
+  bool fits(const QTextDocument& document) const;
+
+ private:
+  struct Run {
+    int position = 0;
+    QVariant value;
+    std::optional<qint64> imageKey;
+    bool isText = false;  // the value is a capability id
+    QString id;
+  };
+  static Run runOf(int position, const QTextCharFormat& format);
+  void scan(const QTextDocument& document, int from, int to, std::vector<Run>& into) const;
+  void spell(const QTextDocument& document, std::size_t index);
+
+  QString text_;
+  std::vector<Run> runs_;  // every character with the mention property, by position
+};
 
 // Same plain text and same signatures, in order.
 bool composerTextMatches(const QTextDocument& a, const QTextDocument& b);

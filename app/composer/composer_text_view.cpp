@@ -105,6 +105,12 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
     item->installEventFilter(this);
     if (document_) {
       document_->setUndoRedoEnabled(true);
+      // The document reports its changes only once it has a layout.
+      document_->documentLayout();
+      mirror_.reset(*document_);
+      connections_.push_back(connect(document_, &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (document_) mirror_.apply(*document_, position, removed, added);
+      }));
       connections_.push_back(connect(document_, &QTextDocument::contentsChanged, this, [this] {
         platform::runGuarded([this] { textDidChange(); });
       }));
@@ -217,6 +223,7 @@ void ComposerTextView::setKeyAction(const QJSValue& action) {
 void ComposerTextView::setMentions(const QVariant& mentions) {
   mentionsValue_ = mentions;
   mentions_ = mentionsFromQml(mentions);
+  logoPlan_ = MentionLogoPlan(mentions_, images_);
   Q_EMIT mentionsChanged();
   scheduleUpdate();
 }
@@ -224,6 +231,7 @@ void ComposerTextView::setMentions(const QVariant& mentions) {
 void ComposerTextView::setImages(const QVariantMap& images) {
   imagesValue_ = images;
   images_ = mentionImagesFromQml(images);
+  logoPlan_ = MentionLogoPlan(mentions_, images_);
   Q_EMIT inputsChanged();
   scheduleUpdate();
 }
@@ -263,6 +271,11 @@ bool ComposerTextView::isEditable() const {
   return textArea_ && !isDisabled_ && !textArea_->property("readOnly").toBool();
 }
 
+const QString& ComposerTextView::documentText() {
+  if (!mirror_.fits(*document_)) mirror_.reset(*document_);
+  return mirror_.text();
+}
+
 int ComposerTextView::selectionStart() const { return textArea_ ? textArea_->property("selectionStart").toInt() : 0; }
 int ComposerTextView::selectionEnd() const { return textArea_ ? textArea_->property("selectionEnd").toInt() : 0; }
 
@@ -297,11 +310,10 @@ void ComposerTextView::update() {
   QTextDocument& document = *document_;
   const bool composing = !textArea_->property("preeditText").toString().isEmpty();
   if (!composing) {
-    const QString current = plainText(document);
-    const bool sameText = current == text_;
+    const bool sameText = documentText() == text_;
     const QString appearance = composerAppearanceKey(scheme(), textScale_);
-    const bool matches = edits_.appliedAppearance == appearance && sameText &&
-                         mentionSignatures(document) == mentionSignatures(text_, mentions_, images_);
+    const bool matches =
+        edits_.appliedAppearance == appearance && sameText && mirror_.hasSignatures(logoPlan_, text_);
     edits_.appliedAppearance = appearance;
     if (!matches) {
       isUpdating_ = true;
@@ -353,7 +365,7 @@ void ComposerTextView::update() {
 
 void ComposerTextView::textDidChange() {
   if (isUpdating_ || !document_) return;
-  const QString edited = plainText(*document_);
+  const QString edited = documentText();
   if (edited == text_ && !edits_.pending) return;  // a change of looks, not of text
   edits_.recordEdit(text_, edited);
   const bool changed = edited != text_;
@@ -374,7 +386,7 @@ void ComposerTextView::selectionDidChange() {
   const std::pair selection{selectionStart(), selectionEnd()};
   if (selection == lastSelection_) return;
   lastSelection_ = selection;
-  if (plainText(*document_) != text_) return;  // an edit under way reports itself
+  if (documentText() != text_) return;  // an edit under way reports itself
   call(cursorChangeAction_, {QJSValue(selectionStart())});
 }
 

@@ -196,6 +196,8 @@ class ComposerTextView : public QObject {
   platform::ColorScheme scheme() const { return static_cast<platform::ColorScheme>(colorScheme_); }
   int selectionStart() const;
   int selectionEnd() const;
+  // plainText of the document, from the mirror its change reports keep.
+  const QString& documentText();
 
   QPointer<QQuickItem> textArea_;
   QPointer<QQuickItem> flickable_;
@@ -214,6 +216,8 @@ class ComposerTextView : public QObject {
   std::vector<model::DraftToolMention> mentions_;
   QVariantMap imagesValue_;
   MentionImages images_;
+  MentionLogoPlan logoPlan_;
+  ComposerDocumentMirror mirror_;
   QVariant cursor_;
   QJSValue cursorChangeAction_;
   QJSValue pasteFilesAction_;

@@ -329,9 +329,14 @@ void MentionTextContent::setColorScheme(int scheme) {
   schedule();
 }
 
+void MentionTextContent::componentComplete() {
+  completing_ = false;
+  platform::runGuarded([this] { fill(); });
+}
+
 void MentionTextContent::schedule() {
   Q_EMIT changed();
-  if (scheduled_) return;
+  if (scheduled_ || completing_) return;
   scheduled_ = true;
   QMetaObject::invokeMethod(this, [this] {
     scheduled_ = false;

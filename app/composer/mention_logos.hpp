@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickImageProvider>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -158,9 +159,12 @@ class MentionLogoTask : public QObject {
 };
 
 // The content of MentionText: fills the text document of `target` (a TextEdit) with `text` and
-// its mentions, logos from `images`.
-class MentionTextContent : public QObject {
+// its mentions, logos from `images`. The first fill happens as the component completes, so the
+// text has its size as soon as it is made (a list places a row by the height it has then);
+// later changes are gathered and filled on the next turn.
+class MentionTextContent : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(QObject* target READ target WRITE setTarget NOTIFY changed)
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
@@ -182,6 +186,9 @@ class MentionTextContent : public QObject {
   int colorScheme() const { return colorScheme_; }
   void setColorScheme(int scheme);
 
+  void classBegin() override { completing_ = true; }
+  void componentComplete() override;
+
  Q_SIGNALS:
   void changed();
 
@@ -194,6 +201,8 @@ class MentionTextContent : public QObject {
   QVariant mentions_;
   QVariantMap images_;
   int colorScheme_ = 0;
+  // Between classBegin and componentComplete (made by a component): no fill is scheduled.
+  bool completing_ = false;
   bool scheduled_ = false;
 };
 

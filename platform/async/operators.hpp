@@ -275,6 +275,25 @@ Flow<std::vector<T>> combine(std::vector<Flow<T>> flows) {
   });
 }
 
+// Every value of every stream, in the order they arrive; the streams are collected side by side
+// and the merge ends when all of them have ended (the first failure ends it with that failure).
+// An empty list gives an empty stream.
+template <class T>
+Flow<T> merge(std::vector<Flow<T>> flows) {
+  if (flows.empty()) return emptyFlow<T>();
+  return channelFlow<T>([flows = std::move(flows)](ProducerScope<T>& out) {
+    for (const auto& flow : flows) {
+      out.launch([&flow, &out] { flow.collect([&](const T& value) { out.send(value); }); });
+    }
+  });
+}
+
+template <class T, class... More>
+  requires(std::is_same_v<Flow<T>, More> && ...)
+Flow<T> merge(Flow<T> first, More... more) {
+  return merge(std::vector<Flow<T>>{std::move(first), std::move(more)...});
+}
+
 // Two streams combined by `fn`; every combination is passed on, equal ones included.
 template <class A, class B, class F, class R = std::invoke_result_t<F, const A&, const B&>>
 Flow<R> combine(Flow<A> a, Flow<B> b, F fn) {

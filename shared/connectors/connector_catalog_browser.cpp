@@ -31,19 +31,14 @@ bool isFiltered(const std::string& query, const std::string& category) {
 
 }  // namespace
 
-ConnectorCatalogBrowser::ConnectorCatalogBrowser(std::shared_ptr<IConnectorsService> service,
-                                                 std::shared_ptr<account::IAuthRepo> auth,
-                                                 std::shared_ptr<inference::INetworkStatusRepo> network,
-                                                 platform::Scope scope, ConnectorsAccountState& accountState,
-                                                 const ConnectorOperationMetrics& metrics,
-                                                 std::shared_ptr<const platform::MonotonicClock> timeSource)
-    : service_(std::move(service)),
-      auth_(std::move(auth)),
-      network_(std::move(network)),
-      scope_(std::move(scope)),
-      accountState_(accountState),
-      metrics_(metrics),
-      timeSource_(std::move(timeSource)) {}
+ConnectorCatalogBrowser::ConnectorCatalogBrowser(Collaborators k)
+    : service_(std::move(k.service)),
+      auth_(std::move(k.auth)),
+      network_(std::move(k.network)),
+      scope_(std::move(k.scope)),
+      accountState_(k.accountState),
+      metrics_(k.metrics),
+      timeSource_(std::move(k.timeSource)) {}
 
 ConnectorCatalogBrowser::~ConnectorCatalogBrowser() {
   std::shared_ptr<platform::Job> job;

@@ -38,10 +38,18 @@ class ConnectorCatalogBrowser {
   static constexpr std::size_t kConnectorsPerPage = 40;
   static constexpr std::size_t kCachedPages = 20;
 
-  ConnectorCatalogBrowser(std::shared_ptr<IConnectorsService> service, std::shared_ptr<account::IAuthRepo> auth,
-                          std::shared_ptr<inference::INetworkStatusRepo> network, platform::Scope scope,
-                          ConnectorsAccountState& accountState, const ConnectorOperationMetrics& metrics,
-                          std::shared_ptr<const platform::MonotonicClock> timeSource);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IConnectorsService> service;
+    std::shared_ptr<account::IAuthRepo> auth;
+    std::shared_ptr<inference::INetworkStatusRepo> network;
+    platform::Scope scope;
+    ConnectorsAccountState& accountState;
+    const ConnectorOperationMetrics& metrics;
+    std::shared_ptr<const platform::MonotonicClock> timeSource;
+  };
+
+  explicit ConnectorCatalogBrowser(Collaborators collaborators);
   ~ConnectorCatalogBrowser();
 
   // Back to the unfiltered catalogue (the cached unfiltered page, if any); starts no request.

@@ -23,26 +23,27 @@ ConnectorsRepo::Freshness checkedFreshness(ConnectorsRepo::Freshness freshness) 
 
 }  // namespace
 
-ConnectorsRepo::ConnectorsRepo(std::shared_ptr<IConnectorsService> service, std::shared_ptr<account::IAuthRepo> auth,
-                               std::shared_ptr<inference::INetworkStatusRepo> network, platform::Scope scope,
-                               std::shared_ptr<lumar::IAnalyticsService> analytics, Freshness capabilityFreshness,
-                               std::shared_ptr<const platform::MonotonicClock> timeSource,
-                               std::shared_ptr<ConnectorCapabilityCache> capabilityHints,
-                               std::shared_ptr<KeptConnectionsStore> keptConnections)
-    : service_(std::move(service)),
-      auth_(std::move(auth)),
-      network_(std::move(network)),
-      capabilityFreshness_(checkedFreshness(capabilityFreshness)),
-      scope_(platform::Scope::child(scope.job())),
-      analytics_(std::move(analytics)),
-      timeSource_(std::move(timeSource)),
-      capabilityHints_(std::move(capabilityHints)),
-      keptConnections_(std::move(keptConnections)),
+ConnectorsRepo::ConnectorsRepo(Collaborators k)
+    : service_(std::move(k.service)),
+      auth_(std::move(k.auth)),
+      network_(std::move(k.network)),
+      capabilityFreshness_(checkedFreshness(k.capabilityFreshness)),
+      scope_(platform::Scope::child(k.scope.job())),
+      analytics_(std::move(k.analytics)),
+      timeSource_(std::move(k.timeSource)),
+      capabilityHints_(std::move(k.capabilityHints)),
+      keptConnections_(std::move(k.keptConnections)),
       metrics_(analytics_),
       accountState_(auth_, network_),
       failures_(0, kFailureBuffer, platform::BufferOverflow::Suspend),
       runner_(auth_, network_, accountState_, metrics_, timeSource_),
-      browser_(service_, auth_, network_, scope_, accountState_, metrics_, timeSource_) {
+      browser_({.service = service_,
+                .auth = auth_,
+                .network = network_,
+                .scope = scope_,
+                .accountState = accountState_,
+                .metrics = metrics_,
+                .timeSource = timeSource_}) {
   followSignIn();
   if (keptConnections_) keepConnectionsAcrossLaunches();
   if (capabilityHints_) followHintAccount();

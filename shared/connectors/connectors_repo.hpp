@@ -81,12 +81,20 @@ class ConnectorsRepo final : public IConnectorsRepo {
   // before anything starts. The followers run in a child scope of `scope`, which the
   // destructor cancels and joins; `scope` itself is never cancelled here. `analytics`,
   // `capabilityHints` and `keptConnections` may be null.
-  ConnectorsRepo(std::shared_ptr<IConnectorsService> service, std::shared_ptr<account::IAuthRepo> auth,
-                 std::shared_ptr<inference::INetworkStatusRepo> network, platform::Scope scope,
-                 std::shared_ptr<lumar::IAnalyticsService> analytics, Freshness capabilityFreshness,
-                 std::shared_ptr<const platform::MonotonicClock> timeSource,
-                 std::shared_ptr<ConnectorCapabilityCache> capabilityHints,
-                 std::shared_ptr<KeptConnectionsStore> keptConnections);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IConnectorsService> service;
+    std::shared_ptr<account::IAuthRepo> auth;
+    std::shared_ptr<inference::INetworkStatusRepo> network;
+    platform::Scope scope;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    Freshness capabilityFreshness;
+    std::shared_ptr<const platform::MonotonicClock> timeSource;
+    std::shared_ptr<ConnectorCapabilityCache> capabilityHints;
+    std::shared_ptr<KeptConnectionsStore> keptConnections;
+  };
+
+  explicit ConnectorsRepo(Collaborators collaborators);
   ~ConnectorsRepo() override;
   ConnectorsRepo(const ConnectorsRepo&) = delete;
   ConnectorsRepo& operator=(const ConnectorsRepo&) = delete;

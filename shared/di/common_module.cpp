@@ -44,6 +44,7 @@ void registerDefinitions(platform::Module& m) {
   registerAnalyticsIdentity(m);
   registerChatViewModel(m);
   registerNotesFlow(m);
+  registerNoteSeenStore(m);
   registerNoteChats(m);
   registerNotesViewModel(m);
   registerSiteIcons(m);

@@ -28,9 +28,11 @@
 #include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
+#include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
 #include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
@@ -59,8 +61,10 @@ Inject::Inject()
       onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>),
       legalUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::LegalUpdateFlowCoordinator>),
       appVersionGate_(&resolveGlobal<account::IAppVersionGateRepo>),
+      modelsSharedViewModel_(&resolveGlobal<sharedviewmodel::ModelsSharedViewModel>),
       notesSharedViewModel_(&resolveGlobal<sharedviewmodel::NotesSharedViewModel>),
       settingsMainSharedViewModel_(&resolveGlobal<sharedviewmodel::SettingsMainSharedViewModel>),
+      runnerSettingsSharedViewModel_(&resolveGlobal<sharedviewmodel::RunnerSettingsSharedViewModel>),
       cloudSyncSharedViewModel_(&resolveGlobal<sharedviewmodel::CloudSyncSharedViewModel>),
       deleteAccountSharedViewModel_(&resolveGlobal<sharedviewmodel::DeleteAccountSharedViewModel>),
       signOutSharedViewModel_(&resolveGlobal<sharedviewmodel::SignOutSharedViewModel>),

@@ -63,6 +63,8 @@ class HeldFamilyAccessSharedViewModel;
 class FamilyMembersSharedViewModel;
 class FamilyDepartureSharedViewModel;
 class NotesSharedViewModel;
+class ModelsSharedViewModel;
+class RunnerSettingsSharedViewModel;
 }  // namespace vorla::sharedviewmodel
 
 namespace vorla::di {
@@ -126,11 +128,17 @@ class Inject {
     return legalUpdateFlowCoordinator_.get();
   }
   std::shared_ptr<account::IAppVersionGateRepo> appVersionGate() const { return appVersionGate_.get(); }
+  std::shared_ptr<sharedviewmodel::ModelsSharedViewModel> modelsSharedViewModel() const {
+    return modelsSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel() const {
     return notesSharedViewModel_.get();
   }
   std::shared_ptr<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel() const {
     return settingsMainSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::RunnerSettingsSharedViewModel> runnerSettingsSharedViewModel() const {
+    return runnerSettingsSharedViewModel_.get();
   }
   std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel() const {
     return cloudSyncSharedViewModel_.get();
@@ -200,8 +208,10 @@ class Inject {
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
+  InjectedReference<sharedviewmodel::ModelsSharedViewModel> modelsSharedViewModel_;
   InjectedReference<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel_;
   InjectedReference<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel_;
+  InjectedReference<sharedviewmodel::RunnerSettingsSharedViewModel> runnerSettingsSharedViewModel_;
   InjectedReference<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel_;
   InjectedReference<sharedviewmodel::DeleteAccountSharedViewModel> deleteAccountSharedViewModel_;
   InjectedReference<sharedviewmodel::SignOutSharedViewModel> signOutSharedViewModel_;

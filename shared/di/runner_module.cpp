@@ -41,6 +41,10 @@ std::shared_ptr<platform::Module> declare() {
   m->alias<family::IFamilyRepo, family::FamilyRepo>();
   m->alias<family::IFamilyMembersRepo, family::FamilyRepo>();
   m->single<sharedviewmodel::AccessChangesSource>(makeAccessChangesSource, {}, eager);
+  m->single<family::FamilyInvitationRepo>(makeFamilyInvitationRepo, {}, eager);
+  m->alias<family::IInvitationJoinRepo, family::FamilyInvitationRepo>();
+  m->alias<family::IInvitationsRepo, family::FamilyInvitationRepo>();
+  m->single<family::InvitationInbox>(makeInvitationInbox, {}, eager);
   m->single<family::JoinHostConsent>(makeJoinHostConsent, {}, eager);
   m->single<family::AccountSetupOwners>(makeAccountSetupOwners);
   m->single<family::DeviceIdentityStore>(makeDeviceIdentityStore);
@@ -69,6 +73,7 @@ std::shared_ptr<platform::Module> declare() {
   m->single<runner::RunnerClient>(makeRunnerClient);
   m->single<runner::IRunnerWarmupRepo>(makeRunnerWarmupRepo);
   m->single<family::AccountUnlockSnapshot>(makeAccountUnlockSnapshot);
+  m->single<sharedviewmodel::RunnerSettingsSharedViewModel>(makeRunnerSettingsViewModel);
   m->single<family::IFamilyHostRepo>(makeFamilyHostRepo);
   m->single<runner::RunnerDeviceTools>(makeRunnerDeviceTools);
   m->single<runner::RunnerCommandJournal>(makeRunnerCommandJournal);
@@ -87,6 +92,10 @@ std::shared_ptr<platform::Module> declare() {
   m->single<space::ConversationMetadataStore>(makeConversationMetadataStore);
   m->single<note::NoteRepo>(makeNoteRepo);
   m->alias<note::INoteRepo, note::NoteRepo>();
+  m->single<note::SuggestedUpdateRepo>(makeSuggestedUpdateRepo);
+  m->alias<note::ISuggestedUpdateRepo, note::SuggestedUpdateRepo>();
+  m->single<note::ActionProposalRepo>(makeActionProposalRepo);
+  m->alias<note::IActionProposalRepo, note::ActionProposalRepo>();
   m->single<space::ConversationDeletionStore>(makeConversationDeletionStore);
   m->single<space::ISpaceConversations>(makeSpaceConversations);
   m->single<chat::ConversationListRepo>(makeConversationListRepo);

@@ -6,6 +6,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/time/iso8601.hpp"
 #include "shared/account/status/account_refresh.hpp"
+#include "shared/note/record_listing.hpp"
 
 namespace vorla::note {
 
@@ -48,20 +49,9 @@ void ActionProposalRepo::refresh() {
     }
     const Snapshot known = keptAccount_ == spaces->accountId ? kept_ : Snapshot{};
     const std::map<std::string, std::int64_t> listed = records_->revisions(spaces->accountId, spaces->personalSpaceId);
-    std::vector<std::string> toRead;
-    for (const auto& [objectId, revision] : listed) {
-      const auto found = known.find(objectId);
-      if (found == known.end() || found->second.revision != revision) toRead.push_back(objectId);
-    }
-    const std::vector<ActionProposalRecord> read =
-        toRead.empty() ? std::vector<ActionProposalRecord>{}
-                       : records_->read(spaces->accountId, spaces->personalSpaceId, toRead);
-    const std::set<std::string> asked(toRead.begin(), toRead.end());
-    Snapshot next;
-    for (const auto& [objectId, record] : known) {
-      if (listed.count(objectId) != 0 && asked.count(objectId) == 0) next.emplace(objectId, record);
-    }
-    for (const ActionProposalRecord& record : read) next.insert_or_assign(record.objectId, record);
+    Snapshot next = refreshedByRevision(known, listed, [&](const std::vector<std::string>& changed) {
+      return records_->read(spaces->accountId, spaces->personalSpaceId, changed);
+    });
     publish(spaces->accountId, std::move(next));
   });
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -53,6 +54,28 @@ std::vector<T> readInChunks(const std::vector<std::string>& objectIds, ReadChunk
     }
   }
   return out;
+}
+
+// The records of a refresh: those of `known` still listed at the same revision, and
+// `readChanged`'s records for the listed ids that are new or at another revision (no call when
+// there are none).
+template <class Record, class ReadChanged>
+std::map<std::string, Record> refreshedByRevision(const std::map<std::string, Record>& known,
+                                                  const std::map<std::string, std::int64_t>& listed,
+                                                  ReadChanged&& readChanged) {
+  std::vector<std::string> changed;
+  for (const auto& [objectId, revision] : listed) {
+    const auto found = known.find(objectId);
+    if (found == known.end() || found->second.revision != revision) changed.push_back(objectId);
+  }
+  const std::vector<Record> fetched = changed.empty() ? std::vector<Record>{} : readChanged(changed);
+  const std::set<std::string> asked(changed.begin(), changed.end());
+  std::map<std::string, Record> merged;
+  for (const auto& [objectId, record] : known) {
+    if (listed.count(objectId) != 0 && asked.count(objectId) == 0) merged.emplace(objectId, record);
+  }
+  for (const Record& record : fetched) merged.insert_or_assign(record.objectId, record);
+  return merged;
 }
 
 }  // namespace vorla::note

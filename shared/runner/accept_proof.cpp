@@ -46,23 +46,4 @@ RunnerAcceptProof RunnerAcceptProof::ofProof(const AcceptProof& proof) {
   };
 }
 
-RunnerAcceptProof decodeRunnerAcceptProof(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "RunnerAcceptProof");
-  RunnerAcceptProof out{r.text("device_key_id"), r.int64("incarnation"), r.int64("seq"),
-                        r.text("hash"),          r.int64("revision"),    r.text("signature")};
-  r.finish();
-  return out;
-}
-
-Json encodeRunnerAcceptProof(const RunnerAcceptProof& proof) {
-  Json out = Json::object();
-  out["device_key_id"] = proof.deviceKeyId;
-  out["incarnation"] = proof.incarnation;
-  out["seq"] = proof.seq;
-  out["hash"] = proof.hash;
-  out["revision"] = proof.revision;
-  out["signature"] = proof.signature;
-  return out;
-}
-
 }  // namespace vorla::runner

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shared/runner/list_records.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -33,7 +33,13 @@ struct RunnerAcceptProof {
 };
 BOOST_DESCRIBE_STRUCT(RunnerAcceptProof, (), (deviceKeyId, incarnation, seq, hash, revision, signature))
 
-RunnerAcceptProof decodeRunnerAcceptProof(const Json& value, const WireConfig& config);
-Json encodeRunnerAcceptProof(const RunnerAcceptProof& proof);
+inline constexpr auto jsonSchema(std::type_identity<RunnerAcceptProof>) {
+  using namespace model::codec;
+  using R = RunnerAcceptProof;
+  return recordSchema<R>("RunnerAcceptProof", requiredField("device_key_id", &R::deviceKeyId),
+                         requiredField("incarnation", &R::incarnation), requiredField("seq", &R::seq),
+                         requiredField("hash", &R::hash), requiredField("revision", &R::revision),
+                         requiredField("signature", &R::signature));
+}
 
 }  // namespace vorla::runner

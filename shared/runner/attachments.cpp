@@ -66,45 +66,43 @@ std::string_view nameOf(RunnerAttachmentProblem problem) {
 RunnerAttachmentException::RunnerAttachmentException(RunnerAttachmentProblem problem)
     : Error("Attachments could not be sent: " + std::string(nameOf(problem))), problem_(problem) {}
 
-RunnerAttachment decodeRunnerAttachment(const Json& value, const WireConfig& config) {
-  if (!value.is_object()) failWire(platform::JsonErrorKind::WrongType, std::string("An attachment is an object"));
-  auto kind = value.find("kind");
-  if (kind == value.end() || !kind->is_string()) failWire(platform::JsonErrorKind::WrongType, std::string("Attachment kind"));
+RunnerAttachment WireCodec<RunnerAttachment>::decode(const Json& json, const WireConfig& config, std::string_view,
+                                                     std::string_view) {
+  if (!json.is_object()) failWire(platform::JsonErrorKind::WrongType, std::string("An attachment is an object"));
+  auto kind = json.find("kind");
+  if (kind == json.end() || !kind->is_string()) failWire(platform::JsonErrorKind::WrongType, std::string("Attachment kind"));
   const std::string& word = kind->get_ref<const std::string&>();
-  if (word == "image") {
-    ObjectReader r(value, config, "RunnerAttachment.Image", /*tagged=*/true);
-    RunnerAttachmentImage image{r.text("media_type"), r.text("data")};
-    r.finish();
-    return image;
-  }
-  if (word == "document") {
-    ObjectReader r(value, config, "RunnerAttachment.Document", /*tagged=*/true);
-    RunnerAttachmentDocument document{r.text("name"), r.text("text")};
-    r.finish();
-    return document;
-  }
-  return RunnerAttachmentUnsupported{RawJson{value}};
+  if (word == "image") return WireRecordCodec<RunnerAttachmentImage>::decode(json, config, true);
+  if (word == "document") return WireRecordCodec<RunnerAttachmentDocument>::decode(json, config, true);
+  return RunnerAttachmentUnsupported{RawJson{json}};
 }
 
-Json encodeRunnerAttachment(const RunnerAttachment& attachment) {
+Json WireCodec<RunnerAttachment>::encode(const RunnerAttachment& attachment, const WireConfig& config) {
   return std::visit(
-      [](const auto& a) -> Json {
+      [&](const auto& a) -> Json {
         using T = std::decay_t<decltype(a)>;
-        Json out = Json::object();
-        if constexpr (std::is_same_v<T, RunnerAttachmentImage>) {
-          out["kind"] = "image";
-          out["media_type"] = a.mediaType;
-          out["data"] = a.data;
-        } else if constexpr (std::is_same_v<T, RunnerAttachmentDocument>) {
-          out["kind"] = "document";
-          out["name"] = a.name;
-          out["text"] = a.text;
+        if constexpr (std::is_same_v<T, RunnerAttachmentUnsupported>) {
+          return a.written.value;
         } else {
-          out = a.written.value;
+          Json out = Json::object();
+          out["kind"] = std::is_same_v<T, RunnerAttachmentImage> ? "image" : "document";
+          WireRecordCodec<T>::encodeInto(out, a, config);
+          return out;
         }
-        return out;
       },
       attachment);
+}
+
+std::vector<RunnerAttachment> RunnerAttachmentListCodec::decode(const Json& json, const WireConfig& config,
+                                                                std::string_view, std::string_view) {
+  if (!json.is_array()) failWire(platform::JsonErrorKind::WrongType, std::string("Expected a JSON array for 'attachments'"));
+  std::vector<RunnerAttachment> out;
+  for (const auto& a : json) out.push_back(decodeWire<RunnerAttachment>(a, config));
+  return out;
+}
+
+Json RunnerAttachmentListCodec::encode(const std::vector<RunnerAttachment>& attachments, const WireConfig& config) {
+  return encodeWire(attachments, config);
 }
 
 Json requireSendableAttachments(std::string_view text, const std::vector<RunnerAttachment>& attachments) {
@@ -129,8 +127,7 @@ Json requireSendableAttachments(std::string_view text, const std::vector<RunnerA
   if (documentTextBytes > RunnerAttachmentLimits::MAX_DOCUMENT_TEXT_BYTES) throw reject();
   if (attachmentBytes > RunnerAttachmentLimits::MAX_ATTACHMENT_BYTES) throw reject();
 
-  Json array = Json::array();
-  for (const auto& attachment : attachments) array.push_back(encodeRunnerAttachment(attachment));
+  Json array = encodeWire(attachments);
   const auto replace = nlohmann::json::error_handler_t::replace;
   auto encodedText = Json(std::string(text)).dump(-1, ' ', false, replace).size();
   auto encodedArray = array.dump(-1, ' ', false, replace).size();

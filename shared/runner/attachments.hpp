@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/core/errors.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -35,6 +35,13 @@ struct RunnerAttachmentImage {
   std::string toText() const { return "RunnerAttachment.Image(REDACTED)"; }
 };
 
+inline constexpr auto jsonSchema(std::type_identity<RunnerAttachmentImage>) {
+  using namespace model::codec;
+  using R = RunnerAttachmentImage;
+  return recordSchema<R>("RunnerAttachment.Image", requiredField("media_type", &R::mediaType),
+                         requiredField("data", &R::data));
+}
+
 struct RunnerAttachmentDocument {
   std::string name;  // cleaned by cleanDocumentName
   std::string text;  // the transcript
@@ -42,6 +49,12 @@ struct RunnerAttachmentDocument {
   bool operator==(const RunnerAttachmentDocument&) const = default;
   std::string toText() const { return "RunnerAttachment.Document(REDACTED)"; }
 };
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerAttachmentDocument>) {
+  using namespace model::codec;
+  using R = RunnerAttachmentDocument;
+  return recordSchema<R>("RunnerAttachment.Document", requiredField("name", &R::name), requiredField("text", &R::text));
+}
 
 // An attachment of a kind this build does not know, kept exactly as it was read.
 struct RunnerAttachmentUnsupported {
@@ -56,8 +69,20 @@ using RunnerAttachment = std::variant<RunnerAttachmentImage, RunnerAttachmentDoc
 // Reads one attachment object: "image" and "document" by their keys (undefined keys as the
 // configuration says), any other "kind" string as Unsupported. Fails with WireFormatError
 // "An attachment is an object" or "Attachment kind".
-RunnerAttachment decodeRunnerAttachment(const Json& value, const WireConfig& config);
-Json encodeRunnerAttachment(const RunnerAttachment& attachment);
+template <>
+struct WireCodec<RunnerAttachment> {
+  static Json encode(const RunnerAttachment& attachment, const WireConfig& config);
+  static RunnerAttachment decode(const Json& json, const WireConfig& config, std::string_view key,
+                                 std::string_view serialName);
+};
+
+// A message's attachment list: a JSON array of attachments, or the failure "Expected a JSON
+// array for 'attachments'".
+struct RunnerAttachmentListCodec {
+  static Json encode(const std::vector<RunnerAttachment>& attachments, const WireConfig& config);
+  static std::vector<RunnerAttachment> decode(const Json& json, const WireConfig& config, std::string_view key,
+                                              std::string_view serialName);
+};
 
 enum class RunnerAttachmentProblem {
   TOO_MANY,

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "shared/runner/conversation_records.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -82,15 +83,51 @@ struct RunnerTurnView {
   bool operator==(const RunnerTurnView&) const = default;
 };
 
-RunnerTurnSummary decodeRunnerTurnSummary(const Json& value, const WireConfig& config);
-Json encodeRunnerTurnSummary(const RunnerTurnSummary& summary);
-RunnerConversationSummary decodeRunnerConversationSummary(const Json& value, const WireConfig& config);
-Json encodeRunnerConversationSummary(const RunnerConversationSummary& summary, const WireConfig& config);
-RunnerConversationPage decodeRunnerConversationPage(const Json& value, const WireConfig& config);
-Json encodeRunnerConversationPage(const RunnerConversationPage& page, const WireConfig& config);
-RunnerSnapshot decodeRunnerSnapshot(const Json& value, const WireConfig& config);
-Json encodeRunnerSnapshot(const RunnerSnapshot& snapshot, const WireConfig& config);
-RunnerTurnView decodeRunnerTurnView(const Json& value, const WireConfig& config);
-Json encodeRunnerTurnView(const RunnerTurnView& view);
+inline constexpr auto jsonSchema(std::type_identity<RunnerTurnSummary>) {
+  using namespace model::codec;
+  using R = RunnerTurnSummary;
+  return recordSchema<R>("RunnerTurnSummary", requiredField("id", &R::id), requiredField("author_id", &R::authorId),
+                         requiredField("status", &R::status), requiredField("revision", &R::revision));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerConversationSummary>) {
+  using namespace model::codec;
+  using R = RunnerConversationSummary;
+  return recordSchema<R>("RunnerConversationSummary", requiredField("conversation_id", &R::conversationId),
+                         requiredField("audience", &R::audience), requiredField("revision", &R::revision),
+                         requiredField("preview", &R::preview), optionalField("latest_turn", &R::latestTurn),
+                         optionalField("created_at_ms", &R::createdAtMs),
+                         optionalField("last_activity_at_ms", &R::lastActivityAtMs), optionalField("title", &R::title));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerConversationPage>) {
+  using namespace model::codec;
+  using R = RunnerConversationPage;
+  return recordSchema<R>("RunnerConversationPage", requiredField("conversations", &R::conversations),
+                         optionalField("next_after", &R::nextAfter));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerSnapshot>) {
+  using namespace model::codec;
+  using R = RunnerSnapshot;
+  return recordSchema<R>("RunnerSnapshot", requiredField("conversation_id", &R::conversationId),
+                         requiredField("audience", &R::audience), requiredField("revision", &R::revision),
+                         requiredField("message_offset", &R::messageOffset),
+                         requiredField("next_message_offset", &R::nextMessageOffset),
+                         requiredField("has_more", &R::hasMore), requiredField("messages", &R::messages),
+                         requiredField("turns", &R::turns), optionalField("created_at_ms", &R::createdAtMs),
+                         optionalField("last_activity_at_ms", &R::lastActivityAtMs));
+}
+
+// draftHeldBack is this device's own and never travels.
+inline constexpr auto jsonSchema(std::type_identity<RunnerTurnView>) {
+  using namespace model::codec;
+  using R = RunnerTurnView;
+  return recordSchema<R>("RunnerTurnView", requiredField("id", &R::id), requiredField("author_id", &R::authorId),
+                         requiredField("status", &R::status), requiredField("revision", &R::revision),
+                         optionalField("private_draft", &R::privateDraft),
+                         optionalField("draft_sha256", &R::draftSha256),
+                         optionalField("private_events_json", &R::privateEventsJson));
+}
 
 }  // namespace vorla::runner

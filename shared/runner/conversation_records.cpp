@@ -63,15 +63,18 @@ bool isBusy(RunnerTurnStatus status) {
   return status == RunnerTurnStatus::GENERATING || status == RunnerTurnStatus::AWAITING_REVIEW;
 }
 
-RunnerTurnStatus decodeRunnerTurnStatus(const Json& value, const WireConfig&) {
-  std::string word = readText(value, "status");
+Json WireCodec<RunnerTurnStatus>::encode(RunnerTurnStatus status, const WireConfig&) {
+  return std::string(wire(status));
+}
+
+RunnerTurnStatus WireCodec<RunnerTurnStatus>::decode(const Json& json, const WireConfig&, std::string_view,
+                                                     std::string_view) {
+  std::string word = readText(json, "status");
   for (const auto& [entry, w] : kStatusWords) {
     if (w == word) return entry;
   }
   return RunnerTurnStatus::FAILED;
 }
-
-Json encodeRunnerTurnStatus(RunnerTurnStatus status) { return std::string(wire(status)); }
 
 std::string RunnerAudience::toText() const {
   if (const auto* personal = std::get_if<RunnerAudiencePersonal>(&value)) {
@@ -80,31 +83,22 @@ std::string RunnerAudience::toText() const {
   return "Family(familyId=" + std::get<RunnerAudienceFamily>(value).familyId + ")";
 }
 
-RunnerAudience decodeRunnerAudience(const Json& value, const WireConfig& config) {
-  std::string kind = readDiscriminator(value, config, "RunnerAudience");
-  if (kind == "personal") {
-    ObjectReader r(value, config, "RunnerAudience.Personal", /*tagged=*/true);
-    RunnerAudiencePersonal personal{r.text("account_id")};
-    r.finish();
-    return RunnerAudience{personal};
-  }
-  if (kind == "family") {
-    ObjectReader r(value, config, "RunnerAudience.Family", /*tagged=*/true);
-    RunnerAudienceFamily family{r.text("family_id")};
-    r.finish();
-    return RunnerAudience{family};
-  }
+RunnerAudience WireCodec<RunnerAudience>::decode(const Json& json, const WireConfig& config, std::string_view,
+                                                 std::string_view) {
+  std::string kind = readDiscriminator(json, config, "RunnerAudience");
+  if (kind == "personal") return RunnerAudience{WireRecordCodec<RunnerAudiencePersonal>::decode(json, config, true)};
+  if (kind == "family") return RunnerAudience{WireRecordCodec<RunnerAudienceFamily>::decode(json, config, true)};
   failWire(platform::JsonErrorKind::WrongType, "Unknown kind '" + kind + "' of RunnerAudience");
 }
 
-Json encodeRunnerAudience(const RunnerAudience& audience, const WireConfig& config) {
+Json WireCodec<RunnerAudience>::encode(const RunnerAudience& audience, const WireConfig& config) {
   Json out = Json::object();
   if (const auto* personal = std::get_if<RunnerAudiencePersonal>(&audience.value)) {
     out[config.discriminator] = "personal";
-    out["account_id"] = personal->accountId;
+    WireRecordCodec<RunnerAudiencePersonal>::encodeInto(out, *personal, config);
   } else {
     out[config.discriminator] = "family";
-    out["family_id"] = std::get<RunnerAudienceFamily>(audience.value).familyId;
+    WireRecordCodec<RunnerAudienceFamily>::encodeInto(out, std::get<RunnerAudienceFamily>(audience.value), config);
   }
   return out;
 }
@@ -135,25 +129,11 @@ std::vector<RunnerStoredMention> RunnerStoredMention::keptText(std::string_view 
   return kept;
 }
 
-RunnerStoredMention decodeRunnerStoredMention(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "RunnerStoredMention");
-  RunnerStoredMention out{r.text("capability_id"), r.int32("start"), r.int32("end")};
-  r.finish();
-  return out;
-}
-
-Json encodeRunnerStoredMention(const RunnerStoredMention& mention) {
-  Json out = Json::object();
-  out["capability_id"] = mention.capabilityId;
-  out["start"] = mention.start;
-  out["end"] = mention.end;
-  return out;
-}
-
-std::vector<RunnerStoredMention> decodeRunnerStoredMentions(const Json& value) {
+std::vector<RunnerStoredMention> RunnerStoredMentionsCodec::decode(const Json& json, const WireConfig&,
+                                                                   std::string_view, std::string_view) {
   std::vector<RunnerStoredMention> out;
-  if (!value.is_array()) return out;
-  for (const auto& element : value) {
+  if (!json.is_array()) return out;
+  for (const auto& element : json) {
     if (!element.is_object()) continue;
     auto id = element.find("capability_id");
     auto start = element.find("start");
@@ -168,49 +148,8 @@ std::vector<RunnerStoredMention> decodeRunnerStoredMentions(const Json& value) {
   return out;
 }
 
-Json encodeRunnerStoredMentions(const std::vector<RunnerStoredMention>& mentions) {
-  Json out = Json::array();
-  for (const auto& m : mentions) out.push_back(encodeRunnerStoredMention(m));
-  return out;
-}
-
-RunnerMessage decodeRunnerMessage(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "RunnerMessage");
-  RunnerMessage out;
-  out.turnId = r.text("turn_id");
-  out.authorId = r.text("author_id");
-  out.assistant = r.boolean("assistant");
-  out.text = r.text("text");
-  out.createdAtMs = r.optionalInt64("created_at_ms");
-  out.eventsJson = r.optionalText("events_json");
-  out.accept = r.optionalRecord("accept", decodeRunnerAcceptProof);
-  if (const Json* attachments = r.defaulted("attachments")) {
-    if (!attachments->is_array()) failWire(platform::JsonErrorKind::WrongType, std::string("Expected a JSON array for 'attachments'"));
-    for (const auto& a : *attachments) out.attachments.push_back(decodeRunnerAttachment(a, config));
-  }
-  // The mention list is read leniently whatever the configuration: malformed entries are
-  // dropped, never an error.
-  if (const Json* mentions = r.optional("mentions")) out.mentions = decodeRunnerStoredMentions(*mentions);
-  r.finish();
-  return out;
-}
-
-Json encodeRunnerMessage(const RunnerMessage& message) {
-  Json out = Json::object();
-  out["turn_id"] = message.turnId;
-  out["author_id"] = message.authorId;
-  out["assistant"] = message.assistant;
-  out["text"] = message.text;
-  if (message.createdAtMs) out["created_at_ms"] = *message.createdAtMs;
-  if (message.eventsJson) out["events_json"] = *message.eventsJson;
-  if (message.accept) out["accept"] = encodeRunnerAcceptProof(*message.accept);
-  if (!message.attachments.empty()) {
-    Json list = Json::array();
-    for (const auto& a : message.attachments) list.push_back(encodeRunnerAttachment(a));
-    out["attachments"] = std::move(list);
-  }
-  if (!message.mentions.empty()) out["mentions"] = encodeRunnerStoredMentions(message.mentions);
-  return out;
+Json RunnerStoredMentionsCodec::encode(const std::vector<RunnerStoredMention>& mentions, const WireConfig& config) {
+  return encodeWire(mentions, config);
 }
 
 }  // namespace vorla::runner

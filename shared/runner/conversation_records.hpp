@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "shared/runner/accept_proof.hpp"
 #include "shared/runner/attachments.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -26,10 +27,14 @@ BOOST_DESCRIBE_ENUM(RunnerTurnStatus, GENERATING, AWAITING_REVIEW, PUBLISHED, DE
 std::string_view wire(RunnerTurnStatus status);
 // True while the turn still occupies its conversation (generating or awaiting review).
 bool isBusy(RunnerTurnStatus status);
-// The status codec: exact word match; any other word reads as FAILED. A value that is not a
-// JSON string fails.
-RunnerTurnStatus decodeRunnerTurnStatus(const Json& value, const WireConfig& config);
-Json encodeRunnerTurnStatus(RunnerTurnStatus status);
+// The status on the wire: exact word match; any other word reads as FAILED. A value that is
+// not a JSON string fails.
+template <>
+struct WireCodec<RunnerTurnStatus> {
+  static Json encode(RunnerTurnStatus status, const WireConfig& config);
+  static RunnerTurnStatus decode(const Json& json, const WireConfig& config, std::string_view key,
+                                 std::string_view serialName);
+};
 
 struct RunnerAudiencePersonal {
   std::string accountId;
@@ -37,11 +42,23 @@ struct RunnerAudiencePersonal {
 };
 BOOST_DESCRIBE_STRUCT(RunnerAudiencePersonal, (), (accountId))
 
+inline constexpr auto jsonSchema(std::type_identity<RunnerAudiencePersonal>) {
+  using namespace model::codec;
+  return recordSchema<RunnerAudiencePersonal>("RunnerAudience.Personal",
+                                              requiredField("account_id", &RunnerAudiencePersonal::accountId));
+}
+
 struct RunnerAudienceFamily {
   std::string familyId;
   bool operator==(const RunnerAudienceFamily&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(RunnerAudienceFamily, (), (familyId))
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerAudienceFamily>) {
+  using namespace model::codec;
+  return recordSchema<RunnerAudienceFamily>("RunnerAudience.Family",
+                                            requiredField("family_id", &RunnerAudienceFamily::familyId));
+}
 
 // Whose conversation it is. Prints "Personal(accountId=…)" or "Family(familyId=…)".
 struct RunnerAudience {
@@ -51,8 +68,13 @@ struct RunnerAudience {
   std::string toText() const;
 };
 
-RunnerAudience decodeRunnerAudience(const Json& value, const WireConfig& config);
-Json encodeRunnerAudience(const RunnerAudience& audience, const WireConfig& config);
+// A closed family under the configuration's discriminator: "personal" or "family".
+template <>
+struct WireCodec<RunnerAudience> {
+  static Json encode(const RunnerAudience& audience, const WireConfig& config);
+  static RunnerAudience decode(const Json& json, const WireConfig& config, std::string_view key,
+                               std::string_view serialName);
+};
 
 // A capability mentioned inside a message text, as a half-open range of UTF-16 code units.
 struct RunnerStoredMention {
@@ -73,12 +95,21 @@ struct RunnerStoredMention {
 };
 BOOST_DESCRIBE_STRUCT(RunnerStoredMention, (), (capabilityId, start, end))
 
-RunnerStoredMention decodeRunnerStoredMention(const Json& value, const WireConfig& config);
-Json encodeRunnerStoredMention(const RunnerStoredMention& mention);
-// The lenient list codec of a message's mentions: a non-array gives no mentions, malformed
-// elements are skipped, never an error.
-std::vector<RunnerStoredMention> decodeRunnerStoredMentions(const Json& value);
-Json encodeRunnerStoredMentions(const std::vector<RunnerStoredMention>& mentions);
+inline constexpr auto jsonSchema(std::type_identity<RunnerStoredMention>) {
+  using namespace model::codec;
+  using R = RunnerStoredMention;
+  return recordSchema<R>("RunnerStoredMention", requiredField("capability_id", &R::capabilityId),
+                         requiredField("start", &R::start), requiredField("end", &R::end));
+}
+
+// The lenient list codec of a message's mentions: null or a non-array gives no mentions,
+// malformed elements are skipped, never an error.
+struct RunnerStoredMentionsCodec {
+  static constexpr bool acceptsNull = true;
+  static Json encode(const std::vector<RunnerStoredMention>& mentions, const WireConfig& config);
+  static std::vector<RunnerStoredMention> decode(const Json& json, const WireConfig& config, std::string_view key,
+                                                 std::string_view serialName);
+};
 
 // One message of a conversation as the runner stores it. Prints "RunnerMessage(REDACTED)".
 struct RunnerMessage {
@@ -97,7 +128,15 @@ struct RunnerMessage {
   bool operator==(const RunnerMessage&) const = default;
 };
 
-RunnerMessage decodeRunnerMessage(const Json& value, const WireConfig& config);
-Json encodeRunnerMessage(const RunnerMessage& message);
+inline constexpr auto jsonSchema(std::type_identity<RunnerMessage>) {
+  using namespace model::codec;
+  using R = RunnerMessage;
+  return recordSchema<R>("RunnerMessage", requiredField("turn_id", &R::turnId), requiredField("author_id", &R::authorId),
+                         requiredField("assistant", &R::assistant), requiredField("text", &R::text),
+                         optionalField("created_at_ms", &R::createdAtMs), optionalField("events_json", &R::eventsJson),
+                         optionalField("accept", &R::accept),
+                         optionalField<RunnerAttachmentListCodec>("attachments", &R::attachments),
+                         optionalField<RunnerStoredMentionsCodec>("mentions", &R::mentions));
+}
 
 }  // namespace vorla::runner

@@ -9,28 +9,13 @@ std::optional<RunnerDeviceTool> deviceToolOfWire(std::string_view text) {
   return std::nullopt;
 }
 
-RunnerDeviceTool decodeRunnerDeviceTool(const Json& value, const WireConfig&) {
-  auto tool = deviceToolOfWire(readText(value, "tool"));
-  if (!tool) failWire(platform::JsonErrorKind::WrongType, "Unknown RunnerDeviceTool '" + value.get<std::string>() + "'");
+RunnerDeviceTool WireCodec<RunnerDeviceTool>::decode(const Json& json, const WireConfig&, std::string_view,
+                                                     std::string_view) {
+  auto tool = deviceToolOfWire(readText(json, "tool"));
+  if (!tool) failWire(platform::JsonErrorKind::WrongType, "Unknown RunnerDeviceTool '" + json.get<std::string>() + "'");
   return *tool;
 }
 
-Json encodeRunnerDeviceTool(RunnerDeviceTool tool) { return std::string(wire(tool)); }
-
-RunnerDeviceRequest decodeRunnerDeviceRequest(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "RunnerDeviceRequest");
-  RunnerDeviceRequest out;
-  out.id = r.text("id");
-  out.tool = r.record("tool", decodeRunnerDeviceTool);
-  r.finish();
-  return out;
-}
-
-Json encodeRunnerDeviceRequest(const RunnerDeviceRequest& request) {
-  Json out = Json::object();
-  out["id"] = request.id;
-  out["tool"] = encodeRunnerDeviceTool(request.tool);
-  return out;
-}
+Json WireCodec<RunnerDeviceTool>::encode(RunnerDeviceTool tool, const WireConfig&) { return std::string(wire(tool)); }
 
 }  // namespace vorla::runner

@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -101,15 +102,48 @@ struct RunnerAgentLinkRequest {
 BOOST_DESCRIBE_STRUCT(RunnerAgentLinkRequest, (),
                       (requestId, clientName, redirectHost, linkId, credentialCommitment, expiresAtMs))
 
-RunnerListHead decodeRunnerListHead(const Json& value, const WireConfig& config);
-Json encodeRunnerListHead(const RunnerListHead& head);
-RunnerAgentListHead decodeRunnerAgentListHead(const Json& value, const WireConfig& config);
-Json encodeRunnerAgentListHead(const RunnerAgentListHead& head);
-RunnerPersonalRecipient decodeRunnerPersonalRecipient(const Json& value, const WireConfig& config);
-Json encodeRunnerPersonalRecipient(const RunnerPersonalRecipient& recipient);
-RunnerProof decodeRunnerProof(const Json& value, const WireConfig& config);
-Json encodeRunnerProof(const RunnerProof& proof);
-RunnerPersonalRecipientProof decodeRunnerPersonalRecipientProof(const Json& value, const WireConfig& config);
-Json encodeRunnerPersonalRecipientProof(const RunnerPersonalRecipientProof& proof);
+inline constexpr auto jsonSchema(std::type_identity<RunnerListHead>) {
+  using namespace model::codec;
+  using R = RunnerListHead;
+  return recordSchema<R>("RunnerListHead", requiredField("list_kind", &R::listKind), requiredField("list_id", &R::listId),
+                         requiredField("incarnation", &R::incarnation), requiredField("seq", &R::seq),
+                         requiredField("hash", &R::hash));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerAgentListHead>) {
+  using namespace model::codec;
+  using R = RunnerAgentListHead;
+  return recordSchema<R>("RunnerAgentListHead", requiredField("incarnation", &R::incarnation),
+                         requiredField("seq", &R::seq), requiredField("hash", &R::hash));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerPersonalRecipient>) {
+  using namespace model::codec;
+  using R = RunnerPersonalRecipient;
+  return recordSchema<R>("RunnerPersonalRecipient", requiredField("account_id", &R::accountId),
+                         requiredField("recipient_key_id", &R::recipientKeyId),
+                         requiredField("public_key", &R::publicKey));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerProof>) {
+  using namespace model::codec;
+  using R = RunnerProof;
+  return recordSchema<R>("RunnerProof", requiredField("family_id", &R::familyId),
+                         requiredField("incarnation", &R::incarnation), requiredField("genesis_hash", &R::genesisHash),
+                         requiredField("enrollment_id", &R::enrollmentId),
+                         requiredField("installation_id", &R::installationId), requiredField("x25519", &R::x25519),
+                         requiredField("ed25519", &R::ed25519), requiredField("generation", &R::generation),
+                         requiredField("proof", &R::proof));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerPersonalRecipientProof>) {
+  using namespace model::codec;
+  using R = RunnerPersonalRecipientProof;
+  return recordSchema<R>("RunnerPersonalRecipientProof", requiredField("account_id", &R::accountId),
+                         requiredField("incarnation", &R::incarnation),
+                         requiredField("recipient_key_id", &R::recipientKeyId),
+                         requiredField("public_key", &R::publicKey), requiredField("enrollment_id", &R::enrollmentId),
+                         requiredField("personal_space_id", &R::personalSpaceId), requiredField("proof", &R::proof));
+}
 
 }  // namespace vorla::runner

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -81,9 +82,25 @@ struct RunnerContextWindow {
 };
 BOOST_DESCRIBE_STRUCT(RunnerContextWindow, (), (promptTokens, windowTokens))
 
-RunnerProgressPreview decodeRunnerProgressPreview(const Json& value, const WireConfig& config);
-Json encodeRunnerProgressPreview(const RunnerProgressPreview& preview);
-RunnerProgressCompletion decodeRunnerProgressCompletion(const Json& value, const WireConfig& config);
-Json encodeRunnerProgressCompletion(const RunnerProgressCompletion& completion);
+inline constexpr auto jsonSchema(std::type_identity<RunnerProgressPreview>) {
+  using namespace model::codec;
+  using R = RunnerProgressPreview;
+  return recordSchema<R>("RunnerProgressPreview", requiredField("attempt_id", &R::attemptId),
+                         requiredField("sequence", &R::sequence), requiredField("events_json", &R::eventsJson),
+                         optionalField("base", &R::base));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerProgressCompletion>) {
+  using namespace model::codec;
+  using R = RunnerProgressCompletion;
+  return recordSchema<R>("RunnerProgressCompletion", optionalField("attempt_id", &R::attemptId),
+                         optionalField("final_sequence", &R::finalSequence),
+                         requiredField("reply_text_sha256", &R::replyTextSha256),
+                         requiredField("conversation_revision", &R::conversationRevision),
+                         requiredField("message_count", &R::messageCount),
+                         requiredField("user_created_at_ms", &R::userCreatedAtMs),
+                         requiredField("reply_created_at_ms", &R::replyCreatedAtMs), optionalField("title", &R::title),
+                         optionalField("root_record_revision", &R::rootRecordRevision));
+}
 
 }  // namespace vorla::runner

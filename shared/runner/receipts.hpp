@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "shared/runner/conversation_pages.hpp"
 #include "shared/runner/device_request.hpp"
 #include "shared/runner/progress_records.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -28,8 +29,14 @@ struct RunnerCommandReceipt {
 };
 BOOST_DESCRIBE_STRUCT(RunnerCommandReceipt, (), (commandId, turnId, revision, status, rootRecordRevision))
 
-RunnerCommandReceipt decodeRunnerCommandReceipt(const Json& value, const WireConfig& config);
-Json encodeRunnerCommandReceipt(const RunnerCommandReceipt& receipt);
+// rootRecordRevision does not travel in the receipt itself.
+inline constexpr auto jsonSchema(std::type_identity<RunnerCommandReceipt>) {
+  using namespace model::codec;
+  using R = RunnerCommandReceipt;
+  return recordSchema<R>("RunnerCommandReceipt", requiredField("command_id", &R::commandId),
+                         requiredField("turn_id", &R::turnId), requiredField("revision", &R::revision),
+                         requiredField("status", &R::status));
+}
 
 // One checked progress reading of a turn; no JSON form. Prints "RunnerProgress(REDACTED)".
 struct RunnerProgress {

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <string_view>
 
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -48,9 +49,20 @@ struct RunnerRouterCheck {
 BOOST_DESCRIBE_STRUCT(RunnerRouterCheck, (), (verdict, listVersion))
 
 // Every key is required, null where the field may be absent; writing always gives all keys.
-RunnerRouterReport decodeRunnerRouterReport(const Json& value, const WireConfig& config);
-Json encodeRunnerRouterReport(const RunnerRouterReport& report);
-RunnerHostRelease decodeRunnerHostRelease(const Json& value, const WireConfig& config);
-Json encodeRunnerHostRelease(const RunnerHostRelease& release);
+inline constexpr auto jsonSchema(std::type_identity<RunnerRouterReport>) {
+  using namespace model::codec;
+  using R = RunnerRouterReport;
+  return recordSchema<R>("RunnerRouterReport", requiredField("digest", &R::digest),
+                         requiredField("release_tag", &R::releaseTag), requiredField("list_version", &R::listVersion),
+                         requiredField("verified_at_ms", &R::verifiedAtMs));
+}
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerHostRelease>) {
+  using namespace model::codec;
+  using R = RunnerHostRelease;
+  return recordSchema<R>("RunnerHostRelease", requiredField("tag", &R::tag), requiredField("digest", &R::digest),
+                         requiredField("verified_at_ms", &R::verifiedAtMs),
+                         requiredField("expires_at_ms", &R::expiresAtMs));
+}
 
 }  // namespace vorla::runner

@@ -72,10 +72,10 @@ void read(ObjectReader& r, Title& m) {
   m.conversationId = r.text("conversation_id");
   m.title = r.text("title");
 }
-void read(ObjectReader& r, PersonalRecipient& m) { m.recipient = r.record("recipient", decodeRunnerPersonalRecipient); }
+void read(ObjectReader& r, PersonalRecipient& m) { m.recipient = r.record("recipient", decodeWire<RunnerPersonalRecipient>); }
 void read(ObjectReader& r, Trust& m) {
   m.status = r.text("status");
-  m.heads = r.list("heads", decodeRunnerListHead);
+  m.heads = r.list("heads", decodeWire<RunnerListHead>);
 }
 void read(ObjectReader& r, AgentListHead& m) { m.status = r.text("status"); }
 void read(ObjectReader& r, AgentContext& m) { m.timeZone = r.text("time_zone"); }
@@ -114,31 +114,31 @@ void read(ObjectReader& r, PersonalRecipientProof& m) {
   m.personalSpaceId = r.text("personal_space_id");
   m.proof = r.text("proof");
 }
-void read(ObjectReader& r, Conversations& m) { m.page = r.record("page", decodeRunnerConversationPage); }
+void read(ObjectReader& r, Conversations& m) { m.page = r.record("page", decodeWire<RunnerConversationPage>); }
 void read(ObjectReader& r, Created& m) {
   m.conversationId = r.text("conversation_id");
   m.revision = r.int64("revision");
 }
 void read(ObjectReader& r, Receipt& m) {
-  m.receipt = r.record("receipt", decodeRunnerCommandReceipt);
+  m.receipt = r.record("receipt", decodeWire<RunnerCommandReceipt>);
   m.rootRecordRevision = r.optionalInt64("root_record_revision");
 }
-void read(ObjectReader& r, Snapshot& m) { m.snapshot = r.record("snapshot", decodeRunnerSnapshot); }
-void read(ObjectReader& r, Turn& m) { m.turn = r.record("turn", decodeRunnerTurnView); }
+void read(ObjectReader& r, Snapshot& m) { m.snapshot = r.record("snapshot", decodeWire<RunnerSnapshot>); }
+void read(ObjectReader& r, Turn& m) { m.turn = r.record("turn", decodeWire<RunnerTurnView>); }
 void read(ObjectReader& r, Progress& m) {
   m.conversationId = r.text("conversation_id");
-  m.turn = r.record("turn", decodeRunnerTurnView);
-  m.preview = r.optionalRecord("preview", decodeRunnerProgressPreview);
-  m.completion = r.optionalRecord("completion", decodeRunnerProgressCompletion);
+  m.turn = r.record("turn", decodeWire<RunnerTurnView>);
+  m.preview = r.optionalRecord("preview", decodeWire<RunnerProgressPreview>);
+  m.completion = r.optionalRecord("completion", decodeWire<RunnerProgressCompletion>);
   m.timing = r.optionalRecord("timing", readAny);
   m.failure = r.optionalText("failure");
   m.context = r.optionalRecord("context", readAny);
-  m.deviceRequest = r.optionalRecord("device_request", decodeRunnerDeviceRequest);
+  m.deviceRequest = r.optionalRecord("device_request", decodeWire<RunnerDeviceRequest>);
 }
 void read(ObjectReader&, Prepared&) {}
 void read(ObjectReader&, DeviceAnswered&) {}
 void read(ObjectReader& r, InviteEmail& m) { m.status = r.text("status"); }
-void read(ObjectReader& r, Inference& m) { m.router = r.nullableRecord("router", decodeRunnerRouterReport); }
+void read(ObjectReader& r, Inference& m) { m.router = r.nullableRecord("router", decodeWire<RunnerRouterReport>); }
 void read(ObjectReader& r, Error& m) { m.code = r.text("code"); }
 
 // Field writers, one per member.
@@ -159,12 +159,12 @@ void write(Json& o, const Title& m, const WireConfig&) {
   o["title"] = m.title;
 }
 void write(Json& o, const PersonalRecipient& m, const WireConfig&) {
-  o["recipient"] = encodeRunnerPersonalRecipient(m.recipient);
+  o["recipient"] = encodeWire(m.recipient);
 }
 void write(Json& o, const Trust& m, const WireConfig&) {
   o["status"] = m.status;
   Json list = Json::array();
-  for (const auto& head : m.heads) list.push_back(encodeRunnerListHead(head));
+  for (const auto& head : m.heads) list.push_back(encodeWire(head));
   o["heads"] = std::move(list);
 }
 void write(Json& o, const AgentListHead& m, const WireConfig&) { o["status"] = m.status; }
@@ -204,32 +204,32 @@ void write(Json& o, const PersonalRecipientProof& m, const WireConfig&) {
   o["personal_space_id"] = m.personalSpaceId;
   o["proof"] = m.proof;
 }
-void write(Json& o, const Conversations& m, const WireConfig& c) { o["page"] = encodeRunnerConversationPage(m.page, c); }
+void write(Json& o, const Conversations& m, const WireConfig& c) { o["page"] = encodeWire(m.page, c); }
 void write(Json& o, const Created& m, const WireConfig&) {
   o["conversation_id"] = m.conversationId;
   o["revision"] = m.revision;
 }
 void write(Json& o, const Receipt& m, const WireConfig&) {
-  o["receipt"] = encodeRunnerCommandReceipt(m.receipt);
+  o["receipt"] = encodeWire(m.receipt);
   if (m.rootRecordRevision) o["root_record_revision"] = *m.rootRecordRevision;
 }
-void write(Json& o, const Snapshot& m, const WireConfig& c) { o["snapshot"] = encodeRunnerSnapshot(m.snapshot, c); }
-void write(Json& o, const Turn& m, const WireConfig&) { o["turn"] = encodeRunnerTurnView(m.turn); }
+void write(Json& o, const Snapshot& m, const WireConfig& c) { o["snapshot"] = encodeWire(m.snapshot, c); }
+void write(Json& o, const Turn& m, const WireConfig&) { o["turn"] = encodeWire(m.turn); }
 void write(Json& o, const Progress& m, const WireConfig&) {
   o["conversation_id"] = m.conversationId;
-  o["turn"] = encodeRunnerTurnView(m.turn);
-  if (m.preview) o["preview"] = encodeRunnerProgressPreview(*m.preview);
-  if (m.completion) o["completion"] = encodeRunnerProgressCompletion(*m.completion);
+  o["turn"] = encodeWire(m.turn);
+  if (m.preview) o["preview"] = encodeWire(*m.preview);
+  if (m.completion) o["completion"] = encodeWire(*m.completion);
   if (m.timing) o["timing"] = m.timing->value;
   if (m.failure) o["failure"] = *m.failure;
   if (m.context) o["context"] = m.context->value;
-  if (m.deviceRequest) o["device_request"] = encodeRunnerDeviceRequest(*m.deviceRequest);
+  if (m.deviceRequest) o["device_request"] = encodeWire(*m.deviceRequest);
 }
 void write(Json&, const Prepared&, const WireConfig&) {}
 void write(Json&, const DeviceAnswered&, const WireConfig&) {}
 void write(Json& o, const InviteEmail& m, const WireConfig&) { o["status"] = m.status; }
 void write(Json& o, const Inference& m, const WireConfig&) {
-  o["router"] = m.router ? encodeRunnerRouterReport(*m.router) : Json(nullptr);
+  o["router"] = m.router ? encodeWire(*m.router) : Json(nullptr);
 }
 void write(Json& o, const Error& m, const WireConfig&) { o["code"] = m.code; }
 

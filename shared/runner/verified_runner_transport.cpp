@@ -218,7 +218,7 @@ std::string VerifiedRunnerTransport::activate(const std::string& endpoint, const
 }
 
 std::optional<RunnerRouterCheck> VerifiedRunnerTransport::routerCheck(const RunnerRouterReport& report) {
-  auto reply = localResponse("router_check", platform::toBase64(textBytes(compactJson(encodeRunnerRouterReport(report)))),
+  auto reply = localResponse("router_check", platform::toBase64(textBytes(compactJson(encodeWire(report)))),
                              "list_unavailable");
   if (!reply) return std::nullopt;
   if (!reply->body) protocolFailure();
@@ -242,7 +242,7 @@ std::optional<RunnerHostRelease> VerifiedRunnerTransport::hostRelease() {
   if (!reply->body) protocolFailure();
   RunnerHostRelease release = orProtocol([&] {
     Json value = parseWireJson(utf8Text(platform::fromBase64(*reply->body)));
-    return decodeRunnerHostRelease(value, exactReplies());
+    return decodeWire<RunnerHostRelease>(value, exactReplies());
   });
   if (!isLowerHex(release.digest, 64)) protocolFailure();
   if (release.tag && !isReleaseTag(*release.tag)) protocolFailure();

@@ -9,6 +9,7 @@
 #include "platform/json/readers.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "shared/model/codec/decoding_errors.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -71,7 +72,7 @@ bool readBoolean(const Json& value, std::string_view what) {
 
 std::string readDiscriminator(const Json& value, const WireConfig& config, std::string_view family) {
   if (!value.is_object()) {
-    failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected a JSON object for {}, found {}", family, jsonTypeName(value)));
+    failNotAnObject(family, value);
   }
   auto it = value.find(config.discriminator);
   if (it == value.end()) {
@@ -83,11 +84,28 @@ std::string readDiscriminator(const Json& value, const WireConfig& config, std::
   return it->get<std::string>();
 }
 
+void failNotAnObject(std::string_view recordName, const Json& found) {
+  failWire(platform::JsonErrorKind::WrongType,
+           fmt::format("Expected a JSON object for {}, found {}", recordName, jsonTypeName(found)));
+}
+
+void failNullNotAllowed(std::string_view key, std::string_view recordName) {
+  failWire(platform::JsonErrorKind::WrongType, fmt::format("Null is not allowed for '{}' of {}", key, recordName));
+}
+
+void failUndefinedKey(std::string_view key, std::string_view recordName) {
+  failWire(platform::JsonErrorKind::UnknownKey, fmt::format("Encountered an unknown key '{}' in {}", key, recordName),
+           key);
+}
+
+void failNotAnArray(std::string_view key, std::string_view recordName, const Json& found) {
+  failWire(platform::JsonErrorKind::WrongType,
+           fmt::format("Expected a JSON array for '{}' of {}, found {}", key, recordName, jsonTypeName(found)));
+}
+
 ObjectReader::ObjectReader(const Json& value, const WireConfig& config, std::string_view recordName, bool tagged)
     : object_(value), config_(config), recordName_(recordName), tagged_(tagged) {
-  if (!value.is_object()) {
-    failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected a JSON object for {}, found {}", recordName, jsonTypeName(value)));
-  }
+  if (!value.is_object()) failNotAnObject(recordName, value);
 }
 
 const Json* ObjectReader::find(std::string_view key) {
@@ -102,9 +120,7 @@ const Json* ObjectReader::required(std::string_view key) {
     missing_.emplace_back(key);
     return nullptr;
   }
-  if (v->is_null()) {
-    failWire(platform::JsonErrorKind::WrongType, fmt::format("Null is not allowed for '{}' of {}", key, recordName_));
-  }
+  if (v->is_null()) failNullNotAllowed(key, recordName_);
   return v;
 }
 
@@ -124,9 +140,7 @@ const Json* ObjectReader::optional(std::string_view key) {
 
 const Json* ObjectReader::defaulted(std::string_view key) {
   const Json* v = find(key);
-  if (v && v->is_null()) {
-    failWire(platform::JsonErrorKind::WrongType, fmt::format("Null is not allowed for '{}' of {}", key, recordName_));
-  }
+  if (v && v->is_null()) failNullNotAllowed(key, recordName_);
   return v;
 }
 
@@ -175,10 +189,7 @@ std::optional<std::int64_t> ObjectReader::nullableInt64(std::string_view key) {
 }
 
 void ObjectReader::requireArray(const Json& value, std::string_view key) const {
-  if (!value.is_array()) {
-    failWire(platform::JsonErrorKind::WrongType, fmt::format("Expected a JSON array for '{}' of {}, found {}", key, recordName_,
-                                      jsonTypeName(value)));
-  }
+  if (!value.is_array()) failNotAnArray(key, recordName_, value);
 }
 
 void ObjectReader::finish() {
@@ -188,10 +199,24 @@ void ObjectReader::finish() {
       const std::string& key = item.key();
       if (tagged_ && key == config_.discriminator) continue;
       if (std::find(named_.begin(), named_.end(), std::string_view(key)) == named_.end()) {
-        failWire(platform::JsonErrorKind::UnknownKey, fmt::format("Encountered an unknown key '{}' in {}", key, recordName_), key);
+        failUndefinedKey(key, recordName_);
       }
     }
   }
+}
+
+}  // namespace vorla::runner
+
+namespace vorla::runner {
+
+void RunnerWireRules::notAnObject(std::string_view serialName, const Json& found) { failNotAnObject(serialName, found); }
+
+void RunnerWireRules::nullNotAllowed(std::string_view key, std::string_view serialName) {
+  failNullNotAllowed(key, serialName);
+}
+
+void RunnerWireRules::undefinedKey(std::string_view key, std::string_view serialName) {
+  failUndefinedKey(key, serialName);
 }
 
 }  // namespace vorla::runner

@@ -141,6 +141,12 @@ std::string readText(const Json& value, std::string_view what);
 std::int64_t readInt64(const Json& value, std::string_view what);
 std::int32_t readInt32(const Json& value, std::string_view what);
 bool readBoolean(const Json& value, std::string_view what);
+// The failures of a record's object, each with the runner's message: not an object, a null
+// where the field takes none, a key outside the record, a list key holding no array.
+[[noreturn]] void failNotAnObject(std::string_view recordName, const Json& found);
+[[noreturn]] void failNullNotAllowed(std::string_view key, std::string_view recordName);
+[[noreturn]] void failUndefinedKey(std::string_view key, std::string_view recordName);
+[[noreturn]] void failNotAnArray(std::string_view key, std::string_view recordName, const Json& found);
 // The discriminator of a closed-family object: a JSON string under the configuration's key.
 std::string readDiscriminator(const Json& value, const WireConfig& config, std::string_view family);
 

@@ -85,7 +85,7 @@ Json encodeHistoryTurn(const HistoryTurn& turn) {
   out["author_id"] = turn.authorId;
   out["grant_revision"] = turn.grantRevision;
   out["generation"] = turn.generation;
-  out["status"] = runner::encodeRunnerTurnStatus(turn.status);
+  out["status"] = runner::encodeWire(turn.status);
   out["revision"] = turn.revision;
   return out;
 }
@@ -95,7 +95,7 @@ PublicHistory decodePublicHistory(const Json& value, const WireConfig& config) {
   PublicHistory out;
   out.version = r.int32("version");
   out.id = r.text("id");
-  out.audience = r.record("audience", runner::decodeRunnerAudience);
+  out.audience = r.record("audience", runner::decodeWire<runner::RunnerAudience>);
   out.familyId = r.text("family_id");
   out.revision = r.int64("revision");
   out.messageIds = readTexts(r, "message_ids");
@@ -116,7 +116,7 @@ Json encodePublicHistory(const PublicHistory& root) {
   Json out = Json::object();
   out["version"] = root.version;
   out["id"] = root.id;
-  out["audience"] = runner::encodeRunnerAudience(root.audience, runner::lenientReplies());
+  out["audience"] = runner::encodeWire(root.audience, runner::lenientReplies());
   out["family_id"] = root.familyId;
   out["revision"] = root.revision;
   out["message_ids"] = root.messageIds;
@@ -137,7 +137,7 @@ HistoryMessage decodeHistoryMessage(const Json& value, const WireConfig& config)
   out.id = r.text("id");
   out.conversationId = r.text("conversation_id");
   out.position = r.int32("position");
-  out.message = r.record("message", runner::decodeRunnerMessage);
+  out.message = r.record("message", runner::decodeWire<runner::RunnerMessage>);
   r.finish();
   return out;
 }
@@ -148,7 +148,7 @@ Json encodeHistoryMessage(const HistoryMessage& message) {
   out["id"] = message.id;
   out["conversation_id"] = message.conversationId;
   out["position"] = message.position;
-  out["message"] = runner::encodeRunnerMessage(message.message);
+  out["message"] = runner::encodeWire(message.message);
   return out;
 }
 
@@ -286,7 +286,7 @@ PreparedConversationDeletion prepareConversationDeletion(ConversationHistoryAcce
   for (auto it = newTurns.begin(); it != newTurns.end(); ++it) {
     if (!busy.count(it.key())) continue;
     if (!it.value().is_object()) throw platform::IllegalArgumentError("Element " + it.key() + " is not a JsonObject");
-    it.value()["status"] = runner::encodeRunnerTurnStatus(runner::RunnerTurnStatus::CANCELLED);
+    it.value()["status"] = runner::encodeWire(runner::RunnerTurnStatus::CANCELLED);
     it.value()["revision"] = newRevision;
   }
   rewritten["revision"] = newRevision;

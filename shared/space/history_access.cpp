@@ -57,23 +57,23 @@ std::optional<ConversationHistoryPage> IConversationHistory::takeCreated(const C
 
 model::codec::Json RunnerSnapshotCodec::encode(const runner::RunnerSnapshot& value,
                                                const model::codec::JsonConfig& config) {
-  return runner::encodeRunnerSnapshot(value, wireConfigOf(config));
+  return runner::encodeWire(value, wireConfigOf(config));
 }
 
 runner::RunnerSnapshot RunnerSnapshotCodec::decode(const model::codec::Json& json,
                                                    const model::codec::JsonConfig& config) {
-  return runner::decodeRunnerSnapshot(json, wireConfigOf(config));
+  return runner::decodeWire<runner::RunnerSnapshot>(json, wireConfigOf(config));
 }
 
 model::codec::Json NullableRunnerTurnViewCodec::encode(const std::optional<runner::RunnerTurnView>& value,
                                                        const model::codec::JsonConfig&) {
-  return value ? runner::encodeRunnerTurnView(*value) : model::codec::Json(nullptr);
+  return value ? runner::encodeWire(*value) : model::codec::Json(nullptr);
 }
 
 std::optional<runner::RunnerTurnView> NullableRunnerTurnViewCodec::decode(const model::codec::Json& json,
                                                                           const model::codec::JsonConfig& config) {
   if (json.is_null()) return std::nullopt;
-  return runner::decodeRunnerTurnView(json, wireConfigOf(config));
+  return runner::decodeWire<runner::RunnerTurnView>(json, wireConfigOf(config));
 }
 
 }  // namespace vorla::space

@@ -36,6 +36,7 @@
 #include "testing/backend/local_backend.hpp"
 #include "testing/family/host_client.hpp"
 #include "testing/runner/gateway_fixture.hpp"
+#include "testing/runner/list_checks.hpp"
 #include "testing/runner/publisher.hpp"
 #include "testing/runner/runner_test_host.hpp"
 
@@ -86,12 +87,11 @@ struct HostStandIns::Parts {
   Json saved;
 
   Parts() {
-    spaces.setOpenSpaces(true);
     setup.serveBootstrap(lists, spaces, crypto);
     releases.serve(runnerclient::Scheme::v2().sign(sampleDocument(1), anchor.secretKey));
     gateway = std::make_shared<runnerclient::Gateway>(testGatewaySettings(host, releases, anchor, authority));
     runner.setTokenCheck([this](const std::string& token) { return backend.accountOf(token); });
-    runner.setOpenRegistration(true);
+    readListsOf(runner, lists);
     runner.onActivation([this](const RunnerEnrollment& enrolled) { setup.activated(enrolled.id); });
     runner.onPersonalRecipient([this](const PersonalRecipientRequest& request) {
       setup.hostProposes(request.accountId, request.enrollmentId, request.recipient.personalSpaceId,

@@ -150,7 +150,7 @@ Reply FamilyMembersStandIn::answer(const std::string& procedure, const BackendCa
   }
 }
 
-std::int64_t FamilyMembersStandIn::nowMs() const { return clock_->now().time_since_epoch().count(); }
+std::int64_t FamilyMembersStandIn::nowMs() const { return clock_.load()->now().time_since_epoch().count(); }
 
 std::string FamilyMembersStandIn::stateOf(const Request& request) const {
   if (request.state == "pending" && nowMs() >= request.createdAtMs + kRequestLifetimeMs) return "expired";
@@ -297,10 +297,7 @@ void FamilyMembersStandIn::setRequests(const std::string& accountId, Json reques
   requests_[accountId] = std::move(requests);
 }
 
-void FamilyMembersStandIn::setClock(const platform::WallClock& clock) {
-  std::lock_guard lock(mutex_);
-  clock_ = &clock;
-}
+void FamilyMembersStandIn::setClock(const platform::WallClock& clock) { clock_.store(&clock); }
 
 void FamilyMembersStandIn::script(const std::string& procedure,
                                   std::function<std::optional<Reply>(const BackendCall&)> script) {

@@ -21,15 +21,15 @@
 // can be scripted per call or refused with a status and a reason word, and records the
 // parameters of each call.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/time/clock.hpp"
 #include "testing/backend/account_functions.hpp"
@@ -109,7 +109,8 @@ class FamilyMembersStandIn : public SavedState {
   ListStandIn& lists_;
   SpaceRecordStandIn* spaces_;
   LocalAccountFunctions* accounts_;
-  const platform::WallClock* clock_;
+  // Read by requests without the lock: a test may set it while the client is still calling.
+  std::atomic<const platform::WallClock*> clock_;
   mutable std::mutex mutex_;
   std::map<std::string, Json> names_;
   std::map<std::string, Json> requests_;

@@ -1002,6 +1002,13 @@ Reply FamilySetupStandIn::answer(const std::string& procedure, const BackendCall
   }
 }
 
+std::optional<FamilySetupStandIn::FamilyRunner> FamilySetupStandIn::runnerOf(const std::string& familyId) const {
+  std::lock_guard lock(mutex_);
+  auto found = runners_.find(familyId);
+  if (found == runners_.end()) return std::nullopt;
+  return found->second;
+}
+
 FamilySetupStandIn::Json FamilySetupStandIn::runnerStatus(const Json& parameters) const {
   const std::string familyId = requireText(parameters, "p_family_id");
   auto found = runners_.find(familyId);

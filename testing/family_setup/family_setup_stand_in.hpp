@@ -82,6 +82,8 @@ class FamilySetupStandIn : public SavedState {
   ~FamilySetupStandIn() override;
 
   void setRunner(const std::string& familyId, FamilyRunner runner);
+  // The family's runner state, as "runner_status" answers from it; none for a family nobody set.
+  std::optional<FamilyRunner> runnerOf(const std::string& familyId) const;
   // The "runner_personal_status" reply for the account and enrollment (an object, or null).
   void setGrant(const std::string& accountId, const std::string& enrollmentId, Json grant);
   // The "family_restart_status" reply for the account.

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/bytes/hex.hpp"
+#include "platform/bytes/secure_memory.hpp"
 #include "platform/time/iso8601.hpp"
 #include "shared/family/invitations/invitation_links.hpp"
 #include "shared/model/uuid.hpp"
@@ -49,16 +50,26 @@ bool isOpen(const InvitationsStandIn::Invitation& invitation, std::int64_t now) 
 }
 
 Json toJson(const InvitationsStandIn::Invitation& i) {
-  return Json{{"invitation_id", i.invitationId}, {"family_id", i.familyId},   {"inviter_id", i.inviterId},
-              {"email", i.email},                {"state", i.state},          {"created_at_ms", i.createdAtMs},
-              {"expires_at_ms", i.expiresAtMs},  {"emailed", i.emailed},      {"token_hash", i.tokenHash}};
+  return Json{{"invitation_id", i.invitationId},
+              {"family_id", i.familyId},
+              {"inviter_id", i.inviterId},
+              {"email", i.email},
+              {"state", i.state},
+              {"created_at_ms", i.createdAtMs},
+              {"expires_at_ms", i.expiresAtMs},
+              {"emailed", i.emailed},
+              {"token_hash", i.tokenHash},
+              {"authorization", i.authorization},
+              {"invitee_id", i.inviteeId},
+              {"acceptance", i.acceptance},
+              {"acceptance_revision", i.acceptanceRevision}};
 }
 
 }  // namespace
 
 InvitationsStandIn::InvitationsStandIn(LocalBackend& backend, ListStandIn& lists,
                                        std::shared_ptr<encryption::ICryptoBox> crypto)
-    : lists_(lists), codec_(std::move(crypto)), nowMs_(systemNowMs) {
+    : lists_(lists), crypto_(std::move(crypto)), codec_(crypto_), nowMs_(systemNowMs) {
   backend.procedure("list_invitation_create", [this](const BackendCall& call) {
     return answer("list_invitation_create", call, [this](const std::string& a, const Json& p) { return create(a, p); });
   });
@@ -68,6 +79,31 @@ InvitationsStandIn::InvitationsStandIn(LocalBackend& backend, ListStandIn& lists
   backend.procedure("invitation_cancel", [this](const BackendCall& call) {
     return answer("invitation_cancel", call, [this](const std::string& a, const Json& p) { return cancel(a, p); });
   });
+  backend.procedure("invitation_preview", [this](const BackendCall& call) {
+    return answer("invitation_preview", call, [this](const std::string& a, const Json& p) { return preview(a, p); });
+  });
+  backend.procedure("list_invitation_accept", [this](const BackendCall& call) {
+    return answer("list_invitation_accept", call, [this](const std::string& a, const Json& p) { return accept(a, p); });
+  });
+  backend.procedure("invitation_status", [this](const BackendCall& call) {
+    return answer("invitation_status", call, [this](const std::string& a, const Json& p) { return status(a, p); });
+  });
+  backend.procedure("invitation_evidence", [this](const BackendCall& call) {
+    return answer("invitation_evidence", call, [this](const std::string& a, const Json& p) { return evidence(a, p); });
+  });
+  backend.procedure("invitation_delivery_plan", [this](const BackendCall& call) {
+    return answer("invitation_delivery_plan", call,
+                  [this](const std::string& a, const Json& p) { return deliveryPlan(a, p); });
+  });
+  backend.procedure("list_member_add", [this](const BackendCall& call) { return memberAdd(call); });
+  backend.procedure("invitation_host", [this](const BackendCall& call) {
+    return answer("invitation_host", call, [this](const std::string& a, const Json& p) { return host(a, p); });
+  });
+}
+
+void InvitationsStandIn::connect(Connections connections) {
+  std::lock_guard lock(mutex_);
+  connections_ = std::move(connections);
 }
 
 InvitationsStandIn::~InvitationsStandIn() { std::lock_guard lock(mutex_); }
@@ -111,7 +147,16 @@ Reply InvitationsStandIn::answer(const std::string& procedure, const BackendCall
       return Reply{400, Json{{"message", e.what()}}.dump()};
     }
   }
-  if (procedure != "invitations") changed();
+  std::optional<std::string> announced;
+  {
+    std::lock_guard lock(mutex_);
+    announced.swap(announce_);
+  }
+  if (announced) broadcastAuthority(*announced);
+  if (procedure != "invitations" && procedure != "invitation_status" && procedure != "invitation_evidence" &&
+      procedure != "invitation_delivery_plan" && procedure != "invitation_preview" && procedure != "invitation_host") {
+    changed();
+  }
   return reply;
 }
 
@@ -156,6 +201,7 @@ Json InvitationsStandIn::create(const std::string& accountId, const Json& p) {
   invitation.createdAtMs = now;
   invitation.expiresAtMs = now + LIFETIME_MS;
   invitation.tokenHash = platform::toHex(tokenHash);
+  invitation.authorization = platform::toHex(bytesParameter(p, "p_authorization"));
   invitations_.push_back(invitation);
   return Json{{"expires_at", isoOf(invitation.expiresAtMs)}};
 }
@@ -184,6 +230,192 @@ Json InvitationsStandIn::cancel(const std::string& accountId, const Json& p) {
   if (found->state == "completed") throw Refusal{409, "invitation_completed"};
   found->state = "cancelled";
   return nullptr;
+}
+
+InvitationsStandIn::Invitation& InvitationsStandIn::find(const std::string& invitationId) {
+  auto found = std::find_if(invitations_.begin(), invitations_.end(),
+                            [&](const Invitation& i) { return i.invitationId == invitationId; });
+  if (found == invitations_.end()) throw Refusal{404, "invitation_unavailable"};
+  return *found;
+}
+
+// The open invitation whose kept hash is the SHA-256 of the secret parameter.
+InvitationsStandIn::Invitation& InvitationsStandIn::openWithToken(const Json& p, const char* key, std::int64_t now) {
+  Invitation& invitation = find(idParameter(p, "p_invitation_id"));
+  platform::Bytes secret = bytesParameter(p, key);
+  const std::string hash = platform::toHex(crypto_->sha256(secret));
+  platform::wipe(secret);
+  if (hash != invitation.tokenHash || !isOpen(invitation, now)) throw Refusal{404, "invitation_unavailable"};
+  return invitation;
+}
+
+Json InvitationsStandIn::preview(const std::string& accountId, const Json& p) {
+  Invitation& invitation = openWithToken(p, "p_auth", nowMs_());
+  if (const auto family = lists_.familyOf(accountId); family && family->familyId == invitation.familyId) {
+    throw Refusal{409, "already_in_family"};
+  }
+  std::optional<std::string> name;
+  if (connections_.profileName) name = connections_.profileName(invitation.inviterId);
+  return Json{{"invitation_id", invitation.invitationId},
+              {"family_id", invitation.familyId},
+              {"inviter_name", name ? Json(*name) : Json()},
+              {"expires_at", isoOf(invitation.expiresAtMs)}};
+}
+
+Json InvitationsStandIn::accept(const std::string& accountId, const Json& p) {
+  const std::int64_t now = nowMs_();
+  Invitation& invitation = find(idParameter(p, "p_invitation_id"));
+  if (invitation.state == "completed" || invitation.state == "cancelled" || now >= invitation.expiresAtMs) {
+    throw Refusal{409, "invitation_unavailable"};
+  }
+  openWithToken(p, "p_token", now);
+  if (lists_.familyOf(accountId)) throw Refusal{409, "already_in_family"};
+  const platform::Bytes bytes = bytesParameter(p, "p_acceptance");
+  const encryption::Acceptance acceptance = codec_.decodeAcceptance(bytes);
+  const encryption::Authorization authorization = codec_.decodeAuthorization(platform::fromHex(invitation.authorization));
+  if (acceptance.familyId != authorization.familyId || acceptance.invitationId != authorization.invitationId ||
+      acceptance.inviteeAccount.toByteArray() != model::uuidToBytes(accountId) ||
+      !crypto_->signVerifyDetached(acceptance.signature.toByteArray(), acceptance.message(),
+                                   authorization.invitationKey.toByteArray())) {
+    throw std::invalid_argument("the acceptance does not verify");
+  }
+  if (!invitation.inviteeId.empty() && invitation.inviteeId != accountId) throw Refusal{409, "invitation_unavailable"};
+  invitation.state = "accepted";
+  invitation.inviteeId = accountId;
+  invitation.acceptance = platform::toHex(bytes);
+  ++invitation.acceptanceRevision;
+  // The family's devices verify the invitee's account list from its genesis.
+  if (const auto family = lists_.familyOf(invitation.inviterId)) {
+    for (const auto& member : family->members) {
+      lists_.grant(member, encryption::ListKind::ACCOUNT, encryption::ListBytes(model::uuidToBytes(accountId)));
+    }
+  }
+  announce_ = invitation.familyId;
+  return Json{{"state", "accepted"}};
+}
+
+Json InvitationsStandIn::status(const std::string& accountId, const Json& p) {
+  Invitation& invitation = find(idParameter(p, "p_invitation_id"));
+  const auto family = lists_.familyOf(accountId);
+  const bool member = family && family->familyId == invitation.familyId;
+  if (invitation.inviteeId != accountId && !member) throw Refusal{404, "invitation_unavailable"};
+  return Json{{"state", invitation.state}, {"expires_at", isoOf(invitation.expiresAtMs)}};
+}
+
+Json InvitationsStandIn::evidence(const std::string& accountId, const Json& p) {
+  Invitation& invitation = find(idParameter(p, "p_invitation_id"));
+  requireMember(accountId, invitation.familyId, true);
+  return Json{{"authorization", invitation.authorization},
+              {"acceptance", invitation.acceptance.empty() ? Json() : Json(invitation.acceptance)}};
+}
+
+Json InvitationsStandIn::deliveryPlan(const std::string& accountId, const Json& p) {
+  Invitation& invitation = find(idParameter(p, "p_invitation_id"));
+  requireMember(accountId, invitation.familyId, true);
+  if (invitation.state != "accepted") throw Refusal{409, "invitation_unavailable"};
+  const encryption::Acceptance acceptance = codec_.decodeAcceptance(platform::fromHex(invitation.acceptance));
+  const encryption::AccountChains chains = lists_.accountChains({acceptance.inviteeAccount});
+  const encryption::AccountChain* chain = chains.get(acceptance.inviteeAccount, acceptance.head.incarnation);
+  if (chain == nullptr) throw Refusal{409, "invitee_unverified"};
+  const encryption::AccountState& state = chain->latest().state;
+  Json recipients = Json::array();
+  for (const auto& device : state.devices) {
+    recipients.push_back(Json{{"key_id", model::uuidFromBytes(device.keyId.view())},
+                              {"kind", 1},
+                              {"public_key", platform::toHex(device.x25519.view())}});
+  }
+  recipients.push_back(Json{{"key_id", model::uuidFromBytes(state.recovery.keyId.view())},
+                            {"kind", 3},
+                            {"public_key", platform::toHex(state.recovery.x25519.view())}});
+  std::optional<SpaceRecordStandIn::SpaceStatus> space;
+  if (connections_.spaces != nullptr) space = connections_.spaces->statusOf(invitation.familyId);
+  return Json{{"recipient_account_id", invitation.inviteeId},
+              {"space_id", invitation.familyId},
+              {"epoch", space ? space->epoch : 0},
+              {"acceptance_revision", invitation.acceptanceRevision},
+              {"authority_revision", space ? space->authorityRevision : 0},
+              {"recipients", recipients}};
+}
+
+Reply InvitationsStandIn::memberAdd(const BackendCall& call) {
+  return answer("list_member_add", call, [this](const std::string& accountId, const Json& p) {
+    Invitation& invitation = find(idParameter(p, "p_invitation_id"));
+    requireMember(accountId, invitation.familyId, true);
+    if (invitation.state != "accepted") throw Refusal{409, "invitation_unavailable"};
+    std::optional<SpaceRecordStandIn::SpaceStatus> space;
+    if (connections_.spaces != nullptr) space = connections_.spaces->statusOf(invitation.familyId);
+    const std::int64_t authority = space ? space->authorityRevision : 0;
+    if (!p.contains("p_expected_acceptance_revision") || !p.contains("p_expected_authority_revision") ||
+        p.at("p_expected_acceptance_revision") != invitation.acceptanceRevision ||
+        p.at("p_expected_authority_revision") != authority) {
+      throw Refusal{409, "authority_changed"};
+    }
+    const encryption::Body body = codec_.decode(bytesParameter(p, "p_body"));
+    if (!body.evidence.acceptance ||
+        platform::toHex(encryption::RecipientListCodec::acceptanceBytes(*body.evidence.acceptance).view()) !=
+            invitation.acceptance) {
+      throw std::invalid_argument("the version adds another invitee");
+    }
+    if (!p.contains("p_envelopes") || !p.at("p_envelopes").is_array()) throw std::invalid_argument("malformed p_envelopes");
+    const Reply appended = lists_.appendFrom(accountId, p);
+    if (appended.status != 200) {
+      const Json refusal = Json::parse(appended.body, nullptr, false);
+      throw Refusal{appended.status, refusal.is_object() ? refusal.value("message", std::string()) : std::string()};
+    }
+    const encryption::ListBytes invitee(model::uuidToBytes(invitation.inviteeId));
+    const encryption::ListBytes familyList(model::uuidToBytes(invitation.familyId));
+    ListStandIn::Family family = *lists_.familyOf(accountId);
+    lists_.grant(invitation.inviteeId, encryption::ListKind::FAMILY, familyList);
+    for (const auto& member : family.members) {
+      lists_.grant(invitation.inviteeId, encryption::ListKind::ACCOUNT, encryption::ListBytes(model::uuidToBytes(member)));
+      lists_.grant(member, encryption::ListKind::ACCOUNT, invitee);
+    }
+    family.members.push_back(invitation.inviteeId);
+    for (const auto& member : family.members) lists_.family(member, family);
+    if (connections_.spaces != nullptr) {
+      for (const auto& envelope : p.at("p_envelopes")) {
+        connections_.spaces->putEnvelope(space::DeviceSpaceEnvelope{
+            invitation.familyId, envelope.at("epoch").get<std::int64_t>(), envelope.at("key_id").get<std::string>(),
+            envelope.at("ciphertext").get<std::string>()});
+      }
+      connections_.spaces->joinFamily(invitation.inviteeId, invitation.familyId);
+      if (space) {
+        // The family space's recipients take the new member's; its authority moves on.
+        Json recipients = space->recipients;
+        const Json plan = deliveryPlan(accountId, p);
+        for (const auto& recipient : plan.at("recipients")) recipients.push_back(recipient);
+        connections_.spaces->spaceStatus(invitation.familyId,
+                                         {space->writable, space->epoch, space->authorityRevision + 1, recipients});
+      }
+    }
+    invitation.state = "completed";
+    announce_ = invitation.familyId;
+    return Json{{"list", Json::parse(appended.body)}};
+  });
+}
+
+Json InvitationsStandIn::host(const std::string& accountId, const Json& p) {
+  Invitation& invitation = find(idParameter(p, "p_invitation_id"));
+  if (invitation.inviteeId != accountId) throw Refusal{404, "invitation_unavailable"};
+  std::optional<Json> identity;
+  if (connections_.host) identity = connections_.host(invitation.familyId);
+  return identity ? *identity : Json::object();
+}
+
+void InvitationsStandIn::broadcastAuthority(const std::string& familyId) {
+  LocalRealtime* realtime = nullptr;
+  std::int64_t revision = 1;
+  {
+    std::lock_guard lock(mutex_);
+    realtime = connections_.realtime;
+    if (connections_.spaces != nullptr) {
+      if (const auto space = connections_.spaces->statusOf(familyId)) revision = std::max<std::int64_t>(1, space->authorityRevision);
+    }
+  }
+  if (realtime == nullptr) return;
+  for (const char* kind : {"invitations", "membership"}) {
+    realtime->broadcast("realtime:space:" + familyId, "authority_changed", Json{{"kind", kind}, {"revision", revision}});
+  }
 }
 
 std::optional<InvitationsStandIn::Invitation> InvitationsStandIn::invitation(const std::string& invitationId) const {
@@ -256,7 +488,9 @@ void InvitationsStandIn::loadState(const Json& state) {
                                        i.at("inviter_id").get<std::string>(), i.at("email").get<std::string>(),
                                        i.at("state").get<std::string>(), i.at("created_at_ms").get<std::int64_t>(),
                                        i.at("expires_at_ms").get<std::int64_t>(), i.at("emailed").get<bool>(),
-                                       i.at("token_hash").get<std::string>()});
+                                       i.at("token_hash").get<std::string>(), i.value("authorization", std::string()),
+                                       i.value("invitee_id", std::string()), i.value("acceptance", std::string()),
+                                       i.value("acceptance_revision", std::int64_t{0})});
     }
     std::vector<Mail> mailbox;
     for (const auto& m : state.at("mailbox")) {

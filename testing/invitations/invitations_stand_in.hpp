@@ -14,6 +14,35 @@
 // - "invitation_cancel" {"p_invitation_id"}: cancels an invitation of the caller's family (403
 //   outside it, 404 "invitation_not_found" for an unknown id); 409 "invitation_completed" once
 //   the invitee was added.
+// The invitee's and the completing device's procedures:
+// - "invitation_preview" {"p_invitation_id", "p_auth"}: the SHA-256 of the secret must be the
+//   kept hash and the invitation open, else 404 "invitation_unavailable"; 409
+//   "already_in_family" for a caller in a family; {"invitation_id", "family_id",
+//   "inviter_name" (the inviter's profile name or null), "expires_at"}.
+// - "list_invitation_accept" {"p_invitation_id", "p_token", "p_acceptance"}: the token as for
+//   the preview; the acceptance decoded with the real codec must name the family, the
+//   invitation and the caller, and verify under the authorization's invitation key (400
+//   otherwise); 409 "already_in_family", 409 "invitation_unavailable" once ended or expired.
+//   The invitation becomes "accepted", its acceptance revision rises and the family's members
+//   may read the invitee's account list.
+// - "invitation_status" {"p_invitation_id"}: {"state", "expires_at"} for the invitee who
+//   accepted and for the family's members; 404 "invitation_unavailable" for anyone else.
+// - "invitation_evidence" {"p_invitation_id"} for the family's members: {"authorization",
+//   "acceptance" (hex or null)}.
+// - "invitation_delivery_plan" {"p_invitation_id"} for the family's members, once accepted:
+//   {"recipient_account_id", "space_id", "epoch", "acceptance_revision", "authority_revision",
+//   "recipients"}: the family space's epoch and authority revision, and the invitee's device and
+//   recovery recipients read from its account list at the accepted incarnation.
+// - "list_member_add" {"p_invitation_id", "p_operation_id", "p_expected_acceptance_revision",
+//   "p_expected_authority_revision", "p_envelopes", "p_body", "p_signature"}: 409
+//   "authority_changed" for moved revisions; the version must carry this invitation's
+//   acceptance and is appended through the list stand-in (its refusals, "list_head_changed"
+//   among them, pass); the envelopes are kept by the space stand-in; the invitee becomes a
+//   member of the family and its space and the invitation "completed": {"list": receipt}.
+// - "invitation_host" {"p_invitation_id"} for the invitee who accepted: the family's enrolled
+//   runner's identity, {} without one.
+// An acceptance and a member add broadcast "authority_changed" ("invitations", then
+// "membership") on the family space's topic when connected to the realtime stand-in.
 // As the family host, `inviteEmail` answers the runner command "invite_email". Every route can
 // be scripted and records its calls; the invitations are its saved state.
 
@@ -33,6 +62,8 @@
 #include "testing/backend/local_backend.hpp"
 #include "testing/backend/scripted_procedures.hpp"
 #include "testing/lists/list_stand_in.hpp"
+#include "testing/realtime/local_realtime.hpp"
+#include "testing/space/space_record_stand_in.hpp"
 #include "testing/state/saved_state.hpp"
 
 namespace vorla::localservices {
@@ -55,6 +86,20 @@ class InvitationsStandIn : public SavedState {
     std::int64_t expiresAtMs = 0;
     bool emailed = false;
     std::string tokenHash;  // lower-case hex
+    std::string authorization;  // lower-case hex
+    // Set by the invitee's accept.
+    std::string inviteeId;
+    std::string acceptance;  // lower-case hex, empty before
+    std::int64_t acceptanceRevision = 0;
+  };
+  // What the procedures of the invitee and the completing device reach beyond the lists: the
+  // family spaces (epochs, envelopes, readers), the realtime broadcasts, the profile names and
+  // the families' enrolled runners (the identity object, or none).
+  struct Connections {
+    SpaceRecordStandIn* spaces = nullptr;
+    LocalRealtime* realtime = nullptr;
+    std::function<std::optional<std::string>(const std::string& accountId)> profileName;
+    std::function<std::optional<Json>(const std::string& familyId)> host;
   };
   // One invitation e-mail the host sent.
   struct Mail {
@@ -65,6 +110,8 @@ class InvitationsStandIn : public SavedState {
   // Registers the procedures on backend; both must outlive this object.
   InvitationsStandIn(LocalBackend& backend, ListStandIn& lists, std::shared_ptr<encryption::ICryptoBox> crypto);
   ~InvitationsStandIn() override;
+
+  void connect(Connections connections);
 
   // The stand-in's clock in epoch milliseconds (the system's by default).
   void setClock(std::function<std::int64_t()> nowMs);
@@ -102,12 +149,24 @@ class InvitationsStandIn : public SavedState {
   Json create(const std::string& accountId, const Json& p);
   Json list(const std::string& accountId, const Json& p) const;
   Json cancel(const std::string& accountId, const Json& p);
+  Json preview(const std::string& accountId, const Json& p);
+  Json accept(const std::string& accountId, const Json& p);
+  Json status(const std::string& accountId, const Json& p);
+  Json evidence(const std::string& accountId, const Json& p);
+  Json deliveryPlan(const std::string& accountId, const Json& p);
+  Reply memberAdd(const BackendCall& call);
+  Json host(const std::string& accountId, const Json& p);
+  Invitation& find(const std::string& invitationId);
+  Invitation& openWithToken(const Json& p, const char* key, std::int64_t now);
+  void broadcastAuthority(const std::string& familyId);
   void requireMember(const std::string& accountId, const std::string& familyId, bool notHeld) const;
   std::size_t openIn(const std::string& familyId, std::int64_t now) const;
   void changed();
 
   ListStandIn& lists_;
+  std::shared_ptr<encryption::ICryptoBox> crypto_;
   encryption::RecipientListCodec codec_;
+  Connections connections_;
   ScriptedProcedures procedures_;
   mutable std::mutex mutex_;
   std::function<std::int64_t()> nowMs_;
@@ -116,6 +175,8 @@ class InvitationsStandIn : public SavedState {
   // In creation order.
   std::vector<Invitation> invitations_;
   std::vector<Mail> mailbox_;
+  // The family whose space hears of the last change, broadcast once the lock is released.
+  std::optional<std::string> announce_;
 };
 
 }  // namespace vorla::localservices

@@ -42,28 +42,26 @@ ListStandIn::ListStandIn(LocalBackend& backend, std::shared_ptr<encryption::ICry
   });
   backend.procedure("family_holds", [this](const BackendCall& call) {
     return answer("family_holds", call, [this](const std::string& a, const Json& p) -> Json {
-      auto found = families_.find(a);
-      if (found == families_.end() || found->second.familyId != p.at("p_family_id").get<std::string>()) {
-        throw Refusal{403, "family_access_denied"};
-      }
-      return Json{{"family_id", found->second.familyId}, {"members", found->second.members}, {"held", found->second.held}};
+      const auto found = familyLocked(a);
+      if (!found || found->familyId != p.at("p_family_id").get<std::string>()) throw Refusal{403, "family_access_denied"};
+      return Json{{"family_id", found->familyId}, {"members", found->members}, {"held", found->held}};
     });
   });
   backend.procedure("family_status", [this](const BackendCall& call) {
     return answer("family_status", call, [this](const std::string& a, const Json&) -> Json {
-      auto found = families_.find(a);
-      if (found == families_.end()) return Json();
+      const auto found = familyLocked(a);
+      if (!found) return Json();
       Json members = Json::array();
-      for (const auto& member : found->second.members) members.push_back(Json{{"account_id", member}});
-      return Json{{"family_id", found->second.familyId}, {"created_at", found->second.createdAt}, {"members", members}};
+      for (const auto& member : found->members) members.push_back(Json{{"account_id", member}});
+      return Json{{"family_id", found->familyId}, {"created_at", found->createdAt}, {"members", members}};
     });
   });
   backend.procedure("family_access_status", [this](const BackendCall& call) {
     return answer("family_access_status", call, [this](const std::string& a, const Json&) -> Json {
-      auto found = families_.find(a);
-      if (found == families_.end()) return Json{{"family_id", nullptr}, {"held", false}, {"request", nullptr}};
-      const bool held = std::find(found->second.held.begin(), found->second.held.end(), a) != found->second.held.end();
-      return Json{{"family_id", found->second.familyId}, {"held", held}, {"request", requestOf_ ? requestOf_(a) : Json()}};
+      const auto found = familyLocked(a);
+      if (!found) return Json{{"family_id", nullptr}, {"held", false}, {"request", nullptr}};
+      const bool held = std::find(found->held.begin(), found->held.end(), a) != found->held.end();
+      return Json{{"family_id", found->familyId}, {"held", held}, {"request", requestOf_ ? requestOf_(a) : Json()}};
     });
   });
 }
@@ -100,10 +98,13 @@ ListStandIn::Json ListStandIn::saveState() const {
                              {"created_at", family.createdAt},
                              {"members", family.members},
                              {"held", family.held}};
+  Json departed = Json::object();
+  for (const auto& [familyId, accounts] : departed_) departed[familyId] = accounts;
   Json state = Json::object();
   state["lists"] = lists;
   state["grants"] = grants;
   state["families"] = families;
+  state["departed"] = departed;
   return state;
 }
 
@@ -111,6 +112,7 @@ void ListStandIn::loadState(const Json& state) {
   std::map<ListKey, HeldList> lists;
   std::map<std::string, std::set<ListKey>> grants;
   std::map<std::string, Family> families;
+  std::map<std::string, std::set<std::string>> departed;
   try {
     for (const auto& list : state.at("lists")) {
       const ListKey key{list.at("kind").get<int>(), hexBytes(list.at("list_id"))};
@@ -129,6 +131,10 @@ void ListStandIn::loadState(const Json& state) {
       families[account] = Family{family.at("family_id").get<std::string>(), family.at("created_at").get<std::string>(),
                                  family.at("members").get<std::vector<std::string>>(),
                                  family.at("held").get<std::vector<std::string>>()};
+    // A state saved before departures were kept has none.
+    if (state.contains("departed"))
+      for (const auto& [familyId, accounts] : state.at("departed").items())
+        departed[familyId] = accounts.get<std::set<std::string>>();
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("the lists do not read: ") + e.what());
   }
@@ -136,6 +142,7 @@ void ListStandIn::loadState(const Json& state) {
   lists_ = std::move(lists);
   grants_ = std::move(grants);
   families_ = std::move(families);
+  departed_ = std::move(departed);
 }
 
 void ListStandIn::grant(const std::string& accountId, encryption::ListKind kind, const ListBytes& listId) {
@@ -150,17 +157,56 @@ void ListStandIn::family(const std::string& accountId, Family family) {
 
 std::optional<ListStandIn::Family> ListStandIn::familyOf(const std::string& accountId) const {
   std::lock_guard lock(mutex_);
-  auto found = families_.find(accountId);
-  if (found == families_.end()) return std::nullopt;
-  return found->second;
+  return familyLocked(accountId);
+}
+
+std::optional<ListStandIn::Family> ListStandIn::familyLocked(const std::string& accountId) const {
+  // The members the family's signed list names, less those that left; none without a list that verifies.
+  const auto listed = [&](const std::string& familyId) -> std::optional<std::vector<std::string>> {
+    std::optional<encryption::FamilyState> state;
+    try {
+      state = familyStateLocked(idOf(familyId));
+    } catch (const std::exception&) {
+      // Not a family id a list can have.
+    }
+    if (!state) return std::nullopt;
+    const auto departed = departed_.find(familyId);
+    std::vector<std::string> members;
+    for (const encryption::Member& member : state->members) {
+      std::string id = textOf(member.accountId);
+      if (departed == departed_.end() || !departed->second.contains(id)) members.push_back(std::move(id));
+    }
+    return members;
+  };
+  // The recorded members and, after them, every other one the signed list names.
+  const auto withListed = [&](Family family, const std::vector<std::string>& members) {
+    for (const std::string& member : members) {
+      if (std::find(family.members.begin(), family.members.end(), member) == family.members.end())
+        family.members.push_back(member);
+    }
+    return family;
+  };
+  if (auto found = families_.find(accountId); found != families_.end()) {
+    const auto members = listed(found->second.familyId);
+    return members ? withListed(found->second, *members) : found->second;
+  }
+  std::set<std::string> seen;
+  for (const auto& [account, known] : families_) {
+    if (!seen.insert(known.familyId).second) continue;
+    const auto members = listed(known.familyId);
+    if (!members || std::find(members->begin(), members->end(), accountId) == members->end()) continue;
+    return withListed(known, *members);
+  }
+  return std::nullopt;
 }
 
 void ListStandIn::leaveFamily(const std::string& accountId) {
   std::lock_guard lock(mutex_);
-  auto found = families_.find(accountId);
-  if (found == families_.end()) return;
-  const std::string familyId = found->second.familyId;
-  families_.erase(found);
+  const auto left = familyLocked(accountId);
+  if (!left) return;
+  const std::string familyId = left->familyId;
+  departed_[familyId].insert(accountId);
+  families_.erase(accountId);
   for (auto& [account, family] : families_) {
     if (family.familyId != familyId) continue;
     std::erase(family.members, accountId);
@@ -171,13 +217,14 @@ void ListStandIn::leaveFamily(const std::string& accountId) {
 void ListStandIn::endFamily(const std::string& familyId) {
   std::lock_guard lock(mutex_);
   std::erase_if(families_, [&](const auto& entry) { return entry.second.familyId == familyId; });
+  departed_.erase(familyId);
 }
 
 void ListStandIn::liftHold(const std::string& accountId) {
   std::lock_guard lock(mutex_);
-  auto found = families_.find(accountId);
-  if (found == families_.end()) return;
-  const std::string familyId = found->second.familyId;
+  const auto found = familyLocked(accountId);
+  if (!found) return;
+  const std::string familyId = found->familyId;
   for (auto& [account, family] : families_) {
     if (family.familyId == familyId) std::erase(family.held, accountId);
   }
@@ -214,6 +261,10 @@ std::optional<encryption::AccountChain> ListStandIn::verifiedChainLocked(const I
 
 encryption::AccountChains ListStandIn::accountChains(const std::vector<ListBytes>& accountIds) const {
   std::lock_guard lock(mutex_);
+  return accountChainsLocked(accountIds);
+}
+
+encryption::AccountChains ListStandIn::accountChainsLocked(const std::vector<ListBytes>& accountIds) const {
   encryption::AccountChains chains;
   for (const ListBytes& accountId : accountIds) {
     auto held = lists_.find(ListKey{encryption::code(encryption::ListKind::ACCOUNT), accountId});
@@ -223,6 +274,64 @@ encryption::AccountChains ListStandIn::accountChains(const std::vector<ListBytes
     }
   }
   return chains;
+}
+
+std::optional<encryption::AccountChain> ListStandIn::latestChainLocked(const ListBytes& accountId) const {
+  auto held = lists_.find(ListKey{encryption::code(encryption::ListKind::ACCOUNT), accountId});
+  if (held == lists_.end() || held->second.empty()) return std::nullopt;
+  return verifiedChainLocked(held->second.rbegin()->second);
+}
+
+std::optional<encryption::AccountState> ListStandIn::accountState(const std::string& accountId) const {
+  std::lock_guard lock(mutex_);
+  const auto chain = latestChainLocked(idOf(accountId));
+  if (!chain) return std::nullopt;
+  return chain->latest().state;
+}
+
+std::optional<ListStandIn::ListedDevice> ListStandIn::deviceOf(const std::string& deviceKeyId) const {
+  const ListBytes keyId = idOf(deviceKeyId);
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, held] : lists_) {
+    if (std::get<0>(key) != encryption::code(encryption::ListKind::ACCOUNT)) continue;
+    const auto chain = latestChainLocked(std::get<1>(key));
+    if (!chain) continue;
+    if (auto device = chain->latest().state.device(keyId)) return ListedDevice{textOf(std::get<1>(key)), *device};
+  }
+  return std::nullopt;
+}
+
+std::optional<encryption::FamilyState> ListStandIn::familyState(const std::string& familyId) const {
+  std::lock_guard lock(mutex_);
+  return familyStateLocked(idOf(familyId));
+}
+
+std::optional<encryption::FamilyState> ListStandIn::familyStateLocked(const ListBytes& familyId) const {
+  auto held = lists_.find(ListKey{encryption::code(encryption::ListKind::FAMILY), familyId});
+  if (held == lists_.end() || held->second.empty()) return std::nullopt;
+  const Incarnation& incarnation = held->second.rbegin()->second;
+  // Every account a version names, so that each version is checked against its members' lists.
+  std::vector<ListBytes> accounts;
+  for (const auto& version : incarnation.versions) {
+    try {
+      const encryption::Body body = codec_.decode(version.body.view());
+      if (const auto* state = std::get_if<encryption::FamilyState>(&body.state))
+        for (const encryption::Member& member : state->members) accounts.push_back(member.accountId);
+    } catch (const std::exception&) {
+      // Left for the verifier to refuse.
+    }
+  }
+  const encryption::AccountChains chains = accountChainsLocked(accounts);
+  const encryption::RecipientListVerifier verifier(codec_);
+  std::optional<encryption::VerifiedFamily> family;
+  try {
+    for (const auto& version : incarnation.versions) family = verifier.verifyFamily(family, version, chains);
+  } catch (const std::exception&) {
+    // Not a list a reader would trust.
+    return std::nullopt;
+  }
+  if (!family) return std::nullopt;
+  return family->state;
 }
 
 void ListStandIn::pageSize(std::size_t size) {

@@ -5,7 +5,8 @@
 // body with the real list codec, refuses a taken position (409 "list_position_taken") and a
 // moved head (409 "list_head_changed") and answers the new head. A list the calling account
 // may not read is refused with 403 "list_access_denied". A family changes as its members leave
-// or end it and as holds are lifted. Every route can be scripted.
+// or end it and as holds are lifted; every account its signed family list names (verified as a
+// reader verifies it) is one of its members. Every route can be scripted.
 
 #include <cstdint>
 #include <functional>
@@ -42,7 +43,9 @@ class ListStandIn : public SavedState {
 
   // Lets the account read (and append to) a list that is not its own.
   void grant(const std::string& accountId, encryption::ListKind kind, const encryption::ListBytes& listId);
-  // The family of an account as "family_status", "family_holds" and "family_access_status" see it.
+  // The family of an account as "family_status", "family_holds" and "family_access_status" see it:
+  // the members given here and, once the family's list is held and verifies, every other account
+  // that list names (less those that left).
   struct Family {
     std::string familyId;
     std::string createdAt;
@@ -50,7 +53,8 @@ class ListStandIn : public SavedState {
     std::vector<std::string> held;
   };
   void family(const std::string& accountId, Family family);
-  // The family the account is in, as "family_status" sees it.
+  // The family the account is in, as "family_status" sees it: the one given for it, or a family
+  // given for another account whose signed list names it.
   std::optional<Family> familyOf(const std::string& accountId) const;
   // The account is no longer in its family: gone from it for every other member too.
   void leaveFamily(const std::string& accountId);
@@ -74,6 +78,19 @@ class ListStandIn : public SavedState {
   // genesis as a reader does (one that does not verify is left out): what a family version
   // naming these accounts is verified against.
   encryption::AccountChains accountChains(const std::vector<encryption::ListBytes>& accountIds) const;
+
+  // The latest state of the account's list (its highest incarnation), verified from its genesis
+  // as a reader does; none when no version is held or it does not verify.
+  std::optional<encryption::AccountState> accountState(const std::string& accountId) const;
+  // The account whose verified list names a device under that key id, and the device.
+  struct ListedDevice {
+    std::string accountId;
+    encryption::Device device;
+  };
+  std::optional<ListedDevice> deviceOf(const std::string& deviceKeyId) const;
+  // The latest state of the family's list (its highest incarnation), verified from its genesis
+  // against the members' account lists; none when none is held or it does not verify.
+  std::optional<encryption::FamilyState> familyState(const std::string& familyId) const;
 
   // "list_page" answers at most `size` versions a page (0: all, the default).
   void pageSize(std::size_t size);
@@ -121,12 +138,18 @@ class ListStandIn : public SavedState {
   Json appendVersion(const std::string& accountId, const encryption::SignedVersion& version);
 
   std::optional<encryption::AccountChain> verifiedChainLocked(const Incarnation& incarnation) const;
+  encryption::AccountChains accountChainsLocked(const std::vector<encryption::ListBytes>& accountIds) const;
+  std::optional<encryption::AccountChain> latestChainLocked(const encryption::ListBytes& accountId) const;
+  std::optional<encryption::FamilyState> familyStateLocked(const encryption::ListBytes& familyId) const;
+  std::optional<Family> familyLocked(const std::string& accountId) const;
 
   encryption::RecipientListCodec codec_;
   mutable std::mutex mutex_;
   std::map<ListKey, HeldList> lists_;
   std::map<std::string, std::set<ListKey>> grants_;
   std::map<std::string, Family> families_;
+  // The accounts that left each family (by family id): no longer members, whatever its list says.
+  std::map<std::string, std::set<std::string>> departed_;
   std::function<Json(const std::string&)> requestOf_;
   ScriptedProcedures procedures_;
   std::size_t pageSize_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/core/atomic_file.hpp"
 #include "runner-client/internal/approval/approval.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
+#include "testing/runner/list_checks.hpp"
 #include "testing/runner/publisher.hpp"
 
 namespace vorla::localservices {
@@ -173,7 +174,6 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   realtime.keepFrames = false;
   realtime_ = std::make_unique<LocalRealtime>(std::move(realtime));
   spaces_ = std::make_unique<SpaceRecordStandIn>(*backend_, realtime_.get());
-  spaces_->setOpenSpaces(true);
   auto bootstrapCrypto = std::make_shared<encryption::LibsodiumCryptoBox>();
   bootstrapCrypto->initialize();
   familySetup_->serveBootstrap(*lists_, *spaces_, std::move(bootstrapCrypto));
@@ -182,6 +182,25 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   familyMembers_->onChange([this] { changed(); });
   invitations_ = std::make_unique<InvitationsStandIn>(*backend_, *lists_, std::make_shared<encryption::LibsodiumCryptoBox>());
   invitations_->onChange([this] { changed(); });
+  InvitationsStandIn::Connections joining;
+  joining.spaces = spaces_.get();
+  joining.realtime = realtime_.get();
+  joining.profileName = [accounts = accountFunctions_.get()](const std::string& accountId) -> std::optional<std::string> {
+    const nlohmann::ordered_json name = accounts->storedName(accountId);
+    return name.is_string() ? std::optional(name.get<std::string>()) : std::nullopt;
+  };
+  // The invitee reaches the family's enrolled runner, as "runner_status" names it.
+  joining.host = [setup = familySetup_.get()](const std::string& familyId) -> std::optional<nlohmann::ordered_json> {
+    const auto runner = setup->runnerOf(familyId);
+    if (!runner || !runner->identity) return std::nullopt;
+    return nlohmann::ordered_json{{"installation_id", runner->identity->installationId},
+                                  {"enrollment_id", runner->identity->enrollmentId},
+                                  {"family_id", familyId},
+                                  {"generation", runner->generation},
+                                  {"signing_public_key", runner->identity->signingPublicKey},
+                                  {"encryption_public_key", runner->identity->encryptionPublicKey}};
+  };
+  invitations_->connect(std::move(joining));
 
   host_ = std::make_unique<RunnerTestHost>(
       keys_->authority().secretKey,
@@ -189,7 +208,9 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
           .certificate = keys_->hostTls, .keepAlive = true, .threads = 48, .port = portOf("runner"), .idleSeconds = kIdleSeconds});
   runner_ = std::make_unique<LocalRunner>(*host_, keys_->runner);
   runner_->setTokenCheck([backend = backend_.get()](const std::string& token) { return backend->accountOf(token); });
-  runner_->setOpenRegistration(true);
+  // As a host reads them from the backend, the runner checks devices, enrollments and family
+  // membership against the accounts' and families' signed lists.
+  readListsOf(*runner_, *lists_);
   // A device in PIN recovery speaks with the key its pending device request registered.
   runner_->setPendingDevices([setup = familySetup_.get()](const std::string& accountId, const std::string& deviceKeyId) {
     return setup->pendingDeviceKey(accountId, deviceKeyId);

@@ -207,6 +207,9 @@ struct LocalRunner::Core {
     RunnerEnrollment enrollment;
     std::string accountId;
     Json command;  // null for warm
+    // The family whose conversations the request sees: the enrollment's, when the account is
+    // one of its members; empty otherwise.
+    std::string familyId{};
   };
   struct Fault {
     RunnerFault fault;
@@ -269,7 +272,8 @@ struct LocalRunner::Core {
 
   std::function<std::optional<std::string>(const std::string&)> tokenCheck;
   LocalRunner::DeviceKeys pendingDevices;
-  bool openRegistration = false;
+  std::function<std::optional<LocalRunner::ListedDevice>(const std::string&)> listedDevices;
+  std::function<std::optional<LocalRunner::ListedFamily>(const std::string&)> listedFamilies;
   SpaceRecordStandIn* recordStore = nullptr;
   LocalRunner::PersonalGrants personalGrants;
   std::function<std::optional<std::string>(const std::string&)> personalSpaceLookup;
@@ -364,40 +368,60 @@ struct LocalRunner::Core {
     Bytes devicePublicKey;
     Bytes routingSecret;
     std::optional<RunnerEnrollment> enrollment;
-    bool newDevice = false;
-    bool newEnrollment = false;
     bool pendingDevice = false;
+    // The enrollment is one the account's lists must name (checked once the token names it).
+    bool listedEnrollment = false;
+    bool enrolledByFamily = false;
+    std::function<std::optional<LocalRunner::ListedDevice>(const std::string&)> devicesListed;
+    std::function<std::optional<LocalRunner::ListedFamily>(const std::string&)> familiesListed;
+    bool knownDevice = false;
     {
       std::lock_guard lock(mutex);
+      devicesListed = listedDevices;
+      familiesListed = listedFamilies;
       auto device = devices.find(deviceKeyId);
       if (device != devices.end()) {
         devicePublicKey = device->second;
+        knownDevice = true;
       } else if (pending) {
         // Checked against the account's registration once the token names the account.
         devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
         pendingDevice = true;
-      } else if (openRegistration) {
-        devicePublicKey.assign(headBinding.begin() + 32, headBinding.end());
-        newDevice = true;
-      } else {
-        return Refusal{400, "unknown device"};
       }
       routingSecret = routing.secretKey;
       const std::string enrollmentId = model::uuidFromBytes(platform::ByteView(frame.data() + 5, 16));
       auto found = enrollments.find(enrollmentId);
       if (found != enrollments.end()) {
         enrollment = found->second;
-      } else if (openRegistration) {
+      } else if (listedFamilies) {
         std::int64_t generation = 0;
         for (int i = 21; i < 29; ++i) generation = (generation << 8) | frame[static_cast<std::size_t>(i)];
         if (generation >= 1) {
           enrollment = RunnerEnrollment{enrollmentId, generation, ""};
-          newEnrollment = true;
+          listedEnrollment = true;
         }
       }
     }
-    if (!std::equal(devicePublicKey.begin(), devicePublicKey.end(), headBinding.begin() + 32))
+    // A device the registry does not know speaks with the key its account's signed list gives it.
+    std::string listedAccount;
+    if (!knownDevice && !pendingDevice) {
+      const std::optional<LocalRunner::ListedDevice> listed =
+          devicesListed ? devicesListed(deviceKeyId) : std::nullopt;
+      if (!listed) {
+        crypto->wipe(routingSecret);
+        return Refusal{400, "unknown device"};
+      }
+      devicePublicKey = listed->publicKey;
+      listedAccount = listed->accountId;
+    }
+    if (devicePublicKey.size() != headBinding.size() - 32) {
+      crypto->wipe(routingSecret);
       return Refusal{400, "device key differs from the registered one"};
+    }
+    if (!std::equal(devicePublicKey.begin(), devicePublicKey.end(), headBinding.begin() + 32)) {
+      crypto->wipe(routingSecret);
+      return Refusal{400, "device key differs from the registered one"};
+    }
 
     Bytes plain;
     try {
@@ -478,6 +502,23 @@ struct LocalRunner::Core {
       if (!account) return Refusal{401, "unknown token"};
       result.accountId = *account;
     }
+    // A listed device speaks only for the account whose list names it.
+    if (!listedAccount.empty() && listedAccount != result.accountId) return Refusal{400, "unknown device"};
+    if (familiesListed) {
+      const std::optional<LocalRunner::ListedFamily> family = familiesListed(result.accountId);
+      if (listedEnrollment) {
+        const Naming naming = family && !family->familyId.empty()
+                                  ? namesEnrollment(*family, result.accountId, result.enrollment)
+                                  : Naming::None;
+        if (naming == Naming::None) return Refusal{400, "unknown enrollment"};
+        result.enrollment.familyId = family->familyId;
+        enrolledByFamily = naming == Naming::FamilyRunner;
+      }
+      if (family && !family->familyId.empty() && family->familyId == result.enrollment.familyId)
+        result.familyId = family->familyId;
+    } else {
+      result.familyId = result.enrollment.familyId;
+    }
     if (pendingDevice) {
       const std::optional<Bytes> key = keys ? keys(result.accountId, deviceKeyId) : std::nullopt;
       if (!key) return Refusal{400, "unknown device"};
@@ -486,12 +527,34 @@ struct LocalRunner::Core {
         return Refusal{400, "device key differs from the registered one"};
       }
     }
-    if (newDevice || newEnrollment) {
+    // The family's runner entry enrolls it; a personal runner entry alone does not.
+    if (enrolledByFamily) {
       std::lock_guard lock(mutex);
-      if (newDevice) devices.emplace(deviceKeyId, devicePublicKey);
-      if (newEnrollment) enrollments.emplace(enrollment->id, *enrollment);
+      enrollments.emplace(result.enrollment.id, result.enrollment);
     }
     return result;
+  }
+
+  // Whether the account's lists name the enrollment as this runner's: the family's runner entry
+  // at the frame's generation with this installation and these keys, or the account's personal
+  // runner entry with the recipient made for the account. Takes the mutex.
+  enum class Naming { None, FamilyRunner, PersonalRunner };
+  Naming namesEnrollment(const LocalRunner::ListedFamily& family, const std::string& accountId,
+                         const RunnerEnrollment& enrollment) {
+    std::lock_guard lock(mutex);
+    const encryption::ListBytes id = uuidBytes(enrollment.id);
+    if (const auto& entry = family.familyRunner;
+        entry && entry->enrollmentId == id && entry->generation == static_cast<std::uint64_t>(enrollment.generation) &&
+        entry->installationId == uuidBytes(installationId) && entry->x25519 == encryption::ListBytes(framePublicKey) &&
+        entry->ed25519 == encryption::ListBytes(signingPublicKey))
+      return Naming::FamilyRunner;
+    const auto personal = personals.find(accountId);
+    const auto& entry = family.personalRunner;
+    if (entry && personal != personals.end() && entry->enrollmentId == id &&
+        entry->recipientKeyId == uuidBytes(personal->second.recipientKeyId) &&
+        entry->x25519 == encryption::ListBytes(personal->second.publicKey))
+      return Naming::PersonalRunner;
+    return Naming::None;
   }
 
   Bytes seal(const Opened& opened, std::int64_t sequence, const std::string& requestId, const std::string& body) {
@@ -510,7 +573,10 @@ struct LocalRunner::Core {
 
   runner::RunnerAudience audienceOf(const Opened& opened, const std::string& scope) {
     if (scope == "personal") return {runner::RunnerAudiencePersonal{opened.accountId}};
-    if (scope == "family") return {runner::RunnerAudienceFamily{opened.enrollment.familyId}};
+    if (scope == "family") {
+      if (opened.familyId.empty()) throw CommandError{"not_authorized"};
+      return {runner::RunnerAudienceFamily{opened.familyId}};
+    }
     throw CommandError{"invalid_request"};
   }
 
@@ -518,7 +584,7 @@ struct LocalRunner::Core {
     if (const auto* personal = std::get_if<runner::RunnerAudiencePersonal>(&conversation.audience.value))
       return personal->accountId == opened.accountId;
     const auto& family = std::get<runner::RunnerAudienceFamily>(conversation.audience.value);
-    return !opened.enrollment.familyId.empty() && family.familyId == opened.enrollment.familyId;
+    return !opened.familyId.empty() && family.familyId == opened.familyId;
   }
 
   Conversation& conversationFor(const Opened& opened, const std::string& id) {
@@ -1120,7 +1186,7 @@ struct LocalRunner::Core {
     message.createdAtMs = turn.userCreatedAtMs;
     if (request.contains("attachments")) {
       for (const auto& attachment : request["attachments"])
-        message.attachments.push_back(runner::decodeRunnerAttachment(attachment, runner::lenientReplies()));
+        message.attachments.push_back(runner::decodeWire<runner::RunnerAttachment>(attachment, runner::lenientReplies()));
     }
     conversation.messages.push_back(std::move(message));
     touch(conversation);
@@ -1208,7 +1274,7 @@ struct LocalRunner::Core {
   // Refuses an acceptance that is not the requesting device's signature over this reply.
   runner::RunnerAcceptProof checkedAcceptance(const Opened& opened, const std::string& conversationId,
                                               const Turn& turn, const Json& proofJson, std::int64_t revision) {
-    const runner::RunnerAcceptProof wire = runner::decodeRunnerAcceptProof(proofJson, runner::exactReplies());
+    const runner::RunnerAcceptProof wire = runner::decodeWire<runner::RunnerAcceptProof>(proofJson, runner::exactReplies());
     const encryption::AcceptProof proof = wire.proof();
     if (wire.revision != revision || wire.deviceKeyId != opened.deviceKeyId) throw CommandError{"invalid_request"};
     auto key = acceptKeys.find(opened.deviceKeyId);
@@ -1252,8 +1318,7 @@ struct LocalRunner::Core {
   Conversation& movable(const Opened& opened, const Json& command) {
     requireVersion(command);
     Conversation& conversation = conversationFor(opened, idOf(command, "conversation_id"));
-    if (!std::holds_alternative<runner::RunnerAudiencePersonal>(conversation.audience.value) ||
-        opened.enrollment.familyId.empty())
+    if (!std::holds_alternative<runner::RunnerAudiencePersonal>(conversation.audience.value) || opened.familyId.empty())
       throw CommandError{"state_conflict"};
     return conversation;
   }
@@ -1276,7 +1341,7 @@ struct LocalRunner::Core {
       for (auto& message : conversation.messages)
         if (message.assistant && message.turnId == turnId) message.accept = proof;
     }
-    conversation.audience = runner::RunnerAudience{runner::RunnerAudienceFamily{opened.enrollment.familyId}};
+    conversation.audience = runner::RunnerAudience{runner::RunnerAudienceFamily{opened.familyId}};
     touch(conversation);
     return reply::Moved{conversation.id, conversation.revision};
   }
@@ -1289,7 +1354,7 @@ struct LocalRunner::Core {
       const Json& heads = member(command, "heads");
       if (!heads.is_array() || heads.empty()) throw CommandError{"invalid_request"};
       std::vector<runner::RunnerListHead> sent;
-      for (const auto& head : heads) sent.push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
+      for (const auto& head : heads) sent.push_back(runner::decodeWire<runner::RunnerListHead>(head, runner::exactReplies()));
       std::vector<runner::RunnerListHead> reported = sent;
       if (family.trustLagPasses > 0 && family.trustLagHead) {
         --family.trustLagPasses;
@@ -1305,7 +1370,7 @@ struct LocalRunner::Core {
     }
     if (operation == "agent_list_head") {
       if (command.contains("version")) throw CommandError{"invalid_request"};
-      runner::decodeRunnerAgentListHead(member(command, "head"), runner::exactReplies());
+      runner::decodeWire<runner::RunnerAgentListHead>(member(command, "head"), runner::exactReplies());
       return reply::AgentListHead{family.agentListStatus};
     }
     if (operation == "agent_link_lookup") {
@@ -1707,6 +1772,13 @@ struct LocalRunner::Core {
         const Bytes sealed = seal(ok, 0, ok.requestId, text);
         return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
       }
+      if (queue.empty() && path == "/join") {
+        // This host completes no invitation itself: the invitee waits for a family device.
+        entry.outcome = "200 join waiting";
+        log.push_back(entry);
+        const Bytes sealed = seal(ok, 0, ok.requestId, R"({"kind":"join_waiting","code":"unavailable"})");
+        return Reply{200, std::string(sealed.begin(), sealed.end()), kSealedType};
+      }
       if (queue.empty()) {
         entry.outcome = "404 nothing scripted";
         log.push_back(entry);
@@ -1901,9 +1973,14 @@ void LocalRunner::setPendingDevices(DeviceKeys registered) {
   core_->pendingDevices = std::move(registered);
 }
 
-void LocalRunner::setOpenRegistration(bool open) {
+void LocalRunner::setListedDevices(std::function<std::optional<ListedDevice>(const std::string&)> devices) {
   std::lock_guard lock(core_->mutex);
-  core_->openRegistration = open;
+  core_->listedDevices = std::move(devices);
+}
+
+void LocalRunner::setListedFamilies(std::function<std::optional<ListedFamily>(const std::string&)> families) {
+  std::lock_guard lock(core_->mutex);
+  core_->listedFamilies = std::move(families);
 }
 
 Json LocalRunner::saveState() const {
@@ -1926,14 +2003,14 @@ Json LocalRunner::saveState() const {
   Json conversations = Json::array();
   for (const auto& [id, conversation] : core_->conversations) {
     Json messages = Json::array();
-    for (const auto& message : conversation.messages) messages.push_back(runner::encodeRunnerMessage(message));
+    for (const auto& message : conversation.messages) messages.push_back(runner::encodeWire(message));
     Json turns = Json::array();
     for (const auto& turn : conversation.turns) {
       Json script = Json::object();
       script["events"] = runner::parseWireJson(runner::encodeReplyEvents(turn.script.events));
       script["failure"] = turn.script.failure ? Json(*turn.script.failure) : Json();
       script["device_request"] =
-          turn.script.deviceRequest ? runner::encodeRunnerDeviceRequest(*turn.script.deviceRequest) : Json();
+          turn.script.deviceRequest ? runner::encodeWire(*turn.script.deviceRequest) : Json();
       script["await_review"] = turn.script.awaitReview;
       script["timing"] = turn.script.timing ? *turn.script.timing : Json();
       script["context"] = turn.script.context ? *turn.script.context : Json();
@@ -1941,7 +2018,7 @@ Json LocalRunner::saveState() const {
       Json entry = Json::object();
       entry["id"] = turn.id;
       entry["author_id"] = turn.authorId;
-      entry["status"] = runner::encodeRunnerTurnStatus(turn.status);
+      entry["status"] = runner::encodeWire(turn.status);
       entry["revision"] = turn.revision;
       entry["attempt_id"] = turn.attemptId;
       entry["script"] = script;
@@ -1956,7 +2033,7 @@ Json LocalRunner::saveState() const {
     }
     Json entry = Json::object();
     entry["id"] = id;
-    entry["audience"] = runner::encodeRunnerAudience(conversation.audience, runner::exactReplies());
+    entry["audience"] = runner::encodeWire(conversation.audience, runner::exactReplies());
     entry["revision"] = conversation.revision;
     entry["created_at_ms"] = conversation.createdAtMs;
     entry["last_activity_at_ms"] = conversation.lastActivityAtMs;
@@ -1999,7 +2076,7 @@ Json LocalRunner::saveState() const {
   Json anchored = Json::object();
   for (const auto& [accountId, heads] : core_->anchored) {
     Json list = Json::array();
-    for (const auto& head : heads) list.push_back(runner::encodeRunnerListHead(head));
+    for (const auto& head : heads) list.push_back(runner::encodeWire(head));
     anchored[accountId] = list;
   }
   state["anchored"] = anchored;
@@ -2039,25 +2116,25 @@ void LocalRunner::loadState(const Json& state) {
     for (const auto& entry : state.at("conversations")) {
       Core::Conversation conversation;
       conversation.id = entry.at("id").get<std::string>();
-      conversation.audience = runner::decodeRunnerAudience(entry.at("audience"), wire);
+      conversation.audience = runner::decodeWire<runner::RunnerAudience>(entry.at("audience"), wire);
       conversation.revision = entry.at("revision").get<std::int64_t>();
       conversation.createdAtMs = entry.at("created_at_ms").get<std::int64_t>();
       conversation.lastActivityAtMs = entry.at("last_activity_at_ms").get<std::int64_t>();
       conversation.title = optionalText(entry.at("title"));
       for (const auto& message : entry.at("messages"))
-        conversation.messages.push_back(runner::decodeRunnerMessage(message, wire));
+        conversation.messages.push_back(runner::decodeWire<runner::RunnerMessage>(message, wire));
       for (const auto& saved : entry.at("turns")) {
         Core::Turn turn;
         turn.id = saved.at("id").get<std::string>();
         turn.authorId = saved.at("author_id").get<std::string>();
-        turn.status = runner::decodeRunnerTurnStatus(saved.at("status"), wire);
+        turn.status = runner::decodeWire<runner::RunnerTurnStatus>(saved.at("status"), wire);
         turn.revision = saved.at("revision").get<std::int64_t>();
         turn.attemptId = saved.at("attempt_id").get<std::string>();
         const Json& script = saved.at("script");
         turn.script.events = runner::decodeReplyEvents(script.at("events").dump());
         turn.script.failure = optionalText(script.at("failure"));
         if (!script.at("device_request").is_null())
-          turn.script.deviceRequest = runner::decodeRunnerDeviceRequest(script.at("device_request"), wire);
+          turn.script.deviceRequest = runner::decodeWire<runner::RunnerDeviceRequest>(script.at("device_request"), wire);
         turn.script.awaitReview = script.at("await_review").get<bool>();
         if (!script.at("timing").is_null()) turn.script.timing = script.at("timing");
         if (!script.at("context").is_null()) turn.script.context = script.at("context");
@@ -2112,7 +2189,7 @@ void LocalRunner::loadState(const Json& state) {
     if (state.contains("anchored")) {
       for (const auto& [accountId, heads] : state.at("anchored").items()) {
         for (const auto& head : heads)
-          anchored[accountId].push_back(runner::decodeRunnerListHead(head, runner::exactReplies()));
+          anchored[accountId].push_back(runner::decodeWire<runner::RunnerListHead>(head, runner::exactReplies()));
       }
     }
     // States saved before the PIN guard was kept have none.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/bytes/bytes.hpp"
+#include "shared/encryption/protocol/list_state.hpp"
 #include "shared/runner/device_request.hpp"
 #include "shared/runner/list_heads.hpp"
 #include "shared/runner/router_records.hpp"
@@ -179,11 +180,33 @@ class LocalRunner : public SavedState {
   using DeviceKeys =
       std::function<std::optional<platform::Bytes>(const std::string& accountId, const std::string& deviceKeyId)>;
   void setPendingDevices(DeviceKeys registered);
-  // On: a device or enrollment the registry does not know is registered by its first request
-  // whose box and frame open (the device key from the box head, the enrollment and its
-  // generation from the frame's binding, no family). The token is checked all the same. A
-  // device in PIN recovery ("/recovery") is checked by setPendingDevices instead.
-  void setOpenRegistration(bool open);
+  // As a host reads the accounts' signed lists from the backend: a device the registry does not
+  // know is looked up by its key id, and speaks with the X25519 key that list gives it, for the
+  // account it names (otherwise 400 "unknown device", or "device key differs from the
+  // registered one" for another key). Nothing is registered: each request is looked up again,
+  // so a device removed from its list is refused from then on. Unset: only registered devices.
+  // Called without the runner's lock held.
+  struct ListedDevice {
+    std::string accountId;
+    platform::Bytes publicKey;  // X25519, 32 bytes
+  };
+  void setListedDevices(std::function<std::optional<ListedDevice>(const std::string& deviceKeyId)> devices);
+  // What an account's signed lists record of its family: the family whose verified list names
+  // the account (empty: none), that list's runner entry, and the personal runner entry of the
+  // account's own list.
+  struct ListedFamily {
+    std::string familyId;
+    std::optional<encryption::RunnerEntry> familyRunner;
+    std::optional<encryption::RunnerPersonal> personalRunner;
+  };
+  // Asked, without the runner's lock held, for the account of each request. A device's request
+  // sees its enrollment's family conversations only when the account is a member of that
+  // family; an enrollment the registry does not know is taken when the family's runner entry
+  // names it at the frame's generation with this runner's installation and keys (and then
+  // registered), or the account's personal runner entry names it with the recipient this
+  // runner made for the account; otherwise 400 "unknown enrollment". Unset (a fixture with no
+  // lists): only registered enrollments, and their family's conversations are their devices'.
+  void setListedFamilies(std::function<std::optional<ListedFamily>(const std::string& accountId)> families);
 
   nlohmann::ordered_json saveState() const override;
   void loadState(const nlohmann::ordered_json& state) override;
@@ -290,6 +313,8 @@ class LocalRunner : public SavedState {
   // device in PIN recovery may use "/recovery" before it is on the device list.
   // The next `times` guard commands are refused with the error word (e.g. "pin_busy").
   void guardError(const std::string& code, int times);
+  // Unscripted, "/join" answers that the invitee waits ("unavailable"): this host completes no
+  // invitation itself.
   // An answer scripted for "/guard", "/recovery" or "/join" replaces the guard from now on:
   // each request is opened like a command and answered with it. A sealed reply is the JSON text sealed as the RESPONSE frame
   // of that request; a raw reply goes out as given.

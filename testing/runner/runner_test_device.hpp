@@ -24,9 +24,13 @@ class RunnerTestDevice {
   };
 
   explicit RunnerTestDevice(RunnerEnrollment enrollment)
-      : enrollment_(std::move(enrollment)), keyId_(platform::randomUuidV4()) {
+      : RunnerTestDevice(std::move(enrollment), platform::randomUuidV4(), {}) {}
+  // A device with this key id and X25519 seed (32 bytes; empty: a random one), such as one an
+  // account list names.
+  RunnerTestDevice(RunnerEnrollment enrollment, std::string keyId, platform::Bytes seed)
+      : enrollment_(std::move(enrollment)), keyId_(std::move(keyId)), seed_(std::move(seed)) {
     crypto_->initialize();
-    seed_ = crypto_->randomBytes(32);
+    if (seed_.empty()) seed_ = crypto_->randomBytes(32);
     publicKey_ = crypto_->seedKeypair(seed_).publicKey;
   }
 

@@ -29,12 +29,17 @@ TestDevice SpaceRecordFactory::device(std::string accountId, std::string persona
 }
 
 encryption::VerifiedAccount SpaceRecordFactory::accountList(const TestDevice& device) {
+  const encryption::AccountChain chain = verifier_.genesisChain(accountGenesis(device), std::nullopt);
+  chains_.insert(chain);
+  return chain.latest();
+}
+
+encryption::SignedVersion SpaceRecordFactory::accountGenesis(const TestDevice& device) {
   const encryption::ListSigningKeys keys(crypto_);
   const ListBytes account = idBytes(device.accountId);
   const Bytes recoverySeed(32, static_cast<std::uint8_t>(device.seed.at(0) ^ 0x5a));
   const ListBytes recoveryKeyId(crypto_->genericHash(device.seed, 16));
-  const encryption::SignedVersion genesis =
-      keys.withDevice(device.seed, idBytes(device.keyId), [&](const encryption::ListSigningKey& deviceKey) {
+  return keys.withDevice(device.seed, idBytes(device.keyId), [&](const encryption::ListSigningKey& deviceKey) {
         return keys.withRecovery(recoverySeed, account, recoveryKeyId, [&](const encryption::ListSigningKey& recovery) {
           const encryption::DeviceEntryKeys entry{deviceKey, ListBytes(crypto_->seedKeypair(device.seed).publicKey),
                                                   ListBytes(Bytes(32, 1))};
@@ -43,9 +48,6 @@ encryption::VerifiedAccount SpaceRecordFactory::accountList(const TestDevice& de
           return author_.accountGenesis(account, 1, idBytes(device.personalSpaceId), entry, recoveryEntry);
         });
       });
-  const encryption::AccountChain chain = verifier_.genesisChain(genesis, std::nullopt);
-  chains_.insert(chain);
-  return chain.latest();
 }
 
 TestRunner SpaceRecordFactory::runner(std::uint8_t n) const {
@@ -61,20 +63,33 @@ encryption::VerifiedFamily SpaceRecordFactory::familyList(const std::string& fam
                                                          const encryption::VerifiedAccount& founder,
                                                          const TestDevice& by,
                                                          const std::optional<TestRunner>& runner) {
+  std::optional<encryption::VerifiedFamily> verified;
+  for (const auto& version : familyVersions(familyId, 1, founder, {}, by, runner))
+    verified = verifier_.verifyFamily(verified, version, chains_);
+  return *verified;
+}
+
+std::vector<encryption::SignedVersion> SpaceRecordFactory::familyVersions(const std::string& familyId,
+                                                                          std::uint32_t incarnation,
+                                                                          const encryption::VerifiedAccount& founder,
+                                                                          const std::vector<std::string>& pending,
+                                                                          const TestDevice& by,
+                                                                          const std::optional<TestRunner>& runner) {
   const encryption::ListSigningKeys keys(crypto_);
   const ListBytes family = idBytes(familyId);
-  const std::vector<encryption::Member> entries{{founder.listId, founder.head}};
+  std::vector<encryption::Member> entries{{founder.listId, founder.head}};
+  for (const std::string& account : pending) entries.push_back({idBytes(account), encryption::Head::PENDING});
   const ListBytes signerAccount = idBytes(by.accountId);
   return keys.withDevice(by.seed, idBytes(by.keyId), [&](const encryption::ListSigningKey& signer) {
-    encryption::VerifiedFamily verified = verifier_.verifyFamily(
-        std::nullopt, author_.familyGenesis(family, 1, entries, signerAccount, signer), chains_);
+    std::vector<encryption::SignedVersion> versions{
+        author_.familyGenesis(family, incarnation, entries, signerAccount, signer)};
     if (runner) {
+      const encryption::VerifiedFamily genesis = verifier_.verifyFamily(std::nullopt, versions.front(), chains_);
       const ListBytes proof(
-          crypto_->signDetached(encryption::runnerBinding(family, 1, runner->entry), runner->secretKey));
-      verified = verifier_.verifyFamily(verified, author_.runnerSet(verified, runner->entry, proof, signerAccount, signer),
-                                        chains_);
+          crypto_->signDetached(encryption::runnerBinding(family, incarnation, runner->entry), runner->secretKey));
+      versions.push_back(author_.runnerSet(genesis, runner->entry, proof, signerAccount, signer));
     }
-    return verified;
+    return versions;
   });
 }
 

@@ -57,10 +57,19 @@ class SpaceRecordFactory {
 
   // The genesis of the device's account list (incarnation 1), authored and verified.
   encryption::VerifiedAccount accountList(const TestDevice& device);
+  // That genesis as it is signed, for a backend to hold.
+  encryption::SignedVersion accountGenesis(const TestDevice& device);
   // A family list founded by the account of `by` (a family genesis lists its founder alone),
   // authored and verified; with a runner when `runner` is given.
   encryption::VerifiedFamily familyList(const std::string& familyId, const encryption::VerifiedAccount& founder,
                                         const TestDevice& by, const std::optional<TestRunner>& runner);
+  // The versions of such a list at an incarnation: its genesis, naming the founder and, from
+  // incarnation 2 on, the accounts of `pending` with pending heads; then the runner's entry
+  // when `runner` is given.
+  std::vector<encryption::SignedVersion> familyVersions(const std::string& familyId, std::uint32_t incarnation,
+                                                        const encryption::VerifiedAccount& founder,
+                                                        const std::vector<std::string>& pending, const TestDevice& by,
+                                                        const std::optional<TestRunner>& runner);
   // A runner whose keys come from byte n.
   TestRunner runner(std::uint8_t n) const;
 

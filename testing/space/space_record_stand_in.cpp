@@ -113,8 +113,8 @@ std::optional<space::EncryptedSpaceRecord> SpaceRecordStandIn::stored(const std:
 Json SpaceRecordStandIn::spaceStatusOf(const Json& p) const {
   const std::string space = p.at("p_space_id");
   const auto found = statuses_.find(space);
-  if (found == statuses_.end() && !openSpaces_) throw Refusal{404, "space_not_found"};
-  const SpaceStatus status = found == statuses_.end() ? SpaceStatus{} : found->second;
+  if (found == statuses_.end()) throw Refusal{404, "space_not_found"};
+  const SpaceStatus& status = found->second;
   return Json{{"space_id", space},
               {"writable", status.writable},
               {"epoch", status.epoch},
@@ -124,7 +124,6 @@ Json SpaceRecordStandIn::spaceStatusOf(const Json& p) const {
 
 Json SpaceRecordStandIn::epochCommit(const Json& p) {
   const std::string space = p.at("p_space_id");
-  if (openSpaces_ && !statuses_.count(space)) statuses_[space] = SpaceStatus{};
   const auto status = statuses_.find(space);
   if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
   const std::int64_t expected = p.at("p_expected_epoch");
@@ -151,9 +150,9 @@ Json SpaceRecordStandIn::write(const std::string& accountId, const Json& p, bool
   const std::int64_t expectedAuthority = p.at("p_expected_authority_revision");
   const std::string ciphertext = p.at("p_ciphertext");
   if (ciphertext.rfind("\\x", 0) != 0) throw Refusal{400, "invalid_ciphertext"};
-  if (openSpaces_ && !statuses_.count(space)) statuses_[space] = SpaceStatus{};
   const auto status = statuses_.find(space);
   if (status == statuses_.end()) throw Refusal{404, "space_not_found"};
+  if (!status->second.writable) throw Refusal{409, "space_not_writable"};
 
   const std::optional<space::EncryptedSpaceRecord> current = find(space, object);
   if ((current ? current->revision : 0) != expected || status->second.authorityRevision != expectedAuthority) {
@@ -300,11 +299,6 @@ void SpaceRecordStandIn::putEnvelope(const space::DeviceSpaceEnvelope& envelope)
   envelopes_[{envelope.spaceId, envelope.epoch, envelope.keyId}] = envelope;
 }
 
-void SpaceRecordStandIn::setOpenSpaces(bool open) {
-  std::lock_guard lock(mutex_);
-  openSpaces_ = open;
-}
-
 Json SpaceRecordStandIn::saveState() const {
   std::lock_guard lock(mutex_);
   Json records = Json::array();
@@ -419,9 +413,9 @@ Reply SpaceRecordStandIn::answer(const std::string& procedure, const BackendCall
     std::lock_guard lock(mutex_);
     calls_[procedure].push_back(call.body);
     auto reader = readers_.find(*call.userId);
-    if (reader == readers_.end() && !openSpaces_) return Reply{403, R"({"message":"no device"})"};
+    if (reader == readers_.end()) return Reply{403, R"({"message":"no device"})"};
     try {
-      reply = handle(reader == readers_.end() ? Reader{} : reader->second, *call.userId, call.body);
+      reply = handle(reader->second, *call.userId, call.body);
     } catch (const Refusal& refusal) {
       return Reply{refusal.status, Json{{"message", refusal.message}}.dump()};
     } catch (const std::exception& e) {

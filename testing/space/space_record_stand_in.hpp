@@ -127,10 +127,6 @@ class SpaceRecordStandIn : public SavedState {
   // space drops it; false when no such deletion is pending.
   bool expire(const std::string& operationId);
 
-  // On: a signed-in account with no registered reader reads as one with no device, personal
-  // space or family, and a space with no status is writable at epoch 1 and authority
-  // revision 1, so a program serves accounts and spaces nothing registered.
-  void setOpenSpaces(bool open);
 
   nlohmann::ordered_json saveState() const override;
   void loadState(const nlohmann::ordered_json& state) override;
@@ -193,7 +189,6 @@ class SpaceRecordStandIn : public SavedState {
   Faults faults_;
   EpochCommitMode epochMode_ = EpochCommitMode::APPLY;
   std::vector<std::string> epochOperations_;
-  bool openSpaces_ = false;
   std::map<std::string, std::function<void(Json&)>> rewrites_;
   std::map<std::string, std::function<void()>> hooks_;
   std::map<std::string, std::vector<Json>> calls_;

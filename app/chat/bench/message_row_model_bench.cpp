@@ -1,5 +1,6 @@
 // A 2,000-message conversation whose last reply grows by 300 updates, every update delivered
-// to the list and counted (each run checks its 300 dataChanged):
+// to the list and counted (each run checks its 300 dataChanged). A run times its 300 states
+// only: every model is made and destroyed untimed.
 // - the row model as the chat pane drives it: each row compared with the record it shows, the
 //   changed row converted and signalled alone;
 // - the row model handed the whole list each time (the path for lists whose rows differ);
@@ -18,6 +19,7 @@
 
 #include <boost/mp11.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,22 +91,37 @@ struct Shown {
   std::vector<MessageRowInput> list;
 };
 
-// Times `step(shown, update)` for each update on a fresh model (made untimed), then checks
-// that every update reached the list.
-template <class Step>
-void streamed(benchmark::State& state, Step step) {
+// Runs `body(fixture)` timed on a fresh `Fixture` per run; the fixture is made and destroyed
+// untimed (a run times its 300 states, not the model's making or teardown).
+template <class Fixture, class Body>
+void timedOn(benchmark::State& state, Body body) {
   int argc = 0;
   QCoreApplication app(argc, nullptr);
+  std::optional<Fixture> fixture;
   for (auto _ : state) {
     state.PauseTiming();
-    Shown shown;
-    Delivered delivered(shown.model.rowModel());
+    fixture.reset();
+    fixture.emplace();
     state.ResumeTiming();
-    for (int update = 0; update < kUpdates; ++update) step(shown, update);
+    body(*fixture);
     state.PauseTiming();
-    delivered.check(state);
+    fixture->delivered.check(state);
     state.ResumeTiming();
   }
+}
+
+struct ShownRows {
+  Shown shown;
+  Delivered delivered{shown.model.rowModel()};
+};
+
+// Times `step(shown, update)` for each update on a fresh model, then checks that every update
+// reached the list.
+template <class Step>
+void streamed(benchmark::State& state, Step step) {
+  timedOn<ShownRows>(state, [&](ShownRows& f) {
+    for (int update = 0; update < kUpdates; ++update) step(f.shown, update);
+  });
 }
 
 void RowModelChangedRow(benchmark::State& state) {
@@ -157,50 +174,47 @@ class PlainRows final : public QAbstractListModel {
   std::vector<QList<QVariant>> values_;
 };
 
-void PlainListModelChangedRow(benchmark::State& state) {
-  int argc = 0;
-  QCoreApplication app(argc, nullptr);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto rows = messages();
+struct PlainRowsShown {
+  static std::vector<MessageRowRecord> recordsOf(const std::vector<ChatMessage>& rows) {
     std::vector<MessageRowRecord> records;
     for (const auto& message : rows) records.push_back(vorla::app::chat::rowRecord(inputOf(message)));
-    PlainRows model(std::move(records));
-    Delivered delivered(model);
-    state.ResumeTiming();
-    for (int update = 0; update < kUpdates; ++update) {
-      grow(rows.back(), update);
-      model.set(rows.size() - 1, vorla::app::chat::rowRecord(inputOf(rows.back())));
-    }
-    state.PauseTiming();
-    delivered.check(state);
-    state.ResumeTiming();
+    return records;
   }
+  std::vector<ChatMessage> rows = messages();
+  PlainRows model{recordsOf(rows)};
+  Delivered delivered{model};
+};
+
+void PlainListModelChangedRow(benchmark::State& state) {
+  timedOn<PlainRowsShown>(state, [](PlainRowsShown& f) {
+    for (int update = 0; update < kUpdates; ++update) {
+      grow(f.rows.back(), update);
+      f.model.set(f.rows.size() - 1, vorla::app::chat::rowRecord(inputOf(f.rows.back())));
+    }
+  });
 }
 BENCHMARK(PlainListModelChangedRow)->Unit(benchmark::kMillisecond);
 
-void ListConfigurationAndRowModel(benchmark::State& state) {
-  int argc = 0;
-  QCoreApplication app(argc, nullptr);
-  const vorla::app::chat::ChatMessageListRowInputs inputs;
-  vorla::app::chat::ChatMessageListCallbacks callbacks;
-  callbacks.onRateUp = [](const std::string&) {};
-  callbacks.onRateDown = [](const std::string&) {};
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto rows = messages();
-    MessageRowModel model;
+struct ListShown {
+  ListShown() {
+    callbacks.onRateUp = [](const std::string&) {};
+    callbacks.onRateDown = [](const std::string&) {};
     vorla::app::chat::updateChatMessageListRows(model, rows, inputs, callbacks);
-    Delivered delivered(model.rowModel());
-    state.ResumeTiming();
-    for (int update = 0; update < kUpdates; ++update) {
-      grow(rows.back(), update);
-      vorla::app::chat::updateChatMessageListRows(model, rows, inputs, callbacks);
-    }
-    state.PauseTiming();
-    delivered.check(state);
-    state.ResumeTiming();
   }
+  vorla::app::chat::ChatMessageListRowInputs inputs;
+  vorla::app::chat::ChatMessageListCallbacks callbacks;
+  std::vector<ChatMessage> rows = messages();
+  MessageRowModel model;
+  Delivered delivered{model.rowModel()};
+};
+
+void ListConfigurationAndRowModel(benchmark::State& state) {
+  timedOn<ListShown>(state, [](ListShown& f) {
+    for (int update = 0; update < kUpdates; ++update) {
+      grow(f.rows.back(), update);
+      vorla::app::chat::updateChatMessageListRows(f.model, f.rows, f.inputs, f.callbacks);
+    }
+  });
 }
 BENCHMARK(ListConfigurationAndRowModel)->Unit(benchmark::kMillisecond);
 
@@ -225,23 +239,19 @@ class PlainMessages final : public QAbstractListModel {
   std::vector<ChatMessage> rows_;
 };
 
+struct PlainMessagesShown {
+  std::vector<ChatMessage> rows = messages();
+  PlainMessages model{rows};
+  Delivered delivered{model};
+};
+
 void PlainVectorModelCompared(benchmark::State& state) {
-  int argc = 0;
-  QCoreApplication app(argc, nullptr);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto rows = messages();
-    PlainMessages model(rows);
-    Delivered delivered(model);
-    state.ResumeTiming();
+  timedOn<PlainMessagesShown>(state, [](PlainMessagesShown& f) {
     for (int update = 0; update < kUpdates; ++update) {
-      grow(rows.back(), update);
-      model.set(rows);
+      grow(f.rows.back(), update);
+      f.model.set(f.rows);
     }
-    state.PauseTiming();
-    delivered.check(state);
-    state.ResumeTiming();
-  }
+  });
 }
 BENCHMARK(PlainVectorModelCompared)->Unit(benchmark::kMillisecond);
 

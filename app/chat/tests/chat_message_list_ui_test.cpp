@@ -49,8 +49,9 @@ Item {
   width: 1000; height: 600
   Environment.theme: AppTheme.theme
   Environment.colorScheme: Environment.Light
-  Environment.reduceMotion: true
+  Environment.reduceMotion: root.reduce
   required property MessageRowModel rows
+  property bool reduce: true
   property int loads: 0
   property bool more: false
   property bool loading: false
@@ -242,34 +243,65 @@ TEST_F(ChatMessageListTest, TheRunwayKeepsAViewportBelowTheParkedMessage) {
   }));
 }
 
-// The first message of a conversation, many viewports tall, is parked with its top at the reading
-// top; its reply comes in below, out of view, and "Scroll to bottom" brings the newest end, the
-// reply, into view (the harness reduces motion: every scroll is instant).
+// A message many viewports tall, sent after a few exchanges, is parked with its top at the reading
+// top; its reply streams in below, out of view, and "Scroll to bottom" brings the newest end, the
+// reply, into view and keeps it there, with motion (eased scrolls) and with reduced motion
+// (instant ones). The rows the jump makes near the end must have their heights when made: the
+// list keeps its first row in place while rows grow, so a row that grew later would push the end
+// away and leave the list at the long message.
 TEST_F(ChatMessageListTest, TheButtonReachesTheReplyBelowAParkedMessageTallerThanTheList) {
-  auto tall = message(0, true);
-  tall.text.clear();
-  while (tall.text.size() < 4000) tall.text += "please look through the messages from last week and list what needs an answer ";
-  std::vector<model::ChatMessage> messages{tall};
-  setMessages(messages);
-  ASSERT_TRUE(view.loadText(kListHarness, {{"rows", QVariant::fromValue(&rows)}}));
-  root()->setProperty("anchor", "m0");
-  root()->setProperty("responding", true);
-  advance(std::chrono::milliseconds(400));
-  messages.push_back(message(1, false));
-  setMessages(messages);
-  root()->setProperty("responding", false);
-  advance(std::chrono::milliseconds(400));
-  ASSERT_TRUE(waitUntil([&] { return findItem(view.root(), "messageRow_m0") != nullptr && !atNewestEnd(); }));
-  auto* button = findItem(view.root(), "scrollToBottomButton");
-  ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->opacity() == 1; }))
-      << "visible " << button->isVisible() << " opacity " << button->opacity() << " offset " << offset();
-  platform::uitest::click(button);
-  ASSERT_TRUE(waitUntil([&] { return !button->isVisible() && !listView()->property("moving").toBool(); }));
-  advance(std::chrono::milliseconds(400));
-  ASSERT_TRUE(waitUntil([&] { return atNewestEnd() && findItem(view.root(), "messageRow_m1") != nullptr; }))
-      << "offset " << offset() << " of " << platform::scrollGeometryOf(listView())->contentHeight << ", origin "
-      << listView()->property("originY").toDouble();
-  EXPECT_FALSE(button->isVisible());
+  for (const bool reduceMotion : {false, true}) {
+    SCOPED_TRACE(reduceMotion ? "reduced motion" : "motion");
+    auto messages = conversation(6);
+    setMessages(messages);
+    QmlView shown;
+    ASSERT_TRUE(shown.loadText(kListHarness, {{"rows", QVariant::fromValue(&rows)}, {"reduce", reduceMotion}}));
+    const auto item = [&](const char* name) { return findItem(shown.root(), name); };
+    QQuickItem* list = item("messageList");
+    const auto atEnd = [&] { return chatEdgeState(*platform::scrollGeometryOf(list), 0).isAtBottom; };
+    ASSERT_TRUE(waitUntil(atEnd));
+
+    auto tall = message(6, true);
+    while (tall.text.size() < 20000) tall.text += " please look through the messages from last week and list what needs an answer";
+    messages.push_back(tall);
+    shown.root()->setProperty("anchor", "m6");
+    shown.root()->setProperty("responding", true);
+    setMessages(messages);
+    advance(std::chrono::milliseconds(400));
+    messages.push_back(message(7, false));
+    messages.back().text.clear();
+    messages.back().isStreaming = true;
+    for (int word = 0; word < 30; ++word) {
+      messages.back().text += " word";
+      setMessages(messages);
+      advance(std::chrono::milliseconds(10));
+    }
+    messages.back().isStreaming = false;
+    setMessages(messages);
+    shown.root()->setProperty("responding", false);
+    advance(std::chrono::milliseconds(400));
+    ASSERT_TRUE(waitUntil([&] { return item("messageRow_m6") != nullptr && !atEnd(); }));
+
+    auto* button = item("scrollToBottomButton");
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->opacity() == 1; }));
+    platform::uitest::click(button);
+    const auto replyInView = [&] {
+      auto* reply = item("messageRow_m7");
+      if (reply == nullptr || !atEnd()) return false;
+      const QRectF frame = reply->mapRectToItem(list, QRectF(0, 0, reply->width(), reply->height()));
+      return frame.top() >= 0 && frame.bottom() <= list->height();
+    };
+    const auto where = [&] {
+      const auto g = platform::scrollGeometryOf(list);
+      return "offset " + std::to_string(g->offsetY) + " of " + std::to_string(g->contentHeight);
+    };
+    ASSERT_TRUE(waitUntil([&] { return replyInView() && !list->property("moving").toBool(); })) << where();
+    // The second scroll at 0.35 s, and after it.
+    advance(std::chrono::milliseconds(400));
+    ASSERT_TRUE(waitUntil([&] { return replyInView() && !list->property("moving").toBool(); })) << where();
+    // The button fades out.
+    EXPECT_TRUE(waitUntil([&] { return !button->isVisible(); }));
+  }
 }
 
 TEST_F(ChatMessageListTest, ATargetWithTheHumanPrefixLandsOnItsMessageAndIsConsumedOnce) {

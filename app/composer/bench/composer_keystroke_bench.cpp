@@ -1,9 +1,11 @@
-// One keystroke into the composer: a draft of 1,000, 10,000 or 40,000 characters (paragraphs of
+// Keystrokes into the composer: a draft of 1,000, 10,000 or 40,000 characters (paragraphs of
 // five 100-character segments, each opening with a mention drawn with its logo), a character
-// typed at its end, the edit reported upward, the owner's echo and the update that follows it,
-// against the least a keystroke costs: QTextCursor::insertText of that character alone into a
-// document of the same content, laid out as the field's document is. A keystroke must cost the
-// same at any length: what grows with the draft is the baseline's own share.
+// typed at its end and then erased again (so the draft keeps its length however many rounds
+// run), each edit reported upward, the owner's echo and the update that follows it, against the
+// least those two keystrokes cost: QTextCursor::insertText of the character and
+// deletePreviousChar into a document of the same content, laid out after each as the field's
+// document is. A keystroke must cost the same at any length: what grows with the draft is the
+// baseline's own share.
 
 #include <benchmark/benchmark.h>
 
@@ -93,11 +95,16 @@ Item {
   QCoreApplication::sendPostedEvents();
   QTextDocument& document = *bridge->document();
   QTextCursor typing(&document);
+  const auto echoed = [&] {
+    bridge->setText(bridge->text());              // the owner's echo
+    QCoreApplication::sendPostedEvents();         // the update it schedules, and the focus check
+  };
   for (auto _ : state) {
     typing.movePosition(QTextCursor::End);
     typing.insertText(QStringLiteral("a"));       // the edit, reported upward by the bridge
-    bridge->setText(bridge->text());              // the owner's echo
-    QCoreApplication::sendPostedEvents();         // the update it schedules, and the focus check
+    echoed();
+    typing.deletePreviousChar();
+    echoed();
   }
   state.counters["characters"] = static_cast<double>(document.characterCount());
 }
@@ -114,6 +121,8 @@ void BM_InsertCharacterAlone(benchmark::State& state) {
     typing.movePosition(QTextCursor::End);
     typing.insertText(QStringLiteral("a"));
     benchmark::DoNotOptimize(document.size());  // laid out again, as a field shows it
+    typing.deletePreviousChar();
+    benchmark::DoNotOptimize(document.size());
   }
   state.counters["characters"] = static_cast<double>(document.characterCount());
 }

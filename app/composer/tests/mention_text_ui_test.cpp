@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "app/composer/mention_logos.hpp"
 #include "app/composer/tests/text_input_fixtures.hpp"
@@ -104,6 +112,90 @@ TEST(ComposerMentionText, AnotherImageObjectOfTheSameLogoDoesNotMatch) {
   QTextDocument undecorated;
   composerAttributedText(undecorated, draft, mentions, {}, ColorScheme::Light, 1.0);
   EXPECT_FALSE(composerTextMatches(a, undecorated));  // the logo arriving rebuilds the content
+}
+
+// The mirror a text view keeps against reading its document whole after every edit: typing,
+// erasing a logo, typing beside one (a run of two stands for no "@"), line breaks, long pastes,
+// replaced selections, format changes, undo and redo, a rebuilt content, a logo put in by hand.
+TEST(ComposerMentionText, TheMirrorReadsAsTheWholeDocumentAfterEveryEdit) {
+  const QImage logo = solidLogo(Qt::red);
+  const QString draft = QStringLiteral("ask @Mail now\nand @Mail, @Weather too");
+  const std::vector mentions{mention(mailCapability(), 4, 9), mention(mailCapability(), 18, 23),
+                             mention(weatherCapability(), 25, 33)};
+  const MentionImages images{{"connector:mail", logo}, {"weather", solidLogo(Qt::blue)}};
+  QTextDocument document;
+  document.documentLayout();
+  composerAttributedText(document, draft, mentions, images, ColorScheme::Light, 1.0);
+  ComposerDocumentMirror mirror;
+  mirror.reset(document);
+  QObject::connect(&document, &QTextDocument::contentsChange,
+                   [&](int position, int removed, int added) { mirror.apply(document, position, removed, added); });
+  const auto texts = [](const std::vector<MentionSignature>& signatures) {
+    std::vector<std::string> out;
+    for (const auto& signature : signatures) out.push_back(signature.text().toStdString());
+    return out;
+  };
+  const auto check = [&](const std::string& step) {
+    EXPECT_EQ(mirror.text().toStdString(), plainText(document).toStdString()) << step;
+    EXPECT_EQ(texts(mirror.signatures()), texts(mentionSignatureList(document))) << step;
+    EXPECT_TRUE(mirror.fits(document)) << step;
+  };
+  check("built");
+  ASSERT_EQ(mirror.text(), draft);
+
+  QTextCursor cursor(&document);
+  const auto at = [&](int position, int anchorMoves = 0) {
+    cursor.setPosition(position);
+    if (anchorMoves != 0) cursor.setPosition(position + anchorMoves, QTextCursor::KeepAnchor);
+    return &cursor;
+  };
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  QTextImageFormat handLogo = mentionLogoFormat(document, logo, 1.0);
+  handLogo.setProperty(kMentionProperty, QStringLiteral("connector:mail"));
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const std::vector<Step> steps{
+      {"type at the end", [&] { at(document.characterCount() - 1)->insertText(QStringLiteral("!")); }},
+      {"type right after a logo", [&] { at(5)->insertText(QStringLiteral("x")); }},
+      {"erase what was typed there", [&] { at(6)->deletePreviousChar(); }},
+      {"erase a logo", [&] { at(18)->deleteChar(); }},
+      {"break a line before a logo", [&] { at(4)->insertText(QStringLiteral("\n")); }},
+      {"join the lines again", [&] { at(5)->deletePreviousChar(); }},
+      {"paste a long text", [&] { at(10)->insertText(QString(400, QLatin1Char('p'))); }},
+      {"replace a selection over a logo", [&] { at(2, 4)->insertText(QStringLiteral("ABC")); }},
+      {"put a logo in by hand", [&] { at(1)->insertText(QString(QChar::ObjectReplacementCharacter), handLogo); }},
+      {"a second logo beside it", [&] { at(2)->insertText(QString(QChar::ObjectReplacementCharacter), handLogo); }},
+      {"embolden a range", [&] { at(0, 12)->mergeCharFormat(bold); }},
+      {"undo", [&] { document.undo(); }},
+      {"undo again", [&] { document.undo(); }},
+      {"redo", [&] { document.redo(); }},
+      {"rebuild the content", [&] { composerAttributedText(document, draft, mentions, images, ColorScheme::Dark, 1.0); }},
+      {"clear", [&] { document.clear(); }},
+      {"build again", [&] { composerAttributedText(document, draft, mentions, images, ColorScheme::Light, 1.0); }},
+  };
+  for (const Step& step : steps) {
+    step.edit();
+    check(step.name);
+  }
+
+  // And a long run of random small edits anywhere.
+  std::mt19937 random(176);
+  for (int i = 0; i < 400; ++i) {
+    const int length = document.characterCount() - 1;
+    const int position = std::uniform_int_distribution<int>(0, length)(random);
+    switch (std::uniform_int_distribution<int>(0, 4)(random)) {
+      case 0: at(position)->insertText(QStringLiteral("a")); break;
+      case 1: if (position > 0) at(position)->deletePreviousChar(); break;
+      case 2: at(position)->insertText(QString(QChar::ObjectReplacementCharacter), handLogo); break;
+      case 3: at(position)->insertText(QStringLiteral("\n")); break;
+      default: at(position, std::min(3, length - position))->mergeCharFormat(bold); break;
+    }
+    check("random edit " + std::to_string(i));
+    if (HasFailure()) break;
+  }
 }
 
 TEST(ComposerMentionText, FontsAndKeysFollowTheTextScale) {
@@ -261,6 +353,32 @@ Rectangle {
     return document->toRawText() == QStringLiteral("ask %1Mail now").arg(QChar(QChar::ObjectReplacementCharacter));
   })) << document->toRawText().toStdString();
   EXPECT_EQ(platform::uitest::findItem(view.root(), "text")->property("text").toString(), "ask @Mail now");
+}
+
+// A list places a row by the height it has when it is made: the text is there, wrapped, as soon
+// as the text is made, and a later change still comes through.
+TEST(MentionText, HasItsWrappedHeightAsSoonAsItIsMade) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import Vorla.Composer
+Item {
+  width: 300; height: 60
+  Component { id: made; MentionText { width: 200; text: "please look through the messages from last week ".repeat(20) } }
+  function make() { const text = made.createObject(this); return [text.implicitHeight, text] }
+})")) << view.errors().toStdString();
+  QVariant answer;
+  ASSERT_TRUE(QMetaObject::invokeMethod(view.root(), "make", Q_RETURN_ARG(QVariant, answer)));
+  const QVariantList made = answer.toList();
+  const double heightWhenMade = made.at(0).toDouble();
+  auto* text = made.at(1).value<QQuickItem*>();
+  ASSERT_NE(text, nullptr);
+  const double line = QFontMetricsF(text->findChild<QQuickItem*>("mentionTextContent")->property("font").value<QFont>()).lineSpacing();
+  EXPECT_GT(heightWhenMade, 10 * line);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(text->implicitHeight(), heightWhenMade);
+  text->setProperty("text", "short");
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return text->implicitHeight() < 2 * line; })) << text->implicitHeight();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -122,6 +123,46 @@ TEST(Operators, FlatMapLatestCancelsAndAwaitsThePreviousInnerWork) {
   EXPECT_FALSE(overlap);
 }
 
+TEST(Operators, MergePassesEveryValueInArrivalOrderAndEndsWithTheLastStream) {
+  // Each source waits for the other's value, so only streams collected side by side get through,
+  // and the merge hands each value on as it comes: 1, 10, 2.
+  MutableStateStream<std::vector<int>> seen{{}};
+  auto contains = [&](int value) {
+    seen.asStateStream().waitUntil(
+        [value](const std::vector<int>& s) { return std::find(s.begin(), s.end(), value) != s.end(); });
+  };
+  Flow<int> first([&](const Flow<int>::Emit& emit) {
+    emit(1);
+    contains(10);
+    emit(2);
+  });
+  Flow<int> second([&](const Flow<int>::Emit& emit) {
+    contains(1);
+    emit(10);
+  });
+  auto merged = withTimeoutOrNull(10s, [&] {
+    merge(first, second).collect([&](const int& v) {
+      seen.update([v](std::vector<int> s) {
+        s.push_back(v);
+        return s;
+      });
+    });
+    return true;
+  });
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(seen.value(), (std::vector<int>{1, 10, 2}));
+
+  // Equal values are all passed on; no stream gives nothing at once.
+  EXPECT_EQ(toList(merge(flowOf<int>({7, 7}), flowOf<int>({7}))), (std::vector<int>{7, 7, 7}));
+  EXPECT_TRUE(toList(merge(std::vector<Flow<int>>{})).empty());
+
+  // A failing source ends the merge with its failure while the other still runs.
+  MutableStateStream<bool> never(false);
+  Flow<int> failing([](const Flow<int>::Emit&) { throw std::runtime_error("source failed"); });
+  auto endless = map(never.asFlow(), [](bool) { return 0; });
+  EXPECT_THROW(merge(endless, failing).collect([](const int&) {}), std::runtime_error);
+}
+
 TEST(Operators, ChannelFlowProducerFailureEndsTheStream) {
   auto flow = channelFlow<int>([](ProducerScope<int>& out) {
     out.send(1);
@@ -164,6 +205,7 @@ TEST(OperatorsOnASingleThreadedDispatcher, DeliverEveryFinalValue) {
   std::vector<Case> cases = {
       {"combine", combine(flowOf<int>({1, 2}), flowOf<int>({10}), [](int a, int b) { return a + b; }), 12},
       {"debounce", debounce(flowOf<int>({1, 2, 3}), 1h), 3},
+      {"merge", merge(flowOf<int>({1, 2, 3}), emptyFlow<int>()), 3},
       {"flatMapLatest", flatMapLatest(flowOf<int>({1, 2}), tenfold), 21},
       {"mapLatest", mapLatest(flowOf<int>({1, 2, 3}), [](const int& v) { return v * 2; }), 6},
       {"collectLatest", Flow<int>([](const Flow<int>::Emit& emit) {
@@ -211,6 +253,7 @@ TEST(OperatorsOnASingleThreadedDispatcher, CancelStopsCollectorsRunningOrQueued)
   std::vector<std::pair<const char*, Flow<int>>> endless = {
       {"combine", combine(a.asFlow(), b.asFlow(), [](int x, int y) { return x + y; })},
       {"debounce", debounce(a.asFlow(), 1ms)},
+      {"merge", merge(a.asFlow(), b.asFlow())},
       {"flatMapLatest", flatMapLatest(a.asFlow(), [&](const int&) { return b.asFlow(); })},
       {"mapLatest", mapLatest(a.asFlow(), [](const int& v) { return v; })},
   };

@@ -58,22 +58,16 @@ void bestEffort(F&& step) {
 AccountCleanupException::AccountCleanupException(std::exception_ptr cause)
     : Error("The account was signed out, but local cleanup needs to be retried.", std::move(cause)) {}
 
-AccountLifecycleRepo::AccountLifecycleRepo(std::shared_ptr<IAuthRepo> authRepo,
-                                           std::shared_ptr<IAccountAccessRepo> access,
-                                           std::shared_ptr<persistence::IStoreManager> storeManager,
-                                           std::shared_ptr<lumar::IErrorReportingService> errorReporting,
-                                           Step beforeStoreChange, AccountStep forgetPinMaterial,
-                                           AccountStep removeFromOwnList, Step revokePushToken,
-                                           model::ToastManager& toasts)
-    : authRepo_(std::move(authRepo)),
-      access_(std::move(access)),
-      storeManager_(std::move(storeManager)),
-      errorReporting_(std::move(errorReporting)),
-      beforeStoreChange_(std::move(beforeStoreChange)),
-      forgetPinMaterial_(std::move(forgetPinMaterial)),
-      removeFromOwnList_(std::move(removeFromOwnList)),
-      revokePushToken_(std::move(revokePushToken)),
-      toasts_(toasts) {}
+AccountLifecycleRepo::AccountLifecycleRepo(Collaborators k)
+    : authRepo_(std::move(k.authRepo)),
+      access_(std::move(k.access)),
+      storeManager_(std::move(k.storeManager)),
+      errorReporting_(std::move(k.errorReporting)),
+      beforeStoreChange_(std::move(k.beforeStoreChange)),
+      forgetPinMaterial_(std::move(k.forgetPinMaterial)),
+      removeFromOwnList_(std::move(k.removeFromOwnList)),
+      revokePushToken_(std::move(k.revokePushToken)),
+      toasts_(k.toasts) {}
 
 // A recorded deletion hides the session at once, so the signed-in state may already be gone when
 // its clean-up runs: the account whose space is ready then names the material that goes.

@@ -60,11 +60,20 @@ class AccountLifecycleRepo final : public IAccountLifecycleRepo {
   // `beforeStoreChange` runs first in every clean-up (its failure ends it); `forgetPinMaterial`
   // forgets the signed-in account's local material; `removeFromOwnList` removes this device
   // from the account's device list; `revokePushToken` unregisters this device from push.
-  AccountLifecycleRepo(std::shared_ptr<IAuthRepo> authRepo, std::shared_ptr<IAccountAccessRepo> access,
-                       std::shared_ptr<persistence::IStoreManager> storeManager,
-                       std::shared_ptr<lumar::IErrorReportingService> errorReporting, Step beforeStoreChange,
-                       AccountStep forgetPinMaterial, AccountStep removeFromOwnList, Step revokePushToken,
-                       model::ToastManager& toasts = model::ToastManager::shared());
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IAuthRepo> authRepo;
+    std::shared_ptr<IAccountAccessRepo> access;
+    std::shared_ptr<persistence::IStoreManager> storeManager;
+    std::shared_ptr<lumar::IErrorReportingService> errorReporting;
+    Step beforeStoreChange;
+    AccountStep forgetPinMaterial;
+    AccountStep removeFromOwnList;
+    Step revokePushToken;
+    model::ToastManager& toasts = model::ToastManager::shared();
+  };
+
+  explicit AccountLifecycleRepo(Collaborators collaborators);
 
   void finishAccountDeletion() override;
   void handleRemoteRemoval() override;

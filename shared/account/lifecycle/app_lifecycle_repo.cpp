@@ -4,21 +4,16 @@
 
 namespace vorla::account {
 
-AppLifecycleRepo::AppLifecycleRepo(std::shared_ptr<lumar::IAnalyticsService> analytics, Operation refreshConversations,
-                                   std::function<void(std::exception_ptr)> onRefreshFailure, platform::Scope scope,
-                                   std::function<bool()> replyInFlight, Operation awaitReplies,
-                                   Operation refreshAccount,
-                                   std::function<void(platform::StateStream<bool>)> followForeground,
-                                   Operation onLeftForeground)
-    : analytics_(std::move(analytics)),
-      refreshConversations_(std::move(refreshConversations)),
-      onRefreshFailure_(std::move(onRefreshFailure)),
-      scope_(std::move(scope)),
-      replyInFlight_(std::move(replyInFlight)),
-      awaitReplies_(std::move(awaitReplies)),
-      refreshAccount_(std::move(refreshAccount)),
-      onLeftForeground_(std::move(onLeftForeground)) {
-  followForeground(foreground());
+AppLifecycleRepo::AppLifecycleRepo(Collaborators k)
+    : analytics_(std::move(k.analytics)),
+      refreshConversations_(std::move(k.refreshConversations)),
+      onRefreshFailure_(std::move(k.onRefreshFailure)),
+      scope_(std::move(k.scope)),
+      replyInFlight_(std::move(k.replyInFlight)),
+      awaitReplies_(std::move(k.awaitReplies)),
+      refreshAccount_(std::move(k.refreshAccount)),
+      onLeftForeground_(std::move(k.onLeftForeground)) {
+  k.followForeground(foreground());
 }
 
 AppLifecycleRepo::~AppLifecycleRepo() {

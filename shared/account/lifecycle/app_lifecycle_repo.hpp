@@ -35,10 +35,20 @@ class AppLifecycleRepo final : public IAppLifecycleRepo {
   using Operation = std::function<void()>;
 
   // Ends by handing `foreground` to `followForeground`, once.
-  AppLifecycleRepo(std::shared_ptr<lumar::IAnalyticsService> analytics, Operation refreshConversations,
-                   std::function<void(std::exception_ptr)> onRefreshFailure, platform::Scope scope,
-                   std::function<bool()> replyInFlight, Operation awaitReplies, Operation refreshAccount,
-                   std::function<void(platform::StateStream<bool>)> followForeground, Operation onLeftForeground);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    Operation refreshConversations;
+    std::function<void(std::exception_ptr)> onRefreshFailure;
+    platform::Scope scope;
+    std::function<bool()> replyInFlight;
+    Operation awaitReplies;
+    Operation refreshAccount;
+    std::function<void(platform::StateStream<bool>)> followForeground;
+    Operation onLeftForeground;
+  };
+
+  explicit AppLifecycleRepo(Collaborators collaborators);
   // Stops the foreground work, which refers to this object.
   ~AppLifecycleRepo() override;
 

@@ -25,21 +25,15 @@ std::optional<std::string> AnalyticsIdSource::analyticsId(const std::string& acc
   });
 }
 
-AnalyticsIdentityRepo::AnalyticsIdentityRepo(std::shared_ptr<IAuthRepo> authRepo,
-                                             platform::StateStream<AccountAccessStatePtr> accountAccess,
-                                             std::shared_ptr<IAnalyticsIdSource> analyticsIds,
-                                             AnalyticsIdentitySinks sinks,
-                                             std::shared_ptr<platform::SettingsStore> settings,
-                                             IsExistingInstall isExistingInstall, std::optional<platform::Scope> scope,
-                                             std::vector<std::chrono::nanoseconds> retryDelays)
-    : authRepo_(std::move(authRepo)),
-      accountAccess_(std::move(accountAccess)),
-      analyticsIds_(std::move(analyticsIds)),
-      sinks_(std::move(sinks)),
-      settings_(std::move(settings)),
-      isExistingInstall_(std::move(isExistingInstall)),
-      retryDelays_(std::move(retryDelays)),
-      scope_(scope ? platform::Scope::child(scope->job()) : platform::Scope::create()) {
+AnalyticsIdentityRepo::AnalyticsIdentityRepo(Collaborators k)
+    : authRepo_(std::move(k.authRepo)),
+      accountAccess_(std::move(k.accountAccess)),
+      analyticsIds_(std::move(k.analyticsIds)),
+      sinks_(std::move(k.sinks)),
+      settings_(std::move(k.settings)),
+      isExistingInstall_(std::move(k.isExistingInstall)),
+      retryDelays_(std::move(k.retryDelays)),
+      scope_(k.scope ? platform::Scope::child(k.scope->job()) : platform::Scope::create()) {
   if (retryDelays_.empty()) throw platform::IllegalArgumentError();
   scope_.launch([this] { run(); });
 }

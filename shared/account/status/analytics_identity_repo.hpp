@@ -89,11 +89,19 @@ class AnalyticsIdentityRepo {
 
   // Starts at once in a scope of its own, under `scope` when given, else on the default pool.
   // `retryDelays` must not be empty.
-  AnalyticsIdentityRepo(std::shared_ptr<IAuthRepo> authRepo, platform::StateStream<AccountAccessStatePtr> accountAccess,
-                        std::shared_ptr<IAnalyticsIdSource> analyticsIds, AnalyticsIdentitySinks sinks,
-                        std::shared_ptr<platform::SettingsStore> settings, IsExistingInstall isExistingInstall,
-                        std::optional<platform::Scope> scope = std::nullopt,
-                        std::vector<std::chrono::nanoseconds> retryDelays = defaultRetryDelays());
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IAuthRepo> authRepo;
+    platform::StateStream<AccountAccessStatePtr> accountAccess;
+    std::shared_ptr<IAnalyticsIdSource> analyticsIds;
+    AnalyticsIdentitySinks sinks;
+    std::shared_ptr<platform::SettingsStore> settings;
+    IsExistingInstall isExistingInstall;
+    std::optional<platform::Scope> scope = std::nullopt;
+    std::vector<std::chrono::nanoseconds> retryDelays = defaultRetryDelays();
+  };
+
+  explicit AnalyticsIdentityRepo(Collaborators collaborators);
   ~AnalyticsIdentityRepo();
   AnalyticsIdentityRepo(const AnalyticsIdentityRepo&) = delete;
   AnalyticsIdentityRepo& operator=(const AnalyticsIdentityRepo&) = delete;

@@ -78,11 +78,16 @@ class AccountDeletionBackendTest : public ::testing::Test {
         std::make_shared<lumar::SupabaseAuthService>(l.client, true), l.scope,
         std::make_shared<lumar::NoOpAnalyticsService>(), [pending = l.pending] { return pending->exists(); },
         [&l] { l.lifecycle->handleSessionLoss(); }, [] { return std::optional<std::string>(); }, nullptr);
-    l.lifecycle = std::make_shared<AccountLifecycleRepo>(
-        l.auth, l.access, stores_, reporting_, [this] { log_->add("beforeStoreChange"); },
-        [this](const std::string& id) { discards_.discard(id, AccountDiscard::SIGNED_OUT); },
-        [this](const std::string& id) { log_->add("removeFromOwnList:" + id); },
-        [this] { log_->add("revokePushToken"); }, toasts_);
+    l.lifecycle = std::make_shared<AccountLifecycleRepo>(AccountLifecycleRepo::Collaborators{
+        .authRepo = l.auth,
+        .access = l.access,
+        .storeManager = stores_,
+        .errorReporting = reporting_,
+        .beforeStoreChange = [this] { log_->add("beforeStoreChange"); },
+        .forgetPinMaterial = [this](const std::string& id) { discards_.discard(id, AccountDiscard::SIGNED_OUT); },
+        .removeFromOwnList = [this](const std::string& id) { log_->add("removeFromOwnList:" + id); },
+        .revokePushToken = [this] { log_->add("revokePushToken"); },
+        .toasts = toasts_});
     auto http = http_;
     auto rpc = std::make_shared<services::SupabaseAppRpc>([http] { return http; }, l.client, backend_.url(),
                                                           backend_.publishableKey());

@@ -26,10 +26,16 @@ class AccountLifecycleRepoTest : public ::testing::Test {
 
   AccountLifecycleRepo& repo() {
     if (!repo_) {
-      repo_ = std::make_unique<AccountLifecycleRepo>(
-          auth, access, stores, reporting, [this] { beforeStoreChange(); },
-          [this](const std::string& id) { forgetPinMaterial(id); }, [this](const std::string& id) { removeFromOwnList(id); },
-          [this] { revokePushToken(); }, toasts);
+      repo_ = std::make_unique<AccountLifecycleRepo>(AccountLifecycleRepo::Collaborators{
+          .authRepo = auth,
+          .access = access,
+          .storeManager = stores,
+          .errorReporting = reporting,
+          .beforeStoreChange = [this] { beforeStoreChange(); },
+          .forgetPinMaterial = [this](const std::string& id) { forgetPinMaterial(id); },
+          .removeFromOwnList = [this](const std::string& id) { removeFromOwnList(id); },
+          .revokePushToken = [this] { revokePushToken(); },
+          .toasts = toasts});
     }
     return *repo_;
   }

@@ -43,13 +43,19 @@ class AppLifecycleTest : public ::testing::Test {
 
   void build(std::shared_ptr<lumar::IAnalyticsService> events) {
     repo = std::make_unique<AppLifecycleRepo>(
-        std::move(events), [this] { refreshConversations(); },
-        [this](std::exception_ptr e) {
-          std::lock_guard lock(mutex);
-          failures.push_back(platform::messageOf(e).value_or(""));
-        },
-        scope, [] { return true; }, [] { throw platform::IoError("offline"); }, [this] { refreshAccount(); },
-        [this](platform::StateStream<bool>) { ++followed; }, [this] { ++leftForeground; });
+        AppLifecycleRepo::Collaborators{.analytics = std::move(events),
+                                        .refreshConversations = [this] { refreshConversations(); },
+                                        .onRefreshFailure =
+                                            [this](std::exception_ptr e) {
+                                              std::lock_guard lock(mutex);
+                                              failures.push_back(platform::messageOf(e).value_or(""));
+                                            },
+                                        .scope = scope,
+                                        .replyInFlight = [] { return true; },
+                                        .awaitReplies = [] { throw platform::IoError("offline"); },
+                                        .refreshAccount = [this] { refreshAccount(); },
+                                        .followForeground = [this](platform::StateStream<bool>) { ++followed; },
+                                        .onLeftForeground = [this] { ++leftForeground; }});
   }
   std::vector<std::string> failureList() {
     std::lock_guard lock(mutex);

@@ -173,13 +173,13 @@ void BM_DecodeLongConversationMessages(benchmark::State& state) {
   const auto pages = longConversation(c);
   std::vector<std::string> texts;
   for (const auto& [before, page] : pages->pages) {
-    for (const auto& message : page.snapshot.messages) texts.push_back(runner::encodeRunnerMessage(message).dump());
+    for (const auto& message : page.snapshot.messages) texts.push_back(runner::encodeWire(message).dump());
   }
   for (auto _ : state) {
     std::vector<runner::RunnerMessage> decoded;
     decoded.reserve(texts.size());
     for (const auto& text : texts) {
-      decoded.push_back(runner::decodeRunnerMessage(runner::Json::parse(text), runner::lenientReplies()));
+      decoded.push_back(runner::decodeWire<runner::RunnerMessage>(runner::Json::parse(text), runner::lenientReplies()));
     }
     benchmark::DoNotOptimize(decoded);
   }

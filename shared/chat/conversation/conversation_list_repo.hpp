@@ -135,6 +135,9 @@ class ConversationListRepo final : public IConversationListRepo {
 
   // Inputs from the rest of the application.
   std::optional<space::WatchedSpace> watchedSpaces() const;
+  // The kept owner the list was built with, for others that show kept data while the access
+  // is not evaluated yet.
+  platform::StateStream<OwnerPtr> keptOwners() const { return keptOwner_; }
   void ownWrite(const std::string& accountId, const space::OwnWrite& write);
   std::shared_ptr<platform::Job> followFamily(platform::Flow<family::FamilyMembership> membership);
   void familyChanged(const std::string& accountId, const std::optional<std::string>& familyId, bool held);

@@ -23,20 +23,16 @@ bool isFamily(const runner::RunnerAudience& audience) {
 
 }  // namespace
 
-KeptHistory::KeptHistory(platform::StateStream<account::AccountAccessStatePtr> accessState, KeptOwner keptOwner,
-                         platform::StateStream<bool> isOnline, HeldAccount heldAccount,
-                         std::shared_ptr<space::IConversationCache> conversationCache,
-                         std::shared_ptr<encryption::ICryptoBox> crypto, RunnerChatRows::KnownName knownName,
-                         CaptureException captureException, RunnerChatRows::KnownCapability knownCapability)
-    : accessState_(std::move(accessState)),
-      keptOwner_(std::move(keptOwner)),
-      isOnline_(std::move(isOnline)),
-      heldAccount_(std::move(heldAccount)),
-      conversationCache_(std::move(conversationCache)),
-      crypto_(std::move(crypto)),
-      knownName_(std::move(knownName)),
-      captureException_(std::move(captureException)),
-      knownCapability_(std::move(knownCapability)),
+KeptHistory::KeptHistory(Collaborators k)
+    : accessState_(std::move(k.accessState)),
+      keptOwner_(std::move(k.keptOwner)),
+      isOnline_(std::move(k.isOnline)),
+      heldAccount_(std::move(k.heldAccount)),
+      conversationCache_(std::move(k.conversationCache)),
+      crypto_(std::move(k.crypto)),
+      knownName_(std::move(k.knownName)),
+      captureException_(std::move(k.captureException)),
+      knownCapability_(std::move(k.knownCapability)),
       canReadHistory_(platform::combineDistinct(
           isOnline_.asFlow(), accessState_.asFlow(),
           [](bool online, const account::AccountAccessStatePtr& access) { return online && isReady(access); })) {}

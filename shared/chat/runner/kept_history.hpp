@@ -32,11 +32,20 @@ class KeptHistory {
   using HeldAccount = std::function<std::optional<std::string>()>;
   using CaptureException = std::function<void(const std::exception_ptr&)>;
 
-  KeptHistory(platform::StateStream<account::AccountAccessStatePtr> accessState, KeptOwner keptOwner,
-              platform::StateStream<bool> isOnline, HeldAccount heldAccount,
-              std::shared_ptr<space::IConversationCache> conversationCache,
-              std::shared_ptr<encryption::ICryptoBox> crypto, RunnerChatRows::KnownName knownName,
-              CaptureException captureException, RunnerChatRows::KnownCapability knownCapability);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    platform::StateStream<account::AccountAccessStatePtr> accessState;
+    KeptOwner keptOwner;
+    platform::StateStream<bool> isOnline;
+    HeldAccount heldAccount;
+    std::shared_ptr<space::IConversationCache> conversationCache;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    RunnerChatRows::KnownName knownName;
+    CaptureException captureException;
+    RunnerChatRows::KnownCapability knownCapability;
+  };
+
+  explicit KeptHistory(Collaborators collaborators);
 
   // Kept rows when there are any; else Failed online and Offline offline. Never fails for a
   // missing or unreadable kept page.

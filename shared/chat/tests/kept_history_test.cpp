@@ -58,12 +58,15 @@ class KeptHistoryTest : public ::testing::Test {
  protected:
   KeptHistoryTest() { crypto->initialize(); }
   KeptHistory history() {
-    return KeptHistory(
-        access.asStateStream(), [this](const std::string&) { return kept; }, online.asStateStream(),
-        [] { return std::optional<std::string>("acc"); }, cache, crypto,
-        [](const std::string&) { return std::nullopt; },
-        [this](const std::exception_ptr& e) { captured.push_back(e); },
-        [](const std::string&) { return std::nullopt; });
+    return KeptHistory({.accessState = access.asStateStream(),
+                        .keptOwner = [this](const std::string&) { return kept; },
+                        .isOnline = online.asStateStream(),
+                        .heldAccount = [] { return std::optional<std::string>("acc"); },
+                        .conversationCache = cache,
+                        .crypto = crypto,
+                        .knownName = [](const std::string&) { return std::nullopt; },
+                        .captureException = [this](const std::exception_ptr& e) { captured.push_back(e); },
+                        .knownCapability = [](const std::string&) { return std::nullopt; }});
   }
 
   platform::MutableStateStream<account::AccountAccessStatePtr> access{

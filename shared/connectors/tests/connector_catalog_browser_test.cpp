@@ -49,7 +49,13 @@ class ConnectorCatalogBrowserTest : public ::testing::Test {
       (auth->signIn("user-1"), std::make_unique<ConnectorsAccountState>(auth, network));
   ConnectorOperationMetrics metrics{analytics};
   std::unique_ptr<ConnectorCatalogBrowser> browser =
-      std::make_unique<ConnectorCatalogBrowser>(service, auth, network, scope, *accountState, metrics, clock);
+      std::make_unique<ConnectorCatalogBrowser>(ConnectorCatalogBrowser::Collaborators{.service = service,
+                                                                                       .auth = auth,
+                                                                                       .network = network,
+                                                                                       .scope = scope,
+                                                                                       .accountState = *accountState,
+                                                                                       .metrics = metrics,
+                                                                                       .timeSource = clock});
 };
 
 // The debounced searches run as tasks of the scope, beside the test's thread.
@@ -76,15 +82,29 @@ TEST_F(ConnectorCatalogBrowserThreads, ASearchTextIsCutTo200UnitsAndNeverInsideA
 }
 
 TEST_F(ConnectorCatalogBrowserThreads, TwoSearchesWithinTheDebounceSendOneRequestForTheSecond) {
+  // When each request came, on the virtual clock: a failure then tells which task sent it.
+  std::mutex timesMutex;
+  std::vector<std::int64_t> times;
+  service->answerCatalog([&](const CatalogCall&) {
+    std::lock_guard lock(timesMutex);
+    times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now()).count());
+    return ConnectorCatalogPage{};
+  });
+  auto sentAt = [&] {
+    std::lock_guard lock(timesMutex);
+    std::string text = "requests at (ms):";
+    for (auto t : times) text += " " + std::to_string(t);
+    return text;
+  };
   browser->search("a", "");
   ASSERT_TRUE(clock->awaitPendingTimers(1));
   clock->advanceBy(std::chrono::milliseconds(200));
   const auto secondAt = clock->now();
   browser->search("ab", "");
   ASSERT_TRUE(advanceUntilCatalogs(1));
-  EXPECT_GE(clock->now() - secondAt, std::chrono::milliseconds(300));
+  EXPECT_GE(clock->now() - secondAt, std::chrono::milliseconds(300)) << sentAt();
   clock->advanceBy(std::chrono::seconds(2));
-  EXPECT_EQ(service->catalogs(), (std::vector<CatalogCall>{{"ab", "", ""}}));
+  EXPECT_EQ(service->catalogs(), (std::vector<CatalogCall>{{"ab", "", ""}})) << sentAt();
   ASSERT_TRUE(eventually([&] { return state().catalogLoaded && !state().catalogLoading; }));
   EXPECT_EQ(analytics->outcomes(), std::vector<std::string>{"catalog_search/success"});
 }

@@ -33,8 +33,16 @@ class RepoFixture {
   }
 
   ConnectorsRepo& build() {
-    repo = std::make_unique<ConnectorsRepo>(service, auth, network, scope, analytics, std::chrono::minutes(5),
-                                            platform::systemTimerClock(), nullptr, nullptr);
+    repo =
+        std::make_unique<ConnectorsRepo>(ConnectorsRepo::Collaborators{.service = service,
+                                                                       .auth = auth,
+                                                                       .network = network,
+                                                                       .scope = scope,
+                                                                       .analytics = analytics,
+                                                                       .capabilityFreshness = std::chrono::minutes(5),
+                                                                       .timeSource = platform::systemTimerClock(),
+                                                                       .capabilityHints = nullptr,
+                                                                       .keptConnections = nullptr});
     return *repo;
   }
   ConnectorsState state() const { return repo->state().value(); }
@@ -60,16 +68,26 @@ class ConnectorsRepoThreads : public ::testing::Test, public RepoFixture {};
 TEST_F(ConnectorsRepoTest, ANegativeOrInfiniteFreshnessIsRefused) {
   for (double millis : {-1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
     try {
-      ConnectorsRepo refused(service, auth, network, scope, analytics, ConnectorsRepo::Freshness(millis),
-                             platform::systemTimerClock(), nullptr, nullptr);
+      ConnectorsRepo refused({.service = service,
+                              .auth = auth,
+                              .network = network,
+                              .scope = scope,
+                              .analytics = analytics,
+                              .capabilityFreshness = ConnectorsRepo::Freshness(millis),
+                              .timeSource = platform::systemTimerClock()});
       ADD_FAILURE() << millis;
     } catch (const platform::IllegalArgumentError& e) {
       EXPECT_STREQ(e.what(), "Failed requirement.");
     }
   }
   EXPECT_EQ(scope.job()->activeChildren(), 0u);  // nothing was started
-  EXPECT_NO_THROW(ConnectorsRepo(service, auth, network, scope, analytics, ConnectorsRepo::Freshness(0),
-                                 platform::systemTimerClock(), nullptr, nullptr));
+  EXPECT_NO_THROW(ConnectorsRepo({.service = service,
+                                  .auth = auth,
+                                  .network = network,
+                                  .scope = scope,
+                                  .analytics = analytics,
+                                  .capabilityFreshness = ConnectorsRepo::Freshness(0),
+                                  .timeSource = platform::systemTimerClock()}));
 }
 
 TEST_F(ConnectorsRepoThreads, ASignOutResetsEverythingButTheOnlineFlag) {

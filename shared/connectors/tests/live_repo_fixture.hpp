@@ -139,8 +139,15 @@ class LiveRepoFixture {
   ConnectorsRepo& build(std::shared_ptr<ConnectorCapabilityCache> hints = nullptr,
                         std::shared_ptr<KeptConnectionsStore> kept = nullptr,
                         ConnectorsRepo::Freshness freshness = std::chrono::minutes(5)) {
-    repo = std::make_unique<ConnectorsRepo>(service, auth, network, scope, analytics, freshness, clock,
-                                            std::move(hints), std::move(kept));
+    repo = std::make_unique<ConnectorsRepo>(ConnectorsRepo::Collaborators{.service = service,
+                                                                          .auth = auth,
+                                                                          .network = network,
+                                                                          .scope = scope,
+                                                                          .analytics = analytics,
+                                                                          .capabilityFreshness = freshness,
+                                                                          .timeSource = clock,
+                                                                          .capabilityHints = std::move(hints),
+                                                                          .keptConnections = std::move(kept)});
     scope.launch([this] {
       repo->actionFailures().collect([this](const ConnectorActionFailure& failure) {
         if (failure.connectorId == "probe") {

@@ -153,9 +153,15 @@ void registerAuthServiceAndLifecycle(platform::Module& m) {
       (void)c.get<family::IDevicesRepo>()->removeSelf(accountId);
     };
     auto revokePushToken = [&c] { c.get<services::IPushRegistrationRepo>()->unregisterDevice(); };
-    return std::make_shared<account::AccountLifecycleRepo>(std::move(auth), std::move(access), std::move(stores),
-                                                           std::move(errors), beforeStoreChange, forgetPinMaterial,
-                                                           removeFromOwnList, revokePushToken);
+    return std::make_shared<account::AccountLifecycleRepo>(
+        account::AccountLifecycleRepo::Collaborators{.authRepo = std::move(auth),
+                                                     .access = std::move(access),
+                                                     .storeManager = std::move(stores),
+                                                     .errorReporting = std::move(errors),
+                                                     .beforeStoreChange = beforeStoreChange,
+                                                     .forgetPinMaterial = forgetPinMaterial,
+                                                     .removeFromOwnList = removeFromOwnList,
+                                                     .revokePushToken = revokePushToken});
   });
   // The access token provider.
   m.single<services::AccessTokenProvider>([](Container& c) -> std::shared_ptr<services::AccessTokenProvider> {

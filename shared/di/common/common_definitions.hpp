@@ -12,13 +12,16 @@
 #include "platform/di/container.hpp"
 #include "platform/http/http_client.hpp"
 #include "shared/account/access/account_access_repo.hpp"
+#include "shared/account/auth/auth_repo.hpp"
 #include "shared/di/wiring_support.hpp"
 #include "shared/flowcoordinator/root/root_state.hpp"
+#include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/settings/settings_interfaces.hpp"
 #include "shared/model/vorla_settings.hpp"
 #include "shared/services/rpc/web_tools.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "shared/sharedviewmodel/ticks.hpp"
 
 namespace vorla::di::common {
 
@@ -48,6 +51,9 @@ void registerModels(platform::Module& m);
 // The profile service, the profile repository (eager) and the auth repository.
 void registerProfileAndAuth(platform::Module& m);
 void registerJoinedHostConnector(platform::Module& m);
+// What the space watcher and the notes follow: true while the app is in the foreground and the
+// access is SpaceReady, emitted on every change of either.
+platform::Flow<bool> activeInForeground(const platform::StateStream<bool>& foreground, const AccessStates& access);
 void registerComposerCapabilities(platform::Module& m);
 // The app lifecycle, read markers, response feedback, conversations and chat search.
 void registerLifecycleAndConversations(platform::Module& m);
@@ -64,6 +70,8 @@ void registerDeepLinkAndRoot(platform::Module& m);
 void registerAnalyticsIdentity(platform::Module& m);
 void registerChatViewModel(platform::Module& m);
 void registerNotesFlow(platform::Module& m);
+// The seen revisions of notes, over the foundation's settings store.
+void registerNoteSeenStore(platform::Module& m);
 void registerSiteIcons(platform::Module& m);
 // The note chats shared by the chat, the chat list and the notes.
 void registerNoteChats(platform::Module& m);
@@ -77,8 +85,12 @@ sharedviewmodel::NotesHost notesHost(const platform::StateStream<flowcoordinator
 // The connector names the notes view model reads.
 void registerConnectorNames(platform::Module& m);
 // The settings pages' view models: main settings, cloud sync, account deletion, sign-out and
-// trusted devices.
+// trusted devices; then the on-device models view model.
 void registerCloudSync(platform::Module& m);
+// One tick for every value of the online state and every value of the sign-in state, in the
+// order they come; it ends when both have ended.
+platform::Flow<sharedviewmodel::Tick> modelAvailabilityChanges(const inference::INetworkStatusRepo& network,
+                                                               const account::IAuthRepo& auth);
 // The feedback view model, the account setup view model (eager) and the device owner.
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m);
 // The PIN account repository, the PIN setup flow and its view model.

@@ -171,9 +171,15 @@ void registerAnalyticsIdentity(platform::Module& m) {
         auto snapshots = settingsSnapshots(c);
         std::vector<std::chrono::nanoseconds> retryDelays{std::chrono::seconds(5), std::chrono::seconds(30),
                                                           std::chrono::minutes(2), std::chrono::minutes(10)};
-        return std::make_shared<account::AnalyticsIdentityRepo>(
-            std::move(auth), std::move(access), std::move(ids), std::move(sinks), std::move(settings),
-            [snapshots] { return snapshots->get().hasCompletedOnboarding; }, std::nullopt, std::move(retryDelays));
+        return std::make_shared<account::AnalyticsIdentityRepo>(account::AnalyticsIdentityRepo::Collaborators{
+            .authRepo = std::move(auth),
+            .accountAccess = std::move(access),
+            .analyticsIds = std::move(ids),
+            .sinks = std::move(sinks),
+            .settings = std::move(settings),
+            .isExistingInstall = [snapshots] { return snapshots->get().hasCompletedOnboarding; },
+            .scope = std::nullopt,
+            .retryDelays = std::move(retryDelays)});
       },
       {}, true);
 }

@@ -71,6 +71,13 @@ void registerJoinedHostConnector(platform::Module& m) {
       {}, true);
 }
 
+platform::Flow<bool> activeInForeground(const platform::StateStream<bool>& foreground, const AccessStates& access) {
+  return platform::combine(foreground.asFlow(), access.asFlow(),
+                           [](const bool& shown, const account::AccountAccessStatePtr& state) {
+                             return shown && state && std::holds_alternative<model::account_access::SpaceReady>(*state);
+                           });
+}
+
 void registerLifecycleAndConversations(platform::Module& m) {
   // The app lifecycle repo.
   m.single<account::AppLifecycleRepo>([](Container& c) {
@@ -84,11 +91,7 @@ void registerLifecycleAndConversations(platform::Module& m) {
     // the account's spaces are ready; they are looked up when the lifecycle hands over its
     // foreground stream.
     auto followForeground = [&c, access](platform::StateStream<bool> foreground) {
-      auto active = platform::combine(foreground.asFlow(), access->state().asFlow(),
-                                      [](const bool& shown, const account::AccountAccessStatePtr& state) {
-                                        return shown && state &&
-                                               std::holds_alternative<model::account_access::SpaceReady>(*state);
-                                      });
+      auto active = activeInForeground(foreground, access->state());
       c.get<space::SharedSpaceWatcher>()->follow(active);
       c.get<note::INoteRepo>()->follow(std::move(active));
     };
@@ -96,11 +99,16 @@ void registerLifecycleAndConversations(platform::Module& m) {
       chatRepo->stopWatching();
       c.get<chat::ConversationReadRepo>()->onBackgrounded();
     };
-    return std::make_shared<account::AppLifecycleRepo>(
-        std::move(analytics), [refresh] { refresh->onForeground(); },
-        [errors](std::exception_ptr failure) { errors->captureException(failure); }, newSupervisorScope(),
-        [chatRepo] { return chatRepo->hasSendInFlight(); }, [chatRepo] { chatRepo->awaitSends(); },
-        [profile] { profile->refresh(); }, followForeground, onLeftForeground);
+    return std::make_shared<account::AppLifecycleRepo>(account::AppLifecycleRepo::Collaborators{
+        .analytics = std::move(analytics),
+        .refreshConversations = [refresh] { refresh->onForeground(); },
+        .onRefreshFailure = [errors](std::exception_ptr failure) { errors->captureException(failure); },
+        .scope = newSupervisorScope(),
+        .replyInFlight = [chatRepo] { return chatRepo->hasSendInFlight(); },
+        .awaitReplies = [chatRepo] { chatRepo->awaitSends(); },
+        .refreshAccount = [profile] { profile->refresh(); },
+        .followForeground = followForeground,
+        .onLeftForeground = onLeftForeground});
   });
   // The app lifecycle repo's interface, resolving the repository above.
   m.single<account::IAppLifecycleRepo>([](Container& c) -> std::shared_ptr<account::IAppLifecycleRepo> {

@@ -70,9 +70,14 @@ void registerPushPermissionFlow(platform::Module& m) {
         auto access = c.get<account::IAccountAccessRepo>()->state();
         auto tokens = c.get<services::IPushTokenService>();
         auto records = c.get<services::IPushTokenRecords>();
-        return std::make_shared<services::PushRegistrationRepo>(
-            std::move(access), std::move(tokens), std::move(records), nullptr, nullptr,
-            platform::Dispatchers::defaultDispatcher(), std::vector<std::int64_t>{0, 1000, 5000, 30000});
+        return std::make_shared<services::PushRegistrationRepo>(services::PushRegistrationRepo::Collaborators{
+            .access = std::move(access),
+            .tokens = std::move(tokens),
+            .records = std::move(records),
+            .appVersion = nullptr,
+            .timeZone = nullptr,
+            .dispatcher = platform::Dispatchers::defaultDispatcher(),
+            .retryDelaysMillis = std::vector<std::int64_t>{0, 1000, 5000, 30000}});
       },
       {}, true);
   // The push notification coordinator (eager).
@@ -195,10 +200,16 @@ void registerConnectors(platform::Module& m) {
     auto hints = std::make_shared<connectors::ConnectorCapabilityCache>(authStorage(c));
     auto kept = c.get<connectors::KeptConnectionsStore>();
     auto analytics = c.get<lumar::IAnalyticsService>();
-    return std::make_shared<connectors::ConnectorsRepo>(std::move(service), std::move(auth), std::move(network),
-                                                        newSupervisorScope(), std::move(analytics),
-                                                        std::chrono::minutes(5), monotonicTimeSource(),
-                                                        std::move(hints), std::move(kept));
+    return std::make_shared<connectors::ConnectorsRepo>(
+        connectors::ConnectorsRepo::Collaborators{.service = std::move(service),
+                                                  .auth = std::move(auth),
+                                                  .network = std::move(network),
+                                                  .scope = newSupervisorScope(),
+                                                  .analytics = std::move(analytics),
+                                                  .capabilityFreshness = std::chrono::minutes(5),
+                                                  .timeSource = monotonicTimeSource(),
+                                                  .capabilityHints = std::move(hints),
+                                                  .keptConnections = std::move(kept)});
   });
 }
 

@@ -1,10 +1,11 @@
 // The shared view models the screens read: chat, chat list, notes, the settings pages (main, cloud
-// sync, account deletion, sign-out, trusted devices), feedback, account setup and PIN, the family
+// sync, account deletion, sign-out, trusted devices), the on-device models, feedback, account setup and PIN, the family
 // screens, sign-in and the e-mail change; the note chats and the connector names of the notes;
 // and the device owner's check.
 #include <algorithm>
 #include <vector>
 
+#include "platform/settings/settings_store.hpp"
 #include "shared/account/access/account_lifecycle_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -39,6 +40,7 @@
 #include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/note/note_repo.hpp"
+#include "shared/note/note_seen_store.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/client/runner_warmup_repo.hpp"
@@ -61,6 +63,7 @@
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
+#include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
@@ -148,6 +151,13 @@ void registerChatViewModel(platform::Module& m) {
   });
 }
 
+void registerNoteSeenStore(platform::Module& m) {
+  // The seen revisions of notes, kept in the foundation's settings store.
+  m.single<note::INoteSeenStore>([](Container& c) -> std::shared_ptr<note::INoteSeenStore> {
+    return std::make_shared<note::SettingsNoteSeenStore>(c.get<platform::SettingsStore>());
+  });
+}
+
 void registerNoteChats(platform::Module& m) {
   // The note chats the chat, the chat list and the notes share: a sent message about a note
   // links the conversation through the metadata store, failures go to the error reporting.
@@ -213,8 +223,15 @@ void registerCloudSync(platform::Module& m) {
     auto profile = c.get<account::IProfileRepo>();
     auto push = c.get<services::IPushRegistrationRepo>();
     return std::make_shared<svm::SettingsMainSharedViewModel>(
-        std::move(errorReporting), std::move(settings), std::move(auth), std::move(coordinator), std::move(analytics),
-        newSupervisorScope(), std::move(deletion), std::move(profile), std::move(push));
+        svm::SettingsMainSharedViewModel::Collaborators{.errorReporting = std::move(errorReporting),
+                                                        .settingsRepo = std::move(settings),
+                                                        .authRepo = std::move(auth),
+                                                        .settingsCoordinator = std::move(coordinator),
+                                                        .analyticsService = std::move(analytics),
+                                                        .scope = newSupervisorScope(),
+                                                        .accountDeletion = std::move(deletion),
+                                                        .profileRepo = std::move(profile),
+                                                        .pushRegistration = std::move(push)});
   });
   // The cloud sync view model.
   m.single<svm::CloudSyncSharedViewModel>([](Container& c) {
@@ -224,9 +241,14 @@ void registerCloudSync(platform::Module& m) {
     auto root = c.get<fc::RootCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     auto network = c.get<inference::INetworkStatusRepo>();
-    return std::make_shared<svm::CloudSyncSharedViewModel>(std::move(access), std::move(auth), std::move(login),
-                                                           std::move(root), std::move(analytics), newSupervisorScope(),
-                                                           std::move(network));
+    return std::make_shared<svm::CloudSyncSharedViewModel>(
+        svm::CloudSyncSharedViewModel::Collaborators{.accessController = std::move(access),
+                                                     .authRepo = std::move(auth),
+                                                     .loginFlowCoordinator = std::move(login),
+                                                     .rootCoordinator = std::move(root),
+                                                     .analytics = std::move(analytics),
+                                                     .scope = newSupervisorScope(),
+                                                     .network = std::move(network)});
   });
   // The account deletion view model.
   m.single<svm::DeleteAccountSharedViewModel>([](Container& c) {
@@ -257,6 +279,19 @@ void registerCloudSync(platform::Module& m) {
                                                                 std::move(analytics), newSupervisorScope(),
                                                                 std::move(pins), std::move(accessChanges));
   });
+  // The on-device models view model: the availability of system-provided and hosted models is
+  // asked again at every change of the connectivity or of the sign-in.
+  m.single<svm::ModelsSharedViewModel>([](Container& c) {
+    auto models = c.get<inference::IModelCatalogRepo>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto changes = modelAvailabilityChanges(*c.get<inference::INetworkStatusRepo>(), *c.get<account::IAuthRepo>());
+    return std::make_shared<svm::ModelsSharedViewModel>(std::move(models), std::move(analytics), std::move(changes));
+  });
+}
+
+platform::Flow<sharedviewmodel::Tick> modelAvailabilityChanges(const inference::INetworkStatusRepo& network,
+                                                               const account::IAuthRepo& auth) {
+  return platform::merge(svm::ticksOf(network.isOnline().asFlow()), svm::ticksOf(auth.state().asFlow()));
 }
 
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m) {
@@ -355,8 +390,15 @@ void registerFamilyViewModels(platform::Module& m) {
     auto refreshInvitations = [] {};
     auto profile = c.get<account::IProfileRepo>()->profile();
     return std::make_shared<svm::FamilyMembersSharedViewModel>(
-        std::move(family), std::move(members), std::move(auth), std::move(analytics), std::move(settings),
-        newSupervisorScope(), std::move(accountReady), refreshInvitations, std::move(profile));
+        svm::FamilyMembersSharedViewModel::Collaborators{.family = std::move(family),
+                                                         .members = std::move(members),
+                                                         .authRepo = std::move(auth),
+                                                         .analytics = std::move(analytics),
+                                                         .settings = std::move(settings),
+                                                         .scope = newSupervisorScope(),
+                                                         .accountReady = std::move(accountReady),
+                                                         .membersChanged = refreshInvitations,
+                                                         .profile = std::move(profile)});
   });
   // The landing after a departure: a new chat and a toast.
   m.single<svm::FamilyDepartureLanding>([](Container& c) -> std::shared_ptr<svm::FamilyDepartureLanding> {

@@ -137,10 +137,17 @@ std::shared_ptr<chat::IChatRepo> makeChatRepo(Container& c) {
   };
   auto cache = c.get<space::IConversationCache>();
   auto onFailure = captureException(c.get<::lumar::IErrorReportingService>());
-  auto kept = std::make_shared<chat::KeptHistory>(
-      g.access, std::move(keptOwner), g.network->isOnline(), [auth] { return auth->heldAccount(); }, std::move(cache),
-      crypto, [familyRepo = g.familyRepo](const std::string& accountId) { return familyRepo->knownName(accountId); },
-      [onFailure](const std::exception_ptr& error) { onFailure(error); }, g.knownCapability);
+  auto kept = std::make_shared<chat::KeptHistory>(chat::KeptHistory::Collaborators{
+      .accessState = g.access,
+      .keptOwner = std::move(keptOwner),
+      .isOnline = g.network->isOnline(),
+      .heldAccount = [auth] { return auth->heldAccount(); },
+      .conversationCache = std::move(cache),
+      .crypto = crypto,
+      .knownName = [familyRepo =
+                        g.familyRepo](const std::string& accountId) { return familyRepo->knownName(accountId); },
+      .captureException = [onFailure](const std::exception_ptr& error) { onFailure(error); },
+      .knownCapability = g.knownCapability});
 
   auto unlock = c.get<services::UnlockAnswer>();
   auto sentMessageId = [crypto](const std::string& conversationId, const std::string& turnId) {

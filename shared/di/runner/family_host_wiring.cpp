@@ -1,12 +1,30 @@
-// The shared account-unlock snapshot and the family host repository over its operations.
+// The shared account-unlock snapshot, the family host settings view model and the family host
+// repository over its operations.
 #include "shared/di/runner/runner_wiring.hpp"
 #include "shared/family/host/family_host_operations.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
 
 namespace vorla::di::runner_wiring {
 
 std::shared_ptr<family::AccountUnlockSnapshot> makeAccountUnlockSnapshot(Container&) {
   return std::make_shared<family::AccountUnlockSnapshot>();
+}
+
+std::shared_ptr<sharedviewmodel::RunnerSettingsSharedViewModel> makeRunnerSettingsViewModel(Container& c) {
+  auto host = c.get<family::IFamilyHostRepo>();
+  auto settings = c.get<flowcoordinator::SettingsFlowCoordinator>();
+  auto auth = c.get<account::IAuthRepo>();
+  auto access = c.get<account::IAccountAccessRepo>();
+  auto root = c.get<flowcoordinator::RootCoordinator>()->rootState();
+  auto analytics = c.get<::lumar::IAnalyticsService>();
+  // A graph without a secure chain still builds the page; it then shows the default state.
+  auto secureChain = c.getOrNull<runner::ISecureChainRepo>();
+  return std::make_shared<sharedviewmodel::RunnerSettingsSharedViewModel>(
+      std::move(host), std::move(settings), std::move(auth), std::move(access), std::move(root), std::move(analytics),
+      childScope(c), std::move(secureChain));
 }
 
 std::shared_ptr<family::IFamilyHostRepo> makeFamilyHostRepo(Container& c) {

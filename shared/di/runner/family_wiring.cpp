@@ -1,6 +1,9 @@
-// The recipient-list repository, the family repository, the access-change notices and the kept
-// join-host consent.
+// The recipient-list repository, the family repository, the access-change notices, the
+// invitation repository with its inbox, and the kept join-host consent.
 #include "shared/di/runner/runner_wiring.hpp"
+#include "shared/family/device/space_key_reads.hpp"
+#include "shared/family/invitations/host_invitation_email.hpp"
+#include "shared/family/invitations/invitee_host_join.hpp"
 #include "shared/family/lists/recipient_list_backend.hpp"
 #include "shared/family/lists/recipient_list_store.hpp"
 #include "shared/family/lists/recipient_notices.hpp"
@@ -48,6 +51,55 @@ std::shared_ptr<sharedviewmodel::AccessChangesSource> makeAccessChangesSource(Co
         if (auto owner = weak.lock()) owner->showToasts(accountId);
       });
   return source;
+}
+
+std::shared_ptr<family::FamilyInvitationRepo> makeFamilyInvitationRepo(Container& c) {
+  auto backendClient = c.get<platform::BackendClient>();
+  auto rpc = c.get<services::IAccountRpc>();
+  auto lists = c.get<family::RecipientListRepo>();
+  auto devices = c.get<family::IFamilyDeviceAccess>();
+  auto storage = spaceIdentityStorage(c);
+  auto crypto = c.get<encryption::ICryptoBox>();
+  auto records = std::make_shared<family::SpaceInvitationRecords>(
+      c.get<space::SpaceRecordWriter>(), c.get<space::SpaceRecordReader>(),
+      std::make_shared<family::SpaceKeyReads>(family::SpaceKeyReads::over(c.get<services::IAccountRpc>())));
+  // Asked each time: a saved runner connection for the account, read from the runner repository.
+  auto connected = [container = &c](const std::string& accountId) {
+    return container->get<family::FamilyRunnerRepo>()->savedGeneration(accountId).has_value();
+  };
+  // The runner client is built at the first e-mail, not with the repository.
+  auto emailSender = std::make_shared<family::HostInvitationEmail>(
+      std::move(connected),
+      family::HostInvitationEmail::overClient([container = &c] { return container->get<runner::RunnerClient>(); }));
+  auto joinClient = std::make_shared<runner::RunnerJoinClient>(c.get<runner::VerifiedRunnerTransport>(), c.get<encryption::ICryptoBox>());
+  auto hostJoin = std::make_shared<family::InviteeHostJoin>(c.get<services::IAccountRpc>(), c.get<family::IFamilyDeviceAccess>(),
+                                                            c.get<family::IFamilyRunnerConnection>(),
+                                                            accessTokenFor(std::move(backendClient)),
+                                                            family::InviteeHostJoin::over(std::move(joinClient)));
+  auto familyRepo = c.get<family::IFamilyRepo>();
+  // Read at call time: the account access of the moment when it is space-ready.
+  auto openSpace = [container = &c]() -> std::optional<model::account_access::SpaceReady> {
+    const account::AccountAccessStatePtr current = container->get<account::IAccountAccessRepo>()->state().value();
+    if (!current) return std::nullopt;
+    if (const auto* ready = std::get_if<model::account_access::SpaceReady>(current.get())) return *ready;
+    return std::nullopt;
+  };
+  auto repo = std::make_shared<family::FamilyInvitationRepo>(
+      std::move(rpc), std::move(lists), std::move(devices), std::move(storage), std::move(crypto), std::move(records),
+      wallNowMillis, std::move(familyRepo), std::move(openSpace), std::move(emailSender), std::move(hostJoin));
+  repo->followRefreshes(*c.get<account::IAccountRefresh>());
+  repo->followFamily(childScope(c));
+  forgetOnDiscard(c, repo, bothDiscards(),
+                  [](family::FamilyInvitationRepo& owner, const std::string& accountId) { owner.forget(accountId); });
+  return repo;
+}
+
+std::shared_ptr<family::InvitationInbox> makeInvitationInbox(Container& c) {
+  auto inbox = std::make_shared<family::InvitationInbox>(spaceIdentityStorage(c), wallNowMillis);
+  // One held link per device, under a key without an account: any sign-out drops it.
+  forgetOnDiscard(c, inbox, {account::AccountDiscard::SIGNED_OUT},
+                  [](family::InvitationInbox& owner, const std::string&) { owner.drop(); });
+  return inbox;
 }
 
 std::shared_ptr<family::JoinHostConsent> makeJoinHostConsent(Container& c) {

@@ -1,11 +1,13 @@
 // The notes repository, with its record stores over the space records and the snapshot it
-// keeps in the local conversation cache.
+// keeps in the local conversation cache; the repositories of the member's suggested updates
+// and of the connectors' action proposals.
 #include <chrono>
 
+#include "platform/async/job.hpp"
 #include "platform/async/operators.hpp"
+#include "platform/core/errors.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/di/runner/runner_wiring.hpp"
-#include "shared/family/setup/kept_owners.hpp"
 #include "shared/note/space_home_records.hpp"
 #include "shared/note/space_note_records.hpp"
 #include "shared/space/cache/cached_notes.hpp"
@@ -66,7 +68,47 @@ class NoteSnapshots final : public note::INoteSnapshots {
   platform::StateStream<chat::OwnerPtr> keptOwner_;
 };
 
+// Unusable records go to the error reporting beside every other failure.
+std::function<void(const platform::IllegalStateError&)> unusableReporter(
+    std::function<void(std::exception_ptr)> reporter) {
+  return [reporter = std::move(reporter)](const platform::IllegalStateError& unusable) {
+    reporter(std::make_exception_ptr(unusable));
+  };
+}
+
 }  // namespace
+
+std::shared_ptr<note::INoteSnapshots> makeNoteSnapshots(std::shared_ptr<space::IConversationCache> cache,
+                                                        std::shared_ptr<account::IAuthRepo> auth,
+                                                        AccessStates access,
+                                                        platform::StateStream<chat::OwnerPtr> keptOwner) {
+  return std::make_shared<NoteSnapshots>(std::dynamic_pointer_cast<space::RoomConversationCache>(std::move(cache)),
+                                         std::move(auth), std::move(access), std::move(keptOwner));
+}
+
+std::optional<note::NoteSpaces> readyNoteSpaces(chat::ConversationListRepo& list, const AccessStates& access,
+                                                bool shownConversations) {
+  // Signed out, locked or not evaluated yet: no account, so the repositories let go of what
+  // they hold. The list refuses its session access then too; a refusal that raced a change of
+  // the access counts the same.
+  if (!readyAccountId(access)) return std::nullopt;
+  space::ConversationHistoryAccess session;
+  try {
+    session = list.sessionAccess();
+  } catch (...) {
+    if (platform::isCurrentJobCancelled() || readyAccountId(access)) throw;
+    return std::nullopt;
+  }
+  note::NoteSpaces spaces{session.accountId, session.personalSpaceId, session.familyId, {}};
+  if (!shownConversations) return spaces;
+  if (std::optional<space::WatchedSpace> watched = list.watchedSpaces()) {
+    for (const auto& [spaceId, shown] : watched->shown) {
+      std::set<std::string>& conversations = spaces.conversations[spaceId];
+      for (const auto& [conversationId, revisions] : shown) conversations.insert(conversationId);
+    }
+  }
+  return spaces;
+}
 
 std::shared_ptr<note::NoteRepo> makeNoteRepo(Container& c) {
   auto list = c.get<chat::ConversationListRepo>();
@@ -75,33 +117,53 @@ std::shared_ptr<note::NoteRepo> makeNoteRepo(Container& c) {
   auto reader = c.get<space::SpaceRecordReader>();
   auto records = std::make_shared<note::SpaceNoteRecords>(reader, c.get<space::SpaceRecordWriter>());
   auto crypto = c.get<encryption::ICryptoBox>();
+  AccessStates access = accessStates(c);
   // The account's spaces with the conversations the list shows in each.
-  auto spaces = [list]() -> std::optional<note::NoteSpaces> {
-    const space::ConversationHistoryAccess access = list->sessionAccess();
-    note::NoteSpaces spaces{access.accountId, access.personalSpaceId, access.familyId, {}};
-    if (std::optional<space::WatchedSpace> watched = list->watchedSpaces()) {
-      for (const auto& [spaceId, shown] : watched->shown) {
-        std::set<std::string>& conversations = spaces.conversations[spaceId];
-        for (const auto& [conversationId, revisions] : shown) conversations.insert(conversationId);
-      }
-    }
-    return spaces;
-  };
+  auto spaces = [list, access] { return readyNoteSpaces(*list, access, true); };
   platform::Scope scope = childScope(c);
   const bool announced = space::RealtimeSpaceChangeFeed::fromClient(c.get<platform::BackendClient>()) != nullptr;
   auto linkNotes = [metadata](const std::string& accountId, const std::string& spaceId,
                               const std::string& conversationId, const std::set<std::string>& noteIds) {
     metadata->linkNotes(accountId, spaceId, conversationId, std::vector<std::string>(noteIds.begin(), noteIds.end()));
   };
-  auto auth = c.get<account::IAuthRepo>();
-  auto snapshots = std::make_shared<NoteSnapshots>(
-      std::dynamic_pointer_cast<space::RoomConversationCache>(c.get<space::IConversationCache>()), auth,
-      accessStates(c), family::keptOwners(c.get<family::IAccountSetupRepo>(), auth->heldAccountId(), childScope(c)));
-  auto homes = std::make_shared<note::SpaceHomeRecords>(
-      reader, [reporter](const platform::IllegalStateError& unusable) { reporter(std::make_exception_ptr(unusable)); });
+  // The kept owner is the one the conversation list follows, not a second lookup of it.
+  auto snapshots = makeNoteSnapshots(c.get<space::IConversationCache>(), c.get<account::IAuthRepo>(), access,
+                                     list->keptOwners());
+  auto homes = std::make_shared<note::SpaceHomeRecords>(reader, unusableReporter(reporter));
   auto repo = std::make_shared<note::NoteRepo>(std::move(records), std::move(crypto), std::move(spaces), scope,
                                                announced, std::move(linkNotes), reporter, 30000, std::move(snapshots),
                                                std::move(homes));
+  repo->followRefreshes(*c.get<account::IAccountRefresh>());
+  return repo;
+}
+
+std::shared_ptr<note::SuggestedUpdateRepo> makeSuggestedUpdateRepo(Container& c) {
+  auto reporter = captureException(c.get<::lumar::IErrorReportingService>());
+  auto list = c.get<chat::ConversationListRepo>();
+  auto records = std::make_shared<note::SpaceSuggestedUpdateRecords>(c.get<space::SpaceRecordReader>(),
+                                                                     c.get<space::SpaceRecordWriter>());
+  auto notes = c.get<note::INoteRepo>();
+  auto crypto = c.get<encryption::ICryptoBox>();
+  auto spaces = [list, access = accessStates(c)] { return readyNoteSpaces(*list, access, false); };
+  auto repo = std::make_shared<note::SuggestedUpdateRepo>(std::move(records), std::move(notes), std::move(crypto),
+                                                          std::move(spaces), childScope(c), reporter);
+  repo->followRefreshes(*c.get<account::IAccountRefresh>());
+  return repo;
+}
+
+std::shared_ptr<note::ActionProposalRepo> makeActionProposalRepo(Container& c) {
+  auto reporter = captureException(c.get<::lumar::IErrorReportingService>());
+  auto list = c.get<chat::ConversationListRepo>();
+  auto records =
+      std::make_shared<note::SpaceActionProposalRecords>(c.get<space::SpaceRecordReader>(), unusableReporter(reporter));
+  // The runner client is looked up at each decision.
+  auto command = [container = &c](const std::string& proposalId, std::int64_t expectedRevision,
+                                  runner::RunnerProposalDecision decision) {
+    return container->get<runner::RunnerClient>()->actionProposal(proposalId, expectedRevision, decision);
+  };
+  auto spaces = [list, access = accessStates(c)] { return readyNoteSpaces(*list, access, false); };
+  auto repo = std::make_shared<note::ActionProposalRepo>(std::move(records), std::move(command), std::move(spaces),
+                                                         childScope(c), reporter);
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
   return repo;
 }

@@ -36,6 +36,8 @@
 #include "shared/family/family_repo.hpp"
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/family/identity/device_identity_store.hpp"
+#include "shared/family/invitations/family_invitation_repo.hpp"
+#include "shared/family/invitations/invitation_inbox.hpp"
 #include "shared/family/invitations/join_host_consent.hpp"
 #include "shared/family/lists/recipient_list_repo.hpp"
 #include "shared/family/pin/pin_guard_maintainer.hpp"
@@ -50,7 +52,9 @@
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/lumar/security/secure_storage.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/note/action_proposal_repo.hpp"
 #include "shared/note/note_repo.hpp"
+#include "shared/note/suggested_update_repo.hpp"
 #include "shared/account/status/inactive_device_sign_out.hpp"
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/client/runner_command_journal.hpp"
@@ -76,6 +80,11 @@
 #include "shared/space/space_record_reader.hpp"
 #include "shared/space/space_record_writer.hpp"
 #include "shared/chat/chat_draft_repo.hpp"
+#include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
+
+namespace vorla::account {
+class IAuthRepo;
+}
 
 namespace vorla::di::runner_wiring {
 
@@ -148,6 +157,8 @@ std::shared_ptr<family::IFamilyRunnerBackend> makeFamilyRunnerBackend(Container&
 std::shared_ptr<family::RecipientListRepo> makeRecipientListRepo(Container& c);
 std::shared_ptr<family::FamilyRepo> makeFamilyRepo(Container& c);
 std::shared_ptr<sharedviewmodel::AccessChangesSource> makeAccessChangesSource(Container& c);
+std::shared_ptr<family::FamilyInvitationRepo> makeFamilyInvitationRepo(Container& c);
+std::shared_ptr<family::InvitationInbox> makeInvitationInbox(Container& c);
 std::shared_ptr<family::JoinHostConsent> makeJoinHostConsent(Container& c);
 
 // Account setup, devices and push previews.
@@ -185,6 +196,7 @@ std::shared_ptr<runner::RunnerCommandJournal> makeRunnerCommandJournal(Container
 
 // Family host.
 std::shared_ptr<family::AccountUnlockSnapshot> makeAccountUnlockSnapshot(Container& c);
+std::shared_ptr<sharedviewmodel::RunnerSettingsSharedViewModel> makeRunnerSettingsViewModel(Container& c);
 std::shared_ptr<family::IFamilyHostRepo> makeFamilyHostRepo(Container& c);
 
 // PIN guard and runner upkeep.
@@ -205,6 +217,20 @@ std::shared_ptr<space::ConversationMetadataStore> makeConversationMetadataStore(
 
 // Notes.
 std::shared_ptr<note::NoteRepo> makeNoteRepo(Container& c);
+std::shared_ptr<note::SuggestedUpdateRepo> makeSuggestedUpdateRepo(Container& c);
+std::shared_ptr<note::ActionProposalRepo> makeActionProposalRepo(Container& c);
+// The notes' snapshot in the cache when it is the local database one (else nothing is kept):
+// `kept` waits at most 5000 ms for an owner (the access when SpaceReady, the kept owner while
+// the access is not evaluated) and reads only for the held account.
+std::shared_ptr<note::INoteSnapshots> makeNoteSnapshots(std::shared_ptr<space::IConversationCache> cache,
+                                                        std::shared_ptr<account::IAuthRepo> auth,
+                                                        AccessStates access,
+                                                        platform::StateStream<chat::OwnerPtr> keptOwner);
+// The signed-in account's spaces for the notes side, none while the live access is not
+// SpaceReady; with `shownConversations`, each space the list shows with its conversations.
+// Any other failure of the list's session access reaches the caller.
+std::optional<note::NoteSpaces> readyNoteSpaces(chat::ConversationListRepo& list, const AccessStates& access,
+                                                bool shownConversations);
 
 // Conversation list.
 std::shared_ptr<space::ConversationDeletionStore> makeConversationDeletionStore(Container& c);
@@ -224,6 +250,10 @@ std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c);
 // the hub publishes it to the collectors of IAuthorityEvents; neither waits for a collector.
 space::SharedSpaceWatcher::OnAuthority authorityFanOut(std::function<void(const space::AuthorityEvent&)> list,
                                                        std::shared_ptr<space::AuthorityEventHub> hub);
+// The watcher's commit fan-out: the notes' refresh is woken without waiting, then the suggested
+// updates, the action proposals and the read markers hear the commit, in this order, each
+// looked up in the container when the fan-out runs.
+space::SharedSpaceWatcher::OnCommit commitFanOut(Container& c);
 
 // The chat repository.
 std::shared_ptr<chat::IChatRepo> makeChatRepo(Container& c);

@@ -18,6 +18,17 @@ space::SharedSpaceWatcher::OnAuthority authorityFanOut(std::function<void(const 
   };
 }
 
+space::SharedSpaceWatcher::OnCommit commitFanOut(Container& c) {
+  // Nothing here waits: a slow consumer never holds the watcher back. Each repository decides
+  // for itself whether the space concerns it.
+  return [container = &c](const std::string& accountId, const std::string& spaceId) {
+    container->get<note::NoteRepo>()->wake.trySend(true);
+    container->get<note::SuggestedUpdateRepo>()->onCommit(accountId, spaceId);
+    container->get<note::ActionProposalRepo>()->onCommit(accountId, spaceId);
+    container->get<chat::ConversationReadRepo>()->onCommit(accountId, spaceId);
+  };
+}
+
 std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c) {
   auto list = c.get<chat::ConversationListRepo>();
   auto reader = c.get<space::SpaceRecordReader>();
@@ -41,12 +52,7 @@ std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c) 
   std::shared_ptr<const space::SpaceChangeFeed> feed =
       space::RealtimeSpaceChangeFeed::fromClient(c.get<platform::BackendClient>());
   auto authority = authorityFanOut([list](const space::AuthorityEvent& event) { list->authorityChanged(event); }, hub);
-  // The notes' refresh is woken first, without waiting: a slow consumer never holds the watcher
-  // back.
-  auto commit = [container = &c](const std::string& accountId, const std::string& spaceId) {
-    container->get<note::NoteRepo>()->wake.trySend(true);
-    container->get<chat::ConversationReadRepo>()->onCommit(accountId, spaceId);
-  };
+  auto commit = commitFanOut(c);
   return std::make_shared<space::SharedSpaceWatcher>(
       std::move(target), std::move(lister), std::move(conversationChanged), std::move(spaceRefresher),
       std::move(scope), std::move(feed), captureException(c.get<::lumar::IErrorReportingService>()),

@@ -60,9 +60,13 @@ std::shared_ptr<family::PinGuardMaintainer> makePinGuardMaintainer(Container& c)
   auto guard = family::IPinGuard::over(c.get<runner::RunnerGuardClient>());
   auto runnerGeneration = [runnerRepo](const std::string& accountId) { return runnerRepo->savedGeneration(accountId); };
   auto maintainer = std::make_shared<family::PinGuardMaintainer>(
-      std::move(pins), std::move(sessions), std::move(guard), signedInUser(std::move(backend)),
-      std::move(runnerGeneration), family::PinGuardMaintainer::DEFAULT_RETRY_DELAYS_MS(),
-      chat::RunnerChatTiming::defaultSink());
+      family::PinGuardMaintainer::Collaborators{.pins = std::move(pins),
+                                                .sessions = std::move(sessions),
+                                                .guard = std::move(guard),
+                                                .currentAccount = signedInUser(std::move(backend)),
+                                                .runnerGeneration = std::move(runnerGeneration),
+                                                .retryDelaysMs = family::PinGuardMaintainer::DEFAULT_RETRY_DELAYS_MS(),
+                                                .log = chat::RunnerChatTiming::defaultSink()});
   maintainer->followAccount(accessStates(c).asFlow(), scope);
   maintainer->followConnections(runnerRepo->connections(), scope);
   followWithDefaults(*c.get<account::IAccountRefresh>(), maintainer, [](family::PinGuardMaintainer& owner) {

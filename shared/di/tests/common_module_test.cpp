@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "shared/account/status/analytics_identity_repo.hpp"
 #include "shared/chat/conversation/conversation_read_repo.hpp"
 #include "shared/connectors/connectors_repo.hpp"
+#include "shared/account/tests/access_test_support.hpp"
 #include "shared/di/apple_provider_module.hpp"
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/di/network_module.hpp"
@@ -193,8 +195,15 @@ TEST_F(CommonModule, TheLifecycleAndReadMarkerInterfacesAreTheirClassesInstances
     m.single<account::AppLifecycleRepo>([](Container&) {
       auto none = [] {};
       return std::make_shared<account::AppLifecycleRepo>(
-          nullptr, none, [](std::exception_ptr) {}, newSupervisorScope(), [] { return false; }, none, none,
-          [](platform::StateStream<bool>) {}, none);
+          account::AppLifecycleRepo::Collaborators{.analytics = nullptr,
+                                                   .refreshConversations = none,
+                                                   .onRefreshFailure = [](std::exception_ptr) {},
+                                                   .scope = newSupervisorScope(),
+                                                   .replyInFlight = [] { return false; },
+                                                   .awaitReplies = none,
+                                                   .refreshAccount = none,
+                                                   .followForeground = [](platform::StateStream<bool>) {},
+                                                   .onLeftForeground = none});
     });
     m.single<chat::ConversationReadRepo>([](Container& c) {
       return std::make_shared<chat::ConversationReadRepo>(std::make_shared<NoReadRecords>(), accessStates(c),
@@ -205,6 +214,56 @@ TEST_F(CommonModule, TheLifecycleAndReadMarkerInterfacesAreTheirClassesInstances
   Container& c = start({common::registerAccountAccess, common::registerLifecycleAndConversations, sources});
   EXPECT_EQ(c.get<account::IAppLifecycleRepo>().get(), c.get<account::AppLifecycleRepo>().get());
   EXPECT_EQ(c.get<chat::IConversationReadRepo>().get(), c.get<chat::ConversationReadRepo>().get());
+}
+
+// What the watcher and the notes follow: the foreground and a SpaceReady access together, a
+// value on every change of either.
+TEST(ActiveInForegroundThreads, IsTrueOnlyInTheForegroundWithTheSpacesReady) {
+  const auto accessOf = [](model::AccountAccessState state) {
+    return std::make_shared<const model::AccountAccessState>(std::move(state));
+  };
+  platform::MutableStateStream<bool> foreground{false};
+  platform::MutableStateStream<account::AccountAccessStatePtr> access{
+      accessOf(model::account_access::Unavailable{model::AccountAccessUnavailableReason::NOT_EVALUATED})};
+  std::mutex mutex;
+  std::condition_variable grew;
+  std::vector<bool> values;
+  platform::Scope scope = platform::Scope::create();
+  scope.launch([&] {
+    common::activeInForeground(foreground.asStateStream(), access.asStateStream()).collect([&](const bool& active) {
+      std::lock_guard lock(mutex);
+      values.push_back(active);
+      grew.notify_all();
+    });
+  });
+  // The value the change gave.
+  const auto after = [&](const std::function<void()>& change) {
+    std::unique_lock lock(mutex);
+    const std::size_t count = values.size();
+    lock.unlock();
+    change();
+    lock.lock();
+    grew.wait(lock, [&] { return values.size() > count; });
+    return values.back();
+  };
+  {
+    std::unique_lock lock(mutex);
+    grew.wait(lock, [&] { return !values.empty(); });
+    EXPECT_FALSE(values.front());
+  }
+  const model::AccountAccessState ready = model::account_access::SpaceReady{"a", "k", "p"};
+  EXPECT_FALSE(after([&] { access.set(accessOf(ready)); })) << "in the background";
+  EXPECT_TRUE(after([&] { foreground.set(true); }));
+  for (const model::AccountAccessState& out :
+       {model::AccountAccessState(model::account_access::Revoked{}),
+        model::AccountAccessState(
+            model::account_access::Unavailable{model::AccountAccessUnavailableReason::MISSING_KEY_MATERIAL})}) {
+    EXPECT_FALSE(after([&] { access.set(accessOf(out)); })) << "in the foreground without the spaces";
+    EXPECT_TRUE(after([&] { access.set(accessOf(ready)); }));
+  }
+  EXPECT_FALSE(after([&] { foreground.set(false); }));
+  scope.cancel();
+  scope.join();
 }
 
 TEST_F(CommonModule, TheDeletionAndReviewServicesLookTheHttpClientUpOnlyWhenTheyFirstSend) {
@@ -294,6 +353,30 @@ TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
   });
   const sharedviewmodel::ConnectorNameTable gmail{{"gmail", "Gmail"}};
   EXPECT_EQ(tables, (std::vector<sharedviewmodel::ConnectorNameTable>{{}, gmail, gmail}));
+}
+
+TEST(ModelAvailabilityChangesThreads, EachOnlineAndEachSignInValueTicksOnce) {
+  inference::NetworkStatusRepo network(true, false);
+  account::testing_support::ScriptedAuthRepo auth;
+  platform::MutableStateStream<int> ticks(0);
+  auto scope = platform::Scope::create();
+  scope.launch([&] {
+    common::modelAvailabilityChanges(network, auth).collect([&](const sharedviewmodel::Tick&) {
+      ticks.update([](int n) { return n + 1; });
+    });
+  });
+  const auto reaches = [&](int count) {
+    return platform::withTimeoutOrNull(std::chrono::seconds(10), [&] {
+             return ticks.asStateStream().waitUntil([count](int n) { return n >= count; });
+           }).has_value();
+  };
+  ASSERT_TRUE(reaches(2));  // the current value of each
+  network.update(false);
+  ASSERT_TRUE(reaches(3));
+  auth.current.set(account::auth_state::Authenticated{account::AuthUser{"user-1", "ada@example.test"}});
+  ASSERT_TRUE(reaches(4));
+  scope.job()->cancelAndJoin();
+  EXPECT_EQ(ticks.value(), 4);
 }
 
 // Row 85's host over root states the test sets: one flag per root state and step, repeats

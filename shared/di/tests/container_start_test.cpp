@@ -43,7 +43,13 @@
 #include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/account/access/account_lifecycle_repo.hpp"
+#include "shared/family/pin/pin_account_repo.hpp"
+#include "shared/note/action_proposal_repo.hpp"
+#include "shared/note/note_codec.hpp"
 #include "shared/note/note_repo.hpp"
+#include "shared/note/suggested_update_repo.hpp"
+#include "shared/space/space_record_writer.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
@@ -57,6 +63,9 @@
 #include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
+#include "shared/runner/trust/secure_chain_repo.hpp"
 #include "testing/program/local_services.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 
@@ -184,6 +193,8 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.familyHostRepo(), nullptr);
   EXPECT_NE(inject.pinSetupSharedViewModel(), nullptr);
   EXPECT_NE(inject.settingsPinHost(), nullptr);
+  EXPECT_NE(inject.modelsSharedViewModel(), nullptr);
+  EXPECT_NE(inject.runnerSettingsSharedViewModel(), nullptr);
 }
 
 TEST_F(ContainerStart, TheSettingsAndFamilyViewModelsAreOneInstanceEach) {
@@ -218,6 +229,14 @@ TEST_F(ContainerStart, TheSettingsAndFamilyViewModelsAreOneInstanceEach) {
             std::type_identity<sharedviewmodel::FamilyMembersSharedViewModel>{});
   sameTwice([](const Inject& i) { return i.familyDepartureSharedViewModel(); },
             std::type_identity<sharedviewmodel::FamilyDepartureSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.modelsSharedViewModel(); },
+            std::type_identity<sharedviewmodel::ModelsSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.runnerSettingsSharedViewModel(); },
+            std::type_identity<sharedviewmodel::RunnerSettingsSharedViewModel>{});
+  // The runner page passes the graph's secure chain on; nobody is on the page, so it loads.
+  EXPECT_EQ(first.runnerSettingsSharedViewModel()->secureChain().value(),
+            c.get<runner::ISecureChainRepo>()->state().value());
+  EXPECT_EQ(first.runnerSettingsSharedViewModel()->uiState().value(), sharedviewmodel::RunnerSettingsUiState{});
   // Nobody is signed in: the sync page checks, the lists are empty.
   EXPECT_TRUE(first.cloudSyncSharedViewModel()->uiState().value().isSyncing ||
               first.cloudSyncSharedViewModel()->uiState().value().isOffline);
@@ -295,6 +314,84 @@ TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {
   EXPECT_TRUE(eventually([&] {
     return std::holds_alternative<account::auth_state::Authenticated>(auth->state().value());
   }));
+}
+
+// The notes side in the running graph: an account signed in and set up on this device, the
+// app in the foreground; a note stored in the personal space reaches the notes through the
+// realtime feed's signal alone, and after the sign-out no repository keeps the account.
+TEST_F(ContainerStart, TheNotesFollowTheSignedInAccountsSpacesAndLetGoAfterTheSignOut) {
+  start();
+  Container& c = Container::global();
+  // Waits (bounded, on the condition) while the main thread's tasks run.
+  const auto until = [&](auto done) {
+    for (int i = 0; i < 3000; ++i) {
+      main->drain();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const std::string email = "notes-user@example.com";
+  auto auth = c.get<account::IAuthRepo>();
+  ASSERT_TRUE(auth->sendOTP(email).isSuccess());
+  ASSERT_TRUE(auth->verifyOTP(email, services.backend().latestCode(email).value()).isSuccess());
+  ASSERT_TRUE(until([&] { return auth->heldAccount().has_value(); }));
+  const std::string accountId = *auth->heldAccount();
+
+  // Set up as the account setup does it: a new account with a PIN, then its spaces are ready.
+  const family::FamilySetupSnapshot setup = c.get<family::IPinAccountRepo>()->createAccount(accountId, "135791", {});
+  ASSERT_TRUE(setup.deviceKeyId && setup.personalSpaceId);
+  const std::string personal = *setup.personalSpaceId;
+  auto lifecycle = c.get<account::AppLifecycleRepo>();
+  c.get<account::IAccountAccessRepo>()->transition(
+      model::account_access::SpaceReady{accountId, *setup.deviceKeyId, personal});
+  lifecycle->onForegrounded();
+
+  auto notes = c.get<note::INoteRepo>();
+  const auto ready = [&]() -> std::optional<note::notes_state::Ready> {
+    const note::NotesState state = notes->state().value();
+    if (const auto* shown = std::get_if<note::notes_state::Ready>(&state)) return *shown;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(until([&] { return ready().has_value(); }));
+  EXPECT_EQ(ready()->spaces.accountId, accountId);
+  EXPECT_EQ(ready()->spaces.personalSpaceId, personal);
+  EXPECT_TRUE(ready()->notes.empty());
+
+  // A note written into the personal space the way the runner writes one.
+  const std::string noteId = "d1111111-1111-4111-8111-111111111111";
+  note::NotePayload payload;
+  payload.text = "Water the plants";
+  payload.weight = 0.5;
+  payload.size = note::NoteSize::FULL;
+  platform::Bytes body = note::NoteCodec::shared().encode(payload, note::Json::object());
+  c.get<space::SpaceRecordWriter>()->put(
+      accountId, space::SpaceRecordAddress{personal, noteId, space::SpaceRecordKind::NOTE, std::nullopt}, 0, body);
+  ASSERT_TRUE(until([&] {
+    const auto shown = ready();
+    return shown && shown->notes.size() == 1 && shown->notes[0].objectId == noteId;
+  })) << "the feed's signal reaches the notes without a refresh call";
+  EXPECT_EQ(ready()->notes[0].payload.text, "Water the plants");
+  auto suggestions = c.get<note::ISuggestedUpdateRepo>();
+  auto proposals = c.get<note::IActionProposalRepo>();
+  suggestions->refresh();
+  proposals->refresh();
+  EXPECT_EQ(suggestions->state().value(), (note::SuggestedUpdates{accountId, {}}));
+  EXPECT_EQ(proposals->state().value(), (note::ActionProposals{accountId, {}}));
+
+  // Signed out: a refresh (as the notes screen asks for one) finds no account anywhere.
+  c.get<account::IAccountLifecycleRepo>()->signOutCurrentDevice();
+  auto access = c.get<account::IAccountAccessRepo>();
+  ASSERT_TRUE(until([&] {
+    const auto state = access->state().value();
+    return state && !std::holds_alternative<model::account_access::SpaceReady>(*state);
+  }));
+  EXPECT_NO_THROW(notes->refresh());
+  EXPECT_NO_THROW(suggestions->refresh());
+  EXPECT_NO_THROW(proposals->refresh());
+  EXPECT_TRUE(std::holds_alternative<note::notes_state::NotReady>(notes->state().value()));
+  EXPECT_EQ(suggestions->state().value(), note::SuggestedUpdates{});
+  EXPECT_EQ(proposals->state().value(), note::ActionProposals{});
 }
 
 }  // namespace

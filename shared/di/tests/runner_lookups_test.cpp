@@ -60,18 +60,35 @@ TEST(RunnerLookups, TheSessionLookupsAnswerOnlyForTheSignedInAccountWithAToken) 
   }
 }
 
-TEST(RunnerLookups, ASignOutDropsTheJoinConsentAndADeadAccountKeepsIt) {
+TEST(RunnerLookups, ASignOutDropsTheHeldLinkAndTheJoinConsentAndADeadAccountForgetsItsInvitations) {
   testing_support::ContainerMachine machine;
   testing_support::RunnerStandIns standIns(machine.tmp());
   auto container = Container::create({runnerModule(), standIns.module(), testing_support::withoutEagerStart()});
   auto consent = container->get<family::JoinHostConsent>();
+  auto inbox = container->get<family::InvitationInbox>();
+  auto invitations = container->get<family::FamilyInvitationRepo>();
   auto discards = container->get<account::AccountDiscards>();
+  auto storage = container->get<lumar::ISecureStorage>(runner_wiring::spaceIdentityQualifier());
+  const std::string accepted = std::string(family::InviteeJoinOperations::KEY_PREFIX) + kAccount;
+  const std::string shown = std::string(family::InvitationsStateStore::KEY_PREFIX) + kAccount;
   consent->record(kAccount, kFamily);
-  discards->discard(kOther, account::AccountDiscard::DEAD);
+  inbox->hold(family::InvitationLink("a1000000-0000-4000-8000-0000000000a1", platform::Bytes(32, 1)));
+  invitations->join().writeAccepted(kAccount, family::InviteeJoinOperations::AcceptedInvitation{
+                                                  "a1000000-0000-4000-8000-0000000000a1", kFamily, std::string(64, '0'),
+                                                  std::nullopt, std::nullopt, 1, std::nullopt});
+  storage->storeString(shown, "{}");
+
+  discards->discard(kAccount, account::AccountDiscard::DEAD);
   EXPECT_TRUE(consent->covers(kAccount, kFamily));
-  // Any account's sign-out: the consent is kept under a key without an account.
+  EXPECT_TRUE(inbox->held());
+  EXPECT_FALSE(storage->exists(accepted)) << "a dead account's accepted invitation is forgotten";
+  EXPECT_FALSE(storage->exists(shown)) << "and its invitations' state";
+
+  // Any account's sign-out: the link and the consent are kept under keys without an account.
   discards->discard(kOther, account::AccountDiscard::SIGNED_OUT);
   EXPECT_FALSE(consent->covers(kAccount, kFamily));
+  EXPECT_FALSE(inbox->held());
+  EXPECT_FALSE(storage->exists(family::InvitationInbox::KEY));
   container->get<GraphScopes>()->closeAndJoin();
   container->close();
 }

@@ -19,7 +19,11 @@
 #include "shared/di/graph_scopes.hpp"
 #include "shared/di/tests/runner_test_graph.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
+#include "shared/chat/conversation/conversation_read_repo.hpp"
+#include "shared/di/common/common_definitions.hpp"
 #include "shared/note/note_repo.hpp"
+#include "shared/space/space_conversations_interface.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/space/derived_ids.hpp"
 
@@ -63,6 +67,7 @@ TEST_F(RunnerModule, StartBuildsTheEagerDefinitionsInTheirOrderAndNothingThatWai
   start();
   const std::vector<std::type_index> eager = {typeid(account::AccountRefresh),      typeid(family::FamilyRepo),
                                               typeid(sharedviewmodel::AccessChangesSource),
+                                              typeid(family::FamilyInvitationRepo), typeid(family::InvitationInbox),
                                               typeid(family::JoinHostConsent),      typeid(family::FamilyRunnerRepo),
                                               typeid(family::AgentListRepo),        typeid(family::PinRecoveryRepo),
                                               typeid(account::InactiveDeviceSignOut), typeid(family::PinGuardMaintainer),
@@ -104,6 +109,8 @@ TEST_F(RunnerModule, AnInterfaceDefinitionGivesTheInstanceOfItsObject) {
       {"recipient lists", samePair<family::IRecipientListRepo, family::RecipientListRepo>()},
       {"family", samePair<family::IFamilyRepo, family::FamilyRepo>()},
       {"family members", samePair<family::IFamilyMembersRepo, family::FamilyRepo>()},
+      {"invitation join", samePair<family::IInvitationJoinRepo, family::FamilyInvitationRepo>()},
+      {"invitations", samePair<family::IInvitationsRepo, family::FamilyInvitationRepo>()},
       {"own device labels", samePair<family::IOwnDeviceLabels, family::DeviceLabelStore>()},
       {"account setup", samePair<family::IAccountSetupRepo, family::AccountSetupRepo>()},
       {"device access", samePair<family::IFamilyDeviceAccess, family::DeviceIdentityStore>()},
@@ -116,6 +123,8 @@ TEST_F(RunnerModule, AnInterfaceDefinitionGivesTheInstanceOfItsObject) {
       {"agent names", samePair<family::IAgentNamesRepo, family::AgentNamesRepo>()},
       {"authority events", samePair<space::IAuthorityEvents, space::AuthorityEventHub>()},
       {"notes", samePair<note::INoteRepo, note::NoteRepo>()},
+      {"suggested updates", samePair<note::ISuggestedUpdateRepo, note::SuggestedUpdateRepo>()},
+      {"action proposals", samePair<note::IActionProposalRepo, note::ActionProposalRepo>()},
   };
   for (const auto& [name, pair] : pairs) {
     const auto [interface, object] = pair(c);
@@ -338,6 +347,195 @@ TEST_F(RunnerModule, TheNotesRepositoryFollowsRefreshesAndJoinedFeedsOnce) {
   auto notes = c.get<note::NoteRepo>();
   EXPECT_EQ(notes, c.get<note::NoteRepo>());
   EXPECT_TRUE(refresh->onlyNewDefaultFollower(before, true));
+  // The suggested updates and the action proposals, each over the notes already built.
+  const std::size_t beforeSuggestions = refresh->count();
+  EXPECT_EQ(c.get<note::SuggestedUpdateRepo>(), c.get<note::SuggestedUpdateRepo>());
+  EXPECT_TRUE(refresh->onlyNewDefaultFollower(beforeSuggestions, true));
+  const std::size_t beforeProposals = refresh->count();
+  EXPECT_EQ(c.get<note::ActionProposalRepo>(), c.get<note::ActionProposalRepo>());
+  EXPECT_TRUE(refresh->onlyNewDefaultFollower(beforeProposals, true));
+}
+
+// The list's backend: one fixed access (or a failure) and no conversations.
+class FixedSpaceConversations final : public space::ISpaceConversations {
+ public:
+  space::ConversationHistoryAccess access() override {
+    std::lock_guard lock(mutex);
+    ++accessReads;
+    if (failure) std::rethrow_exception(failure);
+    return given;
+  }
+  std::pair<space::ConversationHistoryAccess, space::SpaceConversationEntry> create(
+      bool, std::int64_t, const std::string&, const std::optional<space::ConversationHistoryAccess>&) override {
+    throw platform::IoError("not here");
+  }
+  space::ConversationDeleteReceipt deleteConversation(const std::string&) override {
+    throw platform::IoError("not here");
+  }
+  std::vector<space::SpaceConversationEntry> entries(const space::ConversationHistoryAccess&, const std::string&,
+                                                     const std::vector<std::string>&) override {
+    return {};
+  }
+  void finalizeExpired(const space::ConversationHistoryAccess&) override {}
+  std::map<std::string, space::RevisedLabels> labels(const space::ConversationHistoryAccess&, const std::string&,
+                                                     const std::vector<std::string>&) override {
+    return {};
+  }
+  space::SpaceConversationDirectory list() override { return space::SpaceConversationDirectory{access(), {}, false}; }
+  void pin(const space::ConversationHistoryAccess&, const space::SpaceConversationEntry&,
+           std::optional<std::int64_t>) override {}
+  void rename(const space::ConversationHistoryAccess&, const space::SpaceConversationEntry&,
+              const std::string&) override {}
+  void undo(const space::ConversationDeleteReceipt&) override {}
+
+  std::mutex mutex;
+  space::ConversationHistoryAccess given{kAccount, kPersonal, std::string(kFamily)};
+  std::exception_ptr failure;
+  int accessReads = 0;
+};
+
+TEST_F(RunnerModule, TheNotesSpacesAreNoneWhileTheAccessIsNotSpaceReadyAndOtherFailuresPass) {
+  auto conversations = std::make_shared<FixedSpaceConversations>();
+  auto overrides = platform::Module::create();
+  overrides->single<space::ISpaceConversations>(
+      [conversations](Container&) -> std::shared_ptr<space::ISpaceConversations> { return conversations; });
+  auto& c = *start({testing_support::withoutEagerStart(), overrides});
+  auto list = c.get<chat::ConversationListRepo>();
+  const AccessStates access = accessStates(c);
+  const auto resolve = [&](bool shown) { return runner_wiring::readyNoteSpaces(*list, access, shown); };
+
+  // Not evaluated yet, and after a sign-out: no account, without asking the list.
+  EXPECT_EQ(resolve(true), std::nullopt);
+  EXPECT_EQ(resolve(false), std::nullopt);
+  standIns.access->transition(spaceReady());
+  const std::optional<note::NoteSpaces> plain = resolve(false);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, (note::NoteSpaces{kAccount, kPersonal, std::string(kFamily), {}}))
+      << "the plain resolver never reads the shown spaces";
+  const std::optional<note::NoteSpaces> shown = resolve(true);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->accountId, kAccount);
+  EXPECT_EQ(shown->conversations.count(kPersonal), 1u) << "the list shows the personal space, empty";
+  EXPECT_TRUE(shown->conversations.at(kPersonal).empty());
+
+  for (const auto& out : {model::AccountAccessState(model::account_access::Revoked{}),
+                          model::AccountAccessState(model::account_access::Unavailable{
+                              model::AccountAccessUnavailableReason::NOT_EVALUATED})}) {
+    standIns.access->transition(out);
+    EXPECT_EQ(resolve(true), std::nullopt);
+    EXPECT_EQ(resolve(false), std::nullopt);
+  }
+
+  // While it is ready, a failing read of the access reaches the repository unchanged.
+  {
+    std::lock_guard lock(conversations->mutex);
+    conversations->failure = std::make_exception_ptr(platform::IoError("backend down"));
+    conversations->given.accountId = "other";
+  }
+  auto other = spaceReady();
+  other.accountId = "9f14e45f-ceea-467a-9575-6c2d5e1b0a02";
+  standIns.access->transition(other);
+  EXPECT_THROW(resolve(false), platform::IoError);
+}
+
+// The kept notes over the container's cache, whose stand-in store refuses every read, so a read
+// that reached the cache raises; the waits run on a virtual clock.
+TEST_F(RunnerModule, TheKeptNotesWaitFiveSecondsForAnOwnerAndReadOnlyForTheHeldAccount) {
+  auto& c = *start({testing_support::withoutEagerStart()});
+  auto clock = std::make_shared<platform::VirtualClock>();
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+  platform::MutableStateStream<chat::OwnerPtr> keptOwner{nullptr};
+  const auto snapshots = runner_wiring::makeNoteSnapshots(c.get<space::IConversationCache>(), standIns.auth,
+                                                          accessStates(c), keptOwner.asStateStream());
+  // "none", "cache" when the read reached the cache, or the pending wait.
+  const auto kept = [&](std::chrono::milliseconds waited) {
+    auto read = scope.async([&] {
+      try {
+        return std::string(snapshots->kept() ? "kept" : "none");
+      } catch (const platform::UnsupportedOperationError&) {
+        return std::string("cache");
+      }
+    });
+    if (waited.count() > 0) {
+      // The wait's time limit is set once the read runs; a loaded machine may start it late.
+      while (!clock->awaitPendingTimers(1)) {
+      }
+      clock->advanceBy(waited - std::chrono::milliseconds(1));
+      if (read.isCompleted()) return std::string("early");
+      clock->advanceBy(std::chrono::milliseconds(1));
+    }
+    return read.await();
+  };
+  standIns.auth->held.set(std::string(kAccount));
+
+  // Unavailable for another reason than not evaluated: none once five seconds passed.
+  standIns.access->transition(
+      model::account_access::Unavailable{model::AccountAccessUnavailableReason::MISSING_KEY_MATERIAL});
+  EXPECT_EQ(kept(std::chrono::milliseconds(5000)), "none");
+  // Not evaluated: the kept owner stands for the account, at once; without one it waits.
+  standIns.access->transition(
+      model::account_access::Unavailable{model::AccountAccessUnavailableReason::NOT_EVALUATED});
+  EXPECT_EQ(kept(std::chrono::milliseconds(5000)), "none");
+  keptOwner.set(accessValue(spaceReady()));
+  EXPECT_EQ(kept(std::chrono::milliseconds(0)), "cache");
+  // Space-ready: the access itself, whatever is kept.
+  keptOwner.set(nullptr);
+  standIns.access->transition(spaceReady());
+  EXPECT_EQ(kept(std::chrono::milliseconds(0)), "cache");
+  // Another account holds the sign-in: nothing is read.
+  standIns.auth->held.set(std::string("9f14e45f-ceea-467a-9575-6c2d5e1b0a02"));
+  EXPECT_EQ(kept(std::chrono::milliseconds(0)), "none");
+  standIns.auth->held.set(std::nullopt);
+  EXPECT_EQ(kept(std::chrono::milliseconds(0)), "none");
+
+  // Without the local database cache nothing is kept, nothing read, and nothing waits.
+  const auto none = runner_wiring::makeNoteSnapshots(nullptr, standIns.auth, accessStates(c), keptOwner.asStateStream());
+  standIns.auth->held.set(std::string(kAccount));
+  EXPECT_EQ(none->kept(), std::nullopt);
+  EXPECT_NO_THROW(none->keep(note::notes_state::Ready{}));
+  EXPECT_THROW(snapshots->keep(note::notes_state::Ready{}), platform::UnsupportedOperationError)
+      << "with the cache, the state goes to its notes";
+  scope.cancel();
+  scope.join();
+}
+
+// The records behind a stand-in of the common module's read markers: none stored, writes dropped.
+class NoReadMarkers final : public chat::IConversationReadRecords {
+ public:
+  std::optional<chat::ConversationReadRecord> read(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  void write(const std::string&, const std::string&, std::int64_t, const chat::ConversationReadDoc&) override {}
+};
+
+TEST_F(RunnerModule, TheCommitFanOutWakesTheNotesThenTellsSuggestionsProposalsAndReadMarkersInOrder) {
+  auto overrides = platform::Module::create();
+  overrides->single<chat::ConversationReadRepo>([](Container& c) {
+    return std::make_shared<chat::ConversationReadRepo>(std::make_shared<NoReadMarkers>(), accessStates(c),
+                                                        newSupervisorScope(), [](std::exception_ptr) {},
+                                                        wallNowMillis, 1500);
+  });
+  auto& c = *start({testing_support::withoutEagerStart(), overrides});
+  auto notes = c.get<note::NoteRepo>();
+  BuildRecorder recorder;
+  const auto fanOut = runner_wiring::commitFanOut(c);
+  EXPECT_TRUE(recorder.built().empty()) << "nothing is looked up before a commit";
+  // A space of another account: every repository hears it and decides for itself.
+  fanOut("9f14e45f-ceea-467a-9575-6c2d5e1b0a02", kFamily);
+  const std::vector<std::type_index> heard = {typeid(note::SuggestedUpdateRepo), typeid(note::ActionProposalRepo),
+                                              typeid(chat::ConversationReadRepo)};
+  std::vector<std::type_index> firstBuilt;
+  for (const auto& type : recorder.built()) {
+    if (std::find(heard.begin(), heard.end(), type) != heard.end()) firstBuilt.push_back(type);
+  }
+  EXPECT_EQ(firstBuilt, heard);
+  EXPECT_EQ(notes->wake.tryReceive(), std::optional<bool>(true)) << "the notes were woken first, without waiting";
+  // Again: the same objects, the wake signal held once however many commits arrive.
+  recorder.clear();
+  for (int i = 0; i < 3; ++i) fanOut(kAccount, kPersonal);
+  EXPECT_TRUE(recorder.built().empty());
+  EXPECT_EQ(notes->wake.tryReceive(), std::optional<bool>(true));
+  EXPECT_EQ(notes->wake.tryReceive(), std::nullopt);
 }
 
 // Asked for the toasts of each refreshed account; it has none.

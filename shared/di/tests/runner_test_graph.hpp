@@ -102,6 +102,8 @@ inline std::shared_ptr<platform::Module> withoutEagerStart() {
   m->single<account::AccountRefresh>(makeAccountRefresh);
   m->single<family::FamilyRepo>(makeFamilyRepo);
   m->single<sharedviewmodel::AccessChangesSource>(makeAccessChangesSource);
+  m->single<family::FamilyInvitationRepo>(makeFamilyInvitationRepo);
+  m->single<family::InvitationInbox>(makeInvitationInbox);
   m->single<family::JoinHostConsent>(makeJoinHostConsent);
   m->single<family::FamilyRunnerRepo>(makeFamilyRunnerRepo);
   m->single<family::AgentListRepo>(makeAgentListRepo);

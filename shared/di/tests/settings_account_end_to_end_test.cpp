@@ -10,6 +10,7 @@
 #include "platform/dbus/private_bus.hpp"
 #include "platform/di/container.hpp"
 #include "shared/account/auth/auth_repo.hpp"
+#include "shared/account/deletion/pending_account_deletion_store.hpp"
 #include "shared/desktop/device_owner_authenticator.hpp"
 #include "shared/di/init_container.hpp"
 #include "shared/di/inject.hpp"
@@ -164,11 +165,14 @@ TEST_F(SettingsAccountEndToEnd, AnAcknowledgedDeletionDeletesTheAccount) {
   EXPECT_EQ(authority.requests()[0].actionId, desktop::kConfirmOwnerAction);
 }
 
-TEST_F(SettingsAccountEndToEnd, ADeletionFunctionAnswering500ShowsTheGenericTextAndFreesTheFlow) {
+// A refused request keeps the deletion pending: the device hands out no token for the account
+// any more (so a later session value signs it out locally), and a retry sends the same request.
+TEST_F(SettingsAccountEndToEnd, ADeletionFunctionAnswering500ShowsTheGenericTextAndARetrySendsTheSameRequest) {
   start();
   signIn();
   localservices::RouteScript failing;
   failing.reply = localservices::Reply{500, R"({"error":"internal"})"};
+  services.backend().server().keepLog(true);
   services.backend().server().script("POST", "/functions/v1/account-delete", failing);
   auto deletion = inject.deleteAccountSharedViewModel();
   flow->onDeleteAccountSelected();
@@ -177,10 +181,26 @@ TEST_F(SettingsAccountEndToEnd, ADeletionFunctionAnswering500ShowsTheGenericText
   ASSERT_TRUE(eventually([&] { return deletion->uiState().value().errorMessage.has_value(); }));
   EXPECT_TRUE(eventually([&] { return !deletion->uiState().value().isBusy; }));
   EXPECT_EQ(deletion->uiState().value().errorMessage, std::string(DeleteAccountSharedViewModel::FAILED));
+  EXPECT_TRUE(eventually([&] { return deletion->uiState().value().hasPendingDeletion; }));
   EXPECT_FALSE(flow->currentState().isDeletionInProgress);
   EXPECT_EQ(flow->currentState().currentStep, SettingsFlowStep::DELETE_ACCOUNT);
   EXPECT_NE(toast(), "Account deleted");
-  EXPECT_TRUE(std::holds_alternative<account::auth_state::Authenticated>(auth->state().value()));
+  EXPECT_EQ(auth->getCurrentToken(), std::nullopt);
+  const auto pending = platform::Container::global().get<account::PendingAccountDeletionStore>()->read();
+  ASSERT_TRUE(pending.has_value());
+
+  services.backend().server().clearScript("POST", "/functions/v1/account-delete");
+  deletion->retryDeletion();
+  ASSERT_TRUE(eventually([&] { return flow->currentState().currentStep == SettingsFlowStep::SETTINGS_MAIN; }))
+      << deletion->uiState().value().errorMessage.value_or("no error");
+  EXPECT_EQ(toast(), "Account deleted");
+  EXPECT_TRUE(signedOut());
+  EXPECT_TRUE(services.accountFunctions().deletedAccount(pending->requestId).has_value());
+  // The refused request and the retry: the same request id and the same session's token.
+  const auto sent = services.backend().server().requests("/functions/v1/account-delete");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].body, sent[1].body);
+  EXPECT_EQ(sent[0].header("Authorization"), sent[1].header("Authorization"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/time/iso8601.hpp"
 #include "shared/family/family_access_operations.hpp"
 #include "shared/family/invitations/invitation_json.hpp"
+#include "shared/family/invitations/wiped.hpp"
 #include "shared/lumar/utilities/validation_utilities.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -18,25 +19,6 @@ namespace {
 
 using encryption::ListBytes;
 using platform::OrderedJson;
-
-// Zeroes a buffer through the crypto box when the scope is left.
-class Wiped {
- public:
-  Wiped(encryption::ICryptoBox& crypto, platform::Bytes& bytes) : crypto_(crypto), bytes_(bytes) {}
-  ~Wiped() {
-    try {
-      crypto_.wipe(bytes_);
-    } catch (...) {
-      platform::wipe(bytes_);
-    }
-  }
-  Wiped(const Wiped&) = delete;
-  Wiped& operator=(const Wiped&) = delete;
-
- private:
-  encryption::ICryptoBox& crypto_;
-  platform::Bytes& bytes_;
-};
 
 // The open record's secret bytes, or none when the record may not be shared now.
 std::optional<InvitationRecord> shareable(std::optional<InvitationRecord> record, std::int64_t nowMs) {
@@ -59,48 +41,6 @@ const std::string& PersonalSpaceOnce::get() {
   }
   return *value_;
 }
-
-InvitationCompletion::InvitationCompletion(std::shared_ptr<services::IAccountRpc> rpc,
-                                           std::shared_ptr<RecipientListRepo> lists,
-                                           std::shared_ptr<IFamilyDeviceAccess> devices,
-                                           std::shared_ptr<encryption::ICryptoBox> crypto,
-                                           const encryption::RecipientListCodec& codec,
-                                           const encryption::RecipientListAuthor& author,
-                                           const encryption::ListSigningKeys& signingKeys,
-                                           std::shared_ptr<InvitationRecordStore> records,
-                                           std::function<std::int64_t()> nowMs)
-    : rpc_(std::move(rpc)),
-      lists_(std::move(lists)),
-      devices_(std::move(devices)),
-      crypto_(std::move(crypto)),
-      codec_(codec),
-      author_(author),
-      signingKeys_(signingKeys),
-      records_(std::move(records)),
-      nowMs_(std::move(nowMs)) {}
-
-InviteeJoinOperations::InviteeJoinOperations(std::shared_ptr<services::IAccountRpc> rpc,
-                                             std::shared_ptr<RecipientListRepo> lists,
-                                             std::shared_ptr<encryption::ICryptoBox> crypto,
-                                             const encryption::RecipientListCodec& codec,
-                                             const encryption::RecipientListAuthor& author,
-                                             const encryption::ListSigningKeys& signingKeys,
-                                             const encryption::RecipientListKeys& listKeys,
-                                             std::shared_ptr<lumar::ISecureStorage> storage,
-                                             std::shared_ptr<IFamilyRepo> familyRepo,
-                                             std::shared_ptr<IInviteeHostJoin> hostJoin,
-                                             std::function<std::int64_t()> nowMs)
-    : rpc_(std::move(rpc)),
-      lists_(std::move(lists)),
-      crypto_(std::move(crypto)),
-      codec_(codec),
-      author_(author),
-      signingKeys_(signingKeys),
-      listKeys_(listKeys),
-      storage_(std::move(storage)),
-      familyRepo_(std::move(familyRepo)),
-      hostJoin_(std::move(hostJoin)),
-      nowMs_(std::move(nowMs)) {}
 
 FamilyInvitationRepo::FamilyInvitationRepo(std::shared_ptr<services::IAccountRpc> rpc,
                                            std::shared_ptr<RecipientListRepo> lists,
@@ -325,33 +265,6 @@ void FamilyInvitationRepo::cancel(const std::string& accountId, const std::strin
       return next;
     });
   });
-}
-
-// ---- the completion's and the join's ----
-
-InvitationPreview FamilyInvitationRepo::preview(const std::string&, const InvitationLink&) {
-  throw platform::UnsupportedOperationError("Invitation previews are not available in this build");
-}
-void FamilyInvitationRepo::accept(const std::string&, const InvitationLink&, const InvitationPreview&) {
-  throw platform::UnsupportedOperationError("Accepting invitations is not available in this build");
-}
-std::optional<InvitationWait> FamilyInvitationRepo::waiting(const std::string&) {
-  throw platform::UnsupportedOperationError("Invitation waits are not available in this build");
-}
-void FamilyInvitationRepo::refresh(const std::string&) {
-  throw platform::UnsupportedOperationError("Invitation refreshes are not available in this build");
-}
-void FamilyInvitationRepo::complete(const std::string&) {
-  throw platform::UnsupportedOperationError("Invitation completion is not available in this build");
-}
-void FamilyInvitationRepo::forget(const std::string&) {
-  throw platform::UnsupportedOperationError("Forgetting invitations is not available in this build");
-}
-void FamilyInvitationRepo::followRefreshes() {
-  throw platform::UnsupportedOperationError("Invitation refreshes are not available in this build");
-}
-void FamilyInvitationRepo::followFamily() {
-  throw platform::UnsupportedOperationError("Invitation refreshes are not available in this build");
 }
 
 }  // namespace vorla::family

@@ -17,18 +17,14 @@ const std::vector<std::int64_t>& PinGuardMaintainer::DEFAULT_RETRY_DELAYS_MS() {
   return delays;
 }
 
-PinGuardMaintainer::PinGuardMaintainer(std::shared_ptr<PinRecoveryRepo> pins,
-                                       std::shared_ptr<runner::IRunnerClientSessionSource> sessions,
-                                       std::shared_ptr<IPinGuard> guard, CurrentAccount currentAccount,
-                                       RunnerGeneration runnerGeneration, std::vector<std::int64_t> retryDelaysMs,
-                                       Log log)
-    : pins_(std::move(pins)),
-      sessions_(std::move(sessions)),
-      guard_(std::move(guard)),
-      currentAccount_(std::move(currentAccount)),
-      runnerGeneration_(std::move(runnerGeneration)),
-      retryDelaysMs_(std::move(retryDelaysMs)),
-      log_(std::move(log)) {}
+PinGuardMaintainer::PinGuardMaintainer(Collaborators k)
+    : pins_(std::move(k.pins)),
+      sessions_(std::move(k.sessions)),
+      guard_(std::move(k.guard)),
+      currentAccount_(std::move(k.currentAccount)),
+      runnerGeneration_(std::move(k.runnerGeneration)),
+      retryDelaysMs_(std::move(k.retryDelaysMs)),
+      log_(std::move(k.log)) {}
 
 std::shared_ptr<platform::Job> PinGuardMaintainer::followAccount(AccessStates accounts, const platform::Scope& scope) {
   return scope.launch([this, accounts = std::move(accounts)] {

@@ -44,9 +44,18 @@ class PinGuardMaintainer final {
 
   static const std::vector<std::int64_t>& DEFAULT_RETRY_DELAYS_MS();
 
-  PinGuardMaintainer(std::shared_ptr<PinRecoveryRepo> pins, std::shared_ptr<runner::IRunnerClientSessionSource> sessions,
-                     std::shared_ptr<IPinGuard> guard, CurrentAccount currentAccount, RunnerGeneration runnerGeneration,
-                     std::vector<std::int64_t> retryDelaysMs, Log log);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<PinRecoveryRepo> pins;
+    std::shared_ptr<runner::IRunnerClientSessionSource> sessions;
+    std::shared_ptr<IPinGuard> guard;
+    CurrentAccount currentAccount;
+    RunnerGeneration runnerGeneration;
+    std::vector<std::int64_t> retryDelaysMs;
+    Log log;
+  };
+
+  explicit PinGuardMaintainer(Collaborators collaborators);
 
   // Collects the latest element in scope; each SpaceReady runs maintain(ACCOUNT_READY).
   std::shared_ptr<platform::Job> followAccount(AccessStates accounts, const platform::Scope& scope);

@@ -115,10 +115,16 @@ FamilyRunnerRepo::FamilyRunnerRepo(Collaborators k)
       personalRecipients_(std::make_shared<RunnerPersonalRecipients>(connection_, runnerLists_)),
       connectionStore_(std::make_shared<RunnerConnectionStore>(storage_, json_, connection_)),
       envelopeCodec_(crypto_) {
-  adoptionOperations_ = std::make_unique<RunnerAdoptionOperations>(
-      devices_, connection_, crypto_, runnerLists_, checkedReads_, connectionStore_, personalRecipients_,
-      [this](const FamilyRunnerStatus& status) { return attested(status); },
-      [this](const std::string& accountId) { connectionChanges_.tryEmit(accountId); });
+  adoptionOperations_ = std::make_unique<RunnerAdoptionOperations>(RunnerAdoptionOperations::Collaborators{
+      .devices = devices_,
+      .connection = connection_,
+      .crypto = crypto_,
+      .runnerLists = runnerLists_,
+      .checkedReads = checkedReads_,
+      .connectionStore = connectionStore_,
+      .personalRecipients = personalRecipients_,
+      .attested = [this](const FamilyRunnerStatus& status) { return attested(status); },
+      .announce = [this](const std::string& accountId) { connectionChanges_.tryEmit(accountId); }});
 }
 
 // ---- Shared checks.

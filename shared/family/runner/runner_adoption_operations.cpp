@@ -24,20 +24,16 @@ ListBytes uuidBytes(const std::string& text) { return ListBytes(model::uuidToByt
 
 }  // namespace
 
-RunnerAdoptionOperations::RunnerAdoptionOperations(
-    std::shared_ptr<IFamilyDeviceAccess> devices, std::shared_ptr<IFamilyRunnerConnection> connection,
-    std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<RunnerLists> runnerLists,
-    std::shared_ptr<CheckedRunnerReads> checkedReads, std::shared_ptr<RunnerConnectionStore> connectionStore,
-    std::shared_ptr<RunnerPersonalRecipients> personalRecipients, Attested attested, Announce announce)
-    : devices_(std::move(devices)),
-      connection_(std::move(connection)),
-      crypto_(std::move(crypto)),
-      runnerLists_(std::move(runnerLists)),
-      checkedReads_(std::move(checkedReads)),
-      connectionStore_(std::move(connectionStore)),
-      personalRecipients_(std::move(personalRecipients)),
-      attested_(std::move(attested)),
-      announce_(std::move(announce)) {}
+RunnerAdoptionOperations::RunnerAdoptionOperations(Collaborators k)
+    : devices_(std::move(k.devices)),
+      connection_(std::move(k.connection)),
+      crypto_(std::move(k.crypto)),
+      runnerLists_(std::move(k.runnerLists)),
+      checkedReads_(std::move(k.checkedReads)),
+      connectionStore_(std::move(k.connectionStore)),
+      personalRecipients_(std::move(k.personalRecipients)),
+      attested_(std::move(k.attested)),
+      announce_(std::move(k.announce)) {}
 
 RunnerAdoptionResult RunnerAdoptionOperations::adopt(const std::string& accountId, const std::string& accessToken) {
   if (platform::isBlank(accessToken)) throw platform::IllegalArgumentError("Failed requirement.");

@@ -30,12 +30,20 @@ class RunnerAdoptionOperations {
   // Offers an account id to the repository's connection changes without waiting.
   using Announce = std::function<void(const std::string&)>;
 
-  RunnerAdoptionOperations(std::shared_ptr<IFamilyDeviceAccess> devices, std::shared_ptr<IFamilyRunnerConnection> connection,
-                           std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<RunnerLists> runnerLists,
-                           std::shared_ptr<CheckedRunnerReads> checkedReads,
-                           std::shared_ptr<RunnerConnectionStore> connectionStore,
-                           std::shared_ptr<RunnerPersonalRecipients> personalRecipients, Attested attested,
-                           Announce announce);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IFamilyDeviceAccess> devices;
+    std::shared_ptr<IFamilyRunnerConnection> connection;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<RunnerLists> runnerLists;
+    std::shared_ptr<CheckedRunnerReads> checkedReads;
+    std::shared_ptr<RunnerConnectionStore> connectionStore;
+    std::shared_ptr<RunnerPersonalRecipients> personalRecipients;
+    Attested attested;
+    Announce announce;
+  };
+
+  explicit RunnerAdoptionOperations(Collaborators collaborators);
 
   // "Failed requirement." for a blank token, then for an account id that is not canonical or
   // is nil, before any read.

@@ -45,22 +45,17 @@ FamilySetupSnapshot only(FamilySetupAvailability availability) {
 
 }  // namespace
 
-AccountLoad::AccountLoad(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<RecipientListRepo> lists,
-                         std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<lumar::ISecureStorage> storage,
-                         std::shared_ptr<DeviceIdentityStore> identities, std::shared_ptr<SpaceKeysRepo> spaceKeys,
-                         std::shared_ptr<ListUpkeep> upkeep, std::shared_ptr<account::IAccountStatusRepo> status,
-                         std::shared_ptr<account::AccountDiscards> discards,
-                         std::shared_ptr<DeviceLabelPublisher> labels)
-    : backend_(std::move(backend)),
-      lists_(std::move(lists)),
-      crypto_(std::move(crypto)),
-      storage_(std::move(storage)),
-      identities_(std::move(identities)),
-      spaceKeys_(std::move(spaceKeys)),
-      upkeep_(std::move(upkeep)),
-      status_(std::move(status)),
-      discards_(std::move(discards)),
-      labels_(std::move(labels)),
+AccountLoad::AccountLoad(Collaborators k)
+    : backend_(std::move(k.backend)),
+      lists_(std::move(k.lists)),
+      crypto_(std::move(k.crypto)),
+      storage_(std::move(k.storage)),
+      identities_(std::move(k.identities)),
+      spaceKeys_(std::move(k.spaceKeys)),
+      upkeep_(std::move(k.upkeep)),
+      status_(std::move(k.status)),
+      discards_(std::move(k.discards)),
+      labels_(std::move(k.labels)),
       setupLists_(lists_, crypto_),
       completion_(backend_, storage_, identities_, std::make_shared<SetupLists>(lists_, crypto_)),
       familyReads_(FamilyStatusReads::over(backend_)) {}

@@ -38,11 +38,21 @@ class AccountLoad {
   static constexpr std::string_view kRemovedDevicePrefix = "removed-device.";
 
   // labels may be null.
-  AccountLoad(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<RecipientListRepo> lists,
-              std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<lumar::ISecureStorage> storage,
-              std::shared_ptr<DeviceIdentityStore> identities, std::shared_ptr<SpaceKeysRepo> spaceKeys,
-              std::shared_ptr<ListUpkeep> upkeep, std::shared_ptr<account::IAccountStatusRepo> status,
-              std::shared_ptr<account::AccountDiscards> discards, std::shared_ptr<DeviceLabelPublisher> labels);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IFamilySetupBackend> backend;
+    std::shared_ptr<RecipientListRepo> lists;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<lumar::ISecureStorage> storage;
+    std::shared_ptr<DeviceIdentityStore> identities;
+    std::shared_ptr<SpaceKeysRepo> spaceKeys;
+    std::shared_ptr<ListUpkeep> upkeep;
+    std::shared_ptr<account::IAccountStatusRepo> status;
+    std::shared_ptr<account::AccountDiscards> discards;
+    std::shared_ptr<DeviceLabelPublisher> labels;
+  };
+
+  explicit AccountLoad(Collaborators collaborators);
 
   // Runs loadHeld under the identity lock, then hands the snapshot to the label publisher.
   FamilySetupSnapshot load(const std::string& accountId);

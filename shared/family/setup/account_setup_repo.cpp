@@ -52,8 +52,16 @@ AccountSetupOwners::AccountSetupOwners(Collaborators k)
                                                        std::move(k.currentAccount), std::move(k.heldAccount))),
       spaceKeys(std::make_shared<SpaceKeysRepo>(k.backend, k.storage, k.crypto, k.lists, identities)),
       upkeep(std::make_shared<ListUpkeep>(k.backend, k.crypto, identities, std::move(k.clearing), k.lists)),
-      load(std::make_shared<AccountLoad>(k.backend, k.lists, k.crypto, k.storage, identities, spaceKeys, upkeep,
-                                         accountStatus_, k.discards, std::move(k.labels))),
+      load(std::make_shared<AccountLoad>(AccountLoad::Collaborators{.backend = k.backend,
+                                                                    .lists = k.lists,
+                                                                    .crypto = k.crypto,
+                                                                    .storage = k.storage,
+                                                                    .identities = identities,
+                                                                    .spaceKeys = spaceKeys,
+                                                                    .upkeep = upkeep,
+                                                                    .status = accountStatus_,
+                                                                    .discards = k.discards,
+                                                                    .labels = std::move(k.labels)})),
       setup(std::make_shared<AccountSetupRepo>(k.backend, k.storage, k.crypto, k.json, k.lists, identities,
                                                accountStatus_, load)) {
   const auto& discards = k.discards;

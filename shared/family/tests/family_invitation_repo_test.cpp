@@ -13,7 +13,7 @@
 #include "shared/family/invitations/family_invitation_repo.hpp"
 #include "shared/family/tests/family_host_operations_fakes.hpp"
 #include "shared/family/tests/invitation_fakes.hpp"
-#include "shared/family/tests/repo_fixture.hpp"
+#include "shared/family/tests/invitation_repo_fixture.hpp"
 #include "shared/family/tests/runner_fakes.hpp"
 #include "testing/invitations/invitations_stand_in.hpp"
 
@@ -23,65 +23,6 @@ namespace {
 using namespace testing;
 using localservices::InvitationsStandIn;
 using platform::OrderedJson;
-
-constexpr const char* kPersonal = "50000000-0000-4000-8000-000000000005";
-constexpr std::int64_t kDay = 86'400'000;
-constexpr std::int64_t kStart = 1'800'000'000'000;
-
-class ScriptedEmail final : public IInvitationEmailSender {
- public:
-  bool available(const std::string&) override { return true; }
-  InviteEmailResult send(const std::string&, const std::string& invitationId, const platform::Bytes& secret,
-                         const std::string& email) override {
-    sent.push_back(invitationId + " " + platform::toHex(secret) + " " + email);
-    return answer;
-  }
-  InviteEmailResult answer = InviteEmailResult::SENT;
-  std::vector<std::string> sent;
-};
-
-class FamilyInvitationRepoTest : public RepoFixture {
- protected:
-  FamilyInvitationRepoTest()
-      : invitations(backend, standIn, crypto),
-        devices(std::make_shared<FakeDeviceAccess>(FamilyDeviceIdentity{
-            accountId, kPersonal, model::uuidFromBytes(AuthoredAccount::keyId(me.signer).view()), Bytes(32, me.signer)})) {
-    nowMs = kStart;
-    invitations.setClock([this] { return nowMs.load(); });
-    AuthoredFamily family = founded();
-    keepFamily(family.versions);
-    standIn.seed(ListKind::FAMILY, familyId, 1, family.versions);
-    standIn.family(accountId, localservices::ListStandIn::Family{FAMILY_ID, "2026-01-01T00:00:00Z", {accountId}, {}});
-    inFamily();
-  }
-
-  std::shared_ptr<FamilyInvitationRepo> make(std::shared_ptr<IInvitationEmailSender> sender) {
-    return std::make_shared<FamilyInvitationRepo>(rpc, repo, devices, storage, spy, records, [this] { return nowMs.load(); },
-                                                  familyRepo, nullptr, std::move(sender), nullptr);
-  }
-  void inFamily(bool held = false) {
-    FamilyState state;
-    state.accountId = accountId;
-    state.familyId = FAMILY_ID;
-    state.held = held;
-    familyRepo->published.set(state);
-  }
-  // As a refresh pass leaves it: the account's view with no rows yet.
-  void shown(FamilyInvitationRepo& invitationsRepo) {
-    invitationsRepo.withStateLock([&](std::optional<Seen>& seen) { seen = Seen{accountId, FAMILY_ID, true, false, {}}; });
-  }
-  ListedInvitation listing(const std::string& id, const std::string& state, std::int64_t expiresAtMs, bool emailed = false) {
-    return ListedInvitation{id, "x@example.com", state,
-                            platform::formatInstant(platform::Instant(std::chrono::milliseconds(expiresAtMs))), emailed};
-  }
-
-  InvitationsStandIn invitations;
-  std::shared_ptr<FakeDeviceAccess> devices;
-  std::shared_ptr<ScriptedFamilyRepo> familyRepo = std::make_shared<ScriptedFamilyRepo>();
-  std::shared_ptr<MemoryInvitationRecords> records = std::make_shared<MemoryInvitationRecords>();
-  std::shared_ptr<SpyCryptoBox> spy = std::make_shared<SpyCryptoBox>();
-  std::shared_ptr<ScriptedEmail> email = std::make_shared<ScriptedEmail>();
-};
 
 TEST_F(FamilyInvitationRepoTest, CreateStoresSendsAndReturnsTheNormalisedInvitation) {
   auto invitationsRepo = make(email);

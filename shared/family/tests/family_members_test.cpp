@@ -16,7 +16,7 @@ using namespace testing;
 class FamilyMembersTest : public FamilyRepoFixture {
  protected:
   FamilyMembersTest() : members(backend, standIn), spaces(backend) {
-    spaces.setOpenSpaces(true);
+    spaces.reader(accountId, {device().keyId, device().personalSpaceId, std::string(FAMILY_ID)});
     spaces.spaceStatus(FAMILY_ID, localservices::SpaceRecordStandIn::SpaceStatus{true, 3, 7});
   }
   std::unique_ptr<FamilyRepo> makeRepo() {

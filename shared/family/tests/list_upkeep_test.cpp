@@ -44,14 +44,19 @@ class ListUpkeepTest : public RepoFixture {
     identity.deviceKeyId = model::uuidFromBytes(AuthoredAccount::keyId(1).view());
     identity.devicePublicKey = platform::toHex(me.x25519(1).view());
     identity.personalSpaceId = model::uuidFromBytes(AuthoredAccount::personalSpaceId().view());
-    spaces.setOpenSpaces(true);
+    // The account's device reads its spaces, as its bootstrap registered it.
+    spaces.reader(accountId, {identity.deviceKeyId, identity.personalSpaceId, std::nullopt});
   }
 
   void ownList(std::uint32_t incarnation = 1) {
     standIn.replace(ListKind::ACCOUNT, own, incarnation, me.versions);
     listWriter->persist(accountId, ListKind::ACCOUNT, own, me.versions);
   }
-  void belongTo(const char* family) { standIn.family(accountId, {family, "2026-01-01T00:00:00Z", {accountId}, {}}); }
+  // The account's family, and its space as the family's creation registered it.
+  void belongTo(const char* family) {
+    standIn.family(accountId, {family, "2026-01-01T00:00:00Z", {accountId}, {}});
+    spaces.spaceStatus(family, {});
+  }
   std::set<ListBytes> storedFamilies() { return listStore->families(accountId); }
   // Refuses the list reads with "list_access_denied" while `refuse` says so.
   void denyListAccess(std::function<bool()> refuse) {

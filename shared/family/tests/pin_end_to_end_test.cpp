@@ -12,6 +12,7 @@
 #include "shared/runner/verified_runner_transport.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/runner/gateway_fixture.hpp"
+#include "testing/runner/list_checks.hpp"
 #include "testing/runner/local_runner.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
@@ -72,7 +73,8 @@ class PinEndToEnd : public RepoFixture {
     connection = std::make_shared<VerifiedFamilyRunnerConnection>(transport, crypto, host.origin());
     guard = IPinGuard::over(std::make_shared<runner::RunnerGuardClient>(transport, crypto));
     runner.acceptToken(TOKEN, accountId);
-    runner.setOpenRegistration(true);
+    // As a host reads the backend's lists.
+    localservices::readListsOf(runner, standIn);
     // The recovering device speaks with the key of its pending device request.
     runner.setPendingDevices([this](const std::string& account, const std::string& deviceKeyId) {
       return familySetup.pendingDeviceKey(account, deviceKeyId);
@@ -125,6 +127,7 @@ TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) {
   const FamilySetupSnapshot family = setup.createFamily(accountId);
   ASSERT_TRUE(family.familyId);
   runner.offer({ENROLLMENT, 1, *family.familyId});
+  runner.enroll({ENROLLMENT, 1, *family.familyId});
   const auto identity = connection->identity(*family.familyId, 1);
   ASSERT_TRUE(identity);
   familySetup.setRunner(*family.familyId,

@@ -92,16 +92,17 @@ class PinGuardTest : public RepoFixture {
   PinAccountRepo accounts{nullptr, pins, sessions, guard};
   std::mutex mutex;
   std::vector<std::string> lines;
-  PinGuardMaintainer maintainer{pins,
-                                sessions,
-                                guard,
-                                [this] { return signedIn; },
-                                [this](const std::string&) { return generation; },
-                                PinGuardMaintainer::DEFAULT_RETRY_DELAYS_MS(),
-                                [this](const std::string& line) {
-                                  std::lock_guard lock(mutex);
-                                  lines.push_back(line);
-                                }};
+  PinGuardMaintainer maintainer{{.pins = pins,
+                                 .sessions = sessions,
+                                 .guard = guard,
+                                 .currentAccount = [this] { return signedIn; },
+                                 .runnerGeneration = [this](const std::string&) { return generation; },
+                                 .retryDelaysMs = PinGuardMaintainer::DEFAULT_RETRY_DELAYS_MS(),
+                                 .log =
+                                     [this](const std::string& line) {
+                                       std::lock_guard lock(mutex);
+                                       lines.push_back(line);
+                                     }}};
 };
 
 TEST_F(PinGuardTest, TheSettingStatusFollowsTheRegistrationTheGuardAndTheHeldMaterial) {

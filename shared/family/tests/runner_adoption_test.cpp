@@ -32,12 +32,18 @@ class RunnerAdoptionTest : public RepoFixture {
         cache(std::make_shared<RunnerStatusCache>(5min, clock, nullptr, scope)),
         checked(std::make_shared<CheckedRunnerReads>(RunnerStatusReads::over(backend), SpaceKeyReads::over(backend),
                                                      cache)),
-        connectionStore(std::make_shared<RunnerConnectionStore>(storage, lumar::HttpClientFactory::defaultJson(),
-                                                                connection)),
+        connectionStore(
+            std::make_shared<RunnerConnectionStore>(storage, lumar::HttpClientFactory::defaultJson(), connection)),
         devices(std::make_shared<FakeDeviceAccess>(device(1))),
-        operations(devices, connection, crypto, lists, checked, connectionStore, recipients,
-                   [this](const FamilyRunnerStatus& status) { return attested(status); },
-                   [this](const std::string& account) { announced.push_back(account); }),
+        operations({.devices = devices,
+                    .connection = connection,
+                    .crypto = crypto,
+                    .runnerLists = lists,
+                    .checkedReads = checked,
+                    .connectionStore = connectionStore,
+                    .personalRecipients = recipients,
+                    .attested = [this](const FamilyRunnerStatus& status) { return attested(status); },
+                    .announce = [this](const std::string& account) { announced.push_back(account); }}),
         key(RunnerConnectionStore::keyOf(accountId)) {}
   ~RunnerAdoptionTest() override {
     scope.cancel();

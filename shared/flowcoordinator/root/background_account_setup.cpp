@@ -31,17 +31,11 @@ bool isTrue(const bool& value) { return value; }
 
 }  // namespace
 
-BackgroundAccountSetup::BackgroundAccountSetup(std::shared_ptr<LoginFlowCoordinator> loginFlowCoordinator,
-                                               std::shared_ptr<account::IAuthRepo> authRepo,
-                                               std::optional<platform::StateStream<bool>> appForeground,
-                                               std::optional<platform::StateStream<bool>> networkOnline,
-                                               std::chrono::nanoseconds quietSetupRetryDelay, platform::Scope scope,
-                                               platform::StateStream<RootState> rootState,
-                                               IsAccountReady isAccountReady, Route route)
-    : inputs_(std::make_shared<const Inputs>(Inputs{std::move(loginFlowCoordinator), std::move(authRepo),
-                                                    std::move(appForeground), std::move(networkOnline),
-                                                    quietSetupRetryDelay, std::move(scope), std::move(rootState),
-                                                    std::move(isAccountReady), std::move(route)})) {}
+BackgroundAccountSetup::BackgroundAccountSetup(Collaborators k)
+    : inputs_(std::make_shared<const Inputs>(Inputs{std::move(k.loginFlowCoordinator), std::move(k.authRepo),
+                                                    std::move(k.appForeground), std::move(k.networkOnline),
+                                                    k.quietSetupRetryDelay, std::move(k.scope), std::move(k.rootState),
+                                                    std::move(k.isAccountReady), std::move(k.route)})) {}
 
 bool BackgroundAccountSetup::showsBackgroundFailure(const LoginFlowState& state) {
   return state.origin == LoginFlowOrigin::BACKGROUND && state.currentStep == LoginFlowStep::ACCOUNT_SETUP_ERROR;

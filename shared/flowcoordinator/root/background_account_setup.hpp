@@ -33,12 +33,20 @@ class BackgroundAccountSetup {
 
   // Starts nothing: the owner starts the loops. `rootState` is the root's requested state, read
   // only. The loops run in `scope` until it ends and hold what they use, not this object.
-  BackgroundAccountSetup(std::shared_ptr<LoginFlowCoordinator> loginFlowCoordinator,
-                         std::shared_ptr<account::IAuthRepo> authRepo,
-                         std::optional<platform::StateStream<bool>> appForeground,
-                         std::optional<platform::StateStream<bool>> networkOnline,
-                         std::chrono::nanoseconds quietSetupRetryDelay, platform::Scope scope,
-                         platform::StateStream<RootState> rootState, IsAccountReady isAccountReady, Route route);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<LoginFlowCoordinator> loginFlowCoordinator;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::optional<platform::StateStream<bool>> appForeground;
+    std::optional<platform::StateStream<bool>> networkOnline;
+    std::chrono::nanoseconds quietSetupRetryDelay;
+    platform::Scope scope;
+    platform::StateStream<RootState> rootState;
+    IsAccountReady isAccountReady;
+    Route route;
+  };
+
+  explicit BackgroundAccountSetup(Collaborators collaborators);
 
   // A background run that failed is on show.
   static bool showsBackgroundFailure(const LoginFlowState& state);

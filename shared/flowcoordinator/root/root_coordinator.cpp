@@ -198,9 +198,15 @@ void RootCoordinator::startFollowers() {
 
   if (!authRepo_) return;
   backgroundSetup_ = std::make_unique<BackgroundAccountSetup>(
-      login_, authRepo_, appForeground_, networkOnline_, quietSetupRetryDelay_, scope_,
-      requestedState_.asStateStream(), [this] { return isAccountReady(); },
-      [this](const RootState& state) { route(state); });
+      BackgroundAccountSetup::Collaborators{.loginFlowCoordinator = login_,
+                                            .authRepo = authRepo_,
+                                            .appForeground = appForeground_,
+                                            .networkOnline = networkOnline_,
+                                            .quietSetupRetryDelay = quietSetupRetryDelay_,
+                                            .scope = scope_,
+                                            .rootState = requestedState_.asStateStream(),
+                                            .isAccountReady = [this] { return isAccountReady(); },
+                                            .route = [this](const RootState& state) { route(state); }});
   scope_.launch([this] {
     auto auth = platform::distinct(platform::map(authRepo_->state().asFlow(), launchAuthStateOf));
     auto legal = platform::distinct(platform::map(settingsRepo_->observe(), [](const model::VorlaSettings& s) {

@@ -79,20 +79,27 @@ class BackgroundAccountSetupFixture : public ::testing::Test {
       appForeground = foreground.asStateStream();
       networkOnline = online.asStateStream();
     }
-    setup = std::make_unique<BackgroundAccountSetup>(
-        login, auth, appForeground, networkOnline, BackgroundAccountSetup::DEFAULT_QUIET_SETUP_RETRY_DELAY, scope,
-        root.asStateStream(),
-        [this] {
-          readinessChecks.update([](int n) { return n + 1; });
-          return accountReady.load();
-        },
-        [this](const RootState& state) {
-          {
-            std::lock_guard lock(mutex);
-            routes.push_back({state, login->currentState().currentStep});
-          }
-          root.set(state);
-        });
+    setup = std::make_unique<BackgroundAccountSetup>(BackgroundAccountSetup::Collaborators{
+        .loginFlowCoordinator = login,
+        .authRepo = auth,
+        .appForeground = appForeground,
+        .networkOnline = networkOnline,
+        .quietSetupRetryDelay = BackgroundAccountSetup::DEFAULT_QUIET_SETUP_RETRY_DELAY,
+        .scope = scope,
+        .rootState = root.asStateStream(),
+        .isAccountReady =
+            [this] {
+              readinessChecks.update([](int n) { return n + 1; });
+              return accountReady.load();
+            },
+        .route =
+            [this](const RootState& state) {
+              {
+                std::lock_guard lock(mutex);
+                routes.push_back({state, login->currentState().currentStep});
+              }
+              root.set(state);
+            }});
   }
 
   // A background run that has failed `runs` times before this one, now showing its failure.

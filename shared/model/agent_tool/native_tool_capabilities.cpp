@@ -50,8 +50,9 @@ HostedRunnerTools::HostedRunnerTools()
       connectorToolIds_{"discover_tools"} {}
 
 const HostedRunnerTools& HostedRunnerTools::instance() {
-  static const HostedRunnerTools tools;
-  return tools;
+  // Never destroyed: pool threads may still ask it while the process exits.
+  static const auto* tools = new HostedRunnerTools();
+  return *tools;
 }
 
 bool HostedRunnerTools::isConnectorSlug(std::string_view slug) {

@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -45,11 +46,14 @@ namespace vorla::model::codec {
 // Marks a field that uses ValueCodec of its member type.
 struct StandardCodec {};
 
-template <class R, class M, class Codec, bool Required, bool WhenSet = false>
+template <class R, class M, class Codec, bool Required, bool WhenSet = false, class Declared = Codec>
 struct FieldSpec {
   using Record = R;
   using Member = M;
   using CodecType = Codec;
+  // The codec as the table names it (StandardCodec when it names none), for readers with
+  // value codecs of their own (RuledRecordCodec).
+  using DeclaredCodec = Declared;
   static constexpr bool isRequired = Required;
   static constexpr bool isWrittenOnlyWhenSet = WhenSet;
 
@@ -65,20 +69,20 @@ using ResolvedCodec = std::conditional_t<std::is_same_v<C, StandardCodec>, Value
 // Absent on reading fails the record; always written.
 template <class Codec = StandardCodec, class R, class M>
 constexpr auto requiredField(std::string_view key, M R::*member) {
-  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, true>{key, member};
+  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, true, false, Codec>{key, member};
 }
 
 // Absent on reading keeps the default; written when not at its default (or when defaults are written).
 template <class Codec = StandardCodec, class R, class M>
 constexpr auto optionalField(std::string_view key, M R::*member) {
-  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, false>{key, member};
+  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, false, false, Codec>{key, member};
 }
 
 // Absent on reading keeps the default; written only when not at its default, also when the
 // configuration writes defaults.
 template <class Codec = StandardCodec, class R, class M>
 constexpr auto whenSetField(std::string_view key, M R::*member) {
-  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, false, true>{key, member};
+  return FieldSpec<R, M, detail::ResolvedCodec<Codec, M>, false, true, Codec>{key, member};
 }
 
 template <class R, class... Fields>
@@ -191,5 +195,114 @@ struct RecordCodec {
 
 template <class R>
 struct ValueCodec<R, std::enable_if_t<HasJsonSchema<R>>> : RecordCodec<R> {};
+
+// The same tables read and written by another wire's rules: its own value codecs, messages and
+// null rules. Reading goes field by field in table order: a present value that fails fails the
+// record at once; then every absent required key is named in one MissingFieldError; then, when
+// the configuration refuses them, a key the table does not name fails. Writing: keys in table
+// order; a required field always (null when an absent std::optional), any other field only
+// when it differs from its default. `Rules` provides:
+//   using Config = ...;
+//   template <class M> using Codec = ...;  // the standard value codec of M on this wire
+//   static bool refusesUndefinedKeys(const Config&);
+//   static std::string_view discriminator(const Config&);
+//   [[noreturn]] static void notAnObject(std::string_view serialName, const Json& found);
+//   [[noreturn]] static void nullNotAllowed(std::string_view key, std::string_view serialName);
+//   [[noreturn]] static void undefinedKey(std::string_view key, std::string_view serialName);
+// A value codec of such a wire has
+//   static Json encode(const T& value, const Config& config);
+//   static T decode(const Json& json, const Config& config, std::string_view key, std::string_view serialName);
+// and reads JSON null only when it declares `static constexpr bool acceptsNull = true`;
+// otherwise a null value fails with Rules::nullNotAllowed.
+template <class Codec>
+concept AcceptsNull = requires { requires Codec::acceptsNull; };
+
+template <class Rules, HasJsonSchema R>
+struct RuledRecordCodec {
+  using Config = typename Rules::Config;
+
+  static std::string_view serialName() { return RecordCodec<R>::serialName(); }
+
+  static Json encode(const R& record, const Config& config) {
+    Json out = Json::object();
+    encodeInto(out, record, config);
+    return out;
+  }
+
+  // Appends the record's fields to `out` (after a discriminator already written, say).
+  static void encodeInto(Json& out, const R& record, const Config& config) {
+    std::apply([&](const auto&... field) { (encodeField(out, field, record, config), ...); }, schema().fields);
+  }
+
+  // `tagged`: the record is a member of a closed family whose discriminator sits in the same
+  // object, so the discriminator is never an undefined key.
+  static R decode(const Json& json, const Config& config, bool tagged = false) {
+    const auto& s = schema();
+    if (!json.is_object()) Rules::notAnObject(s.serialName, json);
+    R record{};
+    std::vector<std::string> missing;
+    std::apply([&](const auto&... field) { (decodeField(json, field, record, missing, config), ...); }, s.fields);
+    if (!missing.empty()) throw MissingFieldError(std::move(missing), std::string(s.serialName));
+    if (Rules::refusesUndefinedKeys(config)) {
+      const auto& names = keys();
+      for (auto it = json.begin(); it != json.end(); ++it) {
+        const std::string& key = it.key();
+        if (tagged && key == Rules::discriminator(config)) continue;
+        if (std::find(names.begin(), names.end(), std::string_view(key)) == names.end()) {
+          Rules::undefinedKey(key, s.serialName);
+        }
+      }
+    }
+    return record;
+  }
+
+  // As a value codec of the same wire (a record nested in another).
+  static R decode(const Json& json, const Config& config, std::string_view, std::string_view) {
+    return decode(json, config);
+  }
+
+ private:
+  static const auto& schema() { return RecordCodec<R>::schema(); }
+
+  template <class Field>
+  using FieldCodec = std::conditional_t<std::is_same_v<typename Field::DeclaredCodec, StandardCodec>,
+                                        typename Rules::template Codec<typename Field::Member>,
+                                        typename Field::DeclaredCodec>;
+
+  static const auto& keys() {
+    static const auto value = std::apply(
+        [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.key...}; },
+        schema().fields);
+    return value;
+  }
+
+  static const R& defaults() {
+    static const R value{};
+    return value;
+  }
+
+  template <class Field>
+  static void encodeField(Json& out, const Field& field, const R& record, const Config& config) {
+    const auto& value = record.*field.member;
+    if constexpr (!Field::isRequired) {
+      if (value == defaults().*field.member) return;
+    }
+    out[std::string(field.key)] = FieldCodec<Field>::encode(value, config);
+  }
+
+  template <class Field>
+  static void decodeField(const Json& json, const Field& field, R& record, std::vector<std::string>& missing,
+                          const Config& config) {
+    auto it = json.find(field.key);
+    if (it == json.end()) {
+      if (Field::isRequired) missing.emplace_back(field.key);
+      return;
+    }
+    if constexpr (!AcceptsNull<FieldCodec<Field>>) {
+      if (it->is_null()) Rules::nullNotAllowed(field.key, schema().serialName);
+    }
+    record.*field.member = FieldCodec<Field>::decode(*it, config, field.key, schema().serialName);
+  }
+};
 
 }  // namespace vorla::model::codec

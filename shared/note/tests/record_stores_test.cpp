@@ -17,6 +17,7 @@
 #include "shared/note/home_codec.hpp"
 #include "shared/note/space_home_records.hpp"
 #include "shared/note/space_note_records.hpp"
+#include "shared/note/suggested_update_repo.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
@@ -113,6 +114,7 @@ class RecordListingTest : public ::testing::Test {
   SpaceNoteRecords notes{reader, nullptr};
   SpaceActionProposalRecords proposals{reader,
                                        [this](const platform::IllegalStateError& e) { unusable.push_back(e.what()); }};
+  SpaceSuggestedUpdateRecords suggestions{reader, nullptr};
 };
 
 TEST_F(RecordListingTest, EachStoreListsItsKindUpToItsPageLimit) {
@@ -130,6 +132,8 @@ TEST_F(RecordListingTest, EachStoreListsItsKindUpToItsPageLimit) {
        "Too many notes"},
       {"proposals", [&] { return proposals.revisions(kAccount, kPersonal); }, SpaceRecordKind::ACTION_PROPOSAL,
        {0, 250, 5000}, "Too many action proposals"},
+      {"suggestions", [&] { return suggestions.revisions(kAccount, kPersonal); }, SpaceRecordKind::SUGGESTED_UPDATE,
+       {0, 250, 5000}, "Too many suggested updates"},
   };
   for (const auto& store : stores) {
     SCOPED_TRACE(store.name);
@@ -170,6 +174,10 @@ TEST_F(RecordListingTest, ReadsGoInBatchesOfAHundredAndNoneForNoIds) {
   backend->reads.clear();
   EXPECT_TRUE(proposals.read(kAccount, kPersonal, recordIds(200)).empty());
   EXPECT_EQ(readSizes(), (std::vector<std::size_t>{100, 100}));
+  backend->reads.clear();
+  EXPECT_TRUE(suggestions.read(kAccount, kPersonal, {}).empty());
+  EXPECT_TRUE(suggestions.read(kAccount, kPersonal, recordIds(101)).empty());
+  EXPECT_EQ(readSizes(), (std::vector<std::size_t>{100, 1}));
   backend->reads.clear();
   EXPECT_EQ(homes.read(kAccount, kPersonal, recordId(1)), std::nullopt) << "an id the backend does not have";
   EXPECT_EQ(backend->reads, (std::vector<std::vector<std::string>>{{recordId(1)}}));
@@ -216,6 +224,7 @@ class RecordStoresTest : public ::testing::Test, public space::testing_support::
                            unusable.push_back(e.what());
                          }};
   SpaceNoteRecords notes{reader, writer};
+  SpaceSuggestedUpdateRecords suggestions{reader, writer};
 };
 
 TEST_F(RecordStoresTest, AProposalThatBreaksTheContractIsLeftOutAndReportedOnce) {
@@ -279,6 +288,46 @@ TEST_F(RecordStoresTest, NotesAreWrittenAtTheNextRevisionAndUnreadableOnesLeftOu
                platform::IllegalArgumentError);
   EXPECT_EQ(standIn.calls("record_put").size(), puts);
   EXPECT_EQ(standIn.calls("space_status").size(), 1u);
+}
+
+TEST_F(RecordStoresTest, SuggestionsAreWrittenBackAndASharedChangeIsWrittenOnlyOnce) {
+  SuggestedUpdatePayload payload;
+  payload.familySpaceId = kFamily;
+  payload.noteId = recordId(9);
+  payload.baseRevision = 3;
+  payload.change = "Moved to Friday";
+  payload.preview = testing::minimalPayload();
+  payload.sources = {testing::conversationSource()};
+  payload.createdAt = "2026-12-19T09:30:00Z";
+  payload.state = SuggestedUpdateState::DISMISSED;
+  suggestions.write(accountId, kPersonal, recordId(1), 0, payload);
+  store(SpaceRecordKind::SUGGESTED_UPDATE, recordId(2), R"({"version":1})", false);
+  const std::vector<SuggestedUpdateRecord> read = suggestions.read(accountId, kPersonal, {recordId(2), recordId(1)});
+  ASSERT_EQ(read.size(), 1u) << "the one that does not decode is left out";
+  EXPECT_EQ(read[0], (SuggestedUpdateRecord{kPersonal, recordId(1), 1, payload, false}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"Skipped an unreadable record: kind 15, unreadable"}));
+  EXPECT_EQ(suggestions.revisions(accountId, kPersonal),
+            (std::map<std::string, std::int64_t>{{recordId(1), 1}, {recordId(2), 1}}));
+  try {
+    suggestions.write(accountId, kPersonal, recordId(1), 0, payload);
+    ADD_FAILURE() << "wrote over a newer revision";
+  } catch (...) {
+    EXPECT_TRUE(NoteRepo::recordChanged(std::current_exception()));
+  }
+
+  const SharedChangePayload change{1, recordId(9), "Moved to Friday", accountId, recordId(1)};
+  suggestions.createSharedChange(accountId, kFamily, recordId(3), change);
+  const std::optional<space::EncryptedSpaceRecord> posted = standIn.stored(kFamily, recordId(3));
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->kind, 16);
+  EXPECT_EQ(posted->revision, 1);
+  EXPECT_EQ(posted->parentId, std::nullopt);
+  try {
+    suggestions.createSharedChange(accountId, kFamily, recordId(3), change);
+    ADD_FAILURE() << "a second shared change at the same id";
+  } catch (...) {
+    EXPECT_TRUE(NoteRepo::recordChanged(std::current_exception())) << "it must exist before";
+  }
 }
 
 }  // namespace

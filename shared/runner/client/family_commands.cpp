@@ -45,7 +45,7 @@ RunnerTrust RunnerClient::trust(const std::vector<RunnerListHead>& heads) {
   require(!heads.empty() && heads.size() <= kMaxSentHeads);
   Json command = plainCommand("trust");
   Json list = Json::array();
-  for (const auto& head : heads) list.push_back(encodeRunnerListHead(head));
+  for (const auto& head : heads) list.push_back(encodeWire(head));
   command["heads"] = std::move(list);
   return exchange(std::move(command), [](const RunnerClientSession&, const RunnerReply& reply) {
     const auto& trust = expectKind<reply::Trust>(reply);
@@ -68,7 +68,7 @@ RunnerTrust RunnerClient::trust(const std::vector<RunnerListHead>& heads) {
 RunnerAgentListStatus RunnerClient::agentListHead(const RunnerAgentListHead& head) {
   require(head.incarnation >= 1 && head.seq >= 1 && isLowerHex(head.hash, 64));
   Json command = plainCommand("agent_list_head", false);
-  command["head"] = encodeRunnerAgentListHead(head);
+  command["head"] = encodeWire(head);
   return exchange(std::move(command), [](const RunnerClientSession&, const RunnerReply& reply) {
     const auto& status = expectKind<reply::AgentListHead>(reply).status;
     if (status == "current") return RunnerAgentListStatus::CURRENT;

@@ -163,7 +163,7 @@ Json RunnerClient::acceptProof(const RunnerClientSession& session, const std::st
     throw;
   }
   crypto_->wipe(keys.secretKey);
-  return encodeRunnerAcceptProof(RunnerAcceptProof::ofProof(proof));
+  return encodeWire(RunnerAcceptProof::ofProof(proof));
 }
 
 }  // namespace vorla::runner

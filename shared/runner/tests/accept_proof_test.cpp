@@ -41,11 +41,11 @@ TEST(RunnerAcceptProofTest, RoundTripsThroughTheSignedProof) {
     AcceptProof proof = signedProof(incarnation, seq, revision);
     RunnerAcceptProof wire = RunnerAcceptProof::ofProof(proof);
     EXPECT_EQ(wire.proof(), proof);
-    EXPECT_EQ(decodeRunnerAcceptProof(encodeRunnerAcceptProof(wire), exactReplies()), wire);
+    EXPECT_EQ(decodeWire<RunnerAcceptProof>(encodeWire(wire), exactReplies()), wire);
   }
   RunnerAcceptProof wire = RunnerAcceptProof::ofProof(signedProof(1, 2, 3));
   EXPECT_EQ(wire.deviceKeyId, "a0a1a2a3-a4a5-a6a7-a8a9-aaabacadaeaf");
-  EXPECT_EQ(compactJson(encodeRunnerAcceptProof(wire)).substr(0, 70),
+  EXPECT_EQ(compactJson(encodeWire(wire)).substr(0, 70),
             R"({"device_key_id":"a0a1a2a3-a4a5-a6a7-a8a9-aaabacadaeaf","incarnation":)");
 }
 
@@ -102,7 +102,7 @@ TEST(RunnerAcceptProofTest, TextFormShowsEverything) {
   EXPECT_EQ(platform::toText(kValid), "RunnerAcceptProof(deviceKeyId=00112233-4455-6677-8899-aabbccddeeff, "
                                       "incarnation=1, seq=1, hash=" + std::string(64, 'a') +
                                           ", revision=1, signature=" + std::string(128, 'b') + ")");
-  EXPECT_THROW(decodeRunnerAcceptProof(parseWireJson(R"({"device_key_id":"d","incarnation":1})"), lenientReplies()),
+  EXPECT_THROW(decodeWire<RunnerAcceptProof>(parseWireJson(R"({"device_key_id":"d","incarnation":1})"), lenientReplies()),
                WireFormatError);
 }
 

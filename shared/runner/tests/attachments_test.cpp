@@ -101,20 +101,20 @@ TEST(RunnerAttachmentCheckTest, EncodedSizeCountsTheMessageText) {
 }
 
 TEST(RunnerAttachmentCodecTest, ReadsKnownAndKeepsUnknownKinds) {
-  auto image = decodeRunnerAttachment(parseWireJson(R"({"data":"AA==","kind":"image","media_type":"image/png"})"),
+  auto image = decodeWire<RunnerAttachment>(parseWireJson(R"({"data":"AA==","kind":"image","media_type":"image/png"})"),
                                       lenientReplies());
   EXPECT_EQ(image, RunnerAttachment(RunnerAttachmentImage{"image/png", "AA=="}));
-  EXPECT_EQ(compactJson(encodeRunnerAttachment(image)), R"({"kind":"image","media_type":"image/png","data":"AA=="})");
+  EXPECT_EQ(compactJson(encodeWire(image)), R"({"kind":"image","media_type":"image/png","data":"AA=="})");
 
   Json unknown = parseWireJson(R"({"kind":"audio","z":1,"a":[true]})");
-  auto kept = decodeRunnerAttachment(unknown, exactReplies());
+  auto kept = decodeWire<RunnerAttachment>(unknown, exactReplies());
   ASSERT_TRUE(std::holds_alternative<RunnerAttachmentUnsupported>(kept));
-  EXPECT_EQ(compactJson(encodeRunnerAttachment(kept)), R"({"kind":"audio","z":1,"a":[true]})");
+  EXPECT_EQ(compactJson(encodeWire(kept)), R"({"kind":"audio","z":1,"a":[true]})");
 
-  EXPECT_THROW(decodeRunnerAttachment(parseWireJson(R"({"kind":"document","name":"n","text":"t","x":1})"),
+  EXPECT_THROW(decodeWire<RunnerAttachment>(parseWireJson(R"({"kind":"document","name":"n","text":"t","x":1})"),
                                       exactReplies()),
                WireFormatError);
-  EXPECT_NO_THROW(decodeRunnerAttachment(parseWireJson(R"({"kind":"document","name":"n","text":"t","x":1})"),
+  EXPECT_NO_THROW(decodeWire<RunnerAttachment>(parseWireJson(R"({"kind":"document","name":"n","text":"t","x":1})"),
                                          lenientReplies()));
   const std::pair<const char*, const char*> failures[] = {
       {R"({"kind":1})", "Attachment kind"},        {R"({"kind":null})", "Attachment kind"},
@@ -123,7 +123,7 @@ TEST(RunnerAttachmentCodecTest, ReadsKnownAndKeepsUnknownKinds) {
   };
   for (const auto& [text, message] : failures) {
     try {
-      decodeRunnerAttachment(parseWireJson(text), lenientReplies());
+      decodeWire<RunnerAttachment>(parseWireJson(text), lenientReplies());
       ADD_FAILURE() << text;
     } catch (const WireFormatError& e) {
       EXPECT_STREQ(e.what(), message) << text;

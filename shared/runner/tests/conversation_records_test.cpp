@@ -19,35 +19,35 @@ TEST(RunnerTurnStatusTest, WordsAndBusy) {
       {S::CANCELLED, "cancelled", false},  {S::FAILED, "failed", false},
   };
   for (const auto& [status, word, busy] : rows) {
-    EXPECT_EQ(compactJson(encodeRunnerTurnStatus(status)), "\"" + std::string(word) + "\"");
-    EXPECT_EQ(decodeRunnerTurnStatus(Json(word), lenientReplies()), status);
+    EXPECT_EQ(compactJson(encodeWire(status)), "\"" + std::string(word) + "\"");
+    EXPECT_EQ(decodeWire<RunnerTurnStatus>(Json(word), lenientReplies()), status);
     EXPECT_EQ(isBusy(status), busy) << word;
   }
   for (const char* unknown : {"GENERATING", "", "paused"}) {
-    EXPECT_EQ(decodeRunnerTurnStatus(Json(unknown), lenientReplies()), S::FAILED) << unknown;
+    EXPECT_EQ(decodeWire<RunnerTurnStatus>(Json(unknown), lenientReplies()), S::FAILED) << unknown;
   }
-  EXPECT_THROW(decodeRunnerTurnStatus(Json(1), lenientReplies()), WireFormatError);
+  EXPECT_THROW(decodeWire<RunnerTurnStatus>(Json(1), lenientReplies()), WireFormatError);
   EXPECT_EQ(wire(RunnerConversationScope::FAMILY), "family");
 }
 
 TEST(RunnerAudienceTest, CodecAndText) {
-  auto personal = decodeRunnerAudience(parseWireJson(R"({"account_id":"a","kind":"personal"})"), exactReplies());
+  auto personal = decodeWire<RunnerAudience>(parseWireJson(R"({"account_id":"a","kind":"personal"})"), exactReplies());
   EXPECT_EQ(platform::toText(personal), "Personal(accountId=a)");
-  EXPECT_EQ(compactJson(encodeRunnerAudience(personal, lenientReplies())), R"({"kind":"personal","account_id":"a"})");
-  EXPECT_NE(personal, decodeRunnerAudience(parseWireJson(R"({"kind":"family","family_id":"a"})"), lenientReplies()));
+  EXPECT_EQ(compactJson(encodeWire(personal, lenientReplies())), R"({"kind":"personal","account_id":"a"})");
+  EXPECT_NE(personal, decodeWire<RunnerAudience>(parseWireJson(R"({"kind":"family","family_id":"a"})"), lenientReplies()));
   for (const char* bad : {R"({"account_id":"a"})", R"({"kind":"team","account_id":"a"})", R"({"kind":"family"})",
                           R"({"kind":"personal","family_id":"a"})"}) {
-    EXPECT_THROW(decodeRunnerAudience(parseWireJson(bad), lenientReplies()), WireFormatError) << bad;
+    EXPECT_THROW(decodeWire<RunnerAudience>(parseWireJson(bad), lenientReplies()), WireFormatError) << bad;
   }
 }
 
 TEST(RunnerMessageTest, MinimalMessageWritesFourKeys) {
   RunnerMessage message{.turnId = "t", .authorId = "a", .assistant = true, .text = "hi"};
-  std::string text = compactJson(encodeRunnerMessage(message));
+  std::string text = compactJson(encodeWire(message));
   EXPECT_EQ(text, R"({"turn_id":"t","author_id":"a","assistant":true,"text":"hi"})");
-  EXPECT_EQ(decodeRunnerMessage(parseWireJson(text), exactReplies()), message);
+  EXPECT_EQ(decodeWire<RunnerMessage>(parseWireJson(text), exactReplies()), message);
   EXPECT_EQ(platform::toText(message), "RunnerMessage(REDACTED)");
-  EXPECT_THROW(decodeRunnerMessage(parseWireJson(R"({"turn_id":"t","assistant":true,"text":"hi"})"), lenientReplies()),
+  EXPECT_THROW(decodeWire<RunnerMessage>(parseWireJson(R"({"turn_id":"t","assistant":true,"text":"hi"})"), lenientReplies()),
                WireFormatError);
 }
 
@@ -56,12 +56,12 @@ TEST(RunnerMessageTest, FullMessageRoundTrips) {
                         RunnerAcceptProof{"d", 1, 2, "h", 3, "s"},
                         {RunnerAttachmentDocument{"n", "x"}},
                         {M{"cap", 0, 2}}};
-  EXPECT_EQ(decodeRunnerMessage(encodeRunnerMessage(message), exactReplies()), message);
+  EXPECT_EQ(decodeWire<RunnerMessage>(encodeWire(message), exactReplies()), message);
 }
 
 TEST(RunnerMessageTest, MentionListIsReadLeniently) {
   auto read = [](const char* mentions) {
-    return decodeRunnerMessage(
+    return decodeWire<RunnerMessage>(
                parseWireJson(std::string(R"({"turn_id":"t","author_id":"a","assistant":false,"text":"hi","mentions":)") +
                              mentions + "}"),
                exactReplies())

@@ -19,12 +19,12 @@ std::string write(const Json& value) { return compactJson(value); }
 TEST(ConversationPagesTest, SummaryWithOnlyRequiredKeysRoundTrips) {
   std::string text =
       R"({"conversation_id":"c","audience":{"kind":"personal","account_id":"a"},"revision":3,"preview":"p"})";
-  auto summary = decodeRunnerConversationSummary(parse(text), lenientReplies());
+  auto summary = decodeWire<RunnerConversationSummary>(parse(text), lenientReplies());
   EXPECT_FALSE(summary.latestTurn || summary.createdAtMs || summary.lastActivityAtMs || summary.title);
-  EXPECT_EQ(write(encodeRunnerConversationSummary(summary, lenientReplies())), text);
+  EXPECT_EQ(write(encodeWire(summary, lenientReplies())), text);
   EXPECT_EQ(platform::toText(summary), "RunnerConversationSummary(REDACTED)");
 
-  auto page = decodeRunnerConversationPage(parse(R"({"conversations":[]})"), lenientReplies());
+  auto page = decodeWire<RunnerConversationPage>(parse(R"({"conversations":[]})"), lenientReplies());
   EXPECT_TRUE(page.conversations.empty());
   EXPECT_FALSE(page.nextAfter.has_value());
   EXPECT_EQ(platform::toText(page), "RunnerConversationPage(REDACTED)");
@@ -33,21 +33,21 @@ TEST(ConversationPagesTest, SummaryWithOnlyRequiredKeysRoundTrips) {
 TEST(ConversationPagesTest, SnapshotRequiresItsFirstEightKeysAndFitsOffsetsInThirtyTwoBits) {
   Json full = parse(R"({"conversation_id":"c","audience":{"kind":"family","family_id":"f"},"revision":1,
       "message_offset":2147483647,"next_message_offset":0,"has_more":true,"messages":[],"turns":[]})");
-  auto snapshot = decodeRunnerSnapshot(full, lenientReplies());
+  auto snapshot = decodeWire<RunnerSnapshot>(full, lenientReplies());
   EXPECT_EQ(snapshot.messageOffset, 2147483647);
   EXPECT_FALSE(snapshot.createdAtMs || snapshot.lastActivityAtMs);
   EXPECT_EQ(platform::toText(snapshot), "RunnerSnapshot(REDACTED)");
 
   Json tooBig = full;
   tooBig["message_offset"] = 2147483648LL;
-  EXPECT_THROW(decodeRunnerSnapshot(tooBig, lenientReplies()), WireFormatError);
+  EXPECT_THROW(decodeWire<RunnerSnapshot>(tooBig, lenientReplies()), WireFormatError);
 
   for (const char* key : {"conversation_id", "audience", "revision", "message_offset", "next_message_offset",
                           "has_more", "messages", "turns"}) {
     Json missing = full;
     missing.erase(key);
     try {
-      decodeRunnerSnapshot(missing, lenientReplies());
+      decodeWire<RunnerSnapshot>(missing, lenientReplies());
       ADD_FAILURE() << key;
     } catch (const model::codec::MissingFieldError& e) {
       EXPECT_EQ(e.missingKeys(), std::vector<std::string>{key});
@@ -57,7 +57,7 @@ TEST(ConversationPagesTest, SnapshotRequiresItsFirstEightKeysAndFitsOffsetsInThi
 
 TEST(ConversationPagesTest, MissingFieldErrorNamesEveryMissingKey) {
   try {
-    decodeRunnerProgressCompletion(parse(R"({"attempt_id":"a"})"), lenientReplies());
+    decodeWire<RunnerProgressCompletion>(parse(R"({"attempt_id":"a"})"), lenientReplies());
     FAIL();
   } catch (const model::codec::MissingFieldError& e) {
     EXPECT_EQ(e.missingKeys(), (std::vector<std::string>{"reply_text_sha256", "conversation_revision", "message_count",
@@ -67,17 +67,17 @@ TEST(ConversationPagesTest, MissingFieldErrorNamesEveryMissingKey) {
 
 TEST(ConversationPagesTest, TurnViewKeepsDraftHeldBackLocal) {
   Json json = parse(R"({"id":"t","author_id":"a","status":"awaiting_review","revision":2,"private_draft":"d"})");
-  auto view = decodeRunnerTurnView(json, lenientReplies());
+  auto view = decodeWire<RunnerTurnView>(json, lenientReplies());
   EXPECT_FALSE(view.draftHeldBack);
   auto heldBack = view;
   heldBack.draftHeldBack = true;
   EXPECT_NE(view, heldBack);
-  EXPECT_EQ(write(encodeRunnerTurnView(heldBack)), write(json));
+  EXPECT_EQ(write(encodeWire(heldBack)), write(json));
   // Not one of the record's keys: refused by an exact reader.
   Json withKey = json;
   withKey["draft_held_back"] = true;
-  EXPECT_THROW(decodeRunnerTurnView(withKey, exactReplies()), WireFormatError);
-  EXPECT_FALSE(decodeRunnerTurnView(withKey, lenientReplies()).draftHeldBack);
+  EXPECT_THROW(decodeWire<RunnerTurnView>(withKey, exactReplies()), WireFormatError);
+  EXPECT_FALSE(decodeWire<RunnerTurnView>(withKey, lenientReplies()).draftHeldBack);
   EXPECT_EQ(platform::toText(view), "RunnerTurnView(REDACTED)");
 
   RunnerTurnSummary summary{"t", "a", RunnerTurnStatus::PUBLISHED, 4};
@@ -85,7 +85,7 @@ TEST(ConversationPagesTest, TurnViewKeepsDraftHeldBackLocal) {
 }
 
 TEST(ProgressRecordsTest, Cursors) {
-  auto completion = decodeRunnerProgressCompletion(
+  auto completion = decodeWire<RunnerProgressCompletion>(
       parse(R"({"reply_text_sha256":"s","conversation_revision":1,"message_count":1,"user_created_at_ms":1,"reply_created_at_ms":2})"),
       lenientReplies());
   EXPECT_FALSE(completion.attemptId || completion.finalSequence || completion.title || completion.rootRecordRevision);
@@ -113,7 +113,7 @@ TEST(ProgressRecordsTest, Cursors) {
   EXPECT_EQ(preview.cursor(), (RunnerProgressCursor{"a", 5}));
   EXPECT_EQ(platform::toText(preview), "RunnerProgressPreview(REDACTED)");
   EXPECT_EQ(platform::toText(completion), "RunnerProgressCompletion(REDACTED)");
-  EXPECT_FALSE(decodeRunnerProgressPreview(parse(R"({"attempt_id":"a","sequence":1,"events_json":"[]"})"),
+  EXPECT_FALSE(decodeWire<RunnerProgressPreview>(parse(R"({"attempt_id":"a","sequence":1,"events_json":"[]"})"),
                                            lenientReplies())
                    .base.has_value());
 }
@@ -128,25 +128,25 @@ TEST(ProgressRecordsTest, TextForms) {
 
 TEST(RouterRecordsTest, ReportWritesEveryKeyAndRequiresNullableOnes) {
   RunnerRouterReport report{"d", std::nullopt, 3, 4};
-  EXPECT_EQ(write(encodeRunnerRouterReport(report)),
+  EXPECT_EQ(write(encodeWire(report)),
             R"({"digest":"d","release_tag":null,"list_version":3,"verified_at_ms":4})");
-  EXPECT_EQ(decodeRunnerRouterReport(encodeRunnerRouterReport(report), exactReplies()), report);
-  EXPECT_THROW(decodeRunnerRouterReport(parse(R"({"digest":"d","list_version":3,"verified_at_ms":4})"), lenientReplies()),
+  EXPECT_EQ(decodeWire<RunnerRouterReport>(encodeWire(report), exactReplies()), report);
+  EXPECT_THROW(decodeWire<RunnerRouterReport>(parse(R"({"digest":"d","list_version":3,"verified_at_ms":4})"), lenientReplies()),
                model::codec::MissingFieldError);
   for (const char* bad : {R"({"digest":"d","release_tag":null,"list_version":1.5,"verified_at_ms":4})",
                           R"({"digest":"d","release_tag":null,"list_version":9223372036854775808,"verified_at_ms":4})"}) {
-    EXPECT_THROW(decodeRunnerRouterReport(parse(bad), lenientReplies()), WireFormatError) << bad;
+    EXPECT_THROW(decodeWire<RunnerRouterReport>(parse(bad), lenientReplies()), WireFormatError) << bad;
   }
   auto tagged = report;
   tagged.releaseTag = "v1";
   EXPECT_NE(tagged, report);
 
-  auto release = decodeRunnerHostRelease(parse(R"({"tag":null,"digest":"d","verified_at_ms":1,"expires_at_ms":null})"),
+  auto release = decodeWire<RunnerHostRelease>(parse(R"({"tag":null,"digest":"d","verified_at_ms":1,"expires_at_ms":null})"),
                                          lenientReplies());
   EXPECT_FALSE(release.tag || release.expiresAtMs);
-  EXPECT_THROW(decodeRunnerHostRelease(parse(R"({"digest":"d","verified_at_ms":1,"expires_at_ms":null})"), lenientReplies()),
+  EXPECT_THROW(decodeWire<RunnerHostRelease>(parse(R"({"digest":"d","verified_at_ms":1,"expires_at_ms":null})"), lenientReplies()),
                WireFormatError);
-  EXPECT_THROW(decodeRunnerHostRelease(parse(R"({"tag":null,"digest":"d","verified_at_ms":1})"), lenientReplies()),
+  EXPECT_THROW(decodeWire<RunnerHostRelease>(parse(R"({"tag":null,"digest":"d","verified_at_ms":1})"), lenientReplies()),
                WireFormatError);
 }
 
@@ -158,37 +158,37 @@ TEST(RouterRecordsTest, VerdictOfWireIsExact) {
 }
 
 TEST(DeviceRequestTest, ToolWordIsExact) {
-  auto request = decodeRunnerDeviceRequest(parse(R"({"id":"r","tool":"get_location"})"), lenientReplies());
+  auto request = decodeWire<RunnerDeviceRequest>(parse(R"({"id":"r","tool":"get_location"})"), lenientReplies());
   EXPECT_EQ(request, (RunnerDeviceRequest{"r", RunnerDeviceTool::GET_LOCATION}));
-  EXPECT_EQ(write(encodeRunnerDeviceRequest(request)), R"({"id":"r","tool":"get_location"})");
+  EXPECT_EQ(write(encodeWire(request)), R"({"id":"r","tool":"get_location"})");
   for (const char* bad : {R"({"id":"r","tool":"GET_LOCATION"})", R"({"id":"r","tool":"get_location "})",
                           R"({"id":"r","tool":null})", R"({"tool":"get_location"})", R"({"id":"r"})"}) {
-    EXPECT_THROW(decodeRunnerDeviceRequest(parse(bad), lenientReplies()), WireFormatError) << bad;
+    EXPECT_THROW(decodeWire<RunnerDeviceRequest>(parse(bad), lenientReplies()), WireFormatError) << bad;
   }
   EXPECT_NE(request, (RunnerDeviceRequest{"other", RunnerDeviceTool::GET_LOCATION}));
 }
 
 TEST(ReceiptTest, RootRecordRevisionIsLocalOnly) {
-  auto receipt = decodeRunnerCommandReceipt(
+  auto receipt = decodeWire<RunnerCommandReceipt>(
       parse(R"({"command_id":"c","turn_id":"t","revision":2,"status":"generating"})"), lenientReplies());
   EXPECT_EQ(receipt.status, RunnerTurnStatus::GENERATING);
   EXPECT_FALSE(receipt.rootRecordRevision.has_value());
   auto withRoot = receipt;
   withRoot.rootRecordRevision = 5;
   EXPECT_NE(receipt, withRoot);
-  EXPECT_EQ(write(encodeRunnerCommandReceipt(withRoot)),
+  EXPECT_EQ(write(encodeWire(withRoot)),
             R"({"command_id":"c","turn_id":"t","revision":2,"status":"generating"})");
   EXPECT_EQ(platform::toText(withRoot),
             "RunnerCommandReceipt(commandId=c, turnId=t, revision=2, status=GENERATING, rootRecordRevision=5)");
   EXPECT_EQ(platform::toText(receipt),
             "RunnerCommandReceipt(commandId=c, turnId=t, revision=2, status=GENERATING, rootRecordRevision=null)");
-  EXPECT_EQ(decodeRunnerCommandReceipt(parse(R"({"command_id":"c","turn_id":"t","revision":2,"status":"later"})"),
+  EXPECT_EQ(decodeWire<RunnerCommandReceipt>(parse(R"({"command_id":"c","turn_id":"t","revision":2,"status":"later"})"),
                                        lenientReplies())
                 .status,
             RunnerTurnStatus::FAILED);
-  EXPECT_THROW(decodeRunnerCommandReceipt(parse(R"({"command_id":"c","turn_id":"t","revision":2})"), lenientReplies()),
+  EXPECT_THROW(decodeWire<RunnerCommandReceipt>(parse(R"({"command_id":"c","turn_id":"t","revision":2})"), lenientReplies()),
                WireFormatError);
-  EXPECT_THROW(decodeRunnerCommandReceipt(
+  EXPECT_THROW(decodeWire<RunnerCommandReceipt>(
                    parse(R"({"command_id":"c","turn_id":"t","revision":2,"status":"failed","root_record_revision":1})"),
                    exactReplies()),
                WireFormatError);
@@ -203,14 +203,14 @@ TEST(ReceiptTest, RootRecordRevisionIsLocalOnly) {
 
 TEST(ListHeadsTest, ListHeadWritesKeysInOrder) {
   RunnerListHead head{2, "l", 3, 4, "h"};
-  EXPECT_EQ(write(encodeRunnerListHead(head)), R"({"list_kind":2,"list_id":"l","incarnation":3,"seq":4,"hash":"h"})");
-  EXPECT_EQ(decodeRunnerListHead(encodeRunnerListHead(head), exactReplies()), head);
-  EXPECT_THROW(decodeRunnerListHead(parse(R"({"list_id":"l","incarnation":3,"seq":4,"hash":"h"})"), lenientReplies()),
+  EXPECT_EQ(write(encodeWire(head)), R"({"list_kind":2,"list_id":"l","incarnation":3,"seq":4,"hash":"h"})");
+  EXPECT_EQ(decodeWire<RunnerListHead>(encodeWire(head), exactReplies()), head);
+  EXPECT_THROW(decodeWire<RunnerListHead>(parse(R"({"list_id":"l","incarnation":3,"seq":4,"hash":"h"})"), lenientReplies()),
                WireFormatError);
-  EXPECT_THROW(decodeRunnerListHead(parse(R"({"list_kind":2147483648,"list_id":"l","incarnation":3,"seq":4,"hash":"h"})"),
+  EXPECT_THROW(decodeWire<RunnerListHead>(parse(R"({"list_kind":2147483648,"list_id":"l","incarnation":3,"seq":4,"hash":"h"})"),
                                     lenientReplies()),
                WireFormatError);
-  EXPECT_EQ(write(encodeRunnerAgentListHead({1, 2, "h"})), R"({"incarnation":1,"seq":2,"hash":"h"})");
+  EXPECT_EQ(write(encodeWire(RunnerAgentListHead{1, 2, "h"})), R"({"incarnation":1,"seq":2,"hash":"h"})");
 }
 
 TEST(ListHeadsTest, ValueSemanticsAndTextForms) {

@@ -28,19 +28,15 @@ bool endsSchedule(const std::exception_ptr& error) {
 
 }  // namespace
 
-PushRegistrationRepo::PushRegistrationRepo(AccessStream access, std::shared_ptr<IPushTokenService> tokens,
-                                           std::shared_ptr<IPushTokenRecords> records, AppVersion appVersion,
-                                           TimeZone timeZone, std::shared_ptr<platform::Dispatcher> dispatcher,
-                                           std::vector<std::int64_t> retryDelaysMillis,
-                                           std::shared_ptr<platform::TimerClock> clock)
-    : access_(std::move(access)),
-      tokens_(std::move(tokens)),
-      records_(std::move(records)),
-      appVersion_(appVersion ? std::move(appVersion) : AppVersion([] { return desktop::getAppVersion(); })),
-      timeZone_(timeZone ? std::move(timeZone)
-                         : TimeZone([] { return runner::RunnerUserContext::deviceTimeZone(); })),
-      retryDelaysMillis_(std::move(retryDelaysMillis)),
-      scope_(platform::Scope::create(platform::Job::Kind::Supervisor, std::move(dispatcher), std::move(clock))) {
+PushRegistrationRepo::PushRegistrationRepo(Collaborators k)
+    : access_(std::move(k.access)),
+      tokens_(std::move(k.tokens)),
+      records_(std::move(k.records)),
+      appVersion_(k.appVersion ? std::move(k.appVersion) : AppVersion([] { return desktop::getAppVersion(); })),
+      timeZone_(k.timeZone ? std::move(k.timeZone)
+                           : TimeZone([] { return runner::RunnerUserContext::deviceTimeZone(); })),
+      retryDelaysMillis_(std::move(k.retryDelaysMillis)),
+      scope_(platform::Scope::create(platform::Job::Kind::Supervisor, std::move(k.dispatcher), std::move(k.clock))) {
   scope_.launch([this] {
     platform::collect(access_.asFlow(), [this](const std::shared_ptr<const model::AccountAccessState>& state) {
       if (state) onAccess(*state);

@@ -58,11 +58,19 @@ class PushRegistrationRepo final : public IPushRegistrationRepo {
   // `appVersion` null: the bundle's short version; `timeZone` null: the device's zone as the
   // runner's user context takes it; `dispatcher` null: the default pool. `clock` (tests) times
   // the retry waits; null is the system's.
-  PushRegistrationRepo(AccessStream access, std::shared_ptr<IPushTokenService> tokens,
-                       std::shared_ptr<IPushTokenRecords> records, AppVersion appVersion = nullptr,
-                       TimeZone timeZone = nullptr, std::shared_ptr<platform::Dispatcher> dispatcher = nullptr,
-                       std::vector<std::int64_t> retryDelaysMillis = defaultRetryDelaysMillis(),
-                       std::shared_ptr<platform::TimerClock> clock = nullptr);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    AccessStream access;
+    std::shared_ptr<IPushTokenService> tokens;
+    std::shared_ptr<IPushTokenRecords> records;
+    AppVersion appVersion = nullptr;
+    TimeZone timeZone = nullptr;
+    std::shared_ptr<platform::Dispatcher> dispatcher = nullptr;
+    std::vector<std::int64_t> retryDelaysMillis = defaultRetryDelaysMillis();
+    std::shared_ptr<platform::TimerClock> clock = nullptr;
+  };
+
+  explicit PushRegistrationRepo(Collaborators collaborators);
   // Cancels the repository's tasks and waits for those running.
   ~PushRegistrationRepo() override;
   PushRegistrationRepo(const PushRegistrationRepo&) = delete;

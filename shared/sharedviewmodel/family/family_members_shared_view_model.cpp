@@ -83,20 +83,16 @@ std::string FamilyMembersSharedViewModel::removalFailureText(const std::exceptio
       });
 }
 
-FamilyMembersSharedViewModel::FamilyMembersSharedViewModel(
-    std::shared_ptr<family::IFamilyRepo> family, std::shared_ptr<family::IFamilyMembersRepo> members,
-    std::shared_ptr<account::IAuthRepo> authRepo, std::shared_ptr<lumar::IAnalyticsService> analytics,
-    std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settings, const platform::Scope& scope,
-    platform::Flow<std::optional<std::string>> accountReady, std::function<void()> membersChanged,
-    platform::StateStream<std::optional<account::Profile>> profile)
-    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(analytics), screenClassOf<FamilyMembersSharedViewModel>()),
-      family_(std::move(family)),
-      members_(std::move(members)),
-      authRepo_(std::move(authRepo)),
-      settings_(std::move(settings)),
-      membersChanged_(std::move(membersChanged)),
-      profile_(std::move(profile)),
-      tasks_(scope) {
+FamilyMembersSharedViewModel::FamilyMembersSharedViewModel(Collaborators k)
+    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(k.analytics),
+                          screenClassOf<FamilyMembersSharedViewModel>()),
+      family_(std::move(k.family)),
+      members_(std::move(k.members)),
+      authRepo_(std::move(k.authRepo)),
+      settings_(std::move(k.settings)),
+      membersChanged_(std::move(k.membersChanged)),
+      profile_(std::move(k.profile)),
+      tasks_(k.scope) {
   const auto& tasks = tasks_.scope();
   // 1. A sign-out or another account drops everything.
   tasks.launch([this] {
@@ -110,7 +106,7 @@ FamilyMembersSharedViewModel::FamilyMembersSharedViewModel(
     });
   });
   // 2. A ready account reloads the members.
-  tasks.launch([this, ready = std::move(accountReady)] {
+  tasks.launch([this, ready = std::move(k.accountReady)] {
     platform::distinct(ready).collect([this](const std::optional<std::string>& accountId) {
       if (accountId) refresh();
     });

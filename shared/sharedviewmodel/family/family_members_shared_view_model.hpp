@@ -84,14 +84,20 @@ class FamilyMembersSharedViewModel final : public lumar::FlowSharedViewModel {
   // `accountReady`: the ready account's id, none otherwise. `membersChanged` runs when the set
   // of members changes. `scope`: a supervisor on the default pool, where the four followers and
   // every task run.
-  FamilyMembersSharedViewModel(std::shared_ptr<family::IFamilyRepo> family,
-                               std::shared_ptr<family::IFamilyMembersRepo> members,
-                               std::shared_ptr<account::IAuthRepo> authRepo,
-                               std::shared_ptr<lumar::IAnalyticsService> analytics,
-                               std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settings,
-                               const platform::Scope& scope, platform::Flow<std::optional<std::string>> accountReady,
-                               std::function<void()> membersChanged,
-                               platform::StateStream<std::optional<account::Profile>> profile);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<family::IFamilyRepo> family;
+    std::shared_ptr<family::IFamilyMembersRepo> members;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settings;
+    platform::Scope scope;
+    platform::Flow<std::optional<std::string>> accountReady;
+    std::function<void()> membersChanged;
+    platform::StateStream<std::optional<account::Profile>> profile;
+  };
+
+  explicit FamilyMembersSharedViewModel(Collaborators collaborators);
   ~FamilyMembersSharedViewModel() override;
 
   platform::StateStream<FamilyMembersUiState> uiState() const { return state_.asStateStream(); }

@@ -130,15 +130,11 @@ CloudSyncUiState CloudSyncSharedViewModel::deriveState(const model::AccountAcces
   return state;
 }
 
-CloudSyncSharedViewModel::CloudSyncSharedViewModel(
-    std::shared_ptr<account::IAccountAccessRepo> accessController, std::shared_ptr<account::IAuthRepo> authRepo,
-    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator,
-    std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator, std::shared_ptr<lumar::IAnalyticsService> analytics,
-    const platform::Scope& scope, std::shared_ptr<inference::INetworkStatusRepo> network)
+CloudSyncSharedViewModel::CloudSyncSharedViewModel(Collaborators k)
     : CloudSyncSharedViewModel(
-          std::move(accessController), std::move(authRepo), std::move(loginFlowCoordinator),
-          [root = std::move(rootCoordinator)](LoginFlowOrigin origin) { root->resumeAccountSetup(origin); },
-          std::move(analytics), scope, std::move(network)) {}
+          std::move(k.accessController), std::move(k.authRepo), std::move(k.loginFlowCoordinator),
+          [root = std::move(k.rootCoordinator)](LoginFlowOrigin origin) { root->resumeAccountSetup(origin); },
+          std::move(k.analytics), k.scope, std::move(k.network)) {}
 
 CloudSyncSharedViewModel::CloudSyncSharedViewModel(
     std::shared_ptr<account::IAccountAccessRepo> accessController, std::shared_ptr<account::IAuthRepo> authRepo,

@@ -70,12 +70,18 @@ class CloudSyncSharedViewModel final : public lumar::SharedViewModel {
 
   // `network` may be null: always online. `scope`: a supervisor on the default pool, where the
   // state follows the four streams for the view model's life.
-  CloudSyncSharedViewModel(std::shared_ptr<account::IAccountAccessRepo> accessController,
-                           std::shared_ptr<account::IAuthRepo> authRepo,
-                           std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator,
-                           std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator,
-                           std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-                           std::shared_ptr<inference::INetworkStatusRepo> network);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<account::IAccountAccessRepo> accessController;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator;
+    std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    platform::Scope scope;
+    std::shared_ptr<inference::INetworkStatusRepo> network;
+  };
+
+  explicit CloudSyncSharedViewModel(Collaborators collaborators);
   // As above, with the root's resumption given as a call.
   CloudSyncSharedViewModel(std::shared_ptr<account::IAccountAccessRepo> accessController,
                            std::shared_ptr<account::IAuthRepo> authRepo,

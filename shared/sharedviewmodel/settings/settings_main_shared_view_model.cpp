@@ -42,25 +42,19 @@ SettingsAccountState SettingsMainSharedViewModel::accountStateFor(const Settings
       inputs.authState);
 }
 
-SettingsMainSharedViewModel::SettingsMainSharedViewModel(
-    std::shared_ptr<lumar::IErrorReportingService> errorReporting, std::shared_ptr<services::ISettingsRepo> settingsRepo,
-    std::shared_ptr<account::IAuthRepo> authRepo,
-    std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settingsCoordinator,
-    std::shared_ptr<lumar::IAnalyticsService> analyticsService, const platform::Scope& scope,
-    std::shared_ptr<account::IAccountDeletionRepo> accountDeletion, std::shared_ptr<account::IProfileRepo> profileRepo,
-    std::shared_ptr<services::IPushRegistrationRepo> pushRegistration, model::ToastManager* toasts)
-    : SharedViewModel(std::string(SCREEN_NAME), std::move(analyticsService),
+SettingsMainSharedViewModel::SettingsMainSharedViewModel(Collaborators k)
+    : SharedViewModel(std::string(SCREEN_NAME), std::move(k.analyticsService),
                       screenClassOf<SettingsMainSharedViewModel>()),
-      errorReporting_(std::move(errorReporting)),
-      settingsRepo_(std::move(settingsRepo)),
-      authRepo_(std::move(authRepo)),
-      settings_(std::move(settingsCoordinator)),
-      accountDeletion_(std::move(accountDeletion)),
-      profileRepo_(std::move(profileRepo)),
-      push_(std::move(pushRegistration)),
-      toasts_(toasts ? *toasts : model::ToastManager::shared()),
+      errorReporting_(std::move(k.errorReporting)),
+      settingsRepo_(std::move(k.settingsRepo)),
+      authRepo_(std::move(k.authRepo)),
+      settings_(std::move(k.settingsCoordinator)),
+      accountDeletion_(std::move(k.accountDeletion)),
+      profileRepo_(std::move(k.profileRepo)),
+      push_(std::move(k.pushRegistration)),
+      toasts_(k.toasts ? *k.toasts : model::ToastManager::shared()),
       state_(UiState(Content{model::getAppVersionAndBuild(), settings_account::Loading{}, false, std::nullopt})),
-      tasks_(scope) {
+      tasks_(k.scope) {
   // The derivation: every input's latest value, a result once the settings have produced one.
   launch("settings", [this] {
     settingsRepo_->observe().collect([this](const model::VorlaSettings& s) { settingsSnapshot_.set(s); });

@@ -105,15 +105,21 @@ class SettingsMainSharedViewModel final : public lumar::SharedViewModel {
   // `accountDeletion`, `profileRepo` and `pushRegistration` may be null. `scope`: a supervisor
   // on the default pool; the state derivation runs there for the scope's life. `toasts`: the
   // process's by default.
-  SettingsMainSharedViewModel(std::shared_ptr<lumar::IErrorReportingService> errorReporting,
-                              std::shared_ptr<services::ISettingsRepo> settingsRepo,
-                              std::shared_ptr<account::IAuthRepo> authRepo,
-                              std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settingsCoordinator,
-                              std::shared_ptr<lumar::IAnalyticsService> analyticsService, const platform::Scope& scope,
-                              std::shared_ptr<account::IAccountDeletionRepo> accountDeletion,
-                              std::shared_ptr<account::IProfileRepo> profileRepo,
-                              std::shared_ptr<services::IPushRegistrationRepo> pushRegistration,
-                              model::ToastManager* toasts = nullptr);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<lumar::IErrorReportingService> errorReporting;
+    std::shared_ptr<services::ISettingsRepo> settingsRepo;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settingsCoordinator;
+    std::shared_ptr<lumar::IAnalyticsService> analyticsService;
+    platform::Scope scope;
+    std::shared_ptr<account::IAccountDeletionRepo> accountDeletion;
+    std::shared_ptr<account::IProfileRepo> profileRepo;
+    std::shared_ptr<services::IPushRegistrationRepo> pushRegistration;
+    model::ToastManager* toasts = nullptr;
+  };
+
+  explicit SettingsMainSharedViewModel(Collaborators collaborators);
   ~SettingsMainSharedViewModel() override;
 
   platform::StateStream<UiState> uiState() const { return state_.asStateStream(); }

@@ -49,9 +49,16 @@ class FamilyMembersThreads : public ::testing::Test {
   ~FamilyMembersThreads() override { vm.reset(); }
 
   std::unique_ptr<FamilyMembersSharedViewModel> make() {
-    return std::make_unique<FamilyMembersSharedViewModel>(
-        family, family, auth, std::make_shared<lumar::NoOpAnalyticsService>(), settings, scope, ready.asFlow(),
-        [this] { changes.update([](int n) { return n + 1; }); }, profile->profile());
+    return std::make_unique<FamilyMembersSharedViewModel>(FamilyMembersSharedViewModel::Collaborators{
+        .family = family,
+        .members = family,
+        .authRepo = auth,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .settings = settings,
+        .scope = scope,
+        .accountReady = ready.asFlow(),
+        .membersChanged = [this] { changes.update([](int n) { return n + 1; }); },
+        .profile = profile->profile()});
   }
   bool settles(const std::function<bool(const State&)>& done) { return becomes<State>(vm->uiState(), done); }
   State state() { return vm->uiState().value(); }

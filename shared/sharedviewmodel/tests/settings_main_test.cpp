@@ -45,8 +45,16 @@ class SettingsMainThreads : public ::testing::Test {
   }
   void make(bool withDeletion = true, bool withProfile = true, bool withPush = true) {
     vm = std::make_unique<SettingsMainSharedViewModel>(
-        errors, settingsRepo, auth, flow, std::make_shared<lumar::NoOpAnalyticsService>(), scope,
-        withDeletion ? deletion : nullptr, withProfile ? profile : nullptr, withPush ? push : nullptr, &toasts);
+        SettingsMainSharedViewModel::Collaborators{.errorReporting = errors,
+                                                   .settingsRepo = settingsRepo,
+                                                   .authRepo = auth,
+                                                   .settingsCoordinator = flow,
+                                                   .analyticsService = std::make_shared<lumar::NoOpAnalyticsService>(),
+                                                   .scope = scope,
+                                                   .accountDeletion = withDeletion ? deletion : nullptr,
+                                                   .profileRepo = withProfile ? profile : nullptr,
+                                                   .pushRegistration = withPush ? push : nullptr,
+                                                   .toasts = &toasts});
   }
   Content content() const { return std::get<Content>(vm->uiState().value()); }
   bool showsAccount(const SettingsAccountState& expected) {

@@ -416,7 +416,7 @@ TEST(ConversationRecordsTest, LatestTurnAndSummary) {
 
 TEST(ConversationRecordsTest, StrictStatusAndRoundTrips) {
   EXPECT_THROW(decodeHistoryTurnStatus(Json("paused")), platform::JsonError);
-  EXPECT_EQ(runner::decodeRunnerTurnStatus(Json("paused"), runner::lenientReplies()), runner::RunnerTurnStatus::FAILED)
+  EXPECT_EQ(runner::decodeWire<runner::RunnerTurnStatus>(Json("paused"), runner::lenientReplies()), runner::RunnerTurnStatus::FAILED)
       << "runner replies stay lenient";
   EXPECT_EQ(decodeHistoryTurnStatus(Json("awaiting_review")), runner::RunnerTurnStatus::AWAITING_REVIEW);
 

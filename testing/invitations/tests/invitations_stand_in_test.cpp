@@ -14,6 +14,7 @@
 #include "shared/encryption/protocol/recipient_list_keys.hpp"
 #include "shared/family/invitations/invitation_links.hpp"
 #include "shared/model/uuid.hpp"
+#include "testing/backend/account_functions.hpp"
 #include "testing/invitations/invitations_stand_in.hpp"
 
 namespace vorla::localservices {
@@ -74,6 +75,7 @@ class InvitationsStandInTest : public ::testing::Test {
   std::shared_ptr<encryption::LibsodiumCryptoBox> crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
   ListStandIn lists{backend, crypto};
   InvitationsStandIn invitations{backend, lists, crypto};
+  LocalAccountFunctions accounts{backend};
   std::atomic<std::int64_t> now{kNow};
   Json ada;
   Json bea;
@@ -158,6 +160,55 @@ TEST_F(InvitationsStandInTest, TheHostEmailsAnOpenInvitationOnceToItsAddress) {
   restored.loadState(invitations.saveState());
   EXPECT_EQ(restored.saveState(), invitations.saveState());
   EXPECT_THROW(restored.loadState(Json::object()), std::runtime_error);
+}
+
+TEST_F(InvitationsStandInTest, TheInviteeIsKnownByTheSecretAndItsSignedAcceptance) {
+  const Bytes auth(32, 9);
+  Json created = creation(invitation(1), "cy@example.com", idOf(ada));
+  created["p_token_hash"] = "\\x" + platform::toHex(crypto->sha256(auth));
+  ASSERT_EQ(call(ada, "list_invitation_create", created).first, 200);
+  accounts.setStoredName(idOf(ada), "Ada");
+  invitations.connect({nullptr, nullptr, [this](const std::string& id) -> std::optional<std::string> {
+                         const Json name = accounts.storedName(id);
+                         return name.is_string() ? std::optional(name.get<std::string>()) : std::nullopt;
+                       }, nullptr});
+  const Json cy = backend.issueSession("cy@example.test");
+  const Json asked{{"p_invitation_id", invitation(1)}, {"p_auth", "\\x" + platform::toHex(auth)}};
+
+  const auto [shown, preview] = call(cy, "invitation_preview", asked);
+  EXPECT_EQ(shown, 200);
+  EXPECT_EQ(preview["inviter_name"], "Ada");
+  EXPECT_EQ(preview["family_id"], kFamily);
+  Json wrong = asked;
+  wrong["p_auth"] = "\\x" + std::string(64, '0');
+  EXPECT_EQ(call(cy, "invitation_preview", wrong).second["message"], "invitation_unavailable");
+  EXPECT_EQ(call(bea, "invitation_preview", asked).second["message"], "already_in_family");
+
+  // An acceptance signed with another key than the invitation's does not verify.
+  const encryption::RecipientListCodec codec(crypto);
+  const encryption::RecipientListAuthor author(codec);
+  const encryption::ListSigningKeys keys(crypto);
+  const ListBytes invitationBytes(model::uuidToBytes(invitation(1)));
+  auto acceptanceBy = [&](const Bytes& secret) {
+    return keys.withInvitation(secret, invitationBytes, [&](const auto& key) {
+      return encryption::RecipientListCodec::acceptanceBytes(author.acceptance(
+          ListBytes(model::uuidToBytes(kFamily)), invitationBytes, ListBytes(model::uuidToBytes(idOf(cy))),
+          encryption::Head{1, 1, ListBytes(Bytes(32, 4))}, key));
+    });
+  };
+  Json accept{{"p_invitation_id", invitation(1)}, {"p_token", asked["p_auth"]}};
+  accept["p_acceptance"] = "\\x" + platform::toHex(acceptanceBy(Bytes(32, 8)).view());
+  EXPECT_EQ(call(cy, "list_invitation_accept", accept).first, 400);
+  EXPECT_EQ(call(cy, "invitation_status", Json{{"p_invitation_id", invitation(1)}}).first, 404) << "not the invitee yet";
+  accept["p_acceptance"] = "\\x" + platform::toHex(acceptanceBy(Bytes(32, 3)).view());
+  EXPECT_EQ(call(cy, "list_invitation_accept", accept).first, 200);
+  EXPECT_EQ(call(cy, "invitation_status", Json{{"p_invitation_id", invitation(1)}}).second["state"], "accepted");
+  EXPECT_EQ(call(ada, "invitation_evidence", Json{{"p_invitation_id", invitation(1)}}).second["acceptance"],
+            platform::toHex(acceptanceBy(Bytes(32, 3)).view()));
+  EXPECT_EQ(call(cy, "invitation_host", Json{{"p_invitation_id", invitation(1)}}).second, Json::object())
+      << "no enrolled host";
+  const Json outsider = backend.issueSession("dee@example.test");
+  EXPECT_EQ(call(outsider, "invitation_evidence", Json{{"p_invitation_id", invitation(1)}}).first, 403);
 }
 
 }  // namespace

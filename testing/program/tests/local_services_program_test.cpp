@@ -40,6 +40,7 @@
 #include "shared/encryption/protocol/space_record_kind.hpp"
 #include "shared/runner/runner_reply.hpp"
 #include "testing/program/local_services.hpp"
+#include "testing/runner/listed_device.hpp"
 #include "testing/runner/boxes.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/runner_test_device.hpp"
@@ -358,18 +359,40 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
     firstListVersion = listVersion(firstServices);
     EXPECT_GE(firstListVersion, 1u);
 
-    // A "list" sealed by a device with the session's token gets a receipt; an unknown token 401.
-    RunnerTestDevice device(RunnerEnrollment{platform::randomUuidV4(), 1, ""});
+    // The runner knows a device only once its account list names it: before the account's
+    // bootstrap a device's "list" is refused whatever its token; after it, an unknown token
+    // is refused as such, and the session's token with an enrollment the runner never made
+    // still is (nothing sealed either way).
+    SpaceRecordFactory factory(std::make_shared<encryption::LibsodiumCryptoBox>());
+    const TestDevice writer = SpaceRecordFactory::device(account, spaceId, platform::randomUuidV4(), 7);
+    RunnerTestDevice device(RunnerEnrollment{platform::randomUuidV4(), 1, ""}, writer.keyId, writer.seed);
     const platform::Bytes runnerKey = platform::fromHex(firstServices["runner_public_key"].get<std::string>());
     const platform::Bytes routingKey = platform::fromHex(firstRoutingKey);
     const runner::Json list = runner::Json{{"operation", "list"}, {"version", 2}, {"after_conversation", nullptr}};
-    auto sealed = device.seal(list, token, runnerKey, routingKey);
-    Json relayed = call(gateway, runner, "command", sealed.box);
-    ASSERT_TRUE(relayed.contains("body")) << relayed.dump();
-    auto answer = runner::decodeRunnerReply(device.open(bodyOf(relayed), sealed.requestId, 0, runnerKey));
-    EXPECT_TRUE(std::holds_alternative<runner::reply::Conversations>(answer)) << runner::kindOf(answer);
-    auto stranger = device.seal(list, "not-a-token-of-this-backend", runnerKey, routingKey);
-    EXPECT_EQ(call(gateway, runner, "command", stranger.box), Json({{"error", "authorization"}}));
+    const auto relay = [&](const std::string& with) { return call(gateway, runner, "command", device.seal(list, with, runnerKey, routingKey).box); };
+    EXPECT_EQ(relay(token), Json({{"error", "unavailable"}}));
+    EXPECT_EQ(relay("not-a-token-of-this-backend"), Json({{"error", "unavailable"}}));
+    int status = 0;
+    const encryption::SignedVersion genesis = factory.accountGenesis(writer);
+    const auto wire = [](platform::ByteView bytes) { return "\\x" + platform::toHex(bytes); };
+    const Json bootstrap =
+        post(backend, "/rest/v1/rpc/list_account_bootstrap",
+             Json{{"p_space_id", spaceId},
+                  {"p_device_key_id", writer.keyId},
+                  {"p_device_public_key", wire(device.publicKey())},
+                  {"p_recovery_key_id", platform::randomUuidV4()},
+                  {"p_recovery_public_key", wire(platform::Bytes(32, 3))},
+                  {"p_recovery_proof_envelope", wire(platform::Bytes{4})},
+                  {"p_recovery_proof_hash", wire(platform::Bytes(32, 5))},
+                  {"p_blob", wire(platform::Bytes{6})},
+                  {"p_commitment", wire(platform::Bytes(32, 7))},
+                  {"p_registration_id", platform::randomUuidV4()},
+                  {"p_body", wire(genesis.body.view())},
+                  {"p_signature", wire(genesis.signature.view())}},
+             key, token, &status);
+    ASSERT_EQ(status, 200) << bootstrap.dump();
+    EXPECT_EQ(relay("not-a-token-of-this-backend"), Json({{"error", "authorization"}}));
+    EXPECT_EQ(relay(token), Json({{"error", "unavailable"}}));
 
     // A record put through the space procedures is broadcast to a client joined with the token.
     platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor);
@@ -391,13 +414,10 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
       return channel->status().waitUntil([](auto s) { return s == platform::RealtimeChannelStatus::SUBSCRIBED; });
     });
 
-    SpaceRecordFactory factory(std::make_shared<encryption::LibsodiumCryptoBox>());
-    const TestDevice writer = SpaceRecordFactory::device(account, spaceId, platform::randomUuidV4(), 7);
     const auto writerList = factory.accountList(writer);
     const std::int32_t kind = encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION);
     const auto record = factory.seal(space::SpaceRecordMetadata{spaceId, objectId, kind, std::nullopt, 1, 1, account, account},
                                      platform::Bytes{1, 2, 3}, factory.deviceSigner(writer, writerList.head));
-    int status = 0;
     Json put = post(backend, "/rest/v1/rpc/record_put",
                     Json{{"p_space_id", spaceId},
                          {"p_object_id", objectId},
@@ -527,7 +547,9 @@ TEST_F(LocalServicesProgramTest, AFamilyConversationAndAPrivateDraftOutliveARest
   };
   {
     LocalServices services(LocalServicesOptions{.stateDirectory = state_});
+    // The device on its account's list, which founded the family its enrollment serves.
     services.runner().enroll(enrollment);
+    listDevice(services.lists(), services.backend().issueSession(email)["user"]["id"], device, enrollment.familyId);
     exchange(services, create(family, "family"));
     exchange(services, submit(family, familyTurn));
     EXPECT_EQ(statusOf(exchange(services, progress(family, familyTurn))), runner::RunnerTurnStatus::PUBLISHED);

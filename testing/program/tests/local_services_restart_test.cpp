@@ -20,6 +20,7 @@
 #include "shared/model/uuid.hpp"
 #include "shared/runner/runner_reply.hpp"
 #include "testing/program/local_services.hpp"
+#include "testing/runner/listed_device.hpp"
 #include "testing/runner/boxes.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/runner_test_device.hpp"
@@ -44,6 +45,9 @@ class LocalServicesRestartTest : public ::testing::Test {
     const Json session = services_->backend().issueSession(kEmail);
     token_ = session["access_token"];
     account_ = session["user"]["id"];
+    // The device as the host knows it: on its account's list, through an enrollment it made.
+    listDevice(services_->lists(), account_, device_);
+    services_->runner().enroll(device_.enrollment());
   }
   ~LocalServicesRestartTest() override {
     gateway_.reset();

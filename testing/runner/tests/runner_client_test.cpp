@@ -128,7 +128,7 @@ class RunnerClientTest : public GatewayFixture {
   }
   void verifyProof(const runner::Json& proofJson, const std::string& conversation, const std::string& turn,
                    const std::string& digest) {
-    const auto proof = runner::decodeRunnerAcceptProof(proofJson, runner::exactReplies()).proof();
+    const auto proof = runner::decodeWire<runner::RunnerAcceptProof>(proofJson, runner::exactReplies()).proof();
     const encryption::AcceptSubject subject{
         encryption::ListBytes(model::uuidToBytes(kFamily)), encryption::ListBytes(model::uuidToBytes(conversation)),
         encryption::ListBytes(model::uuidToBytes(turn)), encryption::ListBytes(model::uuidToBytes(kAccount)),

@@ -206,6 +206,9 @@ TEST_F(RunnerGuardJoinTest, OversizedReplyFramesAndKeyChanges) {
 }
 
 TEST_F(RunnerGuardJoinTest, JoinAnswers) {
+  EXPECT_EQ(joinClient.join(*invitee(), kInvitation),
+            runner::HostJoinReply(runner::host_join::Waiting{runner::HostJoinWait::UNAVAILABLE}))
+      << "unscripted, the host completes nothing and the invitee waits";
   runner.answer("/join", R"({"kind":"join_waiting","code":"family_not_ready"})");
   EXPECT_EQ(joinClient.join(*invitee(), kInvitation),
             runner::HostJoinReply(runner::host_join::Waiting{runner::HostJoinWait::FAMILY_NOT_READY}));

@@ -628,10 +628,10 @@ class Run:
             self.restart()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
-            # The long message's step is off: the message is parked at the top of the list with its
-            # reply below it, out of view, and "Scroll to bottom" leaves the list at the top of the
-            # message again (the list's origin moves on with each layout). Open fault of the list;
-            # the step comes back with its fix.
+            # The long message's step is off: typed key by key under the sanitizers on a loaded
+            # machine, the message does not reach the composer within the step's bounds (each key
+            # costs more as the text grows; the display connection broke before the end, even at
+            # 3,000 characters). "Scroll to bottom" after it passes (run with a shorter message).
             # self.long_message()
             self.quit()
             self.begin("stand-ins stop")

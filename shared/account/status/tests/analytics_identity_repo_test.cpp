@@ -111,8 +111,13 @@ struct AnalyticsIdentityRepoThreads : ::testing::Test {
   }
   void start(bool existingInstall = false) {
     repo = std::make_unique<AnalyticsIdentityRepo>(
-        auth, access.asStateStream(), ids, AnalyticsIdentitySinks{analytics, errors}, settings,
-        [existingInstall] { return existingInstall; }, scope);
+        AnalyticsIdentityRepo::Collaborators{.authRepo = auth,
+                                             .accountAccess = access.asStateStream(),
+                                             .analyticsIds = ids,
+                                             .sinks = AnalyticsIdentitySinks{analytics, errors},
+                                             .settings = settings,
+                                             .isExistingInstall = [existingInstall] { return existingInstall; },
+                                             .scope = scope});
   }
   void ready(const std::string& account) {
     access.set(std::make_shared<const AccountAccessState>(model::account_access::SpaceReady{account, "k", "p"}));

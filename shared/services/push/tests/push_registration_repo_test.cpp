@@ -112,8 +112,14 @@ class PushRegistrationRepoThreads : public ::testing::Test {
 
   void start(std::vector<std::int64_t> delays = PushRegistrationRepo::defaultRetryDelaysMillis()) {
     repo = std::make_unique<PushRegistrationRepo>(
-        access.asStateStream(), tokens, records, [] { return std::string("2.0.0"); },
-        [] { return std::optional<std::string>("Europe/Berlin"); }, nullptr, std::move(delays), clock);
+        PushRegistrationRepo::Collaborators{.access = access.asStateStream(),
+                                            .tokens = tokens,
+                                            .records = records,
+                                            .appVersion = [] { return std::string("2.0.0"); },
+                                            .timeZone = [] { return std::optional<std::string>("Europe/Berlin"); },
+                                            .dispatcher = nullptr,
+                                            .retryDelaysMillis = std::move(delays),
+                                            .clock = clock});
   }
   void set(model::AccountAccessState state) {
     access.set(std::make_shared<const model::AccountAccessState>(std::move(state)));

@@ -323,8 +323,11 @@ TEST_F(PushSignOutThreads, ASignOutMarksTheOwnRecordRevokedOnTheStandIn) {
       std::make_shared<const model::AccountAccessState>(model::account_access::SpaceReady{accountId, kKeyId, kPersonal})};
   auto signal = std::make_shared<WrittenSignal>(pushRecords);
   auto written = signal->written.get_future();
-  PushRegistrationRepo repo(access.asStateStream(), std::make_shared<RequestedTokens>(), signal,
-                            [] { return std::string("2.0.0"); }, [] { return std::optional<std::string>("Europe/Berlin"); });
+  PushRegistrationRepo repo({.access = access.asStateStream(),
+                             .tokens = std::make_shared<RequestedTokens>(),
+                             .records = signal,
+                             .appVersion = [] { return std::string("2.0.0"); },
+                             .timeZone = [] { return std::optional<std::string>("Europe/Berlin"); }});
   repo.requestPermissionAndRegister();
   ASSERT_EQ(written.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(stored(kObject).state(), PushTokenState::ACTIVE);
