@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,27 @@ TEST(SharedVectorTest, EqualityLooksAtValuesWherePointersDiffer) {
   EXPECT_EQ(b, sharingUnchanged(SharedVector<std::string>(), {"x", "y", "w"}, keep));
   EXPECT_NE(a, (SharedVector<std::string>{"x", "y"}));
   EXPECT_NE(a, (std::vector<std::string>{"x", "y"}));
+}
+
+// Replacing a value changes that list only: a list nobody else holds is changed in place (its
+// other values and its pointer list stay where they are), a shared one is copied first.
+TEST(SharedVectorTest, ReplacingAValueChangesThatListAlone) {
+  SharedVector<std::string> list(std::vector<std::string>{"a", "b", "c"});
+  const SharedVector<std::string> copy = list;
+  list.replace(1, std::make_shared<const std::string>("x"));
+  EXPECT_EQ(copy, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "x", "c"}));
+  EXPECT_FALSE(list.sharesValuesWith(copy));
+  EXPECT_TRUE(list.sharesValueAt(0, copy, 0));
+  EXPECT_TRUE(list.sharesValueAt(2, copy, 2));
+
+  const auto* pointers = &list.elements();
+  const std::string* kept = &list[0];
+  list.replace(2, std::make_shared<const std::string>("y"));
+  EXPECT_EQ(&list.elements(), pointers);
+  EXPECT_EQ(&list[0], kept);
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "x", "y"}));
+  EXPECT_EQ(copy, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(SharedVectorTest, EmptyListsAreAllTheSame) {
