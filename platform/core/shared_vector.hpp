@@ -7,11 +7,14 @@
 // and at the values only where the pointers differ.
 //
 // It reads as a const list of T (size, [], at, iteration over const T&); a list is made from a
-// vector. Equality is by value, found at once where both share a list or a value. Text form as
-// the vector's: "[a, b]".
+// vector. replace(i, value) changes one value of this list alone: in place when no other list
+// holds the same list (a row model's own records, one row replaced per update, cost one pointer),
+// else on a copy of the pointers, so every copy keeps what it held. Equality is by value, found
+// at once where both share a list or a value. Text form as the vector's: "[a, b]".
 
 #include <boost/iterator/indirect_iterator.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -45,7 +48,7 @@ class SharedVector {
   SharedVector(std::initializer_list<T> values) : SharedVector(std::vector<T>(values)) {}
   // Elements as they are (none may be null), shared with whatever else holds them.
   explicit SharedVector(std::vector<Element> elements)
-      : elements_(elements.empty() ? nullptr : std::make_shared<const std::vector<Element>>(std::move(elements))) {}
+      : elements_(elements.empty() ? nullptr : std::make_shared<std::vector<Element>>(std::move(elements))) {}
 
   std::size_t size() const noexcept { return elements_ ? elements_->size() : 0; }
   bool empty() const noexcept { return size() == 0; }
@@ -60,6 +63,20 @@ class SharedVector {
   const Element& element(std::size_t i) const { return (*elements_)[i]; }
   // The values, copied.
   std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
+
+  // Value i (i < size()) becomes `element` (not null) in this list only; references into this
+  // list (values, iterators, elements()) then are as after an assignment. Lists sharing this one
+  // keep their values: it is copied first unless this is its only holder.
+  void replace(std::size_t i, Element element) {
+    if (elements_.use_count() == 1) {
+      // The last other holder may have let go on another thread: its reads come before the
+      // write (its release of the count, seen here, pairs with this fence).
+      std::atomic_thread_fence(std::memory_order_acquire);
+    } else {
+      elements_ = std::make_shared<std::vector<Element>>(*elements_);
+    }
+    (*elements_)[i] = std::move(element);
+  }
 
   // Both hold the very same list (or are both empty): equal without looking at the values.
   bool sharesValuesWith(const SharedVector& other) const noexcept { return elements_ == other.elements_; }
@@ -98,7 +115,8 @@ class SharedVector {
     return none;
   }
 
-  std::shared_ptr<const std::vector<Element>> elements_;
+  // Never handed out for writing: only replace() changes it, and only while it is this list's alone.
+  std::shared_ptr<std::vector<Element>> elements_;
 };
 
 // `values` as a list that shares with `previous` every value equal to the previous list's value

@@ -141,9 +141,7 @@ class IdListModel final : public KeyedRowModel {
     if (row.key != rowAt(i).key) return false;
     fill(row, record);
     replaceRow(i, std::move(row));
-    auto elements = last_.elements();
-    elements[i] = std::make_shared<const T>(std::move(record));
-    last_ = SharedVector<T>(std::move(elements));
+    last_.replace(i, std::make_shared<const T>(std::move(record)));
     return true;
   }
 
@@ -241,10 +239,8 @@ class IdListModel final : public KeyedRowModel {
       // Kept as given even when nothing changed, so the next list that shares its records
       // compares by identity.
       last_ = records;
-    } else if (!changed.empty()) {
-      auto elements = last_.elements();
-      for (const auto& [i, row] : changed) elements[i] = elementOf(records, i);
-      last_ = SharedVector<T>(std::move(elements));
+    } else {
+      for (const auto& [i, row] : changed) last_.replace(i, elementOf(records, i));
     }
     return true;
   }

@@ -1,5 +1,7 @@
 #include "shared/encryption/content_cipher.hpp"
 
+#include <algorithm>
+
 #include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/base64.hpp"
 #include "platform/core/errors.hpp"
@@ -61,6 +63,17 @@ Bytes ContentCipher::unpack(platform::ByteView packed) {
   Bytes key = contentKey();
   WipeGuard wipeKey(*crypto_, key);
   return crypto_->secretboxOpenView(key, nonce, box);
+}
+
+bool ContentCipher::opensTo(platform::ByteView packed, platform::ByteView plaintext) {
+  Bytes opened;
+  try {
+    opened = unpack(packed);
+  } catch (const DecryptionException&) {
+    return false;
+  }
+  WipeGuard wipeOpened(*crypto_, opened);
+  return std::equal(opened.begin(), opened.end(), plaintext.begin(), plaintext.end());
 }
 
 Bytes ContentCipher::encrypt(const Bytes& plaintext) { return pack(plaintext); }

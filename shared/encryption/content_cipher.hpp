@@ -52,6 +52,9 @@ class ContentCipher {
 
   Bytes pack(platform::ByteView plaintext);
   Bytes unpack(platform::ByteView packed);
+  // Whether the packed value opens to exactly `plaintext` (false for one that does not open),
+  // so a stored value can be kept when it already says what would be written.
+  bool opensTo(platform::ByteView packed, platform::ByteView plaintext);
 
  private:
   std::string decryptText(const Bytes& ciphertext);

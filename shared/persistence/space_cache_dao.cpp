@@ -1,12 +1,15 @@
 #include "shared/persistence/space_cache_dao.hpp"
 
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "shared/persistence/upsert.hpp"
 
 namespace vorla::persistence {
 
 namespace {
 constexpr const char* kInsertCache = "INSERT INTO `space_cache` (`id`,`payload`) VALUES (?,?)";
-constexpr const char* kUpdateCache = "UPDATE `space_cache` SET `id` = ?,`payload` = ? WHERE `id` = ?";
 constexpr const char* kInsertConversation =
     "INSERT INTO `conversations` "
     "(`id`,`vault_id`,`title`,`last_activity_at`,`pinned_at`,`pending_delete_at`,`created_at`,`updated_at`) VALUES "
@@ -25,12 +28,6 @@ constexpr const char* kInsertEvent =
 constexpr const char* kUpdateEvent =
     "UPDATE `events` SET `id` = ?,`message_id` = ?,`position` = ?,`payload` = ?,`created_at` = ?,`updated_at` = ? "
     "WHERE `id` = ?";
-
-void deleteWithIds(Connection& c, const std::string& prefix, const std::vector<std::string>& ids) {
-  auto s = c.prepare(prefix + placeholders(ids.size()) + ")");
-  for (std::size_t i = 0; i < ids.size(); ++i) s.bind(static_cast<int>(i) + 1, ids[i]);
-  s.run();
-}
 }  // namespace
 
 std::vector<std::string> SpaceCacheDao::eventIds() {
@@ -53,7 +50,12 @@ std::optional<SpaceCacheEntity> SpaceCacheDao::get(const std::string& id) {
 }
 
 void SpaceCacheDao::put(const SpaceCacheEntity& value) {
-  db_.write([&](Connection& c) { upsertRow(c, kInsertCache, kUpdateCache, value); });
+  db_.write([&](Connection& c) {
+    // Documents are mostly rewritten in place, and a large one refused by the key would
+    // first be copied whole into the record of the insert: the update goes first.
+    c.prepare("UPDATE `space_cache` SET `payload` = ? WHERE `id` = ?").bind(1, value.payload).bind(2, value.id).run();
+    if (c.changes() == 0) c.prepare(kInsertCache).bind(1, value.id).bind(2, value.payload).run();
+  });
 }
 
 void SpaceCacheDao::putConversations(const std::vector<ConversationEntity>& rows) {
@@ -82,31 +84,73 @@ void SpaceCacheDao::removeMessages(const std::string& conversationId) {
   db_.write([&](Connection& c) { c.prepare("DELETE FROM messages WHERE conversation_id = ?").bind(1, conversationId).run(); });
 }
 
-void SpaceCacheDao::removeUnlisted(const std::vector<std::string>& ids) {
+void SpaceCacheDao::removeUnlistedPages(const std::vector<std::string>& ids) {
   db_.write([&](Connection& c) {
-    deleteWithIds(c, "DELETE FROM conversations WHERE id NOT IN (", ids);
-    for (const char* t : {"conversations", "messages", "events", "memories"}) db_.markChanged(t);
+    // Stale rows are found by reading the stored ids (without their payloads) rather than
+    // through a statement with one bound value per kept row.
+    const std::unordered_set<std::string_view> kept(ids.begin(), ids.end());
+    std::vector<std::string> stale;
+    for (auto s = c.prepare("SELECT id FROM space_cache"); s.step();) {
+      std::string id = s.text(0);
+      if (id != kDirectoryId && !kept.contains(id)) stale.push_back(std::move(id));
+    }
+    for (const std::string& id : stale) c.prepare("DELETE FROM space_cache WHERE id = ?").bind(1, id).run();
   });
 }
 
-void SpaceCacheDao::removeUnlistedPages(const std::vector<std::string>& ids) {
+void SpaceCacheDao::replaceDirectory(const SpaceCacheEntity& value, const std::vector<std::string>& conversationIds,
+                                     const std::vector<std::string>& keptRows, const ConversationRowFor& rowFor) {
   db_.write([&](Connection& c) {
-    deleteWithIds(c, "DELETE FROM space_cache WHERE id != 'directory' AND id NOT IN (", ids);
-    db_.markChanged("space_cache");
+    removeUnlistedPages(keptRows);
+
+    std::vector<ConversationEntity> stored;
+    {
+      auto s = c.prepare("SELECT * FROM conversations");
+      stored = readConversations(s);
+    }
+    std::unordered_map<std::string_view, const ConversationEntity*> storedById;
+    storedById.reserve(stored.size());
+    for (const ConversationEntity& row : stored) storedById.emplace(row.id, &row);
+    const std::unordered_set<std::string_view> listed(conversationIds.begin(), conversationIds.end());
+    bool removed = false;
+    for (const ConversationEntity& row : stored) {
+      if (listed.contains(row.id)) continue;
+      c.prepare("DELETE FROM conversations WHERE id = ?").bind(1, row.id).run();
+      removed = true;
+    }
+    if (removed) {
+      for (const char* t : {"conversations", "messages", "events", "memories"}) db_.markChanged(t);
+    }
+
+    for (std::size_t i = 0; i < conversationIds.size(); ++i) {
+      const auto found = storedById.find(conversationIds[i]);
+      const ConversationEntity* current = found == storedById.end() ? nullptr : found->second;
+      const std::optional<ConversationEntity> row = rowFor(i, current);
+      if (!row) continue;
+      if (current == nullptr) {
+        auto insert = c.prepare(kInsertConversation);
+        bindEntity(insert, *row);
+        insert.run();
+      } else {
+        auto update = c.prepare(kUpdateConversation);
+        update.bind(bindEntity(update, *row), current->id);
+        update.run();
+      }
+    }
+    put(value);
   });
 }
 
 void SpaceCacheDao::replaceDirectory(const SpaceCacheEntity& value, const std::vector<ConversationEntity>& conversations,
                                      const std::vector<std::string>& keptRows) {
-  db_.write([&](Connection&) {
-    std::vector<std::string> ids;
-    ids.reserve(conversations.size());
-    for (const auto& c : conversations) ids.push_back(c.id);
-    removeUnlistedPages(keptRows);
-    removeUnlisted(ids);
-    putConversations(conversations);
-    put(value);
-  });
+  std::vector<std::string> ids;
+  ids.reserve(conversations.size());
+  for (const auto& c : conversations) ids.push_back(c.id);
+  replaceDirectory(value, ids, keptRows,
+                   [&](std::size_t i, const ConversationEntity* stored) -> std::optional<ConversationEntity> {
+                     if (stored != nullptr && *stored == conversations[i]) return std::nullopt;
+                     return conversations[i];
+                   });
 }
 
 void SpaceCacheDao::replacePage(const SpaceCacheEntity& value, const std::vector<MessageEntity>& messages,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,27 @@ TEST(SharedVectorTest, EditsShareWhatTheyLeaveAlone) {
   EXPECT_EQ(longer, (std::vector<Entry>{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}));
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(longer.sharesValueAt(i, before, i));
   EXPECT_EQ(appended(SharedVector<Entry>(), Entry{"x", 0}), (std::vector<Entry>{{"x", 0}}));
+}
+
+// Replacing a value changes that list only: a list nobody else holds is changed in place (its
+// other values and its pointer list stay where they are), a shared one is copied first.
+TEST(SharedVectorTest, ReplacingAValueChangesThatListAlone) {
+  SharedVector<std::string> list(std::vector<std::string>{"a", "b", "c"});
+  const SharedVector<std::string> copy = list;
+  list.replace(1, std::make_shared<const std::string>("x"));
+  EXPECT_EQ(copy, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "x", "c"}));
+  EXPECT_FALSE(list.sharesValuesWith(copy));
+  EXPECT_TRUE(list.sharesValueAt(0, copy, 0));
+  EXPECT_TRUE(list.sharesValueAt(2, copy, 2));
+
+  const auto* pointers = &list.elements();
+  const std::string* kept = &list[0];
+  list.replace(2, std::make_shared<const std::string>("y"));
+  EXPECT_EQ(&list.elements(), pointers);
+  EXPECT_EQ(&list[0], kept);
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "x", "y"}));
+  EXPECT_EQ(copy, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(SharedVectorTest, EmptyListsAreAllTheSame) {

@@ -263,6 +263,15 @@ TEST(IdListModelConversions, OnlyRecordsThatDifferFromTheLastUnderTheirKeyAreCon
   EXPECT_EQ(spies.total(), 5);
   EXPECT_EQ(counted.records(), items);
 
+  // A row replaced while someone holds the records keeps their copy as it was.
+  const auto held = counted.records();
+  auto replaced = items[4];
+  replaced.title = "Replaced";
+  EXPECT_TRUE(counted.replaceAt(4, replaced));
+  EXPECT_EQ(held, items);
+  EXPECT_EQ(counted.records()[4], replaced);
+  EXPECT_EQ(counted.data(counted.index(4), label).toString(), "Replaced");
+
   IdListModel<Plain> plain{[](const Plain& item) { return item.id; }};
   std::vector<Plain> plainRows{{"a", 1}, {"b", 2}};
   plain.apply(plainRows);

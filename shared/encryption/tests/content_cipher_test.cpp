@@ -79,6 +79,24 @@ TEST_F(ContentCipherTest, EveryChangedByteFailsToOpen) {
   EXPECT_THROW(other.decrypt(packed), DecryptionException);
 }
 
+// Exact bytes only (a prefix, a longer text or the lenient text of bad UTF-8 is another value);
+// what does not open is no match.
+TEST_F(ContentCipherTest, OpensToComparesTheExactPlaintext) {
+  const Bytes packed = cipher.encryptString("hello");
+  EXPECT_TRUE(cipher.opensTo(packed, platform::asBytes(std::string_view("hello"))));
+  for (std::string_view other : {"hell", "hello!", "Hello", ""}) {
+    EXPECT_FALSE(cipher.opensTo(packed, platform::asBytes(other))) << other;
+  }
+  EXPECT_TRUE(cipher.opensTo(cipher.encrypt({}), {}));
+  const Bytes badUtf8 = cipher.encrypt(Bytes{'a', 0xFF});
+  EXPECT_FALSE(cipher.opensTo(badUtf8, platform::asBytes(std::string_view("a\xEF\xBF\xBD"))));
+  EXPECT_TRUE(cipher.opensTo(badUtf8, Bytes{'a', 0xFF}));
+  Bytes tampered = packed;
+  tampered.back() ^= 0x01;
+  EXPECT_FALSE(cipher.opensTo(tampered, platform::asBytes(std::string_view("hello"))));
+  EXPECT_FALSE(cipher.opensTo(Bytes(3, 1), {}));
+}
+
 TEST_F(ContentCipherTest, MalformedUtf8DecodesLeniently) {
   const Bytes packed = cipher.encrypt(Bytes{'a', 0xFF, 'b'});
   EXPECT_EQ(cipher.decryptString(packed), "a\xEF\xBF\xBD" "b");

@@ -425,25 +425,38 @@ void RoomConversationCache::replaceDirectory(const SpaceConversationDirectory& d
     }
     const std::int64_t now = nowMillis_();
 
-    std::vector<persistence::ConversationEntity> conversations;
-    conversations.reserve(directory.entries.size());
+    std::vector<std::string> listed;
+    listed.reserve(directory.entries.size());
     std::vector<std::string> kept;
     kept.reserve(directory.entries.size() * 3 + 2);
     for (const SpaceConversationEntry& entry : directory.entries) {
-      const model::dto::ConversationListRow& row = entry.row;
-      conversations.push_back(persistence::ConversationEntity{
-          row.id, store.vaultId(), cipher.encryptString(row.name), model::parseTimestampMillis(row.lastActivityAt),
-          row.pinnedAt ? std::optional<std::int64_t>(model::parseTimestampMillis(*row.pinnedAt)) : std::nullopt,
-          std::nullopt, model::parseTimestampMillis(row.createdAt), now});
-      kept.push_back(row.id);
+      listed.push_back(entry.row.id);
+      kept.push_back(entry.row.id);
     }
     for (const char* prefix : {kFeedbackPrefix, kContextPrefix}) {
       for (const SpaceConversationEntry& entry : directory.entries) kept.push_back(prefix + entry.row.id);
     }
     kept.emplace_back(kNotesEntry);
     kept.emplace_back(kDraftsEntry);
+    // A stored row that already says the entry (its sealed name opening to the same name) is
+    // left as it is: a directory with one changed entry seals and writes one row.
+    auto rowFor = [&](std::size_t index,
+                      const persistence::ConversationEntity* stored) -> std::optional<persistence::ConversationEntity> {
+      const model::dto::ConversationListRow& row = directory.entries[index].row;
+      const std::int64_t lastActivityAt = model::parseTimestampMillis(row.lastActivityAt);
+      const std::optional<std::int64_t> pinnedAt =
+          row.pinnedAt ? std::optional<std::int64_t>(model::parseTimestampMillis(*row.pinnedAt)) : std::nullopt;
+      const std::int64_t createdAt = model::parseTimestampMillis(row.createdAt);
+      if (stored != nullptr && stored->vaultId == store.vaultId() && stored->lastActivityAt == lastActivityAt &&
+          stored->pinnedAt == pinnedAt && !stored->pendingDeleteAt && stored->createdAt == createdAt &&
+          cipher.opensTo(stored->title, platform::asBytes(row.name))) {
+        return std::nullopt;
+      }
+      return persistence::ConversationEntity{row.id,  store.vaultId(), cipher.encryptString(row.name), lastActivityAt,
+                                             pinnedAt, std::nullopt,   createdAt,                      now};
+    };
     daoOf(store).replaceDirectory(sealedEntry(cipher, kDirectoryEntry, cacheRecordJson().encodeToString(directory)),
-                                  conversations, kept);
+                                  listed, kept, rowFor);
   });
 }
 

@@ -1,16 +1,24 @@
 // Replacing a 5,000-conversation directory in the space cache (sealed JSON, sealed titles,
 // pruning and upserts in one transaction), as is and with one entry changed each time, against
-// one seal of the same JSON plus the 5,000 rows inserted through plain prepared statements in
-// one transaction.
+// two plain baselines in a fresh database of the same schema, each in one transaction:
+// - PackAndPlainInserts: one seal of the JSON (encoded beforehand, and not stored) plus the
+//   5,000 rows with their names unsealed;
+// - PlainFullRewrite: the whole work done the plain way with the raw libraries: the same JSON
+//   text built with nlohmann, sealed with libsodium and stored as the directory row, and the
+//   5,000 rows inserted, each name sealed.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/keychain/file_keychain.hpp"
 #include "shared/desktop/store_platform.hpp"
@@ -155,5 +163,96 @@ void PackAndPlainInserts(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(PackAndPlainInserts)->Unit(benchmark::kMillisecond);
+
+// The directory's text built field by field with nlohmann, in the order the cache writes it.
+std::string plainJson(const space::SpaceConversationDirectory& directory) {
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  for (const auto& entry : directory.entries) {
+    nlohmann::ordered_json row = {{"id", entry.row.id},
+                                  {"name", entry.row.name},
+                                  {"created_at", entry.row.createdAt},
+                                  {"last_activity_at", entry.row.lastActivityAt},
+                                  {"revision", *entry.row.revision}};
+    entries.push_back({{"row", std::move(row)},
+                       {"spaceId", entry.spaceId},
+                       {"shared", entry.shared},
+                       {"title", *entry.title},
+                       {"recordRevision", *entry.recordRevision}});
+  }
+  const auto& access = directory.access;
+  nlohmann::ordered_json document = {
+      {"access",
+       {{"accountId", access.accountId}, {"personalSpaceId", access.personalSpaceId}, {"familyId", *access.familyId}}},
+      {"entries", std::move(entries)}};
+  return document.dump();
+}
+
+// The cipher's packed form: version byte, fresh nonce, secret box.
+std::vector<unsigned char> plainSeal(const unsigned char* key, const void* text, std::size_t size) {
+  std::vector<unsigned char> out(1 + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + size);
+  out[0] = 1;
+  randombytes_buf(out.data() + 1, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(out.data() + 1 + crypto_secretbox_NONCEBYTES, static_cast<const unsigned char*>(text), size,
+                        out.data() + 1, key);
+  return out;
+}
+
+void PlainFullRewrite(benchmark::State& state) {
+  CacheWorld world;
+  const space::SpaceConversationDirectory directory = directoryOf(kEntries);
+  if (plainJson(directory) != space::cacheRecordJson().encodeToString(directory)) {
+    state.SkipWithError("the plain JSON differs from the cache's");
+    return;
+  }
+  if (sodium_init() < 0) std::abort();
+  unsigned char key[crypto_secretbox_KEYBYTES];
+  randombytes_buf(key, sizeof key);
+  const std::string path = (world.root / "plain.db").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    { persistence::VorlaDatabaseBuilder(path).build(); }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    state.ResumeTiming();
+
+    const std::string json = plainJson(directory);
+    const std::vector<unsigned char> sealed = plainSeal(key, json.data(), json.size());
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* document = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO `space_cache` (`id`,`payload`) VALUES ('directory',?)", -1, &document,
+                       nullptr);
+    sqlite3_bind_blob(document, 1, sealed.data(), static_cast<int>(sealed.size()), SQLITE_STATIC);
+    sqlite3_step(document);
+    sqlite3_finalize(document);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO `conversations` (`id`,`vault_id`,`title`,`last_activity_at`,`pinned_at`,"
+                       "`pending_delete_at`,`created_at`,`updated_at`) VALUES (?,?,?,?,?,?,?,?)",
+                       -1, &stmt, nullptr);
+    for (int i = 0; i < kEntries; ++i) {
+      const auto& row = directory.entries[i].row;
+      const std::vector<unsigned char> title = plainSeal(key, row.name.data(), row.name.size());
+      sqlite3_bind_text(stmt, 1, row.id.c_str(), static_cast<int>(row.id.size()), SQLITE_STATIC);
+      sqlite3_bind_text(stmt, 2, "vault", 5, SQLITE_STATIC);
+      sqlite3_bind_blob(stmt, 3, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(stmt, 4, 1767312000000 + i);
+      sqlite3_bind_null(stmt, 5);
+      sqlite3_bind_null(stmt, 6);
+      sqlite3_bind_int64(stmt, 7, 1767225600000);
+      sqlite3_bind_int64(stmt, 8, 1767398400000);
+      sqlite3_step(stmt);
+      sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(PlainFullRewrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

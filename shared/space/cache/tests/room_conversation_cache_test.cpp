@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,6 +332,55 @@ TEST_F(RoomConversationCacheTest, ReplacingTheDirectoryPrunesWhatLeftIt) {
       });
   EXPECT_EQ(rows, (std::vector<std::string>{harness.cacheId(), "Name of " + a, "1767312000250", "1767398400000", "null",
                                             "1767225600000", "7000"}));
+}
+
+// A replaced directory rewrites only the rows whose entry changed (or whose stored name no
+// longer opens): the others keep their sealed bytes and their write time.
+TEST_F(RoomConversationCacheTest, ReplacingTheDirectoryRewritesOnlyChangedRows) {
+  const std::string same = conversation(1), renamed = conversation(2), moved = conversation(3),
+                    pinned = conversation(4), added = conversation(5);
+  cache().replaceDirectory(directoryOf({same, renamed, moved, pinned}));
+  auto rows = [&] {
+    const auto texts = harness.column("SELECT id || ' ' || hex(title) || ' ' || updated_at FROM conversations ORDER BY id");
+    std::map<std::string, std::string> byId;
+    for (const auto& text : texts) byId[text.substr(0, text.find(' '))] = text;
+    return byId;
+  };
+  const auto before = rows();
+
+  harness.now = 6000;
+  SpaceConversationDirectory next = directoryOf({same, renamed, moved, pinned, added});
+  next.entries[1].row.name = "Another name";
+  next.entries[2].row.lastActivityAt = "2026-01-05T00:00:00Z";
+  next.entries[3].row.pinnedAt = "2026-01-03T00:00:00Z";
+  cache().replaceDirectory(next);
+  const auto after = rows();
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after.at(same), before.at(same));
+  for (const auto& id : {renamed, moved, pinned, added}) {
+    EXPECT_TRUE(after.at(id).ends_with(" 6000")) << after.at(id);
+  }
+  const auto names = harness.inStore(
+      [&](persistence::SpaceCacheDao&, encryption::ContentCipher& cipher, const persistence::VorlaStore& store) {
+        return store.database().database().read([&](persistence::Connection& conn) {
+          std::vector<std::string> out;
+          for (auto s = conn.prepare("SELECT title FROM conversations ORDER BY id"); s.step();) {
+            out.push_back(cipher.decryptString(s.blob(0)));
+          }
+          return out;
+        });
+      });
+  EXPECT_EQ(names, (std::vector<std::string>{"Name of " + same, "Another name", "Name of " + moved,
+                                             "Name of " + pinned, "Name of " + added}));
+  EXPECT_EQ(cache().directory(), next);
+
+  // A stored name that does not open is sealed again.
+  harness.column("UPDATE conversations SET title = X'01' WHERE id = '" + same + "'");
+  harness.now = 7000;
+  cache().replaceDirectory(next);
+  const auto mended = rows();
+  EXPECT_TRUE(mended.at(same).ends_with(" 7000")) << mended.at(same);
+  EXPECT_EQ(mended.at(renamed), after.at(renamed));
 }
 
 TEST_F(RoomConversationCacheTest, RefusedDirectoriesChangeNothing) {
