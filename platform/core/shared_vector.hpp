@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -150,6 +151,42 @@ SharedVector<T> sharingUnchanged(const SharedVector<T>& previous, std::vector<T>
       elements.push_back(std::make_shared<const T>(std::move(values[i])));
     }
   }
+  return SharedVector<T>(std::move(elements));
+}
+
+// `list` with `value` added at its end; every value before it is shared.
+template <class T>
+SharedVector<T> appended(const SharedVector<T>& list, T value) {
+  auto elements = list.elements();
+  elements.push_back(std::make_shared<const T>(std::move(value)));
+  return SharedVector<T>(std::move(elements));
+}
+
+// `list` without the values for which `drop(value)` holds; the others are shared, and `list`
+// itself is handed back when nothing is dropped.
+template <class T, class Pred>
+SharedVector<T> erasedWhere(const SharedVector<T>& list, Pred drop) {
+  std::vector<typename SharedVector<T>::Element> kept;
+  kept.reserve(list.size());
+  for (const auto& element : list.elements()) {
+    if (!drop(*element)) kept.push_back(element);
+  }
+  if (kept.size() == list.size()) return list;
+  return SharedVector<T>(std::move(kept));
+}
+
+// `list` with each value for which `replace(value)` gives a different one (a std::optional<T>)
+// replaced by it; the others are shared, and `list` itself is handed back when nothing changes.
+template <class T, class F>
+SharedVector<T> replacedWhere(const SharedVector<T>& list, F replace) {
+  std::vector<typename SharedVector<T>::Element> elements;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::optional<T> next = replace(list[i]);
+    if (!next || *next == list[i]) continue;
+    if (elements.empty()) elements = list.elements();
+    elements[i] = std::make_shared<const T>(std::move(*next));
+  }
+  if (elements.empty()) return list;
   return SharedVector<T>(std::move(elements));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,36 @@ TEST(SharedVectorTest, EqualityLooksAtValuesWherePointersDiffer) {
   EXPECT_EQ(b, sharingUnchanged(SharedVector<std::string>(), {"x", "y", "w"}, keep));
   EXPECT_NE(a, (SharedVector<std::string>{"x", "y"}));
   EXPECT_NE(a, (std::vector<std::string>{"x", "y"}));
+}
+
+// An edit makes a new list that shares every value it leaves alone; an edit that changes nothing
+// hands back the very same list.
+TEST(SharedVectorTest, EditsShareWhatTheyLeaveAlone) {
+  const SharedVector<Entry> before(std::vector<Entry>{{"a", 1}, {"b", 2}, {"c", 3}});
+  const auto bump = [](const Entry& e) -> std::optional<Entry> {
+    if (e.key != "b") return std::nullopt;
+    return Entry{e.key, e.value + 1};
+  };
+  const auto bumped = replacedWhere(before, bump);
+  EXPECT_EQ(bumped, (std::vector<Entry>{{"a", 1}, {"b", 3}, {"c", 3}}));
+  EXPECT_TRUE(bumped.sharesValueAt(0, before, 0));
+  EXPECT_FALSE(bumped.sharesValueAt(1, before, 1));
+  EXPECT_TRUE(bumped.sharesValueAt(2, before, 2));
+  EXPECT_EQ(before, (std::vector<Entry>{{"a", 1}, {"b", 2}, {"c", 3}})) << "the list edited stays as it was";
+  const auto same = [](const Entry& e) -> std::optional<Entry> { return e; };
+  EXPECT_TRUE(replacedWhere(before, same).sharesValuesWith(before));
+
+  const auto dropped = erasedWhere(before, [](const Entry& e) { return e.key == "a"; });
+  EXPECT_EQ(dropped, (std::vector<Entry>{{"b", 2}, {"c", 3}}));
+  EXPECT_TRUE(dropped.sharesValueAt(0, before, 1));
+  EXPECT_TRUE(dropped.sharesValueAt(1, before, 2));
+  EXPECT_TRUE(erasedWhere(before, [](const Entry&) { return false; }).sharesValuesWith(before));
+  EXPECT_TRUE(erasedWhere(before, [](const Entry&) { return true; }).empty());
+
+  const auto longer = appended(before, Entry{"d", 4});
+  EXPECT_EQ(longer, (std::vector<Entry>{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}));
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(longer.sharesValueAt(i, before, i));
+  EXPECT_EQ(appended(SharedVector<Entry>(), Entry{"x", 0}), (std::vector<Entry>{{"x", 0}}));
 }
 
 // Replacing a value changes that list only: a list nobody else holds is changed in place (its
