@@ -45,7 +45,7 @@ bool currentlyOnline() {
 }
 
 MacWindowPresenter& MacWindowPresenter::shared() {
-  static MacWindowPresenter* presenter = new MacWindowPresenter();
+  static MacWindowPresenter* presenter = new MacWindowPresenter(nullptr);
   return *presenter;
 }
 

@@ -67,8 +67,9 @@ class MacWindowPresenter : public ViewModel {
   // QML's face: the shared presenter (owned by C++).
   static MacWindowPresenter* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
-  // Tests make their own.
-  explicit MacWindowPresenter(QObject* parent = nullptr);
+  // Tests make their own. Deliberately not default-constructible: Qt 6.4 makes a QML singleton
+  // with a default constructor by that constructor, ignoring create().
+  explicit MacWindowPresenter(QObject* parent);
   ~MacWindowPresenter() override;
 
   // Follows the root coordinator's root state and navigation state on the main thread; the

@@ -176,10 +176,10 @@ class ChatSidebarStateTest : public sharedviewmodel::testing::ChatViewModelHarne
   std::unique_ptr<ChatListViewModel> listViewModel;
   SharedStateObservation observation;
   std::unique_ptr<MacSidebarShell> shell;
-  MacMenuModel menu;
+  MacMenuModel menu{nullptr};
   SidebarSplitController controller;
   std::unique_ptr<MacSidebarColumn> column;
-  MacWindowPresenter presenter;
+  MacWindowPresenter presenter{nullptr};
   MacChatSidebarState state;
   Strings calls;
   bool online = true;

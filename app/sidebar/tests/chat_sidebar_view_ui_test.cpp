@@ -12,7 +12,10 @@
 #include <functional>
 #include <vector>
 
+#include "app/shell/mac_menu_model.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "app/shell/mac_updater.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
@@ -163,6 +166,25 @@ TEST_F(ChatSidebarContentTest, CollapsedOnlyTheToolbarShowsWithItsTitleAndDot) {
   EXPECT_NE(one("sidebarRefreshSpinner"), nullptr);
   EXPECT_EQ(one("sidebarRefreshIcon"), nullptr);
   EXPECT_FALSE(one("sidebarRefreshButton")->isEnabled());
+}
+
+// The sidebar reads the presenter, the menu model and the updater as QML singletons: each is the
+// process's one instance, the one the window and the sidebar's column act on from C++.
+TEST(SidebarSingletons, QmlSeesTheProcesssInstances) {
+  ui::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import Vorla.Shell
+import Vorla.Shell.Presenter
+Item {
+  property var presenter: MacWindowPresenter
+  property var menu: MacMenuModel
+  property var updater: MacUpdater
+}
+)")) << view.errors().toStdString();
+  EXPECT_EQ(view.root()->property("presenter").value<QObject*>(), &MacWindowPresenter::shared());
+  EXPECT_EQ(view.root()->property("menu").value<QObject*>(), &MacMenuModel::shared());
+  EXPECT_EQ(view.root()->property("updater").value<QObject*>(), &MacUpdater::shared());
 }
 
 }  // namespace
