@@ -70,7 +70,13 @@ class ChatListViewTest : public sharedviewmodel::testing::ChatViewModelHarness {
     auto module = platform::Module::create();
     module->single<NotesSharedViewModel>([this](platform::Container&) { return notes; });
     platform::Container::startGlobal({module});
-
+    makeLists();
+  }
+  // The list's view models: the shared one asks the repository for its first page at once, on
+  // the pool, so a test that changes the repository's pages makes them again afterwards.
+  void makeLists() {
+    listViewModel.reset();
+    list.reset();
     list = std::make_shared<ChatListSharedViewModel>(conversationRepo, chatRepo, chatFlow, analyticsService, nullptr,
                                                      platform::Scope::create(platform::Job::Kind::Supervisor), nullptr,
                                                      nullptr, &toasts);
@@ -123,6 +129,7 @@ TEST_F(ChatListViewTest, ASingleBlankShowsOnlyTheResultsAndLoadingShowsNoNotice)
     using Page = platform::Flow<platform::SharedVector<model::ChatListItem>>;
     return Page([](const Page::Emit&) { platform::delay(std::chrono::hours(24)); });  // until cancelled
   };
+  makeLists();
   load();
   ASSERT_TRUE(listViewModel->isLoading());
   EXPECT_FALSE(shown("chatListEmptyHistory"));
