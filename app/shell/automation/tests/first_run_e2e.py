@@ -12,7 +12,8 @@ reply, after which the sidebar lists the conversation, the list rests at its new
 chip of the reply's thought opens the "Reasoning" sheet with the thought's text, which "Close
 details" closes; then
 quits and starts again on the same state, where the chat pane follows the loading view at once,
-the sidebar still lists the conversation, and a second message gets its reply; then a third message is sent and the
+the sidebar still lists the conversation and selecting it shows it, and a second message gets
+its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
 in and the stand-ins' history of that conversation holds the message and its reply (the runner
 ends the turn on its own); last, a message of 20,000 characters is typed key by key, sent whole
@@ -514,11 +515,14 @@ class Run:
         self.wait_until("the sidebar to list the conversation", lambda: self.count("sidebarChat") >= 1, 60)
         self.shot("%s-sidebar" % step)
 
-    def still_listed(self):
-        """After a restart the sidebar still lists the conversation."""
-        self.begin("still listed in the sidebar")
+    def open_from_sidebar(self):
+        """After a restart the sidebar still lists the conversation, and selecting it shows it."""
+        self.begin("open from the sidebar")
         self.wait_until("the sidebar to list the conversation", lambda: self.count("sidebarChat") >= 1, 60)
         self.shot("second-start-sidebar")
+        self.click("sidebarChat", 30)
+        self.wait_until("the conversation to show its reply", lambda: self.count("reply") >= 1, 60)
+        self.shot("sidebar-opened")
 
     def quit(self):
         self.begin("quit")
@@ -641,7 +645,7 @@ class Run:
             self.thought_details()
             self.quit()
             self.restart()
-            self.still_listed()
+            self.open_from_sidebar()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
             # The long message's step is off: typed key by key under the sanitizers on a loaded
