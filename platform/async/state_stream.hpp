@@ -56,8 +56,11 @@ struct StateCore final : StateCoreBase, SubscriptionSource<T> {
 
   // Called with `mutex` held after a change; returns the subscribers to notify once unlocked.
   std::vector<std::shared_ptr<SubscriberBase>> changedLocked() {
-    if constexpr (kShadowed) shadow.store(value);
-    ++version;
+    // Both are written only here, under `mutex`: plain release stores, no read-modify-write. A
+    // reader that sees the new version sees the new shadow; one that sees the new shadow with the
+    // old version finds the version moved on once it holds the lock.
+    if constexpr (kShadowed) shadow.store(value, std::memory_order_release);
+    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     waiters.wakeAll();
     std::vector<std::shared_ptr<SubscriberBase>> live;
     if (subscribers.empty()) return live;
@@ -214,10 +217,11 @@ class MutableStateStream : public StateStream<T> {
       // The value and its version read without the lock: a value newer than the version read
       // is caught below, since the version has moved on by the time the lock is held.
       for (;;) {
-        const std::uint64_t version = core.version.load();
-        const T current = core.shadow.load();
+        const std::uint64_t version = core.version.load(std::memory_order_acquire);
+        const T current = core.shadow.load(std::memory_order_acquire);
         T next = fn(current);
-        if (core.version.load() != version) continue;  // changed meanwhile: no need to lock
+        // Changed meanwhile: no need to lock.
+        if (core.version.load(std::memory_order_acquire) != version) continue;
         std::unique_lock lock(core.mutex);
         if (core.version.load(std::memory_order_relaxed) != version) continue;
         std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
