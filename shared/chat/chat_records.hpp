@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/errors.hpp"
+#include "platform/core/shared_vector.hpp"
 #include "shared/model/chat_message.hpp"
 #include "shared/model/content_block.hpp"
 #include "shared/runner/attachments.hpp"
@@ -138,7 +139,9 @@ using UnreadHistory = std::variant<unread_history::Kept, unread_history::Offline
 // What the chat screen shows for one conversation. The default value is the empty state.
 struct ChatDisplayState {
   std::optional<std::string> conversationId;
-  std::vector<model::ChatMessage> messages;
+  // Shared between the states that show the same rows: a state that moves only the streaming
+  // reply on keeps the very same list.
+  platform::SharedVector<model::ChatMessage> messages;
   std::optional<model::StreamState> streamState;
   std::optional<SharedReplyReview> sharedReview;
   std::optional<ChatCommandRecovery> commandRecovery;
