@@ -6,6 +6,7 @@
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 
 namespace vorla::app {
 
@@ -150,6 +151,28 @@ void ChatListViewModel::openSettings() {
   fromQml([&] {
     if (root_) root_->toSettingsFlow();
   });
+}
+
+void ChatListViewModel::openConnectors() {
+  fromQml([&] {
+    if (root_) root_->toConnectorsFlow();
+  });
+}
+
+void ChatListViewModel::openAgents() {
+  fromQml([&] {
+    if (root_) root_->toAgentsFlow();
+  });
+}
+
+void ChatListViewModel::toMain() {
+  fromQml([&] {
+    if (root_) root_->toMain(std::nullopt);
+  });
+}
+
+void ChatListViewModel::showFeed() {
+  fromQml([&] { di::Inject().notesSharedViewModel()->showFeed(); });
 }
 
 ChatListObservation::~ChatListObservation() { observation_.cancel(); }
