@@ -160,11 +160,9 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
     attachments_.clear();
     for (const auto& attachment : state_.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
   }
-  // The row model reads a vector: the one copy of the rows an update makes.
-  const std::vector<model::ChatMessage> messages = state_.messages.toVector();
-  chat::updateChatMessageListRows(rows_, messages, chatPaneRowInputs(state_), callbacks_);
+  chat::updateChatMessageListRows(rows_, state_.messages, chatPaneRowInputs(state_), callbacks_);
   if (chain) chain_.setChain(state_.secureChain);
-  QVariant activity = activityValue(ChatQuibActivity::current(messages, state_.isResponding));
+  QVariant activity = activityValue(ChatQuibActivity::current(state_.messages, state_.isResponding));
   if (activity != quibActivity_) {
     quibActivity_ = std::move(activity);
     Q_EMIT quibActivityChanged();
