@@ -117,7 +117,7 @@ MessageRowInput rowOf(const ChatMessage& m, const RowShape& shape, const ChatMes
 
 }  // namespace
 
-ChatMessageListMarks chatMessageListMarks(const std::vector<ChatMessage>& messages,
+ChatMessageListMarks chatMessageListMarks(const ChatMessages& messages,
                                           const std::optional<std::string>& responseAnchorMessageId) {
   ChatMessageListMarks marks;
   marks.responseAnchorId = chatResponseAnchorId(
@@ -138,8 +138,7 @@ ChatMessageListMarks chatMessageListMarks(const std::vector<ChatMessage>& messag
   return marks;
 }
 
-std::vector<MessageRowInput> chatMessageListRows(const std::vector<ChatMessage>& messages,
-                                                 const ChatMessageListRowInputs& inputs,
+std::vector<MessageRowInput> chatMessageListRows(const ChatMessages& messages, const ChatMessageListRowInputs& inputs,
                                                  const ChatMessageListCallbacks& callbacks) {
   const auto marks = chatMessageListMarks(messages, inputs.responseAnchorMessageId);
   std::vector<MessageRowInput> rows;
@@ -148,7 +147,7 @@ std::vector<MessageRowInput> chatMessageListRows(const std::vector<ChatMessage>&
   return rows;
 }
 
-void updateChatMessageListRows(MessageRowModel& rows, const std::vector<ChatMessage>& messages,
+void updateChatMessageListRows(MessageRowModel& rows, const ChatMessages& messages,
                                const ChatMessageListRowInputs& inputs, const ChatMessageListCallbacks& callbacks) {
   const auto marks = chatMessageListMarks(messages, inputs.responseAnchorMessageId);
   const bool inPlace = rows.update(

@@ -13,11 +13,16 @@
 #include <vector>
 
 #include "app/chat/message_row_model.hpp"
+#include "platform/core/head_tail_vector.hpp"
 #include "shared/chat/context_usage.hpp"
 #include "shared/desktop/restoration/reading_place.hpp"
 #include "shared/model/chat_message.hpp"
 
 namespace vorla::app::chat {
+
+// The conversation's messages as the chat screen holds them: the settled rows, shared between
+// the states that show them, then the streaming reply's preview. A vector converts (copied).
+using ChatMessages = platform::HeadTailVector<model::ChatMessage>;
 
 struct ChatMessageListMarks {
   // The reply in progress answers this own message: responseAnchorMessageId when given, else
@@ -34,7 +39,7 @@ struct ChatMessageListMarks {
 };
 
 // Each mark walks back from the newest message and stops at the first that decides it.
-ChatMessageListMarks chatMessageListMarks(const std::vector<model::ChatMessage>& messages,
+ChatMessageListMarks chatMessageListMarks(const ChatMessages& messages,
                                           const std::optional<std::string>& responseAnchorMessageId);
 
 // The walks below read the message at index i of `count` through `at(i)`.
@@ -97,12 +102,12 @@ struct ChatMessageListCallbacks {
 };
 
 // The row of each message.
-std::vector<MessageRowInput> chatMessageListRows(const std::vector<model::ChatMessage>& messages,
-                                                 const ChatMessageListRowInputs& inputs,
+std::vector<MessageRowInput> chatMessageListRows(const ChatMessages& messages, const ChatMessageListRowInputs& inputs,
                                                  const ChatMessageListCallbacks& callbacks);
 // Brings `rows` to chatMessageListRows: only the rows whose configuration changed are converted
 // and signalled when the rows show the same messages in the same order, else the whole list.
-void updateChatMessageListRows(MessageRowModel& rows, const std::vector<model::ChatMessage>& messages,
+// Only the rows converted are copied.
+void updateChatMessageListRows(MessageRowModel& rows, const ChatMessages& messages,
                                const ChatMessageListRowInputs& inputs, const ChatMessageListCallbacks& callbacks);
 
 }  // namespace vorla::app::chat

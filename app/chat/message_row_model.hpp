@@ -114,11 +114,12 @@ class MessageRowModel : public QObject {
   // Brings the rows to `messages` in place when every row still shows the message id it shows:
   // a row for which `unchanged(i, shown)` holds is left alone, any other takes `input(i)` and is
   // converted and signalled alone, keeping its place and delegate. A streamed reply thus costs
-  // one comparison per row and one conversion. `unchanged` holds only for a row whose record has
-  // messages[i] (its id included). False (nothing done) when the count or an id differs: the
-  // caller then applies the whole list.
-  template <class Unchanged, class Input>
-  bool update(const std::vector<model::ChatMessage>& messages, const Unchanged& unchanged, const Input& input) {
+  // one comparison per row and one conversion, and copies no other row. `messages` is any list
+  // of messages read by index (a vector, or the chat's settled rows with the preview after
+  // them). `unchanged` holds only for a row whose record has messages[i] (its id included).
+  // False (nothing done) when the count or an id differs: the caller then applies the whole list.
+  template <class Messages, class Unchanged, class Input>
+  bool update(const Messages& messages, const Unchanged& unchanged, const Input& input) {
     const auto& shown = records();
     if (shown.size() != messages.size()) return false;
     std::vector<std::size_t> changed;

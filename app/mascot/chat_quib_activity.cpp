@@ -99,50 +99,41 @@ std::optional<std::string> meaningfulDetail(const std::optional<std::string>& te
 
 }  // namespace chat_quib_activity
 
-std::optional<ChatQuibActivity> ChatQuibActivity::current(const std::vector<ChatMessage>& messages, bool responding) {
-  if (!responding) return std::nullopt;
-  const ChatMessage* message = nullptr;
-  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-    if (!it->familyMemberId.has_value()) {
-      message = &*it;
-      break;
-    }
-  }
-  if (message == nullptr) return std::nullopt;
-  if (message->isCurrentUser) return waiting(*message);
+std::optional<ChatQuibActivity> ChatQuibActivity::ofNewest(const ChatMessage& message) {
+  if (message.isCurrentUser) return waiting(message);
 
-  const auto& blocks = message->contentBlocks;
+  const auto& blocks = message.contentBlocks;
   for (std::size_t i = blocks.size(); i-- > 0;) {
     const ContentBlock& current = blocks[i];
     if (const auto* tool = std::get_if<block::ToolUse>(&current)) {
-      if (tool->status != ToolUseStatus::IN_PROGRESS) return waiting(*message);
+      if (tool->status != ToolUseStatus::IN_PROGRESS) return waiting(message);
       const QuibAction action = model::quibActionForTool(tool->toolName);
       std::string title = tool->summary ? *tool->summary : std::string(label(action)) + std::string(kEllipsis);
-      return ChatQuibActivity{message->id, tool->toolUseId, action, std::move(title),
+      return ChatQuibActivity{message.id, tool->toolUseId, action, std::move(title),
                               chat_quib_activity::meaningfulDetail(tool->summary, action), false};
     }
     if (const auto* processing = std::get_if<block::Processing>(&current)) {
       if (processing->stage == ProcessingStage::PROCESSING || processing->stage == ProcessingStage::PREPARING_RESPONSE) {
-        return thinkingOrWaiting(*message);
+        return thinkingOrWaiting(message);
       }
       const QuibAction action = stageAction(processing->stage);
       std::string title = chat_quib_activity::stageText(*processing);
       auto detail = chat_quib_activity::meaningfulDetail(title, action);
-      return ChatQuibActivity{message->id, "processing-" + std::to_string(i), action, std::move(title),
+      return ChatQuibActivity{message.id, "processing-" + std::to_string(i), action, std::move(title),
                               std::move(detail), true};
     }
     if (const auto* thinking = std::get_if<block::Thinking>(&current)) {
-      return thinkingActivity(*thinking, i, message->id);
+      return thinkingActivity(*thinking, i, message.id);
     }
     if (const auto* text = std::get_if<block::Text>(&current)) {
       if (text->isStreaming && !text->text.empty()) {
-        return ChatQuibActivity{message->id, "writing", QuibAction::WRITING, "Putting it into words\u2026",
+        return ChatQuibActivity{message.id, "writing", QuibAction::WRITING, "Putting it into words\u2026",
                                 std::nullopt, true};
       }
-      return waiting(*message);
+      return waiting(message);
     }
   }
-  return waiting(*message);
+  return waiting(message);
 }
 
 }  // namespace vorla::app

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shared/model/chat_message.hpp"
 #include "shared/model/presentation/quib_activity.hpp"
@@ -28,8 +27,18 @@ struct ChatQuibActivity {
   bool operator==(const ChatQuibActivity&) const = default;
 
   // None when not responding or when every message is another family member's. Walks back
-  // from the end and stops at the first deciding message and block.
-  static std::optional<ChatQuibActivity> current(const std::vector<model::ChatMessage>& messages, bool responding);
+  // from the end of `messages` (any list of them read backwards: a vector, or the chat's
+  // settled rows with the preview after them) and stops at the first deciding message and block.
+  template <class Messages>
+  static std::optional<ChatQuibActivity> current(const Messages& messages, bool responding) {
+    if (!responding) return std::nullopt;
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+      if (!it->familyMemberId.has_value()) return ofNewest(*it);
+    }
+    return std::nullopt;
+  }
+  // The activity while responding when `message` is the newest that is not another member's.
+  static std::optional<ChatQuibActivity> ofNewest(const model::ChatMessage& message);
 };
 
 namespace chat_quib_activity {

@@ -1,4 +1,5 @@
 #include "platform/di/container.hpp"
+#include "platform/di/deferred_start.hpp"
 
 #include <boost/core/demangle.hpp>
 
@@ -40,6 +41,8 @@ std::vector<Container*>& retiredContainers() {
   return *retired;
 }
 thread_local bool startingOnThisThread = false;
+// Set by platform::startGlobal for the one start it makes on this thread.
+thread_local bool eagerBuildsOnRequest = false;
 
 std::mutex recorderMutex;
 std::shared_ptr<const std::function<void(const DefinitionKey&)>> constructionRecorder;
@@ -76,6 +79,7 @@ Container& Container::startGlobal(const std::vector<std::shared_ptr<Module>>& mo
   auto* container = new Container(std::move(properties));
   container->load(modules);
   globalContainer.store(container);
+  if (eagerBuildsOnRequest) return *container;
   startingOnThisThread = true;
   try {
     container->createEagerInstances();
@@ -85,6 +89,19 @@ Container& Container::startGlobal(const std::vector<std::shared_ptr<Module>>& mo
   }
   startingOnThisThread = false;
   return *container;
+}
+
+Container& startGlobal(const std::vector<std::shared_ptr<Module>>& modules, Container::Properties properties,
+                       EagerBuilds eager) {
+  eagerBuildsOnRequest = eager == EagerBuilds::onRequest;
+  try {
+    Container& started = Container::startGlobal(modules, std::move(properties));
+    eagerBuildsOnRequest = false;
+    return started;
+  } catch (...) {
+    eagerBuildsOnRequest = false;
+    throw;
+  }
 }
 
 Container& Container::global() {

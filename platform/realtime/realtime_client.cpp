@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/core/errors.hpp"
@@ -151,14 +152,9 @@ struct RealtimeCore : std::enable_shared_from_this<RealtimeCore> {
         target("/realtime/v1/websocket?apikey=" + percentEncode(config.publishableKey) + "&vsn=1.0.0"),
         ownsScope(!config.scope.has_value()),
         scope(config.scope ? *config.scope : Scope::create()) {
-    sslContext.set_verify_mode(ssl::verify_peer);
-    if (config.trustedCertificatesPem) {
-      boost::system::error_code ec;
-      sslContext.add_certificate_authority(net::buffer(*config.trustedCertificatesPem), ec);
-      if (ec) throw IllegalArgumentError("The trusted realtime certificates could not be read");
-    } else {
-      sslContext.set_default_verify_paths();
-    }
+    // Certificates given are read at once, so that unreadable ones fail here; the system's
+    // roots (and the TLS library's set-up) wait for the first secure connection.
+    if (config.trustedCertificatesPem) tlsContextLocked();
     work.emplace(net::make_work_guard(ioc));
     ioThread = std::thread([this] { ioc.run(); });
   }
@@ -186,6 +182,23 @@ struct RealtimeCore : std::enable_shared_from_this<RealtimeCore> {
   // later connection may sit at the same address once the first is gone.
   bool heartbeat(const std::weak_ptr<RealtimeConnection>& on);
 
+  // The TLS context, made on first use.
+  ssl::context& tlsContextLocked() {
+    if (sslContext) return *sslContext;
+    ssl::context& made = sslContext.emplace(ssl::context::tls_client);
+    made.set_verify_mode(ssl::verify_peer);
+    if (config.trustedCertificatesPem) {
+      boost::system::error_code ec;
+      made.add_certificate_authority(net::buffer(*config.trustedCertificatesPem), ec);
+      if (ec) {
+        sslContext.reset();
+        throw IllegalArgumentError("The trusted realtime certificates could not be read");
+      }
+    } else {
+      made.set_default_verify_paths();
+    }
+    return made;
+  }
   std::string nextRefLocked() { return std::to_string(nextRef++); }
   void sendLocked(std::string text) {
     net::post(ioc, [connection = connection, text = std::move(text)]() mutable { connection->send(std::move(text)); });
@@ -207,8 +220,9 @@ struct RealtimeCore : std::enable_shared_from_this<RealtimeCore> {
   std::string target;
   bool ownsScope;
   Scope scope;
-  // Declared before the I/O context: the context's pending handlers hold the streams.
-  ssl::context sslContext{ssl::context::tls_client};
+  // Declared before the I/O context: the context's pending handlers hold the streams. Made by
+  // tlsContextLocked, under `mutex` (or in the constructor).
+  std::optional<ssl::context> sslContext;
   net::io_context ioc{1};
   std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
   std::thread ioThread;
@@ -282,7 +296,7 @@ class Connection final : public RealtimeConnection, public std::enable_shared_fr
  private:
   static Stream makeStream(RealtimeCore& core) {
     if constexpr (Tls) {
-      return Stream(core.ioc, core.sslContext);
+      return Stream(core.ioc, core.tlsContextLocked());
     } else {
       return Stream(core.ioc);
     }

@@ -144,6 +144,8 @@ using ChatRows = platform::SharedVector<model::ChatMessage>;
 // What the chat screen shows for one conversation. The default value is the empty state.
 struct ChatDisplayState {
   std::optional<std::string> conversationId;
+  // Shared between the states that show the same rows: a state that moves only the streaming
+  // reply on keeps the very same list.
   ChatRows messages;
   std::optional<model::StreamState> streamState;
   std::optional<SharedReplyReview> sharedReview;

@@ -1,5 +1,7 @@
 #include "shared/di/init_container.hpp"
 
+#include <vector>
+
 #include "platform/core/app_paths.hpp"
 #include "shared/desktop/app_group_storage.hpp"
 #include "shared/desktop/store_platform.hpp"
@@ -23,24 +25,25 @@ std::shared_ptr<platform::Module> deviceOwnerModule(std::shared_ptr<desktop::IDe
 platform::Container& initContainer(std::shared_ptr<lumar::IPostHogClient> postHogClient,
                                    std::shared_ptr<desktop::IDeviceOwnerPromptBridge> deviceOwnerBridge,
                                    bool simulateOffline,
-                                   const std::optional<ServiceSettings>& services) {
+                                   const std::optional<ServiceSettings>& services,
+                                   platform::EagerBuilds eager) {
   // Names the folders of the settings store and the file keychain before either is opened.
   platform::setApplicationName(lumar::kApplicationName);
   // Nothing else holds the preparation at launch; were it under way elsewhere, start would
   // not wait for it, and its answer changes nothing here.
   (void)services::platformStoragePreparation()->prepareAtLaunch();
   platform::Container::Properties properties{{SIMULATE_OFFLINE_PROPERTY, simulateOffline ? "true" : "false"}};
-  if (services) addServiceSettingsProperties(*services, properties);
-  return platform::Container::startGlobal(
-      {
-          lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
-                             lumar::HttpClientFactory::defaultJson()),
-          desktop::vorlaDatabaseModule(desktop::macAppStoragePath()),
-          appleProviderModule(std::move(postHogClient)),
-          commonModule(),
-          deviceOwnerModule(std::move(deviceOwnerBridge)),
-      },
-      std::move(properties));
+  std::vector<std::shared_ptr<platform::Module>> modules{
+      lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
+                         lumar::HttpClientFactory::defaultJson()),
+      desktop::vorlaDatabaseModule(desktop::macAppStoragePath()),
+      appleProviderModule(std::move(postHogClient)),
+      commonModule(),
+      deviceOwnerModule(std::move(deviceOwnerBridge)),
+  };
+  // The settings reach the definitions as the value they are.
+  if (services) modules.push_back(serviceSettingsModule(*services));
+  return platform::startGlobal(modules, std::move(properties), eager);
 }
 
 }  // namespace vorla::di

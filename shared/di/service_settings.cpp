@@ -1,5 +1,7 @@
 #include "shared/di/service_settings.hpp"
 
+#include <utility>
+
 namespace vorla::di {
 
 const ServiceSettings& builtInServiceSettings() {
@@ -15,27 +17,16 @@ const ServiceSettings& builtInServiceSettings() {
   return settings;
 }
 
-void addServiceSettingsProperties(const ServiceSettings& settings, platform::Container::Properties& properties) {
-  properties[BACKEND_ADDRESS_PROPERTY] = settings.backendAddress;
-  properties[PUBLISHABLE_KEY_PROPERTY] = settings.publishableKey;
-  properties[REALTIME_ORIGIN_PROPERTY] = settings.realtimeOrigin;
-  properties[WEBSITE_ORIGIN_PROPERTY] = settings.websiteOrigin;
-  properties[DOWNLOADS_ORIGIN_PROPERTY] = settings.downloadsOrigin;
-  properties[RUNNER_ORIGIN_PROPERTY] = settings.runnerOrigin;
-  properties[LOCAL_STAND_INS_PROPERTY] = settings.localStandIns ? "true" : "false";
+std::shared_ptr<platform::Module> serviceSettingsModule(ServiceSettings settings) {
+  auto module = platform::Module::create();
+  auto value = std::make_shared<const ServiceSettings>(std::move(settings));
+  module->single<const ServiceSettings>([value](platform::Container&) { return value; });
+  return module;
 }
 
-ServiceSettings serviceSettings(const platform::Container& container) {
-  const ServiceSettings& builtIn = builtInServiceSettings();
-  return ServiceSettings{
-      .backendAddress = container.propertyOr(BACKEND_ADDRESS_PROPERTY, builtIn.backendAddress),
-      .publishableKey = container.propertyOr(PUBLISHABLE_KEY_PROPERTY, builtIn.publishableKey),
-      .realtimeOrigin = container.propertyOr(REALTIME_ORIGIN_PROPERTY, builtIn.realtimeOrigin),
-      .websiteOrigin = container.propertyOr(WEBSITE_ORIGIN_PROPERTY, builtIn.websiteOrigin),
-      .downloadsOrigin = container.propertyOr(DOWNLOADS_ORIGIN_PROPERTY, builtIn.downloadsOrigin),
-      .runnerOrigin = container.propertyOr(RUNNER_ORIGIN_PROPERTY, builtIn.runnerOrigin),
-      .localStandIns = container.propertyOr<bool>(LOCAL_STAND_INS_PROPERTY, false),
-  };
+ServiceSettings serviceSettings(platform::Container& container) {
+  if (auto given = container.getOrNull<const ServiceSettings>()) return *given;
+  return builtInServiceSettings();
 }
 
 }  // namespace vorla::di

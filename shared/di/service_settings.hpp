@@ -3,8 +3,9 @@
 // key), its realtime channels and the website that publishes the legal versions. A build
 // carries them as build settings; a build configured with VORLA_LOCAL_SERVICES=ON may be
 // started against the local stand-ins instead (the start-up reads their services file and
-// hands the settings to the container start, which keeps them as container properties).
+// hands the settings to the container start, which keeps them as a value of its own).
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,19 +35,11 @@ struct ServiceSettings {
 // The build's own settings.
 const ServiceSettings& builtInServiceSettings();
 
-// The container properties that carry settings other than the built-in ones.
-inline constexpr const char* BACKEND_ADDRESS_PROPERTY = "vorla.services.backendAddress";
-inline constexpr const char* PUBLISHABLE_KEY_PROPERTY = "vorla.services.publishableKey";
-inline constexpr const char* REALTIME_ORIGIN_PROPERTY = "vorla.services.realtimeOrigin";
-inline constexpr const char* WEBSITE_ORIGIN_PROPERTY = "vorla.services.websiteOrigin";
-inline constexpr const char* DOWNLOADS_ORIGIN_PROPERTY = "vorla.services.downloadsOrigin";
-inline constexpr const char* RUNNER_ORIGIN_PROPERTY = "vorla.services.runnerOrigin";
-inline constexpr const char* LOCAL_STAND_INS_PROPERTY = "vorla.services.localStandIns";
+// The module that hands `settings` to the container as they are (never written out as text):
+// every definition that reads serviceSettings(c) gets them.
+std::shared_ptr<platform::Module> serviceSettingsModule(ServiceSettings settings);
 
-// Adds `settings` to `properties`, one property per field.
-void addServiceSettingsProperties(const ServiceSettings& settings, platform::Container::Properties& properties);
-
-// The settings `container` was started with: each field from its property, else built in.
-ServiceSettings serviceSettings(const platform::Container& container);
+// The settings `container` was given by serviceSettingsModule, else the built-in ones.
+ServiceSettings serviceSettings(platform::Container& container);
 
 }  // namespace vorla::di

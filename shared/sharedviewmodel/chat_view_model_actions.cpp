@@ -152,7 +152,7 @@ void ChatSharedViewModel::openAgents() {
 }
 
 std::string ChatSharedViewModel::conversationTranscript() const {
-  return model::buildConversationTranscript(state_.value().messages);
+  return model::buildConversationTranscript(state_.value().messages.toVector());
 }
 
 // The reply and one-shot fields.

@@ -70,7 +70,7 @@ void ChatSharedViewModel::launchConnectorDecorationFollower() {
          [this](const connectors::ConnectorsState&) {
            const auto metadata = connectorMetadata();
            state_.update([&](ChatUiState s) {
-             auto decorated = model::withConnectorDisplays(s.messages, metadata);
+             auto decorated = model::withConnectorDisplays(s.messages.toVector(), metadata);
              // The same list keeps the state as it is, so nobody is told of a change.
              if (decorated == s.messages) return s;
              s.messages = std::move(decorated);

@@ -7,10 +7,11 @@
 // - the baseline: a plain QAbstractListModel over a std::vector, told which row changed, that
 //   converts that one row's roles (the same roles: the record's fields through toQml, the reply
 //   blocks and the attachments) and emits one dataChanged;
-// - the message list's whole path per state: its row configuration (the marks walked from the
-//   newest message, every row's flags compared with the record it shows) and the row model
-//   updated in place, against a plain QAbstractListModel over a std::vector<ChatMessage> that
-//   compares the new list element by element and emits one dataChanged per changed row.
+// - the message list's whole path per state, over the messages as the chat screen holds them
+//   (the settled rows shared, the growing reply after them): its row configuration (the marks
+//   walked from the newest message, every row's flags compared with the record it shows) and the
+//   row model updated in place, against a plain QAbstractListModel over a std::vector<ChatMessage>
+//   that compares the new list element by element and emits one dataChanged per changed row.
 
 #include <benchmark/benchmark.h>
 
@@ -195,15 +196,23 @@ void PlainListModelChangedRow(benchmark::State& state) {
 }
 BENCHMARK(PlainListModelChangedRow)->Unit(benchmark::kMillisecond);
 
+// The messages as the chat screen state holds them: the settled rows shared between states,
+// then the reply; each state makes its one-row tail from the grown reply.
 struct ListShown {
   ListShown() {
     callbacks.onRateUp = [](const std::string&) {};
     callbacks.onRateDown = [](const std::string&) {};
-    vorla::app::chat::updateChatMessageListRows(model, rows, inputs, callbacks);
+    std::vector<ChatMessage> all = messages();
+    reply = all.back();
+    all.pop_back();
+    settled = std::move(all);
+    vorla::app::chat::updateChatMessageListRows(model, shown(), inputs, callbacks);
   }
+  vorla::app::chat::ChatMessages shown() const { return {settled, platform::SharedVector<ChatMessage>({reply})}; }
   vorla::app::chat::ChatMessageListRowInputs inputs;
   vorla::app::chat::ChatMessageListCallbacks callbacks;
-  std::vector<ChatMessage> rows = messages();
+  platform::SharedVector<ChatMessage> settled;
+  ChatMessage reply;
   MessageRowModel model;
   Delivered delivered{model.rowModel()};
 };
@@ -211,8 +220,8 @@ struct ListShown {
 void ListConfigurationAndRowModel(benchmark::State& state) {
   timedOn<ListShown>(state, [](ListShown& f) {
     for (int update = 0; update < kUpdates; ++update) {
-      grow(f.rows.back(), update);
-      vorla::app::chat::updateChatMessageListRows(f.model, f.rows, f.inputs, f.callbacks);
+      grow(f.reply, update);
+      vorla::app::chat::updateChatMessageListRows(f.model, f.shown(), f.inputs, f.callbacks);
     }
   });
 }

@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
       status = fail(error.what());
     }
-    if (status == 0) QGuiApplication::exec();
+    // The eager singletons are built once the loop runs; a failure there ends the loop with 1.
+    if (status == 0) status = QGuiApplication::exec();
   }
   // The container and everything it started live for the whole process and are never torn
   // down: their pools and timers may still be finishing work, and running the destructors of

@@ -6,9 +6,12 @@
 #include <QMetaObject>
 #include <QWindow>
 
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "app/composer/attachment_preview_files.hpp"
+#include "app/shell/main/first_frame.hpp"
 #include "app/shell/main/push_stubs.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/window/toast_panel.hpp"
@@ -41,7 +44,9 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
     registerPushTokenBridge(QDBusConnection::sessionBus(), [] { return PushTokenBridgeImpl::shared(); });
   };
   steps.installNotificationDelegate = [] { MacPushNotificationDelegate::shared().becomeNotificationCenterDelegate(); };
-  steps.startSharedModule = [shared = std::move(shared)] { startSharedModule(shared); };
+  // The eager singletons the first window does not draw are built right after its first frame
+  // (step 13), in the modules' order; what the window asks for is built as it asks.
+  steps.startSharedModule = [shared = std::move(shared)] { startSharedModule(shared, platform::EagerBuilds::onRequest); };
   steps.startDeliveredCleanup = [] { MacPush::startDeliveredCleanup(); };
   steps.postToMainLoop = [](std::function<void()> task) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
@@ -49,7 +54,18 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
   steps.removeAttachmentPreviews = [] { AttachmentPreviewFiles::shared().removeAll(); };
   steps.handleDeepLink = [](const std::string& url) { di::Inject().deepLinkCoordinator()->handleDeepLinkUrl(url); };
   steps.networkStatusRepo = [] { return di::Inject().networkStatusRepo(); };
-  steps.startWindowPresenter = [] { MacMainWindow::shared().start(); };
+  steps.startWindowPresenter = [] {
+    MacMainWindow::shared().start();
+    afterFirstFrame(MacMainWindow::shared().window(), [] {
+      try {
+        buildEagerSingletons();
+      } catch (const std::exception& error) {
+        // As a container that cannot start: the program ends with the reason.
+        std::fprintf(stderr, "vorla: %s\n", error.what());
+        QCoreApplication::exit(1);
+      }
+    });
+  };
   steps.startToasts = [] { MacToasts::shared().start(); };
   return steps;
 }

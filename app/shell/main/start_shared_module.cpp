@@ -13,7 +13,7 @@
 
 namespace vorla::app {
 
-void startSharedModule(const SharedModuleSettings& settings) {
+void startSharedModule(const SharedModuleSettings& settings, platform::EagerBuilds eager) {
   // The settings folder is named after the application: name it before the first read.
   platform::setApplicationName(lumar::kApplicationName);
   PostHogSettings analytics;
@@ -24,7 +24,9 @@ void startSharedModule(const SharedModuleSettings& settings) {
   auto client = std::make_shared<PostHogSDKClient>(analytics, true);
   auto adapter = std::make_shared<LumarPostHogAdapter>(std::move(client));
   auto authenticator = std::make_shared<desktop::DeviceOwnerAuthenticator>();
-  di::initContainer(std::move(adapter), std::move(authenticator), false, settings.services);
+  di::initContainer(std::move(adapter), std::move(authenticator), false, settings.services, eager);
 }
+
+void buildEagerSingletons() { platform::Container::global().createEagerInstances(); }
 
 }  // namespace vorla::app

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/di/deferred_start.hpp"
 #include "shared/di/service_settings.hpp"
 
 namespace vorla::app {
@@ -18,8 +19,14 @@ struct SharedModuleSettings {
 
 // Once, on the main thread: the analytics client over the configured key and host (capturing
 // on) behind the shared core's adapter, the polkit device-owner prompt, and the process
-// container started with both, simulateOffline false. Throws what the analytics client or the
-// container start throw.
-void startSharedModule(const SharedModuleSettings& settings = {});
+// container started with both, simulateOffline false, its eager singletons built as `eager`
+// says (with EagerBuilds::onRequest the caller calls buildEagerSingletons). Throws what the
+// analytics client or the container start throw.
+void startSharedModule(const SharedModuleSettings& settings = {},
+                       platform::EagerBuilds eager = platform::EagerBuilds::atStart);
+
+// The process container's eager singletons not built yet, in the modules' order. Throws what
+// a failing factory throws.
+void buildEagerSingletons();
 
 }  // namespace vorla::app

@@ -1,5 +1,6 @@
 // Start, include order, close and adoption of the container.
 #include "platform/di/container.hpp"
+#include "platform/di/deferred_start.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -169,6 +170,37 @@ TEST_F(ProcessContainer, ASecondStartWaitsForTheEagerBuildThenFailsAndResolution
   EXPECT_TRUE(sawEagerDone);
   EXPECT_EQ(&Container::global(), &started);
   EXPECT_FALSE(started.getOrNull<Row<3>>());
+}
+
+TEST_F(ProcessContainer, StartedForLaterItBuildsOnlyWhatIsAskedUntilTheEagerBuildThenTheRestInOrder) {
+  auto module = Module::create();
+  eagerRow<1>(*module);
+  eagerRow<2>(*module);
+  module->single<Row<3>>([](Container& c) {
+    c.get<Row<2>>();
+    return std::make_shared<Row<3>>();
+  });
+  eagerRow<4>(*module);
+
+  RecordedConstructions recorded;
+  Container& started = startGlobal({module}, {}, EagerBuilds::onRequest);
+  EXPECT_EQ(&Container::global(), &started);
+  EXPECT_TRUE(recorded.keys().empty());
+  // What the first screen asks for is built on demand, its eager dependency with it.
+  const auto asked = started.get<Row<3>>();
+  EXPECT_THAT(recorded.keys(), ElementsAre(nameOf<3>(), nameOf<2>()));
+  const auto second = started.get<Row<2>>();
+  started.createEagerInstances();
+  // The others follow in the module's order; what was built is kept, not built again.
+  EXPECT_THAT(recorded.keys(), ElementsAre(nameOf<3>(), nameOf<2>(), nameOf<1>(), nameOf<4>()));
+  EXPECT_EQ(started.get<Row<2>>(), second);
+  EXPECT_EQ(started.get<Row<3>>(), asked);
+  try {
+    Container::startGlobal({module});
+    FAIL() << "expected the already-started error";
+  } catch (const IllegalStateError& e) {
+    EXPECT_STREQ(e.what(), "The container is already started.");
+  }
 }
 
 TEST(ContainerClose, AdoptedOwnersAreReleasedAfterTheInstancesNewestFirst) {

@@ -96,17 +96,19 @@ class CommonModule : public testing::Test {
   }
 
   // The foundation, the provider and the network modules, the given groups of definitions,
-  // then the test's own stand-ins of the runner module.
-  Container& start(const std::vector<void (*)(platform::Module&)>& groups, Container::Properties properties = {}) {
+  // the test's own stand-ins of the runner module, then `more`.
+  Container& start(const std::vector<void (*)(platform::Module&)>& groups, Container::Properties properties = {},
+                   std::vector<std::shared_ptr<platform::Module>> more = {}) {
     auto definitions = platform::Module::create();
     for (auto group : groups) group(*definitions);
     auto runner = platform::Module::create();
     runner->single<services::IAppRpc>([](Container&) { return std::make_shared<SilentAppRpc>(); });
-    container = Container::create(
-        {lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
-                            lumar::HttpClientFactory::defaultJson()),
-         appleProviderModule(std::make_shared<testing_support::NullPostHogClient>()), definitions, networkModule(), runner},
-        std::move(properties));
+    std::vector<std::shared_ptr<platform::Module>> modules{
+        lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
+                           lumar::HttpClientFactory::defaultJson()),
+        appleProviderModule(std::make_shared<testing_support::NullPostHogClient>()), definitions, networkModule(), runner};
+    modules.insert(modules.end(), more.begin(), more.end());
+    container = Container::create(modules, std::move(properties));
     return *container;
   }
   template <class T>
@@ -463,15 +465,14 @@ class BackendClientDefinition : public CommonModule {
     server.route("POST", "/rest/v1/rpc/probe",
                  [](const localservices::LoggedRequest&) { return localservices::Reply{200, "{}"}; });
   }
-  Container::Properties services(bool localStandIns, bool simulateOffline, std::string realtime = "") {
-    Container::Properties properties{{SIMULATE_OFFLINE_PROPERTY, simulateOffline ? "true" : "false"}};
-    addServiceSettingsProperties({.backendAddress = server.origin(),
-                                  .publishableKey = "sb_publishable_test",
-                                  .realtimeOrigin = std::move(realtime),
-                                  .websiteOrigin = server.origin(),
-                                  .localStandIns = localStandIns},
-                                 properties);
-    return properties;
+  // The settings module the program passes and the offline switch.
+  Container& startWithServices(bool localStandIns, bool simulateOffline, std::string realtime = "") {
+    return start({common::registerSessionAndBackend}, {{SIMULATE_OFFLINE_PROPERTY, simulateOffline ? "true" : "false"}},
+                 {serviceSettingsModule({.backendAddress = server.origin(),
+                                         .publishableKey = "sb_publishable_test",
+                                         .realtimeOrigin = std::move(realtime),
+                                         .websiteOrigin = server.origin(),
+                                         .localStandIns = localStandIns})});
   }
   std::string probe(platform::BackendClient& client) {
     try {
@@ -486,7 +487,7 @@ class BackendClientDefinition : public CommonModule {
 };
 
 TEST_F(BackendClientDefinition, TheSimulatedOfflineSwitchStopsEveryRequestUntilItIsTurnedOff) {
-  Container& c = start({common::registerSessionAndBackend}, services(true, true));
+  Container& c = startWithServices(true, true);
   auto client = c.get<platform::BackendClient>();
   EXPECT_EQ(probe(*client), "No connection");
   EXPECT_TRUE(server.requests("/rest/v1/rpc/probe").empty());
@@ -498,12 +499,12 @@ TEST_F(BackendClientDefinition, TheSimulatedOfflineSwitchStopsEveryRequestUntilI
 
 TEST_F(BackendClientDefinition, PlainLoopbackRealtimeIsAllowedOnlyForTheLocalStandIns) {
   // The stand-ins speak http on loopback; the built-in services never do.
-  EXPECT_THROW(start({common::registerSessionAndBackend}, services(false, false)).get<platform::BackendClient>(),
+  EXPECT_THROW(startWithServices(false, false).get<platform::BackendClient>(),
                platform::InstanceCreationError);
   container->close();
 
   localservices::LoopbackServer realtime;
-  Container& c = start({common::registerSessionAndBackend}, services(true, false, realtime.origin()));
+  Container& c = startWithServices(true, false, realtime.origin());
   auto client = c.get<platform::BackendClient>();
   ASSERT_NE(client->realtime(), nullptr);
   client->realtime()->channel("probe")->subscribe();

@@ -83,6 +83,26 @@ struct LockedBridge : desktop::IDeviceOwnerPromptBridge {
   bool hasDeviceLock() override { return true; }
 };
 
+// The common module's eager rows, then the network module's; the runner module's come after.
+const std::vector<std::type_index>& eagerRows() {
+  static const std::vector<std::type_index> rows = {
+      typeid(persistence::IStoreManager),
+      typeid(persistence::RetiredLocalDataCleanup),
+      typeid(services::IPushRegistrationRepo),
+      typeid(flowcoordinator::IPushNotificationCoordinator),
+      typeid(account::IProfileRepo),
+      typeid(family::JoinedHostConnector),
+      typeid(flowcoordinator::AppCoordinator),
+      typeid(flowcoordinator::RootCoordinator),
+      typeid(flowcoordinator::NavigationAnalyticsCoordinator),
+      typeid(account::AnalyticsIdentityRepo),
+      typeid(sharedviewmodel::ChatSharedViewModel),
+      typeid(sharedviewmodel::NotesSharedViewModel),
+      typeid(sharedviewmodel::AccountSetupSharedViewModel),
+  };
+  return rows;
+}
+
 class ContainerStart : public testing::Test {
  protected:
   ContainerStart() {
@@ -136,22 +156,7 @@ class ContainerStart : public testing::Test {
 
 TEST_F(ContainerStart, EveryEagerSingletonIsBuiltInTheModulesOrder) {
   ASSERT_NO_THROW(start());
-  // The common module's eager rows, then the network module's; the runner module's come after.
-  const std::vector<std::type_index> eager = {
-      typeid(persistence::IStoreManager),
-      typeid(persistence::RetiredLocalDataCleanup),
-      typeid(services::IPushRegistrationRepo),
-      typeid(flowcoordinator::IPushNotificationCoordinator),
-      typeid(account::IProfileRepo),
-      typeid(family::JoinedHostConnector),
-      typeid(flowcoordinator::AppCoordinator),
-      typeid(flowcoordinator::RootCoordinator),
-      typeid(flowcoordinator::NavigationAnalyticsCoordinator),
-      typeid(account::AnalyticsIdentityRepo),
-      typeid(sharedviewmodel::ChatSharedViewModel),
-      typeid(sharedviewmodel::NotesSharedViewModel),
-      typeid(sharedviewmodel::AccountSetupSharedViewModel),
-  };
+  const std::vector<std::type_index>& eager = eagerRows();
   std::ptrdiff_t previous = -1;
   for (const auto& type : eager) {
     const auto at = firstAsked(type);
@@ -159,6 +164,31 @@ TEST_F(ContainerStart, EveryEagerSingletonIsBuiltInTheModulesOrder) {
     previous = at;
   }
   EXPECT_GE(firstAsked(typeid(inference::INetworkStatusRepo)), 0);
+}
+
+TEST_F(ContainerStart, StartedForTheFirstWindowItBuildsWhatTheWindowAsksThenTheOtherEagerRowsInOrder) {
+  initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false,
+                settings(), platform::EagerBuilds::onRequest);
+  for (const auto& type : eagerRows()) EXPECT_EQ(firstAsked(type), -1) << type.name();
+  // The window opens over the root coordinator, which brings what it needs.
+  ASSERT_NE(Inject().rootCoordinator(), nullptr);
+  std::size_t askedByTheWindow = 0;
+  {
+    std::lock_guard lock(mutex);
+    askedByTheWindow = asked.size();
+  }
+  Container::global().createEagerInstances();
+  std::ptrdiff_t previous = -1;
+  for (const auto& type : eagerRows()) {
+    const auto at = firstAsked(type);
+    ASSERT_GE(at, 0) << type.name();
+    if (at < static_cast<std::ptrdiff_t>(askedByTheWindow)) continue;
+    EXPECT_GT(at, previous) << type.name();
+    previous = at;
+  }
+  EXPECT_GE(firstAsked(typeid(inference::INetworkStatusRepo)), 0);
+  // The same instances as a start that built them at once would hand out.
+  EXPECT_EQ(Inject().chatSharedViewModel(), Container::global().get<sharedviewmodel::ChatSharedViewModel>());
 }
 
 TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {

@@ -1,12 +1,16 @@
 // A reply streaming into a long conversation, one display state at a time: each state grows the
 // streaming reply by one word and is waited for until the chat screen state shows it, so every
 // state is delivered and counted (none is conflated away). Run over conversations of 1,000 and
-// 4,000 messages: the cost per update should not follow the length. The baseline does the same
+// 4,000 messages: the cost per update should not follow the length. The baselines do the same
 // work the plainest way: a worker thread takes each stream state from a mutex-guarded slot,
-// makes the preview row from it and puts it at the end of a std::vector of the conversation's
-// messages, and the producer waits on a condition variable until the worker has applied it.
+// makes the preview row from it and puts it at the end of the conversation's messages, and the
+// producer waits on a condition variable until the worker has applied it. The messages are a
+// std::vector, or a plain QAbstractListModel over one that converts the changed row alone to
+// its QML value and emits one dataChanged for it (every one counted).
 
 #include <benchmark/benchmark.h>
+
+#include <QAbstractListModel>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +23,7 @@
 
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/qt/to_qml.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/model/stream_state.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
@@ -124,8 +129,58 @@ void assembledViewModel(benchmark::State& state) {
 }
 BENCHMARK(assembledViewModel)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void plainWorkerVector(benchmark::State& state) {
-  std::vector<model::ChatMessage> rows = conversationRows(static_cast<int>(state.range(0)));
+// The plain rows the baselines keep: a std::vector of the conversation's messages.
+struct PlainVector {
+  std::vector<model::ChatMessage> rows;
+  void show(model::ChatMessage preview) {
+    if (!rows.empty() && rows.back().id == preview.id) {
+      rows.back() = std::move(preview);
+    } else {
+      rows.push_back(std::move(preview));
+    }
+  }
+  const model::ChatMessage& last() const { return rows.back(); }
+  bool delivered(int) const { return true; }
+};
+
+// A plain QAbstractListModel over a std::vector of the conversation's messages, each row's QML
+// value converted once: a changed last row is converted again alone and signalled by one
+// dataChanged, which is counted.
+class PlainListModel final : public QAbstractListModel {
+ public:
+  explicit PlainListModel(std::vector<model::ChatMessage> rows) : rows_(std::move(rows)) {
+    for (const auto& row : rows_) values_.push_back(platform::toQml(row));
+    QObject::connect(this, &QAbstractItemModel::dataChanged, [this] { ++changes_; });
+  }
+  int rowCount(const QModelIndex& = QModelIndex()) const override { return static_cast<int>(rows_.size()); }
+  QVariant data(const QModelIndex& index, int) const override { return values_[static_cast<std::size_t>(index.row())]; }
+  void show(model::ChatMessage preview) {
+    if (!rows_.empty() && rows_.back().id == preview.id) {
+      rows_.back() = std::move(preview);
+      values_.back() = platform::toQml(rows_.back());
+      const QModelIndex at = index(rowCount() - 1);
+      Q_EMIT dataChanged(at, at);
+      return;
+    }
+    beginInsertRows(QModelIndex(), rowCount(), rowCount());
+    rows_.push_back(std::move(preview));
+    values_.push_back(platform::toQml(rows_.back()));
+    endInsertRows();
+  }
+  const model::ChatMessage& last() const { return rows_.back(); }
+  // Every update after the first (which inserts the preview) was one dataChanged.
+  bool delivered(int updates) const { return changes_ == updates - 1; }
+
+ private:
+  std::vector<model::ChatMessage> rows_;
+  std::vector<QVariant> values_;
+  int changes_ = 0;
+};
+
+// A worker thread takes each stream state from a mutex-guarded slot, makes the preview row from
+// it and shows it in `Rows`; the producer waits on a condition variable until the worker has.
+template <class Rows>
+void plainWorker(benchmark::State& state, Rows& shownRows) {
   std::mutex mutex;
   std::condition_variable wake;
   std::optional<model::StreamState> pending;
@@ -139,14 +194,9 @@ void plainWorkerVector(benchmark::State& state) {
       model::StreamState next = std::move(*pending);
       pending.reset();
       lock.unlock();
-      auto preview = model::toPreviewChatMessage(next, ReplyFollower::AGENT_NAME);
-      if (!rows.empty() && rows.back().id == preview.id) {
-        rows.back() = std::move(preview);
-      } else {
-        rows.push_back(std::move(preview));
-      }
+      shownRows.show(model::toPreviewChatMessage(next, ReplyFollower::AGENT_NAME));
       lock.lock();
-      shown = rows.back().text;
+      shown = shownRows.last().text;
       wake.notify_all();
     }
   });
@@ -171,9 +221,21 @@ void plainWorkerVector(benchmark::State& state) {
   }
   wake.notify_all();
   worker.join();
+  if (!shownRows.delivered(static_cast<int>(state.iterations()) * kWords)) state.SkipWithError("an update went unsignalled");
   state.SetItemsProcessed(state.iterations() * kWords);
 }
+
+void plainWorkerVector(benchmark::State& state) {
+  PlainVector rows{conversationRows(static_cast<int>(state.range(0)))};
+  plainWorker(state, rows);
+}
 BENCHMARK(plainWorkerVector)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void plainWorkerListModel(benchmark::State& state) {
+  PlainListModel rows(conversationRows(static_cast<int>(state.range(0))));
+  plainWorker(state, rows);
+}
+BENCHMARK(plainWorkerListModel)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vorla::sharedviewmodel

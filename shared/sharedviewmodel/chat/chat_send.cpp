@@ -144,7 +144,7 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   auto echo = echoRow(messageId, outgoing, sentAt);
   bool fromComposer = answer == nullptr;
   shownChat_->state.update([&](ChatUiState s) {
-    s.messages.push_back(echo);
+    s.messages = s.messages.withAppended(echo);
     s.recoverableMessageId.reset();
     s.responseAnchorMessageId.reset();
     s.isResponding = true;
@@ -215,16 +215,21 @@ void ChatSend::handleFailure(const Send& send, const std::exception_ptr& failure
   shownChat_->state.update([&](ChatUiState s) {
     stale = shownChat_->epoch.load() != send.epoch;
     if (stale) return s;
-    auto echo = findEcho(s.messages, send);
+    auto rows = s.messages.toVector();
+    auto echo = findEcho(rows, send);
     if (notSent && send.fromComposer && s.inputText.empty() && s.pendingAttachments.empty()) {
-      if (echo != s.messages.end()) s.messages.erase(echo);
+      if (echo != rows.end()) {
+        rows.erase(echo);
+        s.messages = std::move(rows);
+      }
       s.inputText = send.state.inputText;
       s.selectedCapabilities = send.state.selectedCapabilities;
       s.inputCursor = send.state.inputCursor;
       s.draftMentions = send.state.draftMentions;
       s.pendingAttachments = send.outgoing.attachments;
-    } else if (notSent && echo != s.messages.end()) {
+    } else if (notSent && echo != rows.end()) {
       echo->deliveryFailed = true;
+      s.messages = std::move(rows);
     }
     s.isResponding = s.isResponding && replyActive;
     s.sendFailure = text;

@@ -168,7 +168,7 @@ std::size_t ChatUiState::hash() const {
   return seed;
 }
 
-std::optional<std::string> recoverableReplyId(const std::vector<model::ChatMessage>& messages) {
+std::optional<std::string> recoverableReplyId(const ShownMessages& messages) {
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     if (it->isDivider || it->familyMemberId.has_value()) continue;
     if (it->isCurrentUser) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/head_tail_vector.hpp"
 #include "shared/account/auth/auth_state.hpp"
 #include "shared/chat/chat_records.hpp"
 #include "shared/chat/context_usage.hpp"
@@ -87,10 +88,14 @@ struct ThreadBarStatus {
 };
 BOOST_DESCRIBE_STRUCT(ThreadBarStatus, (), (conversationId, title, isReplying))
 
+// The rows the chat shows: the settled rows as one list shared between states, then the
+// streaming reply's preview, so a streamed update copies and compares the preview alone.
+using ShownMessages = platform::HeadTailVector<model::ChatMessage>;
+
 struct ChatUiState {
   std::optional<std::string> conversationId;
   std::optional<std::string> targetMessageId;
-  std::vector<model::ChatMessage> messages;
+  ShownMessages messages;
   std::optional<std::string> recoverableMessageId;
   std::optional<std::string> responseAnchorMessageId;
   std::optional<chat::SharedReplyReview> sharedReview;
@@ -174,7 +179,7 @@ struct ChatUiState {
 };
 
 // The id of the newest reply whose recovery the chat offers, or none.
-std::optional<std::string> recoverableReplyId(const std::vector<model::ChatMessage>& messages);
+std::optional<std::string> recoverableReplyId(const ShownMessages& messages);
 
 }  // namespace vorla::sharedviewmodel
 

@@ -66,7 +66,7 @@ ChatUiState HistoryLoader::placeholder(ComposerDrafts::Switch& change, const Cha
   }
   b.conversationId.reset();
   b.targetMessageId = targetMessageId;
-  b.messages.clear();
+  b.messages = {};
   b.recoverableMessageId.reset();
   b.responseAnchorMessageId.reset();
   b.sharedReview.reset();
@@ -153,7 +153,7 @@ void HistoryLoader::showFailure(const std::string& conversationId, std::int32_t 
   shownChat_->state.update([&](ChatUiState c) {
     if (epoch.load() != g) return c;
     c.conversationId = conversationId;
-    c.messages.clear();
+    c.messages = {};
     c.isLoadingInitialHistory = false;
     c.historyLoadFailed = true;
     c.isHistoryOffline = offline;

@@ -10,9 +10,23 @@
 namespace vorla::sharedviewmodel {
 
 namespace {
-ChatUiState mergedInto(ChatUiState state, const chat::ChatDisplayState& display, bool streamChanged,
-                       const std::optional<std::string>& displayedConversationId, const std::set<std::string>& sentIds,
-                       const std::vector<model::dto::Connector>& metadata);
+
+using Rows = platform::SharedVector<model::ChatMessage>;
+
+bool hasRowWithId(const Rows& rows, const std::string& id) {
+  return std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == id; });
+}
+
+// Whether the shown row, one of the user's own, stays beside the repository's rows: it has not
+// come back from the repository yet, or its delivery failed.
+bool keepsOwnRow(const model::ChatMessage& row, const Rows& rows, const std::set<std::string>& sentIds) {
+  if (sentIds.contains(row.id)) return row.deliveryFailed || !hasRowWithId(rows, row.id);
+  if (!row.id.starts_with("local-")) return false;
+  return row.deliveryFailed || std::none_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) {
+           return m.text == row.text && m.senderName == row.senderName;
+         });
+}
+
 }  // namespace
 
 ReplyFollower::ReplyFollower(std::shared_ptr<ShownChat> shownChat,
@@ -29,36 +43,31 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   bool ended = changed && !display.streamState;
   if (telemetry_) telemetry_->observe(display);
   auto sentIds = sentIds_.update([&](std::set<std::string> ids) {
-    if (ids.empty()) return ids;
+    // The same rows took these very ids out before: there is nothing more to take.
+    if (ids.empty() || (display.messages.sharesValuesWith(sentIdsCheckedRows_) && ids == sentIdsChecked_)) return ids;
     for (const auto& row : display.messages) ids.erase(row.id);
     return ids;
   });
+  sentIdsCheckedRows_ = display.messages;
+  sentIdsChecked_ = sentIds;
   auto displayed = shownChat_->displayedConversationId.value();
   auto metadata = connectorMetadata_ ? connectorMetadata_() : std::vector<model::dto::Connector>{};
   shownChat_->state.update([&](ChatUiState s) {
     if (display.conversationId == s.conversationId) {
-      return mergedInto(std::move(s), display, changed, displayed, sentIds, metadata);
+      return merged(std::move(s), display, changed, displayed, sentIds, metadata);
     }
     if (ended && display.conversationId == displayed) s.isResponding = false;
     return s;
   });
 }
 
-ChatUiState ReplyFollower::merged(const ChatUiState& state, const chat::ChatDisplayState& display, bool streamChanged,
+// The state after `display` for the conversation `state` shows, changed in place.
+ChatUiState ReplyFollower::merged(ChatUiState state, const chat::ChatDisplayState& display, bool streamChanged,
                                   const std::optional<std::string>& displayedConversationId,
                                   const std::set<std::string>& sentIds,
                                   const std::vector<model::dto::Connector>& metadata) {
-  return mergedInto(ChatUiState(state), display, streamChanged, displayedConversationId, sentIds, metadata);
-}
-
-namespace {
-
-// merged() on a state of its own, changed in place: its rows are not copied.
-ChatUiState mergedInto(ChatUiState state, const chat::ChatDisplayState& display, bool streamChanged,
-                       const std::optional<std::string>& displayedConversationId, const std::set<std::string>& sentIds,
-                       const std::vector<model::dto::Connector>& metadata) {
   if (state.isLoadingInitialHistory || state.historyLoadFailed || state.isShowingKeptHistory) return state;
-  const auto& rows = display.messages;
+  const Rows& rows = display.messages;
   bool responding = false;
   std::optional<model::ChatMessage> preview;
   if (display.streamState) {
@@ -67,36 +76,58 @@ ChatUiState mergedInto(ChatUiState state, const chat::ChatDisplayState& display,
     responding = streamChanged ? (!elsewhere && !stream.isComplete) : state.isResponding;
     if (!elsewhere) {
       auto row = model::toPreviewChatMessage(stream, ReplyFollower::AGENT_NAME);
-      bool clash = std::any_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == row.id; });
-      if (!clash) preview = std::move(row);
+      if (!rows.sharesValuesWith(previewCheckedRows_) || row.id != previewCheckedId_) {
+        previewCheckedRows_ = rows;
+        previewCheckedId_ = row.id;
+        previewClashes_ = hasRowWithId(rows, row.id);
+      }
+      if (!previewClashes_) preview = std::move(row);
     }
   } else if (!streamChanged && state.isResponding) {
     responding = std::none_of(state.messages.begin(), state.messages.end(),
                               [](const model::ChatMessage& m) { return m.isTypingPreview; });
   }
 
-  std::vector<model::ChatMessage> merged = rows.toVector();
-  for (const auto& row : state.messages) {
-    bool keep = false;
-    if (sentIds.contains(row.id)) {
-      keep = row.deliveryFailed ||
-             std::none_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) { return m.id == row.id; });
-    } else if (row.id.starts_with("local-")) {
-      keep = row.deliveryFailed || std::none_of(rows.begin(), rows.end(), [&](const model::ChatMessage& m) {
-               return m.text == row.text && m.senderName == row.senderName;
-             });
+  // The settled rows are the ones made last while the rows, the sent ids and the connectors are
+  // the same and the shown list still starts with them (no one else changed it meanwhile), and
+  // none of the rows after them is the user's own one to keep.
+  const auto& shown = state.messages;
+  const bool reuse = settled_ && settled_->rows.sharesValuesWith(rows) && settled_->sentIds == sentIds &&
+                     settled_->metadata == metadata && shown.head().sharesValuesWith(settled_->merged) &&
+                     std::none_of(shown.tail().begin(), shown.tail().end(),
+                                  [&](const model::ChatMessage& row) { return keepsOwnRow(row, rows, sentIds); });
+  if (!reuse) {
+    std::vector<model::ChatMessage> list(rows.begin(), rows.end());
+    for (const auto& row : shown) {
+      if (keepsOwnRow(row, rows, sentIds)) list.push_back(row);
     }
-    if (keep) merged.push_back(row);
+    std::stable_sort(list.begin(), list.end(),
+                     [](const model::ChatMessage& a, const model::ChatMessage& b) { return a.timestamp < b.timestamp; });
+    Rows settledRows(model::withResponseReviewEligibility(model::withConnectorDisplays(std::move(list), metadata)));
+    // A repository row that would itself be kept (a failed own row) is kept again by every merge:
+    // such rows are merged afresh each time.
+    const bool reusable = std::none_of(rows.begin(), rows.end(), [&](const model::ChatMessage& row) {
+      return keepsOwnRow(row, rows, sentIds);
+    });
+    if (reusable) {
+      settled_ = Settled{rows, sentIds, metadata, settledRows};
+    } else {
+      settled_.reset();
+    }
+    state.messages = ShownMessages(std::move(settledRows), {});
   }
-  std::stable_sort(merged.begin(), merged.end(),
-                   [](const model::ChatMessage& a, const model::ChatMessage& b) { return a.timestamp < b.timestamp; });
-  if (preview) merged.push_back(std::move(*preview));
+  // A preview is never rated or reported, so it leaves the eligibility of the rows before it as
+  // it is and has none of its own.
+  const Rows& settledRows = state.messages.head();
+  std::vector<model::ChatMessage> previewRows;
+  if (preview) previewRows.push_back(std::move(*preview));
+  Rows tail(model::withConnectorDisplays(std::move(previewRows), metadata));
+  if (!(tail == state.messages.tail())) state.messages = ShownMessages(settledRows, std::move(tail));
 
   const bool sameRecovery = state.commandRecovery == display.commandRecovery;
   const bool sameReview = state.sharedReview == display.sharedReview;
   ChatUiState next = std::move(state);
-  next.recoverableMessageId = recoverableReplyId(merged);
-  next.messages = model::withResponseReviewEligibility(model::withConnectorDisplays(std::move(merged), metadata));
+  next.recoverableMessageId = recoverableReplyId(next.messages);
   next.sharedReview = display.sharedReview;
   next.commandRecovery = display.commandRecovery;
   next.isRecoveringCommand = next.isRecoveringCommand && sameRecovery;
@@ -108,7 +139,5 @@ ChatUiState mergedInto(ChatUiState state, const chat::ChatDisplayState& display,
   if (display.conversationId) next.isSharedConversation = display.familyId.has_value();
   return next;
 }
-
-}  // namespace
 
 }  // namespace vorla::sharedviewmodel

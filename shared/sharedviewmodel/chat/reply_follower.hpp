@@ -4,6 +4,11 @@
 // repository has not returned yet, the review and the command recovery, and whether the chat
 // is responding. Driven by one collector, one display state at a time; every write is one
 // update of the state stream.
+//
+// The settled rows (the repository's rows with the kept own messages, sorted and decorated) are
+// made once and kept as the shown list's shared head: a display state that only moves the
+// streaming reply on, over the same rows, reuses that head and makes the preview alone, so a
+// streamed update costs the reply, not the conversation.
 
 #include <functional>
 #include <memory>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "platform/async/state_stream.hpp"
+#include "platform/core/shared_vector.hpp"
 #include "shared/chat/chat_records.hpp"
 #include "shared/model/dto/connector_records.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
@@ -32,17 +38,33 @@ class ReplyFollower {
 
   void observe(const chat::ChatDisplayState& display);
 
-  // The state after `display` for the conversation `state` shows (step 5 of the merge).
-  static ChatUiState merged(const ChatUiState& state, const chat::ChatDisplayState& display, bool streamChanged,
-                            const std::optional<std::string>& displayedConversationId,
-                            const std::set<std::string>& sentIds, const std::vector<model::dto::Connector>& metadata);
-
  private:
+  // The settled rows last made and what they were made from: the display state's rows, the
+  // sent ids and the connectors.
+  struct Settled {
+    platform::SharedVector<model::ChatMessage> rows;
+    std::set<std::string> sentIds;
+    std::vector<model::dto::Connector> metadata;
+    platform::SharedVector<model::ChatMessage> merged;
+  };
+
+  ChatUiState merged(ChatUiState state, const chat::ChatDisplayState& display, bool streamChanged,
+                     const std::optional<std::string>& displayedConversationId, const std::set<std::string>& sentIds,
+                     const std::vector<model::dto::Connector>& metadata);
+
   std::shared_ptr<ShownChat> shownChat_;
   platform::MutableStateStream<std::set<std::string>> sentIds_;
   std::shared_ptr<WatchedReplyTelemetry> telemetry_;
   ConnectorMetadata connectorMetadata_;
   std::optional<model::StreamState> lastStreamState_;
+  // Rows whose ids were last taken out of the sent ids, and the ids left then.
+  platform::SharedVector<model::ChatMessage> sentIdsCheckedRows_;
+  std::set<std::string> sentIdsChecked_;
+  std::optional<Settled> settled_;
+  // The preview id last looked for among the rows, and whether a row has it.
+  platform::SharedVector<model::ChatMessage> previewCheckedRows_;
+  std::string previewCheckedId_;
+  bool previewClashes_ = false;
 };
 
 }  // namespace vorla::sharedviewmodel

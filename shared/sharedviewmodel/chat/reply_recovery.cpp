@@ -72,15 +72,17 @@ void ReplyRecovery::showRecoveryFailure(const chat::ChatCommandRecovery& recover
   shownChat_->state.update([&](ChatUiState d) {
     if (epoch.load() != g || d.conversationId != recovery.conversationId) return d;
     if (canRetryAsNew) {
+      auto rows = d.messages.toVector();
       if (d.inputText.empty() && d.pendingAttachments.empty()) {
-        std::erase_if(d.messages, isFailedRow);
+        std::erase_if(rows, isFailedRow);
         d.inputText = recovery.text.value_or("");
         d.inputCursor = static_cast<std::int32_t>(platform::utf16Length(d.inputText));
       } else {
-        for (auto& row : d.messages) {
+        for (auto& row : rows) {
           if (isFailedRow(row)) row.deliveryFailed = true;
         }
       }
+      if (!(d.messages == rows)) d.messages = std::move(rows);
     } else if (d.commandRecovery == recovery) {
       d.commandRecoveryFailed = true;
     }

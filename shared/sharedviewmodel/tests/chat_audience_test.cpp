@@ -173,7 +173,9 @@ TEST_F(ChatAudienceThreads, ConversationWithPhotosOnlyToasts) {
   build(true);
   showConversation("c1");
   state.update([](ChatUiState s) {
-    s.messages[0].attachments.push_back(model::MessageAttachment{});
+    auto rows = s.messages.toVector();
+    rows[0].attachments.push_back(model::MessageAttachment{});
+    s.messages = std::move(rows);
     return s;
   });
   audience->chooseAudience(true);

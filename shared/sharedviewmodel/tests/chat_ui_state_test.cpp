@@ -108,7 +108,7 @@ TEST(ChatUiStateTest, AudienceChoiceOfAnExistingConversation) {
   for (const auto& c : cases) {
     ChatUiState s;
     s.conversationId = "c1";
-    s.messages.push_back(ChatMessage{.id = "m1"});
+    s.messages = {ChatMessage{.id = "m1"}};
     s.isResponding = c.responding;
     s.isMovingToFamily = c.moving;
     if (c.note) s.focusedNote = FocusedNote{"space", "obj", "text", false};
@@ -119,7 +119,7 @@ TEST(ChatUiStateTest, AudienceChoiceOfAnExistingConversation) {
   ChatUiState newChat;
   newChat.conversationId = "c1";
   newChat.isNewChat = true;
-  newChat.messages.push_back(ChatMessage{.id = "m1"});
+  newChat.messages = {ChatMessage{.id = "m1"}};
   EXPECT_FALSE(newChat.canChooseAudience());
 }
 

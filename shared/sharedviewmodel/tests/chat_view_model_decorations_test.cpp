@@ -138,7 +138,7 @@ TEST_F(ChatViewModelDecorationsThreads, ToolActivityShowsTheConnectorsCurrentNam
     return c;
   });
   viewModel->shownChat()->state.update([](ChatUiState s) {
-    s.messages.push_back(replyUsing("gmail", "Mail"));
+    s.messages = s.messages.withAppended(replyUsing("gmail", "Mail"));
     return s;
   });
   connectorsRepo->current.update([](connectors::ConnectorsState c) {

@@ -92,7 +92,7 @@ class ReplyFollowerTest : public ::testing::Test {
     shown->state.update([&](ChatUiState s) {
       auto message = row(id, text, 100, "You");
       message.deliveryFailed = failed;
-      s.messages.push_back(message);
+      s.messages = s.messages.withAppended(message);
       s.isResponding = true;
       return s;
     });
@@ -187,6 +187,46 @@ TEST_F(ReplyFollowerTest, AReviewForcesRespondingOffAndANewOneClearsItsFlagAndEr
   follower.observe(withReview);
   EXPECT_FALSE(shown->state.value().isReviewSubmitting);
   EXPECT_FALSE(shown->state.value().reviewError.has_value());
+}
+
+TEST_F(ReplyFollowerTest, AStreamedUpdateKeepsTheSettledRowsAndMakesOnlyThePreview) {
+  auto shownRows = [&] { return shown->state.value().messages; };
+  auto stream = streaming();
+  auto d = display({row("a", "question", 10, "You"), row("b", "answer", 20)}, stream);
+  follower.observe(d);
+  const auto first = shownRows();
+  for (const char* text : {"partial and", "partial and more"}) {
+    d.streamState->aggregateText = text;
+    follower.observe(d);
+    EXPECT_TRUE(shownRows().head().sharesValuesWith(first.head())) << text;
+    EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "agent-r1"}));
+    EXPECT_EQ(shownRows().back().text, text);
+  }
+
+  // Sent while it streams: the echo is kept among the settled rows, before the preview.
+  echo("local-7", "and?");
+  d.streamState->aggregateText = "partial and more still";
+  follower.observe(d);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "local-7", "agent-r1"}));
+
+  // Rows changed by someone else are made again from the repository's rows, not kept.
+  shown->state.update([](ChatUiState s) {
+    auto rows = s.messages.toVector();
+    rows[1].text = "changed here";
+    s.messages = std::move(rows);
+    return s;
+  });
+  d.streamState->aggregateText = "partial and more still, and on";
+  follower.observe(d);
+  EXPECT_EQ(shownRows()[1].text, "answer");
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "local-7", "agent-r1"}));
+
+  // New rows from the repository: a new settled list.
+  const auto before = shownRows();
+  d.messages = std::vector<model::ChatMessage>{row("a", "question", 10, "You"), row("b", "answer, edited", 20)};
+  follower.observe(d);
+  EXPECT_FALSE(shownRows().head().sharesValuesWith(before.head()));
+  EXPECT_EQ(shownRows()[1].text, "answer, edited");
 }
 
 TEST_F(ReplyFollowerTest, HistoryFlagsFreezeTheRows) {

@@ -138,7 +138,7 @@ TEST(ThreadSummaryTest, OnlyTheBarFieldsChange) {
   ChatUiState before;
   before.conversationId = "x";
   before.inputText = "typing";
-  before.messages.resize(2);
+  before.messages = std::vector<model::ChatMessage>(2);
   platform::MutableStateStream<ChatUiState> state{before};
   ThreadSummary summary(state);
   summary.showThreadSummary({item(replying("a", 1))});

@@ -2,11 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import PlatformUI
 import Vorla.DesignKit
-import Vorla.Onboarding
-import Vorla.SignIn
-import Vorla.Shell
-import Vorla.Shell.Presenter
-import Vorla.Sidebar
 import Vorla.Shell.Window
 
 // The main window, for now: a small interim window until the main window's own screens land.
@@ -71,97 +66,23 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
+    // One screen at a time, loaded from its file (in this folder) when its place comes: the
+    // window's first frame waits only for the modules of the screen it shows.
     Loader {
         id: screen
         objectName: "screenLoader"
         anchors.fill: parent
         focus: true
-        sourceComponent: {
+        source: {
             switch (window.viewModel.screen) {
-            case "story": return storyScreen
-            case "terms": return termsScreen
-            case "family": return familyScreen
-            case "login": return loginScreen
-            case "chat": return chatScreen
-            case "placeholder": return placeholderScreen
-            default: return loadingScreen
+            case "story": return "StoryScreen.qml"
+            case "terms": return "TermsScreen.qml"
+            case "family": return "FamilyScreen.qml"
+            case "login": return "LoginScreen.qml"
+            case "chat": return "ChatScreen.qml"
+            case "placeholder": return "PlaceholderScreen.qml"
+            default: return "LoadingScreen.qml"
             }
         }
     }
-
-    // One screen at a time, made when its place comes. Qt 6.4's lint takes the components' reads
-    // of the window for unqualified ones.
-    // qmllint disable unqualified
-    Component {
-        id: loadingScreen
-        LoadingView {
-            objectName: "loadingView"
-        }
-    }
-    Component {
-        id: storyScreen
-        OnboardingStoryView {
-            onGetStarted: window.viewModel.getStarted()
-        }
-    }
-    Component {
-        id: termsScreen
-        LegalAcknowledgmentView {}
-    }
-    Component {
-        id: familyScreen
-        InterimFamilyStep {
-            onContinued: window.viewModel.familyCompleted()
-        }
-    }
-    Component {
-        id: loginScreen
-        LoginFlowView {
-            step: window.viewModel.loginStep
-        }
-    }
-    Component {
-        id: chatScreen
-        Item {
-            objectName: "mainContent"
-            // The split view's sidebar controller, which the sidebar's column reader finds.
-            property SidebarSplitController sidebarController: SidebarSplitController { }
-            readonly property var root: MacWindowPresenter.root
-
-            Loader {
-                id: sidebar
-                objectName: "sidebarLoader"
-                active: parent.root !== null
-                width: !active ? 0 : (parent.sidebarController.isCollapsed ? 180 : 300)
-                height: parent.height
-                sourceComponent: MacChatSidebarView {
-                    objectName: "mainSidebar"
-                    viewModel: MacWindowPresenter.root.chatListViewModel // qmllint disable type
-                }
-            }
-            ChatPane {
-                objectName: "chatPane"
-                x: sidebar.width
-                width: parent.width - sidebar.width
-                height: parent.height
-                viewModel: window.viewModel.chatPane
-                hostPrompt: window.viewModel.hostPrompt
-            }
-        }
-    }
-    Component {
-        id: placeholderScreen
-        Item {
-            objectName: "stepPlaceholder"
-            Text {
-                objectName: "stepPlaceholderText"
-                anchors.centerIn: parent
-                text: window.viewModel.stepName
-                textFormat: Text.PlainText
-                font: DesignKit.font("Figtree-Medium", 17)
-                color: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
-            }
-        }
-    }
-    // qmllint enable unqualified
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -30,6 +31,8 @@
 #include "app/shell/window/chat_pane_view_model.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
+#include "shared/chat/chat_records.hpp"
+#include "shared/model/stream_state.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
@@ -283,6 +286,55 @@ TEST_F(ChatPaneThreads, AStreamedUpdateChangesOnlyTheRepliesRowAndItsEndOnlyThat
   EXPECT_EQ(inserted.count(), 1);
   EXPECT_EQ(removed.count() + moved.count() + reset.count(), 0);
   EXPECT_TRUE(pane->rowModel()->rateUp("r3"));
+}
+
+TEST_F(ChatPaneThreads, AReplyStreamedByTheRepositoryChangesOnlyItsPreviewRow) {
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.conversationId = "c1";
+    return s;
+  });
+  viewModel->setDisplayedConversationId("c1");
+  vorla::chat::ChatDisplayState display;
+  display.conversationId = "c1";
+  std::vector<model::ChatMessage> settledRows{userMessage("u1", "Hello"), replyMessage("r1", "Hi", false),
+                                              userMessage("u2", "And then?")};
+  for (std::size_t i = 0; i < settledRows.size(); ++i) settledRows[i].timestamp = static_cast<std::int64_t>(i + 1);
+  display.messages = std::move(settledRows);
+  model::StreamState stream;
+  stream.conversationId = "c1";
+  stream.replyId = "r2";
+  stream.aggregateText = "Then";
+  display.streamState = stream;
+  chatRepo->display.set(display);
+
+  auto& rows = pane->rowModel()->rowModel();
+  auto textOf = [&](std::size_t row) { return rows.records().at(row).message.text; };
+  ASSERT_TRUE(ui::waitUntil([&] { return rows.rowCount() == 4 && textOf(3) == "Then"; }));
+  EXPECT_EQ(rows.records().at(3).message.id, "agent-r2");
+  EXPECT_TRUE(rows.records().at(3).message.isTypingPreview);
+  const auto settled = rows.records();
+  QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+  QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+
+  // Each streamed state: one dataChanged, for the preview's row; the rows above stay the very
+  // same records.
+  for (const char* text : {"Then this", "Then this and", "Then this and that."}) {
+    stream.aggregateText = text;
+    display.streamState = stream;
+    const auto before = changed.count();
+    chatRepo->display.set(display);
+    ASSERT_TRUE(ui::waitUntil([&] { return textOf(3) == text; })) << text;
+    EXPECT_EQ(changed.count(), before + 1) << text;
+  }
+  for (const auto& signal : changed) {
+    EXPECT_EQ(signal.at(0).toModelIndex().row(), 3);
+    EXPECT_EQ(signal.at(1).toModelIndex().row(), 3);
+  }
+  EXPECT_EQ(inserted.count() + removed.count() + moved.count() + reset.count(), 0);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(rows.records().sharesValueAt(i, settled, i)) << i;
 }
 
 TEST_F(ChatPaneThreads, TheReviewCardShowsAboveTheBarWhileAReplyAwaitsItsAuthorsDecision) {

@@ -20,7 +20,7 @@ ChatUiState chatWith(const Ids& ids, std::optional<std::string> conversation = "
   for (const auto& id : ids) {
     model::ChatMessage message;
     message.id = id;
-    state.messages.push_back(message);
+    state.messages = state.messages.withAppended(message);
   }
   return state;
 }

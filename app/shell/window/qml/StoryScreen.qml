@@ -1,0 +1,10 @@
+// The main window's screens are loaded from their files by its screen loader when their place
+// comes, in the loader's context: they reach the window (`window`) from there.
+// qmllint disable unqualified
+import QtQuick
+import Vorla.Onboarding
+
+// The onboarding story in the main window.
+OnboardingStoryView {
+    onGetStarted: window.viewModel.getStarted()
+}
