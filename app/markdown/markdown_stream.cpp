@@ -1,6 +1,7 @@
 #include "app/markdown/markdown_stream.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/markdown/address_links.hpp"
@@ -256,6 +257,32 @@ void MarkdownStream::parseTail() {
     return std::upper_bound(tail.cuts.begin(), tail.cuts.end(), prepared,
                             [](std::size_t at, const Cut& cut) { return at < cut.prepared; });
   };
+  // Where the blocks parsed from `piece` (at preparedAt in the tail) stop being final: the start
+  // of the last block, which more text may still extend (a list whose next item has not come),
+  // or of the one before when the last one's first line has not fully arrived (a half-arrived
+  // row may still join a table). Only at a cut every block before has ended above; none: nothing.
+  struct Held {
+    std::size_t block;
+    Cut cut;
+  };
+  auto heldBack = [&](const std::vector<MarkdownNodePtr>& blocks, std::string_view piece) -> std::optional<Held> {
+    for (std::size_t k = blocks.size(); !referencesSeen_ && k-- > 1 && k + 2 >= blocks.size();) {
+      const platform::MarkdownSourceRange start = blocks[k]->range;
+      const bool endedAbove = std::all_of(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(k),
+                                          [&](const MarkdownNodePtr& block) {
+                                            return block->range.isKnown() && block->range.endLine > 0 &&
+                                                   block->range.endLine < start.startLine;
+                                          });
+      if (!start.isKnown() || !endedAbove) continue;
+      const std::size_t local = lineStart(piece, static_cast<std::size_t>(start.startLine) - linesBeforeCut_);
+      if (local == kNone || local == 0 || piece.find('\n', local) == kNone) continue;
+      auto cut = std::lower_bound(tail.cuts.begin(), tail.cuts.end(), preparedAt + local,
+                                  [](const Cut& c, std::size_t at) { return c.prepared < at; });
+      if (cut == tail.cuts.end() || cut->prepared != preparedAt + local) continue;
+      return Held{k, *cut};
+    }
+    return std::nullopt;
+  };
   while (tail.text.size() - preparedAt > budget || rawTail.size() - rawAt > budget) {
     // The furthest neutral line start within the budget ends a piece that is parsed and kept
     // whole; with none, the text up to the next one is plain.
@@ -267,9 +294,16 @@ void MarkdownStream::parseTail() {
     }
     const std::string_view rest = std::string_view(tail.text).substr(preparedAt);
     if (fits != next) {
-      const Cut cut = *(fits - 1);
-      const std::string_view piece = rest.substr(0, cut.prepared - preparedAt);
-      commit(parsePiece(piece), piece, cut.raw - rawAt);
+      Cut cut = *(fits - 1);
+      std::string_view piece = rest.substr(0, cut.prepared - preparedAt);
+      std::vector<MarkdownNodePtr> blocks = parsePiece(piece);
+      // The piece's end may cut its last block: that block is parsed again with the next piece.
+      if (const auto held = heldBack(blocks, piece)) {
+        blocks.resize(held->block);
+        cut = held->cut;
+        piece = rest.substr(0, cut.prepared - preparedAt);
+      }
+      commit(std::move(blocks), piece, cut.raw - rawAt);
       preparedAt = cut.prepared;
       rawAt = cut.raw;
     } else if (next != tail.cuts.end()) {
@@ -287,25 +321,12 @@ void MarkdownStream::parseTail() {
   const std::string_view rest = std::string_view(tail.text).substr(preparedAt);
   std::vector<MarkdownNodePtr> blocks = parsePiece(rest, &documentRange_);
   parsedTail_ = rawTail.size() - rawAt;
-  // The cut goes to the start of the last block, or of the one before when the last one's
-  // first line has not fully arrived (a half-arrived row may still join a table).
-  for (std::size_t k = blocks.size(); !referencesSeen_ && k-- > 1 && k + 2 >= blocks.size();) {
-    const platform::MarkdownSourceRange start = blocks[k]->range;
-    const bool endedAbove = std::all_of(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(k),
-                                        [&](const MarkdownNodePtr& block) {
-                                          return block->range.isKnown() && block->range.endLine > 0 &&
-                                                 block->range.endLine < start.startLine;
-                                        });
-    if (!start.isKnown() || !endedAbove) continue;
-    const std::size_t local = lineStart(rest, static_cast<std::size_t>(start.startLine) - linesBeforeCut_);
-    if (local == kNone || local == 0 || rest.find('\n', local) == kNone) continue;
-    auto cut = std::lower_bound(tail.cuts.begin(), tail.cuts.end(), preparedAt + local,
-                                [](const Cut& c, std::size_t at) { return c.prepared < at; });
-    if (cut == tail.cuts.end() || cut->prepared != preparedAt + local) continue;
-    std::vector<MarkdownNodePtr> kept(blocks.begin() + static_cast<std::ptrdiff_t>(k), blocks.end());
-    blocks.resize(k);
-    commit(std::move(blocks), rest.substr(0, local), cut->raw - rawAt);
-    parsedTail_ = rawTail.size() - cut->raw;
+  // The cut goes to where the blocks stop being final.
+  if (const auto held = heldBack(blocks, rest)) {
+    std::vector<MarkdownNodePtr> kept(blocks.begin() + static_cast<std::ptrdiff_t>(held->block), blocks.end());
+    blocks.resize(held->block);
+    commit(std::move(blocks), rest.substr(0, held->cut.prepared - preparedAt), held->cut.raw - rawAt);
+    parsedTail_ = rawTail.size() - held->cut.raw;
     tailBlocks_ = std::move(kept);
     return;
   }

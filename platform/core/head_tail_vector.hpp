@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/index_iterator.hpp"
 #include "platform/core/shared_vector.hpp"
 #include "platform/core/values.hpp"
 
@@ -25,59 +26,7 @@ namespace platform {
 template <class T>
 class HeadTailVector {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = const T&;
-
-    const_iterator() = default;
-    const_iterator(const HeadTailVector* list, std::size_t index) : list_(list), index_(index) {}
-
-    reference operator*() const { return (*list_)[index_]; }
-    pointer operator->() const { return &(*list_)[index_]; }
-    reference operator[](difference_type n) const { return (*list_)[index_ + n]; }
-    const_iterator& operator++() {
-      ++index_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      auto before = *this;
-      ++index_;
-      return before;
-    }
-    const_iterator& operator--() {
-      --index_;
-      return *this;
-    }
-    const_iterator operator--(int) {
-      auto before = *this;
-      --index_;
-      return before;
-    }
-    const_iterator& operator+=(difference_type n) {
-      index_ += n;
-      return *this;
-    }
-    const_iterator& operator-=(difference_type n) {
-      index_ -= n;
-      return *this;
-    }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
-
-   private:
-    const HeadTailVector* list_ = nullptr;
-    std::size_t index_ = 0;
-  };
+  using const_iterator = IndexIterator<HeadTailVector, T>;
   using iterator = const_iterator;
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
   using value_type = T;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/errors.hpp"
+#include "platform/core/index_iterator.hpp"
 
 namespace platform {
 
@@ -65,39 +66,7 @@ using MarkdownNodePtr = std::shared_ptr<const MarkdownNode>;
 // them: copying costs the number of chunks (logarithmic) plus the few elements after them.
 class MarkdownChildren {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = MarkdownNodePtr;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const MarkdownNodePtr*;
-    using reference = const MarkdownNodePtr&;
-
-    const_iterator() = default;
-    reference operator*() const { return (*owner_)[index_]; }
-    pointer operator->() const { return &(*owner_)[index_]; }
-    reference operator[](difference_type n) const { return (*owner_)[index_ + static_cast<std::size_t>(n)]; }
-    const_iterator& operator++() { ++index_; return *this; }
-    const_iterator operator++(int) { const_iterator old = *this; ++index_; return old; }
-    const_iterator& operator--() { --index_; return *this; }
-    const_iterator operator--(int) { const_iterator old = *this; --index_; return old; }
-    const_iterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
-    const_iterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
-
-   private:
-    friend class MarkdownChildren;
-    const_iterator(const MarkdownChildren* owner, std::size_t index) : owner_(owner), index_(index) {}
-    const MarkdownChildren* owner_ = nullptr;
-    std::size_t index_ = 0;
-  };
+  using const_iterator = platform::IndexIterator<MarkdownChildren, MarkdownNodePtr>;
   using value_type = MarkdownNodePtr;
   using size_type = std::size_t;
   using difference_type = std::ptrdiff_t;

@@ -60,8 +60,9 @@ ChatSharedViewModel::ChatSharedViewModel(Collaborators k)
   chatSend_ = std::make_shared<ChatSend>(scope_, chatRepo_, conversationRepo_, chatFlowCoordinator_, noteChats_,
                                          shownChat_, turnWarmup_, modelRepo_, toasts_);
   telemetry_ = std::make_shared<WatchedReplyTelemetry>(chatRepo_, this->analytics());
-  replyFollower_ = std::make_unique<ReplyFollower>(shownChat_, chatSend_->sentMessageIdsMutable(), telemetry_,
-                                                   [this] { return connectorMetadata(); });
+  replyFollower_ = std::make_unique<ReplyFollower>(
+      shownChat_, chatSend_->sentMessageIdsMutable(), telemetry_, [this] { return connectorMetadata(); },
+      [repo = chatRepo_] { return repo->isReplyActive(); });
   historyLoader_ = std::make_shared<HistoryLoader>(chatRepo_, conversationRepo_, audience_, drafts_,
                                                    [this] { return connectorMetadata(); }, shownChat_);
   replyRecovery_ = std::make_shared<ReplyRecovery>(chatRepo_, scope_, chatSend_->sentMessageIds(), shownChat_, toasts_);

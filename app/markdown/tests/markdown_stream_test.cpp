@@ -217,5 +217,25 @@ TEST(MarkdownStreamTest, NeutralLineStartsOfEachPass) {
   }
 }
 
+// A reply that runs ahead of its parses hands the parser more than a piece at once: a block cut
+// by a piece's end (a list whose next item is in the next piece) is parsed again with the next.
+TEST(MarkdownStreamTest, ABlockAPieceEndCutsIsParsedAgainWithTheNextPiece) {
+  const std::string unit =
+      "## Part\n\nSome *prose* with a [link](https://example.com/a) and `code`.\n\n- one\n- two with **bold**\n"
+      "  - nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> a quote\nlazy\n\n1. first\n\n2. loose\n\n";
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += unit;
+  const std::string whole = describe(markdownDocument(text, MarkdownPreparation::chat));
+  for (std::size_t budget = 160; budget <= 480; budget += 16) {
+    for (std::size_t step : {std::size_t{500}, text.size()}) {
+      MarkdownStream stream(MarkdownPreparation::chat, MarkdownStreamOptions{.parseBudget = budget});
+      for (std::size_t end = step; end < text.size() + step; end += step) {
+        stream.update(std::string_view(text).substr(0, std::min(end, text.size())));
+      }
+      EXPECT_EQ(describe(stream.complete()), whole) << "budget " << budget << ", " << step << " bytes at a time";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorla::app

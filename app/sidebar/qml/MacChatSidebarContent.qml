@@ -355,7 +355,8 @@ FocusScope {
                                 isSelected: MacSidebarChrome.sameItem(root.selection, chatRow.item)
                                 onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
                                 onInViewChanged: if (chatRow.inView) root.rowShown(chatRow.chat.id)
-                                Component.onCompleted: Qt.callLater(() => { if (chatRow.inView) root.rowShown(chatRow.chat.id) }) // qmllint disable type
+                                // A row already gone again by then (the list changed meanwhile) reports nothing.
+                                Component.onCompleted: Qt.callLater(() => { if (root && chatRow && chatRow.inView) root.rowShown(chatRow.chat.id) }) // qmllint disable type
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: chatRow.chat.titleText
                                 Accessible.selected: chatRow.isSelected

@@ -223,23 +223,30 @@ void RootCoordinator::startFollowers() {
 }
 
 void RootCoordinator::onSettings(const model::VorlaSettings& settings) {
-  const auto previous = latestSettings_.value();
-  latestSettings_.set(settings);
-  if (!settings.hasCompletedOnboarding) {
-    if (requestedState_.value().currentStep != RootStep::ONBOARDING_FLOW) {
-      resetChildFlows();
-      onboarding_->resume();
-      request(RootStep::ONBOARDING_FLOW);
+  std::optional<model::VorlaSettings> previous;
+  bool resumesOnboarding = false;
+  {
+    std::lock_guard lock(legalRuleMutex_);
+    previous = latestSettings_.value();
+    latestSettings_.set(settings);
+    if (!settings.hasCompletedOnboarding) {
+      resumesOnboarding = requestedState_.value().currentStep != RootStep::ONBOARDING_FLOW;
+    } else if (!hasAcceptedCurrentLegalDocuments(settings)) {
+      presentLegalUpdate();
+    } else {
+      const RootStep requested = requestedState_.value().currentStep;
+      if (requested == RootStep::LEGAL_UPDATE) {
+        request(RootStep::MAIN);
+      } else if (requested == RootStep::LOADING && !authRepo_) {
+        route(RootState{RootStep::MAIN, std::nullopt});
+      }
     }
-  } else if (!hasAcceptedCurrentLegalDocuments(settings)) {
-    presentLegalUpdate();
-  } else {
-    const RootStep requested = requestedState_.value().currentStep;
-    if (requested == RootStep::LEGAL_UPDATE) {
-      request(RootStep::MAIN);
-    } else if (requested == RootStep::LOADING && !authRepo_) {
-      route(RootState{RootStep::MAIN, std::nullopt});
-    }
+  }
+  // The resume reads the settings and may wait: outside the lock.
+  if (resumesOnboarding) {
+    resetChildFlows();
+    onboarding_->resume();
+    request(RootStep::ONBOARDING_FLOW);
   }
   if (previous && needsLegalReacceptance(*previous) && settings.hasCompletedOnboarding &&
       hasAcceptedCurrentLegalDocuments(settings)) {
@@ -249,7 +256,12 @@ void RootCoordinator::onSettings(const model::VorlaSettings& settings) {
 
 void RootCoordinator::onLaunchAccount(const LaunchAccountState& state) {
   if (state.hasCompletedOnboarding && !state.hasAcceptedCurrentLegal) {
-    presentLegalUpdate();
+    // This value may be older than the settings follower's newest snapshot, which may have
+    // accepted the documents and left the legal screen already; and when it is newer, the
+    // settings follower presents the screen once it gets there.
+    std::lock_guard lock(legalRuleMutex_);
+    const auto settings = latestSettings_.value();
+    if (settings && needsLegalReacceptance(*settings)) presentLegalUpdate();
     return;
   }
   switch (state.authState) {
@@ -349,6 +361,7 @@ void RootCoordinator::presentLegalUpdate() {
 }
 
 void RootCoordinator::toMain(std::optional<TabTarget> tabTarget) {
+  std::lock_guard lock(legalRuleMutex_);
   const auto settings = latestSettings_.value();
   if (settings && needsLegalReacceptance(*settings)) {
     presentLegalUpdate();

@@ -8,11 +8,18 @@
 //
 // `rootState` is written only by `publish`, from `requestedState` unless an update is required.
 // The followers run in a child scope of the given one, which the destructor cancels and joins.
+//
+// The settings follower and the launch follower each collect the settings on a stream of their
+// own, so either may be behind the other. Every rule that weighs legal acceptance (the two
+// followers' and `toMain`'s) therefore decides from `latestSettings_`, the settings follower's
+// newest snapshot, under `legalRuleMutex_`: a stale value can no longer bring back the legal
+// screen after the documents were accepted.
 
 #include <boost/describe.hpp>
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -203,6 +210,10 @@ class RootCoordinator {
   platform::MutableStateStream<RootState> requestedState_{RootState{}};
   platform::MutableStateStream<std::shared_ptr<const AccountHandle>> accountInvocation_{nullptr};
   platform::Mutex deepLinkMutex_;
+  // Held while a rule reads `latestSettings_` and requests the step legal acceptance calls for;
+  // nothing waits while holding it. Recursive: a subscriber that runs inline (on the main
+  // thread) may call back into `toMain`.
+  std::recursive_mutex legalRuleMutex_;
   std::unique_ptr<RootNavigationProjection> projection_;
   std::unique_ptr<BackgroundAccountSetup> backgroundSetup_;
 };

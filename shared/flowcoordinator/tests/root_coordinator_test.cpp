@@ -41,7 +41,20 @@ class ScriptedGate final : public account::IAppVersionGateRepo {
 class FlakySettings final : public services::ISettingsRepo {
  public:
   explicit FlakySettings(std::shared_ptr<services::SettingsRepo> real) : real_(std::move(real)) {}
-  platform::Flow<model::VorlaSettings> observe() override { return real_->observe(); }
+  // The real snapshots; each collection counts once in `collectionsThatNeededReacceptance`
+  // when it hands on its first snapshot that needs the legal documents accepted.
+  platform::Flow<model::VorlaSettings> observe() override {
+    return platform::Flow<model::VorlaSettings>([this](const platform::Flow<model::VorlaSettings>::Emit& emit) {
+      bool counted = false;
+      real_->observe().collect([&](const model::VorlaSettings& s) {
+        if (!counted && needsLegalReacceptance(s)) {
+          counted = true;
+          collectionsThatNeededReacceptance.update([](int n) { return n + 1; });
+        }
+        emit(s);
+      });
+    });
+  }
   model::VorlaSettings get() override {
     if (beforeGet) beforeGet();
     if (failReads) {
@@ -59,7 +72,11 @@ class FlakySettings final : public services::ISettingsRepo {
   void setEnabledToolIds(const platform::OrderedSet<std::string>&) override {}
   void setFlashAttentionEnabled(bool) override {}
   void setGpuAccelerationEnabled(bool) override {}
-  void setHasCompletedOnboarding(bool v) override { real_->setHasCompletedOnboarding(v); }
+  void setHasCompletedOnboarding(bool v) override {
+    if (!replaceOnboardingWrite) return real_->setHasCompletedOnboarding(v);
+    replaceOnboardingWrite();
+    replacedOnboardingWrites.update([](int n) { return n + 1; });
+  }
   void setOnboardingStepId(const std::optional<std::string>& v) override { real_->setOnboardingStepId(v); }
   void setResponseStyle(model::ResponseStyle) override {}
   void setShowInferenceStats(bool) override {}
@@ -70,6 +87,11 @@ class FlakySettings final : public services::ISettingsRepo {
   platform::MutableStateStream<int> failedReads{0};
   // Runs at the start of every read; set before the repository is shared.
   std::function<void()> beforeGet;
+  // When set (before the repository is shared), runs instead of each onboarding write, which
+  // is counted and dropped.
+  std::function<void()> replaceOnboardingWrite;
+  platform::MutableStateStream<int> replacedOnboardingWrites{0};
+  platform::MutableStateStream<int> collectionsThatNeededReacceptance{0};
 
  private:
   std::shared_ptr<services::SettingsRepo> real_;
@@ -97,6 +119,14 @@ class RootCoordinatorThreads : public ::testing::Test {
   void completeOnboarding(bool accepted = true) {
     if (accepted) settingsRepo->acceptLegal("privacy-v3", "terms-v3", 1);
     settingsRepo->setHasCompletedOnboarding(true);
+  }
+
+  // Onboarding complete, sign-in unavailable: the root at MAIN.
+  void startAtMain() {
+    completeOnboarding();
+    start();
+    auth->fail();
+    awaitRoot(RootStep::MAIN);
   }
 
   void start() {
@@ -238,10 +268,7 @@ TEST_F(RootCoordinatorThreads, UnavailableSignInStillLeavesLoading) {
 }
 
 TEST_F(RootCoordinatorThreads, BackAndPopFollowTheSettingsHistory) {
-  completeOnboarding();
-  start();
-  auth->fail();
-  awaitRoot(RootStep::MAIN);
+  startAtMain();
 
   root->toFamilyHost();
   awaitRoot(RootStep::SETTINGS_FLOW);
@@ -278,10 +305,7 @@ TEST_F(RootCoordinatorThreads, BackAndPopFollowTheSettingsHistory) {
 }
 
 TEST_F(RootCoordinatorThreads, LinksOpenTheLoginOrSettingsFlow) {
-  completeOnboarding();
-  start();
-  auth->fail();
-  awaitRoot(RootStep::MAIN);
+  startAtMain();
 
   deepLinks->handleDeepLinkUrl("vorla://auth/verify?email=ann@example.com&code=123456");
   const auto otp = awaitLogin(LoginFlowStep::OTP_VERIFICATION);
@@ -313,10 +337,7 @@ TEST_F(RootCoordinatorThreads, LinksOpenTheLoginOrSettingsFlow) {
 }
 
 TEST_F(RootCoordinatorThreads, ALinkWaitsForLegalReacceptance) {
-  completeOnboarding();
-  start();
-  auth->fail();
-  awaitRoot(RootStep::MAIN);
+  startAtMain();
   settingsRepo->setCurrentLegalVersions({"privacy-v4", "terms-v3"});
   awaitRoot(RootStep::LEGAL_UPDATE);
 
@@ -330,6 +351,35 @@ TEST_F(RootCoordinatorThreads, ALinkWaitsForLegalReacceptance) {
   EXPECT_EQ(otp.origin, LoginFlowOrigin::EXTERNAL_LINK);
   awaitRoot(RootStep::LOGIN_FLOW);
   awaitValue(deepLinks->pendingEvent(), [](const auto& e) { return !e.has_value(); });
+}
+
+TEST_F(RootCoordinatorThreads, ALaunchValueOlderThanTheAcceptanceLeavesTheLegalScreenClosed) {
+  // The launch rule parks in the onboarding reset that signing out asks for, while the
+  // documents change and are accepted; the values it has not handled yet queue behind it.
+  testing::Gate gate;
+  std::atomic<bool> armed{false};
+  rootSettings->replaceOnboardingWrite = [&] {
+    if (armed.exchange(false)) gate.pass();
+  };
+  startAtMain();
+  armed = true;
+  auth->signOut();
+  const bool arrived = gate.awaitArrival();
+
+  settingsRepo->setCurrentLegalVersions({"privacy-v4", "terms-v3"});
+  // Both the settings rule and the launch rule have taken the snapshot that needs acceptance.
+  awaitValue(rootSettings->collectionsThatNeededReacceptance.asStateStream(), [](int n) { return n >= 2; });
+  awaitRoot(RootStep::LEGAL_UPDATE);
+  settingsRepo->acceptLegal("privacy-v4", "terms-v3", 2);
+  awaitRoot(RootStep::MAIN);
+
+  // Released, the launch rule handles the unaccepted value before the accepted one, whose
+  // sign-out asks for the reset again.
+  gate.open();
+  ASSERT_TRUE(arrived);
+  awaitValue(rootSettings->replacedOnboardingWrites.asStateStream(), [](int n) { return n >= 2; });
+  EXPECT_EQ(root->requestedState().value().currentStep, RootStep::MAIN);
+  EXPECT_EQ(root->rootState().value().currentStep, RootStep::MAIN);
 }
 
 TEST_F(RootCoordinatorThreads, ASignedInRestartPreparesTheAccountInTheBackground) {
@@ -348,10 +398,7 @@ TEST_F(RootCoordinatorThreads, ASignedInRestartPreparesTheAccountInTheBackground
 }
 
 TEST_F(RootCoordinatorThreads, APopOverTheAccountFlowIsRefusedBelowTheScreenUnderIt) {
-  completeOnboarding();
-  start();
-  auth->fail();
-  awaitRoot(RootStep::MAIN);
+  startAtMain();
   root->toFamilyHost();
   root->toLoginFlow(LoginFlowOrigin::SETTINGS);
   const auto email = awaitLogin(LoginFlowStep::EMAIL_ENTRY);
@@ -409,10 +456,7 @@ TEST_F(RootCoordinatorThreads, TheSameEventProcessedTwiceIsConsumedOnce) {
   beforeRootRead = [&] {
     if (armed.exchange(false)) gate.pass();
   };
-  completeOnboarding();
-  start();
-  auth->fail();
-  awaitRoot(RootStep::MAIN);
+  startAtMain();
 
   armed = true;
   deepLinks->handleDeepLinkUrl(kSignInLink);
@@ -449,10 +493,7 @@ TEST_F(RootCoordinatorThreads, TheSameEventProcessedTwiceIsConsumedOnce) {
 }
 
 TEST_F(RootCoordinatorThreads, APendingLinkIsProcessedOnceWhenTheUpdateGateOpens) {
-  completeOnboarding();
-  start();
-  auth->fail();
-  awaitRoot(RootStep::MAIN);
+  startAtMain();
   gate->forceUpdateScreen(true);
   awaitRoot(RootStep::APP_UPDATE);
 

@@ -143,6 +143,8 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   }
   auto echo = echoRow(messageId, outgoing, sentAt);
   bool fromComposer = answer == nullptr;
+  // Counted before responding is raised, so that no display state seen meanwhile lowers it.
+  auto asked = std::make_shared<AskedReply>(*shownChat_);
   shownChat_->state.update([&](ChatUiState s) {
     s.messages = s.messages.withAppended(echo);
     s.recoverableMessageId.reset();
@@ -161,10 +163,10 @@ void ChatSend::submit(const ChatUiState& state, const OutgoingMessage& outgoing,
   chatRepo_->sendStarting();
   Send send{state,  outgoing,          conversationId, startsNew, turnId, sentId, aboutNote, std::move(noteIds),
             answering, messageId, fromComposer, epoch};
-  scope_.launch([this, send = std::move(send)] { deliver(send); });
+  scope_.launch([this, send = std::move(send), asked = std::move(asked)] { deliver(send, *asked); });
 }
 
-void ChatSend::deliver(const Send& send) {
+void ChatSend::deliver(const Send& send, AskedReply& asked) {
   SendFinished finished{*chatRepo_};
   auto step = SendStep::CREATE_CONVERSATION;
   bool handedOver = false;
@@ -182,6 +184,7 @@ void ChatSend::deliver(const Send& send) {
     handedOver = true;
     chatRepo_->sendToConversation(target, send.outgoing.text, send.outgoing.attachments, send.outgoing.capabilityIds,
                                   send.outgoing.mentions, send.turnId, send.noteIds, send.answering);
+    asked.done();
     shownChat_->state.update([&](ChatUiState s) {
       // Only ever lowered here: a reply that streamed and ended while the send ran was seen
       // ending by the reply follower, and the repository may still read it as generating
@@ -191,6 +194,7 @@ void ChatSend::deliver(const Send& send) {
     });
   } catch (...) {
     auto failure = std::current_exception();
+    asked.done();
     if (!platform::isOrdinaryFailure(failure)) throw;
     handleFailure(send, failure, handedOver, step);
   }

@@ -90,7 +90,7 @@ class ChatSend {
   void submit(const ChatUiState& state, const OutgoingMessage& outgoing,
               const flowcoordinator::ChatAnswerRequestPtr& answer);
   // Blocks; never throws except on cancellation (and failures that are not ordinary).
-  void deliver(const Send& send);
+  void deliver(const Send& send, AskedReply& asked);
   // Blocks; the conversation to send to, created first when the send starts one.
   std::string sendTarget(const Send& send);
   // Blocks; makes the chat show and connect the target.

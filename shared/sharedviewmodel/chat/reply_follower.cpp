@@ -31,11 +31,13 @@ bool keepsOwnRow(const model::ChatMessage& row, const Rows& rows, const std::set
 
 ReplyFollower::ReplyFollower(std::shared_ptr<ShownChat> shownChat,
                              platform::MutableStateStream<std::set<std::string>> sentIds,
-                             std::shared_ptr<WatchedReplyTelemetry> telemetry, ConnectorMetadata connectorMetadata)
+                             std::shared_ptr<WatchedReplyTelemetry> telemetry, ConnectorMetadata connectorMetadata,
+                             ReplyActive replyActive)
     : shownChat_(std::move(shownChat)),
       sentIds_(std::move(sentIds)),
       telemetry_(std::move(telemetry)),
-      connectorMetadata_(std::move(connectorMetadata)) {}
+      connectorMetadata_(std::move(connectorMetadata)),
+      replyActive_(std::move(replyActive)) {}
 
 void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   bool changed = display.streamState != lastStreamState_;
@@ -84,8 +86,11 @@ ChatUiState ReplyFollower::merged(ChatUiState state, const chat::ChatDisplayStat
       if (!previewClashes_) preview = std::move(row);
     }
   } else if (!streamChanged && state.isResponding) {
+    // Waiting for the reply's stream; a reply whose stream was never seen is over once nothing
+    // is on its way and the repository no longer reads it as active.
     responding = std::none_of(state.messages.begin(), state.messages.end(),
-                              [](const model::ChatMessage& m) { return m.isTypingPreview; });
+                              [](const model::ChatMessage& m) { return m.isTypingPreview; }) &&
+                 (!replyActive_ || shownChat_->repliesAsked.load() > 0 || replyActive_());
   }
 
   // The settled rows are the ones made last while the rows, the sent ids and the connectors are

@@ -9,6 +9,10 @@
 // made once and kept as the shown list's shared head: a display state that only moves the
 // streaming reply on, over the same rows, reuses that head and makes the preview alone, so a
 // streamed update costs the reply, not the conversation.
+//
+// Display states are conflated: a short reply can stream and end between two of them, so its
+// stream is never seen. Responding held without a stream therefore lasts only while a send or
+// retry is still on its way to the repository or the repository reads a reply as active.
 
 #include <functional>
 #include <memory>
@@ -30,11 +34,15 @@ namespace vorla::sharedviewmodel {
 class ReplyFollower {
  public:
   using ConnectorMetadata = std::function<std::vector<model::dto::Connector>()>;
+  // Whether the repository reads a reply as still coming or being made.
+  using ReplyActive = std::function<bool()>;
 
   static constexpr const char* AGENT_NAME = "Vorla";
 
+  // Without `replyActive`, responding lasts until a stream is seen ending.
   ReplyFollower(std::shared_ptr<ShownChat> shownChat, platform::MutableStateStream<std::set<std::string>> sentIds,
-                std::shared_ptr<WatchedReplyTelemetry> telemetry, ConnectorMetadata connectorMetadata);
+                std::shared_ptr<WatchedReplyTelemetry> telemetry, ConnectorMetadata connectorMetadata,
+                ReplyActive replyActive = nullptr);
 
   void observe(const chat::ChatDisplayState& display);
 
@@ -56,6 +64,7 @@ class ReplyFollower {
   platform::MutableStateStream<std::set<std::string>> sentIds_;
   std::shared_ptr<WatchedReplyTelemetry> telemetry_;
   ConnectorMetadata connectorMetadata_;
+  ReplyActive replyActive_;
   std::optional<model::StreamState> lastStreamState_;
   // Rows whose ids were last taken out of the sent ids, and the ids left then.
   platform::SharedVector<model::ChatMessage> sentIdsCheckedRows_;

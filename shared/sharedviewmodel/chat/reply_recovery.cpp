@@ -105,6 +105,7 @@ void ReplyRecovery::retryReply(const std::string& messageId) {
       f.isModelLoading) {
     return;
   }
+  auto asked = std::make_shared<AskedReply>(*shownChat_);
   shownChat_->state.update([](ChatUiState s) {
     s.recoverableMessageId.reset();
     s.responseAnchorMessageId.reset();
@@ -113,20 +114,26 @@ void ReplyRecovery::retryReply(const std::string& messageId) {
   });
   // Dispatched on the view model's pool: the repository call must not begin on the caller's
   // (user interface) thread.
-  scope_.launch([this, messageId, conversationId = f.conversationId] { runRetry(messageId, conversationId); });
+  scope_.launch([this, messageId, conversationId = f.conversationId, asked = std::move(asked)] {
+    runRetry(messageId, conversationId, *asked);
+  });
 }
 
-void ReplyRecovery::runRetry(const std::string& messageId, const std::optional<std::string>& conversationId) {
+void ReplyRecovery::runRetry(const std::string& messageId, const std::optional<std::string>& conversationId,
+                             AskedReply& asked) {
   std::exception_ptr passOn;
   try {
     chatRepo_->retryGeneration(messageId);
+    asked.done();
   } catch (const chat::ChatSendException&) {
+    asked.done();
     auto text = ChatFailureMessages::userMessageOrDefault(std::current_exception());
     shownChat_->state.update([&](ChatUiState s) {
       if (s.conversationId == conversationId) s.sendFailure = text;
       return s;
     });
   } catch (...) {
+    asked.done();
     passOn = std::current_exception();
     if (!platform::isOrdinaryFailure(passOn)) throw;
   }

@@ -38,7 +38,7 @@ class ReplyRecovery {
   void runRecovery(const chat::ChatCommandRecovery& recovery, std::int32_t generation);
   void showRecoveryFailure(const chat::ChatCommandRecovery& recovery, const std::exception_ptr& failure,
                            std::int32_t generation);
-  void runRetry(const std::string& messageId, const std::optional<std::string>& conversationId);
+  void runRetry(const std::string& messageId, const std::optional<std::string>& conversationId, AskedReply& asked);
 
   std::shared_ptr<chat::IChatRepo> chatRepo_;
   platform::Scope scope_;

@@ -110,6 +110,8 @@ class ReplyFollowerTest : public ::testing::Test {
   std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
   std::shared_ptr<WatchedReplyTelemetry> telemetry = std::make_shared<WatchedReplyTelemetry>(chatRepo, analytics);
   ReplyFollower follower{shown, sentIds, telemetry, nullptr};
+  // One that asks the repository whether a reply is still active.
+  ReplyFollower asking{shown, sentIds, telemetry, nullptr, [repo = chatRepo] { return repo->replyActive.load(); }};
 };
 
 TEST_F(ReplyFollowerTest, LocalEchoStaysUntilTheRepositoryShowsItsTextFromYou) {
@@ -156,6 +158,34 @@ TEST_F(ReplyFollowerTest, RespondingLastsFromTheSendUntilTheStreamCompletes) {
   EXPECT_TRUE(shown->state.value().isResponding);
   follower.observe(display({}, streaming(true)));
   EXPECT_FALSE(shown->state.value().isResponding);
+}
+
+// Display states are conflated: a short reply may stream and end between two of them.
+TEST_F(ReplyFollowerTest, AReplyWhoseStreamWasNeverSeenEndsRespondingOnceNothingIsComingAnyMore) {
+  echo("local-1", "question");
+  const auto question = row("m1", "question", 100, "You");
+  const auto answer = row("a1", "answer", 200);
+  struct Step {
+    const char* what;
+    bool asked;         // a send not yet handed to the repository
+    bool replyActive;   // the repository reads a reply as active
+    std::vector<model::ChatMessage> rows;
+    bool responding;
+  };
+  const std::vector<Step> steps = {
+      {"the send is on its way", true, false, {}, true},
+      {"the repository has it", false, true, {question}, true},
+      {"the reply came and went unseen, the repository is done", false, false, {question, answer}, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::optional<AskedReply> asked;
+    if (step.asked) asked.emplace(*shown);
+    chatRepo->replyActive = step.replyActive;
+    asking.observe(display(step.rows));
+    EXPECT_EQ(shown->state.value().isResponding, step.responding);
+  }
+  EXPECT_EQ(shown->repliesAsked.load(), 0);
 }
 
 TEST_F(ReplyFollowerTest, StreamEndingForTheDisplayedConversationClearsRespondingElsewhere) {

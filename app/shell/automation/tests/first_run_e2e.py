@@ -323,14 +323,21 @@ class Run:
             time.sleep(0.25)
         raise StepFailed("%s (%s) did not appear within %d s" % (key, json.dumps(SELECTORS[key]), seconds * self.slow))
 
-    def wait_until(self, what, predicate, seconds=90):
+    def wait_until(self, what, predicate, seconds=90, describe=None):
+        """Waits for `predicate`; on a timeout the failure says what `describe` returns then."""
         deadline = time.monotonic() + seconds * self.slow
         while time.monotonic() < deadline:
             self.check_alive()
             if predicate():
                 return
             time.sleep(0.25)
-        raise StepFailed("%s did not happen within %d s" % (what, seconds * self.slow))
+        seen = ""
+        if describe is not None:
+            try:
+                seen = " (then: %s)" % describe()
+            except (StepFailed, OSError, ValueError) as failure:
+                seen = " (then: could not be read: %s)" % failure
+        raise StepFailed("%s did not happen within %d s%s" % (what, seconds * self.slow, seen))
 
     def click(self, key, seconds=90):
         item = self.wait_for(key, seconds)
@@ -476,8 +483,21 @@ class Run:
         self.begin("%s at rest" % step)
         self.wait_until("the list to rest at its newest end without the \"Scroll to bottom\" button",
                         lambda: self.prop("messageList", "isAtNewestEnd") is True and self.count("scrollToBottom") == 0,
-                        30)
+                        30, self.describe_list)
         self.shot("%s-at-rest" % step)
+
+    def describe_list(self):
+        """The shown message lists' and their scroll views' state, and the scroll button's."""
+        def props(selector, names):
+            answer = self.driver.ask(cmd="find", props=names, **selector)
+            return answer.get("props") if answer.get("found") else None
+        return json.dumps({
+            "lists": self.count("messageList"),
+            "list": props(SELECTORS["messageList"], ["isAtNewestEnd", "mayShowScrollButton", "width", "height"]),
+            "view": props({"name": "messageList"}, ["contentY", "contentHeight", "height", "originY", "topMargin",
+                                                    "bottomMargin", "count", "moving", "atYEnd"]),
+            "buttons": self.count("scrollToBottom"),
+        })
 
     def send_only(self, text, step):
         """Sends `text` and waits for its row; the number of replies shown before."""
@@ -603,6 +623,7 @@ class Run:
         self.begin("killed")
         os.killpg(self.app.pid, signal.SIGKILL)
         self.app.wait()
+        self.wait_group_gone(self.app.pid)
         self.driver.close()
         self.driver = None
         self.app = None
@@ -611,6 +632,29 @@ class Run:
         self.begin("history kept")
         self.wait_until("the stand-ins' history to hold the message and its reply",
                         lambda: self.kept_exchange(THIRD_MESSAGE), 60)
+
+    def wait_group_gone(self, group):
+        """Waits until no process of the killed group is left: the session bus and the application
+        itself, whose large address space takes a while to be torn down after the signal."""
+        def alive():
+            # A zombie has ended (nobody may be there to reap it): only running members count.
+            for entry in os.listdir("/proc"):
+                if not entry.isdigit():
+                    continue
+                try:
+                    with open("/proc/%s/stat" % entry) as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                except (OSError, IndexError):
+                    continue
+                if int(fields[2]) == group and fields[0] not in ("Z", "X"):
+                    return True
+            return False
+
+        deadline = time.monotonic() + 30 * self.slow
+        while alive():
+            if time.monotonic() > deadline:
+                raise StepFailed("the killed application's processes did not end")
+            time.sleep(0.05)
 
     def kept_exchange(self, text, replied=True):
         """Whether the runner's saved state has a conversation with `text` (and, when `replied`, a
@@ -679,7 +723,27 @@ class Run:
                 print("windows: %s" % json.dumps(windows), file=sys.stderr)
             except (StepFailed, OSError, ValueError):
                 pass
+        self.print_app_log_tail()
         print("screenshots and logs: %s (temporary homes kept in %s)" % (self.out, self.temp), file=sys.stderr)
+
+    def print_app_log_tail(self, lines=80):
+        """The end of the newest application log: a run seen only through its test output (CI)
+        still shows why the application ended or what it did last."""
+        if self.app_log is None:
+            return
+        try:
+            self.app_log.flush()
+        except (OSError, ValueError):
+            pass
+        try:
+            with open(self.app_log.name, "rb") as log:
+                tail = log.read().decode("utf-8", "replace").splitlines()[-lines:]
+        except OSError:
+            return
+        print("the last %d lines of %s:" % (len(tail), self.app_log.name), file=sys.stderr)
+        for line in tail:
+            print("  " + line, file=sys.stderr)
+        sys.stderr.flush()
 
 
 def main():
