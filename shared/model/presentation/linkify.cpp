@@ -38,8 +38,9 @@ struct Patterns {
 };
 
 const Patterns& patterns() {
-  static const Patterns value;
-  return value;
+  // Never destroyed: a reply's parse on a pool thread may still run while the process exits.
+  static const auto* value = new Patterns();
+  return *value;
 }
 
 // A match's place as UTF-16 units, end exclusive.

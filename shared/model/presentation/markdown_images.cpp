@@ -14,9 +14,10 @@ constexpr std::string_view kFence = "```";
 
 // "[^]]" written with an escaped bracket: ICU reads "[^]" as the start of an empty class.
 const platform::Regex& imagePattern() {
-  static const platform::Regex pattern("!\\[([^\\]]*)]\\([^)]*\\)",
-                                       platform::RegexOptions{.timeLimit = std::chrono::milliseconds(50)});
-  return pattern;
+  // Never destroyed: a reply's parse on a pool thread may still run while the process exits.
+  static const auto* pattern = new platform::Regex(
+      "!\\[([^\\]]*)]\\([^)]*\\)", platform::RegexOptions{.timeLimit = std::chrono::milliseconds(50)});
+  return *pattern;
 }
 
 bool isSeparator(char16_t c) { return c == u' ' || c == u'\t'; }

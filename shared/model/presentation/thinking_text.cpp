@@ -63,21 +63,23 @@ namespace {
 
 // The regular-expression white-space class is ASCII: Unicode spaces inside a thought do not
 // break sentences.
+// The patterns are never destroyed: a display state made on a pool thread may still be worked
+// on while the process exits.
 const platform::Regex& boldSpanPattern() {
-  static const platform::Regex pattern(R"(\*\*(.+?)\*\*)");
-  return pattern;
+  static const auto* pattern = new platform::Regex(R"(\*\*(.+?)\*\*)");
+  return *pattern;
 }
 
 const platform::Regex& sentenceBreakPattern() {
-  static const platform::Regex pattern("(?<=[.!?\u2026])[\\t\\n\\x0B\\f\\r ]+|\\n+");
-  return pattern;
+  static const auto* pattern = new platform::Regex("(?<=[.!?\u2026])[\\t\\n\\x0B\\f\\r ]+|\\n+");
+  return *pattern;
 }
 
 const platform::Regex& markdownMarkPattern() {
-  static const platform::Regex pattern(
+  static const auto* pattern = new platform::Regex(
       R"(\*\*|__|`|^#+[\t\n\x0B\f\r ]*|^[\t\n\x0B\f\r ]*(?:[-*+]|[0-9]+[.)])[\t\n\x0B\f\r ]+)",
       platform::RegexOptions{.multiline = true});
-  return pattern;
+  return *pattern;
 }
 
 constexpr std::size_t kPreviewLimit = 180;
