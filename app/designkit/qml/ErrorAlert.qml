@@ -98,39 +98,38 @@ T.Popup {
             color: DesignColors.asset("primaryTextColor", root.scheme)
         }
 
+        // The delegates read the alert's id (Qt 6.4's lint takes it for unqualified).
+        // qmllint disable unqualified
         Repeater {
             model: root.shownButtons
-
-            Item {
-                id: slot
+            delegate: Item {
                 required property var modelData
                 required property int index
-                readonly property bool isCancel: slot.modelData.role === "cancel"
+                readonly property bool isCancel: modelData.role === "cancel"
 
                 width: parent.width
-                height: slot.isCancel && root.buttons ? secondary.implicitHeight : prominent.implicitHeight
+                height: childrenRect.height
 
                 ProminentButton {
-                    id: prominent
                     // The one "OK" keeps its name.
-                    objectName: !root.buttons ? "errorAlertOK" : (slot.isCancel ? "" : "errorAlertButton" + slot.index)
+                    objectName: !root.buttons ? "errorAlertOK" : (parent.isCancel ? "" : "errorAlertButton" + parent.index)
                     width: parent.width
-                    visible: !slot.isCancel || !root.buttons
-                    title: slot.modelData.title
-                    isDestructive: slot.modelData.role === "destructive"
-                    onAction: root.closeByUser(slot.index)
+                    visible: !parent.isCancel || !root.buttons
+                    title: parent.modelData.title
+                    isDestructive: parent.modelData.role === "destructive"
+                    onAction: root.closeByUser(parent.index)
                 }
                 SecondaryButton {
-                    id: secondary
-                    objectName: root.buttons && slot.isCancel ? "errorAlertButton" + slot.index : ""
+                    objectName: root.buttons && parent.isCancel ? "errorAlertButton" + parent.index : ""
                     width: parent.width
-                    visible: slot.isCancel && !!root.buttons
-                    title: slot.modelData.title
-                    onAction: root.closeByUser(slot.index)
+                    visible: parent.isCancel && !!root.buttons
+                    title: parent.modelData.title
+                    onAction: root.closeByUser(parent.index)
                 }
             }
         }
 
+        // qmllint enable unqualified
         DefaultButtonKeys {
             objectName: "errorAlertReturn"
             active: root.visible

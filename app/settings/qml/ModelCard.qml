@@ -34,11 +34,9 @@ Item {
     implicitWidth: 360
     implicitHeight: root.box === "list" ? list.implicitHeight : unavailable.height
 
-    Binding {
-        target: root.viewModel
-        property: "allowsUninstall"
-        value: root.allowsUninstall
-    }
+    // The rows' controls follow the caller's choice.
+    onAllowsUninstallChanged: root.viewModel.allowsUninstall = root.allowsUninstall
+    Component.onCompleted: root.viewModel.allowsUninstall = root.allowsUninstall
 
     ModelCardChrome {
         id: unavailable
@@ -85,10 +83,11 @@ Item {
         width: root.width
         spacing: 12
 
+        // The delegates read the card's ids (Qt 6.4's lint takes them for unqualified).
+        // qmllint disable unqualified
         Repeater {
             model: root.viewModel.rows
-
-            ModelCardRow {
+            delegate: ModelCardRow {
                 id: rowBox
                 required property var model
                 row: rowBox.model
