@@ -12,6 +12,7 @@
 #include "shared/flowcoordinator/coordinator/push_open_router.hpp"
 #include "shared/flowcoordinator/push_permission_flow.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
@@ -62,6 +63,7 @@ Inject::Inject()
       legalUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::LegalUpdateFlowCoordinator>),
       appVersionGate_(&resolveGlobal<account::IAppVersionGateRepo>),
       modelsSharedViewModel_(&resolveGlobal<sharedviewmodel::ModelsSharedViewModel>),
+      settingsFlowCoordinator_(&resolveGlobal<flowcoordinator::SettingsFlowCoordinator>),
       notesSharedViewModel_(&resolveGlobal<sharedviewmodel::NotesSharedViewModel>),
       settingsMainSharedViewModel_(&resolveGlobal<sharedviewmodel::SettingsMainSharedViewModel>),
       runnerSettingsSharedViewModel_(&resolveGlobal<sharedviewmodel::RunnerSettingsSharedViewModel>),

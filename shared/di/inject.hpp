@@ -41,6 +41,7 @@ class LegalUpdateFlowCoordinator;
 class IPushNotificationCoordinator;
 class PushPermissionFlowCoordinator;
 class PushOpenRouter;
+class SettingsFlowCoordinator;
 }  // namespace vorla::flowcoordinator
 
 namespace vorla::sharedviewmodel {
@@ -131,6 +132,9 @@ class Inject {
   std::shared_ptr<sharedviewmodel::ModelsSharedViewModel> modelsSharedViewModel() const {
     return modelsSharedViewModel_.get();
   }
+  std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settingsFlowCoordinator() const {
+    return settingsFlowCoordinator_.get();
+  }
   std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel() const {
     return notesSharedViewModel_.get();
   }
@@ -209,6 +213,7 @@ class Inject {
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
   InjectedReference<sharedviewmodel::ModelsSharedViewModel> modelsSharedViewModel_;
+  InjectedReference<flowcoordinator::SettingsFlowCoordinator> settingsFlowCoordinator_;
   InjectedReference<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel_;
   InjectedReference<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel_;
   InjectedReference<sharedviewmodel::RunnerSettingsSharedViewModel> runnerSettingsSharedViewModel_;

@@ -4,12 +4,16 @@ import PlatformUI
 import LumarUI
 import Vorla.DesignKit
 
-// The application's one error alert, an in-window modal popup: shown while `text` holds a text
-// (null or undefined: hidden), the text shown as plain text under the presenter's optional
-// `title`, with one "OK" button (the cancel role: Return and Escape press it, as does
-// Command-period). Closing it, by any of them, emits `dismiss` once; the presenter clears `text`
-// (while it does not, the alert shows again, a main turn later). Setting it shown does nothing more.
-// Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line).
+// The application's one alert, an in-window modal popup: shown while `text` holds a text (null or
+// undefined: hidden), the text shown as plain text under the presenter's optional `title`, with
+// one "OK" button in the cancel role, or the presenter's `buttons` (each { title, role }, role
+// "cancel", "destructive" or "default"; the confirming ones first, the one in the cancel role last). Return
+// and Escape press that last one, as does Command-period. A pressed button first emits
+// `action` with its place in `buttons`, then the alert closes and emits `dismiss` once; the
+// presenter clears `text` (while it does not, the alert shows again, a main turn later). Setting
+// it shown does nothing more.
+// Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line), buttons,
+// onAction (the signal `action`).
 T.Popup {
     id: root
     objectName: "errorAlert"
@@ -17,8 +21,13 @@ T.Popup {
     property var text: null
     signal dismiss()
     property var title: null
+    property var buttons: null
+    signal action(int index)
 
     readonly property bool hasText: root.text !== null && root.text !== undefined
+    readonly property var shownButtons: root.buttons ? root.buttons : [{ title: DesignKit.localized("OK"), role: "cancel" }]
+    // The cancel-role button is the last one.
+    readonly property int cancelIndex: root.shownButtons.length - 1
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     readonly property int scheme: Environment.colorScheme
 
@@ -37,9 +46,11 @@ T.Popup {
         else if (!root.hasText && root.visible)
             root.close()
     }
-    function closeByUser() {
+    function closeByUser(index) {
         if (!root.visible)
             return
+        if (index >= 0)
+            root.action(index)
         root.close()
         root.dismiss()
         // Shown while the text is present: a presenter that keeps it sees the alert again, a main
@@ -87,23 +98,48 @@ T.Popup {
             color: DesignColors.asset("primaryTextColor", root.scheme)
         }
 
-        ProminentButton {
-            objectName: "errorAlertOK"
-            width: parent.width
-            title: DesignKit.localized("OK")
-            onAction: root.closeByUser()
+        // The delegates read the alert's id (Qt 6.4's lint takes it for unqualified).
+        // qmllint disable unqualified
+        Repeater {
+            model: root.shownButtons
+            delegate: Item {
+                required property var modelData
+                required property int index
+                readonly property bool isCancel: modelData.role === "cancel"
+
+                width: parent.width
+                height: childrenRect.height
+
+                ProminentButton {
+                    // The one "OK" keeps its name.
+                    objectName: !root.buttons ? "errorAlertOK" : (parent.isCancel ? "" : "errorAlertButton" + parent.index)
+                    width: parent.width
+                    visible: !parent.isCancel || !root.buttons
+                    title: parent.modelData.title
+                    isDestructive: parent.modelData.role === "destructive"
+                    onAction: root.closeByUser(parent.index)
+                }
+                SecondaryButton {
+                    objectName: root.buttons && parent.isCancel ? "errorAlertButton" + parent.index : ""
+                    width: parent.width
+                    visible: parent.isCancel && !!root.buttons
+                    title: parent.modelData.title
+                    onAction: root.closeByUser(parent.index)
+                }
+            }
         }
 
+        // qmllint enable unqualified
         DefaultButtonKeys {
             objectName: "errorAlertReturn"
             active: root.visible
-            onTriggered: root.closeByUser()
+            onTriggered: root.closeByUser(root.cancelIndex)
         }
 
         CancelKeys {
             objectName: "errorAlertEscape"
             active: root.visible
-            onTriggered: root.closeByUser()
+            onTriggered: root.closeByUser(root.cancelIndex)
         }
     }
 }

@@ -31,6 +31,7 @@
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/notes_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/flowcoordinator/root/navigation_analytics.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/inference/network/network_status.hpp"
@@ -263,6 +264,9 @@ TEST_F(ContainerStart, TheSettingsAndFamilyViewModelsAreOneInstanceEach) {
             std::type_identity<sharedviewmodel::ModelsSharedViewModel>{});
   sameTwice([](const Inject& i) { return i.runnerSettingsSharedViewModel(); },
             std::type_identity<sharedviewmodel::RunnerSettingsSharedViewModel>{});
+  // The settings main page's close goes to the one settings flow.
+  sameTwice([](const Inject& i) { return i.settingsFlowCoordinator(); },
+            std::type_identity<flowcoordinator::SettingsFlowCoordinator>{});
   // The runner page passes the graph's secure chain on; nobody is on the page, so it loads.
   EXPECT_EQ(first.runnerSettingsSharedViewModel()->secureChain().value(),
             c.get<runner::ISecureChainRepo>()->state().value());
