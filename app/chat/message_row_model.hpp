@@ -110,7 +110,7 @@ class MessageRowModel : public QObject {
 
   void apply(std::vector<MessageRowInput> inputs);
   // The records shown, in row order.
-  const std::vector<MessageRowRecord>& records() const { return rows_->records(); }
+  const platform::SharedVector<MessageRowRecord>& records() const { return rows_->records(); }
   // Brings the rows to `messages` in place when every row still shows the message id it shows:
   // a row for which `unchanged(i, shown)` holds is left alone, any other takes `input(i)` and is
   // converted and signalled alone, keeping its place and delegate. A streamed reply thus costs

@@ -2,7 +2,12 @@
 
 #include <QPointF>
 
+#include <QCoreApplication>
+
 #include "app/chatlist/chat_list_rules.hpp"
+#include "app/chatlist/chat_list_view_model.hpp"
+#include "platform/qt/to_qml.hpp"
+#include "shared/model/presentation/chat_list_sections.hpp"
 #include "platform/text/whitespace.hpp"
 
 namespace vorla::app {
@@ -102,5 +107,59 @@ QEasingCurve ChatList::easeOut() const {
   curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
   return curve;
 }
+
+QVariantMap chatRowForQml(const sharedviewmodel::ChatListUiState& state, const model::ChatListItem& chat) {
+  QVariantMap row = platform::toQml(chat).toMap();
+  row["isPinned"] = chat.isPinned();
+  row["isUntitled"] = chat.isUntitled();
+  row["isAgentConversation"] = chat.isAgentConversation();
+  row["titleText"] = chat.isUntitled() ? QCoreApplication::translate("ChatRowView", "Untitled") : text(chat.name);
+  row["isGeneratingTitle"] = state.titleGeneratingConversationIds.contains(chat.id);
+  const auto label = state.noteLabels.find(chat.id);
+  row["noteLabel"] = label == state.noteLabels.end() ? QVariant() : QVariant(text(label->second));
+  const auto agent = state.agentName(chat);
+  row["agentName"] = agent ? QVariant(text(*agent)) : QVariant();
+  row["agentIcon"] = text(state.agentIcon(chat));
+  return row;
+}
+
+QVariantList chatSectionsForQml(const sharedviewmodel::ChatListUiState& state) {
+  QVariantList sections;
+  for (const auto& section : model::groupChatsByRecency(state.chats)) {
+    QVariantList chats;
+    for (const auto& chat : section.chats) {
+      QVariantMap row = chatRowForQml(state, chat);
+      row["isFirst"] = chat.id == section.chats.front().id;
+      row["isLast"] = chat.id == section.chats.back().id;
+      chats.push_back(row);
+    }
+    sections.push_back(QVariantMap{{"title", text(section.title)}, {"chats", chats}});
+  }
+  return sections;
+}
+
+std::optional<std::string> lastChatIdOf(const sharedviewmodel::ChatListUiState& state) {
+  if (state.chats.empty()) return std::nullopt;
+  return state.chats.back().id;
+}
+
+QString deleteChatMessage(bool isShared) {
+  return isShared ? QCoreApplication::translate(
+                        "ChatListView",
+                        "This deletes the shared chat for everyone in your family. You can undo briefly afterward.")
+                  : QCoreApplication::translate("ChatListView",
+                                                "This deletes the chat and its messages. You can undo briefly afterward.");
+}
+
+QVariantList ChatList::sections(const ChatListViewModel* viewModel) const {
+  return viewModel ? chatSectionsForQml(viewModel->uiState()) : QVariantList();
+}
+
+QVariant ChatList::lastChatId(const ChatListViewModel* viewModel) const {
+  const auto id = viewModel ? lastChatIdOf(viewModel->uiState()) : std::nullopt;
+  return id ? QVariant(text(*id)) : QVariant();
+}
+
+QString ChatList::deleteChatMessage(bool isShared) const { return app::deleteChatMessage(isShared); }
 
 }  // namespace vorla::app

@@ -1,6 +1,8 @@
 #pragma once
 // QML's face of the chat list rules (import Vorla.ChatList): the row menu, the empty history,
-// what a row shows, the search results' titles and emphasis.
+// what a row shows, the search results' titles and emphasis, the delete alert's message, and
+// the chats as both lists show them: by recency section, each row with what it derives from the
+// state.
 
 #include <QtQml/qqmlregistration.h>
 
@@ -12,7 +14,26 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
+#include <string>
+
+#include "app/chatlist/chat_list_view_model.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_ui_state.hpp"
+
 namespace vorla::app {
+
+// One chat as a row reads it: the record's fields, isPinned, isUntitled, isAgentConversation,
+// titleText ("Untitled" or its name), isGeneratingTitle, noteLabel and agentName (null when
+// none) and agentIcon, from `state`.
+QVariantMap chatRowForQml(const sharedviewmodel::ChatListUiState& state, const model::ChatListItem& chat);
+// groupChatsByRecency of the state's chats: [{title, chats: [row]}], each row also with isFirst
+// and isLast in its section (both for a section of one).
+QVariantList chatSectionsForQml(const sharedviewmodel::ChatListUiState& state);
+// The id of the last of the state's chats (the flat list, not the last section's), none when
+// there are none.
+std::optional<std::string> lastChatIdOf(const sharedviewmodel::ChatListUiState& state);
+// "Delete Chat?"'s message for a shared chat or another.
+QString deleteChatMessage(bool isShared);
 
 class ChatList : public QObject {
   Q_OBJECT
@@ -42,6 +63,11 @@ class ChatList : public QObject {
   Q_INVOKABLE bool isBlankTitle(const QString& title) const;
   // The status line's fade: the platform's ease-out (control points 0, 0 and 0.58, 1).
   Q_INVOKABLE QEasingCurve easeOut() const;
+  // The view model's chats by section (chatSectionsForQml); none without a view model.
+  Q_INVOKABLE QVariantList sections(const vorla::app::ChatListViewModel* viewModel) const;
+  // The last chat's id, or null.
+  Q_INVOKABLE QVariant lastChatId(const vorla::app::ChatListViewModel* viewModel) const;
+  Q_INVOKABLE QString deleteChatMessage(bool isShared) const;
 };
 
 }  // namespace vorla::app

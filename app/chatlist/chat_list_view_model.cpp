@@ -6,6 +6,7 @@
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 
 namespace vorla::app {
 
@@ -40,7 +41,7 @@ ChatListViewModel::ChatListViewModel(std::shared_ptr<sharedviewmodel::ChatListSh
       uiState_(shared_->uiState().value()),
       chats_(chatRowModel()) {
   chats_->setParent(this);
-  chats_->apply(uiState_.chats.vector());
+  chats_->apply(uiState_.chats);
 }
 
 ChatListViewModel::~ChatListViewModel() {
@@ -57,10 +58,10 @@ SharedStateObservation ChatListViewModel::observe() {
 }
 
 void ChatListViewModel::assign(const sharedviewmodel::ChatListUiState& state) {
-  // A state that kept its page (a flag, the search, the selection changed) leaves the rows alone.
-  const bool samePage = uiState_.chats.sharesValuesWith(state.chats);
   uiState_ = state;
-  if (!samePage) chats_->apply(uiState_.chats.vector());
+  // A state that kept its page (a flag, the search, the selection changed) leaves the rows
+  // alone; a new page's rows that are the very same as before are passed over by identity.
+  chats_->apply(uiState_.chats);
   Q_EMIT uiStateChanged();
 }
 
@@ -150,6 +151,28 @@ void ChatListViewModel::openSettings() {
   fromQml([&] {
     if (root_) root_->toSettingsFlow();
   });
+}
+
+void ChatListViewModel::openConnectors() {
+  fromQml([&] {
+    if (root_) root_->toConnectorsFlow();
+  });
+}
+
+void ChatListViewModel::openAgents() {
+  fromQml([&] {
+    if (root_) root_->toAgentsFlow();
+  });
+}
+
+void ChatListViewModel::toMain() {
+  fromQml([&] {
+    if (root_) root_->toMain(std::nullopt);
+  });
+}
+
+void ChatListViewModel::showFeed() {
+  fromQml([&] { di::Inject().notesSharedViewModel()->showFeed(); });
 }
 
 ChatListObservation::~ChatListObservation() { observation_.cancel(); }

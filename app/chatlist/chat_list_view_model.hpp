@@ -94,8 +94,14 @@ class ChatListViewModel : public ViewModel {
   Q_INVOKABLE void regenerateTitle(const QString& conversationId);
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void loadMoreChats();
-  // The root coordinator's settings flow.
+  // The root coordinator's settings, connectors and agents flows, and its main step without a
+  // tab target.
   Q_INVOKABLE void openSettings();
+  Q_INVOKABLE void openConnectors();
+  Q_INVOKABLE void openAgents();
+  Q_INVOKABLE void toMain();
+  // The process's notes view model shows the feed (through the accessor object).
+  Q_INVOKABLE void showFeed();
 
  Q_SIGNALS:
   void uiStateChanged();

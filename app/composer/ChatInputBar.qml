@@ -67,7 +67,7 @@ Item {
 
     ChatInputBarState {
         id: bar
-        text: input.text
+        textView: input.view
         inputCursor: root.inputCursor
         placeholder: root.placeholder
         isResponding: root.isResponding

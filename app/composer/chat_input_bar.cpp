@@ -124,7 +124,18 @@ namespace input_bar {
 
 QString mentionKey(int cursor, const QString& text) { return QString::number(cursor) + QLatin1Char(':') + text; }
 
-bool isTextBlank(const QString& text) { return text.trimmed().isEmpty(); }
+bool isMentionKey(const QString& key, int cursor, const QString& text) {
+  // Compared in place: a keystroke never copies the draft.
+  const QString caret = QString::number(cursor);
+  const QStringView view(key);
+  return view.size() == caret.size() + 1 + text.size() && view.startsWith(caret) && view[caret.size()] == u':' &&
+         view.sliced(caret.size() + 1) == text;
+}
+
+bool isTextBlank(const QString& text) {
+  // Stops at the first character that is not white space.
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
 
 QStringList suggestionIds(const QVariantList& suggestions) {
   QStringList ids;
@@ -133,8 +144,8 @@ QStringList suggestionIds(const QVariantList& suggestions) {
 }
 
 QVariantList visibleSuggestions(const QVariantList& suggestions, const std::optional<QString>& dismissedKey,
-                                const QString& currentKey) {
-  if (dismissedKey && *dismissedKey == currentKey) return {};
+                                int cursor, const QString& text) {
+  if (dismissedKey && isMentionKey(*dismissedKey, cursor, text)) return {};
   return suggestions;
 }
 
@@ -192,6 +203,19 @@ void ChatInputBarState::setInput(auto& field, const auto& value) {
 }
 
 void ChatInputBarState::setText(const QString& text) { setInput(text_, text); }
+
+void ChatInputBarState::setTextView(ComposerTextView* view) {
+  if (textView_ == view) return;
+  QObject::disconnect(textViewConnection_);
+  textView_ = view;
+  if (view != nullptr) {
+    textViewConnection_ = connect(view, &ComposerTextView::textChanged, this, [this] {
+      if (textView_) setText(textView_->text());
+    });
+    setText(view->text());
+  }
+  Q_EMIT textViewChanged();
+}
 void ChatInputBarState::setInputCursor(int cursor) { setInput(inputCursor_, cursor); }
 void ChatInputBarState::setPlaceholder(const QString& placeholder) { setInput(placeholder_, placeholder); }
 void ChatInputBarState::setIsResponding(bool responding) { setInput(isResponding_, responding); }
@@ -236,7 +260,7 @@ void ChatInputBarState::setHighlightedMentionValue(const QVariant& id) {
 QVariant ChatInputBarState::dismissedMentionKeyValue() const { return optionalValue(dismissedMentionKey_); }
 
 QVariantList ChatInputBarState::visibleMentionSuggestions() const {
-  return input_bar::visibleSuggestions(mentionSuggestions_, dismissedMentionKey_, mentionKey());
+  return input_bar::visibleSuggestions(mentionSuggestions_, dismissedMentionKey_, inputCursor_, text_);
 }
 
 std::optional<QString> ChatInputBarState::currentMentionHighlight() const {

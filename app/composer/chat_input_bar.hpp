@@ -8,10 +8,11 @@
 // `addAttachment`. Main thread only, apart from the intake jobs it starts.
 //
 // QML (import Vorla.Composer):
-//   ChatInputBarState { id: bar; text: root.text; inputCursor: root.inputCursor; ...
+//   ChatInputBarState { id: bar; textView: input.view; inputCursor: root.inputCursor; ...
 //       onSend: root.sendAction() }
 
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/composer/composer_text_view.hpp"
 #include "app/composer/pending_attachment_builder.hpp"
 #include "shared/model/chat_message.hpp"
 
@@ -42,13 +44,15 @@ namespace input_bar {
 
 // The caret in decimal, ":", the draft: 12 and "hello @we" give "12:hello @we".
 QString mentionKey(int cursor, const QString& text);
+// Whether `key` is the mention key of caret `cursor` in `text`.
+bool isMentionKey(const QString& key, int cursor, const QString& text);
 // Empty after trimming white space and line breaks.
 bool isTextBlank(const QString& text);
 // The ids of suggestion maps ({id, name, ...}) in order.
 QStringList suggestionIds(const QVariantList& suggestions);
-// The suggestions on show: none while the dismissed key is the current one.
+// The suggestions on show: none while the dismissed key is the mention key of `cursor` in `text`.
 QVariantList visibleSuggestions(const QVariantList& suggestions, const std::optional<QString>& dismissedKey,
-                                const QString& currentKey);
+                                int cursor, const QString& text);
 // The highlighted id when it is among the visible ids, else the first visible id, else none.
 std::optional<QString> currentHighlight(const QStringList& visibleIds, const std::optional<QString>& highlighted);
 // The position after moving by `delta` from `index` among `count`, wrapping at both ends.
@@ -101,6 +105,9 @@ class ChatInputBarState : public QObject {
   QML_ELEMENT
   // What the owner gives.
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY inputsChanged)
+  // The text input's view, whose text becomes `text` as it changes (read in place, not through a
+  // binding that hands the whole draft over at every key).
+  Q_PROPERTY(vorla::app::ComposerTextView* textView READ textView WRITE setTextView NOTIFY textViewChanged)
   Q_PROPERTY(int inputCursor READ inputCursor WRITE setInputCursor NOTIFY inputsChanged)
   Q_PROPERTY(QString placeholder READ placeholder WRITE setPlaceholder NOTIFY inputsChanged)
   Q_PROPERTY(bool isResponding READ isResponding WRITE setIsResponding NOTIFY inputsChanged)
@@ -140,6 +147,8 @@ class ChatInputBarState : public QObject {
 
   QString text() const { return text_; }
   void setText(const QString& text);
+  ComposerTextView* textView() const { return textView_; }
+  void setTextView(ComposerTextView* view);
   int inputCursor() const { return inputCursor_; }
   void setInputCursor(int cursor);
   QString placeholder() const { return placeholder_; }
@@ -221,6 +230,7 @@ class ChatInputBarState : public QObject {
 
  Q_SIGNALS:
   void inputsChanged();
+  void textViewChanged();
   void actionFeedbackChanged();
   void showsChainChanged();
   void showPhotosPickerChanged();
@@ -240,6 +250,8 @@ class ChatInputBarState : public QObject {
   void handlePickedPhotos(const QStringList& urls);
 
   QString text_;
+  QPointer<ComposerTextView> textView_;
+  QMetaObject::Connection textViewConnection_;
   int inputCursor_ = 0;
   QString placeholder_;
   bool isResponding_ = false;

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/composer/dropped_file_intake.hpp"
@@ -109,7 +110,7 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
       document_->documentLayout();
       mirror_.reset(*document_);
       connections_.push_back(connect(document_, &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
-        if (document_) mirror_.apply(*document_, position, removed, added);
+        if (document_) mirrorChange(position, removed, added);
       }));
       connections_.push_back(connect(document_, &QTextDocument::contentsChanged, this, [this] {
         platform::runGuarded([this] { textDidChange(); });
@@ -269,6 +270,26 @@ double ComposerTextView::frameHeight() const { return std::max(measuredHeight_, 
 
 bool ComposerTextView::isEditable() const {
   return textArea_ && !isDisabled_ && !textArea_->property("readOnly").toBool();
+}
+
+void ComposerTextView::mirrorChange(int position, int removed, int added) {
+  // Outside the changed characters and their two neighbours the text stays as it was: a mention's
+  // "@" reads only its neighbours.
+  const qsizetype sizeBefore = mirror_.text().size();
+  const qsizetype from = std::clamp<qsizetype>(position - 1, 0, sizeBefore);
+  const qsizetype toBefore = std::clamp<qsizetype>(qsizetype(position) + removed + 1, from, sizeBefore);
+  QString before = isUpdating_ ? QString() : mirror_.text().sliced(from, toBefore - from);
+  mirror_.apply(*document_, position, removed, added);
+  if (isUpdating_) return;  // the owner's text, or its looks
+  const QString& text = mirror_.text();
+  const qsizetype toAfter = text.size() - (sizeBefore - toBefore);
+  if (toAfter < from) {
+    // The mirror read the document again: what it held no longer leads back to the earlier texts.
+    edits_.reset();
+    return;
+  }
+  if (QStringView(text).sliced(from, toAfter - from) == before) return;  // a change of looks
+  edits_.documentChanged(from, std::move(before), toAfter - from);
 }
 
 const QString& ComposerTextView::documentText() {

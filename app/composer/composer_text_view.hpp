@@ -196,6 +196,8 @@ class ComposerTextView : public QObject {
   platform::ColorScheme scheme() const { return static_cast<platform::ColorScheme>(colorScheme_); }
   int selectionStart() const;
   int selectionEnd() const;
+  // Keeps the mirror and the edit record in step with a change of the document.
+  void mirrorChange(int position, int removed, int added);
   // plainText of the document, from the mirror its change reports keep.
   const QString& documentText();
 

@@ -5,7 +5,7 @@
 namespace vorla::app {
 
 MacMenuModel& MacMenuModel::shared() {
-  static MacMenuModel* model = new MacMenuModel();
+  static MacMenuModel* model = new MacMenuModel(nullptr);
   return *model;
 }
 

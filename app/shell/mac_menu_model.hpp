@@ -28,8 +28,9 @@ class MacMenuModel : public QObject {
   static MacMenuModel& shared();
   static MacMenuModel* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
-  // Tests make their own.
-  explicit MacMenuModel(QObject* parent = nullptr) : QObject(parent) {}
+  // Tests make their own. Deliberately not default-constructible: Qt 6.4 makes a QML singleton
+  // with a default constructor by that constructor, ignoring create().
+  explicit MacMenuModel(QObject* parent) : QObject(parent) {}
 
   bool isSidebarCollapsed() const { return isSidebarCollapsed_; }
   // Notifies only a change.

@@ -17,7 +17,7 @@ QString pillTitle(MacPendingUpdate update) {
 }
 
 MacUpdater& MacUpdater::shared() {
-  static MacUpdater* updater = new MacUpdater();
+  static MacUpdater* updater = new MacUpdater(nullptr);
   return *updater;
 }
 

@@ -39,8 +39,9 @@ class MacUpdater : public QObject {
   static MacUpdater& shared();
   static MacUpdater* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
-  // Tests make their own.
-  explicit MacUpdater(QObject* parent = nullptr) : QObject(parent) {}
+  // Tests make their own. Deliberately not default-constructible: Qt 6.4 makes a QML singleton
+  // with a default constructor by that constructor, ignoring create().
+  explicit MacUpdater(QObject* parent) : QObject(parent) {}
 
   std::optional<MacPendingUpdate> pendingUpdate() const { return pendingUpdate_; }
   QString pendingUpdateName() const;

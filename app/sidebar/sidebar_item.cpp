@@ -1,5 +1,6 @@
 #include "sidebar_item.hpp"
 
+#include <QJSValue>
 #include <QVariantMap>
 
 #include <array>
@@ -13,7 +14,10 @@ constexpr std::array<const char*, 6> kCaseNames{"home", "connectors", "agents", 
 
 }  // namespace
 
-std::optional<MacSidebarItem> MacSidebarItem::fromVariant(const QVariant& value) {
+std::optional<MacSidebarItem> MacSidebarItem::fromVariant(const QVariant& given) {
+  // An item handed on by QML arrives as the script object it became there.
+  const QVariant value =
+      given.metaType() == QMetaType::fromType<QJSValue>() ? given.value<QJSValue>().toVariant() : given;
   if (value.metaType() != QMetaType::fromType<QVariantMap>()) return std::nullopt;
   const QVariantMap map = value.toMap();
   const QString kind = map.value(QStringLiteral("kind")).toString();

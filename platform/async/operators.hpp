@@ -13,6 +13,7 @@
 #include "platform/async/mutex.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/core/shared_vector.hpp"
 
 namespace platform {
 
@@ -55,6 +56,20 @@ Flow<T> distinct(Flow<T> upstream, std::function<bool(const T&, const T&)> equal
   });
 }
 
+// Each list as a SharedVector that shares with the list before it every unchanged value (at its
+// place or under its key), as sharingUnchanged makes it.
+template <class T, class KeyFunction>
+Flow<SharedVector<T>> sharingUnchanged(Flow<std::vector<T>> upstream, KeyFunction key) {
+  return Flow<SharedVector<T>>(
+      [upstream = std::move(upstream), key = std::move(key)](const typename Flow<SharedVector<T>>::Emit& emit) {
+        SharedVector<T> last;
+        upstream.collect([&](const std::vector<T>& values) {
+          last = sharingUnchanged(last, values, key);
+          emit(last);
+        });
+      });
+}
+
 template <class T>
 Flow<T> take(Flow<T> upstream, std::size_t count) {
   return Flow<T>([upstream = std::move(upstream), count](const typename Flow<T>::Emit& emit) {
@@ -85,7 +100,8 @@ class ProducerScope {
 
 // A cold stream whose producer runs in a child task (with children of its own) and sends into
 // a buffer of `capacity`; the collector's task receives and emits. The stream ends when the
-// producer and all its children have ended; the first failure ends it with that failure.
+// producer and all its children have ended; the first failure ends it with that failure, once
+// the values sent before it have been emitted.
 template <class T>
 Flow<T> channelFlow(std::function<void(ProducerScope<T>&)> producer, std::size_t capacity = 64) {
   return Flow<T>([producer = std::move(producer), capacity](const typename Flow<T>::Emit& emit) {
@@ -97,6 +113,11 @@ Flow<T> channelFlow(std::function<void(ProducerScope<T>&)> producer, std::size_t
       // it waits for values.
       Job::Options options;
       options.context.dispatcher = Dispatchers::defaultDispatcher();
+      // The producer's failure reaches the collector through the channel, after the values sent
+      // before it: were it also to cancel the scope, the collector could be cancelled before it
+      // had received them.
+      options.reportsFailureToParent = false;
+      options.failureHeld = true;
       auto producerJob = Job::launch(scope.job(), std::move(options), Start::Lazy, [&] { producer(*producerHandle); });
       producerHandle.emplace(Scope(producerJob), channel);
       producerJob->invokeOnCompletion([&channel, producerJob] {

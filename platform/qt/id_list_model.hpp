@@ -14,6 +14,8 @@
 // A record equal to the one last applied at the same place, or under the same key, keeps its
 // converted row: a long list whose one row changes, or moves, converts only that row; when every
 // key stays in its place only the changed rows are converted and kept, nothing else is copied.
+// A SharedVector is kept as given, and a record of it that is the very same object as the one
+// last applied needs no comparing: a list made by sharingUnchanged costs a pointer per row.
 // A caller that knows which rows changed hands just those to replaceAt, which converts and
 // signals that one row and leaves the rest alone.
 
@@ -26,10 +28,13 @@
 
 #include <concepts>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/core/shared_vector.hpp"
 #include "platform/qt/to_qml.hpp"
 
 namespace platform {
@@ -94,8 +99,7 @@ class IdListModel final : public KeyedRowModel {
 
   void apply(const std::vector<T>& records) {
     if constexpr (std::equality_comparable<T>) {
-      if (applyInPlace(records)) return;
-      apply(std::vector<T>(records));
+      applyList(records);
     } else {
       std::vector<Row> rows;
       rows.reserve(records.size());
@@ -105,46 +109,22 @@ class IdListModel final : public KeyedRowModel {
   }
   void apply(std::vector<T>&& records) {
     if constexpr (std::equality_comparable<T>) {
-      if (applyInPlace(records)) return;
-      std::vector<Row> rows;
-      rows.reserve(records.size());
-      // The last apply's rows by key, made only once a key is not where it was.
-      QHash<QString, std::size_t> lastByKey;
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        // The row applied last at this place, or under this key, was converted from a record
-        // equal to this one: it shares its converted values.
-        if (i < last_.size() && last_[i] == records[i]) {
-          rows.push_back(rowAt(i));
-          continue;
-        }
-        Row row = keyedRow(records[i]);
-        if (i < last_.size() && rowAt(i).key == row.key) {
-          // Changed in its place.
-          fill(row, records[i]);
-          rows.push_back(std::move(row));
-          continue;
-        }
-        if (lastByKey.isEmpty() && !last_.empty()) {
-          lastByKey.reserve(static_cast<qsizetype>(last_.size()));
-          for (std::size_t j = last_.size(); j-- > 0;) lastByKey.insert(rowAt(j).key, j);
-        }
-        const auto found = lastByKey.constFind(row.key);
-        if (found != lastByKey.constEnd() && last_[*found] == records[i]) {
-          rows.push_back(rowAt(*found));
-        } else {
-          fill(row, records[i]);
-          rows.push_back(std::move(row));
-        }
-      }
-      applyRows(std::move(rows));
-      last_ = std::move(records);
+      applyList(records);
     } else {
       apply(static_cast<const std::vector<T>&>(records));
     }
   }
+  // A shared list: a record that is the very same object as the one last applied at its place,
+  // or under its key, is unchanged without comparing it; the list is kept as it is. (A template
+  // only so that a braced list still means a vector.)
+  template <std::same_as<SharedVector<T>> List>
+    requires std::equality_comparable<T>
+  void apply(const List& records) {
+    if (!records.sharesValuesWith(last_)) applyList(records);
+  }
 
   // The records last applied, in row order (only for records that compare).
-  const std::vector<T>& records() const
+  const SharedVector<T>& records() const
     requires std::equality_comparable<T>
   {
     return last_;
@@ -161,21 +141,92 @@ class IdListModel final : public KeyedRowModel {
     if (row.key != rowAt(i).key) return false;
     fill(row, record);
     replaceRow(i, std::move(row));
-    last_[i] = std::move(record);
+    last_.replace(i, std::make_shared<const T>(std::move(record)));
     return true;
   }
 
  private:
+  using Element = typename SharedVector<T>::Element;
+  template <class List>
+  static constexpr bool kShared = std::is_same_v<std::remove_cvref_t<List>, SharedVector<T>>;
+
+  // Record i of `records` equals record j of the last apply: the very same object, or equal.
+  template <class List>
+  bool unchanged(const List& records, std::size_t i, std::size_t j) const {
+    if constexpr (kShared<List>) {
+      if (records.sharesValueAt(i, last_, j)) return true;
+    }
+    return last_[j] == records[i];
+  }
+
+  // Record i as an element of the list to keep: a shared list's own, else a new one.
+  template <class List>
+  static Element elementOf(List& records, std::size_t i) {
+    if constexpr (kShared<List>) {
+      return records.element(i);
+    } else if constexpr (std::is_const_v<List>) {
+      return std::make_shared<const T>(records[i]);
+    } else {
+      return std::make_shared<const T>(std::move(records[i]));
+    }
+  }
+
+  template <class List>
+  void applyList(List& records) {
+    if (applyInPlace(records)) return;
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    std::vector<Element> elements;  // for a plain list: the list to keep
+    if constexpr (!kShared<List>) elements.reserve(records.size());
+    // The last apply's rows by key, made only once a key is not where it was.
+    QHash<QString, std::size_t> lastByKey;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      // The row applied last at this place, or under this key, was converted from a record
+      // equal to this one: it shares its converted values.
+      if (i < last_.size() && unchanged(records, i, i)) {
+        rows.push_back(rowAt(i));
+        if constexpr (!kShared<List>) elements.push_back(last_.element(i));
+        continue;
+      }
+      Row row = keyedRow(records[i]);
+      if (i < last_.size() && rowAt(i).key == row.key) {
+        // Changed in its place.
+        fill(row, records[i]);
+        rows.push_back(std::move(row));
+        if constexpr (!kShared<List>) elements.push_back(elementOf(records, i));
+        continue;
+      }
+      if (lastByKey.isEmpty() && !last_.empty()) {
+        lastByKey.reserve(static_cast<qsizetype>(last_.size()));
+        for (std::size_t j = last_.size(); j-- > 0;) lastByKey.insert(rowAt(j).key, j);
+      }
+      const auto found = lastByKey.constFind(row.key);
+      if (found != lastByKey.constEnd() && unchanged(records, i, *found)) {
+        rows.push_back(rowAt(*found));
+        if constexpr (!kShared<List>) elements.push_back(last_.element(*found));
+      } else {
+        fill(row, records[i]);
+        rows.push_back(std::move(row));
+        if constexpr (!kShared<List>) elements.push_back(elementOf(records, i));
+      }
+    }
+    applyRows(std::move(rows));
+    if constexpr (kShared<List>) {
+      last_ = records;
+    } else {
+      last_ = SharedVector<T>(std::move(elements));
+    }
+  }
+
   // The same keys in the same places (the common case: some records changed in place): only the
   // changed rows are converted, kept and signalled, as replaceAt does. False, with nothing done,
   // when a changed record has another key than the row at its place, or the count differs.
-  bool applyInPlace(const std::vector<T>& records)
-    requires std::equality_comparable<T>
-  {
+  template <class List>
+  bool applyInPlace(List& records) {
     if (records.size() != last_.size()) return false;
     std::vector<std::pair<std::size_t, Row>> changed;
     for (std::size_t i = 0; i < records.size(); ++i) {
-      if (last_[i] == records[i]) continue;
+      if (unchanged(records, i, i)) continue;
       Row row = keyedRow(records[i]);
       if (row.key != rowAt(i).key) return false;
       changed.emplace_back(i, std::move(row));
@@ -183,7 +234,13 @@ class IdListModel final : public KeyedRowModel {
     for (auto& [i, row] : changed) {
       fill(row, records[i]);
       replaceRow(i, std::move(row));
-      last_[i] = records[i];
+    }
+    if constexpr (kShared<List>) {
+      // Kept as given even when nothing changed, so the next list that shares its records
+      // compares by identity.
+      last_ = records;
+    } else {
+      for (const auto& [i, row] : changed) last_.replace(i, elementOf(records, i));
     }
     return true;
   }
@@ -217,7 +274,7 @@ class IdListModel final : public KeyedRowModel {
   KeyFunction key_;
   std::vector<DerivedRole> derived_;
   // The records of the last apply, in row order (only for records that compare).
-  std::vector<T> last_;
+  SharedVector<T> last_;
 };
 
 }  // namespace platform

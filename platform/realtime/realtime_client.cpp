@@ -125,8 +125,9 @@ std::optional<std::string> textField(const OrderedJson& object, const char* key)
 }
 
 const SystemLogger& logger() {
-  static const SystemLogger log("platform.realtime", "channels");
-  return log;
+  // Never destroyed: a connection's I/O thread may still log its end while the process exits.
+  static const auto* log = new SystemLogger("platform.realtime", "channels");
+  return *log;
 }
 
 }  // namespace

@@ -31,21 +31,25 @@ std::optional<TimeZone> zoneFromEnvironment() {
 }
 
 // The zone of the link target looked up last: an unchanged /etc/localtime costs one readlink.
+// Never destroyed: a log line written while the process exits (a client's flush) still reads it.
 std::optional<TimeZone> zoneOfLocaltimeTarget(const std::string& target) {
-  static std::mutex mutex;
-  static std::string lastTarget;        // guarded by mutex
-  static std::optional<TimeZone> last;  // guarded by mutex
+  struct LastLookup {
+    std::mutex mutex;
+    std::string target;           // guarded by mutex
+    std::optional<TimeZone> zone;  // guarded by mutex
+  };
+  static auto* lookup = new LastLookup();
   {
-    std::lock_guard lock(mutex);
-    if (last && target == lastTarget) return last;
+    std::lock_guard lock(lookup->mutex);
+    if (lookup->zone && target == lookup->target) return lookup->zone;
   }
   auto id = detail::zoneIdFromZoneinfoPath(target);
   if (!id) return std::nullopt;
   auto zone = TimeZone::find(*id);
   if (zone) {
-    std::lock_guard lock(mutex);
-    lastTarget = target;
-    last = zone;
+    std::lock_guard lock(lookup->mutex);
+    lookup->target = target;
+    lookup->zone = zone;
   }
   return zone;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/errors.hpp"
+#include "platform/core/shared_vector.hpp"
 #include "shared/model/chat_message.hpp"
 #include "shared/model/content_block.hpp"
 #include "shared/runner/attachments.hpp"
@@ -135,10 +136,15 @@ BOOST_DESCRIBE_STRUCT(Failed, (), ())
 
 using UnreadHistory = std::variant<unread_history::Kept, unread_history::Offline, unread_history::Failed>;
 
+// A conversation's rows as the chat screen gets them: a list made from the one before holds the
+// very same row objects wherever a row did not change, so copying a list or comparing two looks
+// at pointers first.
+using ChatRows = platform::SharedVector<model::ChatMessage>;
+
 // What the chat screen shows for one conversation. The default value is the empty state.
 struct ChatDisplayState {
   std::optional<std::string> conversationId;
-  std::vector<model::ChatMessage> messages;
+  ChatRows messages;
   std::optional<model::StreamState> streamState;
   std::optional<SharedReplyReview> sharedReview;
   std::optional<ChatCommandRecovery> commandRecovery;

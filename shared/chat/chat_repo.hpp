@@ -49,7 +49,7 @@ class IChatRepo {
   virtual platform::StateStream<std::optional<HostedReplyMetrics>> lastHostedMetrics() const = 0;
   // Default: one state for the whole program that always holds nothing.
   virtual platform::StateStream<std::optional<inference::InferenceStats>> lastInferenceStats() const;
-  virtual platform::StateStream<std::vector<model::ChatMessage>> messages() const = 0;
+  virtual platform::StateStream<ChatRows> messages() const = 0;
   virtual bool preparesTurns() const = 0;
   // Default: the single value false.
   virtual platform::Flow<bool> replyActivity() const;

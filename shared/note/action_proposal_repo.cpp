@@ -5,7 +5,7 @@
 
 #include "platform/core/errors.hpp"
 #include "platform/time/iso8601.hpp"
-#include "shared/account/status/account_refresh.hpp"
+#include "shared/note/refresh_following.hpp"
 #include "shared/note/record_listing.hpp"
 
 namespace vorla::note {
@@ -119,11 +119,7 @@ void ActionProposalRepo::onCommit(const std::string& accountId, const std::strin
 }
 
 void ActionProposalRepo::followRefreshes(account::IAccountRefresh& refresh) {
-  account::FollowOptions options;
-  options.step = account::RefreshStep::REPOS;
-  options.onForeground = true;
-  options.onJoined = true;
-  refresh.follow(std::move(options), [this](const std::string&, const account::RefreshCause&) { this->refresh(); });
+  followRepositoryRefreshes(refresh, [this] { this->refresh(); });
 }
 
 }  // namespace vorla::note

@@ -6,7 +6,7 @@
 
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
-#include "shared/account/status/account_refresh.hpp"
+#include "shared/note/refresh_following.hpp"
 #include "shared/model/account_access.hpp"
 
 namespace vorla::note {
@@ -115,11 +115,7 @@ bool NoteRepo::attempt() {
 }
 
 void NoteRepo::followRefreshes(account::IAccountRefresh& accountRefresh) {
-  account::FollowOptions options;
-  options.step = account::RefreshStep::REPOS;
-  options.onForeground = true;
-  options.onJoined = true;
-  accountRefresh.follow(std::move(options), [this](const std::string&, const account::RefreshCause&) { refresh(); });
+  followRepositoryRefreshes(accountRefresh, [this] { refresh(); });
 }
 
 void NoteRepo::refresh() {

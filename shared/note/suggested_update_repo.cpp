@@ -4,7 +4,7 @@
 #include <set>
 
 #include "platform/core/errors.hpp"
-#include "shared/account/status/account_refresh.hpp"
+#include "shared/note/refresh_following.hpp"
 #include "shared/encryption/crypto_box.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/note/record_listing.hpp"
@@ -247,11 +247,7 @@ void SuggestedUpdateRepo::onCommit(const std::string& accountId, const std::stri
 }
 
 void SuggestedUpdateRepo::followRefreshes(account::IAccountRefresh& refresh) {
-  account::FollowOptions options;
-  options.step = account::RefreshStep::REPOS;
-  options.onForeground = true;
-  options.onJoined = true;
-  refresh.follow(std::move(options), [this](const std::string&, const account::RefreshCause&) { this->refresh(); });
+  followRepositoryRefreshes(refresh, [this] { this->refresh(); });
 }
 
 }  // namespace vorla::note

@@ -7,19 +7,26 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "shared/runner/receipts.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
 enum class RunnerPendingAction { CREATE_PERSONAL, CREATE_FAMILY, SUBMIT, ACCEPT, DENY, CANCEL, RETRY };
 BOOST_DESCRIBE_ENUM(RunnerPendingAction, CREATE_PERSONAL, CREATE_FAMILY, SUBMIT, ACCEPT, DENY, CANCEL, RETRY)
 
-// The stored form: the entry's name, matched exactly.
-Json encodeRunnerPendingAction(RunnerPendingAction action);
-RunnerPendingAction decodeRunnerPendingAction(const Json& value);
+// The stored form: the entry's name, matched exactly; any other word fails with "Unknown
+// RunnerPendingAction '<word>'".
+template <>
+struct WireCodec<RunnerPendingAction> {
+  static Json encode(RunnerPendingAction action, const WireConfig& config);
+  static RunnerPendingAction decode(const Json& json, const WireConfig& config, std::string_view key,
+                                    std::string_view serialName);
+};
 
 // One journaled command. Stored with its field names as keys; defaults are left out on write.
 // Prints "RunnerPendingCommand(REDACTED)".
@@ -39,10 +46,19 @@ struct RunnerPendingCommand {
   bool operator==(const RunnerPendingCommand&) const = default;
 };
 
-Json encodeRunnerPendingCommand(const RunnerPendingCommand& command);
-// Refuses keys outside the nine, unknown action names and missing required keys
-// (WireFormatError).
-RunnerPendingCommand decodeRunnerPendingCommand(const Json& value);
+inline constexpr auto jsonSchema(std::type_identity<RunnerPendingCommand>) {
+  using namespace model::codec;
+  using R = RunnerPendingCommand;
+  return recordSchema<R>("RunnerPendingCommand", requiredField("action", &R::action),
+                         requiredField("conversationId", &R::conversationId), requiredField("commandId", &R::commandId),
+                         optionalField("expectedRevision", &R::expectedRevision), optionalField("text", &R::text),
+                         optionalField("turnId", &R::turnId), optionalField("draftSha256", &R::draftSha256),
+                         optionalField("attachmentCount", &R::attachmentCount),
+                         optionalField("savedAtMs", &R::savedAtMs));
+}
+
+// The journal's stored text. Reading refuses keys outside the nine, unknown action names and
+// missing required keys (WireFormatError).
 std::string storedRunnerPendingCommand(const RunnerPendingCommand& command);
 RunnerPendingCommand parseStoredRunnerPendingCommand(std::string_view text);
 
@@ -72,7 +88,11 @@ struct RunnerMoveReply {
 };
 BOOST_DESCRIBE_STRUCT(RunnerMoveReply, (), (turnId, draftSha256))
 
-RunnerMoveReply decodeRunnerMoveReply(const Json& value, const WireConfig& config);
-Json encodeRunnerMoveReply(const RunnerMoveReply& reply);
+inline constexpr auto jsonSchema(std::type_identity<RunnerMoveReply>) {
+  using namespace model::codec;
+  using R = RunnerMoveReply;
+  return recordSchema<R>("RunnerMoveReply", requiredField("turn_id", &R::turnId),
+                         requiredField("draft_sha256", &R::draftSha256));
+}
 
 }  // namespace vorla::runner

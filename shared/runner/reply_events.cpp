@@ -14,65 +14,10 @@ const WireConfig& replyCodec() {
   return config;
 }
 
+constexpr std::string_view kFamily = "ReplyEvent.";
+
 template <class T>
-struct Type;
-#define VORLA_EVENT_TYPE(T, word)                   \
-  template <>                                       \
-  struct Type<T> {                                  \
-    static constexpr std::string_view value = word; \
-  };
-VORLA_EVENT_TYPE(ThinkingStart, "thinking_start")
-VORLA_EVENT_TYPE(ThinkingDelta, "thinking_delta")
-VORLA_EVENT_TYPE(ThinkingStop, "thinking_stop")
-VORLA_EVENT_TYPE(TextDelta, "text_delta")
-VORLA_EVENT_TYPE(ToolUseStart, "tool_use_start")
-VORLA_EVENT_TYPE(ToolUseSummary, "tool_use_summary")
-VORLA_EVENT_TYPE(ToolResult, "tool_result")
-VORLA_EVENT_TYPE(Result, "result")
-#undef VORLA_EVENT_TYPE
-
-void read(ObjectReader&, ThinkingStart&) {}
-void read(ObjectReader& r, ThinkingDelta& e) { e.text = r.text("text"); }
-void read(ObjectReader& r, ThinkingStop& e) { e.durationMs = r.int64("duration_ms"); }
-void read(ObjectReader& r, TextDelta& e) { e.text = r.text("text"); }
-void read(ObjectReader& r, ToolUseStart& e) {
-  e.name = r.text("name");
-  e.id = r.text("id");
-}
-void read(ObjectReader& r, ToolUseSummary& e) {
-  e.toolUseId = r.text("tool_use_id");
-  e.summary = r.text("summary");
-}
-void read(ObjectReader& r, ToolResult& e) {
-  e.toolUseId = r.text("tool_use_id");
-  e.content = r.text("content");
-  if (const Json* v = r.optional("presentation")) e.presentation = RawJson{*v};
-  if (const Json* v = r.optional("is_error")) {
-    if (!v->is_primitive()) failWire(platform::JsonErrorKind::WrongType, std::string("Expected a JSON primitive for 'is_error'"));
-    e.isError = RawJson{*v};
-  }
-}
-void read(ObjectReader&, Result&) {}
-
-void write(Json&, const ThinkingStart&) {}
-void write(Json& o, const ThinkingDelta& e) { o["text"] = e.text; }
-void write(Json& o, const ThinkingStop& e) { o["duration_ms"] = e.durationMs; }
-void write(Json& o, const TextDelta& e) { o["text"] = e.text; }
-void write(Json& o, const ToolUseStart& e) {
-  o["name"] = e.name;
-  o["id"] = e.id;
-}
-void write(Json& o, const ToolUseSummary& e) {
-  o["tool_use_id"] = e.toolUseId;
-  o["summary"] = e.summary;
-}
-void write(Json& o, const ToolResult& e) {
-  o["tool_use_id"] = e.toolUseId;
-  o["content"] = e.content;
-  if (e.presentation && !e.presentation->value.is_null()) o["presentation"] = e.presentation->value;
-  if (e.isError && !e.isError->value.is_null()) o["is_error"] = e.isError->value;
-}
-void write(Json&, const Result&) {}
+constexpr std::string_view kType = jsonSchema(std::type_identity<T>{}).serialName.substr(kFamily.size());
 
 template <std::size_t I = 0>
 ReplyEvent readByType(std::string_view type, const Json& value) {
@@ -80,44 +25,63 @@ ReplyEvent readByType(std::string_view type, const Json& value) {
     failWire(platform::JsonErrorKind::WrongType, "Unknown type '" + std::string(type) + "' of ReplyEvent");
   } else {
     using T = std::variant_alternative_t<I, ReplyEvent>;
-    if (Type<T>::value == type) {
-      ObjectReader r(value, replyCodec(), "ReplyEvent." + std::string(type), /*tagged=*/true);
-      T event;
-      read(r, event);
-      r.finish();
-      return event;
-    }
+    if (kType<T> == type) return WireRecordCodec<T>::decode(value, replyCodec(), /*tagged=*/true);
     return readByType<I + 1>(type, value);
   }
 }
 
+template <class T>
+std::vector<std::string_view> tableKeys() {
+  return std::apply([](const auto&... field) { return std::vector<std::string_view>{field.key...}; },
+                    jsonSchema(std::type_identity<T>{}).fields);
+}
+
 }  // namespace
 
+namespace reply_event {
+
+std::optional<RawJson> KeptPrimitiveCodec::decode(const Json& json, const WireConfig& config, std::string_view key,
+                                                  std::string_view serialName) {
+  if (!json.is_null() && !json.is_primitive()) {
+    failWire(platform::JsonErrorKind::WrongType, "Expected a JSON primitive for '" + std::string(key) + "'");
+  }
+  return KeptJsonCodec::decode(json, config, key, serialName);
+}
+
+Json KeptJsonCodec::encode(const std::optional<RawJson>& value, const WireConfig& config) {
+  return encodeWire(value, config);
+}
+
+std::optional<RawJson> KeptJsonCodec::decode(const Json& json, const WireConfig& config, std::string_view,
+                                             std::string_view) {
+  return decodeWire<std::optional<RawJson>>(json, config);
+}
+
+}  // namespace reply_event
+
 std::string_view typeOf(const ReplyEvent& event) {
-  return std::visit([](const auto& e) { return Type<std::decay_t<decltype(e)>>::value; }, event);
+  return std::visit([](const auto& e) { return kType<std::decay_t<decltype(e)>>; }, event);
 }
 
 bool isKnownReplyEventType(std::string_view type) {
   bool known = false;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((known = known || Type<std::variant_alternative_t<I, ReplyEvent>>::value == type), ...);
+    ((known = known || kType<std::variant_alternative_t<I, ReplyEvent>> == type), ...);
   }(std::make_index_sequence<std::variant_size_v<ReplyEvent>>{});
   return known;
 }
 
 const std::vector<std::string_view>& replyEventContractKeys(std::string_view type) {
+  constexpr std::size_t kTypes = std::variant_size_v<ReplyEvent>;
+  static const auto keys = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::vector<std::string_view>, kTypes>{tableKeys<std::variant_alternative_t<I, ReplyEvent>>()...};
+  }(std::make_index_sequence<kTypes>{});
   static const std::vector<std::string_view> none;
-  static const std::vector<std::string_view> text{"text"};
-  static const std::vector<std::string_view> stop{"duration_ms"};
-  static const std::vector<std::string_view> toolStart{"name", "id"};
-  static const std::vector<std::string_view> toolSummary{"tool_use_id", "summary"};
-  static const std::vector<std::string_view> toolResult{"tool_use_id", "content", "presentation", "is_error"};
-  if (type == "thinking_delta" || type == "text_delta") return text;
-  if (type == "thinking_stop") return stop;
-  if (type == "tool_use_start") return toolStart;
-  if (type == "tool_use_summary") return toolSummary;
-  if (type == "tool_result") return toolResult;
-  return none;
+  const std::vector<std::string_view>* found = &none;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((kType<std::variant_alternative_t<I, ReplyEvent>> == type ? (void)(found = &keys[I]) : (void)0), ...);
+  }(std::make_index_sequence<kTypes>{});
+  return *found;
 }
 
 ReplyEvent decodeReplyEvent(const Json& value) {
@@ -127,8 +91,13 @@ ReplyEvent decodeReplyEvent(const Json& value) {
 
 Json encodeReplyEvent(const ReplyEvent& event) {
   Json out = Json::object();
-  out["type"] = std::string(typeOf(event));
-  std::visit([&](const auto& e) { write(out, e); }, event);
+  std::visit(
+      [&](const auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        out[replyCodec().discriminator] = std::string(kType<T>);
+        WireRecordCodec<T>::encodeInto(out, e, replyCodec());
+      },
+      event);
   return out;
 }
 

@@ -61,7 +61,7 @@ Json orNull(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nu
 void read(ObjectReader& r, MovePlan& m) {
   m.conversationId = r.text("conversation_id");
   m.revision = r.int64("revision");
-  m.replies = r.list("replies", decodeRunnerMoveReply);
+  m.replies = r.list("replies", decodeWire<RunnerMoveReply>);
 }
 void read(ObjectReader& r, Moved& m) {
   m.conversationId = r.text("conversation_id");
@@ -146,7 +146,7 @@ void write(Json& o, const MovePlan& m, const WireConfig&) {
   o["conversation_id"] = m.conversationId;
   o["revision"] = m.revision;
   Json list = Json::array();
-  for (const auto& entry : m.replies) list.push_back(encodeRunnerMoveReply(entry));
+  for (const auto& entry : m.replies) list.push_back(encodeWire(entry));
   o["replies"] = std::move(list);
 }
 void write(Json& o, const Moved& m, const WireConfig&) {

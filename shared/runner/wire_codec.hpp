@@ -74,6 +74,15 @@ struct WireCodec<bool> {
   }
 };
 
+// Any JSON value, kept as read.
+template <>
+struct WireCodec<RawJson> {
+  static Json encode(const RawJson& value, const WireConfig&) { return value.value; }
+  static RawJson decode(const Json& json, const WireConfig&, std::string_view, std::string_view) {
+    return RawJson{json};
+  }
+};
+
 // Null is the absent value.
 template <class T>
 struct WireCodec<std::optional<T>> {

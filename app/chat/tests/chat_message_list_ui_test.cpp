@@ -293,10 +293,19 @@ TEST_F(ChatMessageListTest, TheButtonReachesTheReplyBelowAParkedMessageTallerTha
     };
     const auto where = [&] {
       const auto g = platform::scrollGeometryOf(list);
-      return "offset " + std::to_string(g->offsetY) + " of " + std::to_string(g->contentHeight);
+      auto* reply = item("messageRow_m7");
+      return "offset " + std::to_string(g->offsetY) + " of " + std::to_string(g->contentHeight) + " (view " +
+             std::to_string(g->containerHeight) + ", bottom inset " + std::to_string(g->bottomInset) + "), reply " +
+             (reply ? "at " + std::to_string(reply->y()) + ", " + std::to_string(reply->height()) + " tall" : "not made");
     };
+    // The first scroll lands on the end as laid out when it lands; rows it made near the end may
+    // still take their final heights after it (on a busy machine, by some tens of pixels), and the
+    // second scroll, at 0.35 s, lands on the end they make.
+    ASSERT_TRUE(waitUntil([&] { return item("messageRow_m7") != nullptr && !list->property("moving").toBool(); }))
+        << where();
+    advance(std::chrono::milliseconds(400));
     ASSERT_TRUE(waitUntil([&] { return replyInView() && !list->property("moving").toBool(); })) << where();
-    // The second scroll at 0.35 s, and after it.
+    // And it stays there.
     advance(std::chrono::milliseconds(400));
     ASSERT_TRUE(waitUntil([&] { return replyInView() && !list->property("moving").toBool(); })) << where();
     // The button fades out.

@@ -1,7 +1,8 @@
 // 5,000 conversations of which one title changes, each change grouped into the list's sections
 // and shown as one dataChanged:
-// - ours: each new page, as the conversation repository hands it on (one shared list, made
-//   outside the timing as the repository makes it), through the shared chat list (its page
+// - ours: each new page, as the conversation repository hands it on (one shared list whose
+//   unchanged conversations are the previous page's items, made outside the timing as the
+//   repository makes it), through the shared chat list (its page
 //   follower on the pool), delivered to ChatListViewModel on the main thread, grouped by
 //   groupChatsByRecency and applied to its keyed row model;
 // - the baseline: the same page grouped by groupChatsByRecency into a plain QAbstractListModel
@@ -83,7 +84,7 @@ void SharedAndViewModel(benchmark::State& state) {
       const std::string title = "Renamed " + std::to_string(++round);
       chats[kChanged].name = title;
       state.PauseTiming();
-      Page next(chats);
+      Page next = platform::sharingUnchanged(pages.value(), chats, [](const ChatListItem& c) { return c.id; });
       state.ResumeTiming();
       pages.set(std::move(next));
       while (viewModel.uiState().chats[kChanged].name != title) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -11,7 +11,8 @@ import Vorla.ChatList
 // is on its way, with the note label below when there is one, even an empty one), the agent
 // chip, the family chip and the activity badge in a 20 × s square, 12 apart; inset 4 at the
 // sides and 8 above and below, on "primaryTextColor" at 0.12 when selected. Display only.
-// Inputs in order: chat, isSelected, isGeneratingTitle, noteLabel, agentName, agentIcon.
+// A `lineLimit` above 0 limits the title to that many lines, ending in an ellipsis.
+// Inputs in order: chat, isSelected, isGeneratingTitle, noteLabel, agentName, agentIcon, lineLimit.
 Item {
     id: root
 
@@ -21,6 +22,7 @@ Item {
     property var noteLabel: null
     property var agentName: null
     property string agentIcon: "ic_bot"
+    property int lineLimit: 0
 
     readonly property real s: MacTextSize.scale
     readonly property var content: ChatList.rowContent(root.chat, root.isGeneratingTitle, root.agentName)
@@ -67,6 +69,8 @@ Item {
                 text: root.content.title === "untitled" ? qsTr("Untitled") : (root.chat.name ?? "")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
+                maximumLineCount: root.lineLimit > 0 ? root.lineLimit : 2147483647
+                elide: root.lineLimit > 0 ? Text.ElideRight : Text.ElideNone
                 font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
                 color: root.content.title === "untitled" ? root.secondary : root.primary
             }

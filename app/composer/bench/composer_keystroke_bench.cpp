@@ -1,7 +1,8 @@
 // Keystrokes into the composer: a draft of 1,000, 10,000 or 40,000 characters (paragraphs of
 // five 100-character segments, each opening with a mention drawn with its logo), a character
 // typed at its end and then erased again (so the draft keeps its length however many rounds
-// run), each edit reported upward, the owner's echo and the update that follows it, against the
+// run), each edit reported upward, the input bar's state following it (its send button and
+// suggestions), the owner's echo and the update that follows it, against the
 // least those two keystrokes cost: QTextCursor::insertText of the character and
 // deletePreviousChar into a document of the same content, laid out after each as the field's
 // document is. A keystroke must cost the same at any length: what grows with the draft is the
@@ -80,6 +81,11 @@ Item {
   property alias bridge: bridge
   TextArea { id: area; width: 600; textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap; padding: 0; background: null }
   ComposerTextView { id: bridge; textArea: area }
+  // The input bar's state over the field, as the bar binds it, with what the bar reads per key.
+  ChatInputBarState { id: bar; textView: bridge; inputCursor: area.cursorPosition }
+  property bool sendIsDisabled: bar.sendIsDisabled
+  property var suggestions: bar.visibleMentionSuggestions
+  property string placeholder: bar.shownPlaceholder
 })",
                     QUrl(QStringLiteral("qrc:/bench.qml")));
   std::unique_ptr<QObject> root(component.create());

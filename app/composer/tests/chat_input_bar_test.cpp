@@ -47,12 +47,28 @@ struct RecordedBar {
 TEST(ChatInputBarRules, MentionKeyIsTheCaretAColonAndTheDraft) {
   EXPECT_EQ(input_bar::mentionKey(12, "hello @we"), "12:hello @we");
   EXPECT_EQ(input_bar::mentionKey(0, ""), "0:");
+  struct Case {
+    const char* key;
+    int cursor;
+    const char* text;
+    bool matches;
+  };
+  for (const Case& c : {Case{"12:hello @we", 12, "hello @we", true}, Case{"0:", 0, "", true},
+                        Case{"12:hello @we", 1, "2:hello @we", false}, Case{"12:hello @we", 12, "hello @wf", false},
+                        Case{"12:hello @we", 12, "hello @w", false}, Case{"12;hello @we", 12, "hello @we", false},
+                        Case{"3:", 3, "x", false}, Case{"", 0, "", false}}) {
+    EXPECT_EQ(input_bar::isMentionKey(c.key, c.cursor, c.text), c.matches) << c.key << " / " << c.text;
+    EXPECT_EQ(input_bar::mentionKey(c.cursor, c.text) == c.key, c.matches) << c.key;
+  }
 }
 
 TEST(ChatInputBarRules, BlankMeansOnlySpacesAndLineBreaks) {
   EXPECT_TRUE(input_bar::isTextBlank("  \n\t "));
   EXPECT_TRUE(input_bar::isTextBlank(""));
   EXPECT_FALSE(input_bar::isTextBlank(" a "));
+  EXPECT_FALSE(input_bar::isTextBlank("a" + QString(20'000, ' ')));
+  EXPECT_FALSE(input_bar::isTextBlank(QString(20'000, '\n') + "."));
+  EXPECT_TRUE(input_bar::isTextBlank(QString::fromUtf16(u"\u00a0\u2003\r\n")));  // no-break and em spaces
 }
 
 TEST(ChatInputBarRules, TheSendButtonFollowsItsTable) {

@@ -5,7 +5,9 @@
 
 #include <boost/describe/enum_to_string.hpp>
 
+#include "app/rootflow/model/root_view_model.hpp"
 #include "app/shell/window_system.hpp"
+#include "shared/inference/network/network_status.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
@@ -37,8 +39,13 @@ bool canStartNewChatAt(RootStep step, bool isBackBlocked) {
   return isAppReadyAt(step) && step != RootStep::LOGIN_FLOW && !isBackBlocked;
 }
 
+bool currentlyOnline() {
+  auto network = di::Inject().networkStatusRepo();
+  return !network || network->isOnline().value();
+}
+
 MacWindowPresenter& MacWindowPresenter::shared() {
-  static MacWindowPresenter* presenter = new MacWindowPresenter();
+  static MacWindowPresenter* presenter = new MacWindowPresenter(nullptr);
   return *presenter;
 }
 
@@ -66,6 +73,19 @@ void MacWindowPresenter::follow(const platform::StateStream<RootState>& rootStat
     if (self) self->apply(self->step_, state.isBackBlocked);
   });
 }
+
+RootViewModel* MacWindowPresenter::makeRoot(RootViewModel* made) {
+  if (root_) {
+    if (made && made != root_) delete made;
+    return root_;
+  }
+  root_ = made ? made : new RootViewModel();
+  root_->setParent(this);
+  Q_EMIT rootChanged();
+  return root_;
+}
+
+QObject* MacWindowPresenter::rootObject() const { return root_; }
 
 void MacWindowPresenter::apply(RootStep step, bool isBackBlocked) {
   const bool couldStart = canStartNewChat();

@@ -23,6 +23,7 @@
 namespace vorla::app {
 
 class IWindowSystem;
+class RootViewModel;
 
 // The flows that `open` reaches.
 enum class MacWindowDestination { settings = 0, connectors = 1, agents = 2 };
@@ -31,6 +32,9 @@ enum class MacWindowDestination { settings = 0, connectors = 1, agents = 2 };
 bool isAppReadyAt(flowcoordinator::RootStep step);
 // Ready, not signing in and back navigation not blocked.
 bool canStartNewChatAt(flowcoordinator::RootStep step, bool isBackBlocked);
+// Whether the device is online now: the current value of the process's network status (through
+// the accessor object), read without waiting.
+bool currentlyOnline();
 
 // What the presenter acts through. Empty entries are the process's: the shared chat view model's
 // startNewChat and the root coordinator's flows (both from the accessor), and no window.
@@ -54,6 +58,8 @@ class MacWindowPresenter : public ViewModel {
   // A plain shared flag, never notified: the sidebar writes whether its selection change came
   // from a key press; the sidebar and the chat read it.
   Q_PROPERTY(bool isSidebarSelectingByKeyboard READ isSidebarSelectingByKeyboard WRITE setSidebarSelectingByKeyboard)
+  // The main window's root view model (a RootViewModel), null until made.
+  Q_PROPERTY(QObject* root READ rootObject NOTIFY rootChanged)
 
  public:
   // The process's presenter, made on first use and never destroyed.
@@ -61,8 +67,9 @@ class MacWindowPresenter : public ViewModel {
   // QML's face: the shared presenter (owned by C++).
   static MacWindowPresenter* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
-  // Tests make their own.
-  explicit MacWindowPresenter(QObject* parent = nullptr);
+  // Tests make their own. Deliberately not default-constructible: Qt 6.4 makes a QML singleton
+  // with a default constructor by that constructor, ignoring create().
+  explicit MacWindowPresenter(QObject* parent);
   ~MacWindowPresenter() override;
 
   // Follows the root coordinator's root state and navigation state on the main thread; the
@@ -82,6 +89,12 @@ class MacWindowPresenter : public ViewModel {
   bool isSidebarSelectingByKeyboard() const { return isSidebarSelectingByKeyboard_; }
   void setSidebarSelectingByKeyboard(bool value) { isSidebarSelectingByKeyboard_ = value; }
 
+  // The root view model, made once: the first call makes it over the process's shared objects
+  // (or takes `made`, which the presenter then owns); later calls keep the first.
+  RootViewModel* makeRoot(RootViewModel* made = nullptr);
+  RootViewModel* root() const { return root_; }
+  QObject* rootObject() const;
+
   // Brings the main window forward (for now: shows, raises and activates it).
   Q_INVOKABLE void showMainWindow();
   // Nothing unless canStartNewChat; else the shared chat view model starts a new chat for the
@@ -98,6 +111,7 @@ class MacWindowPresenter : public ViewModel {
   void isBackBlockedChanged();
   void isMainWindowKeyChanged();
   void canStartNewChatChanged();
+  void rootChanged();
 
  private:
   void apply(flowcoordinator::RootStep step, bool isBackBlocked);
@@ -109,6 +123,7 @@ class MacWindowPresenter : public ViewModel {
   bool isSidebarSelectingByKeyboard_ = false;
   MacWindowPresenterActions actions_;
   QPointer<QWindow> window_;
+  RootViewModel* root_ = nullptr;
   QPointer<IWindowSystem> windows_;
   QMetaObject::Connection keyConnection_;
 };

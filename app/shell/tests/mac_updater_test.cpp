@@ -16,7 +16,7 @@ TEST(MacUpdater, PillTitles) {
 }
 
 TEST(MacUpdater, WithoutAFrameworkKnowsNoUpdateAndDoesNothing) {
-  MacUpdater updater;
+  MacUpdater updater{nullptr};
   EXPECT_EQ(updater.pendingUpdate(), std::nullopt);
   EXPECT_EQ(updater.pendingUpdateName(), "none");
   EXPECT_EQ(updater.currentPillTitle(), "");
@@ -27,7 +27,7 @@ TEST(MacUpdater, WithoutAFrameworkKnowsNoUpdateAndDoesNothing) {
 }
 
 TEST(MacUpdater, ReadyInstallsOtherwiseItChecks) {
-  MacUpdater updater;
+  MacUpdater updater{nullptr};
   int installs = 0;
   int checks = 0;
   QSignalSpy changes(&updater, &MacUpdater::pendingUpdateChanged);

@@ -207,7 +207,7 @@ class NewChatButton : public SidebarChrome {
 
   platform::MutableStateStream<RootState> root{RootState{}};
   platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
-  MacWindowPresenter presenter;
+  MacWindowPresenter presenter{nullptr};
   std::vector<std::string> calls;
 };
 
@@ -501,7 +501,7 @@ TEST_F(SidebarChrome, AHiddenSearchFieldChangesNothing) {
 }
 
 TEST_F(SidebarChrome, TheUpdatePill) {
-  MacUpdater updater;
+  MacUpdater updater{nullptr};
   int installs = 0;
   int checks = 0;
   updater.setInstallAction([&] { ++installs; });

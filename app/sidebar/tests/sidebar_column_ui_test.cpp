@@ -24,7 +24,7 @@ using platform::uitest::waitUntil;
 
 class SidebarColumn : public ::testing::Test {
  protected:
-  MacMenuModel menu;
+  MacMenuModel menu{nullptr};
   MacSidebarColumn column{menu};
   std::unique_ptr<SidebarSplitController> controller = std::make_unique<SidebarSplitController>();
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QJSEngine>
 #include <QVariantMap>
 #include <unordered_set>
 
@@ -32,11 +34,18 @@ TEST(MacSidebarItem, ChatAndSearchResultOfOneIdAreDifferentItems) {
 }
 
 TEST(MacSidebarItem, QmlFormRoundTripsAndRefusesWhatIsNoItem) {
+  int argc = 0;
+  const QCoreApplication application(argc, nullptr);  // for the script engine
+  QJSEngine engine;
   for (const auto& item : {MacSidebarItem::home(), MacSidebarItem::connectors(), MacSidebarItem::agents(),
                            MacSidebarItem::settings(), MacSidebarItem::chat("c1"), MacSidebarItem::searchResult("c1")}) {
     const auto back = MacSidebarItem::fromVariant(item.toVariant());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, item);
+    // As a row hands it back from QML: the script object the map became there.
+    const auto fromScript = MacSidebarItem::fromVariant(QVariant::fromValue(engine.toScriptValue(item.toVariant())));
+    ASSERT_TRUE(fromScript.has_value());
+    EXPECT_EQ(*fromScript, item);
   }
   EXPECT_FALSE(MacSidebarItem::fromVariant(QVariant()).has_value());
   EXPECT_FALSE(MacSidebarItem::fromVariant(QVariantMap{{"kind", "nothing"}}).has_value());

@@ -12,9 +12,9 @@
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/notes_flow.hpp"
-#include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+#include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
 namespace vorla::app {
 namespace {
@@ -31,15 +31,7 @@ class SidebarShell : public sharedviewmodel::testing::ChatViewModelHarness {
   void SetUp() override {
     build();
     chat = std::shared_ptr<ChatSharedViewModel>(viewModel.get(), [](ChatSharedViewModel*) {});
-    NotesSharedViewModel::Collaborators k;
-    k.coordinator = notesFlow;
-    k.noteChats = std::make_shared<sharedviewmodel::NoteChats>(chatFlow, nullptr, nullptr,
-                                                               sharedviewmodel::NoteChats::LinkNotes{},
-                                                               sharedviewmodel::NoteChats::OnFailure{}, notesFlow);
-    k.host.presented = presented.asStateStream().asFlow();
-    k.analytics = analytics;
-    k.scope = platform::Scope::create(platform::Job::Kind::Supervisor);
-    notes = std::make_shared<NotesSharedViewModel>(std::move(k));
+    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
   }
   void TearDown() override {
     notes.reset();

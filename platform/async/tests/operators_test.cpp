@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -163,13 +165,34 @@ TEST(Operators, MergePassesEveryValueInArrivalOrderAndEndsWithTheLastStream) {
   EXPECT_THROW(merge(endless, failing).collect([](const int&) {}), std::runtime_error);
 }
 
-TEST(Operators, ChannelFlowProducerFailureEndsTheStream) {
-  auto flow = channelFlow<int>([](ProducerScope<int>& out) {
-    out.send(1);
-    out.launch([] { throw std::runtime_error("producer child failed"); });
-  });
-  std::vector<int> seen;
-  EXPECT_THROW(flow.collect([&](const int& v) { seen.push_back(v); }), std::runtime_error);
+// A failure of the producer, or of a task it launched, ends the stream with that failure, after
+// every value sent before it: the collector, waiting on the producer's thread, is never cancelled
+// ahead of a value already sent (repeated, as the loss was a race between the two).
+TEST(ChannelFlowThreads, AProducerFailureEndsTheStreamAfterTheValuesSentBeforeIt) {
+  const std::vector<std::pair<const char*, std::function<void(ProducerScope<int>&)>>> producers = {
+      {"the producer", [](ProducerScope<int>& out) {
+         out.send(1);
+         throw std::runtime_error("producer failed");
+       }},
+      {"a child", [](ProducerScope<int>& out) {
+         out.send(1);
+         out.launch([] { throw std::runtime_error("producer failed"); });
+       }},
+  };
+  for (const auto& [who, producer] : producers) {
+    SCOPED_TRACE(who);
+    for (int round = 0; round < 300; ++round) {
+      std::vector<int> seen;
+      std::string failure;
+      try {
+        channelFlow<int>(producer).collect([&](const int& v) { seen.push_back(v); });
+      } catch (const std::runtime_error& e) {
+        failure = e.what();
+      }
+      ASSERT_EQ(failure, "producer failed") << "round " << round;
+      ASSERT_EQ(seen, std::vector<int>{1}) << "round " << round;
+    }
+  }
 }
 
 TEST(Operators, StateInSharesAColdStream) {

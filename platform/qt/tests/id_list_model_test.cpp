@@ -162,10 +162,12 @@ TEST_F(IdListModelTest, RemovalsMovesAndInsertsReachTheNewList) {
   }
 
   // Shuffled lists of a hundred rows, with some dropped and some new: the model always ends
-  // equal to the list it was given, row for row.
+  // equal to the list it was given, row for row, whether handed as a vector or as a shared list
+  // that shares its unchanged rows with the one before.
   std::mt19937 random(7);
   auto current = rows(0, 100);
   model.apply(current);
+  SharedVector<Item> shared;
   for (int round = 0; round < 50; ++round) {
     auto next = current;
     std::shuffle(next.begin(), next.end(), random);
@@ -173,7 +175,13 @@ TEST_F(IdListModelTest, RemovalsMovesAndInsertsReachTheNewList) {
     auto fresh = rows(1000 + round * 10, static_cast<int>(random() % 10));
     next.insert(next.begin() + static_cast<long>(random() % (next.size() + 1)), fresh.begin(), fresh.end());
     if (!next.empty()) next[random() % next.size()].votes += 1;
-    model.apply(next);
+    if (round % 2 == 0) {
+      model.apply(next);
+    } else {
+      shared = sharingUnchanged(shared, next, [](const Item& item) { return item.id; });
+      model.apply(shared);
+    }
+    ASSERT_EQ(model.records(), next);
     std::vector<std::string> expected;
     for (const auto& item : next) expected.push_back(item.id);
     ASSERT_EQ(ids(), expected) << "round " << round;
@@ -240,6 +248,29 @@ TEST(IdListModelConversions, OnlyRecordsThatDifferFromTheLastUnderTheirKeyAreCon
   EXPECT_EQ(conversions, 8);
   EXPECT_EQ(counted.records(), items);
   EXPECT_EQ(spies.total(), 3);
+
+  // A shared list whose rows are the last ones but for one changed and moved: the same.
+  auto shared = sharingUnchanged(counted.records(), items, [](const Item& item) { return item.id; });
+  counted.apply(shared);
+  EXPECT_EQ(spies.total(), 3);
+  items[1].votes = 9;
+  std::rotate(items.begin(), items.begin() + 1, items.begin() + 2);
+  counted.apply(sharingUnchanged(shared, items, [](const Item& item) { return item.id; }));
+  EXPECT_EQ(conversions, 9);
+  EXPECT_EQ(spies.moved.count(), 2);
+  EXPECT_EQ(spies.changed.count(), 3);
+  EXPECT_EQ(spies.changed.last()[0].toModelIndex().row(), 0);
+  EXPECT_EQ(spies.total(), 5);
+  EXPECT_EQ(counted.records(), items);
+
+  // A row replaced while someone holds the records keeps their copy as it was.
+  const auto held = counted.records();
+  auto replaced = items[4];
+  replaced.title = "Replaced";
+  EXPECT_TRUE(counted.replaceAt(4, replaced));
+  EXPECT_EQ(held, items);
+  EXPECT_EQ(counted.records()[4], replaced);
+  EXPECT_EQ(counted.data(counted.index(4), label).toString(), "Replaced");
 
   IdListModel<Plain> plain{[](const Plain& item) { return item.id; }};
   std::vector<Plain> plainRows{{"a", 1}, {"b", 2}};

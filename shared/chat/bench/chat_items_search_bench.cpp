@@ -7,9 +7,12 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <sstream>
+#include <string_view>
 
 #include "platform/async/scope.hpp"
 #include "shared/chat/conversation/conversation_repo.hpp"
@@ -60,7 +63,9 @@ BENCHMARK(BM_RowsToItems)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime(
 
 // The same mapping in the plainest way with the raw libraries: each row's fields copied, "**"
 // dropped from its title, its timestamps parsed by date::parse, its activity formatted against the
-// clock and the zone read for each item (date::current_zone), its inputs looked up in their maps.
+// clock and the zone read for each item, its inputs looked up in their maps. The zone is read as
+// the mapping reads it: one readlink of /etc/localtime and date::locate_zone (date::current_zone
+// resolves the whole path with realpath, a dozen system calls an item, which is not the same work).
 void BM_PlainRowsToItems(benchmark::State& state) {
   auto rows = manyRows();
   auto inputs = manyInputs();
@@ -69,6 +74,16 @@ void BM_PlainRowsToItems(benchmark::State& state) {
     date::sys_time<std::chrono::milliseconds> at;
     in >> date::parse("%FT%TZ", at);
     return at;
+  };
+  auto zoneNow = []() -> const date::time_zone* {
+    char target[4096];
+    const ssize_t length = ::readlink("/etc/localtime", target, sizeof target);
+    if (length > 0) {
+      const std::string_view path(target, static_cast<std::size_t>(length));
+      const auto at = path.rfind("zoneinfo/");
+      if (at != std::string_view::npos) return date::locate_zone(path.substr(at + 9));
+    }
+    return date::locate_zone("UTC");
   };
   for (auto _ : state) {
     std::vector<model::ChatListItem> items;
@@ -85,7 +100,7 @@ void BM_PlainRowsToItems(benchmark::State& state) {
       }
       const auto at = millisOf(row.lastActivityAt);
       item.lastActivityAt = at.time_since_epoch().count();
-      const auto* zone = date::current_zone();
+      const auto* zone = zoneNow();
       const auto local = date::make_zoned(zone, at).get_local_time();
       const auto today = date::floor<date::days>(date::make_zoned(zone, std::chrono::system_clock::now()).get_local_time());
       const auto days = (today - date::floor<date::days>(local)).count();
@@ -116,15 +131,17 @@ void BM_PlainRowsToItems(benchmark::State& state) {
 BENCHMARK(BM_PlainRowsToItems)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 struct RowsOnly final : IConversationListRepo {
-  platform::MutableStateStream<std::vector<Row>> rows{manyRows()};
+  platform::MutableStateStream<platform::SharedVector<Row>> rows{manyRows()};
   platform::MutableStateStream<bool> syncing{false};
-  platform::StateStream<std::vector<Row>> conversations() const override { return rows.asStateStream(); }
+  platform::StateStream<platform::SharedVector<Row>> conversations() const override { return rows.asStateStream(); }
   platform::StateStream<bool> isSyncing() const override { return syncing.asStateStream(); }
   std::string createConversation(bool, const std::optional<std::string>&) override { return ""; }
   void deleteConversation(const std::string&) override {}
   std::vector<Row> fetchConversations() override { return {}; }
   void finalizeExpiredDeletes() override {}
-  platform::Flow<std::vector<Row>> observeConversationPage(std::int32_t) const override { return rows.asFlow(); }
+  platform::Flow<platform::SharedVector<Row>> observeConversationPage(std::int32_t) const override {
+    return rows.asFlow();
+  }
   void renameConversation(const std::string&, const std::string&) override {}
   void setConversationPinned(const std::string&, bool) override {}
   void titleRegenerated(const std::string&, const std::string&) override {}
@@ -141,12 +158,15 @@ void BM_ChangedRowThroughConversations(benchmark::State& state) {
   ConversationRepo repo(list, scope, origins.asStateStream(), ids.asFlow(), ids.asFlow(), read.asFlow(),
                         online.asStateStream());
   repo.conversations().waitUntil([](const auto& items) { return items.size() == kCount; });
-  auto rows = list->rows.value();
   int n = 0;
   for (auto _ : state) {
     auto name = "renamed " + std::to_string(++n);
-    rows[n % kCount].name = name;
-    list->rows.set(rows);
+    // The list hands on the very same objects for the rows that did not change.
+    auto rows = list->rows.value().elements();
+    auto renamed = *rows[n % kCount];
+    renamed.name = name;
+    rows[n % kCount] = std::make_shared<const model::dto::ConversationListRow>(std::move(renamed));
+    list->rows.set(platform::SharedVector<model::dto::ConversationListRow>(std::move(rows)));
     repo.conversations().waitUntil([&](const auto& items) { return items[n % kCount].name == name; });
   }
   scope.cancel();

@@ -2,8 +2,9 @@
 // - a conversation of 2,000 turns opened at its newest page, loaded earlier page by page until
 //   all 4,000 messages are rows, then one turn sent, streamed and ended, against decoding the
 //   same 4,000 stored messages from their JSON with the runner's message codec;
-// - 2,000 small previews through the reads' progress application, against feeding the same
-//   events to a bare reply replay.
+// - 2,000 small previews through the reads' progress application, each shown, against decoding
+//   the same previews, feeding their events to a bare reply replay and taking the state each
+//   one shows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -223,15 +224,16 @@ void BM_ApplySmallPreviews(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplySmallPreviews)->Unit(benchmark::kMillisecond);
 
+// The same previews the plainest way: each decoded from its JSON and fed to one reply replay,
+// whose snapshot is the state each of them shows.
 void BM_ReplaySmallPreviews(benchmark::State& state) {
-  std::vector<runner::ReplyEvent> events;
-  for (const auto& preview : smallPreviews()) {
-    for (auto& event : runner::RunnerReplyContent::decode(preview.eventsJson).events) events.push_back(event);
-  }
+  const auto previews = smallPreviews();
   for (auto _ : state) {
     runner::ReplyReplay replay;
-    for (const auto& event : events) replay.apply(event);
-    benchmark::DoNotOptimize(replay.accumulator().snapshot());
+    for (const auto& preview : previews) {
+      for (const auto& event : runner::RunnerReplyContent::decode(preview.eventsJson).events) replay.apply(event);
+      benchmark::DoNotOptimize(replay.accumulator().snapshot());
+    }
   }
   state.SetItemsProcessed(state.iterations() * kPreviews);
 }

@@ -29,19 +29,21 @@ ConversationOriginMarks AgentConversationsRepo::marksFor(const std::string& acco
   return marks;
 }
 
-std::shared_ptr<platform::Job> AgentConversationsRepo::follow(platform::StateStream<std::vector<Row>> conversations,
-                                                              const platform::Scope& scope) {
-  using Pair = std::pair<account::AccountAccessStatePtr, std::vector<Row>>;
-  auto pairs = platform::combine(access_.asFlow(), conversations.asFlow(),
-                                 [](const account::AccountAccessStatePtr& access, const std::vector<Row>& rows) {
-                                   return Pair{access, rows};
-                                 });
+std::shared_ptr<platform::Job> AgentConversationsRepo::follow(
+    platform::StateStream<platform::SharedVector<Row>> conversations, const platform::Scope& scope) {
+  using Pair = std::pair<account::AccountAccessStatePtr, platform::SharedVector<Row>>;
+  auto pairs = platform::combine(
+      access_.asFlow(), conversations.asFlow(),
+      [](const account::AccountAccessStatePtr& access, const platform::SharedVector<Row>& rows) {
+        return Pair{access, rows};
+      });
   return scope.launch([this, pairs = std::move(pairs)] {
     platform::collectLatest(pairs, [this](const Pair& pair) { handle(pair.first, pair.second); });
   });
 }
 
-void AgentConversationsRepo::handle(const account::AccountAccessStatePtr& access, const std::vector<Row>& rows) {
+void AgentConversationsRepo::handle(const account::AccountAccessStatePtr& access,
+                                    const platform::SharedVector<Row>& rows) {
   const auto* ready = access ? std::get_if<Ready>(access.get()) : nullptr;
   if (ready != nullptr) {
     readDue(*ready, rows);
@@ -54,7 +56,7 @@ void AgentConversationsRepo::handle(const account::AccountAccessStatePtr& access
   });
 }
 
-void AgentConversationsRepo::readDue(const Ready& ready, const std::vector<Row>& rows) {
+void AgentConversationsRepo::readDue(const Ready& ready, const platform::SharedVector<Row>& rows) {
   std::vector<const Row*> due;
   mutex_.withLock([&] {
     const ConversationOriginMarks marks = marksFor(ready.accountId);

@@ -18,6 +18,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/core/ordered_map.hpp"
+#include "platform/core/shared_vector.hpp"
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/chat/conversation/conversation_origin.hpp"
 #include "shared/chat/conversation/conversation_origin_store.hpp"
@@ -51,15 +52,15 @@ class AgentConversationsRepo final : public IAgentConversationsRepo {
   // Follows the latest (access, rows) pair in a task of `scope`, reading the due conversations;
   // a newer pair cancels and awaits the work of the one before. The task uses this object: the
   // scope ends before it does.
-  std::shared_ptr<platform::Job> follow(platform::StateStream<std::vector<Row>> conversations,
+  std::shared_ptr<platform::Job> follow(platform::StateStream<platform::SharedVector<Row>> conversations,
                                         const platform::Scope& scope);
   // Blocks. Drops the account's stored marks.
   void forget(const std::string& accountId);
 
  private:
   ConversationOriginMarks marksFor(const std::string& accountId);
-  void handle(const account::AccountAccessStatePtr& access, const std::vector<Row>& rows);
-  void readDue(const Ready& ready, const std::vector<Row>& rows);
+  void handle(const account::AccountAccessStatePtr& access, const platform::SharedVector<Row>& rows);
+  void readDue(const Ready& ready, const platform::SharedVector<Row>& rows);
   std::optional<std::string> read(const Ready& ready, const std::string& conversationId,
                                   const std::optional<std::string>& lastActivityAt);
   std::optional<Ready> currentReady() const;

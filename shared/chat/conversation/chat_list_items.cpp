@@ -54,14 +54,28 @@ model::ChatListItem chatListItem(const model::dto::ConversationListRow& row, con
   return item;
 }
 
-std::vector<model::ChatListItem> chatListItems(const std::vector<model::dto::ConversationListRow>& rows,
-                                               const ActivityInputs& inputs) {
+namespace {
+
+template <class Rows>
+std::vector<model::ChatListItem> itemsOf(const Rows& rows, const ActivityInputs& inputs) {
   std::vector<model::ChatListItem> items;
   items.reserve(rows.size());
   for (const auto& row : rows) {
     items.push_back(chatListItem(row, inputs, platform::systemWallClock().now(), platform::currentTimeZone()));
   }
   return items;
+}
+
+}  // namespace
+
+std::vector<model::ChatListItem> chatListItems(const std::vector<model::dto::ConversationListRow>& rows,
+                                               const ActivityInputs& inputs) {
+  return itemsOf(rows, inputs);
+}
+
+std::vector<model::ChatListItem> chatListItems(const platform::SharedVector<model::dto::ConversationListRow>& rows,
+                                               const ActivityInputs& inputs) {
+  return itemsOf(rows, inputs);
 }
 
 }  // namespace vorla::chat

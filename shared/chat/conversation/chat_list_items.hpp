@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/shared_vector.hpp"
 #include "platform/time/clock.hpp"
 #include "platform/time/time_zone.hpp"
 #include "shared/chat/conversation/conversation_read_doc.hpp"
@@ -38,6 +39,8 @@ model::ChatListItem chatListItem(const model::dto::ConversationListRow& row, con
                                  platform::Instant now, const platform::TimeZone& zone);
 // One item per row, in order; the wall clock and the current zone are read anew for each item.
 std::vector<model::ChatListItem> chatListItems(const std::vector<model::dto::ConversationListRow>& rows,
+                                               const ActivityInputs& inputs);
+std::vector<model::ChatListItem> chatListItems(const platform::SharedVector<model::dto::ConversationListRow>& rows,
                                                const ActivityInputs& inputs);
 
 }  // namespace vorla::chat

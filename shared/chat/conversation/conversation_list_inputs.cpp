@@ -90,7 +90,8 @@ void ConversationListRepo::familyChanged(const std::string& accountId, const std
     std::optional<std::string> newVisible = held ? std::nullopt : familyId;
     if (oldVisible && oldVisible != newVisible) {
       // The conversations of a family left or held back disappear at once.
-      std::erase_if(snapshot.entries, [&](const Entry& entry) { return entry.spaceId == *oldVisible; });
+      snapshot.entries =
+          platform::erasedWhere(snapshot.entries, [&](const Entry& entry) { return entry.spaceId == *oldVisible; });
     }
     snapshot.access->familyId = familyId;
     snapshot.revision += 1;

@@ -76,9 +76,9 @@ void ConversationListRepo::finishEntries(const OwnerPtr& owner, const std::strin
                                          const std::function<Entry(const Entry&)>& transform) {
   finish(owner, [&](const Projection& base) {
     Projection next = base;
-    for (auto& held : next.entries) {
-      if (held.row.id == conversationId) held = transform(held);
-    }
+    next.entries = platform::replacedWhere(next.entries, [&](const Entry& held) {
+      return held.row.id == conversationId ? std::optional(transform(held)) : std::nullopt;
+    });
     return next;
   });
 }
@@ -106,11 +106,9 @@ std::string ConversationListRepo::createConversation(bool shared, const std::opt
     finish(owner, [&](const Projection& base) {
       Projection next = base;
       next.access = access;
-      next.entries.clear();
-      for (const auto& held : base.entries) {
-        if (held.row.id != newEntry.row.id) next.entries.push_back(held);
-      }
-      next.entries.push_back(newEntry);
+      next.entries = platform::appended(
+          platform::erasedWhere(base.entries, [&](const Entry& held) { return held.row.id == newEntry.row.id; }),
+          newEntry);
       next.confirmed = true;
       return next;
     });
@@ -205,7 +203,8 @@ void ConversationListRepo::deleteConversation(const std::string& conversationId)
     auto [access, listed] = entry(owner, conversationId);
     finish(owner, [&](const Projection& base) {
       Projection next = base;
-      std::erase_if(next.entries, [&](const Entry& held) { return held.row.id == conversationId; });
+      next.entries =
+          platform::erasedWhere(next.entries, [&](const Entry& held) { return held.row.id == conversationId; });
       next.deleted[conversationId] = Deleted{std::nullopt, listed, kInFlight};
       return next;
     });
@@ -227,7 +226,7 @@ void ConversationListRepo::deleteConversation(const std::string& conversationId)
         platform::withNonCancellable([&] {
           finish(owner, [&](const Projection& base) {
             Projection next = base;
-            next.entries.push_back(listed);
+            next.entries = platform::appended(next.entries, listed);
             next.deleted.erase(conversationId);
             return next;
           });
@@ -253,7 +252,7 @@ void ConversationListRepo::undoDeleteConversation(const std::string& conversatio
     if (record.receipt->revision) restored.recordRevision = *record.receipt->revision;
     finish(owner, [&](const Projection& base) {
       Projection next = base;
-      next.entries.push_back(restored);
+      next.entries = platform::appended(next.entries, restored);
       next.deleted.erase(conversationId);
       return next;
     });

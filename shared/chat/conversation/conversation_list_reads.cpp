@@ -61,7 +61,7 @@ std::vector<ConversationListRepo::Row> ConversationListRepo::readLocked(const Ow
       if (!current.deleted.contains(entry.row.id)) entries.push_back(std::move(entry));
     }
     current.access = directory.access;
-    current.entries = std::move(entries);
+    current.entries = sharingHeld(current, std::move(entries));
     current.confirmed = true;
     current.settled = true;
     current.listRead = true;
@@ -111,7 +111,7 @@ void ConversationListRepo::refreshIfBehind(const ListedRevisions& listed) {
   });
 }
 
-ConversationListRepo::SpaceIds ConversationListRepo::changedIds(const std::vector<Entry>& held,
+ConversationListRepo::SpaceIds ConversationListRepo::changedIds(const platform::SharedVector<Entry>& held,
                                                                 const ListedRevisions& listed,
                                                                 const std::map<std::string, Deleted>& deleted) {
   SpaceIds result;
@@ -159,23 +159,29 @@ bool ConversationListRepo::readChangedLocked(const OwnerPtr& owner, const Projec
     std::unordered_set<std::string> changedSet;
     for (const auto& [spaceId, ids] : changed) changedSet.insert(ids.begin(), ids.end());
 
-    std::vector<Entry> merged;
+    // Every entry read no newer than the one held stays the very same object.
+    std::vector<platform::SharedVector<Entry>::Element> merged;
     std::unordered_set<std::string> heldIds;
-    for (const auto& entry : current.entries) {
+    for (const auto& held : current.entries.elements()) {
+      const auto& entry = *held;
       heldIds.insert(entry.row.id);
       if (!changedSet.contains(entry.row.id)) {
-        merged.push_back(entry);
+        merged.push_back(held);
         continue;
       }
       auto it = freshById.find(entry.row.id);
       if (it == freshById.end()) continue;  // gone or no longer readable
-      merged.push_back(it->second.recordRevision.value_or(0) > entry.recordRevision.value_or(0) ? it->second : entry);
+      merged.push_back(it->second.recordRevision.value_or(0) > entry.recordRevision.value_or(0)
+                           ? std::make_shared<const Entry>(it->second)
+                           : held);
     }
     for (const auto& id : freshOrder) {
-      if (!heldIds.contains(id) && !current.deleted.contains(id)) merged.push_back(freshById.at(id));
+      if (!heldIds.contains(id) && !current.deleted.contains(id))
+        merged.push_back(std::make_shared<const Entry>(freshById.at(id)));
     }
-    if (merged == current.entries) return true;
-    current.entries = std::move(merged);
+    platform::SharedVector<Entry> next(std::move(merged));
+    if (next == current.entries) return true;
+    current.entries = std::move(next);
     projection_.set(current);
     persist(current);
     return true;
@@ -190,14 +196,14 @@ void ConversationListRepo::readLabelsLocked(const OwnerPtr& owner, const space::
     requireOwner(owner);
     auto current = projectionFor(owner);
     if (!current.access || *current.access != access) return;
-    auto entries = current.entries;
-    for (auto& entry : entries) {
+    auto entries = platform::replacedWhere(current.entries, [&](const Entry& entry) -> std::optional<Entry> {
       auto space = read.find(entry.spaceId);
-      if (space == read.end()) continue;
+      if (space == read.end()) return std::nullopt;
       auto labels = space->second.find(entry.row.id);
-      if (labels == space->second.end()) continue;
-      if (entry.labelsRevision.value_or(0) < labels->second.revision) entry = entry.withLabels(labels->second);
-    }
+      if (labels == space->second.end()) return std::nullopt;
+      if (entry.labelsRevision.value_or(0) < labels->second.revision) return entry.withLabels(labels->second);
+      return std::nullopt;
+    });
     if (entries == current.entries) return;
     current.entries = std::move(entries);
     projection_.set(current);

@@ -25,6 +25,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
 #include "platform/core/ordered_map.hpp"
+#include "platform/core/shared_vector.hpp"
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/chat/conversation/conversation_service.hpp"
 #include "shared/chat/conversation/listed_conversations.hpp"
@@ -64,10 +65,12 @@ class ConversationListRepo final : public IConversationListRepo {
   };
 
   // The list state. Equality compares owners by value; "the same owner" rules compare pointers.
+  // The entries are shared between snapshots: a change to one entry makes a snapshot that holds
+  // the very same objects for all the others.
   struct Projection {
     OwnerPtr owner;
     std::optional<space::ConversationHistoryAccess> access;
-    std::vector<Entry> entries;
+    platform::SharedVector<Entry> entries;
     std::map<std::string, Deleted> deleted;
     std::int64_t revision = 0;
     bool confirmed = false;
@@ -97,7 +100,7 @@ class ConversationListRepo final : public IConversationListRepo {
                        platform::StateStream<OwnerPtr> keptOwner, std::function<void()> awaitUnlock);
   ~ConversationListRepo() override;
 
-  platform::StateStream<std::vector<Row>> conversations() const override { return conversations_; }
+  platform::StateStream<platform::SharedVector<Row>> conversations() const override { return conversations_; }
   platform::StateStream<bool> isSyncing() const override { return isSyncing_; }
   platform::StateStream<Projection> projection() const { return projection_.asStateStream(); }
   // Each observer computes its own listing; absent while no list is shown.
@@ -121,8 +124,9 @@ class ConversationListRepo final : public IConversationListRepo {
 
   // Rows and reads.
   static std::vector<Row> rows(const Projection& snapshot);
-  static std::vector<Row> page(const std::vector<Row>& rows, std::int32_t limit);
-  platform::Flow<std::vector<Row>> observeConversationPage(std::int32_t limit) const override;
+  // Shares the rows it takes.
+  static platform::SharedVector<Row> page(const platform::SharedVector<Row>& rows, std::int32_t limit);
+  platform::Flow<platform::SharedVector<Row>> observeConversationPage(std::int32_t limit) const override;
   std::vector<Row> fetchConversations() override;
   std::int64_t readMark();
   std::vector<Row> fetchConversationsUnlessReadSince(std::int64_t mark);
@@ -130,7 +134,7 @@ class ConversationListRepo final : public IConversationListRepo {
   // Reads from the backend following the space watcher.
   void authorityChanged(const space::AuthorityEvent& event);
   void refreshIfBehind(const ListedRevisions& listed);
-  static SpaceIds changedIds(const std::vector<Entry>& held, const ListedRevisions& listed,
+  static SpaceIds changedIds(const platform::SharedVector<Entry>& held, const ListedRevisions& listed,
                              const std::map<std::string, Deleted>& deleted);
 
   // Inputs from the rest of the application.
@@ -156,6 +160,8 @@ class ConversationListRepo final : public IConversationListRepo {
   void requireOwner(const OwnerPtr& owner) const;
   void requireListAccess(const OwnerPtr& owner, const space::ConversationHistoryAccess& access) const;
   static Projection replacingEntry(const Projection& snapshot, const Entry& entry);
+  // `entries` as the next entries of `snapshot`, each unchanged one the very same object as before.
+  static platform::SharedVector<Entry> sharingHeld(const Projection& snapshot, std::vector<Entry> entries);
   void cached(const std::function<void()>& step);
   void persist(const Projection& snapshot);
 
@@ -202,7 +208,7 @@ class ConversationListRepo final : public IConversationListRepo {
   std::int64_t readAuthorityEpoch_ = 0;
 
   platform::Flow<OwnerPtr> shownOwner_;
-  platform::StateStream<std::vector<Row>> conversations_;
+  platform::StateStream<platform::SharedVector<Row>> conversations_;
   platform::StateStream<bool> isSyncing_;
 };
 

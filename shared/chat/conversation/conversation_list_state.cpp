@@ -6,6 +6,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 #include "shared/chat/conversation/conversation_list_repo.hpp"
+#include "shared/chat/conversation/conversation_row_order.hpp"
 
 namespace vorla::chat {
 
@@ -99,11 +100,12 @@ ConversationListRepo::ConversationListRepo(std::shared_ptr<space::ISpaceConversa
       projection_(Projection{owner_.value()}),
       shownOwner_(shownOwnerFlow(owner_, keptOwner_)),
       conversations_(platform::stateIn(
-          platform::combine(shownOwner_, projection_.asStateStream().asFlow(),
-                            [kept = keptOwner_](const OwnerPtr& shown, const Projection& snapshot) {
-                              return belongsTo(snapshot, shown, kept.value()) ? rows(snapshot) : std::vector<Row>{};
-                            }),
-          scope_, std::vector<Row>{})),
+          ConversationRowOrder::follow(platform::combine(
+              shownOwner_, projection_.asStateStream().asFlow(),
+              [kept = keptOwner_](const OwnerPtr& shown, const Projection& snapshot) {
+                return belongsTo(snapshot, shown, kept.value()) ? snapshot.entries : platform::SharedVector<Entry>{};
+              })),
+          scope_, platform::SharedVector<Row>{})),
       isSyncing_(platform::stateIn(platform::combine(shownOwner_, projection_.asStateStream().asFlow(), isSyncingFor),
                                    scope_, false)) {
   if (!nowMillis_) {
@@ -179,7 +181,7 @@ void ConversationListRepo::showKept(const OwnerPtr& kept) {
       auto current = projection_.value();
       if (current.owner != kept || current.access) return;
       current.access = directory->access;
-      current.entries = directory->entries;
+      current.entries = sharingHeld(current, std::move(directory->entries));
       projection_.set(current);
     });
   });
@@ -198,7 +200,7 @@ void ConversationListRepo::refresh(const OwnerPtr& owner) {
         auto current = projectionFor(owner);
         if (current.access || current.revision != 0) return;
         current.access = directory->access;
-        current.entries = directory->entries;
+        current.entries = sharingHeld(current, std::move(directory->entries));
         projection_.set(current);
       });
     });
@@ -251,10 +253,16 @@ void ConversationListRepo::requireListAccess(const OwnerPtr& owner,
 
 ConversationListRepo::Projection ConversationListRepo::replacingEntry(const Projection& snapshot, const Entry& entry) {
   Projection next = snapshot;
-  for (auto& held : next.entries) {
-    if (held.row.id == entry.row.id) held = entry;
-  }
+  next.entries = platform::replacedWhere(next.entries, [&](const Entry& held) {
+    return held.row.id == entry.row.id ? std::optional(entry) : std::nullopt;
+  });
   return next;
+}
+
+platform::SharedVector<ConversationListRepo::Entry> ConversationListRepo::sharingHeld(const Projection& snapshot,
+                                                                                      std::vector<Entry> entries) {
+  return platform::sharingUnchanged(snapshot.entries, std::move(entries),
+                                    [](const Entry& entry) { return entry.row.id; });
 }
 
 void ConversationListRepo::cached(const std::function<void()>& step) {
@@ -270,7 +278,8 @@ void ConversationListRepo::cached(const std::function<void()>& step) {
 void ConversationListRepo::persist(const Projection& snapshot) {
   if (!snapshot.access) return;
   cached([&] {
-    if (cache_) cache_->replaceDirectory(space::SpaceConversationDirectory{*snapshot.access, snapshot.entries, false});
+    if (!cache_) return;
+    cache_->replaceDirectory(space::SpaceConversationDirectory{*snapshot.access, snapshot.entries.toVector(), false});
   });
 }
 

@@ -67,10 +67,11 @@ ConversationRepo::ConversationRepo(std::shared_ptr<IConversationListRepo> conver
       isOnline_(std::move(isOnline)),
       activityInputs_(
           joinedInputs(agentOrigins.asFlow(), std::move(replying), std::move(undelivered), std::move(readState))) {
-  auto items = platform::combine(conversationList_->conversations().asFlow(), activityInputs_,
-                                 [](const std::vector<IConversationService::Row>& rows, const ActivityInputs& inputs) {
-                                   return chatListItems(rows, inputs);
-                                 });
+  auto items = platform::combine(
+      conversationList_->conversations().asFlow(), activityInputs_,
+      [](const platform::SharedVector<IConversationService::Row>& rows, const ActivityInputs& inputs) {
+        return chatListItems(rows, inputs);
+      });
   scope_.launch([items = std::move(items), target = conversations_] {
     items.collect([&](const std::vector<model::ChatListItem>& next) {
       auto state = target;
@@ -81,10 +82,12 @@ ConversationRepo::ConversationRepo(std::shared_ptr<IConversationListRepo> conver
 
 platform::Flow<platform::SharedVector<model::ChatListItem>> ConversationRepo::conversationPage(std::int32_t limit) {
   auto page = conversationList_->observeConversationPage(limit);
-  return platform::combine(std::move(page), activityInputs_,
-                           [](const std::vector<IConversationService::Row>& rows, const ActivityInputs& inputs) {
-                             return platform::SharedVector<model::ChatListItem>(chatListItems(rows, inputs));
-                           });
+  // Each page keeps the previous page's item for every conversation that did not change.
+  return platform::sharingUnchanged(
+      platform::combine(std::move(page), activityInputs_,
+                        [](const platform::SharedVector<IConversationService::Row>& rows,
+                           const ActivityInputs& inputs) { return chatListItems(rows, inputs); }),
+      [](const model::ChatListItem& item) { return item.id; });
 }
 
 std::optional<std::string> ConversationRepo::createConversation(bool shared,

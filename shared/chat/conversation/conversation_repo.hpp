@@ -28,7 +28,8 @@ class IConversationRepo {
   virtual platform::StateStream<std::vector<model::ChatListItem>> conversations() const = 0;
   virtual platform::StateStream<bool> isSyncing() const = 0;
   // A `limit` of 0 or less fails with "Failed requirement.". Each page is made once and shared
-  // by whoever holds it.
+  // by whoever holds it; a conversation unchanged since the page before keeps that page's item,
+  // the very same object.
   virtual platform::Flow<platform::SharedVector<model::ChatListItem>> conversationPage(std::int32_t limit) = 0;
 
   // The following block their caller.

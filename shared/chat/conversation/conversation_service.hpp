@@ -10,6 +10,7 @@
 
 #include "platform/async/flow.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/core/shared_vector.hpp"
 #include "shared/model/dto/conversation_list_row.hpp"
 
 namespace vorla::chat {
@@ -20,8 +21,9 @@ class IConversationService {
 
   virtual ~IConversationService() = default;
 
-  // The shown list, sorted (most recently pinned first, then most recently active).
-  virtual platform::StateStream<std::vector<Row>> conversations() const = 0;
+  // The shown list, sorted (most recently pinned first, then most recently active). A row that
+  // did not change since the list before is the very same object.
+  virtual platform::StateStream<platform::SharedVector<Row>> conversations() const = 0;
   virtual platform::StateStream<bool> isSyncing() const = 0;
 
   // The id of the created conversation; a new id is made when `conversationId` is absent.
@@ -31,7 +33,7 @@ class IConversationService {
   virtual void finalizeExpiredDeletes() = 0;
   // All pinned rows followed by at most `limit` unpinned ones, for every shown list. Throws
   // IllegalArgumentError "Failed requirement." at once for a limit of 0 or less.
-  virtual platform::Flow<std::vector<Row>> observeConversationPage(std::int32_t limit) const = 0;
+  virtual platform::Flow<platform::SharedVector<Row>> observeConversationPage(std::int32_t limit) const = 0;
   virtual void renameConversation(const std::string& conversationId, const std::string& name) = 0;
   virtual void setConversationPinned(const std::string& conversationId, bool pinned) = 0;
   virtual void titleRegenerated(const std::string& conversationId, const std::string& title) = 0;

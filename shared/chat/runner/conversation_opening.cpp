@@ -24,7 +24,7 @@ std::vector<model::ChatMessage> ConversationOpening::connectWithSnapshot(const s
   c_.ownership->requireOwner();
   const auto current = c_.projection->currentConversationId().value();
   if (current && *current != conversationId) throw platform::IllegalStateError("Check failed.");
-  if (opened_.load() && current == std::optional(conversationId)) return c_.projection->messages().value();
+  if (opened_.load() && current == std::optional(conversationId)) return c_.projection->messages().value().toVector();
   c_.projection->setCurrentConversationId(conversationId);
   c_.feedback->loadResponseFeedback(conversationId);
   c_.reads->loadKeptContext(conversationId);
@@ -35,7 +35,7 @@ std::vector<model::ChatMessage> ConversationOpening::connectWithSnapshot(const s
   } else {
     openFromHistory();
   }
-  return c_.projection->messages().value();
+  return c_.projection->messages().value().toVector();
 }
 
 void ConversationOpening::openCreated(const space::ConversationHistoryPage& page) {

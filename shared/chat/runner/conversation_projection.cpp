@@ -124,8 +124,9 @@ bool ConversationProjection::clearReturnedDraft(const std::string& draft) {
 void ConversationProjection::reset() {
   mutex_.withLock([&] {
     timedTurn_.reset();
-    rows_.messages.clear();
+    rows_.clear();
     lastPage_.set(std::nullopt);
+    shownTurn_.reset();
     commandRecovery_.set(std::nullopt);
     returnedDraft_.set(std::nullopt);
     currentConversationId_.set(std::nullopt);
@@ -145,8 +146,9 @@ void ConversationProjection::markTimed(const std::string& turnId, RunnerChatTimi
   if (timedTurn_ && timedTurn_->first == turnId && timedTurn_->second) timedTurn_->second->mark(stage);
 }
 
-std::vector<model::ChatMessage> ConversationProjection::decorated(const std::vector<model::ChatMessage>& rows) const {
-  return feedback_->withGenerationMetadata(rows);
+void ConversationProjection::publish(const space::ConversationHistoryPage& page, const RowsOf& rowsOf, bool opened) {
+  rows_.useFeedback(feedback_->saved().value());
+  publish(page, rowsOf(), opened);
 }
 
 void ConversationProjection::requireConsistent(const space::ConversationHistoryPage& page) const {
@@ -195,8 +197,8 @@ SharedReplyReview ConversationProjection::buildReview(const space::ConversationH
   return review;
 }
 
-void ConversationProjection::publish(const space::ConversationHistoryPage& page,
-                                     const std::vector<model::ChatMessage>& rows, bool opened) {
+void ConversationProjection::publish(const space::ConversationHistoryPage& page, const std::vector<SharedRow>& rows,
+                                     bool opened) {
   requireOwner_();
   const space::ConversationHistoryPage shown = rows_.withLocalFailures(page);
   const auto& turn = shown.latestTurn;
@@ -207,7 +209,7 @@ void ConversationProjection::publish(const space::ConversationHistoryPage& page,
   if (shown.totalMessages == shown.snapshot.nextMessageOffset) basePage_ = shown;
   if (shown.title && onTitleSaved_) onTitleSaved_(conversationId, *shown.title);
 
-  std::vector<model::ChatMessage> composed = decorated(rows_.compose(shown, rows));
+  ChatRows composed(rows_.compose(shown, rows));
 
   std::optional<model::StreamState> stream;
   if (generating && std::optional(turn->id) != shownReplyTurnId()) {
@@ -232,6 +234,7 @@ void ConversationProjection::publish(const space::ConversationHistoryPage& page,
   if (metrics && (!turn || metrics->turnId != turn->id)) lastHostedMetrics_.set(std::nullopt);
 
   lastPage_.set(shown);
+  shownTurn_ = shown.latestTurn;
   rows_.messages = composed;
   messages_.set(composed);
   currentStreamState_.set(stream);
@@ -239,7 +242,7 @@ void ConversationProjection::publish(const space::ConversationHistoryPage& page,
 
   ChatDisplayState display;
   display.conversationId = conversationId;
-  display.messages = std::move(composed);
+  display.messages = composed;
   display.streamState = std::move(stream);
   display.sharedReview = std::move(review);
   display.commandRecovery = commandRecovery_.value();
@@ -257,19 +260,19 @@ void ConversationProjection::publish(const space::ConversationHistoryPage& page,
 void ConversationProjection::showOpened(const space::ConversationHistoryPage& page, std::int32_t loadedOffset) {
   requireConsistent(page);
   rows_.loadedOffset = loadedOffset;
-  mutex_.withLock([&] { publish(page, rows_.mapMessages(page), true); });
+  mutex_.withLock([&] { publish(page, [&] { return rows_.mapMessages(page); }, true); });
 }
 
 void ConversationProjection::showEarlier(const space::ConversationHistoryPage& page) {
   requireConsistent(page);
   check(page.snapshot.nextMessageOffset == rows_.loadedOffset.load());
   rows_.loadedOffset = page.snapshot.messageOffset;
-  mutex_.withLock([&] { publish(page, rows_.mergeEarlier(page), true); });
+  mutex_.withLock([&] { publish(page, [&] { return rows_.mergeEarlier(page); }, true); });
 }
 
 void ConversationProjection::showRead(const space::ConversationHistoryPage& page) {
   requireConsistent(page);
-  mutex_.withLock([&] { publish(page, rows_.mergeRead(page), true); });
+  mutex_.withLock([&] { publish(page, [&] { return rows_.mergeRead(page); }, true); });
 }
 
 void ConversationProjection::showSubmitted(const runner::RunnerCommandReceipt& receipt, const std::string& text,
@@ -293,8 +296,8 @@ void ConversationProjection::showSubmitted(const runner::RunnerCommandReceipt& r
     const auto turn = localTurnView(receipt.turnId, access_.accountId, RunnerTurnStatus::GENERATING, receipt.revision);
     const auto page = ProjectionRows::extended(base, receipt.revision, {{message, humanId}}, turn, message.createdAtMs);
     localTurn_ = LocalTurn{receipt, text, base, false, attachments, mentions};
-    rows_.localRows["human-" + humanId] = chatRows_->row(message, humanId, false, false);
-    publish(page, rows_.mergeRead(page), false);
+    rows_.putLocal(chatRows_->row(message, humanId, false, false));
+    publish(page, [&] { return rows_.mergeRead(page); }, false);
   });
 }
 
@@ -305,7 +308,7 @@ void ConversationProjection::showRetried(const runner::RunnerCommandReceipt& rec
     const auto turn = localTurnView(receipt.turnId, access_.accountId, RunnerTurnStatus::GENERATING, receipt.revision);
     const auto retried = ProjectionRows::extended(page, receipt.revision, {}, turn, page.snapshot.lastActivityAtMs);
     localTurn_ = LocalTurn{receipt, text, page, true, {}, {}};
-    publish(retried, rows_.mergeRead(retried), false);
+    publish(retried, [&] { return rows_.mergeRead(retried); }, false);
   });
 }
 
@@ -333,10 +336,10 @@ std::optional<space::ConversationHistoryPage> ConversationProjection::showTurnEn
         }
       }
       const std::string replyId = rows_.messageId(base.snapshot.conversationId, turn.id, true);
-      rows_.localRows["agent-" + replyId] = endedReplyRow(replyId, askedAt, reason);
+      rows_.putLocal(endedReplyRow(replyId, askedAt, reason));
       localTurn_.reset();
       currentStreamState_.set(std::nullopt);
-      publish(page, rows_.mergeRead(page), false);
+      publish(page, [&] { return rows_.mergeRead(page); }, false);
     }
 
     if (auto committed = proveReply(progress)) return committed;
@@ -405,7 +408,7 @@ std::optional<space::ConversationHistoryPage> ConversationProjection::proveReply
   localTurn_.reset();
   currentStreamState_.set(std::nullopt);
   markTimed(ended.id, RunnerChatTiming::Stage::TERMINAL_OBSERVED);
-  publish(page, rows_.mergeRead(page), false);
+  publish(page, [&] { return rows_.mergeRead(page); }, false);
   return page;
 }
 
@@ -426,17 +429,19 @@ void ConversationProjection::showReplyAhead(const runner::RunnerProgress& progre
   reply.createdAtMs = rows_.localTimestamp();
   reply.eventsJson = std::move(eventsJson);
   const std::string replyId = rows_.messageId(progress.conversationId, ended.id, true);
-  const model::ChatMessage row = chatRows_->row(reply, replyId, false, false);
+  model::ChatMessage row = chatRows_->row(reply, replyId, false, false);
+  const std::string rowId = row.id;
 
-  rows_.localRows[row.id] = row;
-  rows_.provisionalRows.put(row.id, ProjectionRows::Provisional{ended.id, true});
+  rows_.useFeedback(feedback_->saved().value());
+  rows_.putLocal(std::move(row));
+  rows_.provisionalRows.put(rowId, ProjectionRows::Provisional{ended.id, true});
   shownReplyTurnId_.store(std::make_shared<const std::string>(ended.id));
   markTimed(ended.id, RunnerChatTiming::Stage::TERMINAL_OBSERVED);
   currentStreamState_.set(std::nullopt);
   const auto last = lastPage_.value();
   if (!last) requiredValueWasNull();
 
-  std::vector<model::ChatMessage> composed = decorated(rows_.compose(*last, rows_.messages));
+  ChatRows composed(rows_.compose(*last, rows_.messages.elements()));
   rows_.messages = composed;
   messages_.set(composed);
   displayState_.update([&](ChatDisplayState state) {
@@ -458,7 +463,7 @@ bool ConversationProjection::endForLostAccess(const std::string& turnId) {
     rows_.localFinishReasons[turnId] = model::GenerationFinishReason::ACCESS_REVOKED;
     if (localTurn_ && localTurn_->receipt.turnId == turnId) localTurn_.reset();
     currentStreamState_.set(std::nullopt);
-    publish(*last, rows_.mergeRead(*last), false);
+    publish(*last, [&] { return rows_.mergeRead(*last); }, false);
     return true;
   });
 }
@@ -539,8 +544,8 @@ model::ChatMessage ConversationProjection::saveResponseFeedback(const std::strin
       return metrics;
     });
 
-    std::vector<model::ChatMessage> shown = decorated(rows_.messages);
-    rows_.messages = shown;
+    rows_.useFeedback(feedback_->saved().value());
+    const ChatRows shown = rows_.messages;
     messages_.set(shown);
     displayState_.update([&](ChatDisplayState state) {
       state.messages = shown;

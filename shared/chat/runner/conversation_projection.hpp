@@ -89,7 +89,7 @@ class ConversationProjection {
     return currentConversationId_.asStateStream();
   }
   platform::StateStream<ChatDisplayState> displayState() const { return displayState_.asStateStream(); }
-  platform::StateStream<std::vector<model::ChatMessage>> messages() const { return messages_.asStateStream(); }
+  platform::StateStream<ChatRows> messages() const { return messages_.asStateStream(); }
   platform::StateStream<std::optional<model::StreamState>> currentStreamState() const {
     return currentStreamState_.asStateStream();
   }
@@ -176,11 +176,13 @@ class ConversationProjection {
   friend class ConversationReads;
 
   void requireConsistent(const space::ConversationHistoryPage& page) const;
-  // The one step through which a page reaches the display state; under `mutex_`.
-  void publish(const space::ConversationHistoryPage& page, const std::vector<model::ChatMessage>& rows, bool opened);
+  using RowsOf = std::function<std::vector<SharedRow>()>;
+  // The one step through which a page reaches the display state; under `mutex_`. `rowsOf` makes
+  // the page's rows once the rows on screen carry the saved feedback.
+  void publish(const space::ConversationHistoryPage& page, const RowsOf& rowsOf, bool opened);
+  void publish(const space::ConversationHistoryPage& page, const std::vector<SharedRow>& rows, bool opened);
   SharedReplyReview buildReview(const space::ConversationHistoryPage& page, const runner::RunnerTurnView& turn);
   void settleReview();
-  std::vector<model::ChatMessage> decorated(const std::vector<model::ChatMessage>& rows) const;
   std::optional<space::ConversationHistoryPage> proveReply(const runner::RunnerProgress& progress);
   void showReplyAhead(const runner::RunnerProgress& progress);
   void markTimed(const std::string& turnId, RunnerChatTiming::Stage stage);
@@ -198,7 +200,7 @@ class ConversationProjection {
 
   platform::MutableStateStream<std::optional<std::string>> currentConversationId_{std::nullopt};
   platform::MutableStateStream<ChatDisplayState> displayState_{ChatDisplayState{}};
-  platform::MutableStateStream<std::vector<model::ChatMessage>> messages_{{}};
+  platform::MutableStateStream<ChatRows> messages_{{}};
   platform::MutableStateStream<std::optional<model::StreamState>> currentStreamState_{std::nullopt};
   platform::MutableStateStream<bool> hasMoreHistory_{false};
   platform::MutableStateStream<std::optional<space::ConversationHistoryPage>> lastPage_{std::nullopt};
@@ -215,6 +217,8 @@ class ConversationProjection {
   // Rows, loaded offset (atomic), local rows, local finish reasons, lost turns, provisional rows.
   ProjectionRows rows_;
   std::optional<space::ConversationHistoryPage> basePage_;
+  // Once a page is shown: its latest turn (read by the reads without copying the page).
+  std::optional<std::optional<runner::RunnerTurnView>> shownTurn_;
   std::optional<LocalTurn> localTurn_;
   // Written by the reads while they hold their own mutex, read here by `showTurnEnd`, which
   // only they call.

@@ -212,9 +212,9 @@ ProgressOutcome ConversationReads::applyProgress(const runner::RunnerProgress& p
     requireOwner_();
     auto& projection = *projection_;
     check(projection.currentConversationId_.value() == std::optional(progress.conversationId));
-    const auto shown = projection.lastPage_.value();
+    const auto shown = projection.mutex_.withLock([&] { return projection.shownTurn_; });
     if (!shown) requiredValueWasNull();
-    const auto& latest = shown->latestTurn;
+    const auto& latest = *shown;
     const auto& turn = progress.turn;
     if (!latest || latest->id != turn.id || latest->status != RunnerTurnStatus::GENERATING) {
       return progress_outcome::Shown{};
@@ -245,11 +245,13 @@ ProgressOutcome ConversationReads::applyProgress(const runner::RunnerProgress& p
     check(turn.revision == latest->revision);
     if (std::optional(latest->id) == projection.shownReplyTurnId()) return progress_outcome::Shown{};
 
-    const std::string replyId = projection.messageId(progress.conversationId, latest->id, true);
-    const auto current = projection.currentStreamState_.value();
-    if (!progress.preview && current && current->conversationId == std::optional(progress.conversationId) &&
-        current->replyId == std::optional(replyId)) {
-      return progress_outcome::Shown{};
+    const std::string& replyId = replyIdOf(progress.conversationId, latest->id);
+    if (!progress.preview) {
+      const auto current = projection.currentStreamState_.value();
+      if (current && current->conversationId == std::optional(progress.conversationId) &&
+          current->replyId == std::optional(replyId)) {
+        return progress_outcome::Shown{};
+      }
     }
 
     projection.mutex_.withLock([&] {
@@ -273,6 +275,13 @@ ProgressOutcome ConversationReads::applyProgress(const runner::RunnerProgress& p
     });
     return progress_outcome::Shown{};
   });
+}
+
+const std::string& ConversationReads::replyIdOf(const std::string& conversationId, const std::string& turnId) {
+  if (!replyId_ || replyId_->conversationId != conversationId || replyId_->turnId != turnId) {
+    replyId_ = ReplyId{conversationId, turnId, projection_->messageId(conversationId, turnId, true)};
+  }
+  return replyId_->id;
 }
 
 ProgressOutcome ConversationReads::endTurn(const runner::RunnerProgress& progress,

@@ -91,6 +91,14 @@ class ConversationReads {
   void showKeptContext();
   ProgressOutcome endTurn(const runner::RunnerProgress& progress, const std::shared_ptr<RunnerChatTiming>& timing);
   void applyPreview(const runner::RunnerProgressPreview& preview, const std::string& turnId);
+  // The derived id of the turn's reply, made once for the turn being read.
+  const std::string& replyIdOf(const std::string& conversationId, const std::string& turnId);
+
+  struct ReplyId {
+    std::string conversationId;
+    std::string turnId;
+    std::string id;
+  };
 
   std::shared_ptr<space::IConversationHistory> history_;
   space::ConversationHistoryAccess access_;
@@ -102,6 +110,8 @@ class ConversationReads {
   platform::MutableStateStream<ContextUsage> contextUsage_{ContextUsage{0, 0, kReserveTokens, 0, 0, 0}};
   platform::MutableStateStream<std::optional<space::SavedContextWindow>> keptContext_{std::nullopt};
   platform::Mutex mutex_;
+  // Under `mutex_`.
+  std::optional<ReplyId> replyId_;
   platform::MutableStateStream<std::int32_t> activeWork_{0};
   std::atomic<bool> refreshNeeded_{false};
 };

@@ -102,49 +102,55 @@ void ReplyFeedback::loadResponseFeedback(const std::string& conversationId) {
 std::vector<model::ChatMessage> ReplyFeedback::withGenerationMetadata(
     const std::vector<model::ChatMessage>& rows) const {
   const auto saved = saved_.value();
-  const auto& variant = inference::ModelVariant::TINFOIL_DEEPSEEK();
   std::vector<model::ChatMessage> out;
   out.reserve(rows.size());
-  for (const auto& row : rows) {
-    if (!isSettledReply(row)) {
-      out.push_back(row);
-      continue;
-    }
-    const space::SavedResponseFeedback* feedback = saved.find(row.id);
-    model::GenerationMetadata metadata;
-    metadata.generationId = feedback ? feedback->generationId : "";
-    metadata.modelId = variant.id;
-    metadata.modelDisplayName = variant.displayName;
-    metadata.modelRevision = variant.repositoryRevision();
-    metadata.runtimeProviderId = variant.providerId;
-    metadata.backend = "hosted_runner";
-    metadata.responseStyle = "hosted_runner";
-    metadata.thinkingEnabled = true;
-    for (const auto& block : row.contentBlocks) {
-      const auto* tool = std::get_if<model::content_block::ToolUse>(&block);
-      if (tool && std::find(metadata.usedTools.begin(), metadata.usedTools.end(), tool->toolName) ==
-                      metadata.usedTools.end()) {
-        metadata.usedTools.push_back(tool->toolName);
-      }
-    }
-    if (feedback) {
-      metadata.outputTokens = feedback->outputTokens;
-      metadata.timeToFirstTokenMs = feedback->timeToFirstTokenMs;
-      metadata.tokensPerSecond = feedback->tokensPerSecond;
-    }
-    metadata.generatedAt = row.timestamp;
-    metadata.finishReason = row.replyFinishReason.value_or(model::GenerationFinishReason::COMPLETED);
-    metadata.stoppedEarly = metadata.finishReason == model::GenerationFinishReason::MANUAL_STOP;
-    metadata.backfilled = false;
-    metadata.sessionId = metadata.generationId;
-    metadata.systemPromptVersion = "hosted_runner";
-    model::ChatMessage decorated = row;
-    decorated.generationMetadata = std::move(metadata);
-    decorated.humanRating = feedback ? feedback->rating : std::nullopt;
-    decorated.responseReport = feedback ? feedback->report : std::nullopt;
-    out.push_back(std::move(decorated));
-  }
+  for (const auto& row : rows) out.push_back(isSettledReply(row) ? decoratedReply(row, saved) : row);
   return out;
+}
+
+std::shared_ptr<const model::ChatMessage> ReplyFeedback::withGenerationMetadata(
+    const std::shared_ptr<const model::ChatMessage>& row, const space::ResponseFeedbackMap& saved) {
+  if (!isSettledReply(*row)) return row;
+  auto decorated = decoratedReply(*row, saved);
+  if (row->generationMetadata && decorated == *row) return row;
+  return std::make_shared<const model::ChatMessage>(std::move(decorated));
+}
+
+model::ChatMessage ReplyFeedback::decoratedReply(const model::ChatMessage& row, const space::ResponseFeedbackMap& saved) {
+  const auto& variant = inference::ModelVariant::TINFOIL_DEEPSEEK();
+  const space::SavedResponseFeedback* feedback = saved.find(row.id);
+  model::GenerationMetadata metadata;
+  metadata.generationId = feedback ? feedback->generationId : "";
+  metadata.modelId = variant.id;
+  metadata.modelDisplayName = variant.displayName;
+  metadata.modelRevision = variant.repositoryRevision();
+  metadata.runtimeProviderId = variant.providerId;
+  metadata.backend = "hosted_runner";
+  metadata.responseStyle = "hosted_runner";
+  metadata.thinkingEnabled = true;
+  for (const auto& block : row.contentBlocks) {
+    const auto* tool = std::get_if<model::content_block::ToolUse>(&block);
+    if (tool && std::find(metadata.usedTools.begin(), metadata.usedTools.end(), tool->toolName) ==
+                    metadata.usedTools.end()) {
+      metadata.usedTools.push_back(tool->toolName);
+    }
+  }
+  if (feedback) {
+    metadata.outputTokens = feedback->outputTokens;
+    metadata.timeToFirstTokenMs = feedback->timeToFirstTokenMs;
+    metadata.tokensPerSecond = feedback->tokensPerSecond;
+  }
+  metadata.generatedAt = row.timestamp;
+  metadata.finishReason = row.replyFinishReason.value_or(model::GenerationFinishReason::COMPLETED);
+  metadata.stoppedEarly = metadata.finishReason == model::GenerationFinishReason::MANUAL_STOP;
+  metadata.backfilled = false;
+  metadata.sessionId = metadata.generationId;
+  metadata.systemPromptVersion = "hosted_runner";
+  model::ChatMessage decorated = row;
+  decorated.generationMetadata = std::move(metadata);
+  decorated.humanRating = feedback ? feedback->rating : std::nullopt;
+  decorated.responseReport = feedback ? feedback->report : std::nullopt;
+  return decorated;
 }
 
 void ReplyFeedback::save(const std::string& conversationId, const model::ChatMessage& message,

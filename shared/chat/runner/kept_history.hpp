@@ -97,6 +97,9 @@ class ReplyFeedback {
   void loadResponseFeedback(const std::string& conversationId);
   // Every settled reply row with its generation facts and saved rating and report.
   std::vector<model::ChatMessage> withGenerationMetadata(const std::vector<model::ChatMessage>& rows) const;
+  // One row so, by the feedback `saved`: the very same row when that changes nothing.
+  static std::shared_ptr<const model::ChatMessage> withGenerationMetadata(
+      const std::shared_ptr<const model::ChatMessage>& row, const space::ResponseFeedbackMap& saved);
   // Keeps the rating the message carries, with the timing figures kept before or else the
   // reply's metrics. The shown map changes only after the store succeeded.
   void save(const std::string& conversationId, const model::ChatMessage& message, const MetricsLookup& metrics);
@@ -104,6 +107,8 @@ class ReplyFeedback {
   platform::StateStream<space::ResponseFeedbackMap> saved() const { return saved_.asStateStream(); }
 
  private:
+  static model::ChatMessage decoratedReply(const model::ChatMessage& row, const space::ResponseFeedbackMap& saved);
+
   std::shared_ptr<space::IConversationHistory> history_;
   space::ConversationHistoryAccess access_;
   std::function<void()> requireOwner_;

@@ -1,9 +1,11 @@
 #include "shared/chat/runner/projection_rows.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/core/errors.hpp"
+#include "shared/chat/runner/kept_history.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/space/derived_ids.hpp"
 
@@ -36,21 +38,56 @@ space::ConversationHistoryPage ProjectionRows::withLocalFailures(const space::Co
   return failed;
 }
 
-std::vector<model::ChatMessage> ProjectionRows::mapMessages(const space::ConversationHistoryPage& page) const {
-  return historyRows(withLocalFailures(page), *chatRows_, *crypto_,
-                     [this](const std::string& turnId) -> std::optional<model::GenerationFinishReason> {
-                       auto it = localFinishReasons.find(turnId);
-                       return it == localFinishReasons.end() ? std::nullopt : std::optional(it->second);
-                     });
+SharedRow ProjectionRows::decorated(model::ChatMessage row) const {
+  return ReplyFeedback::withGenerationMetadata(std::make_shared<const model::ChatMessage>(std::move(row)), feedback_);
 }
 
-std::vector<model::ChatMessage> ProjectionRows::mergeRead(const space::ConversationHistoryPage& page) {
-  std::vector<model::ChatMessage> rows = mapMessages(page);
+std::vector<SharedRow> ProjectionRows::rowsOf(const space::ConversationHistoryPage& page, bool keep) {
+  std::unordered_map<std::string, Mapped> kept;
+  std::unordered_map<std::string, SharedRow> keptSynthetic;
+  const auto finishReason = [this](const std::string& turnId) -> std::optional<model::GenerationFinishReason> {
+    auto it = localFinishReasons.find(turnId);
+    return it == localFinishReasons.end() ? std::nullopt : std::optional(it->second);
+  };
+  const auto messageRow = [&](const runner::RunnerMessage& message, const std::string& messageId, bool stopped,
+                              bool family) {
+    auto found = mapped_.find(messageId);
+    const bool same = found != mapped_.end() && found->second.stopped == stopped && found->second.family == family &&
+                      found->second.message == message;
+    SharedRow row = same ? found->second.row : decorated(chatRows_->row(message, messageId, stopped, family));
+    if (keep) kept.insert_or_assign(messageId, Mapped{message, stopped, family, row});
+    return row;
+  };
+  // The withheld and ended rows are made anew each time: an equal one is the one made before.
+  const auto madeRow = [&](model::ChatMessage made) {
+    SharedRow row = decorated(std::move(made));
+    auto before = synthetic_.find(row->id);
+    if (before != synthetic_.end() && *before->second == *row) row = before->second;
+    if (keep) keptSynthetic.insert_or_assign(row->id, row);
+    return row;
+  };
+  auto rows = historyRows(withLocalFailures(page), *crypto_, finishReason, messageRow, madeRow);
+  if (keep) {
+    mapped_ = std::move(kept);
+    synthetic_ = std::move(keptSynthetic);
+  }
+  return rows;
+}
+
+std::vector<SharedRow> ProjectionRows::mapMessages(const space::ConversationHistoryPage& page) {
+  return rowsOf(page, true);
+}
+
+std::vector<SharedRow> ProjectionRows::mergeRead(const space::ConversationHistoryPage& page) {
+  std::vector<SharedRow> rows = mapMessages(page);
   if (!rows.empty()) {
-    const auto found = std::find_if(messages.begin(), messages.end(),
-                                    [&](const model::ChatMessage& row) { return row.id == rows.front().id; });
-    if (found != messages.end()) {
-      std::vector<model::ChatMessage> merged(messages.begin(), found);
+    const auto& shown = messages.elements();
+    const auto found =
+        std::find_if(shown.begin(), shown.end(), [&](const SharedRow& row) { return row->id == rows.front()->id; });
+    if (found != shown.end()) {
+      std::vector<SharedRow> merged;
+      merged.reserve(static_cast<std::size_t>(found - shown.begin()) + rows.size());
+      merged.insert(merged.end(), shown.begin(), found);
       merged.insert(merged.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
       return merged;
     }
@@ -59,19 +96,37 @@ std::vector<model::ChatMessage> ProjectionRows::mergeRead(const space::Conversat
   return rows;
 }
 
-std::vector<model::ChatMessage> ProjectionRows::mergeEarlier(const space::ConversationHistoryPage& page) const {
-  std::vector<model::ChatMessage> merged;
-  std::unordered_set<std::string> seen;
-  auto take = [&](const model::ChatMessage& row) {
-    if (seen.insert(row.id).second) merged.push_back(row);
-  };
-  for (const auto& row : mapMessages(page)) take(row);
-  for (const auto& row : messages) take(row);
+std::vector<SharedRow> ProjectionRows::mergeEarlier(const space::ConversationHistoryPage& page) {
+  std::vector<SharedRow> merged;
+  // The rows on screen have ids of their own; only the page's may repeat one.
+  std::unordered_set<std::string_view> pageIds;
+  for (auto& row : rowsOf(page, false)) {
+    if (pageIds.insert(row->id).second) merged.push_back(std::move(row));
+  }
+  merged.reserve(merged.size() + messages.size());
+  for (const auto& row : messages.elements()) {
+    if (!pageIds.contains(row->id)) merged.push_back(row);
+  }
   return merged;
 }
 
-std::vector<model::ChatMessage> ProjectionRows::compose(const space::ConversationHistoryPage& page,
-                                                        const std::vector<model::ChatMessage>& rows) {
+namespace {
+
+// Equal but for the times and what the feedback adds.
+bool standsIn(const model::ChatMessage& local, const model::ChatMessage& row) {
+  model::ChatMessage standIn = local;
+  standIn.timestamp = row.timestamp;
+  standIn.formattedTimestamp = row.formattedTimestamp;
+  standIn.generationMetadata = row.generationMetadata;
+  standIn.humanRating = row.humanRating;
+  standIn.responseReport = row.responseReport;
+  return standIn == row;
+}
+
+}  // namespace
+
+std::vector<SharedRow> ProjectionRows::compose(const space::ConversationHistoryPage& page,
+                                               const std::vector<SharedRow>& rows) {
   std::map<std::string, runner::RunnerTurnStatus> statuses;
   for (const auto& turn : page.snapshot.turns) statuses[turn.id] = turn.status;
   if (page.latestTurn) statuses[page.latestTurn->id] = page.latestTurn->status;
@@ -85,31 +140,57 @@ std::vector<model::ChatMessage> ProjectionRows::compose(const space::Conversatio
   }
   for (const auto& rowId : settled) provisionalRows.erase(rowId);
 
-  std::vector<model::ChatMessage> composed;
+  std::vector<SharedRow> composed;
   composed.reserve(rows.size() + provisionalRows.size());
   for (const auto& row : rows) {
-    if (provisionalRows.contains(row.id)) continue;
-    auto local = localRows.find(row.id);
-    if (local != localRows.end()) {
-      model::ChatMessage standIn = local->second;
-      standIn.timestamp = row.timestamp;
-      standIn.formattedTimestamp = row.formattedTimestamp;
-      if (standIn == row) {
-        composed.push_back(local->second);
-        continue;
+    if (!provisionalRows.empty() && provisionalRows.contains(row->id)) continue;
+    if (!localRows.empty()) {
+      auto local = localRows.find(row->id);
+      if (local != localRows.end()) {
+        if (standsIn(*local->second, *row)) {
+          composed.push_back(local->second);
+          continue;
+        }
+        localRows.erase(local);
       }
-      localRows.erase(local);
     }
     composed.push_back(row);
   }
-  for (std::size_t i = 1; i < composed.size(); ++i)
-    if (composed[i].replyWithheld && composed[i - 1].timestamp > composed[i].timestamp)
-      composed[i].timestamp = composed[i - 1].timestamp;
+  for (std::size_t i = 1; i < composed.size(); ++i) {
+    if (composed[i]->replyWithheld && composed[i - 1]->timestamp > composed[i]->timestamp) {
+      model::ChatMessage later = *composed[i];
+      later.timestamp = composed[i - 1]->timestamp;
+      composed[i] = std::make_shared<const model::ChatMessage>(std::move(later));
+    }
+  }
   for (const auto& [rowId, entry] : provisionalRows) {
     auto local = localRows.find(rowId);
     if (local != localRows.end()) composed.push_back(local->second);
   }
   return composed;
+}
+
+void ProjectionRows::putLocal(model::ChatMessage row) {
+  std::string id = row.id;
+  localRows.insert_or_assign(std::move(id), decorated(std::move(row)));
+}
+
+void ProjectionRows::useFeedback(const space::ResponseFeedbackMap& saved) {
+  if (saved == feedback_) return;
+  feedback_ = saved;
+  std::vector<SharedRow> shown;
+  shown.reserve(messages.size());
+  for (const auto& row : messages.elements()) shown.push_back(ReplyFeedback::withGenerationMetadata(row, feedback_));
+  messages = ChatRows(std::move(shown));
+  for (auto& [id, row] : localRows) row = ReplyFeedback::withGenerationMetadata(row, feedback_);
+  for (auto& [id, mapped] : mapped_) mapped.row = ReplyFeedback::withGenerationMetadata(mapped.row, feedback_);
+  for (auto& [id, row] : synthetic_) row = ReplyFeedback::withGenerationMetadata(row, feedback_);
+}
+
+void ProjectionRows::clear() {
+  messages = ChatRows();
+  mapped_.clear();
+  synthetic_.clear();
 }
 
 space::ConversationHistoryPage ProjectionRows::extended(

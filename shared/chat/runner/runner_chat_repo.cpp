@@ -240,7 +240,7 @@ std::optional<std::vector<model::ChatMessage>> RunnerChatRepo::responseFeedbackM
     const std::string& conversationId) {
   if (ownership_->ownerChanged().value()) return std::nullopt;
   if (projection_->currentConversationId().value() != std::optional(conversationId)) return std::nullopt;
-  return projection_->messages().value();
+  return projection_->messages().value().toVector();
 }
 
 std::optional<model::ChatMessage> RunnerChatRepo::saveResponseFeedback(const std::string& conversationId,

@@ -112,7 +112,7 @@ class RunnerChatRepo final : public IChatRepo {
   platform::StateStream<std::optional<HostedReplyMetrics>> lastHostedMetrics() const override {
     return projection_->lastHostedMetrics();
   }
-  platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return projection_->messages(); }
+  platform::StateStream<ChatRows> messages() const override { return projection_->messages(); }
   bool preparesTurns() const override { return true; }
   platform::Flow<bool> replyActivity() const override;
   platform::Flow<bool> returnedDraftHeld() const override;

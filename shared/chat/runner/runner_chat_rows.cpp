@@ -140,8 +140,13 @@ bool isSettledReply(const model::ChatMessage& row) {
   return kind.has_value() && model::isFailure(*kind);
 }
 
-std::vector<model::ChatMessage> historyRows(const space::ConversationHistoryPage& page, const RunnerChatRows& rows,
-                                            encryption::ICryptoBox& crypto, const FinishReasonLookup& finishReason) {
+namespace {
+
+// The rows of a page in order: `message` for each stored message, `synthetic` for each withheld
+// or ended reply row.
+template <class Message, class Synthetic>
+void eachHistoryRow(const space::ConversationHistoryPage& page, encryption::ICryptoBox& crypto,
+                    const FinishReasonLookup& finishReason, Message&& message, Synthetic&& synthetic) {
   const auto& snapshot = page.snapshot;
   const auto& messages = snapshot.messages;
   std::map<std::string, runner::RunnerTurnStatus> statuses;
@@ -157,8 +162,8 @@ std::vector<model::ChatMessage> historyRows(const space::ConversationHistoryPage
   std::ptrdiff_t failedIndex = -1;
   if (failed) {
     for (auto i = static_cast<std::ptrdiff_t>(messages.size()) - 1; i >= 0; --i) {
-      const auto& message = messages[static_cast<std::size_t>(i)];
-      if (!message.assistant && message.turnId == failed->id) {
+      const auto& stored = messages[static_cast<std::size_t>(i)];
+      if (!stored.assistant && stored.turnId == failed->id) {
         failedIndex = i;
         break;
       }
@@ -183,22 +188,48 @@ std::vector<model::ChatMessage> historyRows(const space::ConversationHistoryPage
     }
   }
 
-  std::vector<model::ChatMessage> out;
   const std::size_t count = std::min(messages.size(), page.messageIds.size());
-  out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto& message = messages[i];
-    const bool cancelled = message.assistant && statusOf(message.turnId) == runner::RunnerTurnStatus::CANCELLED;
-    out.push_back(rows.row(message, page.messageIds[i], cancelled, family));
+    const auto& stored = messages[i];
+    const bool cancelled = stored.assistant && statusOf(stored.turnId) == runner::RunnerTurnStatus::CANCELLED;
+    message(stored, page.messageIds[i], cancelled, family);
     if (pending.contains(i)) {
-      out.push_back(withheldReplyRow(space::messageObjectId(crypto, snapshot.conversationId, message.turnId, true),
-                                     message.createdAtMs));
+      synthetic(withheldReplyRow(space::messageObjectId(crypto, snapshot.conversationId, stored.turnId, true),
+                                 stored.createdAtMs));
     } else if (failed && static_cast<std::ptrdiff_t>(i) == failedIndex) {
       const auto reason = finishReason ? finishReason(failed->id) : std::nullopt;
-      out.push_back(endedReplyRow(space::messageObjectId(crypto, snapshot.conversationId, message.turnId, true),
-                                  message.createdAtMs, reason.value_or(model::GenerationFinishReason::PROVIDER_FAILURE)));
+      synthetic(endedReplyRow(space::messageObjectId(crypto, snapshot.conversationId, stored.turnId, true),
+                              stored.createdAtMs, reason.value_or(model::GenerationFinishReason::PROVIDER_FAILURE)));
     }
   }
+}
+
+}  // namespace
+
+std::vector<model::ChatMessage> historyRows(const space::ConversationHistoryPage& page, const RunnerChatRows& rows,
+                                            encryption::ICryptoBox& crypto, const FinishReasonLookup& finishReason) {
+  std::vector<model::ChatMessage> out;
+  out.reserve(page.snapshot.messages.size());
+  eachHistoryRow(
+      page, crypto, finishReason,
+      [&](const runner::RunnerMessage& message, const std::string& messageId, bool stopped, bool family) {
+        out.push_back(rows.row(message, messageId, stopped, family));
+      },
+      [&](model::ChatMessage row) { out.push_back(std::move(row)); });
+  return out;
+}
+
+std::vector<SharedRow> historyRows(const space::ConversationHistoryPage& page, encryption::ICryptoBox& crypto,
+                                   const FinishReasonLookup& finishReason, const MessageRow& messageRow,
+                                   const MadeRow& madeRow) {
+  std::vector<SharedRow> out;
+  out.reserve(page.snapshot.messages.size());
+  eachHistoryRow(
+      page, crypto, finishReason,
+      [&](const runner::RunnerMessage& message, const std::string& messageId, bool stopped, bool family) {
+        out.push_back(messageRow(message, messageId, stopped, family));
+      },
+      [&](model::ChatMessage row) { out.push_back(madeRow(std::move(row))); });
   return out;
 }
 

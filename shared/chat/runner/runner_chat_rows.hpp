@@ -63,4 +63,15 @@ using FinishReasonLookup = std::function<std::optional<model::GenerationFinishRe
 std::vector<model::ChatMessage> historyRows(const space::ConversationHistoryPage& page, const RunnerChatRows& rows,
                                             encryption::ICryptoBox& crypto, const FinishReasonLookup& finishReason);
 
+// The same rows, each its own shared object: `messageRow` makes (or finds) the row of one
+// stored message, as `RunnerChatRows::row` takes it, and `madeRow` the object of a withheld or
+// ended row.
+using SharedRow = std::shared_ptr<const model::ChatMessage>;
+using MessageRow = std::function<SharedRow(const runner::RunnerMessage& message, const std::string& messageId,
+                                           bool stopped, bool family)>;
+using MadeRow = std::function<SharedRow(model::ChatMessage row)>;
+std::vector<SharedRow> historyRows(const space::ConversationHistoryPage& page, encryption::ICryptoBox& crypto,
+                                   const FinishReasonLookup& finishReason, const MessageRow& messageRow,
+                                   const MadeRow& madeRow);
+
 }  // namespace vorla::chat

@@ -274,7 +274,7 @@ std::vector<model::ChatMessage> ConcurrentChatRepo::connectWithSnapshot(const st
       session->claim();
       resumeClaimed(conversationId, session);
     }
-    rows = session->repo()->messages().value();
+    rows = session->repo()->messages().value().toVector();
   } catch (...) {
     failure = std::current_exception();
   }

@@ -84,7 +84,7 @@ class ConcurrentChatRepo final : public IChatRepo {
   platform::StateStream<std::optional<inference::InferenceStats>> lastInferenceStats() const override {
     return lastInferenceStats_.state();
   }
-  platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return messages_.state(); }
+  platform::StateStream<ChatRows> messages() const override { return messages_.state(); }
   bool preparesTurns() const override { return true; }
   platform::Flow<std::set<std::string>> replyingConversationIds() const override;
   platform::Flow<std::set<std::string>> returnedDraftConversationIds() const override;
@@ -204,7 +204,7 @@ class ConcurrentChatRepo final : public IChatRepo {
   std::mutex currentMutex_;
   platform::MutableStateStream<std::shared_ptr<ChatSession>> current_{nullptr};
   SelectedState<std::optional<std::string>> currentConversationId_;
-  SelectedState<std::vector<model::ChatMessage>> messages_;
+  SelectedState<ChatRows> messages_;
   SelectedState<std::optional<model::StreamState>> currentStreamState_;
   SelectedState<bool> isLoadingMore_;
   SelectedState<bool> hasMoreHistory_;

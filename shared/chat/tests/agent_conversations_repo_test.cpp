@@ -148,7 +148,7 @@ class AgentConversationsRepoTest : public ::testing::Test {
   std::shared_ptr<FakeOriginRecords> records = std::make_shared<FakeOriginRecords>();
   std::shared_ptr<CountingStore> store;
   platform::MutableStateStream<account::AccountAccessStatePtr> access{ready(kAda)};
-  platform::MutableStateStream<std::vector<Row>> rows{{}};
+  platform::MutableStateStream<platform::SharedVector<Row>> rows{{}};
   platform::Scope scope = platform::Scope::create();
   std::unique_ptr<AgentConversationsRepo> repo;
 };

@@ -134,7 +134,7 @@ TEST(ChatListItemsTest, ListsKeepLengthAndOrder) {
   a.id = "a";
   auto b = row();
   b.id = "b";
-  auto items = chatListItems({b, a, b}, ActivityInputs{});
+  auto items = chatListItems(platform::SharedVector<model::dto::ConversationListRow>{b, a, b}, ActivityInputs{});
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].id, "b");
   EXPECT_EQ(items[1].id, "a");

@@ -28,7 +28,7 @@ class RecordingRepo : public IChatRepo {
   platform::StateStream<std::optional<HostedReplyMetrics>> lastHostedMetrics() const override {
     return metrics.asStateStream();
   }
-  platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return rows.asStateStream(); }
+  platform::StateStream<ChatRows> messages() const override { return rows.asStateStream(); }
   bool preparesTurns() const override { return true; }
   platform::Flow<std::optional<ShownRevision>> shownRevision() const override { return {}; }
   bool clearReturnedDraft(const std::string&) override { return false; }
@@ -75,7 +75,7 @@ class RecordingRepo : public IChatRepo {
   platform::MutableStateStream<std::optional<std::string>> conversation{std::nullopt};
   platform::MutableStateStream<std::optional<model::StreamState>> stream{std::nullopt};
   platform::MutableStateStream<std::optional<HostedReplyMetrics>> metrics{std::nullopt};
-  platform::MutableStateStream<std::vector<model::ChatMessage>> rows{{}};
+  platform::MutableStateStream<ChatRows> rows{{}};
   std::vector<std::string> calls;
   bool connectFails = false;
 };

@@ -43,7 +43,8 @@ SpaceConversationEntry entry(const std::string& id, const std::string& spaceId =
   return e;
 }
 
-std::vector<std::string> idsOf(const std::vector<SpaceConversationEntry>& entries) {
+template <class Entries>
+std::vector<std::string> idsOf(const Entries& entries) {
   std::vector<std::string> ids;
   for (const auto& e : entries) ids.push_back(e.row.id);
   return ids;

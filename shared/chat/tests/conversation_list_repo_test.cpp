@@ -49,7 +49,8 @@ SpaceConversationEntry entry(std::string id, std::string spaceId = "p-ada", std:
   return e;
 }
 
-std::vector<std::string> idsOf(const std::vector<ConversationListRow>& rows) {
+template <class Rows>
+std::vector<std::string> idsOf(const Rows& rows) {
   std::vector<std::string> ids;
   for (const auto& row : rows) ids.push_back(row.id);
   return ids;
@@ -626,6 +627,40 @@ TEST_F(ConversationListRepoTest, RunnerNewsWritesMillisecondsInIsoForm) {
   repo->conversationUpdated(owner, "a", 1600, std::nullopt, std::nullopt);
   waitFor(repo->projection(), [](const Projection& p) { return p.revision == 2; });
   EXPECT_EQ(snapshot().entries[0].row.lastActivityAt, "1970-01-01T00:00:01.600Z");
+}
+
+// One changed conversation of many moves its one row: every other row is the very same object as
+// before, in its place. So does a full read that lists the same conversations with one changed.
+TEST_F(ConversationListRepoTest, OneChangedConversationMovesOneRow) {
+  for (int i = 0; i < 40; ++i) {
+    directory->directory.entries.push_back(
+        entry("c" + std::to_string(i), "p-ada", space::isoTextOf(1'767'225'600'000 + i * 60'000)));
+  }
+  make(false);
+  auto owner = unlockAndSettle();
+  const auto before = waitFor(repo->conversations(), [](const auto& rows) { return rows.size() == 40; });
+  ASSERT_EQ(before[30].id, "c9");  // newest first
+
+  repo->conversationUpdated(owner, "c9", 1'800'000'000'000, std::nullopt, std::nullopt);
+  const auto after = waitFor(repo->conversations(), [](const auto& rows) { return rows[0].id == "c9"; });
+  ASSERT_EQ(after.size(), 40u);
+  for (std::size_t place = 0; place < 30; ++place) EXPECT_TRUE(after.sharesValueAt(place + 1, before, place)) << place;
+  for (std::size_t place = 31; place < 40; ++place) EXPECT_TRUE(after.sharesValueAt(place, before, place)) << place;
+  EXPECT_EQ(after, ConversationListRepo::rows(snapshot()));
+
+  {
+    std::lock_guard lock(directory->mutex);
+    directory->directory.entries = snapshot().entries.toVector();
+    for (auto& listed : directory->directory.entries) {
+      if (listed.row.id == "c5") listed.row.name = "Renamed";
+    }
+  }
+  repo->fetchConversations();
+  const auto reread = waitFor(repo->conversations(), [](const auto& rows) { return rows[34].name == "Renamed"; });
+  for (std::size_t place = 0; place < 40; ++place) {
+    EXPECT_EQ(reread.sharesValueAt(place, after, place), place != 34) << place;
+  }
+  EXPECT_EQ(reread, ConversationListRepo::rows(snapshot()));
 }
 
 // --- backfill -------------------------------------------------------------------------------

@@ -208,8 +208,15 @@ TEST_F(ConversationProjectionTest, ARatingTakesTheReplyMetricsOnlyForItsOwnTurn)
     row.humanRating = model::HumanRating{model::HumanRatingValue::UP, kCreatedAt};
     return row;
   };
+  const auto unrated = projection->messages().value();
   const auto shown = projection->saveResponseFeedback(kConversation, rated(2));
   EXPECT_EQ(shown.humanRating, rated(2).humanRating);
+  // Only the rated row is a new object.
+  const auto after = projection->messages().value();
+  ASSERT_EQ(after.size(), unrated.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after.sharesValueAt(i, unrated, i), after[i].id != shown.id) << after[i].id;
+  }
   projection->saveResponseFeedback(kConversation, rated(1));
   const auto* own = history->feedback.find("agent-" + replyId(2));
   const auto* other = history->feedback.find("agent-" + replyId(1));

@@ -309,6 +309,60 @@ TEST_F(ConversationReadsTest, ATimedTurnLogsTheRunnersStagesAndKeepsItsMetrics) 
   EXPECT_EQ(metrics->firstTextMs, timing->marked(RunnerChatTiming::Stage::FIRST_TEXT));
 }
 
+// The shown rows as objects: a list made from the one before holds the very same object
+// wherever a row did not change.
+std::vector<const model::ChatMessage*> objectsOf(const ChatRows& rows) {
+  std::vector<const model::ChatMessage*> objects;
+  for (const auto& row : rows.elements()) objects.push_back(row.get());
+  return objects;
+}
+
+class RowIdentityTest : public ProjectionFixture {};
+
+TEST_F(RowIdentityTest, ATurnMakesOnlyItsOwnRowsAndAPreviewMakesNone) {
+  projection->showOpened(pageOf(3, 4, 4), 4);
+  auto earlier = pageOf(1, 2, 0);
+  earlier.totalMessages = 8;
+  earlier.latestTurn = pageOf(3, 4, 4).latestTurn;
+  history->pages[4] = earlier;
+  reads->loadMore();
+  const auto loaded = objectsOf(projection->messages().value());
+  ASSERT_EQ(loaded.size(), 8u);
+
+  projection->showSubmitted(receipt(5, 8), "question 5", {}, {});
+  const ChatRows sent = projection->messages().value();
+  auto objects = objectsOf(sent);
+  ASSERT_EQ(objects.size(), 9u);
+  EXPECT_EQ(std::vector(objects.begin(), objects.begin() + 8), loaded);
+
+  // A preview shows the stream and leaves the rows as they are, in both states.
+  reads->applyProgress(reading(5, RunnerTurnStatus::GENERATING, 8, preview(1, std::nullopt, {TextDelta{"Hello"}})));
+  EXPECT_TRUE(projection->messages().value().sharesValuesWith(sent));
+  EXPECT_TRUE(projection->displayState().value().messages.sharesValuesWith(sent));
+  EXPECT_EQ(projection->displayState().value().streamState->aggregateText, "Hello");
+
+  // The proven end makes the turn's two rows from the committed page and keeps the others.
+  auto ended = reading(5, RunnerTurnStatus::PUBLISHED, 9);
+  ended.completion = completion("Hello", 1);
+  ended.completion->messageCount = 10;
+  ended.completion->userCreatedAtMs = kCreatedAt + 5000;
+  ended.completion->replyCreatedAtMs = kCreatedAt + 5500;
+  const auto outcome = reads->applyProgress(ended);
+  ASSERT_TRUE(std::holds_alternative<progress_outcome::Committed>(outcome));
+  objects = objectsOf(projection->messages().value());
+  ASSERT_EQ(objects.size(), 10u);
+  EXPECT_EQ(std::vector(objects.begin(), objects.begin() + 8), loaded);
+  EXPECT_EQ(projection->messages().value().back().text, "Hello");
+  EXPECT_EQ(projection->displayState().value().messages, projection->messages().value());
+
+  // The same page read again changes nothing, however many of its rows are on screen.
+  const auto committed = objects;
+  projection->showRead(std::get<progress_outcome::Committed>(outcome).page);
+  EXPECT_EQ(objectsOf(projection->messages().value()), committed);
+  projection->showRead(std::get<progress_outcome::Committed>(outcome).page);
+  EXPECT_EQ(objectsOf(projection->displayState().value().messages), committed);
+}
+
 TEST_F(ConversationReadsTest, EarlierPagesComeFromTheCacheOnlyAtTheShownRevision) {
   build(personal);
   projection->showOpened(pageOf(5, 6, 8, 7), 8);

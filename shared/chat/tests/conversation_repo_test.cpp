@@ -31,13 +31,13 @@ Row row(const std::string& id) {
 
 class ScriptedList final : public IConversationListRepo {
  public:
-  platform::MutableStateStream<std::vector<Row>> rows{{}};
+  platform::MutableStateStream<platform::SharedVector<Row>> rows{{}};
   platform::MutableStateStream<bool> syncing{false};
   std::function<void()> onCall = [] {};
   std::atomic<int> calls{0};
   std::atomic<bool> readCancelled{false};
 
-  platform::StateStream<std::vector<Row>> conversations() const override { return rows.asStateStream(); }
+  platform::StateStream<platform::SharedVector<Row>> conversations() const override { return rows.asStateStream(); }
   platform::StateStream<bool> isSyncing() const override { return syncing.asStateStream(); }
   std::string createConversation(bool, const std::optional<std::string>& id) override {
     call();
@@ -51,10 +51,10 @@ class ScriptedList final : public IConversationListRepo {
       readCancelled = true;
       throw;
     }
-    return rows.value();
+    return rows.value().toVector();
   }
   void finalizeExpiredDeletes() override { call(); }
-  platform::Flow<std::vector<Row>> observeConversationPage(std::int32_t limit) const override {
+  platform::Flow<platform::SharedVector<Row>> observeConversationPage(std::int32_t limit) const override {
     if (limit <= 0) throw platform::IllegalArgumentError("Failed requirement.");
     return rows.asFlow();
   }

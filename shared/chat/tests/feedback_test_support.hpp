@@ -142,7 +142,7 @@ class OpenConversation final : public IChatRepo {
   platform::StateStream<std::optional<HostedReplyMetrics>> lastHostedMetrics() const override {
     throw std::logic_error("not used here");
   }
-  platform::StateStream<std::vector<model::ChatMessage>> messages() const override {
+  platform::StateStream<ChatRows> messages() const override {
     throw std::logic_error("not used here");
   }
   bool preparesTurns() const override { throw std::logic_error("not used here"); }

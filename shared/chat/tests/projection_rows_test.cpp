@@ -56,10 +56,16 @@ space::ConversationHistoryPage pageOf(int first, int last, std::int32_t offset) 
   return page;
 }
 
-std::vector<std::string> idsOf(const std::vector<model::ChatMessage>& rows) {
+std::vector<std::string> idsOf(const std::vector<SharedRow>& rows) {
   std::vector<std::string> ids;
-  for (const auto& row : rows) ids.push_back(row.id);
+  for (const auto& row : rows) ids.push_back(row->id);
   return ids;
+}
+
+std::vector<SharedRow> shared(std::vector<model::ChatMessage> rows) {
+  std::vector<SharedRow> out;
+  for (auto& row : rows) out.push_back(std::make_shared<const model::ChatMessage>(std::move(row)));
+  return out;
 }
 
 class ProjectionRowsTest : public ::testing::Test {
@@ -76,7 +82,7 @@ class ProjectionRowsTest : public ::testing::Test {
 };
 
 TEST_F(ProjectionRowsTest, AReadPageKeepsTheRowsBeforeItOnlyWhenItsFirstRowIsOnScreen) {
-  rows.messages = rows.mapMessages(pageOf(1, 3, 10));
+  rows.messages = ChatRows(rows.mapMessages(pageOf(1, 3, 10)));
   rows.loadedOffset = 10;
 
   auto overlapping = pageOf(2, 4, 12);
@@ -84,7 +90,7 @@ TEST_F(ProjectionRowsTest, AReadPageKeepsTheRowsBeforeItOnlyWhenItsFirstRowIsOnS
   const auto merged = rows.mergeRead(overlapping);
   EXPECT_EQ(idsOf(merged), (std::vector<std::string>{"human-q1", "agent-a1", "human-q2", "agent-a2", "human-q3",
                                                      "agent-a3", "human-q4", "agent-a4"}));
-  EXPECT_EQ(merged[3].text, "answer 2, read again");  // the read page's rows from its first one on
+  EXPECT_EQ(merged[3]->text, "answer 2, read again");  // the read page's rows from its first one on
   EXPECT_EQ(rows.loadedOffset.load(), 10);
 
   const auto replaced = rows.mergeRead(pageOf(6, 7, 20));
@@ -93,13 +99,13 @@ TEST_F(ProjectionRowsTest, AReadPageKeepsTheRowsBeforeItOnlyWhenItsFirstRowIsOnS
 }
 
 TEST_F(ProjectionRowsTest, AnEarlierPageGoesFirstAndKeepsItsVersionOfARepeatedRow) {
-  rows.messages = rows.mapMessages(pageOf(3, 4, 4));
+  rows.messages = ChatRows(rows.mapMessages(pageOf(3, 4, 4)));
   auto earlier = pageOf(2, 3, 2);
   earlier.snapshot.messages[2].text = "question 3 as the earlier page has it";
   const auto merged = rows.mergeEarlier(earlier);
   EXPECT_EQ(idsOf(merged),
             (std::vector<std::string>{"human-q2", "agent-a2", "human-q3", "agent-a3", "human-q4", "agent-a4"}));
-  EXPECT_EQ(merged[2].text, "question 3 as the earlier page has it");
+  EXPECT_EQ(merged[2]->text, "question 3 as the earlier page has it");
 }
 
 TEST_F(ProjectionRowsTest, ALocalRowStandsInOnlyWhereItDiffersInItsTimesAlone) {
@@ -111,14 +117,15 @@ TEST_F(ProjectionRowsTest, ALocalRowStandsInOnlyWhereItDiffersInItsTimesAlone) {
   } cases[] = {{"times differ", true}, {"text differs", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    model::ChatMessage local = pageRows[2];
+    model::ChatMessage local = *pageRows[2];
     local.timestamp -= 60'000;
     local.formattedTimestamp = "a minute earlier";
     if (!c.onlyTimes) local.text += "!";
-    rows.localRows = {{local.id, local}};
+    rows.localRows.clear();
+    rows.putLocal(local);
     const auto composed = rows.compose(page, pageRows);
     ASSERT_EQ(idsOf(composed), idsOf(pageRows));
-    EXPECT_EQ(composed[2], c.onlyTimes ? local : pageRows[2]);
+    EXPECT_EQ(*composed[2], c.onlyTimes ? local : *pageRows[2]);
     EXPECT_EQ(rows.localRows.count(local.id), c.onlyTimes ? 1u : 0u);
   }
 }
@@ -128,7 +135,7 @@ TEST_F(ProjectionRowsTest, ARowShownAheadStaysAtTheEndWhileItsTurnGenerates) {
   const std::string aheadId = rows.messageId(kConversation, turnId(2), true);
   model::ChatMessage ahead = chatRows->row(message(2, true, "answer 2"), aheadId, false, false);
   model::ChatMessage lost = chatRows->row(message(3, true, "never shown"), "unrelated", false, false);
-  rows.localRows = {{ahead.id, ahead}};
+  rows.putLocal(ahead);
   rows.provisionalRows.put(ahead.id, {turnId(2), true});
   rows.provisionalRows.put(lost.id, {turnId(3), false});  // no local row: never appended
 
@@ -154,10 +161,10 @@ TEST_F(ProjectionRowsTest, AWithheldReplyNeverSortsBeforeTheRowAboveIt) {
     m.replyWithheld = withheld;
     return m;
   };
-  const auto composed = rows.compose(pageOf(1, 1, 0), {row("first", 500, true), row("human", 2000, false),
-                                                       row("withheld", 1000, true), row("later", 3000, true)});
+  const auto composed = rows.compose(pageOf(1, 1, 0), shared({row("first", 500, true), row("human", 2000, false),
+                                                              row("withheld", 1000, true), row("later", 3000, true)}));
   std::vector<std::int64_t> times;
-  for (const auto& m : composed) times.push_back(m.timestamp);
+  for (const auto& m : composed) times.push_back(m->timestamp);
   EXPECT_EQ(times, (std::vector<std::int64_t>{500, 2000, 2000, 3000}));
 }
 
@@ -201,7 +208,7 @@ TEST_F(ProjectionRowsTest, ALostGeneratingTurnIsShownFailed) {
 TEST_F(ProjectionRowsTest, LocalTimeNeverSortsBeforeTheRowsOnScreen) {
   clock->set(platform::Instant{platform::Millis{1'600'000'000'000}});
   EXPECT_EQ(rows.localTimestamp(), 1'600'000'000'000);
-  rows.messages = rows.mapMessages(pageOf(1, 1, 0));
+  rows.messages = ChatRows(rows.mapMessages(pageOf(1, 1, 0)));
   EXPECT_EQ(rows.localTimestamp(), 1'700'000'001'500);
 }
 

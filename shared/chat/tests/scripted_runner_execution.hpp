@@ -93,7 +93,7 @@ class ScriptedExecution final : public IRunnerChatExecution {
                                       runner::RunnerPendingAction action) override {
     const auto handler = scripted(onReview, "review " + conversationId + " " + turn.id + " " +
                                                 std::to_string(turn.revision) + " " +
-                                                runner::encodeRunnerPendingAction(action).get<std::string>());
+                                                runner::encodeWire(action).get<std::string>());
     if (!handler) throw platform::UnsupportedOperationError("review");
     return handler(turn, action);
   }

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -225,9 +226,16 @@ struct ValueCodec<R, std::enable_if_t<HasJsonSchema<R>>> : RecordCodec<R> {};
 //   static Json encode(const T& value, const Config& config);
 //   static T decode(const Json& json, const Config& config, std::string_view key, std::string_view serialName);
 // and reads JSON null only when it declares `static constexpr bool acceptsNull = true`;
-// otherwise a null value fails with Rules::nullNotAllowed.
+// otherwise a null value fails with Rules::nullNotAllowed. A codec may also declare
+// `static bool leavesOut(const T& value)`: a field that is not required is then not written
+// when it says so (a kept JSON null, say).
 template <class Codec>
 concept AcceptsNull = requires { requires Codec::acceptsNull; };
+
+template <class Codec, class T>
+concept LeavesOut = requires(const T& value) {
+  { Codec::leavesOut(value) } -> std::convertible_to<bool>;
+};
 
 template <class Rules, HasJsonSchema R>
 struct RuledRecordCodec {
@@ -298,6 +306,9 @@ struct RuledRecordCodec {
     const auto& value = record.*field.member;
     if constexpr (!Field::isRequired) {
       if (value == defaults().*field.member) return;
+      if constexpr (LeavesOut<FieldCodec<Field>, typename Field::Member>) {
+        if (FieldCodec<Field>::leavesOut(value)) return;
+      }
     }
     out[std::string(field.key)] = FieldCodec<Field>::encode(value, config);
   }

@@ -36,10 +36,8 @@ Descriptor descriptorOf(const ChatListItem& chat, std::int64_t today, const plat
   return {ChatListSectionKind::EARLIER, "Earlier"};
 }
 
-}  // namespace
-
-std::vector<ChatListSection> groupChatsByRecency(const std::vector<ChatListItem>& chats, platform::Instant now,
-                                                 const platform::TimeZone& zone) {
+template <class List>
+std::vector<ChatListSection> grouped(const List& chats, platform::Instant now, const platform::TimeZone& zone) {
   std::vector<ChatListSection> sections;
 
   std::vector<ChatListItem> pinned;
@@ -66,8 +64,29 @@ std::vector<ChatListSection> groupChatsByRecency(const std::vector<ChatListItem>
   return sections;
 }
 
-std::vector<ChatListSection> groupChatsByRecency(const std::vector<ChatListItem>& chats) {
-  return groupChatsByRecency(chats, platform::systemWallClock().now(), platform::currentTimeZone());
+}  // namespace
+
+std::vector<ChatListSection> groupChatsByRecency(const std::vector<ChatListItem>& chats, platform::Instant now,
+                                                 const platform::TimeZone& zone) {
+  return grouped(chats, now, zone);
 }
+
+template <std::same_as<SharedChatList> Page>
+std::vector<ChatListSection> groupChatsByRecency(const Page& chats, platform::Instant now,
+                                                 const platform::TimeZone& zone) {
+  return grouped(chats, now, zone);
+}
+template std::vector<ChatListSection> groupChatsByRecency(const SharedChatList&, platform::Instant,
+                                                          const platform::TimeZone&);
+
+std::vector<ChatListSection> groupChatsByRecency(const std::vector<ChatListItem>& chats) {
+  return grouped(chats, platform::systemWallClock().now(), platform::currentTimeZone());
+}
+
+template <std::same_as<SharedChatList> Page>
+std::vector<ChatListSection> groupChatsByRecency(const Page& chats) {
+  return grouped(chats, platform::systemWallClock().now(), platform::currentTimeZone());
+}
+template std::vector<ChatListSection> groupChatsByRecency(const SharedChatList&);
 
 }  // namespace vorla::model

@@ -4,9 +4,11 @@
 
 #include <boost/describe.hpp>
 
+#include <concepts>
 #include <string>
 #include <vector>
 
+#include "platform/core/shared_vector.hpp"
 #include "platform/time/clock.hpp"
 #include "platform/time/time_zone.hpp"
 #include "shared/model/chat_message.hpp"
@@ -49,5 +51,13 @@ std::vector<ChatListSection> groupChatsByRecency(const std::vector<ChatListItem>
 
 // Against the system clock and the current zone, read at this call.
 std::vector<ChatListSection> groupChatsByRecency(const std::vector<ChatListItem>& chats);
+
+// A shared page alike (a template only so that a braced list still means a vector).
+using SharedChatList = platform::SharedVector<ChatListItem>;
+template <std::same_as<SharedChatList> Page>
+std::vector<ChatListSection> groupChatsByRecency(const Page& chats, platform::Instant now,
+                                                 const platform::TimeZone& zone);
+template <std::same_as<SharedChatList> Page>
+std::vector<ChatListSection> groupChatsByRecency(const Page& chats);
 
 }  // namespace vorla::model

@@ -41,7 +41,7 @@ TEST(RunnerPendingActionTest, DeclarationOrder) {
   using A = RunnerPendingAction;
   const A order[] = {A::CREATE_PERSONAL, A::CREATE_FAMILY, A::SUBMIT, A::ACCEPT, A::DENY, A::CANCEL, A::RETRY};
   for (std::size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(static_cast<std::size_t>(order[i]), i);
-  EXPECT_EQ(compactJson(encodeRunnerPendingAction(A::SUBMIT)), R"("SUBMIT")");
+  EXPECT_EQ(compactJson(encodeWire(A::SUBMIT)), R"("SUBMIT")");
 }
 
 TEST(RunnerCommandResultTest, TextFormsAndEquality) {
@@ -57,9 +57,9 @@ TEST(RunnerCommandResultTest, TextFormsAndEquality) {
 }
 
 TEST(RunnerMoveReplyTest, BothKeysRequired) {
-  EXPECT_EQ(decodeRunnerMoveReply(parseWireJson(R"({"turn_id":"t","draft_sha256":"h"})"), exactReplies()),
+  EXPECT_EQ(decodeWire<RunnerMoveReply>(parseWireJson(R"({"turn_id":"t","draft_sha256":"h"})"), exactReplies()),
             (RunnerMoveReply{"t", "h"}));
-  EXPECT_THROW(decodeRunnerMoveReply(parseWireJson(R"({"turn_id":"t"})"), lenientReplies()), WireFormatError);
+  EXPECT_THROW(decodeWire<RunnerMoveReply>(parseWireJson(R"({"turn_id":"t"})"), lenientReplies()), WireFormatError);
   EXPECT_EQ(platform::toText(RunnerMoveReply{"t", "h"}), "RunnerMoveReply(turnId=t, draftSha256=h)");
 }
 

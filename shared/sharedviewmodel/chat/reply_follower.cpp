@@ -75,7 +75,7 @@ ChatUiState mergedInto(ChatUiState state, const chat::ChatDisplayState& display,
                               [](const model::ChatMessage& m) { return m.isTypingPreview; });
   }
 
-  std::vector<model::ChatMessage> merged = rows;
+  std::vector<model::ChatMessage> merged = rows.toVector();
   for (const auto& row : state.messages) {
     bool keep = false;
     if (sentIds.contains(row.id)) {

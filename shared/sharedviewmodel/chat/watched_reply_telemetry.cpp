@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "shared/sharedviewmodel/chat/turn_warmup.hpp"
@@ -29,9 +30,10 @@ void WatchedReplyTelemetry::observe(const chat::ChatDisplayState& display) {
     awaitingReply_ = false;
     return;
   }
-  auto newest = std::find_if(display.messages.rbegin(), display.messages.rend(),
+  const auto rend = std::make_reverse_iterator(display.messages.begin());
+  auto newest = std::find_if(std::make_reverse_iterator(display.messages.end()), rend,
                              [](const model::ChatMessage& row) { return !row.isCurrentUser && !row.isDivider; });
-  if (newest == display.messages.rend()) {
+  if (newest == rend) {
     awaitingReply_ = false;
     return;
   }

@@ -106,7 +106,7 @@ void ChatListSharedViewModel::followNoteLabels() {
                                            return NotesAndLinks{notes, links};
                                          });
   auto labels = platform::combine(std::move(chats), std::move(notesAndLinks),
-                                  [](const std::vector<model::ChatListItem>& list, const NotesAndLinks& notes) {
+                                  [](const platform::SharedVector<model::ChatListItem>& list, const NotesAndLinks& notes) {
                                     return noteLabels(list, notes.first, notes.second);
                                   });
   follow("note labels", std::move(labels), [this](const std::map<std::string, std::string>& found) {

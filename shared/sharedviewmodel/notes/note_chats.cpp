@@ -194,7 +194,7 @@ void NoteChats::confirmMove(const NoteKey& key, const std::set<std::string>& mov
   moves_.trySend(NoteMove{key, movedChats});
 }
 
-std::map<std::string, std::string> noteLabels(const std::vector<model::ChatListItem>& chats,
+std::map<std::string, std::string> noteLabels(const platform::SharedVector<model::ChatListItem>& chats,
                                               const std::optional<note::NotesState>& state, const NoteLinks& local) {
   std::map<std::string, std::string> labels;
   const auto* ready = state ? readyOf(*state) : nullptr;

@@ -21,6 +21,7 @@
 #include "platform/async/channel.hpp"
 #include "platform/async/flow.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/core/shared_vector.hpp"
 #include "platform/core/values.hpp"
 #include "shared/chat/conversation/conversation_repo.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
@@ -110,7 +111,7 @@ class NoteChats {
 
 // Conversation id to the text of the first held note of the chat's audience linked to it;
 // empty while the notes are not ready.
-std::map<std::string, std::string> noteLabels(const std::vector<model::ChatListItem>& chats,
+std::map<std::string, std::string> noteLabels(const platform::SharedVector<model::ChatListItem>& chats,
                                               const std::optional<note::NotesState>& state, const NoteLinks& local);
 
 }  // namespace vorla::sharedviewmodel

@@ -34,7 +34,7 @@ class ComposerChatRepo final : public IChatRepo {
   bool isReplyActive() const override { throw std::logic_error("not used here"); }
   platform::StateStream<bool> isSyncing() const override { throw std::logic_error("not used here"); }
   platform::StateStream<std::optional<HostedReplyMetrics>> lastHostedMetrics() const override { throw std::logic_error("not used here"); }
-  platform::StateStream<std::vector<model::ChatMessage>> messages() const override { throw std::logic_error("not used here"); }
+  platform::StateStream<chat::ChatRows> messages() const override { throw std::logic_error("not used here"); }
   bool preparesTurns() const override { throw std::logic_error("not used here"); }
   platform::Flow<std::optional<ShownRevision>> shownRevision() const override { throw std::logic_error("not used here"); }
   bool clearReturnedDraft(const std::string& draft) override { throw std::logic_error("not used here"); }

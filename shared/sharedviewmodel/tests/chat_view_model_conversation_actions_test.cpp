@@ -173,6 +173,9 @@ TEST_F(ChatViewModelConversationActionsThreads, AReviewPanelOpensOnceAndOnlyForA
 }
 
 TEST_F(ChatViewModelConversationActionsThreads, OpeningAThreadShowsItAndItsTargetIsConsumedInBothPlaces) {
+  // As the repository does, the conversation connected to is displayed: a load of it finishes,
+  // so the chat goes on to the flow's later states.
+  displayOnConnect();
   build();
   viewModel->openThread("c1");
   EXPECT_EQ(chatFlow->state().value().conversationId, "c1");

@@ -43,7 +43,7 @@ class FakeChatRepo final : public chat::IChatRepo {
   platform::MutableStateStream<bool> loadingMore{false};
   platform::MutableStateStream<bool> syncing{false};
   platform::MutableStateStream<std::optional<chat::HostedReplyMetrics>> hostedMetrics{std::nullopt};
-  platform::MutableStateStream<std::vector<model::ChatMessage>> messageRows{{}};
+  platform::MutableStateStream<chat::ChatRows> messageRows{{}};
   std::atomic<bool> replyActive{false};
   std::optional<std::string> nextSentId;
   std::set<std::string> offered;
@@ -102,7 +102,7 @@ class FakeChatRepo final : public chat::IChatRepo {
   platform::StateStream<std::optional<chat::HostedReplyMetrics>> lastHostedMetrics() const override {
     return hostedMetrics.asStateStream();
   }
-  platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return messageRows.asStateStream(); }
+  platform::StateStream<chat::ChatRows> messages() const override { return messageRows.asStateStream(); }
   bool preparesTurns() const override { return preparing.load(); }
   platform::Flow<std::optional<chat::ShownRevision>> shownRevision() const override { return revision.asFlow(); }
   platform::Flow<bool> canReadHistory() const override {
@@ -252,9 +252,7 @@ class FakeConversationRepo final : public chat::IConversationRepo {
       pageLimits_.push_back(limit);
     }
     if (onPage) return onPage(limit);
-    return platform::map(list.asFlow(), [](const std::vector<model::ChatListItem>& page) {
-      return platform::SharedVector<model::ChatListItem>(page);
-    });
+    return platform::sharingUnchanged(list.asFlow(), [](const model::ChatListItem& chat) { return chat.id; });
   }
   platform::MutableStateStream<bool>& syncingState() { return syncing_; }
   std::optional<std::string> createConversation(bool shared, const std::optional<std::string>& conversationId) override {

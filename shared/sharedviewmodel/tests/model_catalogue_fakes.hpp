@@ -1,11 +1,10 @@
 #pragma once
 // A model library whose state the test scripts, and a catalogue over any model library (the
 // scripted one or the real one) whose active variant and availability answers the test sets.
-// Each availability answer may wait at a gate of its own, by the order of the calls.
+// Any one availability call (the n-th for a variant) may wait at a gate of its own.
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,10 +114,10 @@ class TestCatalogue final : public inference::IModelCatalogRepo {
     std::lock_guard lock(mutex_);
     answers_[id] = std::move(availability);
   }
-  // The next availability calls for the variant wait at these gates, one call each, in order.
-  void holdNextAvailability(const std::string& id, std::shared_ptr<Gate> gate) {
+  // The `call`-th availability call for the variant (counting every call, from 1) waits at it.
+  void holdAvailabilityCall(const std::string& id, int call, std::shared_ptr<Gate> gate) {
     std::lock_guard lock(mutex_);
-    holds_[id].push_back(std::move(gate));
+    holds_[{id, call}] = std::move(gate);
   }
   // The next availability call fails with it.
   void failNextAvailability(std::exception_ptr failure) {
@@ -156,10 +155,8 @@ class TestCatalogue final : public inference::IModelCatalogRepo {
     inference::ModelAvailability answer = inference::model_availability::Available{};
     {
       std::lock_guard lock(mutex_);
-      if (auto& queued = holds_[variant.id]; !queued.empty()) {
-        hold = queued.front();
-        queued.pop_front();
-      }
+      const int call = ++availabilityCalls_[variant.id];
+      if (auto found = holds_.find({variant.id, call}); found != holds_.end()) hold = found->second;
       failure = std::exchange(availabilityFailure_, nullptr);
       if (auto found = answers_.find(variant.id); found != answers_.end()) answer = found->second;
     }
@@ -235,7 +232,8 @@ class TestCatalogue final : public inference::IModelCatalogRepo {
   platform::MutableStateStream<platform::OrderedSet<inference::ModelCapability>> capabilities_{{}};
   mutable std::mutex mutex_;
   std::map<std::string, inference::ModelAvailability> answers_;
-  std::map<std::string, std::deque<std::shared_ptr<Gate>>> holds_;
+  std::map<std::string, int> availabilityCalls_;
+  std::map<std::pair<std::string, int>, std::shared_ptr<Gate>> holds_;
   std::exception_ptr availabilityFailure_;
   std::shared_ptr<Gate> deleteHold_;
   platform::MutableStateStream<std::vector<std::string>> calls_{{}};

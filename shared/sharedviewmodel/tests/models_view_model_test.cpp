@@ -90,6 +90,13 @@ class ModelsViewModelThreads : public ::testing::Test {
     vm = std::make_unique<ModelsSharedViewModel>(catalogue, analytics, ticks.asFlow());
     return *vm;
   }
+  // Waits (at most 10 s) until the view model collects `ticks`, so that a tick emitted next reaches it.
+  bool listening() {
+    return platform::withTimeoutOrNull(10s, [&] {
+             ticks.awaitSubscribers(1);
+             return true;
+           }).has_value();
+  }
   bool settles(const std::function<bool(const ModelsUiState&)>& done) {
     return platform::withTimeoutOrNull(10s, [&] { return vm->uiState().waitUntil(done); }).has_value();
   }
@@ -354,22 +361,28 @@ TEST_F(ModelsViewModelThreads, UninstallConfirmationSurvivesRecomputationsAndRun
 }
 
 TEST_F(ModelsViewModelThreads, AnEarlierSlowerRecomputationNeverOverwritesANewerOne) {
-  auto slow = std::make_shared<Gate>();
+  // Every recomputation asks for the system variant's availability once: the collector's first
+  // run makes call 1, the recheck call 2, the collector's next run call 3.
+  auto first = std::make_shared<Gate>();
   auto third = std::make_shared<Gate>();
+  catalogue->holdAvailabilityCall(system().id, 1, first);
+  catalogue->holdAvailabilityCall(system().id, 3, third);
   catalogue->active.set(liquid());
-  catalogue->holdNextAvailability(system().id, slow);  // the collector's first run waits at that row
+  library->setPresent(liquid().id, true);
   make();
-  ASSERT_TRUE(slow->awaitWaiter());
-  library->setPresent(liquid().id, true);  // no signal: only a recheck sees it
+  ASSERT_TRUE(first->awaitWaiter());  // it read the storage folder before its rows
+  library->setStorage(std::nullopt);  // no signal: only the recheck sees it
   vm->recheck();
-  ASSERT_TRUE(settles(rowIs(liquid(), Phase::READY)));
-  // The collector's next run waits at the gate of the third call, so the first run has ended
-  // by then, and nothing else published since the recheck.
-  catalogue->holdNextAvailability(system().id, third);
-  slow->open();
+  ASSERT_TRUE(settles([](const ModelsUiState& s) { return s.phase == Phase::UNSUPPORTED; }));
+  const auto newer = vm->uiState().value();
+  EXPECT_EQ(row(newer, liquid()).phase, Phase::UNSUPPORTED);
+  ASSERT_TRUE(listening());
+  first->open();  // it finishes with a folder and a ready row, which must not be published
   ticks.emit({});
+  // The collector takes the tick only once its first run has ended.
   ASSERT_TRUE(third->awaitWaiter());
-  EXPECT_EQ(row(vm->uiState().value(), liquid()).phase, Phase::READY);
+  EXPECT_EQ(platform::toText(vm->uiState().value()), platform::toText(newer));
+  EXPECT_EQ(vm->uiState().value(), newer);
   third->open();
 }
 
@@ -380,6 +393,7 @@ TEST_F(ModelsViewModelThreads, AFailingRecomputationKeepsTheStateAndTheCollector
   computed();
   catalogue->failNextAvailability(std::make_exception_ptr(std::runtime_error("catalogue down")));
   library->setPresent(liquid().id, false);
+  ASSERT_TRUE(listening());
   ticks.emit({});             // its recomputation fails
   library->inventory.set(1);  // one more signal the collector must still take
   ASSERT_TRUE(settles(rowIs(liquid(), Phase::MISSING)));

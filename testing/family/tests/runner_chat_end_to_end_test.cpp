@@ -47,7 +47,7 @@ TEST_F(RunnerChatEndToEndThreads, HelloIsAnsweredFromTheProvenStreamAndReadsBack
   const auto session = app.chat->currentSession();
   ASSERT_TRUE(session);
   const bool ended = platform::withTimeoutOrNull(60s, [&] {
-    app.chat->messages().waitUntil([&](const std::vector<model::ChatMessage>& shown) {
+    app.chat->messages().waitUntil([&](const auto& shown) {
       return shown.size() == 2 && shown.back().id == replyRow && !app.chat->isReplyActive();
     });
     return true;

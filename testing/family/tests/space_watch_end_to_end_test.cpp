@@ -120,7 +120,7 @@ class SpaceWatchEndToEndThreads : public ChatClientFixture {
   // Whether the rows the list publishes come to show the conversation under `name`.
   bool publishes(const std::string& conversationId, const std::string& name) const {
     return platform::withTimeoutOrNull(60s, [&] {
-             return list->conversations().waitUntil([&](const std::vector<chat::ConversationListRepo::Row>& rows) {
+             return list->conversations().waitUntil([&](const auto& rows) {
                return std::any_of(rows.begin(), rows.end(), [&](const auto& shown) {
                  return shown.id == conversationId && shown.name == name;
                });

@@ -8,6 +8,8 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include <memory>
+
 #include "app/composer/attachment_tile_actions.hpp"
 #include "app/composer/chat_input_bar.hpp"
 #include "app/composer/mac_attach_menu.hpp"
@@ -418,6 +420,28 @@ Item {
   }
 }
 )";
+
+// The bar reads the text input's view: its text as it changes, the send button with it, nothing
+// from a view it no longer has.
+TEST(ChatInputBarState, FollowsTheTextOfItsTextView) {
+  ChatInputBarState bar;
+  auto view = std::make_unique<ComposerTextView>();
+  view->setText("draft");
+  bar.setTextView(view.get());
+  EXPECT_EQ(bar.text(), QString("draft"));
+  EXPECT_FALSE(bar.sendIsDisabled());
+  view->setText("  ");
+  EXPECT_EQ(bar.text(), QString("  "));
+  EXPECT_TRUE(bar.sendIsDisabled());
+  auto other = std::make_unique<ComposerTextView>();
+  other->setText("other");
+  bar.setTextView(other.get());
+  view->setText("stale");
+  EXPECT_EQ(bar.text(), QString("other"));
+  other.reset();
+  EXPECT_EQ(bar.textView(), nullptr);
+  EXPECT_EQ(bar.text(), QString("other"));
+}
 
 TEST(ChatInputBar, TheChipTheRingTheMotionAndABlockedSend) {
   registerChatQuibKeys();

@@ -8,11 +8,12 @@ HOME and XDG homes (nothing of the user's is read or written), under a private s
 and drives the application through its test driver's socket (--automation): the story, sign-in
 with a new address and the mailed code, the preferred name, the PIN (intro, create, confirm),
 the terms, the family step, the host card and its action, the first message and its streamed
-reply, after which the list rests at its newest end with no "Scroll to bottom" button and the
+reply, after which the sidebar lists the conversation, the list rests at its newest end with no "Scroll to bottom" button and the
 chip of the reply's thought opens the "Reasoning" sheet with the thought's text, which "Close
 details" closes; then
-quits and starts again on the same state, where the chat pane follows the loading view at once
-and a second message gets its reply; then a third message is sent and the
+quits and starts again on the same state, where the chat pane follows the loading view at once,
+the sidebar still lists the conversation and selecting it shows it, and a second message gets
+its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
 in and the stand-ins' history of that conversation holds the message and its reply (the runner
 ends the turn on its own); last, a message of 20,000 characters is typed key by key, sent whole
@@ -79,6 +80,8 @@ SELECTORS = {
     "composerText": {"name": "composerTextArea"},
     "send": {"name": "chatInputBarSend"},
     "reply": {"text": "from the local runner", "contains": True},
+    # The sidebar's chat rows (app/sidebar/qml/MacChatSidebarContent.qml).
+    "sidebarChat": {"name": "sidebarChatRow"},
     # The message list (app/chat/qml/ChatMessageList.qml) and its "Scroll to bottom" button.
     "messageList": {"name": "chatMessageList"},
     "scrollToBottom": {"name": "scrollToBottomButton"},
@@ -506,6 +509,21 @@ class Run:
         self.wait_until("the details sheet to close", lambda: not self.find("detailsSheet"), 30)
         self.shot("thought-details-closed")
 
+    def sidebar_lists(self, step):
+        """After the reply the sidebar lists the conversation."""
+        self.begin("%s: the sidebar lists it" % step)
+        self.wait_until("the sidebar to list the conversation", lambda: self.count("sidebarChat") >= 1, 60)
+        self.shot("%s-sidebar" % step)
+
+    def open_from_sidebar(self):
+        """After a restart the sidebar still lists the conversation, and selecting it shows it."""
+        self.begin("open from the sidebar")
+        self.wait_until("the sidebar to list the conversation", lambda: self.count("sidebarChat") >= 1, 60)
+        self.shot("second-start-sidebar")
+        self.click("sidebarChat", 30)
+        self.wait_until("the conversation to show its reply", lambda: self.count("reply") >= 1, 60)
+        self.shot("sidebar-opened")
+
     def quit(self):
         self.begin("quit")
         try:
@@ -622,10 +640,12 @@ class Run:
             self.onboarding()
             self.host_setup()
             self.send(FIRST_MESSAGE, "first-message")
+            self.sidebar_lists("first-message")
             self.rests_at_newest_end("first-message")
             self.thought_details()
             self.quit()
             self.restart()
+            self.open_from_sidebar()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
             # The long message's step is off: typed key by key under the sanitizers on a loaded

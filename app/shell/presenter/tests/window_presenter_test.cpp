@@ -57,7 +57,7 @@ class MacWindowPresenterTest : public ::testing::Test {
 
   platform::MutableStateStream<RootState> root{RootState{}};
   platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
-  MacWindowPresenter presenter;
+  MacWindowPresenter presenter{nullptr};
   std::vector<std::string> calls;
 };
 

@@ -4,12 +4,16 @@ import PlatformUI
 import Vorla.DesignKit
 import Vorla.Onboarding
 import Vorla.SignIn
+import Vorla.Shell
+import Vorla.Shell.Presenter
+import Vorla.Sidebar
 import Vorla.Shell.Window
 
 // The main window, for now: a small interim window until the main window's own screens land.
 // It shows the screen its view model names for the root coordinator's state: the loading view,
 // the top of the flow sheet (the onboarding story, the terms, the family step, the login flow's
-// screens) or the chat pane, and a plain text naming any other place. Quit (its menu and
+// screens) or, in MAIN, the sidebar (300 wide, while the presenter has its root view model)
+// beside the chat pane, and a plain text naming any other place. Quit (its menu and
 // Ctrl+Q) ends the application; closing the window only hides it.
 ApplicationWindow {
     id: window
@@ -118,10 +122,31 @@ ApplicationWindow {
     }
     Component {
         id: chatScreen
-        ChatPane {
-            objectName: "chatPane"
-            viewModel: window.viewModel.chatPane
-            hostPrompt: window.viewModel.hostPrompt
+        Item {
+            objectName: "mainContent"
+            // The split view's sidebar controller, which the sidebar's column reader finds.
+            property SidebarSplitController sidebarController: SidebarSplitController { }
+            readonly property var root: MacWindowPresenter.root
+
+            Loader {
+                id: sidebar
+                objectName: "sidebarLoader"
+                active: parent.root !== null
+                width: !active ? 0 : (parent.sidebarController.isCollapsed ? 180 : 300)
+                height: parent.height
+                sourceComponent: MacChatSidebarView {
+                    objectName: "mainSidebar"
+                    viewModel: MacWindowPresenter.root.chatListViewModel // qmllint disable type
+                }
+            }
+            ChatPane {
+                objectName: "chatPane"
+                x: sidebar.width
+                width: parent.width - sidebar.width
+                height: parent.height
+                viewModel: window.viewModel.chatPane
+                hostPrompt: window.viewModel.hostPrompt
+            }
         }
     }
     Component {

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -348,6 +352,76 @@ TEST_F(ChatPaneThreads, TypingAndSendingPassesTheTextShowsTheUsersRowAndClearsTh
   if (!chatRepo->sent().empty()) {
     EXPECT_EQ(chatRepo->sent()[0].text, "Hello");
   }
+}
+
+// The process's resident size in kB, from /proc/self/status; 0 when it does not read.
+long residentKilobytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  }
+  return 0;
+}
+
+// A long message typed key by key into the composer (real key events through the window, a few
+// hundred keys before the chat's echoes catch up), then sent with the button: it reaches the chat
+// whole, shows as the user's row, and the input is empty again; the process's resident size is
+// printed. 4,000 characters; 20,000 with VORLA_LONG_TESTS set (about two minutes under
+// AddressSanitizer, so not in the default run).
+TEST_F(ChatPaneThreads, ALongTypedMessageIsSentWhole) {
+  const int length = qEnvironmentVariableIsSet("VORLA_LONG_TESTS") ? 20'000 : 4'000;
+  viewModel->startNewChat(false);
+  awaitFlowShown();
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::activate(view.window()));
+  auto* area = findItem(root, "composerTextArea");
+  ASSERT_NE(area, nullptr);
+  area->forceActiveFocus();
+  ASSERT_TRUE(area->hasActiveFocus());
+
+  constexpr int kChunk = 400;
+  // Paragraphs of about 500 characters, each line break typed as Shift+Return.
+  const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789 times! ");
+  QString message;
+  while (message.size() < length) {
+    message += sentence;
+    if (message.size() % 512 < sentence.size()) message += QLatin1Char('\n');
+  }
+  message.truncate(length - 1);
+  message += QLatin1Char('.');
+  const long before = residentKilobytes();
+  for (qsizetype at = 0; at < message.size(); at += kChunk) {
+    const qsizetype typed = std::min<qsizetype>(message.size(), at + kChunk);
+    for (qsizetype i = at; i < typed; ++i) {
+      if (message[i] == QLatin1Char('\n')) {
+        QTest::keyClick(view.window(), Qt::Key_Return, Qt::ShiftModifier);
+      } else {
+        QTest::keyClick(view.window(), message[i].toLatin1());
+      }
+    }
+    ASSERT_TRUE(ui::waitUntil([&] { return pane->inputText().size() == typed; }, std::chrono::seconds(30)))
+        << "typed " << typed << ", the chat holds " << pane->inputText().size();
+  }
+  ASSERT_EQ(pane->inputText(), message);
+  EXPECT_EQ(area->property("text").toString(), message);
+
+  auto* send = findItem(root, "chatInputBarSend");
+  ASSERT_NE(send, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
+  click(send);
+  ASSERT_TRUE(ui::waitUntil([&] { return !chatRepo->sent().empty(); }, std::chrono::seconds(30)))
+      << viewModel->uiState().value().toText();
+  EXPECT_EQ(chatRepo->sent()[0].text, message.toStdString());
+  const auto state = viewModel->uiState().value();
+  ASSERT_FALSE(state.messages.empty());
+  EXPECT_EQ(state.messages[0].text, message.toStdString());
+  EXPECT_TRUE(ui::waitUntil([&] { return shown(root, ("messageRow_" + state.messages[0].id).c_str()); }));
+  EXPECT_TRUE(ui::waitUntil([&] { return area->property("text").toString().isEmpty(); }));
+  std::cout << "resident size: " << before << " kB before typing, " << residentKilobytes()
+            << " kB after typing and sending " << length << " characters\n";
 }
 
 TEST_F(ChatPaneThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {

@@ -154,7 +154,7 @@ TEST_F(ConcurrentChatRepoTest, WithoutASelectedConversationTheMirrorsShowTheirIn
   chat->connect("A");
   fake(0)->rows.set({row("human-1"), row("agent-1")});
   bounded([&] {
-    chat->messages().waitUntil([](const std::vector<model::ChatMessage>& rows) { return rows.size() == 2; });
+    chat->messages().waitUntil([](const ChatRows& rows) { return rows.size() == 2; });
   });
 }
 

@@ -52,7 +52,7 @@ class FakeChatRepo final : public IChatRepo {
   platform::MutableStateStream<std::optional<std::string>> conversationId{std::nullopt};
   platform::MutableStateStream<std::optional<model::StreamState>> streamState{std::nullopt};
   platform::MutableStateStream<ChatDisplayState> display{ChatDisplayState{}};
-  platform::MutableStateStream<std::vector<model::ChatMessage>> rows{{}};
+  platform::MutableStateStream<ChatRows> rows{{}};
   platform::MutableStateStream<std::optional<HostedReplyMetrics>> metrics{std::nullopt};
   platform::MutableStateStream<bool> replying{false};
   platform::MutableStateStream<bool> draftHeld{false};
@@ -110,7 +110,7 @@ class FakeChatRepo final : public IChatRepo {
   platform::StateStream<std::optional<HostedReplyMetrics>> lastHostedMetrics() const override {
     return metrics.asStateStream();
   }
-  platform::StateStream<std::vector<model::ChatMessage>> messages() const override { return rows.asStateStream(); }
+  platform::StateStream<ChatRows> messages() const override { return rows.asStateStream(); }
   bool preparesTurns() const override { return true; }
   platform::Flow<bool> replyActivity() const override { return replying.asFlow(); }
   platform::Flow<bool> returnedDraftHeld() const override { return draftHeld.asFlow(); }
@@ -130,7 +130,7 @@ class FakeChatRepo final : public IChatRepo {
   bool offersCapability(const std::string&) const override { return false; }
   std::optional<std::vector<model::ChatMessage>> responseFeedbackMessages(const std::string& id) override {
     log("responseFeedbackMessages:" + id);
-    return rows.value();
+    return rows.value().toVector();
   }
   void stopGeneration() override { log("stopGeneration"); }
   void stopWatching() override { log("stopWatching"); }
@@ -146,7 +146,7 @@ class FakeChatRepo final : public IChatRepo {
     connectGate.pass();
     if (onConnect) onConnect(id);
     conversationId.set(id);
-    return rows.value();
+    return rows.value().toVector();
   }
   void historyChanged(const std::string& id, std::int64_t revision) override {
     log("historyChanged:" + id + ":" + std::to_string(revision));

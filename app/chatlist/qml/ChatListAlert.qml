@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Templates as T
+import PlatformUI
+import Vorla.DesignKit
+
+// The chat lists' alerts (rename, delete: the sidebar's and the drawer's), in-window and modal, shown while `shown`: the `title`,
+// the `message` when there is one, with `hasField` a text field (`fieldPlaceholder`; its text
+// is pushed in from `fieldText`, each edit goes out through `fieldEdited`), then the cancel
+// button and the confirming one (destructive in "errorColor"). Return confirms, Escape cancels;
+// either button dismisses the alert through its signal (the owner clears `shown`). The field
+// takes the focus when the alert opens.
+// Inputs in order: title, message, shown, hasField, fieldText, fieldPlaceholder, cancelTitle,
+// confirmTitle, isDestructive.
+T.Popup {
+    id: root
+
+    property string title
+    property string message
+    property bool shown: false
+    property bool hasField: false
+    property string fieldText
+    property string fieldPlaceholder
+    property string cancelTitle
+    property string confirmTitle
+    property bool isDestructive: false
+    signal fieldEdited(string text)
+    signal cancelled()
+    signal confirmed()
+
+    readonly property int scheme: Environment.colorScheme
+
+    modal: true
+    focus: true
+    closePolicy: T.Popup.NoAutoClose
+    anchors.centerIn: T.Overlay.overlay
+    width: 300
+    padding: 20
+    implicitHeight: root.contentHeight + root.topPadding + root.bottomPadding
+
+    onShownChanged: root.shown ? root.open() : root.close()
+    Component.onCompleted: if (root.shown) root.open()
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.3)
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: DesignColors.asset("foregroundColor", root.scheme)
+        border.color: DesignColors.asset("borderColorSubtle", root.scheme)
+        border.width: 0.5
+    }
+
+    contentItem: Column {
+        spacing: 16
+
+        Text {
+            objectName: "chatListAlertTitle"
+            width: parent.width
+            text: root.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: DesignKit.font("Figtree-Bold", 15)
+            color: DesignColors.asset("primaryTextColor", root.scheme)
+        }
+        Text {
+            objectName: "chatListAlertMessage"
+            width: parent.width
+            visible: root.message.length > 0
+            text: root.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: DesignKit.font("Figtree-Medium", 13)
+            color: DesignColors.asset("primaryTextColor", root.scheme)
+        }
+        TextInput {
+            objectName: "chatListAlertField"
+            focus: root.hasField
+            width: parent.width
+            visible: root.hasField
+            placeholder: root.fieldPlaceholder
+            text: root.fieldText
+            onTextEdited: (text) => root.fieldEdited(text)
+            onSubmitted: root.confirmed()
+        }
+        Row {
+            width: parent.width
+            spacing: 12
+            SecondaryButton {
+                objectName: "chatListAlertCancel"
+                width: (parent.width - 12) / 2
+                title: root.cancelTitle
+                onAction: root.cancelled()
+            }
+            ProminentButton {
+                objectName: "chatListAlertConfirm"
+                width: (parent.width - 12) / 2
+                title: root.confirmTitle
+                isDestructive: root.isDestructive
+                isDefault: true
+                onAction: root.confirmed()
+            }
+        }
+        DefaultButtonKeys {
+            active: root.visible
+            onTriggered: root.confirmed()
+        }
+        CancelKeys {
+            active: root.visible
+            onTriggered: root.cancelled()
+        }
+    }
+}

@@ -1,0 +1,649 @@
+#include "app/sidebar/chat_sidebar_state.hpp"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+#include <utility>
+
+#include "app/chatlist/chat_list_qml.hpp"
+#include "app/home/model/feed_view_model.hpp"
+#include "app/rootflow/model/root_view_model.hpp"
+#include "app/shell/mac_announcements.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "platform/qt/localized.hpp"
+#include "platform/qt/localized_plural.hpp"
+#include "platform/qt/to_qml.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/model/presentation/chat_list_sections.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+
+namespace vorla::app {
+
+using Kind = MacSidebarItem::Case;
+
+namespace {
+
+QString sidebarText(const char* text) { return QCoreApplication::translate("MacChatSidebarView", text); }
+
+QVariant itemForQml(const std::optional<MacSidebarItem>& item) {
+  return item ? QVariant(item->toVariant()) : QVariant();
+}
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+FeedViewModel* processFeed() {
+  RootViewModel* root = MacWindowPresenter::shared().root();
+  return root ? root->feedViewModel() : nullptr;
+}
+
+}  // namespace
+
+MacSidebarToggleLook sidebarToggleLook(bool isCollapsed, bool requiresAttention, bool threadsNeedAttention) {
+  if (isCollapsed && requiresAttention) {
+    return {sidebarText("Show sidebar, Vodora & Devozovu needs attention"), true, QStringLiteral("errorColor")};
+  }
+  if (isCollapsed && threadsNeedAttention) {
+    return {sidebarText("Show sidebar, a chat has something new"), true, QStringLiteral("accent")};
+  }
+  if (isCollapsed) return {sidebarText("Show sidebar"), false, QStringLiteral("accent")};
+  return {sidebarText("Hide sidebar"), false, QStringLiteral("accent")};
+}
+
+bool isRefreshBusy(bool isRefreshing, bool online, bool isSyncing, bool hasChats, bool requiresAttention) {
+  return isRefreshing || (online && isSyncing && hasChats && !requiresAttention);
+}
+
+int sidebarRowLineLimit(double scale) { return scale > 1.0 ? 2 : 1; }
+
+QString searchFinishedAnnouncement(long long resultCount) {
+  if (resultCount == 0) return platform::localized("No matches", QStringLiteral("No matches"));
+  return platform::localizedPlural("^[%lld result](inflect: true)", resultCount,
+                                   {.one = QStringLiteral("%lld result"), .other = QStringLiteral("%lld results")});
+}
+
+MacChatSidebarState::MacChatSidebarState(QObject* parent) : QObject(parent) {}
+
+MacChatSidebarState::~MacChatSidebarState() {
+  disconnect(stateConnection_);
+  disconnect(shellConnection_);
+  disconnect(threadsConnection_);
+  disconnect(columnConnection_);
+}
+
+void MacChatSidebarState::setPresenter(MacWindowPresenter* presenter) { presenter_ = presenter; }
+
+void MacChatSidebarState::setCalls(MacChatSidebarCalls calls) {
+  calls_ = std::move(calls);
+  callsFilled_ = false;
+}
+
+MacWindowPresenter& MacChatSidebarState::presenter() const {
+  return presenter_ ? *presenter_ : MacWindowPresenter::shared();
+}
+
+MacChatSidebarCalls& MacChatSidebarState::calls() {
+  if (callsFilled_) return calls_;
+  callsFilled_ = true;
+  auto& c = calls_;
+  const auto vm = [this] { return viewModel_.data(); };
+  if (!c.selectConversation) c.selectConversation = [vm](const QString& id) { if (vm()) vm()->selectConversation(id); };
+  if (!c.openSearchResult) c.openSearchResult = [vm](int index) { if (vm()) vm()->openSearchResult(index); };
+  if (!c.beginSearch) c.beginSearch = [vm] { if (vm()) vm()->beginSearch(); };
+  if (!c.updateSearchQuery) c.updateSearchQuery = [vm](const QString& q) { if (vm()) vm()->updateSearchQuery(q); };
+  if (!c.endSearch) c.endSearch = [vm] { if (vm()) vm()->endSearch(); };
+  if (!c.renameConversation) {
+    c.renameConversation = [vm](const QString& id, const QString& name) { if (vm()) vm()->renameConversation(id, name); };
+  }
+  if (!c.deleteConversation) c.deleteConversation = [vm](const QString& id) { if (vm()) vm()->deleteConversation(id); };
+  if (!c.setConversationPinned) {
+    c.setConversationPinned = [vm](const QString& id, bool pinned) { if (vm()) vm()->setConversationPinned(id, pinned); };
+  }
+  if (!c.regenerateTitle) c.regenerateTitle = [vm](const QString& id) { if (vm()) vm()->regenerateTitle(id); };
+  if (!c.refresh) c.refresh = [vm] { if (vm()) vm()->refresh(); };
+  if (!c.loadMoreChats) c.loadMoreChats = [vm] { if (vm()) vm()->loadMoreChats(); };
+  if (!c.toMain) {
+    c.toMain = [vm] {
+      if (vm() && vm()->rootCoordinator()) vm()->rootCoordinator()->toMain(std::nullopt);
+    };
+  }
+  if (!c.closeChatCard) {
+    c.closeChatCard = [](std::function<void()> then) {
+      if (FeedViewModel* feed = processFeed()) {
+        feed->closeChatCard(then);
+      } else if (then) {
+        then();  // no feed yet: no chat card either
+      }
+    };
+  }
+  if (!c.hideChatSheet) c.hideChatSheet = [] { if (FeedViewModel* feed = processFeed()) feed->setChatSheetShown(false); };
+  if (!c.closeChat) {
+    c.closeChat = [] {
+      if (FeedViewModel* feed = processFeed(); feed && feed->shared()) feed->shared()->closeChat();
+    };
+  }
+  if (!c.showFeed) c.showFeed = [] { di::Inject().notesSharedViewModel()->showFeed(); };
+  if (!c.openDestination) {
+    c.openDestination = [this](int destination) { presenter().openDestination(destination); };
+  }
+  if (!c.announce) c.announce = [](const QString& text) { MacAnnouncements::announce(text); };
+  if (!c.online) c.online = [] { return currentlyOnline(); };
+  return c;
+}
+
+// Inputs.
+
+void MacChatSidebarState::setViewModel(ChatListViewModel* viewModel) {
+  if (viewModel_ == viewModel) return;
+  disconnect(stateConnection_);
+  viewModel_ = viewModel;
+  wasSearching_ = viewModel_ && viewModel_->isSearching();
+  if (viewModel_) {
+    stateConnection_ = connect(viewModel_, &ChatListViewModel::uiStateChanged, this, [this] { stateArrived(); });
+  }
+  Q_EMIT viewModelChanged();
+  Q_EMIT contentChanged();
+  Q_EMIT toolbarChanged();
+  derivedMayHaveChanged();
+}
+
+void MacChatSidebarState::setShell(MacSidebarShell* shell) {
+  if (shell_ == shell) return;
+  disconnect(shellConnection_);
+  disconnect(threadsConnection_);
+  shell_ = shell;
+  if (shell_) {
+    shellConnection_ = connect(shell_, &MacSidebarShell::isChatShownChanged, this, [this] { derivedMayHaveChanged(); });
+    threadsConnection_ =
+        connect(shell_, &MacSidebarShell::threadsNeedAttentionChanged, this, [this] { Q_EMIT toolbarChanged(); });
+  }
+  Q_EMIT shellChanged();
+  Q_EMIT toolbarChanged();
+  derivedMayHaveChanged();
+}
+
+void MacChatSidebarState::setColumn(MacSidebarColumn* column) {
+  if (column_ == column) return;
+  disconnect(columnConnection_);
+  column_ = column;
+  if (column_) {
+    columnConnection_ =
+        connect(column_, &MacSidebarColumn::isCollapsedChanged, this, [this] { Q_EMIT toolbarChanged(); });
+  }
+  Q_EMIT columnChanged();
+  Q_EMIT toolbarChanged();
+}
+
+void MacChatSidebarState::setRequiresAttention(bool value) {
+  if (requiresAttention_ == value) return;
+  requiresAttention_ = value;
+  Q_EMIT requiresAttentionChanged();
+  Q_EMIT toolbarChanged();
+}
+
+const sharedviewmodel::ChatListUiState* MacChatSidebarState::state() const {
+  return viewModel_ ? &viewModel_->uiState() : nullptr;
+}
+
+void MacChatSidebarState::stateArrived() {
+  Q_EMIT contentChanged();
+  Q_EMIT toolbarChanged();
+  derivedMayHaveChanged();
+  // The search finished announcement: on a change of isSearching to false with a query typed.
+  const bool searching = viewModel_ && viewModel_->isSearching();
+  if (searching == wasSearching_) return;
+  wasSearching_ = searching;
+  if (!searching && !searchText_.isEmpty()) {
+    calls().announce(searchFinishedAnnouncement(static_cast<long long>(state()->searchResults.size())));
+  }
+}
+
+// The stored state.
+
+QVariant MacChatSidebarState::selectionForQml() const { return itemForQml(selection_); }
+
+QVariant MacChatSidebarState::hoveredItemForQml() const { return itemForQml(hoveredItem_); }
+
+void MacChatSidebarState::setHoveredItemFromQml(const QVariant& item) {
+  const auto next = MacSidebarItem::fromVariant(item);
+  if (next == hoveredItem_) return;
+  hoveredItem_ = next;
+  Q_EMIT hoveredItemChanged();
+}
+
+void MacChatSidebarState::setRenaming(bool value) {
+  if (isRenaming_ == value) return;
+  isRenaming_ = value;
+  Q_EMIT isRenamingChanged();
+}
+
+void MacChatSidebarState::setRenameText(const QString& text) {
+  if (renameText_ == text) return;
+  renameText_ = text;
+  Q_EMIT renameTextChanged();
+}
+
+QVariant MacChatSidebarState::actionTargetForQml() const {
+  return actionTarget_ ? QVariant(chatForQml(*actionTarget_)) : QVariant();
+}
+
+void MacChatSidebarState::setConfirmingDelete(bool value) {
+  if (isConfirmingDelete_ == value) return;
+  isConfirmingDelete_ = value;
+  Q_EMIT isConfirmingDeleteChanged();
+}
+
+void MacChatSidebarState::setSearchText(const QString& text) {
+  if (searchText_ == text) return;
+  const QString old = searchText_;
+  searchText_ = text;
+  Q_EMIT searchTextChanged();
+  Q_EMIT contentChanged();
+  // The search lifecycle; the text is never trimmed.
+  if (old.isEmpty() && !text.isEmpty()) calls().beginSearch();
+  calls().updateSearchQuery(text);
+  if (text.isEmpty()) {
+    calls().endSearch();
+    setSelection(derivedSelection());
+  }
+}
+
+void MacChatSidebarState::setSearchFocused(bool value) {
+  if (isSearchFocused_ == value) return;
+  isSearchFocused_ = value;
+  Q_EMIT isSearchFocusedChanged();
+}
+
+void MacChatSidebarState::setListFocused(bool value) {
+  if (isListFocused_ == value) return;
+  isListFocused_ = value;
+  Q_EMIT isListFocusedChanged();
+}
+
+// Selection.
+
+std::optional<MacSidebarItem> MacChatSidebarState::derivedSelection() const {
+  if (!shell_ || !shell_->isChatShown()) return MacSidebarItem::home();
+  const auto* s = state();
+  if (s && s->selectedConversationId) return MacSidebarItem::chat(*s->selectedConversationId);
+  return std::nullopt;
+}
+
+QVariant MacChatSidebarState::derivedSelectionForQml() const { return itemForQml(derivedSelection()); }
+
+void MacChatSidebarState::derivedMayHaveChanged() {
+  const auto derived = derivedSelection();
+  if (derived == lastDerived_) return;
+  lastDerived_ = derived;
+  Q_EMIT derivedSelectionChanged();
+  if (hasBeenShown_) setSelection(derived);
+}
+
+void MacChatSidebarState::shown() {
+  if (hasBeenShown_) return;
+  hasBeenShown_ = true;
+  lastDerived_ = derivedSelection();
+  setSelection(lastDerived_);
+}
+
+void MacChatSidebarState::noteInput(bool fromKey) { lastInputFromKey_ = fromKey; }
+
+void MacChatSidebarState::listWrote(const QVariant& item) {
+  presenter().setSidebarSelectingByKeyboard(lastInputFromKey_);
+  auto next = MacSidebarItem::fromVariant(item);
+  if (!next) next = derivedSelection();
+  setSelection(next);
+}
+
+void MacChatSidebarState::setSelection(const std::optional<MacSidebarItem>& item) {
+  if (item == selection_) return;
+  selection_ = item;
+  Q_EMIT selectionChanged();
+  selectionChangedTo(item);
+}
+
+void MacChatSidebarState::selectionChangedTo(const std::optional<MacSidebarItem>& item) {
+  const auto derived = derivedSelection();
+  if (!item) {
+    if (derived) setSelection(derived);
+    return;
+  }
+  switch (item->kind) {
+    case Kind::chat:
+      if (derived != item) openChat(item->id);
+      return;
+    case Kind::home:
+      if (derived != item) goHome();
+      return;
+    case Kind::connectors:
+    case Kind::agents:
+    case Kind::settings:
+      return;  // their buttons act
+    case Kind::searchResult:
+      if (!presenter().isSidebarSelectingByKeyboard()) openSearchResultWithId(item->id);
+      return;
+  }
+}
+
+void MacChatSidebarState::openChat(const std::string& conversationId) {
+  calls().selectConversation(text(conversationId));
+  calls().toMain();
+}
+
+void MacChatSidebarState::open(const QVariant& value) {
+  const auto item = MacSidebarItem::fromVariant(value);
+  if (!item) return;
+  switch (item->kind) {
+    case Kind::chat:
+      openChat(item->id);
+      return;
+    case Kind::searchResult:
+      openSearchResultWithId(item->id);
+      return;
+    case Kind::home:
+      goHome();
+      return;
+    case Kind::connectors:
+      openDestination(static_cast<int>(MacWindowDestination::connectors));
+      return;
+    case Kind::agents:
+      openDestination(static_cast<int>(MacWindowDestination::agents));
+      return;
+    case Kind::settings:
+      openDestination(static_cast<int>(MacWindowDestination::settings));
+      return;
+  }
+}
+
+void MacChatSidebarState::destinationClicked(const QString& kind) {
+  const auto item = MacSidebarItem::fromVariant(QVariantMap{{"kind", kind}});
+  if (!item || item->hasPayload()) return;
+  open(item->toVariant());
+}
+
+void MacChatSidebarState::goHome() {
+  auto showFeed = calls().showFeed;
+  calls().closeChatCard([showFeed] { showFeed(); });
+}
+
+void MacChatSidebarState::openDestination(int destination) {
+  calls().openDestination(destination);
+  setSelection(derivedSelection());
+}
+
+std::vector<MacSidebarItem> MacChatSidebarState::selectable() const {
+  std::vector<MacSidebarItem> items;
+  const auto* s = state();
+  if (!searchText_.isEmpty()) {
+    if (s) {
+      for (const auto& result : s->searchResults) items.push_back(MacSidebarItem::searchResult(result.conversationId));
+    }
+    return items;
+  }
+  items = {MacSidebarItem::home(), MacSidebarItem::connectors(), MacSidebarItem::agents(), MacSidebarItem::settings()};
+  if (s) {
+    for (const auto& section : model::groupChatsByRecency(s->chats)) {
+      for (const auto& chat : section.chats) items.push_back(MacSidebarItem::chat(chat.id));
+    }
+  }
+  return items;
+}
+
+QVariantList MacChatSidebarState::selectableItems() const {
+  QVariantList out;
+  for (const auto& item : selectable()) out.push_back(item.toVariant());
+  return out;
+}
+
+void MacChatSidebarState::moveSelection(int delta) {
+  const auto items = selectable();
+  if (items.empty() || delta == 0) return;
+  int index = -1;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (selection_ == items[i]) index = static_cast<int>(i);
+  }
+  int next = index < 0 ? (delta > 0 ? 0 : static_cast<int>(items.size()) - 1) : index + delta;
+  next = std::clamp(next, 0, static_cast<int>(items.size()) - 1);
+  if (next == index) return;
+  noteInput(true);
+  listWrote(items[static_cast<std::size_t>(next)].toVariant());
+}
+
+bool MacChatSidebarState::typeSelect(const QString& prefix) {
+  const auto* s = state();
+  if (!s || prefix.isEmpty() || !searchText_.isEmpty()) return false;
+  for (const auto& section : model::groupChatsByRecency(s->chats)) {
+    for (const auto& chat : section.chats) {
+      const QString title = chat.isUntitled() ? sidebarText("Untitled") : text(chat.name);
+      if (!title.startsWith(prefix, Qt::CaseInsensitive)) continue;
+      noteInput(true);
+      listWrote(MacSidebarItem::chat(chat.id).toVariant());
+      return true;
+    }
+  }
+  return false;
+}
+
+// Search.
+
+QVariantList MacChatSidebarState::searchResults() const {
+  QVariantList out;
+  const auto* s = state();
+  if (!s) return out;
+  const auto& results = s->searchResults;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    QVariantMap result = platform::toQml(results[i]).toMap();
+    result["isFirst"] = results[i].conversationId == results.front().conversationId;
+    result["isLast"] = results[i].conversationId == results.back().conversationId;
+    result["item"] = MacSidebarItem::searchResult(results[i].conversationId).toVariant();
+    out.push_back(result);
+  }
+  return out;
+}
+
+bool MacChatSidebarState::showsSearchStatus() const {
+  const auto* s = state();
+  return !s || s->isSearching || s->searchResults.empty();
+}
+
+void MacChatSidebarState::openSearchResultWithId(const std::string& conversationId) {
+  const auto* s = state();
+  if (!s) return;
+  for (std::size_t i = 0; i < s->searchResults.size(); ++i) {
+    if (s->searchResults[i].conversationId == conversationId) {
+      openSearchResultAt(static_cast<int>(i));
+      return;
+    }
+  }
+}
+
+void MacChatSidebarState::openSearchResultAt(int index) {
+  calls().openSearchResult(index);
+  calls().toMain();
+  setSearchText(QString());
+}
+
+bool MacChatSidebarState::searchDown() {
+  const auto* s = state();
+  if (!s || s->searchResults.empty()) return false;
+  presenter().setSidebarSelectingByKeyboard(true);
+  setSelection(MacSidebarItem::searchResult(s->searchResults.front().conversationId));
+  setListFocused(true);
+  return true;
+}
+
+bool MacChatSidebarState::searchReturn() {
+  const auto* s = state();
+  if (!s || s->searchResults.empty()) return false;
+  int index = 0;
+  if (selection_ && selection_->kind == Kind::searchResult) {
+    for (std::size_t i = 0; i < s->searchResults.size(); ++i) {
+      if (s->searchResults[i].conversationId == selection_->id) {
+        index = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  openSearchResultAt(index);
+  return true;
+}
+
+// Chats.
+
+QVariantMap MacChatSidebarState::chatForQml(const model::ChatListItem& chat) const {
+  QVariantMap row = state() ? chatRowForQml(*state(), chat) : chatRowForQml({}, chat);
+  row["item"] = MacSidebarItem::chat(chat.id).toVariant();
+  return row;
+}
+
+QVariantList MacChatSidebarState::sections() const {
+  const auto* s = state();
+  if (!s) return {};
+  QVariantList sections = chatSectionsForQml(*s);
+  for (QVariant& section : sections) {
+    QVariantMap map = section.toMap();
+    QVariantList chats = map.value("chats").toList();
+    for (QVariant& chat : chats) {
+      QVariantMap row = chat.toMap();
+      row["item"] = MacSidebarItem::chat(row.value("id").toString().toStdString()).toVariant();
+      chat = row;
+    }
+    map["chats"] = chats;
+    section = map;
+  }
+  return sections;
+}
+
+std::optional<std::string> MacChatSidebarState::lastChatId() const {
+  const auto* s = state();
+  return s ? lastChatIdOf(*s) : std::nullopt;
+}
+
+QVariant MacChatSidebarState::lastChatIdForQml() const {
+  const auto id = lastChatId();
+  return id ? QVariant(text(*id)) : QVariant();
+}
+
+bool MacChatSidebarState::showsEmptyHistory() const {
+  const auto* s = state();
+  return s && !s->isLoading && s->chats.empty();
+}
+
+std::optional<model::ChatListItem> MacChatSidebarState::chatFromQml(const QVariant& chat) const {
+  const std::string id = chat.toMap().value("id").toString().toStdString();
+  const auto* s = state();
+  if (!s) return std::nullopt;
+  for (const auto& item : s->chats) {
+    if (item.id == id) return item;
+  }
+  return std::nullopt;
+}
+
+void MacChatSidebarState::rename(const QVariant& chat) {
+  const auto target = chatFromQml(chat);
+  if (!target) return;
+  actionTarget_ = target;
+  Q_EMIT actionTargetChanged();
+  setRenameText(text(target->name));
+  setRenaming(true);
+}
+
+void MacChatSidebarState::regenerateTitle(const QVariant& chat) {
+  calls().regenerateTitle(chat.toMap().value("id").toString());
+}
+
+void MacChatSidebarState::togglePinned(const QVariant& chat) {
+  const QVariantMap map = chat.toMap();
+  calls().setConversationPinned(map.value("id").toString(), !map.value("isPinned").toBool());
+}
+
+void MacChatSidebarState::requestDelete(const QVariant& chat) {
+  const auto target = chatFromQml(chat);
+  if (!target) return;
+  actionTarget_ = target;
+  Q_EMIT actionTargetChanged();
+  setConfirmingDelete(true);
+}
+
+void MacChatSidebarState::saveRename() {
+  setRenaming(false);
+  if (actionTarget_) calls().renameConversation(text(actionTarget_->id), renameText_);
+}
+
+void MacChatSidebarState::cancelRename() { setRenaming(false); }
+
+void MacChatSidebarState::confirmDelete() {
+  setConfirmingDelete(false);
+  deleteTarget();
+}
+
+void MacChatSidebarState::cancelDelete() { setConfirmingDelete(false); }
+
+void MacChatSidebarState::deleteTarget() {
+  if (!actionTarget_) return;
+  const auto id = actionTarget_->id;
+  if (derivedSelection() == MacSidebarItem::chat(id)) {
+    // On screen: the chat closes first.
+    calls().hideChatSheet();
+    calls().closeChat();
+  }
+  calls().deleteConversation(text(id));
+}
+
+QString MacChatSidebarState::deleteMessage() const {
+  return deleteChatMessage(actionTarget_ && actionTarget_->isShared);
+}
+
+void MacChatSidebarState::loadMoreIfNeeded(const QString& conversationId) {
+  const auto last = lastChatId();
+  if (last && *last == conversationId.toStdString()) calls().loadMoreChats();
+}
+
+QVariant MacChatSidebarState::menuChat(const QVariantList& items) const {
+  if (items.size() != 1) return {};
+  const auto item = MacSidebarItem::fromVariant(items.front());
+  if (!item || item->kind != Kind::chat) return {};
+  const auto* s = state();
+  if (!s) return {};
+  for (const auto& chat : s->chats) {
+    if (chat.id == item->id) return chatForQml(chat);
+  }
+  return {};
+}
+
+// Toolbar.
+
+bool MacChatSidebarState::refreshBusy() const {
+  const auto* s = state();
+  if (!s) return false;
+  if (s->isRefreshing) return true;
+  if (!s->isSyncing || s->chats.empty() || requiresAttention_) return false;
+  // Read only when it decides.
+  const bool online = calls_.online ? calls_.online() : currentlyOnline();
+  return isRefreshBusy(false, online, true, true, false);
+}
+
+MacSidebarToggleLook MacChatSidebarState::toggleLook() const {
+  return sidebarToggleLook(column_ && column_->isCollapsed(), requiresAttention_,
+                           shell_ && shell_->threadsNeedAttention());
+}
+
+QString MacChatSidebarState::settingsAccessibleValue() const {
+  return requiresAttention_ ? sidebarText("Vodora & Devozovu needs attention") : QString();
+}
+
+void MacChatSidebarState::refresh() { calls().refresh(); }
+
+void MacChatSidebarState::toggleSidebar() {
+  if (column_) column_->toggle();
+}
+
+void MacChatSidebarState::find() {
+  if (column_ && column_->isCollapsed()) column_->toggle();
+  ++searchFocusRequest_;
+  Q_EMIT searchFocusRequestChanged();
+}
+
+}  // namespace vorla::app

@@ -1,0 +1,494 @@
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import LumarUI
+import Vorla.Shell
+import Vorla.Shell.Presenter
+import Vorla.DesignKit
+import Vorla.Composer
+import Vorla.ChatList
+import Vorla.Family
+import Vorla.Sidebar
+
+// What the sidebar shows, from plain values (MacChatSidebarView feeds it from its state; the
+// gallery from fixed ones). The toolbar on top (while expanded a flexible space, then the new
+// chat and refresh buttons, 8 points, the sidebar button); below it the list, clipped under the
+// toolbar: the brand header "~ vorla" (spoken "Vorla", a heading), then while `searchText` is
+// empty the four destinations, the held-family card, the empty history and the chat sections,
+// otherwise the search status and the results. The bottom bar (the search field and the update
+// pill, 8 apart, padded 8 at the sides and below and 12 above) lies over the list's end, which
+// fades out from the bar's top edge to its middle and is hidden below that. While collapsed
+// only the toolbar shows. Every input goes out as a signal; nothing here decides.
+// Inputs in order: the state's values (see the properties), then the signals.
+FocusScope {
+    id: root
+    objectName: "macChatSidebarContent"
+
+    property var sections: []
+    property var lastChatId: null
+    property string searchText
+    property var searchResults: []
+    property bool isSearching: false
+    property bool showsSearchStatus: false
+    property bool showsEmptyHistory: false
+    property bool isSyncing: false
+    property var cloudSync: ({})
+    property var heldFamilyState: ({})
+    property var selection: null
+    property var hoveredItem: null
+    property bool requiresAttention: false
+    property string settingsAccessibleValue
+    property bool isRefreshBusy: false
+    property string sidebarButtonTitle: qsTr("Hide sidebar")
+    property bool showsSidebarButtonDot: false
+    property string sidebarButtonDotColor: "accent"
+    property bool isCollapsed: false
+    property int searchFocusRequest: 0
+    property bool isListFocused: false
+    property var presenter: MacWindowPresenter
+
+    signal rowClicked(var item)
+    signal destinationClicked(string kind)
+    signal hoveredItemEdited(var item)
+    signal openRequested(var item)
+    signal moveRequested(int delta)
+    signal typeSelectRequested(string prefix)
+    signal searchTextEdited(string text)
+    signal searchFocusEdited(bool focused)
+    signal listFocusEdited(bool focused)
+    signal refreshClicked()
+    signal sidebarButtonClicked()
+    signal rowShown(string conversationId)
+    signal menuRequested(var item, var chat)
+    signal cancelRequest()
+    signal askAgain()
+    signal leaveFamily()
+    signal openSettings()
+    // The search field's keys: a handler answers whether it handled the key.
+    property var searchDown: null
+    property var searchReturn: null
+
+    readonly property real s: MacTextSize.scale
+    readonly property int scheme: Environment.colorScheme
+    readonly property color primary: DesignColors.asset("primaryTextColor", root.scheme)
+    readonly property color background: DesignColors.asset("backgroundColor", root.scheme)
+    readonly property bool isSearchMode: root.searchText.length > 0
+    readonly property bool hasHeldCard: root.heldFamilyState.card !== null && root.heldFamilyState.card !== undefined
+    readonly property int lineLimit: MacTextSize.scale > 1.0 ? 2 : 1
+    readonly property real toolbarHeight: 52
+    readonly property real barHeight: bottomBar.height
+    readonly property var destinations: [
+        { kind: "home", title: qsTr("Home"), icon: "ic_house" },
+        { kind: "connectors", title: qsTr("Connectors"), icon: "ic_blocks" },
+        { kind: "agents", title: qsTr("Agents"), icon: "ic_bot" },
+        { kind: "settings", title: qsTr("Settings"), icon: "ic_settings" }
+    ]
+
+    implicitWidth: 300
+    implicitHeight: 600
+
+    // The toolbar.
+    Row {
+        id: toolbar
+        objectName: "sidebarToolbar"
+        x: root.isCollapsed ? 12 : root.width - toolbar.width - 12
+        height: root.toolbarHeight
+        spacing: 12
+
+        MacSidebarNewChatButton {
+            anchors.verticalCenter: parent.verticalCenter
+            presenter: root.presenter
+        }
+
+        Item {
+            id: refresh
+            objectName: "sidebarRefreshButton"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24
+            height: 24
+            enabled: !root.isRefreshBusy
+            Accessible.role: Accessible.Button
+            Accessible.name: root.isRefreshBusy ? qsTr("Refreshing conversations") : qsTr("Refresh conversations")
+            Accessible.onPressAction: root.refreshClicked()
+            ToolTip.text: qsTr("Refresh conversations (Ctrl+R)")
+            ToolTip.visible: refreshHover.hovered
+            ToolTip.delay: 500
+
+            BusyIndicator {
+                objectName: "sidebarRefreshSpinner"
+                anchors.centerIn: parent
+                width: 16
+                height: 16
+                visible: root.isRefreshBusy
+                running: root.isRefreshBusy
+            }
+            Image {
+                objectName: "sidebarRefreshIcon"
+                anchors.centerIn: parent
+                width: 16
+                height: 16
+                visible: !root.isRefreshBusy
+                fillMode: Image.PreserveAspectFit
+                cache: false
+                sourceSize: Qt.size(16, 16) // qmllint disable type
+                source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_refresh_cw"), root.primary)
+            }
+            HoverHandler { id: refreshHover }
+            TapHandler {
+                enabled: refresh.enabled
+                onTapped: root.refreshClicked()
+            }
+        }
+
+        Item {
+            width: 8 - toolbar.spacing
+            height: 1
+        }
+
+        ToolbarIconButton {
+            id: sidebarButton
+            objectName: "sidebarToggleButton"
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "ic_panel_left"
+            title: root.sidebarButtonTitle
+            showsAttentionDot: root.showsSidebarButtonDot
+            attentionDotColor: DesignColors.asset(root.sidebarButtonDotColor, root.scheme)
+            ToolTip.text: root.sidebarButtonTitle
+            ToolTip.visible: sidebarButton.hovered
+            ToolTip.delay: 500
+            onAction: root.sidebarButtonClicked()
+        }
+    }
+
+    // The list.
+    FocusScope {
+        id: listArea
+        objectName: "sidebarList"
+        visible: !root.isCollapsed
+        y: root.toolbarHeight
+        width: root.width
+        height: root.height - root.toolbarHeight
+        clip: true
+        activeFocusOnTab: true
+        KeyLoop.role: KeyLoop.List
+        onActiveFocusChanged: root.listFocusEdited(listArea.activeFocus)
+
+        property string typed
+        Timer {
+            id: typeReset
+            interval: 1000
+            onTriggered: listArea.typed = ""
+        }
+
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
+                root.moveRequested(event.key === Qt.Key_Down ? 1 : -1)
+                event.accepted = true
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                if (root.selection !== null && root.selection !== undefined)
+                    root.openRequested(root.selection)
+                event.accepted = true
+            } else if (event.text.length === 1 && event.text.trim().length === 1
+                       && (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) === 0) {
+                listArea.typed += event.text
+                typeReset.restart()
+                root.typeSelectRequested(listArea.typed)
+                event.accepted = true
+            }
+        }
+
+        Flickable {
+            id: flick
+            objectName: "sidebarFlickable"
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: listContent.height + root.barHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onTapped: listArea.forceActiveFocus()
+            }
+
+            Column {
+                id: listContent
+                objectName: "sidebarListContent"
+                width: flick.width
+                // The list's default font for rows that set none.
+                property font rowFont: DesignKit.font("Figtree-Regular", 17 * root.s)
+
+                Item {
+                    width: listContent.width
+                    height: brand.implicitHeight + 8
+                    Text {
+                        id: brand
+                        objectName: "sidebarBrand"
+                        x: 8 + 2
+                        text: qsTr("~ vorla")
+                        textFormat: Text.PlainText
+                        font: DesignKit.font("Figtree-ExtraBold", 28 * root.s)
+                        color: root.primary
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: qsTr("Vorla")
+                    }
+                }
+
+                // The delegates read the view's ids (Qt 6.4's lint takes them for unqualified).
+                // qmllint disable unqualified
+                // The destinations.
+                Repeater {
+                    model: root.isSearchMode ? [] : root.destinations
+                    delegate: MacSidebarRow {
+                        id: destination
+                        required property var modelData
+                        required property int index
+                        objectName: "sidebarDestination_" + modelData.kind
+                        width: listContent.width
+                        height: destinationRow.implicitHeight
+                        item: ({ kind: modelData.kind })
+                        isFirst: index === 0
+                        isLast: index === root.destinations.length - 1
+                        hoveredItem: root.hoveredItem
+                        // Home is never drawn selected, even while it is the selection.
+                        isSelected: modelData.kind !== "home" && MacSidebarChrome.sameItem(root.selection, destination.item)
+                        onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.title
+                        Accessible.description: modelData.kind === "settings" ? root.settingsAccessibleValue : ""
+                        Accessible.onPressAction: root.destinationClicked(modelData.kind)
+
+                        MacSidebarDestinationRow {
+                            id: destinationRow
+                            x: 8
+                            width: parent.width - 16
+                            title: destination.modelData.title
+                            icon: destination.modelData.icon
+                            needsAttention: destination.modelData.kind === "settings" && root.requiresAttention
+                        }
+                        TapHandler {
+                            onTapped: {
+                                listArea.forceActiveFocus()
+                                root.destinationClicked(destination.modelData.kind)
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    objectName: "sidebarHeldCardHolder"
+                    visible: !root.isSearchMode && root.hasHeldCard
+                    width: listContent.width
+                    height: visible ? held.implicitHeight : 0
+                    HeldFamilyCardView {
+                        id: held
+                        x: 8
+                        width: parent.width - 16
+                        state: root.heldFamilyState
+                        onCancelRequest: root.cancelRequest()
+                        onAskAgain: root.askAgain()
+                        onLeaveFamily: root.leaveFamily()
+                    }
+                }
+
+                Item {
+                    objectName: "sidebarEmptyHistoryHolder"
+                    visible: !root.isSearchMode && root.showsEmptyHistory
+                    width: listContent.width
+                    height: visible ? empty.implicitHeight : 0
+                    ChatListEmptyHistory {
+                        id: empty
+                        objectName: "sidebarEmptyHistory"
+                        x: 8
+                        width: parent.width - 16
+                        isSyncing: root.isSyncing
+                        cloudSync: root.cloudSync
+                        onOpenSettings: root.openSettings()
+                    }
+                }
+
+                // The chat sections.
+                Repeater {
+                    model: root.isSearchMode ? [] : root.sections
+                    delegate: Column {
+                        id: section
+                        required property var modelData
+                        objectName: "sidebarSection"
+                        width: listContent.width
+
+                        Item {
+                            width: section.width
+                            height: header.implicitHeight + 8
+                            SectionHeader {
+                                id: header
+                                objectName: "sidebarSectionHeader"
+                                x: 8 + 6
+                                width: section.width - 16 - 6
+                                title: section.modelData.title
+                                titleFont: DesignKit.font("Figtree-SemiBold", 20 * root.s)
+                                subtitleFont: DesignKit.font("Figtree-Regular", 15 * root.s)
+                                topPadding: 12
+                            }
+                        }
+
+                        Repeater {
+                            model: section.modelData.chats
+                            delegate: MacSidebarRow {
+                                id: chatRow
+                                required property var modelData
+                                objectName: "sidebarChatRow"
+                                readonly property var chat: modelData
+                                readonly property bool inView: {
+                                    flick.contentY; flick.height; listContent.height
+                                    const p = chatRow.mapToItem(listContent, 0, 0)
+                                    return p.y + chatRow.height > flick.contentY && p.y < flick.contentY + flick.height
+                                }
+                                // The row's named actions, in order.
+                                readonly property var accessibilityActions: [qsTr("Rename"), qsTr("Regenerate title"),
+                                    chatRow.chat.isPinned ? qsTr("Unpin") : qsTr("Pin"), qsTr("Delete")]
+                                width: listContent.width
+                                height: rowView.implicitHeight
+                                item: chatRow.chat.item
+                                isFirst: chatRow.chat.isFirst
+                                isLast: chatRow.chat.isLast
+                                hoveredItem: root.hoveredItem
+                                isSelected: MacSidebarChrome.sameItem(root.selection, chatRow.item)
+                                onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
+                                onInViewChanged: if (chatRow.inView) root.rowShown(chatRow.chat.id)
+                                Component.onCompleted: Qt.callLater(() => { if (chatRow.inView) root.rowShown(chatRow.chat.id) }) // qmllint disable type
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: chatRow.chat.titleText
+                                Accessible.selected: chatRow.isSelected
+
+                                ChatRowView {
+                                    id: rowView
+                                    width: parent.width
+                                    chat: chatRow.chat
+                                    isSelected: false
+                                    isGeneratingTitle: chatRow.chat.isGeneratingTitle
+                                    noteLabel: chatRow.chat.noteLabel
+                                    agentName: chatRow.chat.agentName
+                                    agentIcon: chatRow.chat.agentIcon
+                                    lineLimit: root.lineLimit
+                                }
+                                TapHandler {
+                                    acceptedButtons: Qt.LeftButton
+                                    onTapped: {
+                                        listArea.forceActiveFocus()
+                                        root.rowClicked(chatRow.item)
+                                    }
+                                    onDoubleTapped: root.openRequested(chatRow.item)
+                                }
+                                TapHandler {
+                                    acceptedButtons: Qt.RightButton
+                                    onTapped: root.menuRequested(chatRow.item, chatRow.chat)
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // The search status and results.
+                Item {
+                    objectName: "sidebarSearchStatusHolder"
+                    visible: root.isSearchMode && root.showsSearchStatus
+                    width: listContent.width
+                    height: visible ? status.implicitHeight : 0
+                    MacSearchStatusRow {
+                        id: status
+                        objectName: "sidebarSearchStatus"
+                        x: 8
+                        width: parent.width - 16
+                        query: root.searchText
+                        isSearching: root.isSearching
+                    }
+                }
+
+                Repeater {
+                    model: root.isSearchMode ? root.searchResults : []
+                    delegate: MacSidebarRow {
+                        id: resultRow
+                        required property var modelData
+                        objectName: "sidebarResultRow"
+                        width: listContent.width
+                        height: resultView.implicitHeight
+                        item: modelData.item
+                        isFirst: modelData.isFirst
+                        isLast: modelData.isLast
+                        hoveredItem: root.hoveredItem
+                        isSelected: MacSidebarChrome.sameItem(root.selection, resultRow.item)
+                        onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
+
+                        MacSearchResultRow {
+                            id: resultView
+                            width: parent.width
+                            query: root.searchText
+                            result: resultRow.modelData
+                        }
+                        TapHandler {
+                            onTapped: {
+                                listArea.forceActiveFocus()
+                                root.rowClicked(resultRow.item)
+                            }
+                            onDoubleTapped: root.openRequested(resultRow.item)
+                        }
+                    }
+                }
+                // qmllint enable unqualified
+            }
+        }
+    }
+
+    // The list fades out under the bottom bar: opaque at the bar's top edge, gone at its middle.
+    Rectangle {
+        objectName: "sidebarFade"
+        visible: !root.isCollapsed
+        y: bottomBar.y
+        width: root.width
+        height: bottomBar.height / 2
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(root.background.r, root.background.g, root.background.b, 0) }
+            GradientStop { position: 1.0; color: root.background }
+        }
+    }
+    Rectangle {
+        visible: !root.isCollapsed
+        y: bottomBar.y + bottomBar.height / 2
+        width: root.width
+        height: bottomBar.height - bottomBar.height / 2
+        color: root.background
+    }
+
+    Item {
+        id: bottomBar
+        objectName: "sidebarBottomBar"
+        visible: !root.isCollapsed
+        y: root.height - bottomBar.height
+        width: root.width
+        height: 12 + barRow.height + 8
+
+        Row {
+            id: barRow
+            x: 8
+            y: 12
+            width: bottomBar.width - 16
+            spacing: 8
+
+            MacSidebarSearchField {
+                id: searchField
+                anchors.verticalCenter: parent.verticalCenter
+                width: barRow.width - (pill.visible ? pill.width + barRow.spacing : 0)
+                text: root.searchText
+                focusRequest: root.searchFocusRequest
+                onTextEdited: (text) => root.searchTextEdited(text)
+                onIsFocusedChanged: root.searchFocusEdited(searchField.isFocused)
+            }
+            MacSidebarUpdatePill {
+                id: pill
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    onIsListFocusedChanged: if (root.isListFocused && !listArea.activeFocus) listArea.forceActiveFocus()
+}

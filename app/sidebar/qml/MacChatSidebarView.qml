@@ -1,0 +1,170 @@
+import QtQuick
+import Vorla.Shell
+import Vorla.ChatList
+import Vorla.Settings
+import Vorla.Family
+import Vorla.Sidebar
+
+// The main window's sidebar column over the chat list's `viewModel`. It makes its own state
+// objects once (the sync and held-family view models, the shell, the column and the sidebar's
+// state with its rules) and shows MacChatSidebarContent from them. While shown it observes the
+// chat list and the shell's two flags; each showing refreshes the held family; the first showing
+// selects Home or the open conversation. The search field's Down and Return act while it has
+// focus with text typed; the window's "find" action (Ctrl+F here) reveals the column and focuses
+// the field. The rename and delete alerts are modal to the window.
+// Inputs in order: viewModel.
+FocusScope {
+    id: root
+    objectName: "macChatSidebarView"
+
+    property ChatListViewModel viewModel: null
+    // Tests: the state object to inspect.
+    readonly property alias sidebarState: sidebarState
+    readonly property alias findAction: findAction
+
+    implicitWidth: 300
+    implicitHeight: 600
+
+    readonly property CloudSyncViewModel cloudSync: CloudSyncViewModel { }
+    readonly property HeldFamilyAccessViewModel heldFamily: HeldFamilyAccessViewModel { }
+    readonly property MacSidebarShell shell: MacSidebarShell {
+        observing: root.visible
+    }
+    MacSidebarColumn { id: column }
+    MacChatSidebarState {
+        id: sidebarState
+        viewModel: root.viewModel
+        shell: root.shell
+        column: column
+        requiresAttention: root.cloudSync.requiresAttention
+    }
+    ChatListObservation {
+        viewModel: root.viewModel
+        active: root.visible
+    }
+
+    MacChatSidebarContent {
+        id: content
+        anchors.fill: parent
+        sections: sidebarState.sections
+        lastChatId: sidebarState.lastChatId
+        searchText: sidebarState.searchText
+        searchResults: sidebarState.searchResults
+        isSearching: root.viewModel !== null && root.viewModel.isSearching
+        showsSearchStatus: sidebarState.showsSearchStatus
+        showsEmptyHistory: sidebarState.showsEmptyHistory
+        isSyncing: root.viewModel !== null && root.viewModel.isSyncing
+        cloudSync: root.cloudSync.uiState
+        heldFamilyState: root.heldFamily.uiState
+        selection: sidebarState.selection
+        hoveredItem: sidebarState.hoveredItem
+        requiresAttention: root.cloudSync.requiresAttention
+        settingsAccessibleValue: sidebarState.settingsAccessibleValue
+        isRefreshBusy: sidebarState.isRefreshBusy
+        sidebarButtonTitle: sidebarState.sidebarButtonTitle
+        showsSidebarButtonDot: sidebarState.showsSidebarButtonDot
+        sidebarButtonDotColor: sidebarState.sidebarButtonDotColor
+        isCollapsed: column.isCollapsed
+        searchFocusRequest: sidebarState.searchFocusRequest
+        isListFocused: sidebarState.isListFocused
+
+        onRowClicked: (item) => { sidebarState.noteInput(false); sidebarState.listWrote(item) }
+        onDestinationClicked: (kind) => { sidebarState.noteInput(false); sidebarState.destinationClicked(kind) }
+        onHoveredItemEdited: (item) => { sidebarState.hoveredItem = item }
+        onOpenRequested: (item) => sidebarState.open(item)
+        onMoveRequested: (delta) => sidebarState.moveSelection(delta)
+        onTypeSelectRequested: (prefix) => sidebarState.typeSelect(prefix)
+        onSearchTextEdited: (text) => { sidebarState.searchText = text }
+        onSearchFocusEdited: (focused) => { sidebarState.isSearchFocused = focused }
+        onListFocusEdited: (focused) => { sidebarState.isListFocused = focused }
+        onRefreshClicked: Qt.callLater(() => sidebarState.refresh()) // qmllint disable type
+        onSidebarButtonClicked: sidebarState.toggleSidebar()
+        onRowShown: (id) => sidebarState.loadMoreIfNeeded(id)
+        onMenuRequested: (item, chat) => {
+            const menuChat = sidebarState.menuChat([item])
+            if (menuChat === null || menuChat === undefined)
+                return
+            menu.chat = menuChat
+            menu.isGeneratingTitle = menuChat.isGeneratingTitle
+            menu.popup()
+        }
+        onCancelRequest: root.heldFamily.cancelRequest()
+        onAskAgain: root.heldFamily.askAgain()
+        onLeaveFamily: root.heldFamily.leaveFamily()
+        onOpenSettings: sidebarState.open({ kind: "settings" })
+    }
+
+    ChatRowMenuItems {
+        id: menu
+        objectName: "sidebarChatMenu"
+        Component.onCompleted: {
+            menu.onRename = () => sidebarState.rename(menu.chat)
+            menu.onRegenerateTitle = () => sidebarState.regenerateTitle(menu.chat)
+            menu.onTogglePinned = () => sidebarState.togglePinned(menu.chat)
+            menu.onDelete = () => sidebarState.requestDelete(menu.chat)
+        }
+    }
+
+    // The search field's Down and Return, while it has focus with text typed.
+    MacSearchFieldKeys {
+        isActive: sidebarState.isSearchFocused && sidebarState.searchText.length > 0
+        downAction: () => sidebarState.searchDown()
+        returnAction: () => sidebarState.searchReturn()
+    }
+    MacSidebarColumnReader { column: column }
+    MacSidebarKeyOrder { }
+
+    MacMenuAction {
+        id: findAction
+        objectName: "sidebarFindAction"
+        name: "find"
+        onPerformed: sidebarState.find()
+    }
+    Shortcut {
+        objectName: "sidebarFindShortcut"
+        sequence: "Ctrl+F"
+        context: Qt.WindowShortcut
+        onActivated: findAction.perform()
+    }
+
+    ChatListAlert {
+        id: renameAlert
+        objectName: "renameChatAlert"
+        title: qsTr("Rename Chat")
+        shown: sidebarState.isRenaming
+        hasField: true
+        fieldText: sidebarState.renameText
+        fieldPlaceholder: qsTr("New chat")
+        cancelTitle: qsTr("Cancel")
+        confirmTitle: qsTr("Save")
+        onFieldEdited: (text) => { sidebarState.renameText = text }
+        onCancelled: sidebarState.cancelRename()
+        onConfirmed: sidebarState.saveRename()
+    }
+    ChatListAlert {
+        id: deleteAlert
+        objectName: "deleteChatAlert"
+        title: qsTr("Delete Chat?")
+        message: sidebarState.deleteMessage
+        shown: sidebarState.isConfirmingDelete
+        cancelTitle: qsTr("Cancel")
+        confirmTitle: qsTr("Delete")
+        isDestructive: true
+        onCancelled: sidebarState.cancelDelete()
+        onConfirmed: sidebarState.confirmDelete()
+    }
+
+    // Each showing refreshes the held family; the first also selects the derived selection.
+    onVisibleChanged: {
+        if (!root.visible)
+            return
+        root.heldFamily.refresh()
+        sidebarState.shown()
+    }
+    Component.onCompleted: {
+        if (!root.visible)
+            return
+        root.heldFamily.refresh()
+        sidebarState.shown()
+    }
+}

@@ -1,0 +1,528 @@
+// The sidebar's state and rules over the real chat list, notes and chat view models: the derived
+// selection and how the list's selection follows it, opening items and destinations, the search
+// lifecycle with its keys and announcement, the dialogs, the toolbar, the rows' places, type
+// select and the next page. What the sidebar asks of the system is recorded in order.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/chatlist/chat_list_view_model.hpp"
+#include "app/shell/mac_menu_model.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/sidebar_split_controller.hpp"
+#include "app/sidebar/chat_sidebar_state.hpp"
+#include "app/sidebar/sidebar_column.hpp"
+#include "app/sidebar/sidebar_shell.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/flowcoordinator/notes_flow.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+#include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
+
+namespace vorla::app {
+namespace {
+
+namespace ui = platform::uitest;
+using sharedviewmodel::ChatListSharedViewModel;
+using sharedviewmodel::ChatSharedViewModel;
+using sharedviewmodel::NotesSharedViewModel;
+using Strings = std::vector<std::string>;
+
+// Results by query, as the index would rank them.
+class ScriptedSearch final : public chat::IChatSearchRepo {
+ public:
+  void set(const std::string& query, std::vector<chat::ChatSearchResult> results) {
+    std::lock_guard lock(mutex_);
+    results_[query] = std::move(results);
+  }
+  void prepare() override {}
+  void release() override {}
+  std::vector<chat::ChatSearchResult> search(const std::string& query) override { return find(query); }
+  std::vector<chat::ChatSearchResult> searchTitles(const std::string& query) override { return find(query); }
+
+ private:
+  std::vector<chat::ChatSearchResult> find(const std::string& query) {
+    std::lock_guard lock(mutex_);
+    auto found = results_.find(query);
+    return found == results_.end() ? std::vector<chat::ChatSearchResult>{} : found->second;
+  }
+  std::mutex mutex_;
+  std::map<std::string, std::vector<chat::ChatSearchResult>> results_;
+};
+
+chat::ChatSearchResult result(const std::string& id, const std::string& title) {
+  chat::ChatSearchResult r;
+  r.conversationId = id;
+  r.title = title;
+  return r;
+}
+
+model::ChatListItem chat(const std::string& id, const std::string& name, std::int64_t lastActivityAt = 1,
+                         bool isShared = false) {
+  model::ChatListItem c;
+  c.id = id;
+  c.name = name;
+  c.lastActivityAt = lastActivityAt;
+  c.isShared = isShared;
+  return c;
+}
+
+// An item in the state's own form.
+QVariantMap item(const char* kind, const char* id = nullptr) {
+  QVariantMap map{{"kind", kind}};
+  if (id) map["id"] = id;
+  return MacSidebarItem::fromVariant(map)->toVariant();
+}
+
+class ChatSidebarStateTest : public sharedviewmodel::testing::ChatViewModelHarness {
+ protected:
+  void SetUp() override {
+    build();
+    chatShared = std::shared_ptr<ChatSharedViewModel>(viewModel.get(), [](ChatSharedViewModel*) {});
+    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
+    conversationRepo->list.set({chat("c1", "Trip"), chat("c2", "Budget")});
+    list = std::make_shared<ChatListSharedViewModel>(conversationRepo, chatRepo, chatFlow, analyticsService, search,
+                                                     platform::Scope::create(platform::Job::Kind::Supervisor), nullptr,
+                                                     nullptr, &toasts);
+    listViewModel = std::make_unique<ChatListViewModel>(list, nullptr);
+    observation = listViewModel->observe();
+    shell = std::make_unique<MacSidebarShell>(notes, chatShared);
+    shell->setObserving(true);
+    column = std::make_unique<MacSidebarColumn>(menu);
+    column->attach(&controller);
+    ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().chats.size() == 2; }));
+
+    state.setPresenter(&presenter);
+    state.setCalls(recording());
+    state.setViewModel(listViewModel.get());
+    state.setShell(shell.get());
+    state.setColumn(column.get());
+  }
+  void TearDown() override {
+    state.setViewModel(nullptr);
+    observation.cancel();
+    listViewModel.reset();
+    list.reset();
+    shell.reset();
+    notes.reset();
+    chatShared.reset();
+  }
+
+  MacChatSidebarCalls recording() {
+    MacChatSidebarCalls c;
+    auto log = [this](std::string entry) { calls.push_back(std::move(entry)); };
+    c.selectConversation = [log](const QString& id) { log("selectConversation " + id.toStdString()); };
+    c.openSearchResult = [log](int index) { log("openSearchResult " + std::to_string(index)); };
+    c.beginSearch = [log] { log("beginSearch"); };
+    c.updateSearchQuery = [log](const QString& q) { log("updateSearchQuery '" + q.toStdString() + "'"); };
+    c.endSearch = [log] { log("endSearch"); };
+    c.renameConversation = [log](const QString& id, const QString& name) {
+      log("renameConversation " + id.toStdString() + " '" + name.toStdString() + "'");
+    };
+    c.deleteConversation = [log](const QString& id) { log("deleteConversation " + id.toStdString()); };
+    c.setConversationPinned = [log](const QString& id, bool pinned) {
+      log("setConversationPinned " + id.toStdString() + (pinned ? " true" : " false"));
+    };
+    c.regenerateTitle = [log](const QString& id) { log("regenerateTitle " + id.toStdString()); };
+    c.refresh = [log] { log("refresh"); };
+    c.loadMoreChats = [log] { log("loadMoreChats"); };
+    c.toMain = [log] { log("toMain"); };
+    c.closeChatCard = [log](std::function<void()> then) {
+      log("closeChatCard");
+      then();
+    };
+    c.hideChatSheet = [log] { log("hideChatSheet"); };
+    c.closeChat = [log] { log("closeChat"); };
+    c.showFeed = [log] { log("showFeed"); };
+    c.openDestination = [log](int d) { log("openDestination " + std::to_string(d)); };
+    c.announce = [log](const QString& text) { log("announce '" + text.toStdString() + "'"); };
+    c.online = [this] { return online; };
+    return c;
+  }
+
+  // The chat is shown with `id` open (none: the chat shows a new draft).
+  void openInFlow(const std::optional<std::string>& id) {
+    chatFlow->show();
+    if (id) chatFlow->selectConversation(*id, std::nullopt, std::nullopt, true);
+    const std::optional<std::string> expected = id ? id : std::optional<std::string>("draft");
+    ASSERT_TRUE(ui::waitUntil([&] {
+      return shell->isChatShown() && listViewModel->uiState().selectedConversationId == expected;
+    }));
+  }
+  // Waits until the list shows `count` results for `query` with the search finished.
+  void searchSettles(const std::string& query, std::size_t count) {
+    ASSERT_TRUE(ui::waitUntil([&] {
+      const auto& s = listViewModel->uiState();
+      return s.searchQuery == query && !s.isSearching && s.searchResults.size() == count;
+    }));
+  }
+  QVariant selection() const { return state.selectionForQml(); }
+
+  std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlow =
+      std::make_shared<flowcoordinator::NotesFlowCoordinator>();
+  platform::MutableStateStream<bool> presented{true};
+  std::shared_ptr<NotesSharedViewModel> notes;
+  std::shared_ptr<ChatSharedViewModel> chatShared;
+  std::shared_ptr<ScriptedSearch> search = std::make_shared<ScriptedSearch>();
+  std::shared_ptr<ChatListSharedViewModel> list;
+  std::unique_ptr<ChatListViewModel> listViewModel;
+  SharedStateObservation observation;
+  std::unique_ptr<MacSidebarShell> shell;
+  MacMenuModel menu{nullptr};
+  SidebarSplitController controller;
+  std::unique_ptr<MacSidebarColumn> column;
+  MacWindowPresenter presenter{nullptr};
+  MacChatSidebarState state;
+  Strings calls;
+  bool online = true;
+};
+
+TEST_F(ChatSidebarStateTest, HomeIsSelectedWhileNoChatShowsAndAClearedSelectionReturnsToTheDerivedOne) {
+  EXPECT_FALSE(selection().isValid());  // nothing before the view shows
+  state.shown();
+  EXPECT_EQ(selection().toMap(), item("home"));
+  EXPECT_TRUE(calls.empty());  // already home: nothing opens
+
+  state.noteInput(false);
+  state.listWrote(QVariant());
+  EXPECT_EQ(selection().toMap(), item("home"));
+
+  // The chat shows a conversation: the selection follows it, opening nothing.
+  openInFlow("c1");
+  ASSERT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "c1"); }));
+  EXPECT_TRUE(calls.empty());
+  state.listWrote(QVariant());
+  EXPECT_EQ(selection().toMap(), item("chat", "c1"));
+}
+
+TEST_F(ChatSidebarStateTest, ANewChatShownSelectsTheDraft) {
+  state.shown();
+  openInFlow(std::nullopt);
+  // "draft" is the open conversation's id while a new chat shows.
+  ASSERT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "draft"); }));
+}
+
+TEST_F(ChatSidebarStateTest, KeysOntoADestinationOnlyMoveReturnAndAClickOpenIt) {
+  state.shown();
+  state.moveSelection(1);  // from Home down to Connectors, by key
+  EXPECT_EQ(selection().toMap(), item("connectors"));
+  EXPECT_TRUE(presenter.isSidebarSelectingByKeyboard());
+  EXPECT_TRUE(calls.empty());
+
+  state.open(selection());  // Return: the primary action
+  EXPECT_EQ(calls, (Strings{"openDestination 1"}));
+  EXPECT_EQ(selection().toMap(), item("home"));  // back to the derived selection
+
+  calls.clear();
+  state.noteInput(false);
+  state.destinationClicked("agents");
+  state.destinationClicked("settings");
+  EXPECT_EQ(calls, (Strings{"openDestination 2", "openDestination 0"}));
+}
+
+TEST_F(ChatSidebarStateTest, AChatClickSelectsItThenGoesToMainAndHomeClosesTheCardBeforeTheFeed) {
+  state.shown();
+  state.noteInput(false);
+  state.listWrote(item("chat", "c2"));
+  EXPECT_EQ(calls, (Strings{"selectConversation c2", "toMain"}));
+  EXPECT_FALSE(presenter.isSidebarSelectingByKeyboard());
+
+  openInFlow("c2");
+  calls.clear();
+  state.destinationClicked("home");
+  EXPECT_EQ(calls, (Strings{"closeChatCard", "showFeed"}));
+
+  // The primary action on a chat opens it whatever the derived selection.
+  calls.clear();
+  state.open(item("chat", "c2"));
+  EXPECT_EQ(calls, (Strings{"selectConversation c2", "toMain"}));
+}
+
+TEST_F(ChatSidebarStateTest, TypingAndDeletingRunsTheSearchLifecycleOnceAndRestoresTheSelection) {
+  state.shown();
+  openInFlow("c1");
+  ASSERT_TRUE(ui::waitUntil([&] { return selection().toMap() == item("chat", "c1"); }));
+  state.setSearchText("a");
+  state.setSearchText("ab");
+  EXPECT_TRUE(state.sections().size() > 0);  // still computed; the view shows results instead
+  state.setSearchText("a");
+  state.setSearchText("");
+  EXPECT_EQ(calls, (Strings{"beginSearch", "updateSearchQuery 'a'", "updateSearchQuery 'ab'", "updateSearchQuery 'a'",
+                            "updateSearchQuery ''", "endSearch"}));
+  EXPECT_EQ(selection().toMap(), item("chat", "c1"));
+
+  // Blanks alone are a search: never trimmed.
+  calls.clear();
+  state.setSearchText(" ");
+  EXPECT_EQ(calls, (Strings{"beginSearch", "updateSearchQuery ' '"}));
+  EXPECT_EQ(state.selectableItems().size(), 0);  // the destinations and chats are gone
+}
+
+TEST_F(ChatSidebarStateTest, DownSelectsTheFirstResultAndReturnOpensTheSelectedOne) {
+  search->set("tr", {result("c1", "Trip"), result("c2", "Transfer")});
+  state.shown();
+  // The real search runs for these: the state is the shared view model's.
+  MacChatSidebarCalls c = recording();
+  c.beginSearch = [this] { listViewModel->beginSearch(); };
+  c.updateSearchQuery = [this](const QString& q) { listViewModel->updateSearchQuery(q); };
+  c.endSearch = [this] { listViewModel->endSearch(); };
+  state.setCalls(c);
+
+  EXPECT_FALSE(state.searchDown());  // no text, no results: not handled
+  EXPECT_FALSE(state.searchReturn());
+  state.setSearchText("tr");
+  searchSettles("tr", 2);
+  ASSERT_EQ(state.searchResults().size(), 2);
+  EXPECT_FALSE(state.showsSearchStatus());
+
+  EXPECT_TRUE(state.searchDown());
+  EXPECT_EQ(selection().toMap(), item("searchResult", "c1"));
+  EXPECT_TRUE(state.isListFocused());
+  EXPECT_TRUE(presenter.isSidebarSelectingByKeyboard());
+  // Arrow keys over the results only move.
+  state.moveSelection(1);
+  EXPECT_EQ(selection().toMap(), item("searchResult", "c2"));
+  EXPECT_EQ(calls, Strings{"announce '2 results'"});
+
+  calls.clear();
+  EXPECT_TRUE(state.searchReturn());
+  EXPECT_EQ(calls, (Strings{"openSearchResult 1", "toMain"}));
+  EXPECT_EQ(state.searchText(), "");  // the opened result ended the search
+  ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().searchResults.empty(); }));
+  EXPECT_FALSE(state.searchReturn());  // without results Return reaches the field
+}
+
+TEST_F(ChatSidebarStateTest, AClickedResultOpensAtOnceAndAKeyedOneOnlyOnReturn) {
+  search->set("b", {result("c2", "Budget")});
+  state.shown();
+  MacChatSidebarCalls c = recording();
+  c.updateSearchQuery = [this](const QString& q) { listViewModel->updateSearchQuery(q); };
+  state.setCalls(c);
+  state.setSearchText("b");
+  searchSettles("b", 1);
+  ASSERT_EQ(state.searchResults().size(), 1);
+  const QVariantMap only = state.searchResults().front().toMap();
+  EXPECT_TRUE(only.value("isFirst").toBool());
+  EXPECT_TRUE(only.value("isLast").toBool());
+
+  calls.clear();
+  state.noteInput(true);
+  state.listWrote(item("searchResult", "c2"));
+  EXPECT_TRUE(calls.empty());
+  state.open(selection());
+  EXPECT_EQ(calls, (Strings{"openSearchResult 0", "toMain", "endSearch"}));
+
+  state.setSearchText("b");
+  searchSettles("b", 1);
+  calls.clear();
+  state.noteInput(false);
+  state.listWrote(item("searchResult", "c2"));
+  EXPECT_EQ(calls, (Strings{"openSearchResult 0", "toMain", "endSearch"}));
+}
+
+TEST_F(ChatSidebarStateTest, AFinishedSearchIsAnnouncedOnceAndClearingIsNot) {
+  search->set("trip", {result("c1", "Trip")});
+  state.shown();
+  MacChatSidebarCalls c = recording();
+  c.beginSearch = [this] { listViewModel->beginSearch(); };
+  c.updateSearchQuery = [this](const QString& q) { listViewModel->updateSearchQuery(q); };
+  c.endSearch = [this] { listViewModel->endSearch(); };
+  state.setCalls(c);
+
+  struct Case {
+    std::string query;
+    std::size_t results;
+    std::string spoken;
+  };
+  for (const Case& k : {Case{"trip", 1, "1 result"}, Case{"zzz", 0, "No matches"}}) {
+    calls.clear();
+    state.setSearchText(QString::fromStdString(k.query));
+    searchSettles(k.query, k.results);
+    ASSERT_TRUE(ui::waitUntil([&] { return !calls.empty(); }));
+    ui::nextMainTurns();
+    EXPECT_EQ(calls, Strings{"announce '" + k.spoken + "'"}) << k.query;
+    calls.clear();
+    state.setSearchText("");
+    searchSettles("", 0);
+    ui::nextMainTurns();
+    EXPECT_TRUE(calls.empty()) << k.query;
+  }
+}
+
+TEST_F(ChatSidebarStateTest, RenameFillsTheStoredNameAndSavesTheTextUnchanged) {
+  conversationRepo->list.set({chat("u", ""), chat("c1", "Trip")});
+  ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().chats.size() == 2 &&
+                                         listViewModel->uiState().chats.front().id == "u"; }));
+  const QVariant untitled = state.menuChat({item("chat", "u")});
+  ASSERT_TRUE(untitled.isValid());
+  EXPECT_EQ(untitled.toMap().value("titleText").toString(), "Untitled");
+  state.rename(untitled);
+  EXPECT_TRUE(state.isRenaming());
+  EXPECT_EQ(state.renameText(), "");
+  state.setRenameText("   ");
+  state.saveRename();
+  EXPECT_FALSE(state.isRenaming());
+  EXPECT_EQ(calls, Strings{"renameConversation u '   '"});
+  EXPECT_EQ(state.actionTargetForQml().toMap().value("id").toString(), "u");  // kept
+
+  calls.clear();
+  state.rename(state.menuChat({item("chat", "c1")}));
+  EXPECT_EQ(state.renameText(), "Trip");
+  state.cancelRename();
+  EXPECT_FALSE(state.isRenaming());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ChatSidebarStateTest, DeleteSaysWhatGoesAndClosesTheOpenChatFirst) {
+  conversationRepo->list.set({chat("c1", "Trip"), chat("s", "Family trip", 1, true)});
+  ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().chats.size() == 2 &&
+                                         listViewModel->uiState().chats.back().id == "s"; }));
+  state.shown();
+  openInFlow("c1");
+
+  state.requestDelete(state.menuChat({item("chat", "s")}));
+  EXPECT_TRUE(state.isConfirmingDelete());
+  EXPECT_EQ(state.deleteMessage(),
+            QString::fromUtf8("This deletes the shared chat for everyone in your family. You can undo briefly afterward."));
+  state.confirmDelete();
+  EXPECT_FALSE(state.isConfirmingDelete());
+  EXPECT_EQ(calls, Strings{"deleteConversation s"});  // another chat: the open one stays
+
+  calls.clear();
+  state.requestDelete(state.menuChat({item("chat", "c1")}));
+  EXPECT_EQ(state.deleteMessage(), "This deletes the chat and its messages. You can undo briefly afterward.");
+  state.cancelDelete();
+  EXPECT_TRUE(calls.empty());
+  state.requestDelete(state.menuChat({item("chat", "c1")}));
+  state.confirmDelete();
+  EXPECT_EQ(calls, (Strings{"hideChatSheet", "closeChat", "deleteConversation c1"}));
+}
+
+TEST_F(ChatSidebarStateTest, TheMenuIsOnlyForExactlyOneListedChat) {
+  EXPECT_TRUE(state.menuChat({item("chat", "c1")}).isValid());
+  EXPECT_FALSE(state.menuChat({}).isValid());
+  EXPECT_FALSE(state.menuChat({item("chat", "c1"), item("chat", "c2")}).isValid());
+  EXPECT_FALSE(state.menuChat({item("settings")}).isValid());
+  EXPECT_FALSE(state.menuChat({item("searchResult", "c1")}).isValid());
+  EXPECT_FALSE(state.menuChat({item("chat", "gone")}).isValid());
+}
+
+TEST_F(ChatSidebarStateTest, PinActionsAskTheOppositeAndRegenerateNamesTheChat) {
+  auto pinned = chat("p", "Pinned one");
+  pinned.pinnedAt = 5;
+  conversationRepo->list.set({pinned, chat("c1", "Trip")});
+  ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().chats.size() == 2 &&
+                                         listViewModel->uiState().chats.front().id == "p"; }));
+  state.togglePinned(state.menuChat({item("chat", "p")}));
+  state.togglePinned(state.menuChat({item("chat", "c1")}));
+  state.regenerateTitle(state.menuChat({item("chat", "c1")}));
+  EXPECT_EQ(calls, (Strings{"setConversationPinned p false", "setConversationPinned c1 true", "regenerateTitle c1"}));
+}
+
+TEST_F(ChatSidebarStateTest, SectionPlacesTypeSelectAndTheLastChat) {
+  conversationRepo->list.set({chat("only", "")});
+  ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().chats.size() == 1; }));
+  const QVariantList sections = state.sections();
+  ASSERT_EQ(sections.size(), 1);
+  const QVariantMap row = sections.front().toMap().value("chats").toList().front().toMap();
+  EXPECT_TRUE(row.value("isFirst").toBool());
+  EXPECT_TRUE(row.value("isLast").toBool());
+  EXPECT_EQ(row.value("titleText").toString(), "Untitled");
+
+  state.shown();
+  EXPECT_FALSE(state.typeSelect("b"));
+  EXPECT_TRUE(state.typeSelect("unt"));
+  EXPECT_EQ(selection().toMap(), item("chat", "only"));
+  EXPECT_TRUE(presenter.isSidebarSelectingByKeyboard());
+
+  calls.clear();
+  state.loadMoreIfNeeded("other");
+  EXPECT_TRUE(calls.empty());
+  state.loadMoreIfNeeded("only");
+  EXPECT_EQ(calls, Strings{"loadMoreChats"});
+
+  conversationRepo->list.set({});
+  ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().chats.empty(); }));
+  EXPECT_FALSE(state.lastChatIdForQml().isValid());
+  EXPECT_TRUE(state.showsEmptyHistory());
+}
+
+TEST_F(ChatSidebarStateTest, TheLastRowShownAgainWithoutMorePagesLoadsNothingMore) {
+  MacChatSidebarCalls c;  // the shared view model's own loadMoreChats
+  c.online = [] { return true; };
+  state.setCalls(c);
+  ASSERT_FALSE(listViewModel->uiState().hasMoreChats);
+  const auto before = conversationRepo->pageLimits();
+  state.loadMoreIfNeeded("c2");
+  state.loadMoreIfNeeded("c2");
+  ui::nextMainTurns();
+  EXPECT_EQ(conversationRepo->pageLimits(), before);
+}
+
+TEST(SidebarToolbarRules, RefreshBusyAndTheSidebarButton) {
+  struct Busy {
+    bool refreshing, online, syncing, hasChats, attention, busy;
+  };
+  for (const Busy& b : {Busy{false, false, true, true, false, false}, Busy{false, true, true, false, false, false},
+                        Busy{false, true, true, true, true, false}, Busy{true, false, false, false, true, true},
+                        Busy{false, true, true, true, false, true}, Busy{false, true, false, true, false, false}}) {
+    EXPECT_EQ(isRefreshBusy(b.refreshing, b.online, b.syncing, b.hasChats, b.attention), b.busy)
+        << b.refreshing << b.online << b.syncing << b.hasChats << b.attention;
+  }
+  struct Look {
+    bool collapsed, attention, news;
+    MacSidebarToggleLook look;
+  };
+  for (const Look& l :
+       {Look{true, true, true, {"Show sidebar, Vodora & Devozovu needs attention", true, "errorColor"}},
+        Look{true, false, true, {"Show sidebar, a chat has something new", true, "accent"}},
+        Look{true, false, false, {"Show sidebar", false, "accent"}},
+        Look{false, true, true, {"Hide sidebar", false, "accent"}}}) {
+    EXPECT_EQ(sidebarToggleLook(l.collapsed, l.attention, l.news), l.look) << l.look.title.toStdString();
+  }
+  for (const auto& [scale, lines] : std::vector<std::pair<double, int>>{{0.85, 1}, {1.0, 1}, {1.15, 2}, {1.3, 2}}) {
+    EXPECT_EQ(sidebarRowLineLimit(scale), lines) << scale;
+  }
+}
+
+TEST_F(ChatSidebarStateTest, TheStateFeedsTheToolbarAndFindRevealsOnlyACollapsedSidebar) {
+  chatFlow->show();
+  ASSERT_TRUE(ui::waitUntil([&] { return shell->isChatShown(); }));
+  conversationRepo->syncingState().set(true);
+  ASSERT_TRUE(ui::waitUntil([&] { return listViewModel->uiState().isSyncing; }));
+  EXPECT_TRUE(state.refreshBusy());
+  online = false;
+  EXPECT_FALSE(state.refreshBusy());
+  online = true;
+  state.setRequiresAttention(true);
+  EXPECT_FALSE(state.refreshBusy());
+  EXPECT_EQ(state.settingsAccessibleValue(), "Vodora & Devozovu needs attention");
+  state.refresh();
+  EXPECT_EQ(calls, Strings{"refresh"});
+
+  EXPECT_EQ(state.sidebarButtonTitle(), "Hide sidebar");
+  EXPECT_FALSE(state.showsSidebarButtonDot());
+  state.find();
+  EXPECT_EQ(state.searchFocusRequest(), 1);
+  EXPECT_FALSE(controller.isCollapsed());
+
+  state.toggleSidebar();
+  ASSERT_TRUE(ui::waitUntil([&] { return column->isCollapsed(); }));
+  EXPECT_EQ(state.sidebarButtonTitle(), "Show sidebar, Vodora & Devozovu needs attention");
+  EXPECT_EQ(state.sidebarButtonDotColor(), "errorColor");
+  EXPECT_TRUE(state.showsSidebarButtonDot());
+  state.find();
+  EXPECT_EQ(state.searchFocusRequest(), 2);
+  EXPECT_FALSE(controller.isCollapsed());
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,191 @@
+// The sidebar's content on screen (offscreen), from plain values: Home never drawn selected
+// (what a person sees: its card keeps the unselected colour while a selected chat's changes),
+// search mode replacing everything below the brand, the held card only with a card, the rows'
+// line limit by text size and their named actions, and the toolbar's button while collapsed.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+#include <vector>
+
+#include "app/shell/mac_menu_model.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "app/shell/mac_updater.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+namespace ui = platform::uitest;
+
+constexpr const char* kContent = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Sidebar
+Item {
+  width: 300; height: 900
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.Light
+  Environment.reduceMotion: true
+  MacChatSidebarContent {
+    objectName: "content"
+    anchors.fill: parent
+    sections: [{ title: "Today", chats: [
+      { id: "a", name: "A chat with a rather long title that wraps onto a second line at least", titleText: "A chat",
+        isPinned: true, activity: "IDLE", item: { kind: "chat", id: "a" }, isFirst: true, isLast: false,
+        noteLabel: null, agentName: null, agentIcon: "ic_bot", isGeneratingTitle: false },
+      { id: "b", name: "B", titleText: "B", isPinned: false, activity: "IDLE", item: { kind: "chat", id: "b" },
+        isFirst: false, isLast: true, noteLabel: null, agentName: null, agentIcon: "ic_bot", isGeneratingTitle: false }
+    ] }]
+  }
+}
+)";
+
+class ChatSidebarContentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    ASSERT_TRUE(view.loadText(kContent)) << view.errors().toStdString();
+  }
+  void TearDown() override { MacTextSize::shared().setScale(1.0); }
+  QObject* content() const { return view.root()->findChild<QObject*>("content"); }
+  void set(const char* name, const QVariant& value) {
+    content()->setProperty(name, value);
+    ui::nextMainTurns();
+  }
+  std::vector<QQuickItem*> all(const QString& name) const {
+    std::vector<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == name && item->isVisible()) found.push_back(item);
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(qobject_cast<QQuickItem*>(view.root()));
+    return found;
+  }
+  QQuickItem* one(const QString& name) const {
+    auto found = all(name);
+    return found.empty() ? nullptr : found.front();
+  }
+  // The colour at the middle of the row's card, 4 points in from its leading edge.
+  QRgb cardColour(QQuickItem* row) {
+    const QImage picture = view.window()->grabWindow();
+    const QPointF at = row->mapToScene(QPointF(12, row->height() / 2));
+    const qreal ratio = picture.devicePixelRatio();
+    return picture.pixel(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio));
+  }
+
+  ui::QmlView view;
+};
+
+TEST_F(ChatSidebarContentTest, HomeIsNeverDrawnSelectedWhileASelectedChatIs) {
+  QQuickItem* home = one("sidebarDestination_home");
+  QQuickItem* agents = one("sidebarDestination_agents");
+  ASSERT_NE(home, nullptr);
+  ASSERT_NE(agents, nullptr);
+  const QRgb plain = cardColour(home);
+
+  set("selection", QVariantMap{{"kind", "home"}});
+  EXPECT_FALSE(home->property("isSelected").toBool());
+  EXPECT_EQ(cardColour(home), plain);
+
+  set("selection", QVariantMap{{"kind", "agents"}});
+  EXPECT_TRUE(agents->property("isSelected").toBool());
+  EXPECT_NE(cardColour(agents), plain);
+
+  auto rows = all("sidebarChatRow");
+  ASSERT_EQ(rows.size(), 2u);
+  const QRgb unselectedChat = cardColour(rows[1]);
+  set("selection", QVariantMap{{"kind", "chat"}, {"id", "b"}});
+  EXPECT_NE(cardColour(rows[1]), unselectedChat);
+}
+
+TEST_F(ChatSidebarContentTest, ASearchReplacesEverythingBelowTheBrand) {
+  set("heldFamilyState", QVariantMap{{"card", "pending"}, {"isWorking", false}});
+  set("showsEmptyHistory", true);
+  EXPECT_NE(one("sidebarDestination_home"), nullptr);
+  EXPECT_NE(one("sidebarHeldCardHolder"), nullptr);
+  EXPECT_NE(one("sidebarEmptyHistoryHolder"), nullptr);
+  EXPECT_EQ(all("sidebarChatRow").size(), 2u);
+  EXPECT_EQ(one("sidebarSearchStatusHolder"), nullptr);
+
+  set("searchText", " ");
+  set("showsSearchStatus", true);
+  EXPECT_NE(one("sidebarBrand"), nullptr);
+  EXPECT_EQ(one("sidebarDestination_home"), nullptr);
+  EXPECT_EQ(one("sidebarHeldCardHolder"), nullptr);
+  EXPECT_EQ(one("sidebarEmptyHistoryHolder"), nullptr);
+  EXPECT_TRUE(all("sidebarChatRow").empty());
+  EXPECT_NE(one("sidebarSearchStatusHolder"), nullptr);
+
+  set("searchResults", QVariantList{QVariantMap{{"conversationId", "a"}, {"title", "A"}, {"isFirst", true},
+                                                {"isLast", true}, {"item", QVariantMap{{"kind", "searchResult"}, {"id", "a"}}}}});
+  set("showsSearchStatus", false);
+  EXPECT_EQ(all("sidebarResultRow").size(), 1u);
+  EXPECT_EQ(one("sidebarSearchStatusHolder"), nullptr);
+}
+
+TEST_F(ChatSidebarContentTest, NoHeldCardNoHolderAndTheRowsNamedActions) {
+  EXPECT_EQ(one("sidebarHeldCardHolder"), nullptr);
+  auto rows = all("sidebarChatRow");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->property("accessibilityActions").toStringList(),
+            (QStringList{"Rename", "Regenerate title", "Unpin", "Delete"}));
+  EXPECT_EQ(rows[1]->property("accessibilityActions").toStringList(),
+            (QStringList{"Rename", "Regenerate title", "Pin", "Delete"}));
+}
+
+TEST_F(ChatSidebarContentTest, RowsTakeOneLineUpToTextSizeOneAndTwoAbove) {
+  for (const auto& [scale, lines] : std::vector<std::pair<double, int>>{{0.85, 1}, {1.0, 1}, {1.15, 2}}) {
+    MacTextSize::shared().setScale(scale);
+    ui::nextMainTurns();
+    QQuickItem* title = all("chatRowTitle").front();
+    EXPECT_EQ(title->property("maximumLineCount").toInt(), lines) << scale;
+    EXPECT_TRUE(ui::waitUntil([&] { return title->property("lineCount").toInt() == lines; })) << scale;
+  }
+}
+
+TEST_F(ChatSidebarContentTest, CollapsedOnlyTheToolbarShowsWithItsTitleAndDot) {
+  set("isCollapsed", true);
+  set("sidebarButtonTitle", "Show sidebar, Vodora & Devozovu needs attention");
+  set("showsSidebarButtonDot", true);
+  set("sidebarButtonDotColor", "errorColor");
+  EXPECT_EQ(one("sidebarList"), nullptr);
+  EXPECT_EQ(one("sidebarBottomBar"), nullptr);
+  QQuickItem* button = one("sidebarToggleButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->property("title").toString(), "Show sidebar, Vodora & Devozovu needs attention");
+  EXPECT_TRUE(button->property("showsAttentionDot").toBool());
+
+  set("isRefreshBusy", true);
+  EXPECT_NE(one("sidebarRefreshSpinner"), nullptr);
+  EXPECT_EQ(one("sidebarRefreshIcon"), nullptr);
+  EXPECT_FALSE(one("sidebarRefreshButton")->isEnabled());
+}
+
+// The sidebar reads the presenter, the menu model and the updater as QML singletons: each is the
+// process's one instance, the one the window and the sidebar's column act on from C++.
+TEST(SidebarSingletons, QmlSeesTheProcesssInstances) {
+  ui::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import Vorla.Shell
+import Vorla.Shell.Presenter
+Item {
+  property var presenter: MacWindowPresenter
+  property var menu: MacMenuModel
+  property var updater: MacUpdater
+}
+)")) << view.errors().toStdString();
+  EXPECT_EQ(view.root()->property("presenter").value<QObject*>(), &MacWindowPresenter::shared());
+  EXPECT_EQ(view.root()->property("menu").value<QObject*>(), &MacMenuModel::shared());
+  EXPECT_EQ(view.root()->property("updater").value<QObject*>(), &MacUpdater::shared());
+}
+
+}  // namespace
+}  // namespace vorla::app
