@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/text/case_and_normalization.hpp"
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
@@ -26,7 +25,6 @@ constexpr platform::RegexOptions kCaseSensitive{.timeLimit = std::chrono::millis
 constexpr platform::RegexOptions kIgnoringCase{.ignoreCase = true, .timeLimit = std::chrono::milliseconds(50)};
 
 struct Patterns {
-  platform::Regex codeRegion{"(`{3,}|~{3,})[\\s\\S]*?(?:\\1|$)|(`+)[\\s\\S]*?(?:\\2|$)", kCaseSensitive};
   platform::Regex escapedLink{
       "\\\\?\\[[^\\]\\n]+\\\\?\\]\\s*\\\\?\\((?:https?://|mailto:|tel:|www\\.)[^\\s\\\\)]+\\\\?\\)", kCaseSensitive};
   platform::Regex url{"(?:https?://|www\\.)[^\\s<>`]+", kIgnoringCase};
@@ -124,6 +122,46 @@ bool isLetterOrDigit(std::optional<char32_t> c) {
 
 bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// Where ICU's "$" (outside multi-line mode) first holds at or after `from`: just before the
+// one line terminator that ends the text ("\r\n" counting as one), else at the end.
+std::size_t firstTextEndFrom(View text, std::size_t from) {
+  const std::size_t n = text.size();
+  const auto isLineTerminator = [](char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+  };
+  if (n >= 2 && text[n - 2] == u'\r' && text[n - 1] == u'\n') return from <= n - 2 ? n - 2 : n;
+  if (n >= 1 && isLineTerminator(text[n - 1]) && from <= n - 1) return n - 1;
+  return n;
+}
+
+// The code regions one after another, as the pattern
+//   (`{3,}|~{3,})[\s\S]*?(?:\1|$)|(`+)[\s\S]*?(?:\2|$)
+// finds them, without its backtracking: a run of backticks, or of three or more tildes, opens
+// a region that ends after the first same run further on, or where "$" first holds, whichever
+// comes first (the run when both are at one place).
+std::vector<Range> codeRegions(View text) {
+  std::vector<Range> regions;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t start = at;
+    while (start < text.size() && text[start] != u'`' && text[start] != u'~') ++start;
+    if (start == text.size()) break;
+    std::size_t body = start;
+    while (body < text.size() && text[body] == text[start]) ++body;
+    const View run = text.substr(start, body - start);
+    if (run[0] == u'~' && run.size() < 3) {
+      at = body;
+      continue;
+    }
+    const std::size_t closing = text.find(run, body);
+    const std::size_t textEnd = firstTextEndFrom(text, body);
+    const std::size_t end = closing != View::npos && closing <= textEnd ? closing + run.size() : textEnd;
+    regions.push_back({start, end});
+    at = end;
+  }
+  return regions;
+}
+
 Units replaceAll(View text, View from, View to) {
   Units out;
   out.reserve(text.size());
@@ -184,7 +222,9 @@ std::string autolink(const std::string& value) {
   std::string_view host = target;
   if (auto scheme = host.find("://"); scheme != std::string_view::npos) host = host.substr(scheme + 3);
   for (char stop : {'/', '?', '#'}) host = host.substr(0, host.find(stop));
-  if (host.empty() || platform::toLowerCase(host) == "www") return value;
+  // Only "w" and "W" lower to "w", so the host is "www" in any case exactly when it is that in
+  // ASCII letters.
+  if (host.empty() || (host.size() == 3 && startsWithIgnoringAsciiCase(host, "www"))) return value;
   return "<" + target + ">" + value.substr(candidate.size());
 }
 
@@ -267,7 +307,13 @@ void appendAsUtf8(View units, std::string& out) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      // A run of ASCII goes in at once.
+      std::size_t end = i + 1;
+      while (end < units.size() && units[end] < 0x80) ++end;
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(units[k]);
+      i = end - 1;
       continue;
     }
     if (U16_IS_LEAD(c) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
@@ -306,7 +352,7 @@ std::string linkifyMarkdown(std::string_view input) {
   const std::string_view text = valid.empty() ? input : std::string_view(valid);
   try {
     const Units units = platform::toUtf16(text);
-    const std::vector<Range> regions = matchesOf(patterns().codeRegion, units);
+    const std::vector<Range> regions = codeRegions(units);
     const View all = units;
     std::string out;
     out.reserve(text.size() + text.size() / 8);

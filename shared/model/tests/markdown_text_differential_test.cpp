@@ -394,5 +394,24 @@ TEST(MarkdownTextDifferentialTest, GeneratedInputs) {
   }
 }
 
+// Code regions and where they end: runs of backticks and tildes of every length, and each line
+// terminator that may end the text (where an unclosed region stops short of it).
+TEST(MarkdownTextDifferentialTest, GeneratedCodeRegions) {
+  const std::array<std::string_view, 20> pieces = {
+      "`", "``", "```", "````", "~", "~~", "~~~", "~~~~", "\n", "\r", "\r\n", "\x0B", "\x0C",
+      "\u0085", "\u2028", "\u2029", "https://a.b", " ", "415-555-2671", "\U0001F600",
+  };
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(1, 12);
+  for (int round = 0; round < 1500; ++round) {
+    std::string input;
+    for (int i = length(random); i > 0; --i) input += pieces[pick(random)];
+    SCOPED_TRACE(input);
+    EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace
 }  // namespace vorla::model
