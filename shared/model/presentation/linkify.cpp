@@ -1,7 +1,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -59,7 +61,30 @@ std::vector<Range> matchesOf(const platform::Regex& pattern, View text) {
   return ranges;
 }
 
-bool contains(View text, View part) { return text.find(part) != View::npos; }
+// The first place at or after `from` of the ASCII unit `c`, or npos. The units are searched as
+// bytes with memchr: in little-endian UTF-16 an ASCII unit is its byte followed by a zero, and
+// a byte at an odd offset is the high half of a unit, never an ASCII one.
+std::size_t findAscii(View text, char16_t c, std::size_t from = 0) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size() * 2;
+  for (std::size_t at = from * 2; at < size;) {
+    const void* found = std::memchr(bytes + at, c, size - at);
+    if (found == nullptr) return View::npos;
+    at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+    if (at % 2 == 0 && bytes[at + 1] == 0) return at / 2;
+    ++at;
+  }
+  return View::npos;
+}
+
+// `text` holds the ASCII `part`.
+bool contains(View text, View part) {
+  for (std::size_t at = findAscii(text, part[0]); at != View::npos; at = findAscii(text, part[0], at + 1)) {
+    if (text.substr(at).starts_with(part)) return true;
+  }
+  return false;
+}
 
 // `text` (UTF-8 or UTF-16) begins with the ASCII `prefix`, ASCII letters in either case.
 template <typename Char>
@@ -77,7 +102,7 @@ bool startsWithIgnoringAsciiCase(std::basic_string_view<Char> text, std::string_
 // text without either is left alone without running the patterns.
 bool mayHoldAddress(View text) {
   if (contains(text, u"://")) return true;
-  for (std::size_t at = text.find(u'.'); at != View::npos; at = text.find(u'.', at + 1)) {
+  for (std::size_t at = findAscii(text, u'.'); at != View::npos; at = findAscii(text, u'.', at + 1)) {
     if (at >= 3 && startsWithIgnoringAsciiCase(text.substr(at - 3), "www.")) return true;
   }
   return false;
