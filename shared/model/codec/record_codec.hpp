@@ -103,12 +103,21 @@ concept HasJsonSchema = requires { jsonSchema(std::type_identity<R>{}); };
 
 namespace detail {
 [[noreturn]] void throwNotAnObject(std::string_view serialName, const Json& found);
+// Throws std::logic_error naming the record when a key appears twice in its table.
+void requireDistinctKeys(std::string_view serialName, std::span<const std::string_view> keys);
 }  // namespace detail
 
 template <HasJsonSchema R>
 struct RecordCodec {
   static const auto& schema() {
-    static const auto value = jsonSchema(std::type_identity<R>{});
+    static const auto value = [] {
+      auto table = jsonSchema(std::type_identity<R>{});
+      const auto keys = std::apply(
+          [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.key...}; },
+          table.fields);
+      detail::requireDistinctKeys(table.serialName, keys);
+      return table;
+    }();
     return value;
   }
 
@@ -116,7 +125,9 @@ struct RecordCodec {
 
   static Json encode(const R& record, const JsonConfig& config) {
     Json out = Json::object();
-    std::apply([&](const auto&... field) { (encodeField(out, field, record, config), ...); }, schema().fields);
+    auto& members = out.template get_ref<Json::object_t&>();
+    members.reserve(fieldCount);
+    std::apply([&](const auto&... field) { (encodeField(members, field, record, config), ...); }, schema().fields);
     return out;
   }
 
@@ -166,8 +177,9 @@ struct RecordCodec {
     return value;
   }
 
+  // The table's keys are distinct, so each member is appended without looking for its key.
   template <class Field>
-  static void encodeField(Json& out, const Field& field, const R& record, const JsonConfig& config) {
+  static void encodeField(Json::object_t& out, const Field& field, const R& record, const JsonConfig& config) {
     const auto& value = record.*field.member;
     if constexpr (!Field::isRequired) {
       const bool atDefault = value == defaults().*field.member;
@@ -177,7 +189,7 @@ struct RecordCodec {
     if constexpr (!Field::isRequired) {
       if (!config.explicitNulls && encoded.is_null()) return;
     }
-    out[std::string(field.key)] = std::move(encoded);
+    out.Container::emplace_back(std::string(field.key), std::move(encoded));
   }
 
   template <class Field>

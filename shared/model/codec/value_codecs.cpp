@@ -2,6 +2,8 @@
 
 #include "shared/model/codec/record_codec.hpp"
 
+#include <stdexcept>
+
 namespace vorla::model::codec::detail {
 
 namespace {
@@ -41,6 +43,16 @@ void throwNotAnObject(std::string_view serialName, const Json& found) {
   throw platform::JsonError(
       platform::JsonErrorKind::WrongType,
       fmt::format("Expected an object for type with serial name '{}', found {}", serialName, describe(found)));
+}
+
+void requireDistinctKeys(std::string_view serialName, std::span<const std::string_view> keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t j = i + 1; j < keys.size(); ++j) {
+      if (keys[i] == keys[j]) {
+        throw std::logic_error(fmt::format("The table of '{}' names the key '{}' twice", serialName, keys[i]));
+      }
+    }
+  }
 }
 
 }  // namespace vorla::model::codec::detail

@@ -114,7 +114,9 @@ template <class T, class ElementCodec = ValueCodec<T>>
 struct ListCodec {
   static Json encode(const std::vector<T>& values, const JsonConfig& config) {
     Json out = Json::array();
-    for (const auto& value : values) out.push_back(ElementCodec::encode(value, config));
+    auto& elements = out.template get_ref<Json::array_t&>();
+    elements.reserve(values.size());
+    for (const auto& value : values) elements.push_back(ElementCodec::encode(value, config));
     return out;
   }
   static std::vector<T> decode(const Json& json, const JsonConfig& config) {

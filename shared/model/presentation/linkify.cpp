@@ -1,11 +1,12 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <vector>
 
-#include "platform/text/case_and_normalization.hpp"
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
@@ -26,7 +27,6 @@ constexpr platform::RegexOptions kCaseSensitive{.timeLimit = std::chrono::millis
 constexpr platform::RegexOptions kIgnoringCase{.ignoreCase = true, .timeLimit = std::chrono::milliseconds(50)};
 
 struct Patterns {
-  platform::Regex codeRegion{"(`{3,}|~{3,})[\\s\\S]*?(?:\\1|$)|(`+)[\\s\\S]*?(?:\\2|$)", kCaseSensitive};
   platform::Regex escapedLink{
       "\\\\?\\[[^\\]\\n]+\\\\?\\]\\s*\\\\?\\((?:https?://|mailto:|tel:|www\\.)[^\\s\\\\)]+\\\\?\\)", kCaseSensitive};
   platform::Regex url{"(?:https?://|www\\.)[^\\s<>`]+", kIgnoringCase};
@@ -62,7 +62,30 @@ std::vector<Range> matchesOf(const platform::Regex& pattern, View text) {
   return ranges;
 }
 
-bool contains(View text, View part) { return text.find(part) != View::npos; }
+// The first place at or after `from` of the ASCII unit `c`, or npos. The units are searched as
+// bytes with memchr: in little-endian UTF-16 an ASCII unit is its byte followed by a zero, and
+// a byte at an odd offset is the high half of a unit, never an ASCII one.
+std::size_t findAscii(View text, char16_t c, std::size_t from = 0) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size() * 2;
+  for (std::size_t at = from * 2; at < size;) {
+    const void* found = std::memchr(bytes + at, c, size - at);
+    if (found == nullptr) return View::npos;
+    at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+    if (at % 2 == 0 && bytes[at + 1] == 0) return at / 2;
+    ++at;
+  }
+  return View::npos;
+}
+
+// `text` holds the ASCII `part`.
+bool contains(View text, View part) {
+  for (std::size_t at = findAscii(text, part[0]); at != View::npos; at = findAscii(text, part[0], at + 1)) {
+    if (text.substr(at).starts_with(part)) return true;
+  }
+  return false;
+}
 
 // `text` (UTF-8 or UTF-16) begins with the ASCII `prefix`, ASCII letters in either case.
 template <typename Char>
@@ -80,7 +103,7 @@ bool startsWithIgnoringAsciiCase(std::basic_string_view<Char> text, std::string_
 // text without either is left alone without running the patterns.
 bool mayHoldAddress(View text) {
   if (contains(text, u"://")) return true;
-  for (std::size_t at = text.find(u'.'); at != View::npos; at = text.find(u'.', at + 1)) {
+  for (std::size_t at = findAscii(text, u'.'); at != View::npos; at = findAscii(text, u'.', at + 1)) {
     if (at >= 3 && startsWithIgnoringAsciiCase(text.substr(at - 3), "www.")) return true;
   }
   return false;
@@ -124,6 +147,46 @@ bool isLetterOrDigit(std::optional<char32_t> c) {
 }
 
 bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Where ICU's "$" (outside multi-line mode) first holds at or after `from`: just before the
+// one line terminator that ends the text ("\r\n" counting as one), else at the end.
+std::size_t firstTextEndFrom(View text, std::size_t from) {
+  const std::size_t n = text.size();
+  const auto isLineTerminator = [](char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+  };
+  if (n >= 2 && text[n - 2] == u'\r' && text[n - 1] == u'\n') return from <= n - 2 ? n - 2 : n;
+  if (n >= 1 && isLineTerminator(text[n - 1]) && from <= n - 1) return n - 1;
+  return n;
+}
+
+// The code regions one after another, as the pattern
+//   (`{3,}|~{3,})[\s\S]*?(?:\1|$)|(`+)[\s\S]*?(?:\2|$)
+// finds them, without its backtracking: a run of backticks, or of three or more tildes, opens
+// a region that ends after the first same run further on, or where "$" first holds, whichever
+// comes first (the run when both are at one place).
+std::vector<Range> codeRegions(View text) {
+  std::vector<Range> regions;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t start = at;
+    while (start < text.size() && text[start] != u'`' && text[start] != u'~') ++start;
+    if (start == text.size()) break;
+    std::size_t body = start;
+    while (body < text.size() && text[body] == text[start]) ++body;
+    const View run = text.substr(start, body - start);
+    if (run[0] == u'~' && run.size() < 3) {
+      at = body;
+      continue;
+    }
+    const std::size_t closing = text.find(run, body);
+    const std::size_t textEnd = firstTextEndFrom(text, body);
+    const std::size_t end = closing != View::npos && closing <= textEnd ? closing + run.size() : textEnd;
+    regions.push_back({start, end});
+    at = end;
+  }
+  return regions;
+}
 
 Units replaceAll(View text, View from, View to) {
   Units out;
@@ -185,7 +248,9 @@ std::string autolink(const std::string& value) {
   std::string_view host = target;
   if (auto scheme = host.find("://"); scheme != std::string_view::npos) host = host.substr(scheme + 3);
   for (char stop : {'/', '?', '#'}) host = host.substr(0, host.find(stop));
-  if (host.empty() || platform::toLowerCase(host) == "www") return value;
+  // Only "w" and "W" lower to "w", so the host is "www" in any case exactly when it is that in
+  // ASCII letters.
+  if (host.empty() || (host.size() == 3 && startsWithIgnoringAsciiCase(host, "www"))) return value;
   return "<" + target + ">" + value.substr(candidate.size());
 }
 
@@ -268,7 +333,13 @@ void appendAsUtf8(View units, std::string& out) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      // A run of ASCII goes in at once.
+      std::size_t end = i + 1;
+      while (end < units.size() && units[end] < 0x80) ++end;
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(units[k]);
+      i = end - 1;
       continue;
     }
     if (U16_IS_LEAD(c) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
@@ -307,7 +378,7 @@ std::string linkifyMarkdown(std::string_view input) {
   const std::string_view text = valid.empty() ? input : std::string_view(valid);
   try {
     const Units units = platform::toUtf16(text);
-    const std::vector<Range> regions = matchesOf(patterns().codeRegion, units);
+    const std::vector<Range> regions = codeRegions(units);
     const View all = units;
     std::string out;
     out.reserve(text.size() + text.size() / 8);

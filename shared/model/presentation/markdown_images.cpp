@@ -22,13 +22,39 @@ const platform::Regex& imagePattern() {
 
 bool isSeparator(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// The byte offsets in well-formed UTF-8 of offsets in its UTF-16 form, asked for in rising
+// order: the pieces around the matches are copied from the UTF-8 text, never converted back.
+class Utf8Offsets {
+ public:
+  explicit Utf8Offsets(std::string_view text) : text_(text) {}
+
+  std::size_t of(std::size_t unit) {
+    while (unit_ < unit) {
+      const auto lead = static_cast<unsigned char>(text_[byte_]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      byte_ += length;
+      unit_ += length == 4 ? 2 : 1;
+    }
+    return byte_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t byte_ = 0;
+  std::size_t unit_ = 0;
+};
+
 std::string stripPiece(std::string_view piece) {
   // Every image starts with "![": a piece without one is left alone without running the pattern.
   if (piece.find("![") == std::string_view::npos) return std::string(piece);
   const std::u16string units = platform::toUtf16(piece);
   const std::vector<platform::RegexSpan> spans = imagePattern().findAllSpans(units);
   if (spans.empty()) return std::string(piece);
-  const std::u16string_view all = units;
+  Utf8Offsets bytes(piece);
+  auto slice = [&](std::size_t start, std::size_t end) {
+    const std::size_t from = bytes.of(start);
+    return piece.substr(from, bytes.of(end) - from);
+  };
   std::string out;
   out.reserve(piece.size());
   std::size_t cursor = 0;
@@ -36,10 +62,9 @@ std::string stripPiece(std::string_view piece) {
   for (std::size_t at = 0; at < spans.size(); at += 2) {
     const platform::RegexSpan& match = spans[at];
     const platform::RegexSpan& altSpan = spans[at + 1];
-    out += platform::fromUtf16(all.substr(cursor, match.start - cursor));
-    const std::string alt = altSpan.start == std::u16string_view::npos
-                                ? std::string()
-                                : platform::trim(platform::fromUtf16(all.substr(altSpan.start, altSpan.end - altSpan.start)));
+    out += slice(cursor, match.start);
+    const std::string alt =
+        altSpan.start == std::u16string_view::npos ? std::string() : platform::trim(slice(altSpan.start, altSpan.end));
     const bool blank = platform::isBlank(alt);
     if (!blank) out += alt;
     cursor = match.end;
@@ -48,7 +73,7 @@ std::string stripPiece(std::string_view piece) {
       ++cursor;
     }
   }
-  out += platform::fromUtf16(all.substr(cursor));
+  out += piece.substr(bytes.of(cursor));
   return out;
 }
 

@@ -394,5 +394,52 @@ TEST(MarkdownTextDifferentialTest, GeneratedInputs) {
   }
 }
 
+// Code regions and where they end: runs of backticks and tildes of every length, and each line
+// terminator that may end the text (where an unclosed region stops short of it).
+TEST(MarkdownTextDifferentialTest, GeneratedCodeRegions) {
+  const std::array<std::string_view, 20> pieces = {
+      "`", "``", "```", "````", "~", "~~", "~~~", "~~~~", "\n", "\r", "\r\n", "\x0B", "\x0C",
+      "\u0085", "\u2028", "\u2029", "https://a.b", " ", "415-555-2671", "\U0001F600",
+  };
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(1, 12);
+  for (int round = 0; round < 1500; ++round) {
+    std::string input;
+    for (int i = length(random); i > 0; --i) input += pieces[pick(random)];
+    SCOPED_TRACE(input);
+    EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+    if (HasFailure()) break;
+  }
+}
+
+// The ASCII characters the rewrites look for beside units that hold the same byte in their
+// other half (U+015C, U+2E2E, U+3C60, U+2B00, U+5D28, U+3A2F), which must never count as them.
+TEST(MarkdownTextDifferentialTest, GeneratedLookalikeUnits) {
+  const std::array<std::string_view, 22> pieces = {
+      "\\", "\u015C", "`", "\u3C60", "<", ">", "+", "\u2B00", ".", "\u2E2E", "www", "://", "\u3A2F",
+      "https", "]", "(", "\u5D28", ")", "[a]", "415 555 2671", " ", "a.b",
+  };
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(1, 16);
+  for (int round = 0; round < 1500; ++round) {
+    std::string input;
+    for (int i = length(random); i > 0; --i) input += pieces[pick(random)];
+    SCOPED_TRACE(input);
+    EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+    if (HasFailure()) break;
+  }
+}
+
+// A unit holding a looked-for ASCII byte in its high half right before that very character.
+TEST(MarkdownTextDifferentialTest, LookalikeUnitsRightBeforeTheCharactersLookedFor) {
+  for (const std::string input : {"\u3C00<https://a.b>", "\u5C00\\[a\\](https://b.c)", "\u2B00+1 415 555 2671",
+                                  "[x\u5D00](https://a.b)", "\u2E00\u2E2Ewww.a.b", "\u3A00\u2F2F://a"}) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+  }
+}
+
 }  // namespace
 }  // namespace vorla::model

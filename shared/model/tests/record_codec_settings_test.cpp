@@ -4,6 +4,7 @@
 #include <boost/describe.hpp>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,26 @@ TEST(RecordCodecSettingsTest, DefaultsWithoutNullsAndWhenSetFields) {
   EXPECT_EQ(RecordJson().encodeToString(full),
             R"({"name":"a","note":"n","shade":"very_dark","accent":"light","marks":[1]})");
   EXPECT_EQ(RecordJson().decodeFromString<Swatch>(RecordJson().encodeToString(full)), full);
+}
+
+// Members are appended in table order without a look-up, so a table naming a key twice is
+// refused rather than written as an object with the key twice.
+struct Twice {
+  std::string first;
+  std::string second;
+};
+
+constexpr auto jsonSchema(std::type_identity<Twice>) {
+  return recordSchema<Twice>("test.Twice", requiredField("name", &Twice::first), requiredField("name", &Twice::second));
+}
+
+TEST(RecordCodecSettingsTest, ATableNamingAKeyTwiceIsRefused) {
+  try {
+    RecordJson().encodeToString(Twice{"a", "b"});
+    FAIL() << "written";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "The table of 'test.Twice' names the key 'name' twice");
+  }
 }
 
 TEST(RecordCodecSettingsTest, LowerCaseEnumerationsRefuseOtherSpellings) {

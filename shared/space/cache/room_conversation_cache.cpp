@@ -455,7 +455,7 @@ void RoomConversationCache::replaceDirectory(const SpaceConversationDirectory& d
       return persistence::ConversationEntity{row.id,  store.vaultId(), cipher.encryptString(row.name), lastActivityAt,
                                              pinnedAt, std::nullopt,   createdAt,                      now};
     };
-    daoOf(store).replaceDirectory(sealedEntry(cipher, kDirectoryEntry, cacheRecordJson().encodeToString(directory)),
+    daoOf(store).replaceDirectory(sealedEntry(cipher, kDirectoryEntry, directoryText_.of(directory)),
                                   listed, kept, rowFor);
   });
 }

@@ -13,8 +13,8 @@
 // owner the caller remembered: only while the auth repository still holds that account and the
 // access state is that owner or not evaluated yet; they never create or replace a cache.
 //
-// No lock of its own: the store manager runs every block under its lock. isReadable never
-// waits.
+// No lock of its own but the directory text's, held only while the text is built: the store
+// manager runs every block under its lock. isReadable never waits.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +28,7 @@
 #include "shared/model/account_access.hpp"
 #include "shared/persistence/store/store_manager.hpp"
 #include "shared/space/cache/cached_notes.hpp"
+#include "shared/space/cache/directory_text.hpp"
 #include "shared/space/conversation_cache.hpp"
 
 namespace vorla::space {
@@ -127,6 +128,8 @@ class RoomConversationCache final : public IConversationCache, public chat::ICha
   Clock nowMillis_;
   AccountSource heldAccount_;
   platform::MutableStateStream<std::optional<OpenedStore>> openedStore_{std::nullopt};
+  // The directory's text from the last one written: unchanged entries are not encoded again.
+  DirectoryText directoryText_;
 };
 
 }  // namespace vorla::space

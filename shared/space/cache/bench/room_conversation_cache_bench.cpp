@@ -18,6 +18,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keychain/file_keychain.hpp"
@@ -114,6 +115,32 @@ void ReplaceDirectoryOneChanged(benchmark::State& state) {
 }
 BENCHMARK(ReplaceDirectoryOneChanged)->Unit(benchmark::kMillisecond);
 
+// The directory's rows through the C API in the schema's insert, each title as `titleOf` gives
+// it (a byte container kept until the row is stepped).
+template <class TitleOf>
+void insertPlainRows(sqlite3* db, const space::SpaceConversationDirectory& directory, TitleOf&& titleOf) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO `conversations` (`id`,`vault_id`,`title`,`last_activity_at`,`pinned_at`,"
+                     "`pending_delete_at`,`created_at`,`updated_at`) VALUES (?,?,?,?,?,?,?,?)",
+                     -1, &stmt, nullptr);
+  for (int i = 0; i < kEntries; ++i) {
+    const auto& row = directory.entries[i].row;
+    const auto title = titleOf(row);
+    sqlite3_bind_text(stmt, 1, row.id.c_str(), static_cast<int>(row.id.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, "vault", 5, SQLITE_STATIC);
+    sqlite3_bind_blob(stmt, 3, title.data(), static_cast<int>(title.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(stmt, 4, 1767312000000 + i);
+    sqlite3_bind_null(stmt, 5);
+    sqlite3_bind_null(stmt, 6);
+    sqlite3_bind_int64(stmt, 7, 1767225600000);
+    sqlite3_bind_int64(stmt, 8, 1767398400000);
+    sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+}
+
 // One seal of the directory's JSON, then the rows through the C API into a fresh database of
 // the same schema, in one transaction.
 void PackAndPlainInserts(benchmark::State& state) {
@@ -135,25 +162,7 @@ void PackAndPlainInserts(benchmark::State& state) {
 
     benchmark::DoNotOptimize(cipher->pack(platform::asBytes(json)));
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO `conversations` (`id`,`vault_id`,`title`,`last_activity_at`,`pinned_at`,"
-                       "`pending_delete_at`,`created_at`,`updated_at`) VALUES (?,?,?,?,?,?,?,?)",
-                       -1, &stmt, nullptr);
-    for (int i = 0; i < kEntries; ++i) {
-      const auto& row = directory.entries[i].row;
-      sqlite3_bind_text(stmt, 1, row.id.c_str(), static_cast<int>(row.id.size()), SQLITE_STATIC);
-      sqlite3_bind_text(stmt, 2, "vault", 5, SQLITE_STATIC);
-      sqlite3_bind_blob(stmt, 3, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(stmt, 4, 1767312000000 + i);
-      sqlite3_bind_null(stmt, 5);
-      sqlite3_bind_null(stmt, 6);
-      sqlite3_bind_int64(stmt, 7, 1767225600000);
-      sqlite3_bind_int64(stmt, 8, 1767398400000);
-      sqlite3_step(stmt);
-      sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
+    insertPlainRows(db, directory, [](const model::dto::ConversationListRow& row) { return std::string_view(row.name); });
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
     state.PauseTiming();
@@ -225,26 +234,9 @@ void PlainFullRewrite(benchmark::State& state) {
     sqlite3_bind_blob(document, 1, sealed.data(), static_cast<int>(sealed.size()), SQLITE_STATIC);
     sqlite3_step(document);
     sqlite3_finalize(document);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO `conversations` (`id`,`vault_id`,`title`,`last_activity_at`,`pinned_at`,"
-                       "`pending_delete_at`,`created_at`,`updated_at`) VALUES (?,?,?,?,?,?,?,?)",
-                       -1, &stmt, nullptr);
-    for (int i = 0; i < kEntries; ++i) {
-      const auto& row = directory.entries[i].row;
-      const std::vector<unsigned char> title = plainSeal(key, row.name.data(), row.name.size());
-      sqlite3_bind_text(stmt, 1, row.id.c_str(), static_cast<int>(row.id.size()), SQLITE_STATIC);
-      sqlite3_bind_text(stmt, 2, "vault", 5, SQLITE_STATIC);
-      sqlite3_bind_blob(stmt, 3, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(stmt, 4, 1767312000000 + i);
-      sqlite3_bind_null(stmt, 5);
-      sqlite3_bind_null(stmt, 6);
-      sqlite3_bind_int64(stmt, 7, 1767225600000);
-      sqlite3_bind_int64(stmt, 8, 1767398400000);
-      sqlite3_step(stmt);
-      sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
+    insertPlainRows(db, directory, [&](const model::dto::ConversationListRow& row) {
+      return plainSeal(key, row.name.data(), row.name.size());
+    });
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
     state.PauseTiming();
