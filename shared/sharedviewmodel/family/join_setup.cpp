@@ -173,9 +173,13 @@ bool JoinSetup::connectHost() {
         const FamilyHostState after = states.value();
         if (after.fixesStarted != before) {
           tried = true;
-        } else {
+        } else if (after == seen) {
+          // Nothing started and nothing changed: look again only once the state changes.
           states.waitUntil([&](const FamilyHostState& s) { return !(s == after); });
         }
+        // Otherwise the state changed since the look (a read that landed while `fix` returned,
+        // say): that change is the one to wait for, so look again at once; waiting for a change
+        // of the state after the call would wait past a host that is ready already.
         break;
       }
       default:

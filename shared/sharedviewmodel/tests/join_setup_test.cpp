@@ -159,6 +159,11 @@ TEST_F(JoinSetupThreads, AFixThatStartsNothingIsNoTryAndWaitsForAChange) {
   FamilyHostState failedBefore = hostAt("CONNECT_HOST");
   failedBefore.fixFailed = true;
   hosts->published.set(failedBefore);
+  // The second call starts nothing either, but a read lands as it returns and shows the host
+  // ready.
+  hosts->onFix = [this] {
+    if (hosts->count("fix") == 2) hosts->edit([](FamilyHostState& s) { s.snapshot = snapshot("READY"); });
+  };
   setup->start("me");
   ASSERT_TRUE(hosts->called("fix"));
   ASSERT_TRUE(logged("join_setup host phase=CONNECT_HOST ready=false reading=false fixing=false stage=null "
@@ -166,9 +171,17 @@ TEST_F(JoinSetupThreads, AFixThatStartsNothingIsNoTryAndWaitsForAChange) {
   ASSERT_TRUE(progressIs(kActive));
   EXPECT_FALSE(hosts->called("fix", 2, std::chrono::milliseconds(50)));
   EXPECT_EQ(linesStartingWith("join_setup host_"), std::vector<std::string>{});
-  hosts->published.set(hostAt("READY"));
+
+  // A later look at CONNECT_HOST with a failure from a fix started elsewhere: fix again, not the
+  // end of the run; the host ready as that call returns: the run sees it and finishes.
+  FamilyHostState failedElsewhere = failedBefore;
+  failedElsewhere.fixesStarted = 1;
+  hosts->published.set(failedElsewhere);
+  ASSERT_TRUE(hosts->called("fix", 2));
   ASSERT_TRUE(becomes<int>(finishes.asStateStream(), [](int n) { return n == 1; }));
-  EXPECT_EQ(hosts->count("fix"), 1u);
+  ASSERT_TRUE(progressIs(kDone));
+  EXPECT_EQ(linesStartingWith("join_setup host_"), std::vector<std::string>{"join_setup host_ready elapsed_ms=0"});
+  EXPECT_EQ(hosts->count("fix"), 2u);
 }
 
 TEST_F(JoinSetupThreads, AHostNeverReachableFailsAfterTheTimeLimitWithRefreshesOnTheWay) {
