@@ -27,6 +27,9 @@
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_step_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
@@ -70,6 +73,7 @@ Inject::Inject()
       cloudSyncSharedViewModel_(&resolveGlobal<sharedviewmodel::CloudSyncSharedViewModel>),
       deleteAccountSharedViewModel_(&resolveGlobal<sharedviewmodel::DeleteAccountSharedViewModel>),
       signOutSharedViewModel_(&resolveGlobal<sharedviewmodel::SignOutSharedViewModel>),
+      familyStepSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyStepSharedViewModel>),
       accountSetupSharedViewModel_(&resolveGlobal<sharedviewmodel::AccountSetupSharedViewModel>),
       emailAuthSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailAuthSharedViewModel>),
       signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
@@ -85,6 +89,8 @@ Inject::Inject()
       heldFamilyAccessSharedViewModel_(&resolveGlobal<sharedviewmodel::HeldFamilyAccessSharedViewModel>),
       familyMembersSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyMembersSharedViewModel>),
       familyDepartureSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyDepartureSharedViewModel>),
+      familyInvitationsSharedViewModel_(&resolveGlobal<sharedviewmodel::FamilyInvitationsSharedViewModel>),
+      joinInvitationSharedViewModel_(&resolveGlobal<sharedviewmodel::JoinInvitationSharedViewModel>),
       accountAccess_(&resolveGlobal<account::IAccountAccessRepo>) {}
 
 std::optional<std::string> Inject::sourceSiteIcon(const std::string& host) const {

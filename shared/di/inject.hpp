@@ -63,6 +63,9 @@ class FamilyAccessRequestSharedViewModel;
 class HeldFamilyAccessSharedViewModel;
 class FamilyMembersSharedViewModel;
 class FamilyDepartureSharedViewModel;
+class FamilyStepSharedViewModel;
+class FamilyInvitationsSharedViewModel;
+class JoinInvitationSharedViewModel;
 class NotesSharedViewModel;
 class ModelsSharedViewModel;
 class RunnerSettingsSharedViewModel;
@@ -153,6 +156,9 @@ class Inject {
   std::shared_ptr<sharedviewmodel::SignOutSharedViewModel> signOutSharedViewModel() const {
     return signOutSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::FamilyStepSharedViewModel> familyStepSharedViewModel() const {
+    return familyStepSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel() const {
     return accountSetupSharedViewModel_.get();
   }
@@ -191,6 +197,12 @@ class Inject {
   std::shared_ptr<sharedviewmodel::FamilyDepartureSharedViewModel> familyDepartureSharedViewModel() const {
     return familyDepartureSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::FamilyInvitationsSharedViewModel> familyInvitationsSharedViewModel() const {
+    return familyInvitationsSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::JoinInvitationSharedViewModel> joinInvitationSharedViewModel() const {
+    return joinInvitationSharedViewModel_.get();
+  }
 
   // The site icon of a host (a lower-cased name) as base64 text of its bytes, from the
   // container's site-icon repository, looked up afresh on each call (no kept reference); none
@@ -220,6 +232,7 @@ class Inject {
   InjectedReference<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel_;
   InjectedReference<sharedviewmodel::DeleteAccountSharedViewModel> deleteAccountSharedViewModel_;
   InjectedReference<sharedviewmodel::SignOutSharedViewModel> signOutSharedViewModel_;
+  InjectedReference<sharedviewmodel::FamilyStepSharedViewModel> familyStepSharedViewModel_;
   InjectedReference<sharedviewmodel::AccountSetupSharedViewModel> accountSetupSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailAuthSharedViewModel> emailAuthSharedViewModel_;
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
@@ -235,6 +248,8 @@ class Inject {
   InjectedReference<sharedviewmodel::HeldFamilyAccessSharedViewModel> heldFamilyAccessSharedViewModel_;
   InjectedReference<sharedviewmodel::FamilyMembersSharedViewModel> familyMembersSharedViewModel_;
   InjectedReference<sharedviewmodel::FamilyDepartureSharedViewModel> familyDepartureSharedViewModel_;
+  InjectedReference<sharedviewmodel::FamilyInvitationsSharedViewModel> familyInvitationsSharedViewModel_;
+  InjectedReference<sharedviewmodel::JoinInvitationSharedViewModel> joinInvitationSharedViewModel_;
   InjectedReference<account::IAccountAccessRepo> accountAccess_;
 };
 

@@ -74,6 +74,7 @@ struct HostStandIns::Parts {
        .keepFrames = false}};
   SpaceRecordStandIn spaces{backend, &realtime};
   FamilySetupStandIn setup{backend};
+  InvitationsStandIn invitations{backend, lists, crypto};
   SigningKey anchor = SigningKey::generate();
   SigningKey authority = SigningKey::generate();
   ListOrigin releases;
@@ -88,6 +89,21 @@ struct HostStandIns::Parts {
 
   Parts() {
     setup.serveBootstrap(lists, spaces, crypto);
+    // The invitee reaches the family's enrolled runner, as "runner_status" names it.
+    InvitationsStandIn::Connections joining;
+    joining.spaces = &spaces;
+    joining.realtime = &realtime;
+    joining.host = [this](const std::string& familyId) -> std::optional<Json> {
+      const auto enrolled = setup.runnerOf(familyId);
+      if (!enrolled || !enrolled->identity) return std::nullopt;
+      return Json{{"installation_id", enrolled->identity->installationId},
+                  {"enrollment_id", enrolled->identity->enrollmentId},
+                  {"family_id", familyId},
+                  {"generation", enrolled->generation},
+                  {"signing_public_key", enrolled->identity->signingPublicKey},
+                  {"encryption_public_key", enrolled->identity->encryptionPublicKey}};
+    };
+    invitations.connect(std::move(joining));
     releases.serve(runnerclient::Scheme::v2().sign(sampleDocument(1), anchor.secretKey));
     gateway = std::make_shared<runnerclient::Gateway>(testGatewaySettings(host, releases, anchor, authority));
     runner.setTokenCheck([this](const std::string& token) { return backend.accountOf(token); });
@@ -178,6 +194,7 @@ ListStandIn& HostStandIns::lists() { return parts_->lists; }
 SpaceRecordStandIn& HostStandIns::spaces() { return parts_->spaces; }
 LocalRealtime& HostStandIns::realtime() { return parts_->realtime; }
 FamilySetupStandIn& HostStandIns::familySetup() { return parts_->setup; }
+InvitationsStandIn& HostStandIns::invitations() { return parts_->invitations; }
 LocalRunner& HostStandIns::runner() { return parts_->runner; }
 std::function<std::string(const std::string&)> HostStandIns::runnerCall() const {
   return nativeRunnerCall(parts_->gateway);
@@ -187,7 +204,7 @@ std::string HostStandIns::runnerOrigin() const { return parts_->host.origin(); }
 void HostStandIns::save() {
   parts_->saved = Json{{"backend", parts_->backend.saveState()}, {"lists", parts_->lists.saveState()},
                        {"spaces", parts_->spaces.saveState()},   {"setup", parts_->setup.saveState()},
-                       {"runner", parts_->runner.saveState()}};
+                       {"invitations", parts_->invitations.saveState()}, {"runner", parts_->runner.saveState()}};
   copyFolder(keychain_, savedKeychain_);
 }
 
@@ -198,6 +215,7 @@ void HostStandIns::restore() {
   parts_->spaces.loadState(saved["spaces"]);
   parts_->setup.loadState(saved["setup"]);
   parts_->setup.clearCalls();
+  parts_->invitations.loadState(saved["invitations"]);
   parts_->runner.loadState(saved["runner"]);
   parts_->runner.setProposesPersonal(true);
   {

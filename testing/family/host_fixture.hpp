@@ -1,6 +1,6 @@
 #pragma once
-// The family host of a new account end to end on the stand-ins: the backend, list, space and
-// family setup stand-ins, the realtime stand-in the space stand-in announces its writes on, and
+// The family host of a new account end to end on the stand-ins: the backend, list, space,
+// family setup and invitation stand-ins, the realtime stand-in the space stand-in announces its writes on, and
 // the runner stand-in behind a real gateway, shared by every test of a program, and one account on them, signed in by a mailed code and created with a PIN through
 // the account setup once per program (the PIN derivation is slow). Each test starts from that
 // account as created (the stand-ins' state and the keychain put back) with a fresh client side:
@@ -34,6 +34,7 @@
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
+#include "testing/invitations/invitations_stand_in.hpp"
 #include "testing/lists/list_stand_in.hpp"
 #include "testing/realtime/local_realtime.hpp"
 #include "testing/runner/local_runner.hpp"
@@ -58,6 +59,9 @@ class HostStandIns {
   // The realtime channels the space stand-in announces its writes on.
   LocalRealtime& realtime();
   FamilySetupStandIn& familySetup();
+  // The family invitation procedures, reaching the spaces, the realtime channels and the
+  // families' enrolled runners as in vorla-local-services.
+  InvitationsStandIn& invitations();
   LocalRunner& runner();
   // The runner client's native call over a gateway that trusts only these stand-ins.
   std::function<std::string(const std::string&)> runnerCall() const;

@@ -20,6 +20,7 @@
 #include "shared/lumar/settings/settings_interfaces.hpp"
 #include "shared/model/vorla_settings.hpp"
 #include "shared/services/rpc/web_tools.hpp"
+#include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/ticks.hpp"
 
@@ -95,11 +96,26 @@ platform::Flow<sharedviewmodel::Tick> modelAvailabilityChanges(const inference::
 void registerFeedbackAccountSetupAndDeviceOwner(platform::Module& m);
 // The PIN account repository, the PIN setup flow and its view model.
 void registerPin(platform::Module& m);
-// The family access request, held access, members and departure view models and the
-// departure's landing.
+// The family access request, held access, family step, members and departure view models,
+// the departure's landing, and the family invitations view model (eager) with its refresher.
 void registerFamilyViewModels(platform::Module& m);
-// The sign-in and e-mail change view models.
+// The join invitation view model (eager: started and following the account refresh), the
+// settings PIN host, and the sign-in and e-mail change view models.
 void registerSignInViewModels(platform::Module& m);
+
+// The e-mail sign-in's inputs over the join state, both cold: each collection follows the
+// join state itself and gives one flag per state it receives, repeats included. `invitedBy`:
+// true for Held; `invalidInviteBy`: true for Unavailable with INVALID_LINK.
+platform::Flow<bool> invitedBy(const platform::StateStream<sharedviewmodel::JoinUiState>& join);
+platform::Flow<bool> invalidInviteBy(const platform::StateStream<sharedviewmodel::JoinUiState>& join);
+// Whether a join is announced now: true unless the root's current step is ONBOARDING_FLOW.
+// `root` is asked at each call.
+std::function<bool()> announcesOutsideOnboarding(
+    std::function<platform::StateStream<flowcoordinator::RootState>()> root);
+// Launches in `scope` a follower of `ready` that runs `refresh` for every account id it gives
+// (none runs nothing); it does not wait for what `refresh` starts.
+void refreshWhenReady(const platform::Scope& scope, platform::StateStream<std::optional<std::string>> ready,
+                      std::function<void()> refresh);
 
 // Helpers the definitions share.
 

@@ -22,10 +22,15 @@
 #include "shared/connectors/connectors_repo.hpp"
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/di/common_module.hpp"
+#include "shared/space/authority_events.hpp"
 #include "shared/family/agents/agent_names.hpp"
 #include "shared/family/family_repo.hpp"
 #include "shared/family/family_state.hpp"
 #include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/invitations/invitation_inbox.hpp"
+#include "shared/family/invitations/invitation_values.hpp"
+#include "shared/family/invitations/join_host_consent.hpp"
+#include "shared/account/status/account_refresh.hpp"
 #include "shared/family/pin/pin_account_repo.hpp"
 #include "shared/family/pin/pin_recovery_repo.hpp"
 #include "shared/family/setup/account_completion.hpp"
@@ -60,6 +65,10 @@
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_step_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/join_landing.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
@@ -376,6 +385,28 @@ void registerFamilyViewModels(platform::Module& m) {
     return std::make_shared<svm::HeldFamilyAccessSharedViewModel>(std::move(family), std::move(auth),
                                                                   std::move(analytics), newSupervisorScope());
   });
+  // The family step of onboarding, on first use, over the same invitations, join and members view
+  // models as the family screens.
+  m.single<svm::FamilyStepSharedViewModel>([](Container& c) {
+    auto hosts = c.get<family::IFamilyHostRepo>();
+    auto invitations = c.get<svm::FamilyInvitationsSharedViewModel>();
+    auto join = c.get<svm::JoinInvitationSharedViewModel>();
+    auto onboarding = c.get<fc::OnboardingFlowCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    auto auth = c.get<account::IAuthRepo>();
+    auto members = c.get<svm::FamilyMembersSharedViewModel>();
+    auto profile = c.get<account::IProfileRepo>();
+    return std::make_shared<svm::FamilyStepSharedViewModel>(
+        svm::FamilyStepSharedViewModel::Collaborators{.hosts = std::move(hosts),
+                                                      .invitations = std::move(invitations),
+                                                      .join = std::move(join),
+                                                      .onboarding = std::move(onboarding),
+                                                      .analyticsService = std::move(analytics),
+                                                      .auth = std::move(auth),
+                                                      .members = std::move(members),
+                                                      .profile = std::move(profile),
+                                                      .scope = newSupervisorScope()});
+  });
   // The family members view model.
   m.single<svm::FamilyMembersSharedViewModel>([](Container& c) {
     auto family = c.get<family::IFamilyRepo>();
@@ -385,9 +416,8 @@ void registerFamilyViewModels(platform::Module& m) {
     auto settings = c.get<fc::SettingsFlowCoordinator>();
     // One ready account (or none) per access state, in the collecting task.
     auto accountReady = platform::map(accessStates(c).asFlow(), readyAccountId);
-    // The family invitations would refresh here when the members change; that view model is
-    // not built yet, so the step has nothing to call.
-    auto refreshInvitations = [] {};
+    // Another set of members refreshes the invitations, found when it happens.
+    auto refreshInvitations = [&c] { c.get<svm::FamilyInvitationsSharedViewModel>()->refresh(); };
     auto profile = c.get<account::IProfileRepo>()->profile();
     return std::make_shared<svm::FamilyMembersSharedViewModel>(
         svm::FamilyMembersSharedViewModel::Collaborators{.family = std::move(family),
@@ -415,9 +445,88 @@ void registerFamilyViewModels(platform::Module& m) {
                                                                  std::move(analytics), std::move(landing),
                                                                  std::move(settings), newSupervisorScope());
   });
+  // The family invitations view model, built at start; a refresher of its own refreshes it for
+  // every ready account.
+  m.single<svm::FamilyInvitationsSharedViewModel>(
+      [](Container& c) {
+        AccountReadyStream ready = accountReady(c.get<account::IAccountAccessRepo>());
+        c.adopt(std::move(ready.scopeOwner));
+        auto auth = c.get<account::IAuthRepo>();
+        auto invitations = c.get<family::IInvitationsRepo>();
+        auto currentAccount = [auth] { return svm::currentAccountId(*auth); };
+        auto vm = std::make_shared<svm::FamilyInvitationsSharedViewModel>(std::move(invitations),
+                                                                          std::move(currentAccount), newSupervisorScope());
+        platform::Scope refresher = newSupervisorScope();
+        refreshWhenReady(refresher, ready.accountId,
+                         [weak = std::weak_ptr<svm::FamilyInvitationsSharedViewModel>(vm)] {
+                           if (auto owner = weak.lock()) owner->refresh();
+                         });
+        adoptScope(c, std::move(refresher));
+        return vm;
+      },
+      {}, true);
+}
+
+void refreshWhenReady(const platform::Scope& scope, platform::StateStream<std::optional<std::string>> ready,
+                      std::function<void()> refresh) {
+  scope.launch([ready = std::move(ready), refresh = std::move(refresh)] {
+    ready.asFlow().collect([&](const std::optional<std::string>& accountId) {
+      if (accountId) refresh();
+    });
+  });
+}
+
+platform::Flow<bool> invitedBy(const platform::StateStream<svm::JoinUiState>& join) {
+  return platform::map(join.asFlow(),
+                       [](const svm::JoinUiState& state) { return std::holds_alternative<svm::join_state::Held>(state); });
+}
+
+platform::Flow<bool> invalidInviteBy(const platform::StateStream<svm::JoinUiState>& join) {
+  return platform::map(join.asFlow(), [](const svm::JoinUiState& state) {
+    return state == svm::JoinUiState{svm::join_state::Unavailable{svm::JoinUnavailable::INVALID_LINK}};
+  });
+}
+
+std::function<bool()> announcesOutsideOnboarding(std::function<platform::StateStream<fc::RootState>()> root) {
+  return [root = std::move(root)] { return root().value().currentStep != fc::RootStep::ONBOARDING_FLOW; };
 }
 
 void registerSignInViewModels(platform::Module& m) {
+  // The join invitation view model, built at start: it looks a kept link up at once and checks a
+  // waiting invitation on every refresh of the account's memberships and invitations. Its
+  // landing asks the root coordinator, at each announcement, whether onboarding is shown.
+  m.single<svm::JoinInvitationSharedViewModel>(
+      [](Container& c) {
+        auto invitations = c.get<family::IInvitationJoinRepo>();
+        auto inbox = c.get<family::InvitationInbox>();
+        AccountReadyStream ready = accountReady(c.get<account::IAccountAccessRepo>());
+        c.adopt(std::move(ready.scopeOwner));
+        auto hosts = c.get<family::IFamilyHostRepo>();
+        auto landing = std::make_shared<svm::FamilyJoinLanding>(
+            hosts, c.get<fc::ChatFlowCoordinator>(),
+            announcesOutsideOnboarding([&c] { return c.get<fc::RootCoordinator>()->rootState(); }));
+        auto consent = c.get<family::JoinHostConsent>();
+        auto members = c.get<family::IFamilyMembersRepo>();
+        auto vm = std::make_shared<svm::JoinInvitationSharedViewModel>(svm::JoinInvitationSharedViewModel::Collaborators{
+            .invitations = std::move(invitations),
+            .inbox = std::move(inbox),
+            .accountReady = ready.accountId,
+            .scope = newSupervisorScope(),
+            .landing = std::move(landing),
+            .hostConsent = std::move(consent),
+            .members = std::move(members),
+            .readAccountAgain = [hosts] { hosts->reloadAccount(); }});
+        vm->start();
+        account::FollowOptions options;
+        options.kinds = {space::AuthorityEventKind::MEMBERSHIP, space::AuthorityEventKind::INVITATIONS};
+        c.get<account::IAccountRefresh>()->follow(
+            options, [weak = std::weak_ptr<svm::JoinInvitationSharedViewModel>(vm)](const std::string&,
+                                                                                     const account::RefreshCause&) {
+              if (auto owner = weak.lock()) owner->onForeground();
+            });
+        return vm;
+      },
+      {}, true);
   // The settings PIN host: it runs on the container's PIN setup view model, whose settings-only
   // operations the abstract type lacks; each callback finds its target when it is called.
   m.single<svm::SettingsPinHost>([](Container& c) {
@@ -431,15 +540,15 @@ void registerSignInViewModels(platform::Module& m) {
         [&c] { c.get<fc::RootCoordinator>()->resumeAccountSetup(fc::LoginFlowOrigin::SETTINGS); },
         [&c] { c.get<fc::RootCoordinator>()->toPinSetup(); });
   });
-  // The email auth shared view model: no join invitation is received yet, so the sign-in is never invited and
-  // no invite is invalid.
+  // The email auth shared view model: invited while a link waits for the sign-in, the invite invalid while the
+  // join state says so.
   m.single<svm::EmailAuthSharedViewModel>([](Container& c) {
+    const auto join = c.get<svm::JoinInvitationSharedViewModel>()->uiState();
     auto auth = c.get<account::IAuthRepo>();
     auto login = c.get<fc::LoginFlowCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
     return std::make_shared<svm::EmailAuthSharedViewModel>(std::move(auth), std::move(login), std::move(analytics),
-                                                           newSupervisorScope(), platform::flowOf<bool>({false}),
-                                                           platform::flowOf<bool>({false}));
+                                                           newSupervisorScope(), invitedBy(join), invalidInviteBy(join));
   });
   // The sign-in verification shared view model: its tasks wait (the resend countdown), so they run on the
   // default pool; only the delivery of its follows goes to the main thread.

@@ -27,6 +27,7 @@
 #include "shared/account/tests/access_test_support.hpp"
 #include "shared/di/apple_provider_module.hpp"
 #include "shared/di/common/common_definitions.hpp"
+#include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
 #include "shared/di/network_module.hpp"
 #include "shared/di/service_settings.hpp"
 #include "shared/di/tests/common_test_doubles.hpp"
@@ -149,7 +150,9 @@ TEST(CommonModuleList, TheEagerSetKeepsTheListOrderAndOnlyTheSecureStorageIsRegi
                                           std::type_index(typeid(account::AnalyticsIdentityRepo)),
                                           std::type_index(typeid(sharedviewmodel::ChatSharedViewModel)),
                                           std::type_index(typeid(sharedviewmodel::NotesSharedViewModel)),
-                                          std::type_index(typeid(sharedviewmodel::AccountSetupSharedViewModel))));
+                                          std::type_index(typeid(sharedviewmodel::AccountSetupSharedViewModel)),
+                                          std::type_index(typeid(sharedviewmodel::FamilyInvitationsSharedViewModel)),
+                                          std::type_index(typeid(sharedviewmodel::JoinInvitationSharedViewModel))));
   for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << platform::describeKey(key);
   for (const auto& [type, count] : perType) {
     EXPECT_EQ(count, type == typeid(lumar::ISecureStorage) ? 2 : 1) << type.name();
@@ -513,6 +516,87 @@ TEST_F(BackendClientDefinition, PlainLoopbackRealtimeIsAllowedOnlyForTheLocalSta
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(realtime.requests("/realtime/v1/websocket").empty());
   EXPECT_TRUE(server.requests("/realtime/v1/websocket").empty());
+}
+
+}  // namespace
+}  // namespace vorla::di
+
+namespace vorla::di {
+namespace {
+
+TEST(JoinStateFlagsThreads, InvitedWhileALinkWaitsAndInvalidOnlyForAnInvalidLink) {
+  using namespace sharedviewmodel::join_state;
+  using sharedviewmodel::JoinUiState;
+  using sharedviewmodel::JoinUnavailable;
+  platform::MutableStateStream<JoinUiState> join{JoinUiState{Hidden{}}};
+  const auto invited = common::invitedBy(join.asStateStream());
+  const auto invalid = common::invalidInviteBy(join.asStateStream());
+  struct Case {
+    JoinUiState state;
+    bool invited, invalid;
+  };
+  for (const Case& c : std::vector<Case>{{Hidden{}, false, false},
+                                         {Held{}, true, false},
+                                         {Checking{}, false, false},
+                                         {Preview{}, false, false},
+                                         {Waiting{}, false, false},
+                                         {Joined{}, false, false},
+                                         {AlreadyMember{}, false, false},
+                                         {Unavailable{JoinUnavailable::INVALID_LINK}, false, true},
+                                         {Unavailable{JoinUnavailable::UNAVAILABLE}, false, false},
+                                         {Unavailable{JoinUnavailable::ALREADY_IN_FAMILY}, false, false}}) {
+    join.set(c.state);
+    EXPECT_EQ(platform::first(invited), c.invited) << platform::toText(c.state);
+    EXPECT_EQ(platform::first(invalid), c.invalid) << platform::toText(c.state);
+  }
+  // Each join state gives a flag, the same one twice included.
+  join.set(Hidden{});
+  std::vector<bool> seen;
+  platform::collectWhile(invited, [&](bool value) {
+    seen.push_back(value);
+    join.set(Checking{});
+    return seen.size() < 2;
+  });
+  EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+}
+
+TEST(JoinLandingAnnouncesThreads, NothingIsAnnouncedDuringOnboarding) {
+  using flowcoordinator::RootState;
+  using flowcoordinator::RootStep;
+  platform::MutableStateStream<RootState> root{RootState{}};
+  int asked = 0;
+  const auto announces = common::announcesOutsideOnboarding([&] {
+    ++asked;
+    return root.asStateStream();
+  });
+  EXPECT_EQ(asked, 0);
+  root.set(RootState{RootStep::ONBOARDING_FLOW, std::nullopt});
+  EXPECT_FALSE(announces());
+  root.set(RootState{RootStep::MAIN, std::nullopt});
+  EXPECT_TRUE(announces());
+  root.set(RootState{RootStep::LOGIN_FLOW, std::nullopt});
+  EXPECT_TRUE(announces());
+  EXPECT_EQ(asked, 3);
+}
+
+TEST(InvitationsRefresherThreads, EveryReadyAccountRefreshesAndNoneDoesNot) {
+  platform::MutableStateStream<std::optional<std::string>> ready{std::string("ada")};
+  platform::MutableStateStream<int> refreshes{0};
+  platform::Scope scope = platform::Scope::create();
+  common::refreshWhenReady(scope, ready.asStateStream(), [&] { refreshes.update([](int n) { return n + 1; }); });
+  const auto reaches = [&](int count) {
+    return platform::withTimeoutOrNull(std::chrono::seconds(10), [&] {
+      return refreshes.asStateStream().waitUntil([&](int n) { return n >= count; });
+    }).has_value();
+  };
+  ASSERT_TRUE(reaches(1));
+  ready.set("bea");
+  ASSERT_TRUE(reaches(2));
+  ready.set(std::nullopt);
+  ready.set("cai");
+  ASSERT_TRUE(reaches(3));
+  scope.job()->cancelAndJoin();
+  EXPECT_EQ(refreshes.value(), 3);
 }
 
 }  // namespace

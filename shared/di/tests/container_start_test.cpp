@@ -57,6 +57,9 @@
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_step_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
@@ -100,6 +103,8 @@ const std::vector<std::type_index>& eagerRows() {
       typeid(sharedviewmodel::ChatSharedViewModel),
       typeid(sharedviewmodel::NotesSharedViewModel),
       typeid(sharedviewmodel::AccountSetupSharedViewModel),
+      typeid(sharedviewmodel::FamilyInvitationsSharedViewModel),
+      typeid(sharedviewmodel::JoinInvitationSharedViewModel),
   };
   return rows;
 }
@@ -226,6 +231,9 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.settingsPinHost(), nullptr);
   EXPECT_NE(inject.modelsSharedViewModel(), nullptr);
   EXPECT_NE(inject.runnerSettingsSharedViewModel(), nullptr);
+  EXPECT_NE(inject.familyStepSharedViewModel(), nullptr);
+  EXPECT_NE(inject.familyInvitationsSharedViewModel(), nullptr);
+  EXPECT_NE(inject.joinInvitationSharedViewModel(), nullptr);
 }
 
 TEST_F(ContainerStart, TheSettingsAndFamilyViewModelsAreOneInstanceEach) {
@@ -260,6 +268,21 @@ TEST_F(ContainerStart, TheSettingsAndFamilyViewModelsAreOneInstanceEach) {
             std::type_identity<sharedviewmodel::FamilyMembersSharedViewModel>{});
   sameTwice([](const Inject& i) { return i.familyDepartureSharedViewModel(); },
             std::type_identity<sharedviewmodel::FamilyDepartureSharedViewModel>{});
+  // The eager two are the instances the start built; the family step shares them.
+  const auto invitations = c.get<sharedviewmodel::FamilyInvitationsSharedViewModel>();
+  const auto join = c.get<sharedviewmodel::JoinInvitationSharedViewModel>();
+  sameTwice([](const Inject& i) { return i.familyInvitationsSharedViewModel(); },
+            std::type_identity<sharedviewmodel::FamilyInvitationsSharedViewModel>{});
+  sameTwice([](const Inject& i) { return i.joinInvitationSharedViewModel(); },
+            std::type_identity<sharedviewmodel::JoinInvitationSharedViewModel>{});
+  EXPECT_EQ(first.familyInvitationsSharedViewModel(), invitations);
+  EXPECT_EQ(first.joinInvitationSharedViewModel(), join);
+  sameTwice([](const Inject& i) { return i.familyStepSharedViewModel(); },
+            std::type_identity<sharedviewmodel::FamilyStepSharedViewModel>{});
+  // Nobody is signed in: no invitations, nothing to join, and the step has no account.
+  EXPECT_EQ(invitations->uiState().value(), sharedviewmodel::InvitationsUiState{});
+  EXPECT_EQ(join->uiState().value(), sharedviewmodel::JoinUiState{sharedviewmodel::join_state::Hidden{}});
+  EXPECT_EQ(first.familyStepSharedViewModel()->uiState().value().ownName, std::nullopt);
   sameTwice([](const Inject& i) { return i.modelsSharedViewModel(); },
             std::type_identity<sharedviewmodel::ModelsSharedViewModel>{});
   sameTwice([](const Inject& i) { return i.runnerSettingsSharedViewModel(); },

@@ -8,20 +8,10 @@
 
 #include <filesystem>
 
-#include "platform/http/http_client.hpp"
-#include "platform/keychain/file_keychain.hpp"
-#include "shared/account/auth/auth_repo.hpp"
-#include "shared/encryption/libsodium_crypto_box.hpp"
-#include "shared/family/family_repo.hpp"
-#include "shared/family/procedures/family_setup_backend.hpp"
-#include "shared/lumar/auth/secure_session_manager.hpp"
-#include "shared/lumar/auth/supabase_auth_service.hpp"
-#include "shared/lumar/security/keychain_secure_storage.hpp"
-#include "shared/services/rpc/app_rpc.hpp"
-#include "shared/services/rpc/supabase_app_rpc.hpp"
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
+#include "shared/sharedviewmodel/tests/stand_in_device.hpp"
 #include "testing/backend/account_functions.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/family_setup/family_members_stand_in.hpp"
@@ -37,47 +27,8 @@ using testing_support::becomes;
 const std::string kFamily = "bbbbbbbb-cccc-4ddd-8eee-ffffffffffff";
 const std::string kBeaDevice = "11111111-2222-4333-8444-555555555555";
 
-std::shared_ptr<encryption::LibsodiumCryptoBox> crypto() {
-  auto box = std::make_shared<encryption::LibsodiumCryptoBox>();
-  box->initialize();
-  return box;
-}
-
-// One member's device: its keychain, signed in by a mailed code, and its family repository.
-struct Device {
-  Device(localservices::LocalBackend& backend, const std::filesystem::path& folder, const std::string& email) {
-    storage = std::make_shared<lumar::KeychainSecureStorage>("vorla.family", lumar::SecureStoragePolicy::STANDARD, false,
-                                                             std::make_shared<platform::FileKeychain>(folder));
-    auto sessions = std::make_shared<lumar::SecureSessionManager>(storage, lumar::NoOpLegacySessionCleaner::shared(),
-                                                                  lumar::sessionJson, "session", [] { return true; });
-    client = lumar::createSupabaseAuthClient(lumar::SupabaseAuthConfig{backend.url(), backend.publishableKey(), true, false},
-                                             sessions, http);
-    auth = std::make_shared<account::AuthRepo>(
-        std::make_shared<lumar::SupabaseAuthService>(client, true), scope, std::make_shared<lumar::NoOpAnalyticsService>(),
-        [] { return false; }, [] {}, [] { return std::optional<std::string>(); }, nullptr);
-    auth->initialize();
-    if (auth->sendOTP(email).isFailure()) throw std::runtime_error("the sign-in code was not sent");
-    accountId = auth->verifyOTP(email, backend.latestCode(email).value()).getOrThrow().id;
-    auto rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
-        [http = http] { return http; }, client, backend.url(), backend.publishableKey()));
-    family = std::make_shared<family::FamilyRepo>(std::make_shared<family::SupabaseFamilySetupBackend>(rpc), nullptr,
-                                                  nullptr, crypto(), storage, std::nullopt, scope);
-  }
-  ~Device() {
-    family.reset();
-    scope.cancel();
-    scope.join();
-  }
-
-  platform::Scope scope = platform::Scope::create();
-  std::shared_ptr<platform::HttpClient> http =
-      std::make_shared<platform::HttpClient>(platform::HttpClientConfig{.requestTimeout = 20s});
-  std::shared_ptr<lumar::ISecureStorage> storage;
-  std::shared_ptr<platform::BackendClient> client;
-  std::shared_ptr<account::AuthRepo> auth;
-  std::string accountId;
-  std::shared_ptr<family::FamilyRepo> family;
-};
+using testing_support::crypto;
+using Device = testing_support::StandInDevice;
 
 class FamilyViewModelsEndToEndThreads : public ::testing::Test {
  protected:
