@@ -93,16 +93,7 @@ struct HostStandIns::Parts {
     InvitationsStandIn::Connections joining;
     joining.spaces = &spaces;
     joining.realtime = &realtime;
-    joining.host = [this](const std::string& familyId) -> std::optional<Json> {
-      const auto enrolled = setup.runnerOf(familyId);
-      if (!enrolled || !enrolled->identity) return std::nullopt;
-      return Json{{"installation_id", enrolled->identity->installationId},
-                  {"enrollment_id", enrolled->identity->enrollmentId},
-                  {"family_id", familyId},
-                  {"generation", enrolled->generation},
-                  {"signing_public_key", enrolled->identity->signingPublicKey},
-                  {"encryption_public_key", enrolled->identity->encryptionPublicKey}};
-    };
+    joining.host = [this](const std::string& familyId) { return setup.enrolledRunner(familyId); };
     invitations.connect(std::move(joining));
     releases.serve(runnerclient::Scheme::v2().sign(sampleDocument(1), anchor.secretKey));
     gateway = std::make_shared<runnerclient::Gateway>(testGatewaySettings(host, releases, anchor, authority));

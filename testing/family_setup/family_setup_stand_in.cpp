@@ -1009,6 +1009,17 @@ std::optional<FamilySetupStandIn::FamilyRunner> FamilySetupStandIn::runnerOf(con
   return found->second;
 }
 
+std::optional<FamilySetupStandIn::Json> FamilySetupStandIn::enrolledRunner(const std::string& familyId) const {
+  const auto runner = runnerOf(familyId);
+  if (!runner || !runner->identity) return std::nullopt;
+  return Json{{"installation_id", runner->identity->installationId},
+              {"enrollment_id", runner->identity->enrollmentId},
+              {"family_id", familyId},
+              {"generation", runner->generation},
+              {"signing_public_key", runner->identity->signingPublicKey},
+              {"encryption_public_key", runner->identity->encryptionPublicKey}};
+}
+
 FamilySetupStandIn::Json FamilySetupStandIn::runnerStatus(const Json& parameters) const {
   const std::string familyId = requireText(parameters, "p_family_id");
   auto found = runners_.find(familyId);

@@ -84,6 +84,10 @@ class FamilySetupStandIn : public SavedState {
   void setRunner(const std::string& familyId, FamilyRunner runner);
   // The family's runner state, as "runner_status" answers from it; none for a family nobody set.
   std::optional<FamilyRunner> runnerOf(const std::string& familyId) const;
+  // The identity of the family's enrolled runner as an invitee reaches it ("installation_id",
+  // "enrollment_id", "family_id", "generation", "signing_public_key", "encryption_public_key");
+  // none without an enrolled runner.
+  std::optional<Json> enrolledRunner(const std::string& familyId) const;
   // The "runner_personal_status" reply for the account and enrollment (an object, or null).
   void setGrant(const std::string& accountId, const std::string& enrollmentId, Json grant);
   // The "family_restart_status" reply for the account.

@@ -190,16 +190,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     return name.is_string() ? std::optional(name.get<std::string>()) : std::nullopt;
   };
   // The invitee reaches the family's enrolled runner, as "runner_status" names it.
-  joining.host = [setup = familySetup_.get()](const std::string& familyId) -> std::optional<nlohmann::ordered_json> {
-    const auto runner = setup->runnerOf(familyId);
-    if (!runner || !runner->identity) return std::nullopt;
-    return nlohmann::ordered_json{{"installation_id", runner->identity->installationId},
-                                  {"enrollment_id", runner->identity->enrollmentId},
-                                  {"family_id", familyId},
-                                  {"generation", runner->generation},
-                                  {"signing_public_key", runner->identity->signingPublicKey},
-                                  {"encryption_public_key", runner->identity->encryptionPublicKey}};
-  };
+  joining.host = [setup = familySetup_.get()](const std::string& familyId) { return setup->enrolledRunner(familyId); };
   invitations_->connect(std::move(joining));
 
   host_ = std::make_unique<RunnerTestHost>(
