@@ -130,7 +130,10 @@ void HistoryLoader::loadConversation(const std::string& conversationId, const st
       c.recoverableMessageId = recoverable;
       c.sharedReview = initial.sharedReview;
       c.commandRecovery = initial.commandRecovery;
-      c.isResponding = responding;
+      // The snapshot's stream may have ended since; the reply follower saw that end while the
+      // history was loading and let it pass, so only a reply the repository still reads as
+      // active keeps the chat responding.
+      c.isResponding = responding && chatRepo_->isReplyActive();
       c.isReplyToOtherMember = initial.isReplyToOtherMember;
       c.canEditTitle = true;
       c.isSharedConversation = initial.familyId.has_value();

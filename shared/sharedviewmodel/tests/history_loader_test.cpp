@@ -147,6 +147,20 @@ TEST_F(HistoryLoaderThreads, PlaceholderShowsFirstThenTheLoadedConversation) {
   EXPECT_EQ(shown->displayedConversationId.value(), "c1");
 }
 
+// The snapshot's stream may have ended while the history loaded: the reply follower let that
+// end pass (the history was loading), so the repository's word decides.
+TEST_F(HistoryLoaderThreads, ALoadedStreamKeepsTheChatRespondingOnlyWhileTheRepositoryReadsTheReplyActive) {
+  for (bool active : {true, false}) {
+    SCOPED_TRACE(active ? "reply active" : "reply over");
+    auto display = displayOf("c1");
+    display.streamState = stream("c1", false);
+    chatRepo->display.set(display);
+    chatRepo->replyActive = active;
+    await(load("c1"));
+    EXPECT_EQ(shown->state.value().isResponding, active);
+  }
+}
+
 TEST_F(HistoryLoaderThreads, ListedConversationTakesItsNameAndSharedFlagIntoThePlaceholder) {
   model::ChatListItem item;
   item.id = "c1";
