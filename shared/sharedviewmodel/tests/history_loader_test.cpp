@@ -180,6 +180,7 @@ TEST_F(HistoryLoaderThreads, ListedConversationTakesItsNameAndSharedFlagIntoTheP
   auto display = displayOf("c1");
   display.streamState = stream("c1", false);
   chatRepo->display.set(display);
+  chatRepo->replyActive = true;  // as a repository reads a reply whose stream runs
   release->complete(true);
   await(job);
   auto loaded = shown->state.value();
