@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "shared/runner/progress_records.hpp"
 #include "shared/runner/receipts.hpp"
 #include "shared/runner/router_records.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
 
@@ -35,6 +36,13 @@ struct MovePlan {
 };
 BOOST_DESCRIBE_STRUCT(MovePlan, (), (conversationId, revision, replies))
 
+inline constexpr auto jsonSchema(std::type_identity<MovePlan>) {
+  using namespace model::codec;
+  using R = MovePlan;
+  return recordSchema<R>("RunnerReply.move_plan", requiredField("conversation_id", &R::conversationId),
+                         requiredField("revision", &R::revision), requiredField("replies", &R::replies));
+}
+
 struct Moved {
   std::string conversationId;
   std::int64_t revision = 0;
@@ -42,11 +50,31 @@ struct Moved {
 };
 BOOST_DESCRIBE_STRUCT(Moved, (), (conversationId, revision))
 
+inline constexpr auto jsonSchema(std::type_identity<Moved>) {
+  using namespace model::codec;
+  using R = Moved;
+  return recordSchema<R>("RunnerReply.moved", requiredField("conversation_id", &R::conversationId),
+                         requiredField("revision", &R::revision));
+}
+
+// A trace: a JSON object kept as read; any other value fails with "Expected a JSON object for
+// 'trace'".
+struct TraceCodec {
+  static Json encode(const RawJson& trace, const WireConfig& config);
+  static RawJson decode(const Json& json, const WireConfig& config, std::string_view key, std::string_view serialName);
+};
+
 struct TurnTrace {
   RawJson trace;  // a JSON object
   bool operator==(const TurnTrace&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(TurnTrace, (), (trace))
+
+inline constexpr auto jsonSchema(std::type_identity<TurnTrace>) {
+  using namespace model::codec;
+  using R = TurnTrace;
+  return recordSchema<R>("RunnerReply.turn_trace", requiredField<TraceCodec>("trace", &R::trace));
+}
 
 struct Title {
   std::string conversationId;
@@ -55,11 +83,24 @@ struct Title {
 };
 BOOST_DESCRIBE_STRUCT(Title, (), (conversationId, title))
 
+inline constexpr auto jsonSchema(std::type_identity<Title>) {
+  using namespace model::codec;
+  using R = Title;
+  return recordSchema<R>("RunnerReply.title", requiredField("conversation_id", &R::conversationId),
+                         requiredField("title", &R::title));
+}
+
 struct PersonalRecipient {
   RunnerPersonalRecipient recipient;
   bool operator==(const PersonalRecipient&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(PersonalRecipient, (), (recipient))
+
+inline constexpr auto jsonSchema(std::type_identity<PersonalRecipient>) {
+  using namespace model::codec;
+  using R = PersonalRecipient;
+  return recordSchema<R>("RunnerReply.personal_recipient", requiredField("recipient", &R::recipient));
+}
 
 struct Trust {
   std::string status;
@@ -68,17 +109,35 @@ struct Trust {
 };
 BOOST_DESCRIBE_STRUCT(Trust, (), (status, heads))
 
+inline constexpr auto jsonSchema(std::type_identity<Trust>) {
+  using namespace model::codec;
+  using R = Trust;
+  return recordSchema<R>("RunnerReply.trust", requiredField("status", &R::status), requiredField("heads", &R::heads));
+}
+
 struct AgentListHead {
   std::string status;
   bool operator==(const AgentListHead&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(AgentListHead, (), (status))
 
+inline constexpr auto jsonSchema(std::type_identity<AgentListHead>) {
+  using namespace model::codec;
+  using R = AgentListHead;
+  return recordSchema<R>("RunnerReply.agent_list_head", requiredField("status", &R::status));
+}
+
 struct AgentContext {
   std::string timeZone;
   bool operator==(const AgentContext&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(AgentContext, (), (timeZone))
+
+inline constexpr auto jsonSchema(std::type_identity<AgentContext>) {
+  using namespace model::codec;
+  using R = AgentContext;
+  return recordSchema<R>("RunnerReply.agent_context", requiredField("time_zone", &R::timeZone));
+}
 
 struct AgentLinkRequest {
   std::string requestId;
@@ -92,10 +151,26 @@ struct AgentLinkRequest {
 BOOST_DESCRIBE_STRUCT(AgentLinkRequest, (),
                       (requestId, clientName, redirectHost, linkId, credentialCommitment, expiresAtMs))
 
+inline constexpr auto jsonSchema(std::type_identity<AgentLinkRequest>) {
+  using namespace model::codec;
+  using R = AgentLinkRequest;
+  return recordSchema<R>("RunnerReply.agent_link_request", requiredField("request_id", &R::requestId),
+                         requiredField("client_name", &R::clientName), optionalField("redirect_host", &R::redirectHost),
+                         requiredField("link_id", &R::linkId),
+                         requiredField("credential_commitment", &R::credentialCommitment),
+                         requiredField("expires_at_ms", &R::expiresAtMs));
+}
+
 struct AgentLinkDeclined {
   bool operator==(const AgentLinkDeclined&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(AgentLinkDeclined, (), ())
+
+inline constexpr auto jsonSchema(std::type_identity<AgentLinkDeclined>) {
+  using namespace model::codec;
+  using R = AgentLinkDeclined;
+  return recordSchema<R>("RunnerReply.agent_link_declined");
+}
 
 struct ActionProposal {
   std::string proposalId;
@@ -105,6 +180,14 @@ struct ActionProposal {
   bool operator==(const ActionProposal&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ActionProposal, (), (proposalId, revision, state, failure))
+
+inline constexpr auto jsonSchema(std::type_identity<ActionProposal>) {
+  using namespace model::codec;
+  using R = ActionProposal;
+  return recordSchema<R>("RunnerReply.action_proposal", requiredField("proposal_id", &R::proposalId),
+                         requiredField("revision", &R::revision), requiredField("state", &R::state),
+                         optionalField("failure", &R::failure));
+}
 
 struct Proof {
   std::string familyId;
@@ -122,6 +205,17 @@ BOOST_DESCRIBE_STRUCT(Proof, (),
                       (familyId, incarnation, genesisHash, enrollmentId, installationId, x25519, ed25519, generation,
                        proof))
 
+inline constexpr auto jsonSchema(std::type_identity<Proof>) {
+  using namespace model::codec;
+  using R = Proof;
+  return recordSchema<R>("RunnerReply.runner_proof", requiredField("family_id", &R::familyId),
+                         requiredField("incarnation", &R::incarnation), requiredField("genesis_hash", &R::genesisHash),
+                         requiredField("enrollment_id", &R::enrollmentId),
+                         requiredField("installation_id", &R::installationId), requiredField("x25519", &R::x25519),
+                         requiredField("ed25519", &R::ed25519), requiredField("generation", &R::generation),
+                         requiredField("proof", &R::proof));
+}
+
 struct PersonalRecipientProof {
   std::string accountId;
   std::int64_t incarnation = 0;
@@ -135,11 +229,27 @@ struct PersonalRecipientProof {
 BOOST_DESCRIBE_STRUCT(PersonalRecipientProof, (),
                       (accountId, incarnation, recipientKeyId, publicKey, enrollmentId, personalSpaceId, proof))
 
+inline constexpr auto jsonSchema(std::type_identity<PersonalRecipientProof>) {
+  using namespace model::codec;
+  using R = PersonalRecipientProof;
+  return recordSchema<R>("RunnerReply.personal_recipient_proof", requiredField("account_id", &R::accountId),
+                         requiredField("incarnation", &R::incarnation),
+                         requiredField("recipient_key_id", &R::recipientKeyId),
+                         requiredField("public_key", &R::publicKey), requiredField("enrollment_id", &R::enrollmentId),
+                         requiredField("personal_space_id", &R::personalSpaceId), requiredField("proof", &R::proof));
+}
+
 struct Conversations {
   RunnerConversationPage page;
   bool operator==(const Conversations&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Conversations, (), (page))
+
+inline constexpr auto jsonSchema(std::type_identity<Conversations>) {
+  using namespace model::codec;
+  using R = Conversations;
+  return recordSchema<R>("RunnerReply.conversations", requiredField("page", &R::page));
+}
 
 struct Created {
   std::string conversationId;
@@ -148,6 +258,13 @@ struct Created {
 };
 BOOST_DESCRIBE_STRUCT(Created, (), (conversationId, revision))
 
+inline constexpr auto jsonSchema(std::type_identity<Created>) {
+  using namespace model::codec;
+  using R = Created;
+  return recordSchema<R>("RunnerReply.created", requiredField("conversation_id", &R::conversationId),
+                         requiredField("revision", &R::revision));
+}
+
 struct Receipt {
   RunnerCommandReceipt receipt;
   std::optional<std::int64_t> rootRecordRevision{};
@@ -155,17 +272,36 @@ struct Receipt {
 };
 BOOST_DESCRIBE_STRUCT(Receipt, (), (receipt, rootRecordRevision))
 
+inline constexpr auto jsonSchema(std::type_identity<Receipt>) {
+  using namespace model::codec;
+  using R = Receipt;
+  return recordSchema<R>("RunnerReply.receipt", requiredField("receipt", &R::receipt),
+                         optionalField("root_record_revision", &R::rootRecordRevision));
+}
+
 struct Snapshot {
   RunnerSnapshot snapshot;
   bool operator==(const Snapshot&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Snapshot, (), (snapshot))
 
+inline constexpr auto jsonSchema(std::type_identity<Snapshot>) {
+  using namespace model::codec;
+  using R = Snapshot;
+  return recordSchema<R>("RunnerReply.snapshot", requiredField("snapshot", &R::snapshot));
+}
+
 struct Turn {
   RunnerTurnView turn;
   bool operator==(const Turn&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Turn, (), (turn))
+
+inline constexpr auto jsonSchema(std::type_identity<Turn>) {
+  using namespace model::codec;
+  using R = Turn;
+  return recordSchema<R>("RunnerReply.turn", requiredField("turn", &R::turn));
+}
 
 struct Progress {
   std::string conversationId;
@@ -181,15 +317,37 @@ struct Progress {
 BOOST_DESCRIBE_STRUCT(Progress, (),
                       (conversationId, turn, preview, completion, timing, failure, context, deviceRequest))
 
+inline constexpr auto jsonSchema(std::type_identity<Progress>) {
+  using namespace model::codec;
+  using R = Progress;
+  return recordSchema<R>("RunnerReply.progress", requiredField("conversation_id", &R::conversationId),
+                         requiredField("turn", &R::turn), optionalField("preview", &R::preview),
+                         optionalField("completion", &R::completion), optionalField("timing", &R::timing),
+                         optionalField("failure", &R::failure), optionalField("context", &R::context),
+                         optionalField("device_request", &R::deviceRequest));
+}
+
 struct Prepared {
   bool operator==(const Prepared&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Prepared, (), ())
 
+inline constexpr auto jsonSchema(std::type_identity<Prepared>) {
+  using namespace model::codec;
+  using R = Prepared;
+  return recordSchema<R>("RunnerReply.prepared");
+}
+
 struct DeviceAnswered {
   bool operator==(const DeviceAnswered&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(DeviceAnswered, (), ())
+
+inline constexpr auto jsonSchema(std::type_identity<DeviceAnswered>) {
+  using namespace model::codec;
+  using R = DeviceAnswered;
+  return recordSchema<R>("RunnerReply.device_answered");
+}
 
 struct InviteEmail {
   std::string status;  // a wire word of RunnerInviteEmailStatus
@@ -197,17 +355,35 @@ struct InviteEmail {
 };
 BOOST_DESCRIBE_STRUCT(InviteEmail, (), (status))
 
+inline constexpr auto jsonSchema(std::type_identity<InviteEmail>) {
+  using namespace model::codec;
+  using R = InviteEmail;
+  return recordSchema<R>("RunnerReply.invite_email", requiredField("status", &R::status));
+}
+
 struct Inference {
   std::optional<RunnerRouterReport> router{};
   bool operator==(const Inference&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Inference, (), (router))
 
+inline constexpr auto jsonSchema(std::type_identity<Inference>) {
+  using namespace model::codec;
+  using R = Inference;
+  return recordSchema<R>("RunnerReply.inference", requiredField("router", &R::router));
+}
+
 struct Error {
   std::string code;  // the runner's failure word
   bool operator==(const Error&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Error, (), (code))
+
+inline constexpr auto jsonSchema(std::type_identity<Error>) {
+  using namespace model::codec;
+  using R = Error;
+  return recordSchema<R>("RunnerReply.error", requiredField("code", &R::code));
+}
 
 }  // namespace reply
 
@@ -219,16 +395,16 @@ using RunnerReply =
                  reply::Created, reply::Receipt, reply::Snapshot, reply::Turn, reply::Progress, reply::Prepared,
                  reply::DeviceAnswered, reply::InviteEmail, reply::Inference, reply::Error>;
 
-// The "kind" word of a reply.
+// The "kind" word of a reply: its table's name after "RunnerReply.".
 std::string_view kindOf(const RunnerReply& reply);
 // Whether replies of this kind are read a second time with undefined keys refused.
 bool isExactKind(std::string_view kind);
 
-// The family codec: the member named by the configuration's discriminator, its fields by its
-// table. Throws WireFormatError.
+// The family codec: the member named by the configuration's discriminator, read by its table.
+// Throws WireFormatError.
 RunnerReply decodeRunnerReplyValue(const Json& value, const WireConfig& config);
-// "kind" first, then the fields in declaration order; optional fields left out when none,
-// nullable ones written as null.
+// "kind" first, then the table's keys; optional fields left out when none, nullable ones
+// written as null.
 Json encodeRunnerReply(const RunnerReply& reply, const WireConfig& config = lenientReplies());
 
 // Turns the text of one decrypted runner reply into its member: read leniently, and for the

@@ -101,13 +101,7 @@ Json RunnerUserContext::toJson() const {
   if (!mentionedConnectors_.empty()) out["mentioned_connectors"] = mentionedConnectors_;
   if (!mentions_.empty()) {
     Json list = Json::array();
-    for (const auto& m : mentions_) {
-      Json item = Json::object();
-      item["capability_id"] = m.capabilityId;
-      item["start"] = m.start;
-      item["end"] = m.end;
-      list.push_back(std::move(item));
-    }
+    for (const auto& m : mentions_) list.push_back(encodeWire(m));
     out["mentions"] = std::move(list);
   }
   if (!noteIds_.empty()) out["note_ids"] = noteIds_;

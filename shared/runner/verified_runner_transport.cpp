@@ -179,27 +179,18 @@ void VerifiedRunnerTransport::warm(const std::string& endpoint, const Bytes& box
 std::shared_ptr<const RunnerHost> VerifiedRunnerTransport::host(const std::string& endpoint) {
   auto reply = response(endpoint, "host", {}, true);
   if (!reply || !reply->body) protocolFailure();
-  struct Document {
-    std::string hostId;
-    std::string routingKey;
-  };
-  Document doc = orProtocol([&] {
+  RunnerHostDocument doc = orProtocol([&] {
     Json value = parseWireJson(utf8Text(platform::fromBase64(*reply->body)));
-    ObjectReader reader(value, lenientReplies(), "HostDocument");
-    Document d{reader.text("host_id"), ""};
-    reader.text("signing_public_key");
-    d.routingKey = reader.text("routing_public_key");
-    reader.finish();
-    return d;
+    return decodeWire<RunnerHostDocument>(value, lenientReplies());
   });
   if (!model::isInCanonicalForm(doc.hostId)) protocolFailure();
-  if (!isLowerHex(doc.routingKey, 64)) protocolFailure();
+  if (!isLowerHex(doc.routingPublicKey, 64)) protocolFailure();
   if (reply->minimum) {
     auto minimum = account::RunnerAppMinimum::parse(*reply->minimum);
     if (!minimum) protocolFailure();
     if (!appMinimum_->admits(*minimum)) throw RunnerClientException(RunnerClientFailure::APP_OUTDATED);
   }
-  return std::make_shared<const RunnerHost>(doc.hostId, platform::fromHex(doc.routingKey));
+  return std::make_shared<const RunnerHost>(doc.hostId, platform::fromHex(doc.routingPublicKey));
 }
 
 std::optional<std::string> VerifiedRunnerTransport::identity(const std::string& endpoint, const std::string& familyId,
@@ -224,11 +215,7 @@ std::optional<RunnerRouterCheck> VerifiedRunnerTransport::routerCheck(const Runn
   if (!reply->body) protocolFailure();
   auto [verdictWord, listVersion] = orProtocol([&] {
     Json value = parseWireJson(utf8Text(platform::fromBase64(*reply->body)));
-    ObjectReader reader(value, exactReplies(), "RouterCheckAnswer");
-    std::string verdict = reader.text("verdict");
-    std::int64_t version = reader.int64("list_version");
-    reader.finish();
-    return std::pair{verdict, version};
+    return decodeWire<RunnerRouterCheckAnswer>(value, exactReplies());
   });
   if (listVersion < 1) protocolFailure();
   auto verdict = routerVerdictOfWire(verdictWord);

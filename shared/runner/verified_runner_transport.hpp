@@ -9,13 +9,44 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "shared/account/versions/app_versions.hpp"
 #include "shared/runner/router_records.hpp"
 #include "shared/runner/runner_transports.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
+
+// The host document the gateway serves: its id and its two public keys (lower-case hex).
+struct RunnerHostDocument {
+  std::string hostId;
+  std::string signingPublicKey;
+  std::string routingPublicKey;
+  bool operator==(const RunnerHostDocument&) const = default;
+};
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerHostDocument>) {
+  using namespace model::codec;
+  using R = RunnerHostDocument;
+  return recordSchema<R>("HostDocument", requiredField("host_id", &R::hostId),
+                         requiredField("signing_public_key", &R::signingPublicKey),
+                         requiredField("routing_public_key", &R::routingPublicKey));
+}
+
+// The library's answer to a router check: a verdict word and the list version it used.
+struct RunnerRouterCheckAnswer {
+  std::string verdict;
+  std::int64_t listVersion = 0;
+  bool operator==(const RunnerRouterCheckAnswer&) const = default;
+};
+
+inline constexpr auto jsonSchema(std::type_identity<RunnerRouterCheckAnswer>) {
+  using namespace model::codec;
+  using R = RunnerRouterCheckAnswer;
+  return recordSchema<R>("RouterCheckAnswer", requiredField("verdict", &R::verdict),
+                         requiredField("list_version", &R::listVersion));
+}
 
 // Gateway request text in, gateway reply text out; blocks the calling task (the wiring moves
 // the library call off it) and fails only for its own faults.

@@ -10,7 +10,7 @@
 //     return recordSchema<R>("R", requiredField("list_id", &R::listId), optionalField("title", &R::title));
 //   }
 //
-// and is read with decodeWire<R> (usable as an ObjectReader decoder) and written with encodeWire.
+// and is read with decodeWire<R> and written with encodeWire.
 
 #include <cstdint>
 #include <optional>

@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/json/member_order.hpp"
 #include "platform/json/readers.hpp"
 #include "platform/json/strict_parse.hpp"
-#include "shared/model/codec/decoding_errors.hpp"
 #include "shared/runner/wire_codec.hpp"
 
 namespace vorla::runner {
@@ -101,108 +99,6 @@ void failUndefinedKey(std::string_view key, std::string_view recordName) {
 void failNotAnArray(std::string_view key, std::string_view recordName, const Json& found) {
   failWire(platform::JsonErrorKind::WrongType,
            fmt::format("Expected a JSON array for '{}' of {}, found {}", key, recordName, jsonTypeName(found)));
-}
-
-ObjectReader::ObjectReader(const Json& value, const WireConfig& config, std::string_view recordName, bool tagged)
-    : object_(value), config_(config), recordName_(recordName), tagged_(tagged) {
-  if (!value.is_object()) failNotAnObject(recordName, value);
-}
-
-const Json* ObjectReader::find(std::string_view key) {
-  named_.push_back(key);
-  auto it = object_.find(key);
-  return it == object_.end() ? nullptr : &*it;
-}
-
-const Json* ObjectReader::required(std::string_view key) {
-  const Json* v = find(key);
-  if (!v) {
-    missing_.emplace_back(key);
-    return nullptr;
-  }
-  if (v->is_null()) failNullNotAllowed(key, recordName_);
-  return v;
-}
-
-const Json* ObjectReader::nullable(std::string_view key) {
-  const Json* v = find(key);
-  if (!v) {
-    missing_.emplace_back(key);
-    return nullptr;
-  }
-  return v->is_null() ? nullptr : v;
-}
-
-const Json* ObjectReader::optional(std::string_view key) {
-  const Json* v = find(key);
-  return (v && !v->is_null()) ? v : nullptr;
-}
-
-const Json* ObjectReader::defaulted(std::string_view key) {
-  const Json* v = find(key);
-  if (v && v->is_null()) failNullNotAllowed(key, recordName_);
-  return v;
-}
-
-std::string ObjectReader::text(std::string_view key) {
-  const Json* v = required(key);
-  return v ? readText(*v, key) : std::string();
-}
-
-std::int64_t ObjectReader::int64(std::string_view key) {
-  const Json* v = required(key);
-  return v ? readInt64(*v, key) : 0;
-}
-
-std::int32_t ObjectReader::int32(std::string_view key) {
-  const Json* v = required(key);
-  return v ? readInt32(*v, key) : 0;
-}
-
-bool ObjectReader::boolean(std::string_view key) {
-  const Json* v = required(key);
-  return v ? readBoolean(*v, key) : false;
-}
-
-std::optional<std::string> ObjectReader::nullableText(std::string_view key) {
-  const Json* v = nullable(key);
-  if (!v) return std::nullopt;
-  return readText(*v, key);
-}
-
-std::optional<std::string> ObjectReader::optionalText(std::string_view key) {
-  const Json* v = optional(key);
-  if (!v) return std::nullopt;
-  return readText(*v, key);
-}
-
-std::optional<std::int64_t> ObjectReader::optionalInt64(std::string_view key) {
-  const Json* v = optional(key);
-  if (!v) return std::nullopt;
-  return readInt64(*v, key);
-}
-
-std::optional<std::int64_t> ObjectReader::nullableInt64(std::string_view key) {
-  const Json* v = nullable(key);
-  if (!v) return std::nullopt;
-  return readInt64(*v, key);
-}
-
-void ObjectReader::requireArray(const Json& value, std::string_view key) const {
-  if (!value.is_array()) failNotAnArray(key, recordName_, value);
-}
-
-void ObjectReader::finish() {
-  if (!missing_.empty()) throw model::codec::MissingFieldError(missing_, recordName_);
-  if (config_.undefinedKeys == UndefinedKeys::Reject) {
-    for (const auto& item : object_.items()) {
-      const std::string& key = item.key();
-      if (tagged_ && key == config_.discriminator) continue;
-      if (std::find(named_.begin(), named_.end(), std::string_view(key)) == named_.end()) {
-        failUndefinedKey(key, recordName_);
-      }
-    }
-  }
 }
 
 }  // namespace vorla::runner

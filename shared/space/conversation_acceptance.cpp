@@ -33,8 +33,9 @@ PublicHistory acceptRoot(const ConversationHistoryAccess& access, const SpaceRec
                          const platform::Bytes& plaintext) {
   check(isKind(record, SpaceRecordKind::CONVERSATION) && !record.parentId);
   const runner::Json json = parseConversationBody(plaintext);
-  PublicHistory root = decodeConversationJson(
-      json, [](const runner::Json& value) { return decodePublicHistory(value, runner::lenientReplies()); });
+  PublicHistory root = decodeConversationJson(json, [](const runner::Json& value) {
+    return runner::decodeWire<PublicHistory>(value, runner::lenientReplies());
+  });
   check(root.version >= kConversationFormatVersion);
   check(root.id == record.objectId);
   check(root.revision >= 0 && root.revision <= kMaxSafeInteger - 1 && root.revision < record.revision);
@@ -71,8 +72,9 @@ runner::RunnerMessage acceptMessage(encryption::ICryptoBox& crypto, const Public
                                     const platform::Bytes& plaintext, const ReplyRenderCheck& render) {
   check(isKind(record, SpaceRecordKind::MESSAGE_EVENT) && record.parentId == root.id);
   const runner::Json json = parseConversationBody(plaintext);
-  HistoryMessage message = decodeConversationJson(
-      json, [](const runner::Json& value) { return decodeHistoryMessage(value, runner::lenientReplies()); });
+  HistoryMessage message = decodeConversationJson(json, [](const runner::Json& value) {
+    return runner::decodeWire<HistoryMessage>(value, runner::lenientReplies());
+  });
   check(message.version >= kConversationFormatVersion && message.id == record.objectId &&
         message.conversationId == root.id && message.position == expectedIndex);
   runner::RunnerMessage& m = message.message;
@@ -106,18 +108,19 @@ PrivateDraft acceptPrivateRecord(const ConversationHistoryAccess& access, const 
   check(isKind(record, SpaceRecordKind::PRIVATE_CONVERSATION) && !record.parentId &&
         record.createdBy == access.accountId);
   const runner::Json json = parseConversationBody(plaintext);
-  PrivateBinding binding = decodeConversationJson(
-      json, [](const runner::Json& value) { return decodePrivateBinding(value, runner::lenientReplies()); });
+  PrivateBinding binding = decodeConversationJson(json, [](const runner::Json& value) {
+    return runner::decodeWire<PrivateBinding>(value, runner::lenientReplies());
+  });
   check(binding.version >= kConversationFormatVersion && binding.conversationId == root.id &&
         binding.accountId == access.accountId);
   const HistoryTurn& turn = root.turns.at(turnId);
   // A newer or extended private record never fails the read: its drafts are held back.
   try {
     if (binding.version != kConversationFormatVersion) throw platform::IllegalArgumentError();
-    PrivateHistory history = decodePrivateHistory(json, runner::exactReplies());
+    PrivateHistory history = runner::decodeWire<PrivateHistory>(json, runner::exactReplies());
     const RawJson* entry = history.drafts.find(turnId);
     if (entry == nullptr) return private_draft::None{};
-    HistoryDraft draft = decodeHistoryDraft(entry->value, runner::exactReplies());
+    HistoryDraft draft = runner::decodeWire<HistoryDraft>(entry->value, runner::exactReplies());
     if (draft.revision != turn.revision || draft.generation != turn.generation ||
         draft.grantRevision != turn.grantRevision) {
       return private_draft::None{};

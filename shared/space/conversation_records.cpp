@@ -18,7 +18,6 @@ namespace vorla::space {
 namespace {
 
 using runner::Json;
-using runner::ObjectReader;
 using runner::WireConfig;
 
 constexpr std::array kStatuses{runner::RunnerTurnStatus::GENERATING, runner::RunnerTurnStatus::AWAITING_REVIEW,
@@ -45,10 +44,6 @@ Json writeRawObject(const platform::OrderedMap<std::string, RawJson>& map) {
   return out;
 }
 
-std::vector<std::string> readTexts(ObjectReader& reader, std::string_view key) {
-  return reader.list(key, [key](const Json& element, const WireConfig&) { return runner::readText(element, key); });
-}
-
 }  // namespace
 
 std::string PublicHistory::toText() const {
@@ -68,149 +63,36 @@ runner::RunnerTurnStatus decodeHistoryTurnStatus(const Json& value) {
   runner::failWire(platform::JsonErrorKind::WrongType, fmt::format("Unknown turn status '{}'", word), "status");
 }
 
-HistoryTurn decodeHistoryTurn(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "HistoryTurn");
-  HistoryTurn out;
-  out.authorId = r.text("author_id");
-  out.grantRevision = r.int64("grant_revision");
-  out.generation = r.int64("generation");
-  if (const Json* status = r.required("status")) out.status = decodeHistoryTurnStatus(*status);
-  out.revision = r.int64("revision");
-  r.finish();
-  return out;
+Json HistoryTurnStatusCodec::encode(runner::RunnerTurnStatus status, const WireConfig& config) {
+  return runner::encodeWire(status, config);
 }
 
-Json encodeHistoryTurn(const HistoryTurn& turn) {
+runner::RunnerTurnStatus HistoryTurnStatusCodec::decode(const Json& json, const WireConfig&, std::string_view,
+                                                        std::string_view) {
+  return decodeHistoryTurnStatus(json);
+}
+
+Json KeptObjectCodec::encode(const platform::OrderedMap<std::string, RawJson>& map, const WireConfig&) {
+  return writeRawObject(map);
+}
+
+platform::OrderedMap<std::string, RawJson> KeptObjectCodec::decode(const Json& json, const WireConfig&,
+                                                                   std::string_view key, std::string_view) {
+  return readRawObject(json, key);
+}
+
+Json HistoryTurnsCodec::encode(const platform::OrderedMap<std::string, HistoryTurn>& turns, const WireConfig& config) {
   Json out = Json::object();
-  out["author_id"] = turn.authorId;
-  out["grant_revision"] = turn.grantRevision;
-  out["generation"] = turn.generation;
-  out["status"] = runner::encodeWire(turn.status);
-  out["revision"] = turn.revision;
+  for (const auto& [turnId, turn] : turns) out[turnId] = runner::encodeWire(turn, config);
   return out;
 }
 
-PublicHistory decodePublicHistory(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "PublicHistory");
-  PublicHistory out;
-  out.version = r.int32("version");
-  out.id = r.text("id");
-  out.audience = r.record("audience", runner::decodeWire<runner::RunnerAudience>);
-  out.familyId = r.text("family_id");
-  out.revision = r.int64("revision");
-  out.messageIds = readTexts(r, "message_ids");
-  if (const Json* turns = r.required("turns")) {
-    for (auto it = requireObject(*turns, "turns").begin(); it != turns->end(); ++it) {
-      out.turns.put(it.key(), decodeHistoryTurn(it.value(), config));
-    }
+platform::OrderedMap<std::string, HistoryTurn> HistoryTurnsCodec::decode(const Json& json, const WireConfig& config,
+                                                                         std::string_view key, std::string_view) {
+  platform::OrderedMap<std::string, HistoryTurn> out;
+  for (auto it = requireObject(json, key).begin(); it != json.end(); ++it) {
+    out.put(it.key(), runner::decodeWire<HistoryTurn>(it.value(), config));
   }
-  if (const Json* receipts = r.defaulted("discard_receipts")) out.discardReceipts = readRawObject(*receipts, "discard_receipts");
-  out.createdAtMs = r.optionalInt64("created_at_ms");
-  out.lastActivityAtMs = r.optionalInt64("last_activity_at_ms");
-  out.title = r.optionalText("title");
-  r.finish();
-  return out;
-}
-
-Json encodePublicHistory(const PublicHistory& root) {
-  Json out = Json::object();
-  out["version"] = root.version;
-  out["id"] = root.id;
-  out["audience"] = runner::encodeWire(root.audience, runner::lenientReplies());
-  out["family_id"] = root.familyId;
-  out["revision"] = root.revision;
-  out["message_ids"] = root.messageIds;
-  Json turns = Json::object();
-  for (const auto& [turnId, turn] : root.turns) turns[turnId] = encodeHistoryTurn(turn);
-  out["turns"] = std::move(turns);
-  if (!root.discardReceipts.empty()) out["discard_receipts"] = writeRawObject(root.discardReceipts);
-  platform::putIfPresent(out, "created_at_ms", root.createdAtMs);
-  platform::putIfPresent(out, "last_activity_at_ms", root.lastActivityAtMs);
-  platform::putIfPresent(out, "title", root.title);
-  return out;
-}
-
-HistoryMessage decodeHistoryMessage(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "HistoryMessage");
-  HistoryMessage out;
-  out.version = r.int32("version");
-  out.id = r.text("id");
-  out.conversationId = r.text("conversation_id");
-  out.position = r.int32("position");
-  out.message = r.record("message", runner::decodeWire<runner::RunnerMessage>);
-  r.finish();
-  return out;
-}
-
-Json encodeHistoryMessage(const HistoryMessage& message) {
-  Json out = Json::object();
-  out["version"] = message.version;
-  out["id"] = message.id;
-  out["conversation_id"] = message.conversationId;
-  out["position"] = message.position;
-  out["message"] = runner::encodeWire(message.message);
-  return out;
-}
-
-PrivateBinding decodePrivateBinding(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "PrivateBinding");
-  PrivateBinding out;
-  out.version = r.int32("version");
-  out.conversationId = r.text("conversation_id");
-  out.accountId = r.text("account_id");
-  r.finish();
-  return out;
-}
-
-Json encodePrivateBinding(const PrivateBinding& binding) {
-  Json out = Json::object();
-  out["version"] = binding.version;
-  out["conversation_id"] = binding.conversationId;
-  out["account_id"] = binding.accountId;
-  return out;
-}
-
-PrivateHistory decodePrivateHistory(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "PrivateHistory");
-  PrivateHistory out;
-  out.version = r.int32("version");
-  out.conversationId = r.text("conversation_id");
-  out.accountId = r.text("account_id");
-  if (const Json* drafts = r.required("drafts")) out.drafts = readRawObject(*drafts, "drafts");
-  if (const Json* receipts = r.required("receipts")) out.receipts = readRawObject(*receipts, "receipts");
-  r.finish();
-  return out;
-}
-
-Json encodePrivateHistory(const PrivateHistory& history) {
-  Json out = Json::object();
-  out["version"] = history.version;
-  out["conversation_id"] = history.conversationId;
-  out["account_id"] = history.accountId;
-  out["drafts"] = writeRawObject(history.drafts);
-  out["receipts"] = writeRawObject(history.receipts);
-  return out;
-}
-
-HistoryDraft decodeHistoryDraft(const Json& value, const WireConfig& config) {
-  ObjectReader r(value, config, "HistoryDraft");
-  HistoryDraft out;
-  out.generation = r.int64("generation");
-  out.grantRevision = r.int64("grant_revision");
-  out.revision = r.int64("revision");
-  out.text = r.text("text");
-  out.eventsJson = r.optionalText("events_json");
-  r.finish();
-  return out;
-}
-
-Json encodeHistoryDraft(const HistoryDraft& draft) {
-  Json out = Json::object();
-  out["generation"] = draft.generation;
-  out["grant_revision"] = draft.grantRevision;
-  out["revision"] = draft.revision;
-  out["text"] = draft.text;
-  platform::putIfPresent(out, "events_json", draft.eventsJson);
   return out;
 }
 

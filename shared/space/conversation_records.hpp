@@ -13,13 +13,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "platform/bytes/bytes.hpp"
 #include "platform/core/ordered_map.hpp"
 #include "shared/encryption/crypto_box.hpp"
 #include "shared/runner/conversation_pages.hpp"
 #include "shared/runner/conversation_records.hpp"
-#include "shared/runner/wire_json.hpp"
+#include "shared/runner/wire_codec.hpp"
 #include "shared/space/history_access.hpp"
 #include "shared/space/space_records.hpp"
 
@@ -34,6 +36,22 @@ inline constexpr std::int64_t kMaxSafeInteger = 9'007'199'254'740'991;
 
 inline constexpr std::string_view kConversationUndecodable = "Conversation history could not be decoded";
 
+// A turn status of the records: one of the six words; any other fails "Unknown turn status
+// '<word>'" (unlike runner replies, which read it as FAILED).
+struct HistoryTurnStatusCodec {
+  static runner::Json encode(runner::RunnerTurnStatus status, const runner::WireConfig& config);
+  static runner::RunnerTurnStatus decode(const runner::Json& json, const runner::WireConfig& config,
+                                         std::string_view key, std::string_view serialName);
+};
+
+// A JSON object whose values are kept as stored; any other value fails "Expected a JSON object
+// for '<key>'".
+struct KeptObjectCodec {
+  static runner::Json encode(const platform::OrderedMap<std::string, RawJson>& map, const runner::WireConfig& config);
+  static platform::OrderedMap<std::string, RawJson> decode(const runner::Json& json, const runner::WireConfig& config,
+                                                           std::string_view key, std::string_view serialName);
+};
+
 struct HistoryTurn {
   std::string authorId;
   std::int64_t grantRevision = 0;
@@ -44,6 +62,15 @@ struct HistoryTurn {
   bool operator==(const HistoryTurn&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(HistoryTurn, (), (authorId, grantRevision, generation, status, revision))
+
+inline constexpr auto jsonSchema(std::type_identity<HistoryTurn>) {
+  using namespace model::codec;
+  using R = HistoryTurn;
+  return recordSchema<R>(
+      "HistoryTurn", requiredField("author_id", &R::authorId), requiredField("grant_revision", &R::grantRevision),
+      requiredField("generation", &R::generation), requiredField<HistoryTurnStatusCodec>("status", &R::status),
+      requiredField("revision", &R::revision));
+}
 
 // The root. Prints every field but the title, which is the conversation's own words.
 struct PublicHistory {
@@ -63,6 +90,27 @@ struct PublicHistory {
   std::string toText() const;
 };
 
+// The turns of a root: a JSON object from turn id to HistoryTurn.
+struct HistoryTurnsCodec {
+  static runner::Json encode(const platform::OrderedMap<std::string, HistoryTurn>& turns,
+                             const runner::WireConfig& config);
+  static platform::OrderedMap<std::string, HistoryTurn> decode(const runner::Json& json,
+                                                               const runner::WireConfig& config, std::string_view key,
+                                                               std::string_view serialName);
+};
+
+inline constexpr auto jsonSchema(std::type_identity<PublicHistory>) {
+  using namespace model::codec;
+  using R = PublicHistory;
+  return recordSchema<R>("PublicHistory", requiredField("version", &R::version), requiredField("id", &R::id),
+                         requiredField("audience", &R::audience), requiredField("family_id", &R::familyId),
+                         requiredField("revision", &R::revision), requiredField("message_ids", &R::messageIds),
+                         requiredField<HistoryTurnsCodec>("turns", &R::turns),
+                         optionalField<KeptObjectCodec>("discard_receipts", &R::discardReceipts),
+                         optionalField("created_at_ms", &R::createdAtMs),
+                         optionalField("last_activity_at_ms", &R::lastActivityAtMs), optionalField("title", &R::title));
+}
+
 // Prints its message as "RunnerMessage(REDACTED)".
 struct HistoryMessage {
   std::int32_t version = kConversationFormatVersion;
@@ -75,6 +123,14 @@ struct HistoryMessage {
 };
 BOOST_DESCRIBE_STRUCT(HistoryMessage, (), (version, id, conversationId, position, message))
 
+inline constexpr auto jsonSchema(std::type_identity<HistoryMessage>) {
+  using namespace model::codec;
+  using R = HistoryMessage;
+  return recordSchema<R>("HistoryMessage", requiredField("version", &R::version), requiredField("id", &R::id),
+                         requiredField("conversation_id", &R::conversationId), requiredField("position", &R::position),
+                         requiredField("message", &R::message));
+}
+
 // What every version of the private record keeps.
 struct PrivateBinding {
   std::int32_t version = kConversationFormatVersion;
@@ -84,6 +140,14 @@ struct PrivateBinding {
   bool operator==(const PrivateBinding&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(PrivateBinding, (), (version, conversationId, accountId))
+
+inline constexpr auto jsonSchema(std::type_identity<PrivateBinding>) {
+  using namespace model::codec;
+  using R = PrivateBinding;
+  return recordSchema<R>("PrivateBinding", requiredField("version", &R::version),
+                         requiredField("conversation_id", &R::conversationId),
+                         requiredField("account_id", &R::accountId));
+}
 
 // The whole private record at version 2. Prints "PrivateHistory(REDACTED)".
 struct PrivateHistory {
@@ -98,6 +162,15 @@ struct PrivateHistory {
   bool operator==(const PrivateHistory&) const = default;
 };
 
+inline constexpr auto jsonSchema(std::type_identity<PrivateHistory>) {
+  using namespace model::codec;
+  using R = PrivateHistory;
+  return recordSchema<R>(
+      "PrivateHistory", requiredField("version", &R::version), requiredField("conversation_id", &R::conversationId),
+      requiredField("account_id", &R::accountId), requiredField<KeptObjectCodec>("drafts", &R::drafts),
+      requiredField<KeptObjectCodec>("receipts", &R::receipts));
+}
+
 // One unpublished reply draft. Prints "HistoryDraft(REDACTED)".
 struct HistoryDraft {
   using IsSecret = void;
@@ -111,6 +184,14 @@ struct HistoryDraft {
   bool operator==(const HistoryDraft&) const = default;
 };
 
+inline constexpr auto jsonSchema(std::type_identity<HistoryDraft>) {
+  using namespace model::codec;
+  using R = HistoryDraft;
+  return recordSchema<R>("HistoryDraft", requiredField("generation", &R::generation),
+                         requiredField("grant_revision", &R::grantRevision), requiredField("revision", &R::revision),
+                         requiredField("text", &R::text), optionalField("events_json", &R::eventsJson));
+}
+
 // The rewritten root of a conversation being deleted, with where it was found. Prints
 // "PreparedConversationDeletion(REDACTED)".
 struct PreparedConversationDeletion {
@@ -121,21 +202,9 @@ struct PreparedConversationDeletion {
   platform::Bytes plaintext;  // UTF-8 JSON of the rewritten root
 };
 
-// Codecs. Decoders fail with platform::JsonError (a missing key: MissingFieldError); a turn
-// status outside the six words fails here, unlike runner replies, which read it as FAILED.
+// The records are read with runner::decodeWire and written with runner::encodeWire; failures
+// are platform::JsonError (a missing key: MissingFieldError). The turn status word alone:
 runner::RunnerTurnStatus decodeHistoryTurnStatus(const runner::Json& value);
-HistoryTurn decodeHistoryTurn(const runner::Json& value, const runner::WireConfig& config);
-runner::Json encodeHistoryTurn(const HistoryTurn& turn);
-PublicHistory decodePublicHistory(const runner::Json& value, const runner::WireConfig& config);
-runner::Json encodePublicHistory(const PublicHistory& root);
-HistoryMessage decodeHistoryMessage(const runner::Json& value, const runner::WireConfig& config);
-runner::Json encodeHistoryMessage(const HistoryMessage& message);
-PrivateBinding decodePrivateBinding(const runner::Json& value, const runner::WireConfig& config);
-runner::Json encodePrivateBinding(const PrivateBinding& binding);
-PrivateHistory decodePrivateHistory(const runner::Json& value, const runner::WireConfig& config);
-runner::Json encodePrivateHistory(const PrivateHistory& history);
-HistoryDraft decodeHistoryDraft(const runner::Json& value, const runner::WireConfig& config);
-runner::Json encodeHistoryDraft(const HistoryDraft& draft);
 
 // A record's plaintext as JSON: malformed UTF-8 is CharacterCodingError; malformed JSON,
 // nesting beyond the wire bound, or a failure of `decode` is IllegalStateError

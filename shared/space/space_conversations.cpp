@@ -80,7 +80,7 @@ std::pair<ConversationHistoryAccess, SpaceConversationEntry> SpaceConversations:
   const PublicHistory root = newConversationRoot(
       access, conversationId,
       shared ? runner::RunnerConversationScope::FAMILY : runner::RunnerConversationScope::PERSONAL, nowMillis);
-  const std::string text = platform::toJsonText(encodePublicHistory(root));
+  const std::string text = platform::toJsonText(runner::encodeWire(root));
   platform::Bytes plaintext(text.begin(), text.end());
   writer_->put(access.accountId,
                SpaceRecordAddress{spaceId, conversationId, SpaceRecordKind::CONVERSATION, std::nullopt}, 0, plaintext);

@@ -653,7 +653,7 @@ struct LocalRunner::Core {
       crypto->wipe(*key);
       encryption::SignedRecord signedRecord = encryption::SpaceRecordSignature(crypto).decode(inner);
       const std::string payload(signedRecord.payload.begin(), signedRecord.payload.end());
-      root = space::decodePublicHistory(runner::parseWireJson(payload), runner::lenientReplies());
+      root = runner::decodeWire<space::PublicHistory>(runner::parseWireJson(payload), runner::lenientReplies());
     } catch (const std::exception&) {
       return conversations.end();
     }
@@ -840,7 +840,7 @@ struct LocalRunner::Core {
         if (i < kept.writtenMessages) continue;
         write({kept.spaceId, record.id, encryption::wireValue(encryption::SpaceRecordKind::MESSAGE_EVENT),
                conversation.id, epoch, 0, kept.accountId, kept.accountId},
-              space::encodeHistoryMessage(record));
+              runner::encodeWire(record));
       }
       for (const Turn& turn : conversation.turns) {
         root.turns.put(turn.id, space::HistoryTurn{turn.authorId, turn.grantRevision, turn.generation,
@@ -849,7 +849,7 @@ struct LocalRunner::Core {
       kept.rootRecordRevision =
           write({kept.spaceId, conversation.id, encryption::wireValue(encryption::SpaceRecordKind::CONVERSATION),
                  std::nullopt, epoch, 0, kept.createdBy, kept.accountId},
-                space::encodePublicHistory(root));
+                runner::encodeWire(root));
       kept.writtenMessages = conversation.messages.size();
     } catch (...) {
       crypto->wipe(*key);

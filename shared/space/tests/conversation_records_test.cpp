@@ -165,7 +165,7 @@ TEST(AcceptRootTest, RecordPlacementAudienceAndEncoding) {
 
   PublicHistory root = acceptRoot(kAccess, rootRecord(), bytesOf(rootJson()));
   EXPECT_EQ(root.turns.at(kTurn).status, runner::RunnerTurnStatus::PUBLISHED);
-  EXPECT_EQ(decodePublicHistory(encodePublicHistory(root), runner::exactReplies()), root);
+  EXPECT_EQ(runner::decodeWire<PublicHistory>(runner::encodeWire(root), runner::exactReplies()), root);
 }
 
 class MessageAcceptance : public ::testing::Test {
@@ -342,9 +342,9 @@ TEST_F(PrivateAcceptance, BindingRules) {
 
 TEST(ConversationRootsTest, NewRootKeysInOrder) {
   PublicHistory root = newConversationRoot(kAccess, kConversation, runner::RunnerConversationScope::FAMILY, 1234);
-  EXPECT_EQ(platform::toJsonText(encodePublicHistory(root)),
-            std::string(R"({"version":2,"id":")") + kConversation +
-                R"(","audience":{"kind":"family","family_id":")" + kFamily + R"("},"family_id":")" + kFamily +
+  EXPECT_EQ(platform::toJsonText(runner::encodeWire(root)),
+            std::string(R"({"version":2,"id":")") + kConversation + R"(","audience":{"kind":"family","family_id":")" +
+                kFamily + R"("},"family_id":")" + kFamily +
                 R"(","revision":0,"message_ids":[],"turns":{},"created_at_ms":1234,"last_activity_at_ms":1234})");
   PublicHistory personal = newConversationRoot(kAccess, kConversation, runner::RunnerConversationScope::PERSONAL, 1);
   EXPECT_EQ(personal.audience, (runner::RunnerAudience{runner::RunnerAudiencePersonal{kAccount}}));
@@ -369,7 +369,7 @@ TEST(ConversationRootsTest, DeletionRewritesTheStoredObjectInPlace) {
       R"("t2":{"author_id":"a","grant_revision":1,"generation":1,"status":"awaiting_review","revision":6},)"
       R"("t3":{"author_id":"a","grant_revision":1,"generation":1,"status":"published","revision":5}},"tail":null})";
   const Json json = runner::parseWireJson(stored);
-  PublicHistory root = decodePublicHistory(json, runner::lenientReplies());
+  PublicHistory root = runner::decodeWire<PublicHistory>(json, runner::lenientReplies());
   auto prepared = prepareConversationDeletion(kAccess, rootRecord(), root, json);
   EXPECT_EQ(std::string(prepared.plaintext.begin(), prepared.plaintext.end()),
             std::string(R"({"version":2,"id":"c","audience":{"kind":"personal","account_id":"a"},"family_id":"f",)") +
@@ -421,13 +421,13 @@ TEST(ConversationRecordsTest, StrictStatusAndRoundTrips) {
   EXPECT_EQ(decodeHistoryTurnStatus(Json("awaiting_review")), runner::RunnerTurnStatus::AWAITING_REVIEW);
 
   HistoryDraft draft{1, 2, 3, "secret text", "[]"};
-  EXPECT_EQ(decodeHistoryDraft(encodeHistoryDraft(draft), runner::exactReplies()), draft);
-  PrivateHistory history{2, kConversation, kAccount, {{kTurn, RawJson{encodeHistoryDraft(draft)}}}, {}};
-  EXPECT_EQ(decodePrivateHistory(encodePrivateHistory(history), runner::exactReplies()), history);
+  EXPECT_EQ(runner::decodeWire<HistoryDraft>(runner::encodeWire(draft), runner::exactReplies()), draft);
+  PrivateHistory history{2, kConversation, kAccount, {{kTurn, RawJson{runner::encodeWire(draft)}}}, {}};
+  EXPECT_EQ(runner::decodeWire<PrivateHistory>(runner::encodeWire(history), runner::exactReplies()), history);
   HistoryMessage message{2, "m", kConversation, 4, runner::RunnerMessage{kTurn, kAccount, false, "secret text"}};
-  EXPECT_EQ(decodeHistoryMessage(encodeHistoryMessage(message), runner::exactReplies()), message);
+  EXPECT_EQ(runner::decodeWire<HistoryMessage>(runner::encodeWire(message), runner::exactReplies()), message);
   PrivateBinding binding{2, kConversation, kAccount};
-  EXPECT_EQ(decodePrivateBinding(encodePrivateBinding(binding), runner::exactReplies()), binding);
+  EXPECT_EQ(runner::decodeWire<PrivateBinding>(runner::encodeWire(binding), runner::exactReplies()), binding);
 
   for (const std::string& text : {platform::toText(draft), platform::toText(history), platform::toText(message)}) {
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;

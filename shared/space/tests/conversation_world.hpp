@@ -124,8 +124,8 @@ struct ConversationWorld : RecordIoWorld {
     message.message.assistant = reply;
     message.message.text = reply ? replyText : "message " + std::to_string(n);
     message.message.accept = std::move(accept);
-    EncryptedSpaceRecord record = seal(space, message.id, SpaceRecordKind::MESSAGE_EVENT, conversation, 1,
-                                       bytesOf(encodeHistoryMessage(message)));
+    EncryptedSpaceRecord record =
+        seal(space, message.id, SpaceRecordKind::MESSAGE_EVENT, conversation, 1, bytesOf(runner::encodeWire(message)));
     standIn.put(record);
     return record;
   }
