@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,20 @@ TEST(MarkdownTextDifferentialTest, GeneratedInputs) {
   }
 }
 
+// 1,500 texts, each of 1 to `longest` pieces drawn from `pieces` (seeded): both linkify alike.
+void compareJoinsOf(std::span<const std::string_view> pieces, unsigned seed, int longest) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(1, longest);
+  for (int round = 0; round < 1500; ++round) {
+    std::string input;
+    for (int i = length(random); i > 0; --i) input += pieces[pick(random)];
+    SCOPED_TRACE(input);
+    EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 // Code regions and where they end: runs of backticks and tildes of every length, and each line
 // terminator that may end the text (where an unclosed region stops short of it).
 TEST(MarkdownTextDifferentialTest, GeneratedCodeRegions) {
@@ -401,16 +416,7 @@ TEST(MarkdownTextDifferentialTest, GeneratedCodeRegions) {
       "`", "``", "```", "````", "~", "~~", "~~~", "~~~~", "\n", "\r", "\r\n", "\x0B", "\x0C",
       "\u0085", "\u2028", "\u2029", "https://a.b", " ", "415-555-2671", "\U0001F600",
   };
-  std::mt19937 random(20261220);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(1, 12);
-  for (int round = 0; round < 1500; ++round) {
-    std::string input;
-    for (int i = length(random); i > 0; --i) input += pieces[pick(random)];
-    SCOPED_TRACE(input);
-    EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
-    if (HasFailure()) break;
-  }
+  compareJoinsOf(pieces, 20261220, 12);
 }
 
 // The ASCII characters the rewrites look for beside units that hold the same byte in their
@@ -420,16 +426,7 @@ TEST(MarkdownTextDifferentialTest, GeneratedLookalikeUnits) {
       "\\", "\u015C", "`", "\u3C60", "<", ">", "+", "\u2B00", ".", "\u2E2E", "www", "://", "\u3A2F",
       "https", "]", "(", "\u5D28", ")", "[a]", "415 555 2671", " ", "a.b",
   };
-  std::mt19937 random(20261221);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(1, 16);
-  for (int round = 0; round < 1500; ++round) {
-    std::string input;
-    for (int i = length(random); i > 0; --i) input += pieces[pick(random)];
-    SCOPED_TRACE(input);
-    EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
-    if (HasFailure()) break;
-  }
+  compareJoinsOf(pieces, 20261221, 16);
 }
 
 // A unit holding a looked-for ASCII byte in its high half right before that very character.
