@@ -10,10 +10,13 @@
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
+#include "shared/model/presentation/markdown_units.hpp"
 
 namespace vorla::model {
 
 namespace {
+
+using markdown_units::appendAsUtf8;
 
 // The text is converted to UTF-16 once and every pattern runs over those units (the engine's
 // own form, where match positions need no mapping); each rewritten segment goes straight back
@@ -328,38 +331,6 @@ View linkifyPhoneNumbers(View text, Units& storage) {
   return storage;
 }
 
-// Appends well-formed UTF-16 `units` as UTF-8.
-void appendAsUtf8(View units, std::string& out) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c < 0x80) {
-      // A run of ASCII goes in at once.
-      std::size_t end = i + 1;
-      while (end < units.size() && units[end] < 0x80) ++end;
-      const std::size_t at = out.size();
-      out.resize(at + (end - i));
-      for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(units[k]);
-      i = end - 1;
-      continue;
-    }
-    if (U16_IS_LEAD(c) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
-      c = U16_GET_SUPPLEMENTARY(c, units[i + 1]);
-      ++i;
-    }
-    if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void appendLinkified(View segment, std::string& out) {
   Units escaped;
   Units addresses;
@@ -369,30 +340,50 @@ void appendLinkified(View segment, std::string& out) {
   appendAsUtf8(linkifyPhoneNumbers(text, numbers), out);
 }
 
+// The whole of `units`, linkified outside its code regions, appended to `out`.
+void appendLinkifiedText(View units, std::string& out) {
+  std::size_t cursor = 0;
+  for (const Range& region : codeRegions(units)) {
+    appendLinkified(units.substr(cursor, region.start - cursor), out);
+    appendAsUtf8(units.substr(region.start, region.end - region.start), out);
+    cursor = region.end;
+  }
+  appendLinkified(units.substr(cursor), out);
+}
+
 }  // namespace
 
 std::string linkifyMarkdown(std::string_view input) {
   if (input.empty()) return std::string(input);
-  // Ill-formed bytes become U+FFFD first, so that the engine's positions and ours agree.
-  const std::string valid = platform::isValidUtf8(input) ? std::string() : platform::toValidUtf8(input);
-  const std::string_view text = valid.empty() ? input : std::string_view(valid);
   try {
-    const Units units = platform::toUtf16(text);
-    const std::vector<Range> regions = codeRegions(units);
-    const View all = units;
+    // Ill-formed bytes read as U+FFFD, so that the engine's positions and ours agree.
+    const Units units = markdown_units::unitsOf(input);
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t cursor = 0;
-    for (const Range& region : regions) {
-      appendLinkified(all.substr(cursor, region.start - cursor), out);
-      appendAsUtf8(all.substr(region.start, region.end - region.start), out);
-      cursor = region.end;
-    }
-    appendLinkified(all.substr(cursor), out);
+    out.reserve(input.size() + input.size() / 8);
+    appendLinkifiedText(units, out);
     return out;
   } catch (const platform::RegexError&) {
     return std::string(input);
   }
+}
+
+std::string stripImagesAndLinkifyMarkdown(std::string_view input) {
+  if (input.empty()) return std::string(input);
+  Units units = markdown_units::unitsOf(input);
+  // A strip that fails keeps its input, which the linkifier then reads as a whole.
+  const bool stripped = markdown_units::stripImagesInPlace(units);
+  std::string out;
+  out.reserve(input.size() + input.size() / 8);
+  try {
+    appendLinkifiedText(units, out);
+  } catch (const platform::RegexError&) {
+    // The linkifier's failure keeps its input: the stripped text, or the very input when the
+    // strip kept it.
+    if (!stripped) return std::string(input);
+    out.clear();
+    appendAsUtf8(units, out);
+  }
+  return out;
 }
 
 }  // namespace vorla::model

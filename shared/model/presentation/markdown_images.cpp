@@ -1,10 +1,12 @@
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
+#include "shared/model/presentation/markdown_units.hpp"
 
 namespace vorla::model {
 
@@ -108,5 +110,68 @@ std::string stripMarkdownImages(std::string_view input) {
     return std::string(input);
   }
 }
+
+namespace markdown_units {
+
+bool stripImagesInPlace(std::u16string& units) {
+  constexpr std::u16string_view fence = u"```";
+  const std::u16string_view text = units;
+  // Every image of every piece first, whole and then its alternative text, so that a failing
+  // pattern leaves the text as it was.
+  std::vector<platform::RegexSpan> spans;
+  try {
+    std::size_t start = 0;
+    for (std::size_t index = 0;; ++index) {
+      const std::size_t end = std::min(text.find(fence, start), text.size());
+      const std::u16string_view piece = text.substr(start, end - start);
+      // Pieces at odd positions lie between a fence and the next one.
+      if (index % 2 == 0 && piece.find(u"![") != std::u16string_view::npos) {
+        for (platform::RegexSpan span : imagePattern().findAllSpans(piece)) {
+          if (span.start != std::u16string_view::npos) {
+            span.start += start;
+            span.end += start;
+          }
+          spans.push_back(span);
+        }
+      }
+      if (end == text.size()) break;
+      start = end + fence.size();
+    }
+  } catch (const platform::RegexError&) {
+    return false;
+  }
+  if (spans.empty()) return true;
+  // The rewritten text is never longer than what it was made of so far: it is written over the
+  // units already read.
+  char16_t* data = units.data();
+  std::size_t write = 0;
+  auto keep = [&](std::size_t from, std::size_t to) {
+    std::char_traits<char16_t>::move(data + write, data + from, to - from);
+    write += to - from;
+  };
+  std::size_t cursor = 0;
+  for (std::size_t at = 0; at < spans.size(); at += 2) {
+    const platform::RegexSpan& match = spans[at];
+    const platform::RegexSpan& altSpan = spans[at + 1];
+    keep(cursor, match.start);
+    std::size_t altStart = altSpan.start == std::u16string_view::npos ? match.start : altSpan.start;
+    std::size_t altEnd = altSpan.start == std::u16string_view::npos ? match.start : altSpan.end;
+    while (altStart < altEnd && platform::isWhitespace(data[altStart])) ++altStart;
+    while (altEnd > altStart && platform::isWhitespace(data[altEnd - 1])) --altEnd;
+    const bool blank = altStart == altEnd;
+    if (!blank) keep(altStart, altEnd);
+    cursor = match.end;
+    // A piece lies between a fence's backticks (or an end of the text), so neither side of an
+    // image is taken from another piece: a backtick is never a separator.
+    if (blank && write > 0 && isSeparator(data[write - 1]) && cursor < units.size() && isSeparator(data[cursor])) {
+      ++cursor;
+    }
+  }
+  keep(cursor, units.size());
+  units.resize(write);
+  return true;
+}
+
+}  // namespace markdown_units
 
 }  // namespace vorla::model

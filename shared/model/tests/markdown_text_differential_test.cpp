@@ -330,9 +330,17 @@ std::string stripMarkdownImages(std::string_view input) {
 
 namespace {
 
+// The rewrite done at once, against both of its forms as two calls.
+void expectSameAsTwoCalls(const std::string& input) {
+  const std::string atOnce = stripImagesAndLinkifyMarkdown(input);
+  EXPECT_EQ(atOnce, linkifyMarkdown(stripMarkdownImages(input)));
+  EXPECT_EQ(atOnce, plain_linkify::linkifyMarkdown(plain_images::stripMarkdownImages(input)));
+}
+
 void expectSameAsPlain(const std::string& input) {
   EXPECT_EQ(stripMarkdownImages(input), plain_images::stripMarkdownImages(input));
   EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+  expectSameAsTwoCalls(input);
 }
 
 TEST(MarkdownTextDifferentialTest, HostileInputs) {
@@ -395,7 +403,8 @@ TEST(MarkdownTextDifferentialTest, GeneratedInputs) {
   }
 }
 
-// 1,500 texts, each of 1 to `longest` pieces drawn from `pieces` (seeded): both linkify alike.
+// 1,500 texts, each of 1 to `longest` pieces drawn from `pieces` (seeded): both linkify alike,
+// also after the image strip.
 void compareJoinsOf(std::span<const std::string_view> pieces, unsigned seed, int longest) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -405,6 +414,7 @@ void compareJoinsOf(std::span<const std::string_view> pieces, unsigned seed, int
     for (int i = length(random); i > 0; --i) input += pieces[pick(random)];
     SCOPED_TRACE(input);
     EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+    expectSameAsTwoCalls(input);
     if (::testing::Test::HasFailure()) break;
   }
 }
