@@ -9,6 +9,7 @@
 
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
+#include "shared/model/presentation/markdown_scans.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
 #include "shared/model/presentation/markdown_units.hpp"
 
@@ -29,15 +30,12 @@ using View = std::u16string_view;
 constexpr platform::RegexOptions kCaseSensitive{.timeLimit = std::chrono::milliseconds(50)};
 constexpr platform::RegexOptions kIgnoringCase{.ignoreCase = true, .timeLimit = std::chrono::milliseconds(50)};
 
+// The two that stay with the engine: the address pattern folds case, and inline code is never
+// looked for in practice (no backtick is left outside the code regions). The rest are written
+// out in markdown_scans.
 struct Patterns {
-  platform::Regex escapedLink{
-      "\\\\?\\[[^\\]\\n]+\\\\?\\]\\s*\\\\?\\((?:https?://|mailto:|tel:|www\\.)[^\\s\\\\)]+\\\\?\\)", kCaseSensitive};
   platform::Regex url{"(?:https?://|www\\.)[^\\s<>`]+", kIgnoringCase};
-  platform::Regex internationalPhone{"\\+\\d{1,3}(?:[ .-]?\\(?\\d{1,4}\\)?){2,5}", kCaseSensitive};
-  platform::Regex northAmericanPhone{"(?:\\(\\d{3}\\)[ .-]?|\\d{3}[ .-])\\d{3}[ .-]\\d{4}", kCaseSensitive};
   platform::Regex inlineCode{"`[^`]*`", kCaseSensitive};
-  platform::Regex markdownLink{"\\[[^\\]]*]\\([^)]*\\)", kCaseSensitive};
-  platform::Regex angleSpan{"<[^>\\s]*>", kCaseSensitive};
 };
 
 const Patterns& patterns() {
@@ -47,10 +45,7 @@ const Patterns& patterns() {
 }
 
 // A match's place as UTF-16 units, end exclusive.
-struct Range {
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
+using Range = platform::RegexSpan;
 
 // Appends the place of every match of `pattern` in `text`.
 void appendMatches(const platform::Regex& pattern, View text, std::vector<Range>& ranges) {
@@ -117,8 +112,8 @@ bool mayHoldAddress(View text) {
 void appendProtected(View text, std::vector<Range>& ranges) {
   const Patterns& p = patterns();
   if (contains(text, u"`")) appendMatches(p.inlineCode, text, ranges);
-  if (contains(text, u"](")) appendMatches(p.markdownLink, text, ranges);
-  if (contains(text, u"<")) appendMatches(p.angleSpan, text, ranges);
+  if (contains(text, u"](")) markdown_scans::appendMarkdownLinks(text, ranges);
+  if (contains(text, u"<")) markdown_scans::appendAngleSpans(text, ranges);
 }
 
 bool overlapsAny(const std::vector<Range>& ranges, std::size_t start, std::size_t end) {
@@ -210,7 +205,7 @@ Units replaceAll(View text, View from, View to) {
 View normalizeEscapedMarkdownLinks(View text, Units& storage) {
   if (!contains(text, u"\\")) return text;
   const Patterns& p = patterns();
-  const std::vector<Range> links = matchesOf(p.escapedLink, text);
+  const std::vector<Range> links = markdown_scans::escapedLinks(text);
   if (links.empty()) return text;
   std::vector<Range> code;
   if (contains(text, u"`")) code = matchesOf(p.inlineCode, text);
@@ -289,8 +284,8 @@ View linkifyPhoneNumbers(View text, Units& storage) {
   if (std::count_if(text.begin(), text.end(), isAsciiDigit) < 7) return text;
   const Patterns& p = patterns();
   std::vector<Range> candidates;
-  if (contains(text, u"+")) appendMatches(p.internationalPhone, text, candidates);
-  appendMatches(p.northAmericanPhone, text, candidates);
+  markdown_scans::appendInternationalPhones(text, candidates);
+  markdown_scans::appendNorthAmericanPhones(text, candidates);
   std::erase_if(candidates, [&](const Range& match) {
     std::size_t digits = 0;
     for (std::size_t i = match.start; i < match.end; ++i) {
@@ -370,16 +365,13 @@ std::string linkifyMarkdown(std::string_view input) {
 std::string stripImagesAndLinkifyMarkdown(std::string_view input) {
   if (input.empty()) return std::string(input);
   Units units = markdown_units::unitsOf(input);
-  // A strip that fails keeps its input, which the linkifier then reads as a whole.
-  const bool stripped = markdown_units::stripImagesInPlace(units);
+  markdown_units::stripImagesInPlace(units);
   std::string out;
   out.reserve(input.size() + input.size() / 8);
   try {
     appendLinkifiedText(units, out);
   } catch (const platform::RegexError&) {
-    // The linkifier's failure keeps its input: the stripped text, or the very input when the
-    // strip kept it.
-    if (!stripped) return std::string(input);
+    // The linkifier's failure keeps its input, the stripped text.
     out.clear();
     appendAsUtf8(units, out);
   }

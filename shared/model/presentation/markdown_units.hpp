@@ -16,7 +16,7 @@ std::u16string unitsOf(std::string_view text);
 void appendAsUtf8(std::u16string_view units, std::string& out);
 
 // Every image outside "```" fences rewritten in place as stripMarkdownImages rewrites the
-// UTF-8 form of `units`. False, with `units` as they were, when the pattern fails.
-bool stripImagesInPlace(std::u16string& units);
+// UTF-8 form of `units`.
+void stripImagesInPlace(std::u16string& units);
 
 }  // namespace vorla::model::markdown_units

@@ -363,6 +363,8 @@ TEST(MarkdownTextDifferentialTest, HostileInputs) {
       "\\[a\\](https://b.c)\\",
       "\\[a\\]\\(https://b.c\\) \\[d\\]\\(www.e.f\\)",
       "\\\\[a\\\\]\\\\(https://b.c\\\\)",
+      "[x\\)\n\\[a\\](https://b.c) \\[a\\](https://\\) \\[\\](https://b.c\\) \\[a\\] \t\\(tel:1\\)",
+      "\\[x\n(https://b.c\\) \\[x\n\\](https://b.c\\)",
       "`unclosed code https://a.b 415-555-2671",
       "``a`b`` https://a.b ``` c",
       "<https://a.b> <a https://c.d> <>",
@@ -437,6 +439,26 @@ TEST(MarkdownTextDifferentialTest, GeneratedLookalikeUnits) {
       "https", "]", "(", "\u5D28", ")", "[a]", "415 555 2671", " ", "a.b",
   };
   compareJoinsOf(pieces, 20261221, 16);
+}
+
+// Numbers of every shape the two number patterns weigh: digit runs of each length around the
+// separators, parentheses and a plus, with letters and links beside them.
+TEST(MarkdownTextDifferentialTest, GeneratedPhoneNumbers) {
+  const std::array<std::string_view, 21> pieces = {
+      "+", "1", "12", "415", "555", "2671", "4155", "(", ")", " ", ".", "-", "x", "\n",
+      "[a](", "<", ">", "https://a.b/", "+1 ", "(415) ", "555-",
+  };
+  compareJoinsOf(pieces, 20261222, 14);
+}
+
+// Links, images and angle spans, whole, broken and escaped: labels empty or cut by a line
+// feed, each scheme, targets cut by a blank, a backslash or the end.
+TEST(MarkdownTextDifferentialTest, GeneratedLinksAndImages) {
+  const std::array<std::string_view, 28> pieces = {
+      "\\", "[", "]", "(", ")", "!", "![", "](", "https://", "http://", "mailto:", "tel:", "www.", "a.b",
+      "x", " ", "\t", "\n", "<", ">", "[]", "\\[a\\]", "\\(", "\\)", "(https://a.b", "tel:1)", "```", "\u00e9",
+  };
+  compareJoinsOf(pieces, 20261223, 14);
 }
 
 // A unit holding a looked-for ASCII byte in its high half right before that very character.
