@@ -1,9 +1,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -18,6 +16,7 @@ namespace vorla::model {
 namespace {
 
 using markdown_units::appendAsUtf8;
+using markdown_units::findAscii;
 
 // The text is converted to UTF-16 once and every pattern runs over those units (the engine's
 // own form, where match positions need no mapping); each rewritten segment goes straight back
@@ -60,30 +59,8 @@ std::vector<Range> matchesOf(const platform::Regex& pattern, View text) {
   return ranges;
 }
 
-// The first place at or after `from` of the ASCII unit `c`, or npos. The units are searched as
-// bytes with memchr: in little-endian UTF-16 an ASCII unit is its byte followed by a zero, and
-// a byte at an odd offset is the high half of a unit, never an ASCII one.
-std::size_t findAscii(View text, char16_t c, std::size_t from = 0) {
-  static_assert(std::endian::native == std::endian::little);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size() * 2;
-  for (std::size_t at = from * 2; at < size;) {
-    const void* found = std::memchr(bytes + at, c, size - at);
-    if (found == nullptr) return View::npos;
-    at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
-    if (at % 2 == 0 && bytes[at + 1] == 0) return at / 2;
-    ++at;
-  }
-  return View::npos;
-}
-
 // `text` holds the ASCII `part`.
-bool contains(View text, View part) {
-  for (std::size_t at = findAscii(text, part[0]); at != View::npos; at = findAscii(text, part[0], at + 1)) {
-    if (text.substr(at).starts_with(part)) return true;
-  }
-  return false;
-}
+bool contains(View text, View part) { return findAscii(text, part) != View::npos; }
 
 // `text` (UTF-8 or UTF-16) begins with the ASCII `prefix`, ASCII letters in either case.
 template <typename Char>
@@ -177,7 +154,7 @@ std::vector<Range> codeRegions(View text) {
       at = body;
       continue;
     }
-    const std::size_t closing = text.find(run, body);
+    const std::size_t closing = findAscii(text, run, body);
     const std::size_t textEnd = firstTextEndFrom(text, body);
     const std::size_t end = closing != View::npos && closing <= textEnd ? closing + run.size() : textEnd;
     regions.push_back({start, end});
@@ -186,17 +163,18 @@ std::vector<Range> codeRegions(View text) {
   return regions;
 }
 
-Units replaceAll(View text, View from, View to) {
-  Units out;
-  out.reserve(text.size());
+// Appends `link` without the backslash before each bracket and parenthesis. One pass does what
+// unescaping each of the four in turn does: taking one backslash out never makes or breaks the
+// escape of another.
+void appendRestored(View link, Units& out) {
   std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != View::npos; at = text.find(from, start)) {
-    out.append(text.substr(start, at - start));
-    out.append(to);
-    start = at + from.size();
+  for (std::size_t at = findAscii(link, u'\\'); at != View::npos; at = findAscii(link, u'\\', at + 1)) {
+    if (at + 1 < link.size() && View(u"[]()").find(link[at + 1]) != View::npos) {
+      out.append(link.substr(start, at - start));
+      start = at + 1;
+    }
   }
-  out.append(text.substr(start));
-  return out;
+  out.append(link.substr(start));
 }
 
 // Each stage below gives back `text` itself when it changes nothing, or a view of `storage`
@@ -217,10 +195,7 @@ View normalizeEscapedMarkdownLinks(View text, Units& storage) {
     if (overlapsAny(code, link.start, link.end)) {
       storage.append(value);
     } else {
-      Units restored = replaceAll(value, u"\\[", u"[");
-      restored = replaceAll(restored, u"\\]", u"]");
-      restored = replaceAll(restored, u"\\(", u"(");
-      storage.append(replaceAll(restored, u"\\)", u")"));
+      appendRestored(value, storage);
     }
     cursor = link.end;
   }

@@ -107,10 +107,10 @@ void stripImagesInPlace(std::u16string& units) {
   std::vector<platform::RegexSpan> spans;
   std::size_t start = 0;
   for (std::size_t index = 0;; ++index) {
-    const std::size_t end = std::min(text.find(fence, start), text.size());
+    const std::size_t end = std::min(markdown_units::findAscii(text, fence, start), text.size());
     const std::u16string_view piece = text.substr(start, end - start);
     // Pieces at odd positions lie between a fence and the next one.
-    if (index % 2 == 0 && piece.find(u"![") != std::u16string_view::npos) {
+    if (index % 2 == 0 && markdown_units::findAscii(piece, u"![") != std::u16string_view::npos) {
       for (const platform::RegexSpan& span : markdown_scans::images(piece)) {
         spans.push_back({span.start + start, span.end + start});
       }

@@ -1,10 +1,13 @@
 #include "shared/model/presentation/markdown_scans.hpp"
 
+#include "shared/model/presentation/markdown_units.hpp"
+
 namespace vorla::model::markdown_scans {
 
 namespace {
 
 using View = std::u16string_view;
+using markdown_units::findAscii;
 using platform::RegexSpan;
 constexpr std::size_t npos = View::npos;
 
@@ -29,15 +32,15 @@ template <typename Found>
 void forEachBracketLink(View text, View opening, Found found) {
   std::size_t at = 0;
   while (true) {
-    const std::size_t open = text.find(opening, at);
+    const std::size_t open = findAscii(text, opening, at);
     if (open == npos) return;
-    const std::size_t close = text.find(u']', open + opening.size());
+    const std::size_t close = findAscii(text, u']', open + opening.size());
     if (close == npos) return;
     if (!isAt(text, close + 1, u'(')) {
       at = close + 1;
       continue;
     }
-    const std::size_t end = text.find(u')', close + 2);
+    const std::size_t end = findAscii(text, u')', close + 2);
     if (end == npos) return;
     found(open, close, end + 1);
     at = end + 1;
@@ -116,7 +119,7 @@ void appendMarkdownLinks(View text, std::vector<RegexSpan>& spans) {
 void appendAngleSpans(View text, std::vector<RegexSpan>& spans) {
   std::size_t at = 0;
   while (true) {
-    const std::size_t open = text.find(u'<', at);
+    const std::size_t open = findAscii(text, u'<', at);
     if (open == npos) return;
     std::size_t end = open + 1;
     while (end < text.size() && text[end] != u'>' && !isSpace(text[end])) ++end;
@@ -136,7 +139,7 @@ std::vector<RegexSpan> escapedLinks(View text) {
   const std::size_t size = text.size();
   std::size_t at = 0;
   while (true) {
-    const std::size_t open = text.find(u'[', at);
+    const std::size_t open = findAscii(text, u'[', at);
     if (open == npos) break;
     // The label runs to the first ']' or line feed; every '[' inside it ends at the same one,
     // so when this one fails they all do.
@@ -182,7 +185,7 @@ std::vector<RegexSpan> escapedLinks(View text) {
 void appendInternationalPhones(View text, std::vector<RegexSpan>& spans) {
   std::size_t at = 0;
   while (true) {
-    const std::size_t plus = text.find(u'+', at);
+    const std::size_t plus = findAscii(text, u'+', at);
     if (plus == npos) return;
     const std::size_t end = internationalPhoneEnd(text, plus);
     if (end == npos) {

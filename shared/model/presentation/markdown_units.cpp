@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -48,6 +49,28 @@ std::u16string unitsOf(std::string_view text) {
   }
   out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
+}
+
+std::size_t findAscii(std::u16string_view text, char16_t c, std::size_t from) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size() * 2;
+  for (std::size_t at = from * 2; at < size;) {
+    const void* found = std::memchr(bytes + at, c, size - at);
+    if (found == nullptr) return std::u16string_view::npos;
+    at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+    if (at % 2 == 0 && bytes[at + 1] == 0) return at / 2;
+    ++at;
+  }
+  return std::u16string_view::npos;
+}
+
+std::size_t findAscii(std::u16string_view text, std::u16string_view part, std::size_t from) {
+  for (std::size_t at = findAscii(text, part[0], from); at != std::u16string_view::npos;
+       at = findAscii(text, part[0], at + 1)) {
+    if (text.substr(at).starts_with(part)) return at;
+  }
+  return std::u16string_view::npos;
 }
 
 void appendAsUtf8(std::u16string_view units, std::string& out) {

@@ -12,6 +12,12 @@ namespace vorla::model::markdown_units {
 // The check and the conversion are one pass over well-formed text.
 std::u16string unitsOf(std::string_view text);
 
+// The first place at or after `from` of the ASCII unit `c`, or of the ASCII `part`, or npos.
+// Searched as bytes with memchr: in little-endian UTF-16 an ASCII unit is its byte followed by
+// a zero, and a byte at an odd offset is the high half of a unit, never an ASCII one.
+std::size_t findAscii(std::u16string_view text, char16_t c, std::size_t from = 0);
+std::size_t findAscii(std::u16string_view text, std::u16string_view part, std::size_t from = 0);
+
 // Appends well-formed UTF-16 `units` as UTF-8.
 void appendAsUtf8(std::u16string_view units, std::string& out);
 
