@@ -8,7 +8,7 @@
 namespace vorla::app {
 
 std::string preparedMarkdown(std::string_view text, MarkdownPreparation preparation) {
-  std::string linked = model::linkifyMarkdown(model::stripMarkdownImages(text));
+  std::string linked = model::stripImagesAndLinkifyMarkdown(text);
   switch (preparation) {
     case MarkdownPreparation::addresses:
       return linkedAddresses(linked);

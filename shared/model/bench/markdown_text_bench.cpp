@@ -33,18 +33,33 @@ const std::string& replyText() {
   return text;
 }
 
-void BM_StripAndLinkifyReply(benchmark::State& state) {
+template <typename Prepare>
+void prepareReply(benchmark::State& state, Prepare prepare) {
   const std::string& text = replyText();
   std::size_t length = 0;
   for (auto _ : state) {
-    std::string out = vorla::model::linkifyMarkdown(vorla::model::stripMarkdownImages(text));
+    std::string out = prepare(text);
     length = out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["output_bytes"] = static_cast<double>(length);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+// What the renderer runs over a reply.
+void BM_StripAndLinkifyReply(benchmark::State& state) {
+  prepareReply(state, [](const std::string& text) { return vorla::model::stripImagesAndLinkifyMarkdown(text); });
+}
 BENCHMARK(BM_StripAndLinkifyReply)->Unit(benchmark::kMillisecond);
+
+// The same rewrite as two calls, each checking and converting the text on its own (what a
+// streamed reply's tail runs, piece by piece).
+void BM_StripThenLinkifyReply(benchmark::State& state) {
+  prepareReply(state, [](const std::string& text) {
+    return vorla::model::linkifyMarkdown(vorla::model::stripMarkdownImages(text));
+  });
+}
+BENCHMARK(BM_StripThenLinkifyReply)->Unit(benchmark::kMillisecond);
 
 void BM_RawIcuUrlFindAll(benchmark::State& state) {
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(replyText());

@@ -1,19 +1,22 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
+#include "shared/model/presentation/markdown_scans.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
+#include "shared/model/presentation/markdown_units.hpp"
 
 namespace vorla::model {
 
 namespace {
+
+using markdown_units::appendAsUtf8;
+using markdown_units::findAscii;
 
 // The text is converted to UTF-16 once and every pattern runs over those units (the engine's
 // own form, where match positions need no mapping); each rewritten segment goes straight back
@@ -26,15 +29,12 @@ using View = std::u16string_view;
 constexpr platform::RegexOptions kCaseSensitive{.timeLimit = std::chrono::milliseconds(50)};
 constexpr platform::RegexOptions kIgnoringCase{.ignoreCase = true, .timeLimit = std::chrono::milliseconds(50)};
 
+// The two that stay with the engine: the address pattern folds case, and inline code is never
+// looked for in practice (no backtick is left outside the code regions). The rest are written
+// out in markdown_scans.
 struct Patterns {
-  platform::Regex escapedLink{
-      "\\\\?\\[[^\\]\\n]+\\\\?\\]\\s*\\\\?\\((?:https?://|mailto:|tel:|www\\.)[^\\s\\\\)]+\\\\?\\)", kCaseSensitive};
   platform::Regex url{"(?:https?://|www\\.)[^\\s<>`]+", kIgnoringCase};
-  platform::Regex internationalPhone{"\\+\\d{1,3}(?:[ .-]?\\(?\\d{1,4}\\)?){2,5}", kCaseSensitive};
-  platform::Regex northAmericanPhone{"(?:\\(\\d{3}\\)[ .-]?|\\d{3}[ .-])\\d{3}[ .-]\\d{4}", kCaseSensitive};
   platform::Regex inlineCode{"`[^`]*`", kCaseSensitive};
-  platform::Regex markdownLink{"\\[[^\\]]*]\\([^)]*\\)", kCaseSensitive};
-  platform::Regex angleSpan{"<[^>\\s]*>", kCaseSensitive};
 };
 
 const Patterns& patterns() {
@@ -44,10 +44,7 @@ const Patterns& patterns() {
 }
 
 // A match's place as UTF-16 units, end exclusive.
-struct Range {
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
+using Range = platform::RegexSpan;
 
 // Appends the place of every match of `pattern` in `text`.
 void appendMatches(const platform::Regex& pattern, View text, std::vector<Range>& ranges) {
@@ -62,30 +59,8 @@ std::vector<Range> matchesOf(const platform::Regex& pattern, View text) {
   return ranges;
 }
 
-// The first place at or after `from` of the ASCII unit `c`, or npos. The units are searched as
-// bytes with memchr: in little-endian UTF-16 an ASCII unit is its byte followed by a zero, and
-// a byte at an odd offset is the high half of a unit, never an ASCII one.
-std::size_t findAscii(View text, char16_t c, std::size_t from = 0) {
-  static_assert(std::endian::native == std::endian::little);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size() * 2;
-  for (std::size_t at = from * 2; at < size;) {
-    const void* found = std::memchr(bytes + at, c, size - at);
-    if (found == nullptr) return View::npos;
-    at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
-    if (at % 2 == 0 && bytes[at + 1] == 0) return at / 2;
-    ++at;
-  }
-  return View::npos;
-}
-
 // `text` holds the ASCII `part`.
-bool contains(View text, View part) {
-  for (std::size_t at = findAscii(text, part[0]); at != View::npos; at = findAscii(text, part[0], at + 1)) {
-    if (text.substr(at).starts_with(part)) return true;
-  }
-  return false;
-}
+bool contains(View text, View part) { return findAscii(text, part) != View::npos; }
 
 // `text` (UTF-8 or UTF-16) begins with the ASCII `prefix`, ASCII letters in either case.
 template <typename Char>
@@ -114,8 +89,8 @@ bool mayHoldAddress(View text) {
 void appendProtected(View text, std::vector<Range>& ranges) {
   const Patterns& p = patterns();
   if (contains(text, u"`")) appendMatches(p.inlineCode, text, ranges);
-  if (contains(text, u"](")) appendMatches(p.markdownLink, text, ranges);
-  if (contains(text, u"<")) appendMatches(p.angleSpan, text, ranges);
+  if (contains(text, u"](")) markdown_scans::appendMarkdownLinks(text, ranges);
+  if (contains(text, u"<")) markdown_scans::appendAngleSpans(text, ranges);
 }
 
 bool overlapsAny(const std::vector<Range>& ranges, std::size_t start, std::size_t end) {
@@ -179,7 +154,7 @@ std::vector<Range> codeRegions(View text) {
       at = body;
       continue;
     }
-    const std::size_t closing = text.find(run, body);
+    const std::size_t closing = findAscii(text, run, body);
     const std::size_t textEnd = firstTextEndFrom(text, body);
     const std::size_t end = closing != View::npos && closing <= textEnd ? closing + run.size() : textEnd;
     regions.push_back({start, end});
@@ -188,17 +163,18 @@ std::vector<Range> codeRegions(View text) {
   return regions;
 }
 
-Units replaceAll(View text, View from, View to) {
-  Units out;
-  out.reserve(text.size());
+// Appends `link` without the backslash before each bracket and parenthesis. One pass does what
+// unescaping each of the four in turn does: taking one backslash out never makes or breaks the
+// escape of another.
+void appendRestored(View link, Units& out) {
   std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != View::npos; at = text.find(from, start)) {
-    out.append(text.substr(start, at - start));
-    out.append(to);
-    start = at + from.size();
+  for (std::size_t at = findAscii(link, u'\\'); at != View::npos; at = findAscii(link, u'\\', at + 1)) {
+    if (at + 1 < link.size() && View(u"[]()").find(link[at + 1]) != View::npos) {
+      out.append(link.substr(start, at - start));
+      start = at + 1;
+    }
   }
-  out.append(text.substr(start));
-  return out;
+  out.append(link.substr(start));
 }
 
 // Each stage below gives back `text` itself when it changes nothing, or a view of `storage`
@@ -207,7 +183,7 @@ Units replaceAll(View text, View from, View to) {
 View normalizeEscapedMarkdownLinks(View text, Units& storage) {
   if (!contains(text, u"\\")) return text;
   const Patterns& p = patterns();
-  const std::vector<Range> links = matchesOf(p.escapedLink, text);
+  const std::vector<Range> links = markdown_scans::escapedLinks(text);
   if (links.empty()) return text;
   std::vector<Range> code;
   if (contains(text, u"`")) code = matchesOf(p.inlineCode, text);
@@ -219,10 +195,7 @@ View normalizeEscapedMarkdownLinks(View text, Units& storage) {
     if (overlapsAny(code, link.start, link.end)) {
       storage.append(value);
     } else {
-      Units restored = replaceAll(value, u"\\[", u"[");
-      restored = replaceAll(restored, u"\\]", u"]");
-      restored = replaceAll(restored, u"\\(", u"(");
-      storage.append(replaceAll(restored, u"\\)", u")"));
+      appendRestored(value, storage);
     }
     cursor = link.end;
   }
@@ -286,8 +259,8 @@ View linkifyPhoneNumbers(View text, Units& storage) {
   if (std::count_if(text.begin(), text.end(), isAsciiDigit) < 7) return text;
   const Patterns& p = patterns();
   std::vector<Range> candidates;
-  if (contains(text, u"+")) appendMatches(p.internationalPhone, text, candidates);
-  appendMatches(p.northAmericanPhone, text, candidates);
+  markdown_scans::appendInternationalPhones(text, candidates);
+  markdown_scans::appendNorthAmericanPhones(text, candidates);
   std::erase_if(candidates, [&](const Range& match) {
     std::size_t digits = 0;
     for (std::size_t i = match.start; i < match.end; ++i) {
@@ -328,38 +301,6 @@ View linkifyPhoneNumbers(View text, Units& storage) {
   return storage;
 }
 
-// Appends well-formed UTF-16 `units` as UTF-8.
-void appendAsUtf8(View units, std::string& out) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c < 0x80) {
-      // A run of ASCII goes in at once.
-      std::size_t end = i + 1;
-      while (end < units.size() && units[end] < 0x80) ++end;
-      const std::size_t at = out.size();
-      out.resize(at + (end - i));
-      for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(units[k]);
-      i = end - 1;
-      continue;
-    }
-    if (U16_IS_LEAD(c) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
-      c = U16_GET_SUPPLEMENTARY(c, units[i + 1]);
-      ++i;
-    }
-    if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void appendLinkified(View segment, std::string& out) {
   Units escaped;
   Units addresses;
@@ -369,30 +310,47 @@ void appendLinkified(View segment, std::string& out) {
   appendAsUtf8(linkifyPhoneNumbers(text, numbers), out);
 }
 
+// The whole of `units`, linkified outside its code regions, appended to `out`.
+void appendLinkifiedText(View units, std::string& out) {
+  std::size_t cursor = 0;
+  for (const Range& region : codeRegions(units)) {
+    appendLinkified(units.substr(cursor, region.start - cursor), out);
+    appendAsUtf8(units.substr(region.start, region.end - region.start), out);
+    cursor = region.end;
+  }
+  appendLinkified(units.substr(cursor), out);
+}
+
 }  // namespace
 
 std::string linkifyMarkdown(std::string_view input) {
   if (input.empty()) return std::string(input);
-  // Ill-formed bytes become U+FFFD first, so that the engine's positions and ours agree.
-  const std::string valid = platform::isValidUtf8(input) ? std::string() : platform::toValidUtf8(input);
-  const std::string_view text = valid.empty() ? input : std::string_view(valid);
   try {
-    const Units units = platform::toUtf16(text);
-    const std::vector<Range> regions = codeRegions(units);
-    const View all = units;
+    // Ill-formed bytes read as U+FFFD, so that the engine's positions and ours agree.
+    const Units units = markdown_units::unitsOf(input);
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t cursor = 0;
-    for (const Range& region : regions) {
-      appendLinkified(all.substr(cursor, region.start - cursor), out);
-      appendAsUtf8(all.substr(region.start, region.end - region.start), out);
-      cursor = region.end;
-    }
-    appendLinkified(all.substr(cursor), out);
+    out.reserve(input.size() + input.size() / 8);
+    appendLinkifiedText(units, out);
     return out;
   } catch (const platform::RegexError&) {
     return std::string(input);
   }
+}
+
+std::string stripImagesAndLinkifyMarkdown(std::string_view input) {
+  if (input.empty()) return std::string(input);
+  Units units = markdown_units::unitsOf(input);
+  markdown_units::stripImagesInPlace(units);
+  std::string out;
+  out.reserve(input.size() + input.size() / 8);
+  try {
+    appendLinkifiedText(units, out);
+  } catch (const platform::RegexError&) {
+    // The linkifier's failure keeps its input, the stripped text.
+    out.clear();
+    appendAsUtf8(units, out);
+  }
+  return out;
 }
 
 }  // namespace vorla::model

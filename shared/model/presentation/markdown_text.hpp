@@ -18,4 +18,8 @@ std::string stripMarkdownImages(std::string_view text);
 // angle-bracket spans stay as they are.
 std::string linkifyMarkdown(std::string_view text);
 
+// linkifyMarkdown(stripMarkdownImages(text)), with the text checked and converted for the
+// patterns once.
+std::string stripImagesAndLinkifyMarkdown(std::string_view text);
+
 }  // namespace vorla::model

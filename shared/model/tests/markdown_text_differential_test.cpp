@@ -330,9 +330,17 @@ std::string stripMarkdownImages(std::string_view input) {
 
 namespace {
 
+// The rewrite done at once, against both of its forms as two calls.
+void expectSameAsTwoCalls(const std::string& input) {
+  const std::string atOnce = stripImagesAndLinkifyMarkdown(input);
+  EXPECT_EQ(atOnce, linkifyMarkdown(stripMarkdownImages(input)));
+  EXPECT_EQ(atOnce, plain_linkify::linkifyMarkdown(plain_images::stripMarkdownImages(input)));
+}
+
 void expectSameAsPlain(const std::string& input) {
   EXPECT_EQ(stripMarkdownImages(input), plain_images::stripMarkdownImages(input));
   EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+  expectSameAsTwoCalls(input);
 }
 
 TEST(MarkdownTextDifferentialTest, HostileInputs) {
@@ -355,6 +363,8 @@ TEST(MarkdownTextDifferentialTest, HostileInputs) {
       "\\[a\\](https://b.c)\\",
       "\\[a\\]\\(https://b.c\\) \\[d\\]\\(www.e.f\\)",
       "\\\\[a\\\\]\\\\(https://b.c\\\\)",
+      "[x\\)\n\\[a\\](https://b.c) \\[a\\](https://\\) \\[\\](https://b.c\\) \\[a\\] \t\\(tel:1\\)",
+      "\\[x\n(https://b.c\\) \\[x\n\\](https://b.c\\)",
       "`unclosed code https://a.b 415-555-2671",
       "``a`b`` https://a.b ``` c",
       "<https://a.b> <a https://c.d> <>",
@@ -395,7 +405,8 @@ TEST(MarkdownTextDifferentialTest, GeneratedInputs) {
   }
 }
 
-// 1,500 texts, each of 1 to `longest` pieces drawn from `pieces` (seeded): both linkify alike.
+// 1,500 texts, each of 1 to `longest` pieces drawn from `pieces` (seeded): both linkify alike,
+// also after the image strip.
 void compareJoinsOf(std::span<const std::string_view> pieces, unsigned seed, int longest) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -405,6 +416,7 @@ void compareJoinsOf(std::span<const std::string_view> pieces, unsigned seed, int
     for (int i = length(random); i > 0; --i) input += pieces[pick(random)];
     SCOPED_TRACE(input);
     EXPECT_EQ(linkifyMarkdown(input), plain_linkify::linkifyMarkdown(input));
+    expectSameAsTwoCalls(input);
     if (::testing::Test::HasFailure()) break;
   }
 }
@@ -427,6 +439,26 @@ TEST(MarkdownTextDifferentialTest, GeneratedLookalikeUnits) {
       "https", "]", "(", "\u5D28", ")", "[a]", "415 555 2671", " ", "a.b",
   };
   compareJoinsOf(pieces, 20261221, 16);
+}
+
+// Numbers of every shape the two number patterns weigh: digit runs of each length around the
+// separators, parentheses and a plus, with letters and links beside them.
+TEST(MarkdownTextDifferentialTest, GeneratedPhoneNumbers) {
+  const std::array<std::string_view, 21> pieces = {
+      "+", "1", "12", "415", "555", "2671", "4155", "(", ")", " ", ".", "-", "x", "\n",
+      "[a](", "<", ">", "https://a.b/", "+1 ", "(415) ", "555-",
+  };
+  compareJoinsOf(pieces, 20261222, 14);
+}
+
+// Links, images and angle spans, whole, broken and escaped: labels empty or cut by a line
+// feed, each scheme, targets cut by a blank, a backslash or the end.
+TEST(MarkdownTextDifferentialTest, GeneratedLinksAndImages) {
+  const std::array<std::string_view, 28> pieces = {
+      "\\", "[", "]", "(", ")", "!", "![", "](", "https://", "http://", "mailto:", "tel:", "www.", "a.b",
+      "x", " ", "\t", "\n", "<", ">", "[]", "\\[a\\]", "\\(", "\\)", "(https://a.b", "tel:1)", "```", "\u00e9",
+  };
+  compareJoinsOf(pieces, 20261223, 14);
 }
 
 // A unit holding a looked-for ASCII byte in its high half right before that very character.

@@ -111,6 +111,8 @@ TEST(MarkdownTextTest, IllFormedBytesAreReplacedNotFatal) {
   EXPECT_EQ(stripped, "a \uFFFD x \uFFFD https://a.b/\uFFFD 415-555-2671");
   EXPECT_EQ(linkifyMarkdown(stripped), "a \uFFFD x \uFFFD <https://a.b/\uFFFD> [415-555-2671](tel:4155552671)");
   EXPECT_EQ(linkifyMarkdown(text), "a \uFFFD ![x](u) \uFFFD <https://a.b/\uFFFD> [415-555-2671](tel:4155552671)");
+  EXPECT_EQ(stripImagesAndLinkifyMarkdown(text),
+            "a \uFFFD x \uFFFD <https://a.b/\uFFFD> [415-555-2671](tel:4155552671)");
 }
 
 }  // namespace
