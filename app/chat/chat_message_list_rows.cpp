@@ -147,16 +147,63 @@ std::vector<MessageRowInput> chatMessageListRows(const ChatMessages& messages, c
   return rows;
 }
 
+namespace {
+
+// Which of the row actions are given: with the member colours, all a row that no mark names
+// depends on beside its message.
+unsigned actionsGiven(const ChatMessageListCallbacks& callbacks) {
+  return (callbacks.onRetryReply ? 1u : 0u) | (callbacks.onRateUp ? 2u : 0u) | (callbacks.onRateDown ? 4u : 0u) |
+         (callbacks.onReport ? 8u : 0u) | (callbacks.onReportFailure ? 16u : 0u);
+}
+
+// The places of the rows whose looks depend on more than their message, the member colours and
+// the actions given: the marked ones and the one that can be retried. Each is looked for from the
+// newest message back (the marks are found that way; a retried reply is a recent one).
+std::vector<std::size_t> markedRowsOf(const ChatMessages& messages, const ChatMessageListMarks& marks,
+                                      const ChatMessageListRowInputs& inputs) {
+  std::vector<std::size_t> rows;
+  for (const auto* id : {&marks.disclaimerMessageId, &marks.restingQuibMessageId, &marks.latestReplyFooterMessageId,
+                         &inputs.recoverableMessageId}) {
+    if (!*id) continue;
+    for (std::size_t i = messages.size(); i-- > 0;) {
+      if (chat::marks(*id, messages[i].id)) {
+        rows.push_back(i);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
 void updateChatMessageListRows(MessageRowModel& rows, const ChatMessages& messages,
                                const ChatMessageListRowInputs& inputs, const ChatMessageListCallbacks& callbacks) {
   const auto marks = chatMessageListMarks(messages, inputs.responseAnchorMessageId);
+  MessageRowModel::ListBasis basis{messages.head(), markedRowsOf(messages, marks, inputs), inputs.memberColors,
+                                   actionsGiven(callbacks)};
+  // The settled rows were brought last time to the very same message objects, with what they
+  // depend on unchanged: such a row is unchanged unless a mark names it, now or then. A streamed
+  // reply thus compares the few marked rows and its own, not the whole conversation.
+  const auto& last = rows.listBasis();
+  const bool sameBasis = last && last->settled.sharesValuesWith(basis.settled) &&
+                         last->actions == basis.actions && last->memberColors == basis.memberColors;
+  std::vector<std::size_t> checked;
+  if (sameBasis) {
+    checked = basis.markedRows;
+    checked.insert(checked.end(), last->markedRows.begin(), last->markedRows.end());
+    std::sort(checked.begin(), checked.end());
+    checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
+  }
   const bool inPlace = rows.update(
       messages,
       [&](std::size_t i, const MessageRowRecord& shown) {
         return shows(shown, messages[i], shapeOf(messages[i], inputs, marks), inputs, callbacks);
       },
-      [&](std::size_t i) { return rowOf(messages[i], shapeOf(messages[i], inputs, marks), inputs, callbacks); });
+      [&](std::size_t i) { return rowOf(messages[i], shapeOf(messages[i], inputs, marks), inputs, callbacks); },
+      sameBasis ? basis.settled.size() : 0, checked);
   if (!inPlace) rows.apply(chatMessageListRows(messages, inputs, callbacks));
+  rows.setListBasis(std::move(basis));
 }
 
 }  // namespace vorla::app::chat

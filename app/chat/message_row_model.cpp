@@ -74,6 +74,7 @@ MessageRowModel::MessageRowModel(QObject* parent)
 MessageRowModel::~MessageRowModel() { *alive_ = false; }
 
 void MessageRowModel::apply(std::vector<MessageRowInput> inputs) {
+  listBasis_.reset();
   std::vector<MessageRowRecord> records;
   records.reserve(inputs.size());
   std::map<std::string, Actions, std::less<>> actions;

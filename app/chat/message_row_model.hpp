@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/shared_vector.hpp"
 #include "platform/qt/id_list_model.hpp"
 #include "shared/chat/context_usage.hpp"
 #include "shared/model/chat_message.hpp"
@@ -117,21 +118,46 @@ class MessageRowModel : public QObject {
   // one comparison per row and one conversion, and copies no other row. `messages` is any list
   // of messages read by index (a vector, or the chat's settled rows with the preview after
   // them). `unchanged` holds only for a row whose record has messages[i] (its id included).
+  // Rows before `knownUnchanged` are taken as unchanged without asking, except those listed in
+  // `checked` (the caller knows them to show messages[i] as they did).
   // False (nothing done) when the count or an id differs: the caller then applies the whole list.
   template <class Messages, class Unchanged, class Input>
-  bool update(const Messages& messages, const Unchanged& unchanged, const Input& input) {
+  bool update(const Messages& messages, const Unchanged& unchanged, const Input& input, std::size_t knownUnchanged = 0,
+              const std::vector<std::size_t>& checked = {}) {
     const auto& shown = records();
-    if (shown.size() != messages.size()) return false;
+    if (shown.size() != messages.size() || knownUnchanged > shown.size()) return false;
     std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (unchanged(i, shown[i])) continue;
+    const auto check = [&](std::size_t i) {
+      if (unchanged(i, shown[i])) return true;
       if (shown[i].message.id != messages[i].id) return false;
       changed.push_back(i);
+      return true;
+    };
+    for (const std::size_t i : checked) {
+      if (i < knownUnchanged && !check(i)) return false;
+    }
+    for (std::size_t i = knownUnchanged; i < shown.size(); ++i) {
+      if (!check(i)) return false;
     }
     for (const std::size_t i : changed) replaceRow(i, input(i));
     if (!changed.empty()) Q_EMIT rowsApplied();
     return true;
   }
+  // What a list update last brought the rows to, kept by that update (the message list's own
+  // rule, see updateChatMessageListRows) so that the next one can pass over rows it knows
+  // unchanged: the settled messages it was given as one shared list, the places of the rows
+  // whose looks depended on more than their message, and what every other row's looks depended
+  // on.
+  // apply() drops it; update() leaves it for its caller to set.
+  struct ListBasis {
+    platform::SharedVector<model::ChatMessage> settled;
+    std::vector<std::size_t> markedRows;
+    std::map<std::string, std::int32_t, std::less<>> memberColors;
+    unsigned actions = 0;
+  };
+  const std::optional<ListBasis>& listBasis() const { return listBasis_; }
+  void setListBasis(std::optional<ListBasis> basis) { listBasis_ = std::move(basis); }
+
   // The ring's compact action (shared by every row that shows the ring).
   void setCompact(RowAction compact) { compact_ = std::move(compact); }
 
@@ -168,6 +194,7 @@ class MessageRowModel : public QObject {
 
   std::unique_ptr<platform::IdListModel<MessageRowRecord>> rows_;
   std::map<std::string, Actions, std::less<>> actions_;
+  std::optional<ListBasis> listBasis_;
   RowAction compact_;
   std::shared_ptr<bool> alive_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,79 @@ TEST(ChatMessageListRows, AnUpdateChangesOnlyTheRowsWhoseConfigurationChanged) {
   updateChatMessageListRows(model, messages, inputs, callbacks);
   EXPECT_EQ(changed, std::vector<int>{3});
   EXPECT_TRUE(model.records()[3].showsDisclaimer);
+}
+
+// The chat screen hands the list its settled messages as one shared list and the streamed reply
+// after them; an update over the same shared list passes over the settled rows that no mark
+// names, so each step's changed rows show that nothing that should change was passed over.
+TEST(ChatMessageListRows, AnUpdateOverTheSameSettledListChangesExactlyTheRowsThatChanged) {
+  auto m = member("m1");
+  m.familyMemberId = "ann";
+  const platform::SharedVector<ChatMessage> settled(
+      std::vector<ChatMessage>{own("u1"), reply("r1"), m, own("u2"), reply("r2"), own("u3")});
+  const auto streaming = [](std::string text) {
+    return with(reply("r3", std::move(text)), [](ChatMessage& r) { r.isStreaming = true; });
+  };
+  Calls calls;
+  ChatMessageListCallbacks callbacks = calls.callbacks();
+  ChatMessageListRowInputs inputs;
+  MessageRowModel model;
+  updateChatMessageListRows(model, ChatMessages(settled, {streaming("a")}), inputs, callbacks);
+  std::vector<int> changed;
+  QObject::connect(&model.rowModel(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     for (int row = from.row(); row <= to.row(); ++row) changed.push_back(row);
+                   });
+  struct Step {
+    const char* what;
+    std::function<ChatMessages()> change;
+    std::vector<int> rows;
+  };
+  const std::vector<Step> steps{
+      {"the reply grows", [&] { return ChatMessages(settled, {streaming("ab")}); }, {6}},
+      {"nothing changes", [&] { return ChatMessages(settled, {streaming("ab")}); }, {}},
+      {"a settled reply can be retried",
+       [&] {
+         inputs.recoverableMessageId = "r1";
+         return ChatMessages(settled, {streaming("ab")});
+       },
+       {1}},
+      {"and no longer",
+       [&] {
+         inputs.recoverableMessageId.reset();
+         return ChatMessages(settled, {streaming("abc")});
+       },
+       {1, 6}},
+      {"a member's colour is known",
+       [&] {
+         inputs.memberColors["ann"] = 3;
+         return ChatMessages(settled, {streaming("abc")});
+       },
+       {2}},
+      {"rating is no longer offered",
+       [&] {
+         callbacks.onRateUp = nullptr;
+         return ChatMessages(settled, {streaming("abc")});
+       },
+       {0, 1, 2, 3, 4, 5, 6}},
+      {"the same messages in a list of their own",
+       [&] { return ChatMessages(std::vector<ChatMessage>(settled.begin(), settled.end()), {streaming("abc")}); },
+       {}},
+      {"the reply ends and takes the disclaimer",
+       [&] { return ChatMessages(settled, {reply("r3", "abc")}); },
+       {6}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    changed.clear();
+    const ChatMessages messages = step.change();
+    updateChatMessageListRows(model, messages, inputs, callbacks);
+    EXPECT_EQ(changed, step.rows);
+    // Whatever was passed over, the rows are what a whole new list gives.
+    MessageRowModel fresh;
+    fresh.apply(chatMessageListRows(messages, inputs, callbacks));
+    EXPECT_TRUE(model.records() == fresh.records());
+  }
 }
 
 TEST(ChatMessageListRunwayAndTarget, FindTheirRowsFromTheRightEnd) {
