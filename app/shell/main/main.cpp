@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +93,11 @@ void quitOnSignals(QCoreApplication& application) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The pools park hundreds of threads (each follower holds one), and glibc gives each busy
+  // thread an arena of its own, up to eight per core; memory freed in an arena stays with it.
+  // With a 500-turn conversation open, fifteen arenas held about 130 MB that no one used. Four
+  // arenas keep freed memory shared. MALLOC_ARENA_MAX, when set, still decides.
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, 4);
   app::StartOptions options;
   try {
     options = app::parseStartOptions(std::vector<std::string>(argv + 1, argv + argc));
