@@ -69,9 +69,17 @@ bool SettingsFlowCoordinator::changeIf(Condition condition, Change change) {
   return acted;
 }
 
+// One update: a change published before its move would let a follower act on a state no one
+// meant (the old step with the new fields), and a move that lands late would undo what others
+// did in between.
 template <class Condition, class Change>
 void SettingsFlowCoordinator::changeThenMove(SettingsFlowStep step, Condition condition, Change change) {
-  if (changeIf(condition, change)) moveTo(step);
+  updateState([&](const State& state) {
+    if (!condition(state)) return state;
+    State next = state;
+    change(next);
+    return next.currentStep == step ? next : next.withStep(step);
+  });
 }
 
 namespace {

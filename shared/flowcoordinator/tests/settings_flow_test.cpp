@@ -164,6 +164,40 @@ TEST(SettingsFlow, TheEmailChange) {
   for (const Row& row : rows) check(row);
 }
 
+// Each operation that changes fields and moves publishes one state: a follower never sees the
+// fields changed at the old step (the verification step without its address, which sends the
+// verifier back to the main page), and no late move can land after a newer change.
+TEST(SettingsFlow, AChangeAndItsMoveArePublishedAsOneState) {
+  const auto pending = [](State& s) {
+    s.pendingEmail = "a@b.co";
+    s.deepLinkedCode = "123456";
+  };
+  const std::vector<Row> rows{
+      {"editing", stateOf({Step::SETTINGS_MAIN}, pending), call(&C::onEditEmailSelected)},
+      {"the verified change", stateOf(kEmailPath, pending), call(&C::onEditEmailCompleted)},
+      {"a confirmation", stateOf({Step::SETTINGS_MAIN, Step::EDIT_EMAIL}),
+       [](C& c, const State&) { c.onEmailChangeConfirmationRequested("new@b.co"); }},
+      {"the change requested", stateOf({Step::SETTINGS_MAIN, Step::CONFIRM_EMAIL_CHANGE}, emailSending),
+       [](C& c, const State&) { c.onEmailChangeRequested("new@b.co"); }},
+      {"signing out", stateOf(kEmailPath, emailSending), call(&C::onSignOutSelected)},
+  };
+  auto main = std::make_shared<platform::ManualDispatcher>();
+  auto inline_ = std::make_shared<platform::ImmediateMainDispatcher>(main);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    C settings;
+    settings.setCurrentState(row.from);
+    std::vector<State> seen;
+    auto follower = settings.state().subscribe(inline_, [&](const State& state) { seen.push_back(state); });
+    seen.clear();
+    row.act(settings, row.from);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], settings.currentState());
+    EXPECT_NE(seen[0].currentStep, row.from.currentStep);
+    follower.cancel();
+  }
+}
+
 TEST(SettingsFlow, AVerificationLinkStartsAFreshFlow) {
   C settings;
   settings.setCurrentState(stateOf({Step::SETTINGS_MAIN, Step::CLOUD_SYNC, Step::REMOVE_FAMILY_MEMBER}, [](State& s) {
