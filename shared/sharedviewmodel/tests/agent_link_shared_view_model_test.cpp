@@ -233,6 +233,20 @@ TEST_F(AgentLinkViewModelThreads, AFailedOrRefusedApprovalLeavesTheRightTraces) 
   EXPECT_FALSE(state.spacesLocked);
   EXPECT_FALSE(state.approveFailed);
   EXPECT_TRUE(state.personal);
+
+  // A sound request this time: outside a family only the personal space is linked.
+  requests->answer = requestFor;
+  owner->decision = model::device_owner::NoDeviceLock{};
+  ASSERT_EQ(viewModel->requestBack(), flowcoordinator::FlowBackResult::NAVIGATED);
+  await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::ENTER_CODE; });
+  viewModel->lookUp();
+  await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::APPROVE && !s.isLookingUp; });
+  viewModel->setSpace(AgentSpace::PERSONAL, false);
+  viewModel->approve();
+  await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::LINKED; });
+  EXPECT_EQ(lists->calls.all(),
+            std::vector<std::string>{"linkAdd acc-1 link-1 " + std::string(64, '1') + " " + std::string(64, 'c') + " P"});
+  analytics->events.awaitCount(R"(agent_link_approved {"entry_point":"pane","spaces":"personal"})");
 }
 
 TEST_F(AgentLinkViewModelThreads, AReceivedLinkWaitsForTheMainScreenAndStartsFromTheLink) {
