@@ -114,17 +114,16 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
 void registerAgentsAndConnectors(platform::Module& m) {
   // The agents view model; the website origin of its setup pages is the container's.
   m.single<svm::AgentsSharedViewModel>([](Container& c) {
-    auto root = c.get<fc::RootCoordinator>();
     return std::make_shared<svm::AgentsSharedViewModel>(svm::AgentsSharedViewModel::Collaborators{
         .agentLists = c.get<family::IAgentListRepo>(),
         .agentNames = c.get<family::IAgentNamesRepo>(),
         .access = accessStates(c),
         .familyState = c.get<family::IFamilyRepo>()->state(),
         .analytics = c.get<lumar::IAnalyticsService>(),
-        .coordinator = svm::RootFlowPresence::of(root),
+        .coordinator = svm::RootFlowPresence::of(c.get<fc::RootCoordinator>()),
         .linkFlow = c.get<fc::AgentLinkFlowCoordinator>()->state(),
         .scope = newSupervisorScope(),
-        .rootState = root->rootState(),
+        .rootState = c.get<fc::RootCoordinator>()->rootState(),
         .online = c.get<inference::INetworkStatusRepo>()->isOnline(),
         .websiteOrigin = serviceSettings(c).websiteOrigin});
   });

@@ -37,10 +37,13 @@ std::string_view AgentIcons::icon(AvailableAgent agent) {
   return GENERIC_ICON;
 }
 
+// Never destroyed: a view model's task on a pool thread may still build a state while the
+// process exits.
 const std::vector<AvailableAgent>& allAvailableAgents() {
-  static const std::vector<AvailableAgent> all{AvailableAgent::CLAUDE, AvailableAgent::CHATGPT, AvailableAgent::GEMINI,
-                                               AvailableAgent::GROK, AvailableAgent::MCP_CLIENT};
-  return all;
+  static const auto* all = new std::vector<AvailableAgent>{AvailableAgent::CLAUDE, AvailableAgent::CHATGPT,
+                                                           AvailableAgent::GEMINI, AvailableAgent::GROK,
+                                                           AvailableAgent::MCP_CLIENT};
+  return *all;
 }
 
 std::string_view setupSection(AvailableAgent agent) {
