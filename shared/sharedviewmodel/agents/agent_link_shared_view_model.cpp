@@ -458,8 +458,9 @@ void AgentLinkSharedViewModel::reset() {
 }
 
 void AgentLinkSharedViewModel::followRootState(const platform::StateStream<flowcoordinator::RootState>& root) {
-  tasks_.scope().launch([this, root] {
-    bool wasPane = false;
+  // The value at construction is the first one followed, even when the task starts late.
+  tasks_.scope().launch([this, root, wasAtStart = root.value().currentStep == RootStep::AGENTS_FLOW] {
+    bool wasPane = wasAtStart;
     root.asFlow().collect([&](const flowcoordinator::RootState& state) {
       const bool pane = state.currentStep == RootStep::AGENTS_FLOW;
       if (!pane && wasPane && coordinator_->isActive()) coordinator_->reset();

@@ -85,8 +85,9 @@ class AgentLinkViewModelThreads : public ::testing::Test {
         .scope = scope});
   }
 
-  AgentLinkUiState await(const std::function<bool(const AgentLinkUiState&)>& pred) {
-    return waitFor(viewModel->uiState(), pred);
+  AgentLinkUiState await(const std::function<bool(const AgentLinkUiState&)>& pred,
+                         std::source_location where = std::source_location::current()) {
+    return waitFor(viewModel->uiState(), pred, where);
   }
 
   // Typed, looked up and shown for approval.
@@ -264,12 +265,24 @@ TEST_F(AgentLinkViewModelThreads, AReceivedLinkWaitsForTheMainScreenAndStartsFro
   await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::APPROVE; });
   analytics->events.awaitCount(R"(agent_link_code_submitted {"entry_point":"deep_link"})");
 
-  // A link without a code opens code entry; leaving the pane ends the flow.
+  // A link without a code opens code entry.
   viewModel->receiveUrl("vorla://link");
   AgentLinkUiState state = await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::ENTER_CODE; });
   EXPECT_EQ(state.code, "");
+}
+
+TEST_F(AgentLinkViewModelThreads, LeavingThePaneEndsTheFlowAndANewOneStartsAfresh) {
+  build();  // at the agents pane
+  viewModel->startLinking();
+  viewModel->setCode("abcd");
+  await([](const AgentLinkUiState& s) { return s.code == "ABCD"; });
   root.set(RootState{RootStep::MAIN, std::nullopt});
-  await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::IDLE; });
+  AgentLinkUiState state = await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::IDLE; });
+  EXPECT_EQ(state.code, "");
+  viewModel->startLinking();
+  state = await([](const AgentLinkUiState& s) { return s.step == AgentLinkStep::ENTER_CODE; });
+  EXPECT_EQ(state.code, "");
+  analytics->events.awaitCount(R"(agent_link_started {"entry_point":"pane"})", 2);
 }
 
 TEST_F(AgentLinkViewModelThreads, ResetDuringAnApprovalStillLinksButChangesNothingShown) {

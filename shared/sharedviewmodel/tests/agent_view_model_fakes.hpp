@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,19 @@ namespace vorla::sharedviewmodel::testing_support {
 
 using namespace std::chrono_literals;
 
-// Waits (at most ten seconds) until the stream's value satisfies `pred`; the value.
+// Waits (at most ten seconds) until the stream's value satisfies `pred`; the value. A wait
+// that runs out fails the test at the caller's line.
 template <class T, class Pred>
-T waitFor(const platform::StateStream<T>& stream, Pred pred) {
-  return platform::withTimeout(std::chrono::seconds(10), [&] { return stream.waitUntil(pred); });
+T waitFor(const platform::StateStream<T>& stream, Pred pred,
+          std::source_location where = std::source_location::current()) {
+  try {
+    return platform::withTimeout(std::chrono::seconds(10), [&] { return stream.waitUntil(pred); });
+  } catch (const platform::CancellationError&) {
+    throw;
+  } catch (...) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "the awaited value did not come";
+    throw;
+  }
 }
 
 // Calls in the order they were made, as a stream a test waits on.
@@ -53,10 +63,14 @@ class CallLog {
     return static_cast<std::size_t>(std::count(all.begin(), all.end(), call));
   }
   // Waits until `call` was made `times` times.
-  void awaitCount(const std::string& call, std::size_t times = 1) const {
-    waitFor(calls_.asStateStream(), [&](const std::vector<std::string>& all) {
-      return static_cast<std::size_t>(std::count(all.begin(), all.end(), call)) >= times;
-    });
+  void awaitCount(const std::string& call, std::size_t times = 1,
+                  std::source_location where = std::source_location::current()) const {
+    waitFor(
+        calls_.asStateStream(),
+        [&](const std::vector<std::string>& all) {
+          return static_cast<std::size_t>(std::count(all.begin(), all.end(), call)) >= times;
+        },
+        where);
   }
 
  private:
@@ -83,8 +97,8 @@ class Latch {
     open_.asStateStream().waitUntil([](bool open) { return open; });
   }
   void open() { open_.set(true); }
-  void awaitArrivals(int n = 1) const {
-    waitFor(arrived_.asStateStream(), [&](int arrived) { return arrived >= n; });
+  void awaitArrivals(int n = 1, std::source_location where = std::source_location::current()) const {
+    waitFor(arrived_.asStateStream(), [&](int arrived) { return arrived >= n; }, where);
   }
 
  private:

@@ -100,8 +100,9 @@ class AgentsViewModelThreads : public ::testing::Test {
         .websiteOrigin = std::move(origin)});
   }
 
-  AgentsUiState await(const std::function<bool(const AgentsUiState&)>& pred) {
-    return waitFor(viewModel->uiState(), pred);
+  AgentsUiState await(const std::function<bool(const AgentsUiState&)>& pred,
+                      std::source_location where = std::source_location::current()) {
+    return waitFor(viewModel->uiState(), pred, where);
   }
 
   std::shared_ptr<FakeAgentLists> lists = std::make_shared<FakeAgentLists>();

@@ -93,7 +93,8 @@ class FakeConnectorsRepo final : public connectors::IConnectorsRepo {
   std::shared_ptr<platform::Job> refreshTask_;
 };
 
-// Snapshots the test publishes; the two writes of the built-in rows are logged and published.
+// Snapshots the test publishes; the two writes of the built-in rows are published, then logged,
+// so that a write the test saw logged is one the next read sees.
 class BuiltinSettings final : public services::ISettingsRepo {
  public:
   platform::MutableStateStream<std::optional<model::VorlaSettings>> snapshot{std::nullopt};
@@ -111,14 +112,14 @@ class BuiltinSettings final : public services::ISettingsRepo {
     return current ? *current : model::VorlaSettings();
   }
   void setWebToolsEnabled(bool value) override {
-    calls.add(std::string("setWebToolsEnabled ") + (value ? "true" : "false"));
     edit([&](model::VorlaSettings& s) { s.webToolsEnabled = value; });
+    calls.add(std::string("setWebToolsEnabled ") + (value ? "true" : "false"));
   }
   void setEnabledToolIds(const platform::OrderedSet<std::string>& ids) override {
     std::string text = "setEnabledToolIds";
     for (const auto& id : ids) text += " " + id;
-    calls.add(text);
     edit([&](model::VorlaSettings& s) { s.enabledToolIds = ids; });
+    calls.add(text);
   }
   void acceptLegal(const std::string&, const std::string&, std::int64_t) override {}
   void completeOnboarding() override {}
