@@ -14,7 +14,7 @@ using flowcoordinator::RootStep;
 
 // The definitions in the order of the module's list (the eager set keeps it). Objects not
 // built yet are not registered: the connectivity notice, text recognition, the push permission view model, the
-// agents, agent-link and connectors view models, the chat list, the seen notes,
+// chat list, the seen notes,
 // the runner settings, push permission and models view models and the settings PIN host. Each
 // function's comments name the objects it registers.
 void registerDefinitions(platform::Module& m) {
@@ -38,7 +38,7 @@ void registerDefinitions(platform::Module& m) {
   registerSettingsAndFeedback(m);
   registerAppAndFlowCoordinators(m);
   registerConnectors(m);
-  registerAgentLinkFlow(m);
+  registerAgentsAndConnectors(m);
   registerDeepLinkAndRoot(m);
   registerAnalyticsIdentity(m);
   registerChatViewModel(m);

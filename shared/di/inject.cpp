@@ -20,7 +20,10 @@
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/sharedviewmodel/agents/agent_link_shared_view_model.hpp"
+#include "shared/sharedviewmodel/agents/agents_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/connectors/connectors_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
@@ -67,6 +70,9 @@ Inject::Inject()
       appVersionGate_(&resolveGlobal<account::IAppVersionGateRepo>),
       modelsSharedViewModel_(&resolveGlobal<sharedviewmodel::ModelsSharedViewModel>),
       settingsFlowCoordinator_(&resolveGlobal<flowcoordinator::SettingsFlowCoordinator>),
+      connectorsSharedViewModel_(&resolveGlobal<sharedviewmodel::ConnectorsSharedViewModel>),
+      agentsSharedViewModel_(&resolveGlobal<sharedviewmodel::AgentsSharedViewModel>),
+      agentLinkSharedViewModel_(&resolveGlobal<sharedviewmodel::AgentLinkSharedViewModel>),
       notesSharedViewModel_(&resolveGlobal<sharedviewmodel::NotesSharedViewModel>),
       settingsMainSharedViewModel_(&resolveGlobal<sharedviewmodel::SettingsMainSharedViewModel>),
       runnerSettingsSharedViewModel_(&resolveGlobal<sharedviewmodel::RunnerSettingsSharedViewModel>),

@@ -47,6 +47,9 @@ class SettingsFlowCoordinator;
 namespace vorla::sharedviewmodel {
 class ChatSharedViewModel;
 class ChatListSharedViewModel;
+class ConnectorsSharedViewModel;
+class AgentsSharedViewModel;
+class AgentLinkSharedViewModel;
 class AccountSetupSharedViewModel;
 class EmailAuthSharedViewModel;
 class SignInVerificationSharedViewModel;
@@ -138,6 +141,15 @@ class Inject {
   std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settingsFlowCoordinator() const {
     return settingsFlowCoordinator_.get();
   }
+  std::shared_ptr<sharedviewmodel::ConnectorsSharedViewModel> connectorsSharedViewModel() const {
+    return connectorsSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::AgentsSharedViewModel> agentsSharedViewModel() const {
+    return agentsSharedViewModel_.get();
+  }
+  std::shared_ptr<sharedviewmodel::AgentLinkSharedViewModel> agentLinkSharedViewModel() const {
+    return agentLinkSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel() const {
     return notesSharedViewModel_.get();
   }
@@ -226,6 +238,9 @@ class Inject {
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
   InjectedReference<sharedviewmodel::ModelsSharedViewModel> modelsSharedViewModel_;
   InjectedReference<flowcoordinator::SettingsFlowCoordinator> settingsFlowCoordinator_;
+  InjectedReference<sharedviewmodel::ConnectorsSharedViewModel> connectorsSharedViewModel_;
+  InjectedReference<sharedviewmodel::AgentsSharedViewModel> agentsSharedViewModel_;
+  InjectedReference<sharedviewmodel::AgentLinkSharedViewModel> agentLinkSharedViewModel_;
   InjectedReference<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel_;
   InjectedReference<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel_;
   InjectedReference<sharedviewmodel::RunnerSettingsSharedViewModel> runnerSettingsSharedViewModel_;

@@ -64,7 +64,9 @@ void registerSettingsAndFeedback(platform::Module& m);
 void registerAppAndFlowCoordinators(platform::Module& m);
 // The connectors service, the kept connections and the connectors repository.
 void registerConnectors(platform::Module& m);
-void registerAgentLinkFlow(platform::Module& m);
+// The agents view model, the agent link flow coordinator, the agent link view model and the
+// connectors view model.
+void registerAgentsAndConnectors(platform::Module& m);
 // The deep-link coordinator and the root coordinator (eager).
 void registerDeepLinkAndRoot(platform::Module& m);
 // Screen analytics (eager) and the analytics identity (its repository eager).

@@ -1,5 +1,6 @@
-// The app-level and root coordinators, the navigation flows, deep links, screen analytics,
-// the account's analytics identity and the website icons.
+// The app-level and root coordinators, the navigation flows, the agents, agent-link and
+// connectors view models, deep links, screen analytics, the account's analytics identity and
+// the website icons.
 #include "platform/settings/settings_store.hpp"
 #include "shared/account/access/account_deletion_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
@@ -13,7 +14,11 @@
 #include "shared/di/common/common_definitions.hpp"
 #include "shared/di/service_settings.hpp"
 #include "shared/encryption/crypto_box.hpp"
+#include "shared/family/agents/agent_link_requests.hpp"
+#include "shared/family/agents/agent_list_repo.hpp"
+#include "shared/family/agents/agent_names.hpp"
 #include "shared/family/device/family_device_access.hpp"
+#include "shared/family/family_repo.hpp"
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/family/host/runner_settings_phase.hpp"
 #include "shared/flowcoordinator/agent_link_flow.hpp"
@@ -34,13 +39,20 @@
 #include "shared/services/legal_repo.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/services/rpc/site_icons_service.hpp"
+#include "shared/services/device_owner_repo.hpp"
 #include "shared/services/settings_repo.hpp"
+#include "shared/sharedviewmodel/agents/agent_link_shared_view_model.hpp"
+#include "shared/sharedviewmodel/agents/agents_shared_view_model.hpp"
+#include "shared/sharedviewmodel/connectors/connectors_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
+#include "shared/sharedviewmodel/root_flow_presence.hpp"
 #include "shared/space/space_record_backend.hpp"
 
 namespace vorla::di::common {
 
 using platform::Container;
 namespace fc = flowcoordinator;
+namespace svm = sharedviewmodel;
 
 namespace {
 
@@ -99,18 +111,67 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
   m.single<fc::LoginFlowCoordinator>([](Container&) { return std::make_shared<fc::LoginFlowCoordinator>(); });
 }
 
-void registerAgentLinkFlow(platform::Module& m) {
+void registerAgentsAndConnectors(platform::Module& m) {
+  // The agents view model; the website origin of its setup pages is the container's.
+  m.single<svm::AgentsSharedViewModel>([](Container& c) {
+    return std::make_shared<svm::AgentsSharedViewModel>(svm::AgentsSharedViewModel::Collaborators{
+        .agentLists = c.get<family::IAgentListRepo>(),
+        .agentNames = c.get<family::IAgentNamesRepo>(),
+        .access = accessStates(c),
+        .familyState = c.get<family::IFamilyRepo>()->state(),
+        .analytics = c.get<lumar::IAnalyticsService>(),
+        .coordinator = svm::RootFlowPresence::of(c.get<fc::RootCoordinator>()),
+        .linkFlow = c.get<fc::AgentLinkFlowCoordinator>()->state(),
+        .scope = newSupervisorScope(),
+        .rootState = c.get<fc::RootCoordinator>()->rootState(),
+        .online = c.get<inference::INetworkStatusRepo>()->isOnline(),
+        .websiteOrigin = serviceSettings(c).websiteOrigin});
+  });
   // The agent link flow coordinator.
   m.single<fc::AgentLinkFlowCoordinator>([](Container&) { return std::make_shared<fc::AgentLinkFlowCoordinator>(); });
+  // The agent link view model.
+  m.single<svm::AgentLinkSharedViewModel>([](Container& c) {
+    auto root = c.get<fc::RootCoordinator>();
+    return std::make_shared<svm::AgentLinkSharedViewModel>(svm::AgentLinkSharedViewModel::Collaborators{
+        .coordinator = c.get<fc::AgentLinkFlowCoordinator>(),
+        .requests = c.get<family::IAgentLinkRequestsRepo>(),
+        .agentLists = c.get<family::IAgentListRepo>(),
+        .agentNames = c.get<family::IAgentNamesRepo>(),
+        .deviceOwner = c.get<services::IDeviceOwnerRepo>(),
+        .access = accessStates(c),
+        .familyState = c.get<family::IFamilyRepo>()->state(),
+        .analytics = c.get<lumar::IAnalyticsService>(),
+        .rootState = root->rootState(),
+        .showAgents =
+            [weak = std::weak_ptr<fc::RootCoordinator>(root)] {
+              if (auto held = weak.lock()) held->toAgentsFlow();
+            },
+        .scope = newSupervisorScope()});
+  });
+  // The connectors view model.
+  m.single<svm::ConnectorsSharedViewModel>([](Container& c) {
+    return std::make_shared<svm::ConnectorsSharedViewModel>(svm::ConnectorsSharedViewModel::Collaborators{
+        .repo = c.get<connectors::IConnectorsRepo>(),
+        .coordinator = *svm::RootFlowPresence::of(c.get<fc::RootCoordinator>()),
+        .analytics = c.get<lumar::IAnalyticsService>(),
+        .scope = newSupervisorScope(),
+        .settings = c.get<services::ISettingsRepo>(),
+        .chatCoordinator = c.get<fc::ChatFlowCoordinator>()});
+  });
 }
 
 void registerDeepLinkAndRoot(platform::Module& m) {
-  // The deep link coordinator: the join-invitation and agent-link view models that take invitation and agent
-  // links are not built yet; such links are not handed on.
+  // The deep link coordinator: each join or agent link goes to its view model, resolved when
+  // the link arrives.
   m.single<fc::DeepLinkCoordinator>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto connectors = c.get<connectors::IConnectorsRepo>();
-    return std::make_shared<fc::DeepLinkCoordinator>(std::move(auth), std::move(connectors), newSupervisorScope());
+    auto invitationLinks = [&c](const std::string& url) {
+      c.get<svm::JoinInvitationSharedViewModel>()->receive(url);
+    };
+    auto agentLinks = [&c](const std::string& url) { c.get<svm::AgentLinkSharedViewModel>()->receiveUrl(url); };
+    return std::make_shared<fc::DeepLinkCoordinator>(std::move(auth), std::move(connectors), newSupervisorScope(),
+                                                     std::move(invitationLinks), std::move(agentLinks));
   });
   // The root coordinator.
   m.single<fc::RootCoordinator>(

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
@@ -49,7 +51,12 @@
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
 #include "shared/services/telemetry/vorla_telemetry.hpp"
+#include "shared/flowcoordinator/agent_link_flow.hpp"
+#include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
+#include "shared/sharedviewmodel/agents/agent_link_shared_view_model.hpp"
+#include "shared/sharedviewmodel/agents/agents_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/connectors/connectors_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
@@ -159,6 +166,19 @@ TEST(CommonModuleList, TheEagerSetKeepsTheListOrderAndOnlyTheSecureStorageIsRegi
   }
   // The includes come before any definition: the runner module first, then the network module.
   ASSERT_EQ(commonModule()->included().size(), 2u);
+}
+
+TEST(CommonModuleList, TheAgentAndConnectorRowsStandBetweenTheConnectorsRepositoryAndTheRoot) {
+  std::vector<std::type_index> order;
+  const std::vector<std::type_index> rows{
+      typeid(connectors::IConnectorsRepo),         typeid(sharedviewmodel::AgentsSharedViewModel),
+      typeid(flowcoordinator::AgentLinkFlowCoordinator), typeid(sharedviewmodel::AgentLinkSharedViewModel),
+      typeid(sharedviewmodel::ConnectorsSharedViewModel), typeid(flowcoordinator::DeepLinkCoordinator),
+      typeid(flowcoordinator::RootCoordinator)};
+  for (const auto& definition : commonModule()->definitions()) {
+    if (std::find(rows.begin(), rows.end(), definition.key.type) != rows.end()) order.push_back(definition.key.type);
+  }
+  EXPECT_EQ(order, rows);
 }
 
 TEST_F(CommonModule, TheTwoSecureStoragesAreDistinctSingletonsAndNoneIsUnqualified) {

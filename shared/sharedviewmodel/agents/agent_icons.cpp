@@ -21,6 +21,47 @@ std::string_view AgentIcons::forReturnHost(const std::optional<std::string>& hos
   return GENERIC_ICON;
 }
 
+std::string_view AgentIcons::icon(AvailableAgent agent) {
+  switch (agent) {
+    case AvailableAgent::CLAUDE:
+      return CLAUDE_LOGO;
+    case AvailableAgent::CHATGPT:
+      return CHATGPT_LOGO;
+    case AvailableAgent::GEMINI:
+      return GEMINI_LOGO;
+    case AvailableAgent::GROK:
+      return GROK_LOGO;
+    case AvailableAgent::MCP_CLIENT:
+      return GENERIC_ICON;
+  }
+  return GENERIC_ICON;
+}
+
+// Never destroyed: a view model's task on a pool thread may still build a state while the
+// process exits.
+const std::vector<AvailableAgent>& allAvailableAgents() {
+  static const auto* all = new std::vector<AvailableAgent>{AvailableAgent::CLAUDE, AvailableAgent::CHATGPT,
+                                                           AvailableAgent::GEMINI, AvailableAgent::GROK,
+                                                           AvailableAgent::MCP_CLIENT};
+  return *all;
+}
+
+std::string_view setupSection(AvailableAgent agent) {
+  switch (agent) {
+    case AvailableAgent::CLAUDE:
+      return "claude";
+    case AvailableAgent::CHATGPT:
+      return "chatgpt";
+    case AvailableAgent::GEMINI:
+      return "gemini";
+    case AvailableAgent::GROK:
+      return "grok";
+    case AvailableAgent::MCP_CLIENT:
+      return "any-mcp-client";
+  }
+  return "any-mcp-client";
+}
+
 std::optional<std::string> AgentChip::label(const std::optional<std::string>& name) {
   if (!name || platform::utf16Length(*name) > MAX_LABEL_UNITS) return std::nullopt;
   return name;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/sharedviewmodel/agents/available_agent.hpp"
+
 namespace vorla::sharedviewmodel {
 
 struct AgentIcons {
@@ -26,6 +28,8 @@ struct AgentIcons {
   // of the two domains exactly (whole text, letter case included, no subdomain); the generic
   // icon for any other host and for none.
   static std::string_view forReturnHost(const std::optional<std::string>& host);
+  // The icon of a kind of agent that can be set up: its logo, the generic icon for any MCP client.
+  static std::string_view icon(AvailableAgent agent);
 };
 
 struct AgentChip {
