@@ -689,8 +689,9 @@ TEST_F(ConversationListRepoTest, RunnerNewsReachesItsConversationWhereverTheList
         EXPECT_TRUE(after.entries.sharesValueAt(i, before.entries, i)) << id << " " << i;
       }
     }
-    const auto rows =
-        waitFor(repo->conversations(), [&](const auto& shown) { return shown[0].lastActivityAt == text; });
+    // The rows may still be on their way from the first read.
+    const auto rows = waitFor(repo->conversations(),
+                              [&](const auto& shown) { return !shown.empty() && shown[0].lastActivityAt == text; });
     EXPECT_EQ(rows[0].id, id);
     EXPECT_EQ(rows, ConversationListRepo::rows(after));
   };
