@@ -37,6 +37,53 @@
 
 namespace platform {
 
+namespace detail {
+// An object owned by the pointers that hold it, as with std::shared_ptr, and one that can tell it
+// is the object's only holder: it reads the count with acquire order, so every access of a holder
+// that let go (its release of the count) happens before what the caller does next.
+template <class X>
+class CountedPtr {
+ public:
+  CountedPtr() = default;
+  template <class... A>
+  static CountedPtr make(A&&... args) {
+    CountedPtr made;
+    made.box_ = new Box(std::forward<A>(args)...);
+    return made;
+  }
+  CountedPtr(const CountedPtr& other) noexcept : box_(other.box_) {
+    if (box_) box_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  CountedPtr(CountedPtr&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+  CountedPtr& operator=(CountedPtr other) noexcept {
+    std::swap(box_, other.box_);
+    return *this;
+  }
+  ~CountedPtr() { reset(); }
+
+  void reset() noexcept {
+    if (box_ && box_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box_;
+    box_ = nullptr;
+  }
+  // Whether this pointer is the object's only holder (not null).
+  bool alone() const noexcept { return box_->refs.load(std::memory_order_acquire) == 1; }
+  X* get() const noexcept { return box_ ? &box_->value : nullptr; }
+  X& operator*() const noexcept { return box_->value; }
+  X* operator->() const noexcept { return &box_->value; }
+  explicit operator bool() const noexcept { return box_ != nullptr; }
+  friend bool operator==(const CountedPtr& a, const CountedPtr& b) noexcept { return a.box_ == b.box_; }
+
+ private:
+  struct Box {
+    template <class... A>
+    explicit Box(A&&... args) : value(std::forward<A>(args)...) {}
+    std::atomic<std::size_t> refs{1};
+    X value;
+  };
+  Box* box_ = nullptr;
+};
+}  // namespace detail
+
 template <class T>
 class SharedVector {
   struct Body;
@@ -59,9 +106,9 @@ class SharedVector {
   // Elements as they are (none may be null), shared with whatever else holds them.
   explicit SharedVector(std::vector<Element> elements) {
     if (elements.empty()) return;
-    body_ = std::make_shared<Body>();
+    body_ = BodyPtr::make();
     body_->size = elements.size();
-    body_->chunks.push_back(std::make_shared<Chunk>(std::move(elements)));
+    body_->chunks.push_back(ChunkPtr::make(std::move(elements)));
     body_->starts.push_back(0);
   }
 
@@ -233,12 +280,14 @@ class SharedVector {
  private:
   // A piece of a list, shared by the lists made from one another by edits that leave it alone.
   using Chunk = std::vector<Element>;
+  using ChunkPtr = detail::CountedPtr<Chunk>;
+  using BodyPtr = detail::CountedPtr<Body>;
   // An edit splits a piece longer than twice this; a piece shorter than half of it joins a
   // neighbour.
   static constexpr std::size_t kPiece = 64;
 
   struct Body {
-    std::vector<std::shared_ptr<Chunk>> chunks;  // never empty, none of them empty
+    std::vector<ChunkPtr> chunks;  // never empty, none of them empty
     std::vector<std::size_t> starts;             // the place of each chunk's first element
     std::size_t size = 0;
     // elements() of a list in more than one piece; kept in step by replace() on an unshared list,
@@ -257,19 +306,12 @@ class SharedVector {
     }
   };
 
-  static bool heldAlone(const std::shared_ptr<Body>& body) { return body.use_count() == 1; }
-  static bool heldAlone(const std::shared_ptr<Chunk>& chunk) { return chunk.use_count() == 1; }
-
   // Makes the body this list's alone (a new body holding the same pieces when another list holds
   // it, or when `reshapes` and its elements() were gathered) and the piece holding place i this
   // body's alone, split first when it is long; returns that piece and the place's offset in it.
   std::pair<Chunk*, std::size_t> writablePiece(std::size_t i, bool reshapes) {
-    if (heldAlone(body_) && !(reshapes && body_->all)) {
-      // The last other holder may have let go on another thread: its reads come before the
-      // write (its release of the count, seen here, pairs with this fence).
-      std::atomic_thread_fence(std::memory_order_acquire);
-    } else {
-      auto copy = std::make_shared<Body>();
+    if (!body_.alone() || (reshapes && body_->all)) {
+      auto copy = BodyPtr::make();
       copy->chunks = body_->chunks;
       copy->starts = body_->starts;
       copy->size = body_->size;
@@ -277,23 +319,21 @@ class SharedVector {
     }
     auto [k, offset] = body_->locate(i);
     auto& chunk = body_->chunks[k];
-    const bool alone = heldAlone(chunk);
+    const bool alone = chunk.alone();
     if (!alone && chunk->size() > 2 * kPiece) {
       // A long shared piece is cut into pieces, so this and later edits copy one of them.
-      std::vector<std::shared_ptr<Chunk>> pieces;
+      std::vector<ChunkPtr> pieces;
       for (std::size_t from = 0; from < chunk->size(); from += kPiece) {
         const auto to = std::min(chunk->size(), from + kPiece);
-        pieces.push_back(std::make_shared<Chunk>(chunk->begin() + static_cast<std::ptrdiff_t>(from),
-                                                 chunk->begin() + static_cast<std::ptrdiff_t>(to)));
+        pieces.push_back(ChunkPtr::make(chunk->begin() + static_cast<std::ptrdiff_t>(from),
+                                        chunk->begin() + static_cast<std::ptrdiff_t>(to)));
       }
       body_->chunks.erase(body_->chunks.begin() + static_cast<std::ptrdiff_t>(k));
       body_->chunks.insert(body_->chunks.begin() + static_cast<std::ptrdiff_t>(k), pieces.begin(), pieces.end());
       body_->restart(k);
       std::tie(k, offset) = body_->locate(i);
-    } else if (alone) {
-      std::atomic_thread_fence(std::memory_order_acquire);
-    } else {
-      chunk = std::make_shared<Chunk>(*chunk);
+    } else if (!alone) {
+      chunk = ChunkPtr::make(*chunk);
     }
     return {body_->chunks[k].get(), offset};
   }
@@ -321,22 +361,21 @@ class SharedVector {
       Chunk joined;
       joined.reserve(chunks[left]->size() + chunks[left + 1]->size());
       for (auto n : {left, left + 1}) {
-        if (heldAlone(chunks[n])) {
-          std::atomic_thread_fence(std::memory_order_acquire);
+        if (chunks[n].alone()) {
           std::move(chunks[n]->begin(), chunks[n]->end(), std::back_inserter(joined));
         } else {
           joined.insert(joined.end(), chunks[n]->begin(), chunks[n]->end());
         }
       }
       chunks.erase(at(left + 1));
-      chunks[left] = std::make_shared<Chunk>(std::move(joined));
+      chunks[left] = ChunkPtr::make(std::move(joined));
       k = left;
     }
     if (chunks[k]->size() > 2 * kPiece) {
       auto& whole = *chunks[k];
       const auto half = static_cast<std::ptrdiff_t>(whole.size() / 2);
-      auto second = std::make_shared<Chunk>(std::make_move_iterator(whole.begin() + half),
-                                            std::make_move_iterator(whole.end()));
+      auto second =
+          ChunkPtr::make(std::make_move_iterator(whole.begin() + half), std::make_move_iterator(whole.end()));
       whole.erase(whole.begin() + half, whole.end());
       chunks.insert(at(k + 1), std::move(second));
     }
@@ -386,7 +425,7 @@ class SharedVector {
   }
 
   // Never handed out for writing: only the edits change it, and only while it is this list's alone.
-  std::shared_ptr<Body> body_;
+  BodyPtr body_;
 };
 
 // `values` as a list that shares with `previous` every value equal to the previous list's value
