@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -139,6 +142,161 @@ TEST(SharedVectorTest, EmptyListsAreAllTheSame) {
   EXPECT_EQ(none.begin(), none.end());
   EXPECT_EQ(toText(none), "[]");
   EXPECT_NE(none, (SharedVector<int>{1}));
+}
+
+// Edits of a long list (held in pieces) against a plain vector doing the same: after each edit
+// the list reads as the vector does (by index, iteration, jumps of its iterators and elements()),
+// every value the edit left alone is the very same object as before, and the copy taken before
+// the edit still reads as it did.
+TEST(SharedVectorTest, EditsOfALongListReadAsAPlainVectorAndLeaveEveryCopyAsItWas) {
+  std::vector<std::string> plain;
+  for (int i = 0; i < 700; ++i) plain.push_back("v" + std::to_string(i));
+  SharedVector<std::string> list(plain);
+  auto value = [](int n) { return std::make_shared<const std::string>("new" + std::to_string(n)); };
+  struct Edit {
+    char kind;  // 'r'eplace, 'i'nsert, 'e'rase
+    std::size_t place;
+  };
+  std::vector<Edit> edits{{'r', 0}, {'r', 699}, {'r', 350}, {'i', 0}, {'i', 701}, {'e', 0}, {'e', 700}, {'i', 64}};
+  // Moves of one value to the top, as a sorted list makes them, thin out and grow pieces.
+  for (std::size_t n = 0; n < 300; ++n) {
+    edits.push_back({'e', (n * 7919) % 690 + 5});
+    edits.push_back({'i', 3});
+  }
+  for (std::size_t n = 0; n < 500; ++n) edits.push_back({'e', (n * 31) % (700 - n)});  // down to a few
+  for (std::size_t n = 0; n < 200; ++n) edits.push_back({'i', n % 3 == 0 ? 0 : (n * 13) % (200 + n)});
+  int made = 0;
+  for (const auto& edit : edits) {
+    const auto copy = list;
+    const auto copied = plain;
+    std::string what = std::string(1, edit.kind) + std::to_string(edit.place);
+    switch (edit.kind) {
+      case 'r':
+        list.replace(edit.place, value(made));
+        plain[edit.place] = "new" + std::to_string(made++);
+        break;
+      case 'i':
+        list.insert(edit.place, value(made));
+        plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(edit.place), "new" + std::to_string(made++));
+        break;
+      default:
+        list.erase(edit.place);
+        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(edit.place));
+    }
+    ASSERT_EQ(list, plain) << what;
+    ASSERT_EQ(copy, copied) << what;
+    ASSERT_EQ(list.size(), plain.size()) << what;
+    for (std::size_t i = 0; i < plain.size(); i += 37) {
+      ASSERT_EQ(*(list.begin() + static_cast<std::ptrdiff_t>(i)), plain[i]) << what;
+    }
+    ASSERT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(plain.size())) << what;
+    const std::vector<std::string> backwards(std::make_reverse_iterator(list.end()),
+                                             std::make_reverse_iterator(list.begin()));
+    ASSERT_EQ(backwards, std::vector<std::string>(plain.rbegin(), plain.rend())) << what;
+    // The values the edit left alone, by their places before and after it.
+    const std::size_t at = edit.place;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (edit.kind == 'r' && i != at) ASSERT_TRUE(list.sharesValueAt(i, copy, i)) << what << " " << i;
+      if (edit.kind == 'i' && i != at) ASSERT_TRUE(list.sharesValueAt(i, copy, i < at ? i : i - 1)) << what << " " << i;
+      if (edit.kind == 'e') ASSERT_TRUE(list.sharesValueAt(i, copy, i < at ? i : i + 1)) << what << " " << i;
+    }
+    if (edit.place % 5 == 0) {
+      ASSERT_EQ(list.elements().size(), plain.size()) << what;
+      for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(*list.elements()[i], plain[i]) << what;
+    }
+  }
+  while (!list.empty()) list.erase(list.size() / 2);
+  EXPECT_TRUE(list.sharesValuesWith(SharedVector<std::string>()));
+  list.insert(0, value(0));
+  EXPECT_EQ(list, (std::vector<std::string>{"new0"}));
+}
+
+// elements() of a list in pieces stays in step with the edits of the list that alone holds it.
+TEST(SharedVectorTest, ElementsFollowTheEditsOfAListHeldAlone) {
+  std::vector<std::string> plain(300, "x");
+  SharedVector<std::string> list(plain);
+  {
+    const auto copy = list;
+    list.replace(10, std::make_shared<const std::string>("a"));  // now in pieces
+  }
+  EXPECT_EQ(*list.elements()[10], "a");
+  list.replace(200, std::make_shared<const std::string>("b"));  // in place
+  EXPECT_EQ(*list.elements()[200], "b");
+  list.insert(0, std::make_shared<const std::string>("c"));
+  list.erase(299);
+  ASSERT_EQ(list.elements().size(), 300u);
+  EXPECT_EQ(*list.elements()[0], "c");
+  EXPECT_EQ(*list.elements()[11], "a");
+  EXPECT_EQ(*list.elements()[201], "b");
+}
+
+// The places two lists of the same length hold different objects, passed over whole where they
+// share pieces; nothing beyond the limit or for lists of different lengths.
+TEST(SharedVectorTest, PlacesNotSharedAreThoseAnEditChanged) {
+  const SharedVector<std::string> before(std::vector<std::string>(500, "x"));
+  auto after = before;
+  for (std::size_t place : {3u, 250u, 499u}) after.replace(place, std::make_shared<const std::string>("x"));
+  EXPECT_EQ(after.placesNotShared(before, 3), (std::vector<std::size_t>{3, 250, 499}));
+  EXPECT_EQ(after.placesNotShared(before, 2), std::nullopt);
+  EXPECT_EQ(before.placesNotShared(before, 0), std::vector<std::size_t>{});
+  EXPECT_EQ(SharedVector<std::string>(std::vector<std::string>(500, "x")).placesNotShared(before, 499), std::nullopt);
+  EXPECT_EQ(appended(before, std::string("y")).placesNotShared(before, 500), std::nullopt);
+  EXPECT_EQ(after, before) << "equal by value";
+}
+
+// Copies of one long list edited on several threads at once, each thread now and then handing
+// its list to the others and reading what another handed over: every list reads as the edits
+// made to it, and the list all of them started from stays as it was (a piece another list holds
+// is copied, never written).
+TEST(SharedVectorThreads, CopiesEditedOnThreadsReadAsTheirOwnEdits) {
+  std::vector<std::string> plain;
+  for (int i = 0; i < 400; ++i) plain.push_back("v" + std::to_string(i));
+  const SharedVector<std::string> start(plain);
+  std::mutex mutex;
+  SharedVector<std::string> handed = start;
+  std::vector<std::string> handedPlain = plain;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      SharedVector<std::string> mine = start;
+      std::vector<std::string> model = plain;
+      for (int n = 0; n < 300; ++n) {
+        const std::size_t place = static_cast<std::size_t>(n * 37 + t * 11) % model.size();
+        const std::string text = "t" + std::to_string(t) + "." + std::to_string(n);
+        const auto at = model.begin() + static_cast<std::ptrdiff_t>(place);
+        if (n % 3 == 0) {
+          mine.replace(place, std::make_shared<const std::string>(text));
+          *at = text;
+        } else if (n % 3 == 1) {
+          mine.insert(place, std::make_shared<const std::string>(text));
+          model.insert(at, text);
+        } else {
+          mine.erase(place);
+          model.erase(at);
+        }
+        if (n % 7 == 0) {
+          std::lock_guard lock(mutex);
+          handed = mine;
+          handedPlain = model;
+        }
+        if (n % 5 == 0) {
+          SharedVector<std::string> theirs;
+          std::vector<std::string> theirPlain;
+          {
+            std::lock_guard lock(mutex);
+            theirs = handed;
+            theirPlain = handedPlain;
+          }
+          if (!(theirs == theirPlain)) ++wrong;
+        }
+        if (!(mine == model)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(start, plain);
 }
 
 }  // namespace

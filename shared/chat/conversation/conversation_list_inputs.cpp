@@ -103,6 +103,23 @@ void ConversationListRepo::familyChanged(const std::string& accountId, const std
   if (changed) fetchConversations();
 }
 
+std::optional<std::size_t> ConversationListRepo::placeOf(const platform::SharedVector<Entry>& entries,
+                                                         const std::string& conversationId) {
+  if (!entries.sharesValuesWith(indexedEntries_)) {
+    placeById_.clear();
+    indexedEntries_ = entries;
+    placeById_.reserve(entries.size());
+    std::size_t place = 0;
+    for (const auto& entry : indexedEntries_) {
+      auto [found, added] = placeById_.emplace(entry.row.id, place++);
+      if (!added) found->second = kListedTwice;
+    }
+  }
+  const auto found = placeById_.find(conversationId);
+  if (found == placeById_.end() || found->second == kListedTwice) return std::nullopt;
+  return found->second;
+}
+
 space::ConversationHistoryAccess ConversationListRepo::sessionAccess() {
   auto owner = requireSpaceReady();
   auto held = stateMutex_.withLock([&] { return projectionFor(owner).access; });
@@ -126,14 +143,10 @@ void ConversationListRepo::conversationUpdated(OwnerPtr current, const std::stri
     stateMutex_.withLock([&] {
       if (owner_.value() != current) return;
       auto snapshot = projectionFor(current);
-      const Entry* found = nullptr;
-      for (const auto& entry : snapshot.entries) {
-        if (entry.row.id != conversationId) continue;
-        if (found != nullptr) return;
-        found = &entry;
-      }
-      if (found == nullptr) return;
-      Entry updated = *found;
+      const auto place = placeOf(snapshot.entries, conversationId);
+      if (!place) return;
+      const Entry& found = snapshot.entries[*place];
+      Entry updated = found;
       auto& row = updated.row;
       if (lastActivityAtMs && *lastActivityAtMs > model::parseTimestampMillis(row.lastActivityAt)) {
         row.lastActivityAt = platform::formatInstant(platform::Instant{std::chrono::milliseconds{*lastActivityAtMs}});
@@ -146,9 +159,15 @@ void ConversationListRepo::conversationUpdated(OwnerPtr current, const std::stri
         row.turnIsMine = ready != nullptr && turn->authorId == ready->accountId;
         row.titleFollows = space::isPublishedOrAwaitingReview(turn->status);
       }
-      if (updated.row == found->row) return;
-      auto next = replacingEntry(snapshot, updated);
+      if (updated.row == found.row) return;
+      auto next = snapshot;
+      next.entries.replace(*place, std::make_shared<const Entry>(std::move(updated)));
       next.revision += 1;
+      // The same ids at the same places: the index goes on with the new list, the changed
+      // entry's id viewed in its new object.
+      placeById_.erase(conversationId);
+      placeById_.emplace(next.entries[*place].row.id, *place);
+      indexedEntries_ = next.entries;
       projection_.set(next);
       persist(next);
     });

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -164,6 +166,9 @@ class ConversationListRepo final : public IConversationListRepo {
   static platform::SharedVector<Entry> sharingHeld(const Projection& snapshot, std::vector<Entry> entries);
   void cached(const std::function<void()>& step);
   void persist(const Projection& snapshot);
+  // The place in `entries` of the one entry of `conversationId`; none when it is not listed or
+  // listed more than once. Under stateMutex_.
+  std::optional<std::size_t> placeOf(const platform::SharedVector<Entry>& entries, const std::string& conversationId);
 
   // The steps every write goes through.
   OwnerPtr beginMutation();
@@ -206,6 +211,11 @@ class ConversationListRepo final : public IConversationListRepo {
   std::optional<std::pair<OwnerPtr, std::int64_t>> lastRead_;
   std::atomic<std::int64_t> authorityEpoch_{0};
   std::int64_t readAuthorityEpoch_ = 0;
+  // The places by conversation id of the entries last looked up in (the ids viewed in them),
+  // kListedTwice for an id listed more than once. Under stateMutex_.
+  static constexpr std::size_t kListedTwice = static_cast<std::size_t>(-1);
+  platform::SharedVector<Entry> indexedEntries_;
+  std::unordered_map<std::string_view, std::size_t> placeById_;
 
   platform::Flow<OwnerPtr> shownOwner_;
   platform::StateStream<platform::SharedVector<Row>> conversations_;

@@ -76,36 +76,32 @@ const platform::SharedVector<ConversationRowOrder::Row>& ConversationRowOrder::r
 bool ConversationRowOrder::moveReplaced(const platform::SharedVector<Entry>& entries) {
   const std::size_t count = entries.size();
   if (count != entries_.size() || count == 0) return false;
-  std::vector<std::size_t> replaced;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (entries.sharesValueAt(i, entries_, i)) continue;
-    replaced.push_back(i);
-    if (replaced.size() > 1 + count / kMovedShare) return false;
-  }
-  auto rows = rows_.elements();
+  const auto replaced = entries.placesNotShared(entries_, 1 + count / kMovedShare);
+  if (!replaced) return false;
+  auto rows = rows_;
   auto placeOf = [&](std::size_t entry) {
     return static_cast<std::size_t>(std::lower_bound(order_.begin(), order_.end(), entry,
                                                      [&](std::size_t a, std::size_t b) { return before(a, b); }) -
                                     order_.begin());
   };
-  for (auto entry : replaced) {
+  for (auto entry : *replaced) {
     const std::size_t from = placeOf(entry);
     Row row = rowOf(entries[entry]);
     const Key key = keyOf(entries[entry]);
-    if (row == *rows[from]) {
+    if (row == rows[from]) {
       // The same row at the same place (its keys are made of its fields): only the id moves to
       // the new entry.
       keys_[entry].id = key.id;
       continue;
     }
     order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(from));
-    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(from));
+    rows.erase(from);
     keys_[entry] = key;
     const std::size_t to = placeOf(entry);
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(to), entry);
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(to), std::make_shared<const Row>(std::move(row)));
+    rows.insert(to, std::make_shared<const Row>(std::move(row)));
   }
-  rows_ = platform::SharedVector<Row>(std::move(rows));
+  rows_ = std::move(rows);
   return true;
 }
 

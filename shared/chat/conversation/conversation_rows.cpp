@@ -13,19 +13,24 @@ std::vector<ConversationListRepo::Row> ConversationListRepo::rows(const Projecti
 
 platform::SharedVector<ConversationListRepo::Row> ConversationListRepo::page(const platform::SharedVector<Row>& rows,
                                                                              std::int32_t limit) {
-  std::vector<platform::SharedVector<Row>::Element> result;
+  using Element = platform::SharedVector<Row>::Element;
+  std::vector<Element> result;
   result.reserve(rows.size());
-  for (const auto& row : rows.elements()) {
+  rows.forEachElement([&](const Element& row) {
     if (row->pinnedAt) result.push_back(row);
-  }
+  });
   std::int32_t taken = 0;
-  for (const auto& row : rows.elements()) {
-    if (row->pinnedAt) continue;
-    if (taken == limit) break;
+  rows.forEachElement([&](const Element& row) {
+    if (row->pinnedAt || taken == limit) return;
     result.push_back(row);
     ++taken;
+  });
+  if (result.size() == rows.size()) {
+    bool same = true;
+    std::size_t place = 0;
+    rows.forEachElement([&](const Element& row) { same = same && row == result[place++]; });
+    if (same) return rows;
   }
-  if (result == rows.elements()) return rows;
   return platform::SharedVector<Row>(std::move(result));
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -661,6 +662,52 @@ TEST_F(ConversationListRepoTest, OneChangedConversationMovesOneRow) {
     EXPECT_EQ(reread.sharesValueAt(place, after, place), place != 34) << place;
   }
   EXPECT_EQ(reread, ConversationListRepo::rows(snapshot()));
+}
+
+// Runner news reaches its conversation wherever the list holds it, also after a read that drops
+// conversations and lists the others in another order: each news changes its one entry and no
+// other, and the rows follow.
+TEST_F(ConversationListRepoTest, RunnerNewsReachesItsConversationWhereverTheListHoldsIt) {
+  for (int i = 0; i < 300; ++i) {
+    directory->directory.entries.push_back(
+        entry("c" + std::to_string(i), "p-ada", space::isoTextOf(1'767'225'600'000 + i * 60'000)));
+  }
+  make(false);
+  auto owner = unlockAndSettle();
+  std::int64_t at = 1'800'000'000'000;
+  auto newsFor = [&](const std::string& id) {
+    const auto before = snapshot();
+    const auto text = space::isoTextOf(++at);
+    repo->conversationUpdated(owner, id, at, std::nullopt, std::nullopt);
+    const auto after =
+        waitFor(repo->projection(), [&](const Projection& p) { return p.revision == before.revision + 1; });
+    ASSERT_EQ(after.entries.size(), before.entries.size());
+    for (std::size_t i = 0; i < after.entries.size(); ++i) {
+      if (after.entries[i].row.id == id) {
+        EXPECT_EQ(after.entries[i].row.lastActivityAt, text) << id;
+      } else {
+        EXPECT_TRUE(after.entries.sharesValueAt(i, before.entries, i)) << id << " " << i;
+      }
+    }
+    // The rows may still be on their way from the first read.
+    const auto rows = waitFor(repo->conversations(),
+                              [&](const auto& shown) { return !shown.empty() && shown[0].lastActivityAt == text; });
+    EXPECT_EQ(rows[0].id, id);
+    EXPECT_EQ(rows, ConversationListRepo::rows(after));
+  };
+  for (const char* id : {"c0", "c299", "c150", "c150", "c7"}) newsFor(id);
+
+  {
+    std::lock_guard lock(directory->mutex);
+    auto listed = snapshot().entries.toVector();
+    std::reverse(listed.begin(), listed.end());
+    listed.erase(listed.begin() + 10, listed.begin() + 40);
+    directory->directory.entries = listed;
+  }
+  repo->fetchConversations();
+  ASSERT_EQ(snapshot().entries.size(), 270u);
+  ASSERT_EQ(snapshot().entries[0].row.id, "c299");
+  for (const char* id : {"c299", "c0", "c150", "c100", "c100", "c1"}) newsFor(id);
 }
 
 // --- backfill -------------------------------------------------------------------------------

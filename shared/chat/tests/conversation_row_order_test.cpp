@@ -122,5 +122,39 @@ TEST(ConversationRowOrderTest, SortsPinnedThenActiveThenByIdInCodeUnitOrder) {
   EXPECT_EQ(shared, (std::vector<bool>{false, false, false, true, false, false}));
 }
 
+// A long list (its rows held in pieces) through many single changes, as runner news makes them:
+// after each the rows equal the rows sorted from nothing and exactly one row is a new object.
+TEST(ConversationRowOrderTest, ALongListMovesOneRowPerChangeThroughManyChanges) {
+  std::vector<Entry> start;
+  for (int i = 0; i < 400; ++i) {
+    std::optional<std::string> pinnedAt;
+    if (i % 50 == 0) pinnedAt = space::isoTextOf(1'767'225'600'000 + i);
+    start.push_back(entry("c" + std::to_string(i), (i * 37) % 101, pinnedAt));
+  }
+  ConversationRowOrder order;
+  Entries entries(start);
+  auto rows = order.rowsOf(entries);
+  for (std::size_t n = 0; n < 300; ++n) {
+    const std::size_t place = (n * 7919) % entries.size();
+    // Newer, older or the same activity, in turn.
+    const auto step = static_cast<std::int64_t>(n);
+    const std::int64_t minute = n % 3 == 0 ? 200 + step : n % 3 == 1 ? -step : 50;
+    auto next = entries;
+    Entry changed = entries[place];
+    activeAt(minute)(changed);
+    if (changed == entries[place]) changed.row.name += "!";
+    next.replace(place, std::make_shared<const Entry>(std::move(changed)));
+    const auto nextRows = order.rowsOf(next);
+    ASSERT_EQ(nextRows, ConversationRowOrder::sorted(next)) << n;
+    std::set<const Row*> before;
+    for (const auto& row : rows.elements()) before.insert(row.get());
+    std::size_t made = 0;
+    for (const auto& row : nextRows.elements()) made += before.contains(row.get()) ? 0 : 1;
+    ASSERT_EQ(made, 1u) << n;
+    entries = next;
+    rows = nextRows;
+  }
+}
+
 }  // namespace
 }  // namespace vorla::chat
