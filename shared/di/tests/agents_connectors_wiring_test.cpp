@@ -58,23 +58,13 @@ class AgentsAndConnectorsWiring : public testing::Test {
   // Runs the main thread's tasks until `done` holds, for up to twenty seconds.
   template <class F>
   bool eventually(F done) {
-    for (int i = 0; i < 2000; ++i) {
-      main->drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testing_support::drainUntil(*main, done, 20);
   }
 
   // `withRunner`: the runner client library linked into the test, bound and pointed at the
   // local runner host (once per process, as the application does at start).
   void start(bool withRunner = false) {
-    ServiceSettings settings{.backendAddress = services.backend().url(),
-                             .publishableKey = services.publishableKey(),
-                             .realtimeOrigin = services.realtime().origin(),
-                             .websiteOrigin = services.backend().url(),
-                             .downloadsOrigin = "",
-                             .localStandIns = true};
+    ServiceSettings settings = testing_support::localServiceSettings(services);
     if (withRunner) {
       RunnerLibraryFunctions library{vorla_runner_configure, vorla_runner_call, vorla_runner_free,
                                      vorla_runner_configure_gateway};

@@ -2,19 +2,45 @@
 // A machine of the test's own for the container start: data, configuration and keychain in a
 // temporary folder, an app group "grp", and no process container yet.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "platform/async/dispatcher.hpp"
 #include "platform/bundle/bundle_info.hpp"
 #include "platform/di/container.hpp"
 #include "platform/keychain/default_keychain.hpp"
 #include "platform/keychain/file_keychain.hpp"
 #include "platform/keychain/machine_binding.hpp"
 #include "shared/desktop/app_group_storage.hpp"
+#include "shared/di/service_settings.hpp"
+#include "testing/program/local_services.hpp"
 
 namespace vorla::di::testing_support {
+
+// The container's settings for the local stand-ins, the website at the backend's address.
+inline ServiceSettings localServiceSettings(localservices::LocalServices& services) {
+  return ServiceSettings{.backendAddress = services.backend().url(),
+                         .publishableKey = services.publishableKey(),
+                         .realtimeOrigin = services.realtime().origin(),
+                         .websiteOrigin = services.backend().url(),
+                         .downloadsOrigin = "",
+                         .localStandIns = true};
+}
+
+// Runs the main thread's tasks until `done` holds, for up to `seconds`.
+template <class F>
+bool drainUntil(platform::ManualDispatcher& main, F done, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    main.drain();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 class ScopedEnv {
  public:

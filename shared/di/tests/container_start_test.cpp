@@ -127,21 +127,11 @@ class ContainerStart : public testing::Test {
   // Runs the main thread's tasks until `done` holds, for up to ten seconds.
   template <class F>
   bool eventually(F done) {
-    for (int i = 0; i < 1000; ++i) {
-      main->drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testing_support::drainUntil(*main, done, 10);
   }
 
   ServiceSettings settings() {
-    return ServiceSettings{.backendAddress = services.backend().url(),
-                           .publishableKey = services.publishableKey(),
-                           .realtimeOrigin = services.realtime().origin(),
-                           .websiteOrigin = services.backend().url(),
-                           .downloadsOrigin = "",
-                           .localStandIns = true};
+    return testing_support::localServiceSettings(services);
   }
   Container& start() {
     return initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false, settings());

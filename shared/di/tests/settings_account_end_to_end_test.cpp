@@ -73,22 +73,12 @@ class SettingsAccountEndToEnd : public testing::Test {
   // Runs the main thread's tasks until `done` holds, for up to twenty seconds.
   template <class F>
   bool eventually(F done) {
-    for (int i = 0; i < 2000; ++i) {
-      main->drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testing_support::drainUntil(*main, done, 20);
   }
 
   // The container over the local services, the owner's check going to polkit's stand-in.
   void start() {
-    ServiceSettings settings{.backendAddress = services.backend().url(),
-                             .publishableKey = services.publishableKey(),
-                             .realtimeOrigin = services.realtime().origin(),
-                             .websiteOrigin = services.backend().url(),
-                             .downloadsOrigin = "",
-                             .localStandIns = true};
+    ServiceSettings settings = testing_support::localServiceSettings(services);
     initContainer(std::make_shared<testing_support::NullPostHogClient>(),
                   prompt, false, settings);
     auth = platform::Container::global().get<account::IAuthRepo>();
