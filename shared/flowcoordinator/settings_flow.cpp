@@ -104,6 +104,18 @@ void SettingsFlowCoordinator::onEditEmailCompleted() {
   changeThenMove(Step::SETTINGS_MAIN, always, clearEmailChange);
 }
 
+bool SettingsFlowCoordinator::onEmailChangeVerified(const std::string& email) {
+  bool acted = false;
+  updateState([&](const State& state) {
+    acted = state.currentStep == Step::VERIFY_EMAIL_CHANGE && state.pendingEmail == email;
+    if (!acted) return state;
+    State next = state;
+    clearEmailChange(next);
+    return next.withStep(Step::SETTINGS_MAIN);
+  });
+  return acted;
+}
+
 void SettingsFlowCoordinator::onEmailChangeConfirmationRequested(const std::string& email) {
   changeThenMove(
       Step::CONFIRM_EMAIL_CHANGE, [](const State& s) { return !s.isEmailChangeInProgress; },

@@ -92,6 +92,9 @@ class SettingsFlowCoordinator : public lumar::FlowCoordinator<SettingsFlowState,
   // Both clear the pending address, the linked code and the e-mail change flag first.
   void onEditEmailSelected();
   void onEditEmailCompleted();
+  // As onEditEmailCompleted, only at VERIFY_EMAIL_CHANGE with `email` pending: a verification
+  // that ends after the user moved on leaves the newer state alone. True when it acted.
+  bool onEmailChangeVerified(const std::string& email);
   // Not while the change is being sent.
   void onEmailChangeConfirmationRequested(const std::string& email);
   void onEmailChangeConfirmationCancelled();

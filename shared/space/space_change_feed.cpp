@@ -82,7 +82,11 @@ void runSubscription(platform::BackendClient& client, std::int64_t joinTimeoutMs
   auto& realtime = *client.realtime();
   std::vector<Space> spaces;
   std::vector<std::shared_ptr<platform::Job>> listeners;
+  // The gate opens once every channel is joined, before `Joined` goes out: a broadcast the
+  // consumer could have caused after seeing `Joined` is never dropped. What passes the gate
+  // waits for `Joined` to have gone out, which stays the first signal.
   platform::CompletableDeferred<void> gate;
+  platform::CompletableDeferred<void> joinedSent;
 
   // Runs on every way out once a channel may exist, and cannot be cancelled. Removal only
   // queues the leave, so it never waits on a socket that is gone.
@@ -117,17 +121,23 @@ void runSubscription(platform::BackendClient& client, std::int64_t joinTimeoutMs
 
     for (const auto& [id, channel] : spaces) {
       auto lowered = platform::toLowerCase(id);
-      listeners.push_back(out.launch([&out, gate, channel = channel, id = id, lowered] {
+      listeners.push_back(out.launch([&out, gate, joinedSent, channel = channel, id = id, lowered] {
         channel->broadcasts(std::string(RealtimeSpaceChangeFeed::EVENT)).collect([&](const OrderedJson& payload) {
           if (!gate.isCompleted()) return;
-          if (auto signal = changedSignal(id, lowered, payload)) out.send(*signal);
+          if (auto signal = changedSignal(id, lowered, payload)) {
+            joinedSent.await();
+            out.send(*signal);
+          }
         });
       }));
-      listeners.push_back(out.launch([&out, gate, channel = channel, id = id] {
+      listeners.push_back(out.launch([&out, gate, joinedSent, channel = channel, id = id] {
         channel->broadcasts(std::string(RealtimeSpaceChangeFeed::AUTHORITY_EVENT))
             .collect([&](const OrderedJson& payload) {
               if (!gate.isCompleted()) return;
-              if (auto signal = authoritySignal(id, payload)) out.send(*signal);
+              if (auto signal = authoritySignal(id, payload)) {
+                joinedSent.await();
+                out.send(*signal);
+              }
             });
       }));
     }
@@ -142,8 +152,9 @@ void runSubscription(platform::BackendClient& client, std::int64_t joinTimeoutMs
     });
     if (!joined) throw platform::IllegalStateError("Space change topics were not joined");
 
-    out.send(SpaceChangeSignal{space_change_signal::Joined{}});
     gate.complete();
+    out.send(SpaceChangeSignal{space_change_signal::Joined{}});
+    joinedSent.complete();
 
     std::vector<platform::Flow<bool>> upStates;
     for (const auto& space : spaces) {

@@ -160,6 +160,20 @@ TEST(SettingsFlow, TheEmailChange) {
        }},
       {"the linked code taken", stateOf(kEmailPath, [](State& s) { s.deepLinkedCode = "123456"; }),
        call(&C::clearDeepLinkedCode), kEmailPath, [](State& s) { s.deepLinkedCode.reset(); }},
+      {"the pending address verified", stateOf(kEmailPath, [](State& s) {
+         s.pendingEmail = "a@b.co";
+         s.deepLinkedCode = "123456";
+       }),
+       [](C& c, const State&) { EXPECT_TRUE(c.onEmailChangeVerified("a@b.co")); }, {Step::SETTINGS_MAIN},
+       [](State& s) {
+         s.pendingEmail.reset();
+         s.deepLinkedCode.reset();
+       }},
+      {"an address no longer pending verified", stateOf(kEmailPath, [](State& s) { s.pendingEmail = "new@b.co"; }),
+       [](C& c, const State&) { EXPECT_FALSE(c.onEmailChangeVerified("a@b.co")); }, {}, nullptr, true},
+      {"verified after leaving the code step",
+       stateOf({Step::SETTINGS_MAIN, Step::EDIT_EMAIL}, [](State& s) { s.pendingEmail = "a@b.co"; }),
+       [](C& c, const State&) { EXPECT_FALSE(c.onEmailChangeVerified("a@b.co")); }, {}, nullptr, true},
   };
   for (const Row& row : rows) check(row);
 }

@@ -206,6 +206,13 @@ void DefaultPinSetupSharedViewModel::save(PinSetupMode mode, const std::string& 
     if (!platform::isOrdinaryFailure(failure)) throw;
     if (isCurrentInvocation(invocation)) saveFailed(failure);
   }
+  endSave();  // one that ended without reporting
+}
+
+void DefaultPinSetupSharedViewModel::endSave() {
+  const auto self = platform::currentJob();
+  std::lock_guard lock(mutex_);
+  if (saveJob_ == self) saveJob_.reset();
 }
 
 void DefaultPinSetupSharedViewModel::finishSaved(PinSetupMode mode, const std::string& invocation) {
@@ -219,6 +226,7 @@ void DefaultPinSetupSharedViewModel::finishSaved(PinSetupMode mode, const std::s
     if (!isCurrentInvocation(invocation)) return;
   }
   coordinator_->onSaved();
+  endSave();
   syncFromFlow();
 }
 
@@ -228,6 +236,7 @@ void DefaultPinSetupSharedViewModel::saveFailed(const std::exception_ptr& failur
     coordinator_->onSaveFailed();
     coordinator_->cancel();
     publishOutcome(true);
+    endSave();
     syncFromFlow();
     return;
   }
@@ -235,6 +244,7 @@ void DefaultPinSetupSharedViewModel::saveFailed(const std::exception_ptr& failur
   auto message = ListMessages::forFailure(failure);
   if (!message) message = PinMessages::forFailure(action);
   if (!message) message = std::string(PinMessages::TRY_AGAIN);
+  endSave();
   syncFromFlow(state_.value().entryError, message);
 }
 

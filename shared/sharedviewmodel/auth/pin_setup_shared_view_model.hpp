@@ -231,6 +231,10 @@ class DefaultPinSetupSharedViewModel final : public PinSetupSharedViewModel, pub
             const std::string& invocation);
   void finishSaved(flowcoordinator::PinSetupMode mode, const std::string& invocation);
   void saveFailed(const std::exception_ptr& failure);
+  // The save task gives up its slot once the flow has left SAVING and before the screen is
+  // told: a confirmation made once the outcome shows starts the next save even while the task
+  // is still winding down. No-op outside the task holding the slot.
+  void endSave();
   bool isCurrentInvocation(const std::string& invocation) const;
   template <class F>
   void edit(F change) {
@@ -250,7 +254,7 @@ class DefaultPinSetupSharedViewModel final : public PinSetupSharedViewModel, pub
   mutable std::mutex mutex_;  // the fields below; never held while calling out
   std::optional<std::string> accountId_;
   std::optional<family::FamilySetupSnapshot> snapshot_;
-  std::shared_ptr<platform::Job> saveJob_;
+  std::shared_ptr<platform::Job> saveJob_;  // the save until the flow has left SAVING
   std::shared_ptr<platform::Job> startJob_;
 
   lumar::OwnedCoroutineScope tasks_;

@@ -63,9 +63,12 @@ VerificationOutcome EmailChangeVerificationSharedViewModel::resendCode(const std
 }
 
 void EmailChangeVerificationSharedViewModel::onVerificationCompleted(const std::string& email) {
-  if (!isVerificationActive() || uiState().value().email != email) return;
+  if (uiState().value().email != email) return;
+  // The flow's test (still on the code step for this address) and its move are one step: a
+  // completion that lands after the user moved on (another address, back to the form) leaves
+  // that alone, and says nothing.
+  if (!settings_->onEmailChangeVerified(email)) return;
   toasts_.showToast(std::string(UPDATED_TOAST), std::string(UPDATED_ICON));
-  settings_->onEditEmailCompleted();
 }
 
 void EmailChangeVerificationSharedViewModel::cancel() { settings_->moveTo(SettingsFlowStep::EDIT_EMAIL); }

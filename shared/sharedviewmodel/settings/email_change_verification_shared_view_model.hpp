@@ -2,7 +2,8 @@
 // The code step of the e-mail change: the code mailed to the new address is entered, or
 // tested at once when it came with a change link. Follows the settings flow: on its
 // verification step the code entry runs for the pending address; anywhere else the verifier
-// is reset. An accepted code confirms with a toast and returns to the main settings page.
+// is reset. An accepted code returns to the main settings page with a toast, unless the flow
+// moved on meanwhile.
 
 #include <memory>
 #include <string>

@@ -146,7 +146,10 @@ TEST_F(EmailChangeTest, ARefusedChangeShowsTheSentenceAndUnlocks) {
   }
 }
 
-TEST_F(EmailChangeTest, TheVerifierFollowsTheSettingsFlow) {
+// Its tests that race the verifier's workers (run under ThreadSanitizer too).
+using EmailChangeThreads = EmailChangeTest;
+
+TEST_F(EmailChangeThreads, TheVerifierFollowsTheSettingsFlow) {
   auto auth = std::make_shared<FakeAuthRepo>();
   auto code = verifier(auth);
 
@@ -158,7 +161,12 @@ TEST_F(EmailChangeTest, TheVerifierFollowsTheSettingsFlow) {
   settings->startEmailChangeVerification("new@example.com", "123456");
   EXPECT_FALSE(settings->currentState().deepLinkedCode);
   code->confirmationShown();
-  ASSERT_TRUE(awaitStep(SettingsFlowStep::SETTINGS_MAIN));
+  // The completion moves the flow from a worker, so the verifier hears of it in a posted
+  // delivery: the flow's next change reaches the verifier at once only after that ran.
+  ASSERT_TRUE(main.drainUntil([&] {
+    return settings->currentState().currentStep == SettingsFlowStep::SETTINGS_MAIN && toasts.toastState().value() &&
+           code->uiState().value() == lumar::EmailOtpState{};
+  }));
   EXPECT_EQ(auth->recorded(), std::vector<std::string>{"verifyEmailChange new@example.com 123456"});
   auto toast = toasts.toastState().value();
   ASSERT_TRUE(toast);
@@ -175,6 +183,33 @@ TEST_F(EmailChangeTest, TheVerifierFollowsTheSettingsFlow) {
   auto edit = form(auth);
   edit->prepareForEditing();
   EXPECT_EQ(edit->uiState().value().email, "other@example.com");
+}
+
+// Runs each delivery on the thread that made the change.
+struct OnTheChangingThread final : platform::Dispatcher {
+  void dispatch(Task task) override { task(); }
+};
+
+// A completion held on its way out (here by the toast's first watcher) while the user asks for
+// another address: the newer request stands.
+TEST_F(EmailChangeThreads, ACompletionThatLandsAfterANewerRequestLeavesIt) {
+  auto auth = std::make_shared<FakeAuthRepo>();
+  auto code = verifier(auth);
+  auto held = std::make_shared<testing_support::Gate>();
+  auto holder = toasts.toastState().subscribe(std::make_shared<OnTheChangingThread>(), [held](const auto& toast) {
+    if (toast) held->pass();
+  });
+
+  settings->startEmailChangeVerification("new@example.com", "123456");
+  code->confirmationShown();
+  ASSERT_TRUE(held->awaitWaiter());
+  settings->onEmailChangeRequested("other@example.com");
+  held->open();
+  code.reset();  // waits for the completion's task
+
+  main.queue->drain();
+  EXPECT_EQ(settings->currentState().currentStep, SettingsFlowStep::VERIFY_EMAIL_CHANGE);
+  EXPECT_EQ(settings->currentState().pendingEmail, "other@example.com");
 }
 
 TEST_F(EmailChangeTest, AMailedChangeCodeUpdatesTheAddressOnTheLocalBackend) {
@@ -195,7 +230,9 @@ TEST_F(EmailChangeTest, AMailedChangeCodeUpdatesTheAddressOnTheLocalBackend) {
   code->setCode(local.backend.latestCode("new@example.com").value());
   code->verify();
   code->confirmationShown();
-  ASSERT_TRUE(awaitStep(SettingsFlowStep::SETTINGS_MAIN));
+  ASSERT_TRUE(main.drainUntil([&] {
+    return settings->currentState().currentStep == SettingsFlowStep::SETTINGS_MAIN && toasts.toastState().value();
+  }));
   EXPECT_EQ(toasts.toastState().value()->content().message, "Email updated");
   EXPECT_FALSE(settings->currentState().pendingEmail);
 }

@@ -219,6 +219,29 @@ TEST_F(PinSetupThreads, AFailedSaveShowsItsMessageOrAsksToSignInAgain) {
   EXPECT_EQ(ui().errorMessage, std::nullopt);
 }
 
+// A save task may still be winding down when its failure shows (here a task it left behind
+// keeps it open): the PIN confirmed again right then is saved, not dropped.
+TEST_F(PinSetupThreads, APinConfirmedAsSoonAsAFailureShowsIsSavedAgain) {
+  auto lingering = std::make_shared<testing_support::Gate>();
+  struct OpenAtEnd {
+    std::shared_ptr<testing_support::Gate> gate;
+    ~OpenAtEnd() { gate->open(); }
+  } openAtEnd{lingering};
+  pins->onRegisterPin = [lingering](const auto&) -> void {
+    platform::Scope(platform::currentJob()).launch([lingering] { lingering->pass(); });
+    throw model::AccountRpcException(409, std::string("pin_registration_changed"));
+  };
+  toConfirm(PinSetupMode::FIRST_ON_TRUSTED);
+  vm->confirmPinEntered("135791", "135791");
+  ASSERT_TRUE(lingering->awaitWaiter());
+  ASSERT_TRUE(eventually([&] { return ui().errorMessage.has_value(); }));
+  ASSERT_EQ(ui().step, PinSetupStep::CREATE);
+
+  ASSERT_TRUE(vm->firstPinEntered("135791"));
+  vm->confirmPinEntered("135791", "135791");
+  EXPECT_TRUE(eventually([&] { return pins->count("registerPin") == 2; }));
+}
+
 TEST_F(PinSetupThreads, AResetDuringTheSaveEndsItSilently) {
   auto gate = std::make_shared<testing_support::Gate>();
   pins->onPersonalReset = [gate](const auto&) {
