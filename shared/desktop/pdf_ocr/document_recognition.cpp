@@ -1,30 +1,15 @@
 #include "shared/desktop/pdf_ocr/document_recognition.hpp"
 
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
 #include <atomic>
 #include <utility>
 
 #include "platform/async/dispatcher.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/desktop/pdf_ocr/document_engines_loader.hpp"
 #include "shared/desktop/pdf_ocr/page_layout.hpp"
 
 namespace vorla::desktop {
 namespace {
-
-struct PixDeleter {
-  void operator()(PIX* pix) const { pixDestroy(&pix); }
-};
-
-std::string takeText(char* text) {
-  if (!text) return {};
-  std::string copy(text);
-  delete[] text;
-  return copy;
-}
 
 // Tesseract over English data. Engines are made on demand and kept for the next recognition;
 // a cancelled recognition may still be winding down while the next one starts.
@@ -32,53 +17,54 @@ class TesseractRecognizer final : public DocumentRecognizer {
  public:
   explicit TesseractRecognizer(std::string dataPath) : dataPath_(std::move(dataPath)) {}
 
-  ~TesseractRecognizer() override {
-    for (auto& engine : idle_) engine->End();
-  }
-
   std::optional<DocumentRecognitionResult> recognize(const std::vector<std::uint8_t>& imageData,
                                                      const std::function<bool()>& isCancelled) override {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
-    std::unique_ptr<PIX, PixDeleter> pix(pixReadMem(imageData.data(), imageData.size()));
-    if (!pix) throw RecognitionError("The image could not be read.");
-    auto engine = take();
-    if (!engine) return DocumentRecognitionResult("", "");  // no English data: recognition unavailable
+    const auto* engines = documentEngines();
+    if (!engines) throw RecognitionError("The text could not be recognised.");
+    auto engine = take(*engines);
+    if (!engine) {
+      // No English data: recognition unavailable, though an image that does not read is still said.
+      if (!engines->readsImage(imageData)) throw RecognitionError("The image could not be read.");
+      return DocumentRecognitionResult("", "");
+    }
     struct Returner {
       TesseractRecognizer* owner;
-      std::unique_ptr<tesseract::TessBaseAPI>& engine;
+      std::unique_ptr<engines::TextEngine>& engine;
       ~Returner() { owner->giveBack(std::move(engine)); }
     } returner{this, engine};
 
-    engine->SetImage(pix.get());
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = [](void* cancelThis, int) { return (*static_cast<const std::function<bool()>*>(cancelThis))(); };
-    monitor.cancel_this = const_cast<std::function<bool()>*>(&isCancelled);
-    const int status = engine->Recognize(&monitor);
-    if (isCancelled()) return std::nullopt;
-    if (status != 0) throw RecognitionError("The text could not be recognised.");
-    std::string transcript = platform::trim(takeText(engine->GetUTF8Text()));
-    std::string evidence = recognitionLayoutEvidence(paragraphs(*engine, pixGetWidth(pix.get()), pixGetHeight(pix.get())));
+    engines::RecognizedText text;
+    switch (engine->recognize(imageData, isCancelled, text)) {
+      case engines::RecognitionOutcome::unreadableImage:
+        throw RecognitionError("The image could not be read.");
+      case engines::RecognitionOutcome::cancelled:
+        return std::nullopt;
+      case engines::RecognitionOutcome::failed:
+        throw RecognitionError("The text could not be recognised.");
+      case engines::RecognitionOutcome::recognized:
+        break;
+    }
+    std::string transcript = platform::trim(text.text);
+    std::string evidence = recognitionLayoutEvidence(paragraphs(text));
     return DocumentRecognitionResult(std::move(transcript), std::move(evidence));
   }
 
  private:
-  static std::vector<PositionedTextBlock> paragraphs(tesseract::TessBaseAPI& engine, int width, int height) {
+  static std::vector<PositionedTextBlock> paragraphs(const engines::RecognizedText& text) {
     std::vector<PositionedTextBlock> blocks;
-    std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
-    if (!it || width <= 0 || height <= 0) return blocks;
-    do {
-      auto value = cutToCharacters(normalizeWhitespace(takeText(it->GetUTF8Text(tesseract::RIL_PARA))),
-                                   RECOGNITION_PARAGRAPH_LIMIT);
-      int left = 0, top = 0, right = 0, bottom = 0;
-      if (value.empty() || !it->BoundingBox(tesseract::RIL_PARA, &left, &top, &right, &bottom)) continue;
-      blocks.push_back(PositionedTextBlock{std::move(value), double(left) / width, double(right) / width,
-                                           double(top) / height, double(bottom) / height});
-    } while (it->Next(tesseract::RIL_PARA));
+    const double width = text.imageWidth;
+    const double height = text.imageHeight;
+    if (width <= 0 || height <= 0) return blocks;
+    for (const auto& paragraph : text.paragraphs) {
+      auto value = cutToCharacters(normalizeWhitespace(paragraph.text), RECOGNITION_PARAGRAPH_LIMIT);
+      if (value.empty()) continue;
+      blocks.push_back(PositionedTextBlock{std::move(value), paragraph.left / width, paragraph.right / width,
+                                           paragraph.top / height, paragraph.bottom / height});
+    }
     return blocks;
   }
 
-  std::unique_ptr<tesseract::TessBaseAPI> take() {
+  std::unique_ptr<engines::TextEngine> take(const engines::DocumentEngines& engines) {
     {
       std::lock_guard lock(mutex_);
       if (!idle_.empty()) {
@@ -87,25 +73,19 @@ class TesseractRecognizer final : public DocumentRecognizer {
         return engine;
       }
     }
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    engine->SetVariable("debug_file", "/dev/null");
-    if (engine->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-      return nullptr;
-    }
-    engine->SetVariable("debug_file", "/dev/null");
-    return engine;
+    return engines.makeTextEngine(dataPath_);
   }
 
-  void giveBack(std::unique_ptr<tesseract::TessBaseAPI> engine) {
+  void giveBack(std::unique_ptr<engines::TextEngine> engine) {
     if (!engine) return;
-    engine->Clear();
+    engine->clear();
     std::lock_guard lock(mutex_);
     idle_.push_back(std::move(engine));
   }
 
   const std::string dataPath_;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle_;
+  std::vector<std::unique_ptr<engines::TextEngine>> idle_;
 };
 
 }  // namespace

@@ -9,10 +9,13 @@ SECONDS_PER_TARGET="${1:-10}"
 ROOT="$(cd "$(dirname "$0")/../../../.." && pwd)"
 OUT="${2:-$ROOT/build-fuzz-pdf}"
 . "$ROOT/scripts/fuzz-common.sh"
-FLAGS="$FLAGS $(pkg-config --cflags poppler-cpp lept)"
-LIBS="$LIBS $(pkg-config --libs poppler-cpp lept)"
+# The engines are linked into the target instead of loaded as their module.
+FLAGS="$FLAGS -DVORLA_DOCUMENT_ENGINES_LINKED $(pkg-config --cflags poppler-cpp tesseract lept)"
+LIBS="$LIBS $(pkg-config --libs poppler-cpp tesseract lept)"
 compile_objects "$ROOT"/platform/core/*.cpp "$ROOT"/platform/text/*.cpp \
-  "$ROOT"/shared/desktop/pdf_ocr/page_layout.cpp "$ROOT"/shared/desktop/pdf_ocr/pdf_engine.cpp
+  "$ROOT"/shared/desktop/pdf_ocr/page_layout.cpp "$ROOT"/shared/desktop/pdf_ocr/pdf_engine.cpp \
+  "$ROOT"/shared/desktop/pdf_ocr/document_engines_loader.cpp \
+  "$ROOT"/shared/desktop/pdf_ocr/engines/document_engines.cpp
 seeds="$OUT/seeds"
 mkdir -p "$seeds"
 $CXX -std=c++20 -I"$ROOT" "$ROOT"/shared/desktop/pdf_ocr/fuzz/seed_writer.cpp -o "$OUT/seed_writer"

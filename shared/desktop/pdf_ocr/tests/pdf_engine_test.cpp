@@ -1,6 +1,10 @@
 #include "shared/desktop/pdf_ocr/pdf_engine.hpp"
 
+#include <link.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "shared/desktop/pdf_ocr/tests/leak_suppressions.hpp"
 #include "shared/desktop/pdf_ocr/tests/test_pdfs.hpp"
@@ -92,6 +96,29 @@ TEST(PdfEngine, ALockedDocumentIsNeverAskedForItsPages) {
   EXPECT_EQ(inspection.pageCount, 0);
   EXPECT_TRUE(inspection.pages.empty());
   EXPECT_EQ(session->renderPageData(1, 100), std::nullopt);
+}
+
+bool loaded(const std::string& library) {
+  struct Search {
+    const std::string& name;
+    bool found = false;
+  } search{library};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& search = *static_cast<Search*>(data);
+        if (info->dlpi_name && std::string(info->dlpi_name).find(search.name) != std::string::npos) search.found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// The program links none of the engines (a check beside these tests reads its libraries); a
+// document read loads their module, and with it poppler.
+TEST(PdfEngine, AReadLoadsTheEnginesModule) {
+  ASSERT_NE(open({testpdf::invoicePage()}), nullptr);
+  EXPECT_TRUE(loaded("libvorla_document_engines.so"));
+  EXPECT_TRUE(loaded("libpoppler"));
 }
 
 }  // namespace
