@@ -95,8 +95,9 @@ MessageRowInput rowOf(const ChatMessages& messages, std::size_t i, const RowShap
 }
 
 // Whether `shown` is what rowOf gives (the loaders show in no field). The flags come first, the
-// message last (at once when the row holds the very object `m`); nothing is copied. It runs for every row of every state: the message's comparison
-// is inlined into it (calls per field cost more than the comparisons).
+// message last (at once when the row holds the very object `m`); nothing is copied. It runs for
+// every row of every state: the message's comparison is inlined into it (calls per field cost
+// more than the comparisons).
 [[gnu::flatten]] bool shows(const MessageRowRecord& shown, const ChatMessage& m, const RowShape& shape,
            const ChatMessageListRowInputs& in, const ChatMessageListCallbacks& callbacks) {
   if (shown.showsDisclaimer != shape.showsDisclaimer || shown.showsRestingQuib != shape.showsRestingQuib ||

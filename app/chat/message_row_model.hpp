@@ -4,9 +4,9 @@
 // ring's figures and, of each action, whether it is there), keyed by the message's id, so that
 // handing the model an equal list changes nothing and a streamed reply changes one row. A record
 // holds its message as the list it was made from holds it (the very same object, no copy of its
-// texts), beside its own few per-row fields. The
-// actions and attachment loaders stay here; a row calls them with its id. Main thread; the
-// loaders run on a worker and their results come back to the main thread. Beside the record's
+// texts), beside its own few per-row fields. The actions and attachment loaders stay here; a row
+// calls them with its id. Main thread; the loaders run on a worker and their results come back
+// to the main thread. Beside the record's
 // fields each row has the role "replyBlocks": the message's blocks as the reply views take them.
 
 #include <QJSValue>
