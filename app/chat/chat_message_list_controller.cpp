@@ -337,9 +337,9 @@ ChatMessageListController::Derived ChatMessageListController::derive() const {
   if (!rowModel_) return d;
   const auto& records = rowModel_->records();
   d.count = records.size();
-  d.newestIsOwn = !records.empty() && records.back().message.isCurrentUser;
+  d.newestIsOwn = !records.empty() && records.back().message->isCurrentUser;
   d.anchorId = chatResponseAnchorId(records.size(), [&](std::size_t i) -> const model::ChatMessage& {
-    return records[i].message;
+    return *records[i].message;
   }, responseAnchorMessageId_);
   return d;
 }
@@ -365,7 +365,7 @@ void ChatMessageListController::refreshRunway() {
   if (rowModel_) {
     const auto& records = rowModel_->records();
     const auto index = chatRunwayStartIndex(records.size(), [&](std::size_t i) -> const model::ChatMessage& {
-      return records[i].message;
+      return *records[i].message;
     }, state_->responseRunwayMessageId(), anchorId_);
     if (index) start = static_cast<int>(*index);
   }
@@ -391,8 +391,8 @@ void ChatMessageListController::refreshRunwayRoom() {
   if (runwayStartIndex_ >= 0 && rowModel_ && g) {
     const auto& records = rowModel_->records();
     const auto& frames = state_->rowFrames();
-    const auto first = frames.find(records[static_cast<std::size_t>(runwayStartIndex_)].message.id);
-    const auto last = frames.find(records.back().message.id);
+    const auto first = frames.find(records[static_cast<std::size_t>(runwayStartIndex_)].message->id);
+    const auto last = frames.find(records.back().message->id);
     if (first != frames.end() && last != frames.end()) {
       const double minimum = std::max(0.0, g->containerHeight - 16 - (inset_ + 24));
       const double rows = last->second.bottom() - first->second.top();
@@ -417,10 +417,10 @@ void ChatMessageListController::landOnTarget() {
   if (!targetMessageId_ || !rowModel_) return;
   const auto& records = rowModel_->records();
   const auto index = chatTargetIndex(records.size(), [&](std::size_t i) -> const model::ChatMessage& {
-    return records[i].message;
+    return *records[i].message;
   }, *targetMessageId_);
   if (!index) return;
-  const std::string id = records[*index].message.id;
+  const std::string id = records[*index].message->id;
   if (!(state_->isLandingOnTarget() && state_->landingTargetId() == id)) {
     state_->landOnTarget(id, landingOffset_ ? landingOffset_(id) : 0.0, actions_);
   }
@@ -541,7 +541,7 @@ int ChatMessageListController::indexOf(const std::string& messageId) const {
   if (!rowModel_) return -1;
   const auto& records = rowModel_->records();
   for (std::size_t i = records.size(); i-- > 0;) {
-    if (records[i].message.id == messageId) return static_cast<int>(i);
+    if (records[i].message->id == messageId) return static_cast<int>(i);
   }
   return -1;
 }

@@ -71,10 +71,12 @@ RowAction bound(const std::function<void(const std::string&)>& action, const std
   return [action, id] { action(id); };
 }
 
-MessageRowInput rowOf(const ChatMessage& m, const RowShape& shape, const ChatMessageListRowInputs& in,
-                      const ChatMessageListCallbacks& callbacks) {
+// The row of message i, holding the very message object the list holds.
+MessageRowInput rowOf(const ChatMessages& messages, std::size_t i, const RowShape& shape,
+                      const ChatMessageListRowInputs& in, const ChatMessageListCallbacks& callbacks) {
   MessageRowInput row;
-  row.message = m;
+  row.message = platform::SharedValue<ChatMessage>(messages.element(i));
+  const ChatMessage& m = *row.message;
   row.memberColorIndex = shape.memberColorIndex;
   row.showsDisclaimer = shape.showsDisclaimer;
   row.showsRestingQuib = shape.showsRestingQuib;
@@ -93,8 +95,9 @@ MessageRowInput rowOf(const ChatMessage& m, const RowShape& shape, const ChatMes
 }
 
 // Whether `shown` is what rowOf gives (the loaders show in no field). The flags come first, the
-// message last; nothing is copied. It runs for every row of every state: the message's comparison
-// is inlined into it (calls per field cost more than the comparisons).
+// message last (at once when the row holds the very object `m`); nothing is copied. It runs for
+// every row of every state: the message's comparison is inlined into it (calls per field cost
+// more than the comparisons).
 [[gnu::flatten]] bool shows(const MessageRowRecord& shown, const ChatMessage& m, const RowShape& shape,
            const ChatMessageListRowInputs& in, const ChatMessageListCallbacks& callbacks) {
   if (shown.showsDisclaimer != shape.showsDisclaimer || shown.showsRestingQuib != shape.showsRestingQuib ||
@@ -143,7 +146,9 @@ std::vector<MessageRowInput> chatMessageListRows(const ChatMessages& messages, c
   const auto marks = chatMessageListMarks(messages, inputs.responseAnchorMessageId);
   std::vector<MessageRowInput> rows;
   rows.reserve(messages.size());
-  for (const auto& m : messages) rows.push_back(rowOf(m, shapeOf(m, inputs, marks), inputs, callbacks));
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    rows.push_back(rowOf(messages, i, shapeOf(messages[i], inputs, marks), inputs, callbacks));
+  }
   return rows;
 }
 
@@ -200,7 +205,7 @@ void updateChatMessageListRows(MessageRowModel& rows, const ChatMessages& messag
       [&](std::size_t i, const MessageRowRecord& shown) {
         return shows(shown, messages[i], shapeOf(messages[i], inputs, marks), inputs, callbacks);
       },
-      [&](std::size_t i) { return rowOf(messages[i], shapeOf(messages[i], inputs, marks), inputs, callbacks); },
+      [&](std::size_t i) { return rowOf(messages, i, shapeOf(messages[i], inputs, marks), inputs, callbacks); },
       sameBasis ? basis.settled.size() : 0, checked);
   if (!inPlace) rows.apply(chatMessageListRows(messages, inputs, callbacks));
   rows.setListBasis(std::move(basis));

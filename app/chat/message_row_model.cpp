@@ -14,7 +14,7 @@ namespace vorla::app::chat {
 
 namespace {
 
-// The record of one row's inputs; from an rvalue the message is moved, the actions stay.
+// The record of one row's inputs (sharing its message); the actions stay in the input.
 template <class Input>
 MessageRowRecord recordOf(Input&& input) {
   return {std::forward<Input>(input).message,
@@ -61,12 +61,12 @@ QVariantMap messageValue(const model::ChatMessage& message) {
 MessageRowModel::MessageRowModel(QObject* parent)
     : QObject(parent),
       rows_(std::make_unique<platform::IdListModel<MessageRowRecord>>(
-          [](const MessageRowRecord& record) { return record.message.id; },
+          [](const MessageRowRecord& record) { return record.message->id; },
           std::vector<platform::IdListModel<MessageRowRecord>::DerivedRole>{
               {"replyBlocks",
-               [](const MessageRowRecord& record) { return QVariant(reply::blocksValue(record.message.contentBlocks)); }},
+               [](const MessageRowRecord& record) { return QVariant(reply::blocksValue(record.message->contentBlocks)); }},
               {"attachmentValues",
-               [](const MessageRowRecord& record) { return QVariant(attachmentsValue(record.message.attachments)); }}})),
+               [](const MessageRowRecord& record) { return QVariant(attachmentsValue(record.message->attachments)); }}})),
       alive_(std::make_shared<bool>(true)) {
   QQmlEngine::setObjectOwnership(rows_.get(), QQmlEngine::CppOwnership);
 }
@@ -78,14 +78,29 @@ void MessageRowModel::apply(std::vector<MessageRowInput> inputs) {
   std::vector<MessageRowRecord> records;
   records.reserve(inputs.size());
   std::map<std::string, Actions, std::less<>> actions;
+  std::vector<platform::SharedValue<model::ChatMessage>> given;
+  given.reserve(inputs.size());
   for (auto& input : inputs) {
-    auto& entry = actions[input.message.id];
+    auto& entry = actions[input.message->id];
+    given.push_back(input.message);
     records.push_back(recordOf(std::move(input)));
     entry = takeActions(input);
   }
   actions_ = std::move(actions);
   rows_->apply(std::move(records));
+  // A row left as it was holds the message it showed; it holds the equal one given instead, so
+  // that the message the caller holds is the only one.
+  const auto& shown = rows_->records();
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (!shown[i].message.sharesWith(given[i])) holdMessage(i, std::move(given[i]));
+  }
   Q_EMIT rowsApplied();
+}
+
+void MessageRowModel::holdMessage(std::size_t i, platform::SharedValue<model::ChatMessage> message) {
+  MessageRowRecord record = records()[i];
+  record.message = std::move(message);
+  rows_->keepAt(i, std::move(record));
 }
 
 MessageRowModel::Actions MessageRowModel::takeActions(MessageRowInput& input) {
@@ -96,7 +111,7 @@ MessageRowModel::Actions MessageRowModel::takeActions(MessageRowInput& input) {
 }
 
 void MessageRowModel::replaceRow(std::size_t i, MessageRowInput input) {
-  const std::string id = input.message.id;
+  const std::string id = input.message->id;
   // An input for another message leaves the row as it was (its key is checked again).
   if (!rows_->replaceAt(i, recordOf(std::move(input)))) return;
   const auto entry = actions_.find(id);

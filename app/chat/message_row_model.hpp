@@ -2,9 +2,11 @@
 // The rows of a conversation for the message list (import Vorla.Chat): one record per message
 // holding exactly what decides how its row looks (the message, the display flags, the context
 // ring's figures and, of each action, whether it is there), keyed by the message's id, so that
-// handing the model an equal list changes nothing and a streamed reply changes one row. The
-// actions and attachment loaders stay here; a row calls them with its id. Main thread; the
-// loaders run on a worker and their results come back to the main thread. Beside the record's
+// handing the model an equal list changes nothing and a streamed reply changes one row. A record
+// holds its message as the list it was made from holds it (the very same object, no copy of its
+// texts), beside its own few per-row fields. The actions and attachment loaders stay here; a row
+// calls them with its id. Main thread; the loaders run on a worker and their results come back
+// to the main thread. Beside the record's
 // fields each row has the role "replyBlocks": the message's blocks as the reply views take them.
 
 #include <QJSValue>
@@ -17,6 +19,7 @@
 
 #include <boost/describe.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/shared_value.hpp"
 #include "platform/core/shared_vector.hpp"
 #include "platform/qt/id_list_model.hpp"
 #include "shared/chat/context_usage.hpp"
@@ -43,7 +47,7 @@ struct ContextRingFigures {
 BOOST_DESCRIBE_STRUCT(ContextRingFigures, (), (usage, isCompacting, isResponding, canCompact))
 
 struct MessageRowRecord {
-  model::ChatMessage message;
+  platform::SharedValue<model::ChatMessage> message;
   std::optional<std::int32_t> memberColorIndex;
   bool showsRestingQuib = false;
   bool showsDisclaimer = false;
@@ -71,7 +75,7 @@ using RowAction = std::function<void()>;
 
 // One row's inputs as the list gives them.
 struct MessageRowInput {
-  model::ChatMessage message;
+  platform::SharedValue<model::ChatMessage> message;
   std::optional<std::int32_t> memberColorIndex;
   bool showsRestingQuib = false;
   bool showsDisclaimer = false;
@@ -119,7 +123,9 @@ class MessageRowModel : public QObject {
   // of messages read by index (a vector, or the chat's settled rows with the preview after
   // them). `unchanged` holds only for a row whose record has messages[i] (its id included).
   // Rows before `knownUnchanged` are taken as unchanged without asking, except those listed in
-  // `checked` (the caller knows them to show messages[i] as they did).
+  // `checked` (the caller knows them to show messages[i] as they did, held in the same objects).
+  // When `messages` shares its objects (element(i)), an unchanged row whose record holds an equal
+  // message in another object takes messages[i]'s object, unsignalled, so a message is held once.
   // False (nothing done) when the count or an id differs: the caller then applies the whole list.
   template <class Messages, class Unchanged, class Input>
   bool update(const Messages& messages, const Unchanged& unchanged, const Input& input, std::size_t knownUnchanged = 0,
@@ -127,9 +133,15 @@ class MessageRowModel : public QObject {
     const auto& shown = records();
     if (shown.size() != messages.size() || knownUnchanged > shown.size()) return false;
     std::vector<std::size_t> changed;
+    std::vector<std::size_t> elsewhere;  // unchanged, held in another object
     const auto check = [&](std::size_t i) {
-      if (unchanged(i, shown[i])) return true;
-      if (shown[i].message.id != messages[i].id) return false;
+      if (unchanged(i, shown[i])) {
+        if constexpr (kSharesElements<Messages>) {
+          if (!shown[i].message.holds(messages[i])) elsewhere.push_back(i);
+        }
+        return true;
+      }
+      if (shown[i].message->id != messages[i].id) return false;
       changed.push_back(i);
       return true;
     };
@@ -138,6 +150,9 @@ class MessageRowModel : public QObject {
     }
     for (std::size_t i = knownUnchanged; i < shown.size(); ++i) {
       if (!check(i)) return false;
+    }
+    if constexpr (kSharesElements<Messages>) {
+      for (const std::size_t i : elsewhere) holdMessage(i, platform::SharedValue<model::ChatMessage>(messages.element(i)));
     }
     for (const std::size_t i : changed) replaceRow(i, input(i));
     if (!changed.empty()) Q_EMIT rowsApplied();
@@ -185,8 +200,14 @@ class MessageRowModel : public QObject {
     ImageLoader loadImage;
     DocumentLoader loadDocument;
   };
+  template <class Messages>
+  static constexpr bool kSharesElements = requires(const Messages& m) {
+    { m.element(std::size_t{}) } -> std::convertible_to<platform::SharedValue<model::ChatMessage>::Element>;
+  };
   // Row i takes `input` when it is for row i's message (else the row stays as it was).
   void replaceRow(std::size_t i, MessageRowInput input);
+  // Row i's record holds `message`, equal to the one it holds, in its stead (no signal).
+  void holdMessage(std::size_t i, platform::SharedValue<model::ChatMessage> message);
   const Actions* actionsOf(const QString& rowId) const;
   bool run(const QString& rowId, RowAction Actions::*action);
   static Actions takeActions(MessageRowInput& input);

@@ -53,6 +53,10 @@ class HeadTailVector {
   }
   const T& front() const { return (*this)[0]; }
   const T& back() const { return (*this)[size() - 1]; }
+  // The object at place i, shared with the head or tail that holds it.
+  const typename SharedVector<T>::Element& element(std::size_t i) const {
+    return i < head_.size() ? head_.element(i) : tail_.element(i - head_.size());
+  }
   const_iterator begin() const noexcept { return const_iterator(this, 0); }
   const_iterator end() const noexcept { return const_iterator(this, size()); }
   const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }

@@ -17,7 +17,8 @@
 // A SharedVector is kept as given, and a record of it that is the very same object as the one
 // last applied needs no comparing: a list made by sharingUnchanged costs a pointer per row.
 // A caller that knows which rows changed hands just those to replaceAt, which converts and
-// signals that one row and leaves the rest alone.
+// signals that one row and leaves the rest alone; keepAt swaps a row's record for an equal one
+// without a signal.
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -141,6 +142,16 @@ class IdListModel final : public KeyedRowModel {
     if (row.key != rowAt(i).key) return false;
     fill(row, record);
     replaceRow(i, std::move(row));
+    last_.replace(i, std::make_shared<const T>(std::move(record)));
+    return true;
+  }
+  // Row i's record becomes `record`, equal to the one there but another object (one that the
+  // caller's state holds too, say): the row keeps its converted values and nothing is signalled.
+  // False (nothing done) when the records differ or there is no row i.
+  bool keepAt(std::size_t i, T record)
+    requires std::equality_comparable<T>
+  {
+    if (i >= last_.size() || !(last_[i] == record)) return false;
     last_.replace(i, std::make_shared<const T>(std::move(record)));
     return true;
   }

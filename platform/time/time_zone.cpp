@@ -2,12 +2,18 @@
 
 #include <date/tz.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -30,9 +36,10 @@ std::optional<TimeZone> zoneFromEnvironment() {
   return TimeZone::find(id);
 }
 
-// The zone of the link target looked up last: an unchanged /etc/localtime costs one readlink.
+// The zone of the link target looked up last: a link read again with the same target costs no
+// lookup.
 // Never destroyed: a log line written while the process exits (a client's flush) still reads it.
-std::optional<TimeZone> zoneOfLocaltimeTarget(const std::string& target) {
+std::optional<TimeZone> zoneOfLocaltimeTarget(std::string_view target) {
   struct LastLookup {
     std::mutex mutex;
     std::string target;           // guarded by mutex
@@ -48,18 +55,36 @@ std::optional<TimeZone> zoneOfLocaltimeTarget(const std::string& target) {
   auto zone = TimeZone::find(*id);
   if (zone) {
     std::lock_guard lock(lookup->mutex);
-    lookup->target = target;
+    lookup->target.assign(target);
     lookup->zone = zone;
   }
   return zone;
 }
 
-std::optional<TimeZone> zoneFromLocaltime() {
-  std::array<char, 4096> target{};
-  const ssize_t length = ::readlink("/etc/localtime", target.data(), target.size());
-  if (length > 0 && static_cast<std::size_t>(length) < target.size()) {
-    if (auto zone = zoneOfLocaltimeTarget(std::string(target.data(), static_cast<std::size_t>(length)))) return zone;
+// The zone /etc/localtime links to, read again only once an entry of /etc may have changed: an
+// unchanged link costs no system call beyond the watch's ask (one readlink where /etc cannot be
+// watched). Never destroyed, as above.
+std::optional<TimeZone> zoneOfLocaltimeLink() {
+  struct Link {
+    std::mutex mutex;
+    detail::DirectoryEntryWatch watch{"/etc"};  // guarded by mutex
+    std::optional<TimeZone> zone;               // guarded by mutex
+  };
+  static auto* link = new Link();
+  std::lock_guard lock(link->mutex);
+  if (link->watch.changed()) {
+    link->zone.reset();
+    std::array<char, 4096> target;  // readlink fills what is read of it
+    const ssize_t length = ::readlink("/etc/localtime", target.data(), target.size());
+    if (length > 0 && static_cast<std::size_t>(length) < target.size()) {
+      link->zone = zoneOfLocaltimeTarget(std::string_view(target.data(), static_cast<std::size_t>(length)));
+    }
   }
+  return link->zone;
+}
+
+std::optional<TimeZone> zoneFromLocaltime() {
+  if (auto zone = zoneOfLocaltimeLink()) return zone;
   // Debian also names the zone in /etc/timezone, which covers a copied /etc/localtime.
   std::ifstream file("/etc/timezone");
   std::string id;
@@ -113,6 +138,46 @@ ScopedTimeZoneOverride::ScopedTimeZoneOverride(TimeZone zone) {
 ScopedTimeZoneOverride::~ScopedTimeZoneOverride() { setTimeZoneOverride(previous_); }
 
 namespace detail {
+
+DirectoryEntryWatch::DirectoryEntryWatch(const std::string& directory)
+    : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (fd_ < 0) return;
+  constexpr std::uint32_t kEntries = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                     IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+  if (::inotify_add_watch(fd_, directory.c_str(), kEntries) < 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+DirectoryEntryWatch::~DirectoryEntryWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool DirectoryEntryWatch::changed() {
+  bool changed = !asked_;
+  asked_ = true;
+  if (fd_ < 0) return true;
+  alignas(inotify_event) std::array<char, 4096> buffer;  // read() fills what it reads
+  for (;;) {
+    const ssize_t length = ::read(fd_, buffer.data(), buffer.size());
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) break;  // EAGAIN: nothing more is queued
+    changed = true;
+    for (ssize_t at = 0; at < length;) {
+      inotify_event event;
+      std::memcpy(&event, buffer.data() + at, sizeof event);
+      // The directory is gone or moved, or the watch was dropped: no later change would show.
+      if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return true;
+      }
+      at += static_cast<ssize_t>(sizeof event + event.len);
+    }
+  }
+  return changed;
+}
 
 std::optional<std::string> zoneIdFromZoneinfoPath(std::string_view path) {
   constexpr std::string_view kMarker = "zoneinfo/";

@@ -63,6 +63,25 @@ namespace detail {
 // "../usr/share/zoneinfo/posix/Asia/Tokyo"; absent when the path is not below a zoneinfo
 // directory.
 std::optional<std::string> zoneIdFromZoneinfoPath(std::string_view path);
+
+// Whether an entry of a directory may have come, gone or been replaced since the last ask, so
+// that what a name in it links to needs reading again: the kernel queues a note of each such
+// change before the call that made it returns, so a change made before an ask is always seen.
+// Where the directory cannot be watched, or stops being watchable (removed, moved, the watch
+// dropped), every ask answers true. Not thread-safe: the caller guards it.
+class DirectoryEntryWatch {
+ public:
+  explicit DirectoryEntryWatch(const std::string& directory);
+  ~DirectoryEntryWatch();
+  DirectoryEntryWatch(const DirectoryEntryWatch&) = delete;
+  DirectoryEntryWatch& operator=(const DirectoryEntryWatch&) = delete;
+  // True on the first ask and whenever the directory's entries may have changed since the last.
+  bool changed();
+
+ private:
+  int fd_ = -1;
+  bool asked_ = false;
+};
 }  // namespace detail
 
 }  // namespace platform

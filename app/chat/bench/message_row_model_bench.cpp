@@ -138,7 +138,8 @@ BENCHMARK(RowModelChangedRow)->Unit(benchmark::kMillisecond);
 
 void RowModelWholeList(benchmark::State& state) {
   streamed(state, [](Shown& shown, int update) {
-    grow(shown.list.back().message, update);
+    grow(shown.rows.back(), update);
+    shown.list.back().message = shown.rows.back();
     shown.model.apply(shown.list);
   });
 }
@@ -166,8 +167,8 @@ class PlainRows final : public QAbstractListModel {
     QList<QVariant> values;
     using Members = boost::describe::describe_members<MessageRowRecord, boost::describe::mod_public>;
     boost::mp11::mp_for_each<Members>([&](auto member) { values.push_back(platform::toQml(record.*member.pointer)); });
-    values.push_back(vorla::app::reply::blocksValue(record.message.contentBlocks));
-    values.push_back(attachmentsValue(record.message.attachments));
+    values.push_back(vorla::app::reply::blocksValue(record.message->contentBlocks));
+    values.push_back(attachmentsValue(record.message->attachments));
     return values;
   }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,69 @@ TEST(ChatMessageListRows, AnUpdateOverTheSameSettledListChangesExactlyTheRowsTha
     fresh.apply(chatMessageListRows(messages, inputs, callbacks));
     EXPECT_TRUE(model.records() == fresh.records());
   }
+}
+
+// A row holds the very message object of the list it shows, not a copy of it, whichever way the
+// list reached the rows: a streamed reply, an equal reply in another object, the reply settling
+// into a list made afresh (equal messages, new objects), a new turn after a copy of the list. An
+// object that the list no longer holds is held by no row.
+TEST(ChatMessageListRows, EachRowHoldsTheVeryMessageObjectOfItsList) {
+  const auto streaming = [](std::string text) {
+    return with(reply("r2", std::move(text)), [](ChatMessage& r) { r.isStreaming = true; });
+  };
+  platform::SharedVector<ChatMessage> settled(std::vector<ChatMessage>{own("u1"), reply("r1"), own("u2")});
+  const std::weak_ptr<const ChatMessage> firstSettled = settled.element(0);
+  Calls calls;
+  const auto callbacks = calls.callbacks();
+  const ChatMessageListRowInputs inputs;
+  MessageRowModel model;
+  updateChatMessageListRows(model, ChatMessages(settled, {streaming("a")}), inputs, callbacks);
+  std::vector<int> changed;
+  int inserted = 0;
+  QObject::connect(&model.rowModel(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     for (int row = from.row(); row <= to.row(); ++row) changed.push_back(row);
+                   });
+  QObject::connect(&model.rowModel(), &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+  struct Step {
+    const char* what;
+    std::function<ChatMessages()> list;
+    std::vector<int> rows;
+    int inserts = 0;
+  };
+  const std::vector<Step> steps{
+      {"a streamed word", [&] { return ChatMessages(settled, {streaming("ab")}); }, {3}},
+      {"an equal reply in another object", [&] { return ChatMessages(settled, {streaming("ab")}); }, {}},
+      {"the reply settles into a list made afresh",
+       [&] {
+         settled = platform::SharedVector<ChatMessage>(
+             std::vector<ChatMessage>{own("u1"), reply("r1"), own("u2"), reply("r2", "ab")});
+         return ChatMessages(settled, {});
+       },
+       {3}},
+      {"a new turn after a copy of the list",
+       [&] {
+         auto rows = settled.toVector();
+         rows.push_back(own("u3"));
+         settled = platform::SharedVector<ChatMessage>(std::move(rows));
+         return ChatMessages(settled, {});
+       },
+       {3},
+       1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    changed.clear();
+    inserted = 0;
+    const ChatMessages messages = step.list();
+    updateChatMessageListRows(model, messages, inputs, callbacks);
+    EXPECT_EQ(changed, step.rows);
+    EXPECT_EQ(inserted, step.inserts);
+    ASSERT_EQ(model.records().size(), messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_TRUE(model.records()[i].message.holds(messages[i])) << i;
+  }
+  EXPECT_TRUE(firstSettled.expired());
 }
 
 TEST(ChatMessageListRunwayAndTarget, FindTheirRowsFromTheRightEnd) {

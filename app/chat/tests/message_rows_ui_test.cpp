@@ -724,8 +724,11 @@ MessageRowInput inputOf(model::ChatMessage message) {
 TEST(MessageRowModelRows, EqualListsAndFreshActionsEmitNothingAndAStreamedReplyOneChange) {
   MessageRowModel model;
   std::vector<MessageRowInput> rows;
-  for (int i = 0; i < 5; ++i) rows.push_back(inputOf(reply("text " + std::to_string(i))));
-  for (int i = 0; i < 5; ++i) rows[i].message.id = "m" + std::to_string(i);
+  for (int i = 0; i < 5; ++i) {
+    auto message = reply("text " + std::to_string(i));
+    message.id = "m" + std::to_string(i);
+    rows.push_back(inputOf(std::move(message)));
+  }
   rows[2].onRateUp = [] {};
   model.apply(rows);
   auto& list = model.rowModel();
@@ -738,7 +741,9 @@ TEST(MessageRowModelRows, EqualListsAndFreshActionsEmitNothingAndAStreamedReplyO
   model.apply(rows);
   EXPECT_EQ(changed.count() + inserted.count() + reset.count(), 0);
 
-  rows[4].message.text += " more";
+  auto longer = *rows[4].message;
+  longer.text += " more";
+  rows[4].message = std::move(longer);
   model.apply(rows);
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 4);

@@ -272,6 +272,20 @@ TEST(IdListModelConversions, OnlyRecordsThatDifferFromTheLastUnderTheirKeyAreCon
   EXPECT_EQ(counted.records()[4], replaced);
   EXPECT_EQ(counted.data(counted.index(4), label).toString(), "Replaced");
 
+  // An equal record in another object takes the row's place, neither converted nor signalled; a
+  // different record, or a row that is not there, is refused.
+  const auto kept = counted.records();
+  const int converted = conversions;
+  const int signalled = spies.total();
+  EXPECT_TRUE(counted.keepAt(4, replaced));
+  EXPECT_FALSE(counted.records().sharesValueAt(4, kept, 4));
+  EXPECT_TRUE(counted.records().sharesValueAt(3, kept, 3));
+  EXPECT_FALSE(counted.keepAt(4, items[4]));
+  EXPECT_FALSE(counted.keepAt(9, replaced));
+  EXPECT_EQ(counted.records(), kept);
+  EXPECT_EQ(conversions, converted);
+  EXPECT_EQ(spies.total(), signalled);
+
   IdListModel<Plain> plain{[](const Plain& item) { return item.id; }};
   std::vector<Plain> plainRows{{"a", 1}, {"b", 2}};
   plain.apply(plainRows);

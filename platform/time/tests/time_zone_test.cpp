@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/values.hpp"
 #include "platform/time/iso8601.hpp"
@@ -157,6 +162,46 @@ TEST(TimeZoneTest, ZoneIdFromZoneinfoPath) {
       {"/etc/localtime.copy", std::nullopt},
   };
   for (const auto& [path, id] : cases) EXPECT_EQ(detail::zoneIdFromZoneinfoPath(path), id) << path;
+}
+
+// A link in a watched directory is read again exactly when an entry came, went or was replaced:
+// each step's change is seen by the next ask, and a quiet directory reads as unchanged.
+TEST(TimeZoneTest, ADirectoryWatchSeesEveryEntryChangeBeforeTheNextAsk) {
+  namespace fs = std::filesystem;
+  const fs::path directory = fs::temp_directory_path() / ("entry-watch-" + std::to_string(::getpid()));
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  fs::create_symlink("/usr/share/zoneinfo/Europe/Berlin", directory / "localtime");
+  detail::DirectoryEntryWatch watch(directory.string());
+  EXPECT_TRUE(watch.changed());  // nothing read yet
+  EXPECT_FALSE(watch.changed());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps{
+      {"the link replaced by a rename over it",
+       [&] {
+         fs::create_symlink("/usr/share/zoneinfo/Asia/Tokyo", directory / "localtime.new");
+         fs::rename(directory / "localtime.new", directory / "localtime");
+       }},
+      {"the link removed", [&] { fs::remove(directory / "localtime"); }},
+      {"the link made anew", [&] { fs::create_symlink("/usr/share/zoneinfo/UTC", directory / "localtime"); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.changed());
+  }
+  // Once the directory is gone no change could show: every ask answers that one may have come.
+  fs::remove_all(directory);
+  EXPECT_TRUE(watch.changed());
+  EXPECT_TRUE(watch.changed());
+  // A directory that cannot be watched answers so from the start.
+  detail::DirectoryEntryWatch missing((directory / "none").string());
+  EXPECT_TRUE(missing.changed());
+  EXPECT_TRUE(missing.changed());
 }
 
 }  // namespace

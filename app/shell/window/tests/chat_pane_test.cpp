@@ -244,7 +244,7 @@ TEST_F(ChatPaneThreads, AStreamedUpdateChangesOnlyTheRepliesRowAndItsEndOnlyThat
                                            userMessage("u3", "One more thing"), replyMessage("r3", "Sure", true)};
   showMessages(messages, true);
   auto& rows = pane->rowModel()->rowModel();
-  auto textOf = [&](int row) { return rows.records().at(static_cast<std::size_t>(row)).message.text; };
+  auto textOf = [&](int row) { return rows.records().at(static_cast<std::size_t>(row)).message->text; };
   ASSERT_TRUE(ui::waitUntil([&] { return rows.rowCount() == 6 && textOf(5) == "Sure"; }));
   QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
   QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
@@ -308,10 +308,10 @@ TEST_F(ChatPaneThreads, AReplyStreamedByTheRepositoryChangesOnlyItsPreviewRow) {
   chatRepo->display.set(display);
 
   auto& rows = pane->rowModel()->rowModel();
-  auto textOf = [&](std::size_t row) { return rows.records().at(row).message.text; };
+  auto textOf = [&](std::size_t row) { return rows.records().at(row).message->text; };
   ASSERT_TRUE(ui::waitUntil([&] { return rows.rowCount() == 4 && textOf(3) == "Then"; }));
-  EXPECT_EQ(rows.records().at(3).message.id, "agent-r2");
-  EXPECT_TRUE(rows.records().at(3).message.isTypingPreview);
+  EXPECT_EQ(rows.records().at(3).message->id, "agent-r2");
+  EXPECT_TRUE(rows.records().at(3).message->isTypingPreview);
   const auto settled = rows.records();
   QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
   QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
