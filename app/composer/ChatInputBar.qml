@@ -24,10 +24,13 @@ import Vorla.Composer
 // maps), selectCapabilityAction(id), modelOptions (model option maps), secureChain (null hides
 // the trust chip), checkSecureChainAction(force), secureChainReportURL (a function giving the
 // address or null), isFamily, showsAudience, canChooseAudience, chooseAudienceAction(isFamily).
+// A new textReplacement shows `text` for good, whatever was typed since, even when `text` did
+// not change (the owner's own draft replacing typing it never echoed).
 Item {
     id: root
 
     property string text
+    property int textReplacement: 0
     property var sendAction: null
     property var stopAction: null
     property string placeholder
@@ -215,6 +218,7 @@ Item {
                 height: implicitHeight
                 placeholder: bar.shownPlaceholder
                 text: root.text
+                textReplacement: root.textReplacement
                 isFocused: root.focused
                 minLines: 1
                 pasteImageAction: png => bar.pasteImage(png)

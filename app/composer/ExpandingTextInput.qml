@@ -15,12 +15,15 @@ import Vorla.Composer
 // the field's own caret), cursorChangeAction(position), pasteFilesAction(file URLs),
 // keyAction(ExpandingTextKey) → handled. A null action switches its behaviour off. `text` and
 // `isFocused` change as the user types and focuses without breaking the owner's bindings. The
-// owner calls `view.resetEdits()` when it sends and when the conversation changes.
+// owner calls `view.resetEdits()` when it sends and when the conversation changes. A new
+// `textReplacement` shows the owner's `text` for good, whatever was typed since, even when that
+// text did not change (a send's clear after typing the owner never echoed).
 Item {
     id: root
 
     property string placeholder
     property alias text: bridge.text
+    property alias textReplacement: bridge.textReplacement
     property bool isDisabled: false
     property bool disableReturnKey: false
     property alias isFocused: bridge.isFocused

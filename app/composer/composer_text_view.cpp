@@ -169,8 +169,21 @@ void ComposerTextView::keepCaretVisible() {
 void ComposerTextView::setText(const QString& text) {
   const bool changed = text != text_;
   text_ = text;
+  ownerText_ = text;
   ownerTextArrived_ = true;
   if (changed) Q_EMIT textChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setTextReplacement(int replacement) {
+  if (replacement == textReplacement_) return;
+  textReplacement_ = replacement;
+  edits_.reset();
+  const bool changed = ownerText_ != text_;
+  text_ = ownerText_;
+  ownerTextArrived_ = true;
+  if (changed) Q_EMIT textChanged();
+  Q_EMIT inputsChanged();
   scheduleUpdate();
 }
 

@@ -7,9 +7,11 @@
 // text, mentions and caret arrive together): it skips an older echo of the user's own typing
 // (NativeTextEdits), rebuilds the content with its mention logos when the plain text, the
 // logos or the appearance differ, restores or moves the caret, measures the height and queues
-// the focus check. Upward: `text` (mentions read as "@") and the caret after every edit, the
-// caret after every selection change, focus both ways (a loss reported a main turn later, only
-// if still lost), the keys, pastes and drops.
+// the focus check. A new `textReplacement` takes the owner's last text for good, the edit record
+// forgotten (a sent draft cleared, though the owner's bound text never changed). Upward: `text`
+// (mentions read as "@") and the caret after every edit, the caret after every selection
+// change, focus both ways (a loss reported a main turn later, only if still lost), the keys,
+// pastes and drops.
 //
 // `text` and `isFocused` change inside the bridge as the user edits, without breaking the
 // owner's binding on them (as a TextField's text does). Callbacks are function properties;
@@ -72,6 +74,9 @@ class ComposerTextView : public QObject {
   // The Flickable the text area scrolls in, kept showing the caret.
   Q_PROPERTY(QQuickItem* flickable READ flickable WRITE setFlickable NOTIFY textAreaChanged)
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+  // Each new value shows the owner's last `text` for good, whatever the user typed since, even
+  // when that text did not change: no older echo of the typing holds it back.
+  Q_PROPERTY(int textReplacement READ textReplacement WRITE setTextReplacement NOTIFY inputsChanged)
   Q_PROPERTY(bool isFocused READ isFocused WRITE setIsFocused NOTIFY isFocusedChanged)
   Q_PROPERTY(bool isDisabled READ isDisabled WRITE setIsDisabled NOTIFY inputsChanged)
   Q_PROPERTY(bool disableReturnKey READ disableReturnKey WRITE setDisableReturnKey NOTIFY inputsChanged)
@@ -105,6 +110,8 @@ class ComposerTextView : public QObject {
   void setFlickable(QQuickItem* flickable);
   QString text() const { return text_; }
   void setText(const QString& text);
+  int textReplacement() const { return textReplacement_; }
+  void setTextReplacement(int replacement);
   bool isFocused() const { return isFocused_; }
   void setIsFocused(bool focused);
   bool isDisabled() const { return isDisabled_; }
@@ -208,6 +215,8 @@ class ComposerTextView : public QObject {
   std::vector<QMetaObject::Connection> connections_;
 
   QString text_;
+  QString ownerText_;  // the owner's last `text`
+  int textReplacement_ = 0;
   bool isFocused_ = false;
   bool isDisabled_ = false;
   bool disableReturnKey_ = false;

@@ -469,6 +469,21 @@ TEST(ExpandingTextInputOwner, LateEchoesNeverTakeTheFieldBack) {
   EXPECT_EQ(scene.document().toRawText(), "restored");
 }
 
+// An owner that never echoed the typing replaces it with its own text, the one it bound before
+// (a send's clear): the field takes it for good, and the next typing starts from it.
+TEST(ExpandingTextInputOwner, AReplacedTextShowsThoughTheBoundTextNeverChanged) {
+  FieldScene scene({{"echo", false}});
+  scene.focus();
+  scene.type("sent text");
+  ASSERT_EQ(scene.document().toRawText(), "sent text");
+  scene.field->setProperty("textReplacement", 1);
+  scene.settle();
+  EXPECT_EQ(scene.document().toRawText(), "");
+  EXPECT_EQ(scene.cursorPosition(), 0);
+  scene.type("next");
+  EXPECT_EQ(scene.field->property("text").toString(), "next");
+}
+
 TEST(ExpandingTextInputOwner, ACompositionKeepsTheOwnersTextOutButNotItsSettings) {
   FieldScene scene;
   scene.focus();

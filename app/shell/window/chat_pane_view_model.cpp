@@ -133,12 +133,15 @@ ChatPaneViewModel::ChatPaneViewModel(QObject* parent)
     : ChatPaneViewModel(di::Inject().chatSharedViewModel(), parent) {}
 
 ChatPaneViewModel::ChatPaneViewModel(std::shared_ptr<ChatSharedViewModel> chat, QObject* parent)
-    : ViewModel(parent), chat_(std::move(chat)), callbacks_(chatPaneCallbacks(chat_)) {
+    : ChatPaneViewModel(chat, chat ? std::optional(chat->uiState()) : std::nullopt, parent) {}
+
+ChatPaneViewModel::ChatPaneViewModel(std::shared_ptr<ChatSharedViewModel> chat,
+                                     std::optional<platform::StateStream<ChatUiState>> states, QObject* parent)
+    : ViewModel(parent), chat_(std::move(chat)), callbacks_(chatPaneCallbacks(chat_)), states_(std::move(states)) {
   rows_.setCompact(callbacks_.onCompact);
-  if (!chat_) return;
-  const auto stream = chat_->uiState();
-  apply(stream.value());
-  follow<ChatUiState>(stream, [self = QPointer<ChatPaneViewModel>(this)](const ChatUiState& state) {
+  if (!states_) return;
+  apply(states_->value());
+  follow<ChatUiState>(*states_, [self = QPointer<ChatPaneViewModel>(this)](const ChatUiState& state) {
     if (self) self->apply(state);
   });
 }
@@ -146,7 +149,10 @@ ChatPaneViewModel::ChatPaneViewModel(std::shared_ptr<ChatSharedViewModel> chat, 
 ChatPaneViewModel::~ChatPaneViewModel() { end(); }
 
 void ChatPaneViewModel::apply(const ChatUiState& state) {
-  const bool composer =
+  // Read only when the field shows another text: the chat's state is copied whole.
+  const bool replaces =
+      state.inputText != fieldText_ && states_ && states_->value().inputText == state.inputText;
+  const bool composer = replaces ||
       state.inputText != state_.inputText || state.inputCursor != state_.inputCursor ||
       state.isResponding != state_.isResponding || state.isReplyToOtherMember != state_.isReplyToOtherMember ||
       chatPaneSendDisabled(state) != chatPaneSendDisabled(state_) || state.modelOptions != state_.modelOptions ||
@@ -155,6 +161,10 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
       state.pendingAttachments != state_.pendingAttachments;
   const bool chain = !(state.secureChain == state_.secureChain);
   state_ = state;
+  if (replaces) {
+    fieldText_ = state_.inputText;
+    ++inputReplacement_;
+  }
   if (composer) {
     modelOptions_ = chatPaneModelOptions(state_.modelOptions);
     attachments_.clear();
@@ -188,6 +198,7 @@ QVariant ChatPaneViewModel::sendFailure() const { return optionalText(state_.sen
 
 void ChatPaneViewModel::setInputText(const QString& text) {
   fromQml([&] {
+    fieldText_ = text.toStdString();
     if (chat_) chat_->setInputText(text.toStdString());
   });
 }

@@ -3,6 +3,14 @@
 // conversation with their reply blocks, the secure-chain chip and the input bar. It follows
 // the shared chat state on the main thread through the bridge (the current state is applied
 // before the constructor returns) and forwards each action of the pane as one call.
+//
+// The input bar's field shows what the user types before the chat echoes it, and the chat's
+// states may reach the pane late and merged, so the echo of a typed text may never be shown.
+// The pane keeps the text the field last reported: a state whose draft differs from it and is
+// still the chat's current draft (a send's clear, another conversation's draft) replaces the
+// field's text for good (inputReplacement), even when it equals the draft shown before. An
+// older state, with newer drafts on their way, replaces nothing: the field refuses an older echo
+// of the user's typing itself.
 
 #include <QObject>
 #include <QString>
@@ -11,12 +19,15 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/bridge/view_model.hpp"
 #include "app/chat/chat_message_list_rows.hpp"
 #include "app/chat/message_row_model.hpp"
 #include "app/reply/secure_chain_qml.hpp"
+#include "platform/async/state_stream.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -57,6 +68,9 @@ class ChatPaneViewModel : public ViewModel {
   Q_PROPERTY(vorla::app::reply::SecureChainView* secureChain READ secureChain CONSTANT)
   Q_PROPERTY(QString inputText READ inputText NOTIFY composerChanged)
   Q_PROPERTY(int inputCursor READ inputCursor NOTIFY composerChanged)
+  // How often the chat's draft replaced the text the field showed: at each new count the field
+  // shows inputText for good, whatever was typed since.
+  Q_PROPERTY(int inputReplacement READ inputReplacement NOTIFY composerChanged)
   Q_PROPERTY(bool isResponding READ isResponding NOTIFY composerChanged)
   // Whether the bar offers to stop a reply (not for a reply to another member).
   Q_PROPERTY(bool canStop READ canStop NOTIFY composerChanged)
@@ -87,6 +101,7 @@ class ChatPaneViewModel : public ViewModel {
   reply::SecureChainView* secureChain() { return &chain_; }
   QString inputText() const { return QString::fromStdString(state_.inputText); }
   int inputCursor() const { return state_.inputCursor; }
+  int inputReplacement() const { return inputReplacement_; }
   bool isResponding() const { return state_.isResponding; }
   bool canStop() const { return !state_.isReplyToOtherMember; }
   bool isSendDisabled() const { return chatPaneSendDisabled(state_); }
@@ -123,14 +138,24 @@ class ChatPaneViewModel : public ViewModel {
   void listChanged();
   void reviewChanged();
 
- private:
+ protected:
+  // Over the actions of `chat` (none without one) and the states of `states` (none shown without
+  // them); a test's pane hands in states of its own.
+  ChatPaneViewModel(std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat,
+                    std::optional<platform::StateStream<sharedviewmodel::ChatUiState>> states, QObject* parent);
+  // Shows `state`, as each state the stream gives.
   void apply(const sharedviewmodel::ChatUiState& state);
 
+ private:
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat_;
   chat::ChatMessageListCallbacks callbacks_;
   chat::MessageRowModel rows_;
   reply::SecureChainView chain_;
+  std::optional<platform::StateStream<sharedviewmodel::ChatUiState>> states_;
   sharedviewmodel::ChatUiState state_;
+  // What the field shows: the text it last reported, or the draft that last replaced it.
+  std::string fieldText_;
+  int inputReplacement_ = 0;
   QVariantList modelOptions_;
   QVariantList attachments_;
   QVariant quibActivity_;

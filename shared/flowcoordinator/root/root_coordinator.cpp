@@ -223,12 +223,15 @@ void RootCoordinator::startFollowers() {
 }
 
 void RootCoordinator::onSettings(const model::VorlaSettings& settings) {
-  std::optional<model::VorlaSettings> previous;
   bool resumesOnboarding = false;
+  bool runsHeldLink = false;
   {
     std::lock_guard lock(legalRuleMutex_);
-    previous = latestSettings_.value();
     latestSettings_.set(settings);
+    if (linkAwaitsLegal_ && !needsLegalReacceptance(settings)) {
+      linkAwaitsLegal_ = false;
+      runsHeldLink = true;
+    }
     if (!settings.hasCompletedOnboarding) {
       resumesOnboarding = requestedState_.value().currentStep != RootStep::ONBOARDING_FLOW;
     } else if (!hasAcceptedCurrentLegalDocuments(settings)) {
@@ -248,10 +251,23 @@ void RootCoordinator::onSettings(const model::VorlaSettings& settings) {
     onboarding_->resume();
     request(RootStep::ONBOARDING_FLOW);
   }
-  if (previous && needsLegalReacceptance(*previous) && settings.hasCompletedOnboarding &&
-      hasAcceptedCurrentLegalDocuments(settings)) {
+  if (runsHeldLink) {
     if (auto pending = deepLinks_->pendingEvent().value()) processDeepLink(*pending);
   }
+}
+
+bool RootCoordinator::linkWaitsForLegal() {
+  if (!needsLegalReacceptance(settingsRepo_->get())) return false;
+  {
+    std::lock_guard lock(legalRuleMutex_);
+    linkAwaitsLegal_ = true;
+  }
+  // Read again once marked: an acceptance the settings follower handled before the mark would
+  // otherwise leave the link waiting.
+  if (needsLegalReacceptance(settingsRepo_->get())) return true;
+  std::lock_guard lock(legalRuleMutex_);
+  // When the follower took the mark, it runs the link again once this run ends.
+  return !std::exchange(linkAwaitsLegal_, false);
 }
 
 void RootCoordinator::onLaunchAccount(const LaunchAccountState& state) {
@@ -625,7 +641,7 @@ void RootCoordinator::processDeepLink(const DeepLinkEvent& event) {
   deepLinkMutex_.lock();
   platform::Mutex::Held held(deepLinkMutex_);
   if (deepLinks_->pendingEvent().value() != std::optional<DeepLinkEvent>(event) || isAppUpdateRequired()) return;
-  if (needsLegalReacceptance(settingsRepo_->get())) return;
+  if (linkWaitsForLegal()) return;
 
   if (const auto* signIn = std::get_if<deep_link_event::AuthVerification>(&event)) {
     const RootState resolved = resolvedRootState();

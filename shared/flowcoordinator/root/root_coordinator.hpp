@@ -14,6 +14,11 @@
 // followers' and `toMain`'s) therefore decides from `latestSettings_`, the settings follower's
 // newest snapshot, under `legalRuleMutex_`: a stale value can no longer bring back the legal
 // screen after the documents were accepted.
+//
+// A link that arrives while the current legal documents wait for acceptance is held and marked
+// (`linkAwaitsLegal_`); the settings follower runs it again at its first snapshot that no longer
+// asks for acceptance, however the acceptance came (the legal screen, another device) and
+// whichever snapshots it skipped on the way.
 
 #include <boost/describe.hpp>
 
@@ -184,6 +189,9 @@ class RootCoordinator {
   void onLaunchAccount(const LaunchAccountState& state);
   void onLoginState(const LoginFlowState& state);
   void onUpdateRequired(bool required, bool& wasRequired);
+  // Whether a link must wait for the current legal documents; when it must, it is marked for the
+  // settings follower (deep-link lock held).
+  bool linkWaitsForLegal();
   // Runs `step`, logging an ordinary failure by type; a cancellation passes.
   template <class F>
   void guarded(F step);
@@ -214,6 +222,8 @@ class RootCoordinator {
   // nothing waits while holding it. Recursive: a subscriber that runs inline (on the main
   // thread) may call back into `toMain`.
   std::recursive_mutex legalRuleMutex_;
+  // A link waits for the current legal documents to be accepted; under `legalRuleMutex_`.
+  bool linkAwaitsLegal_ = false;
   std::unique_ptr<RootNavigationProjection> projection_;
   std::unique_ptr<BackgroundAccountSetup> backgroundSetup_;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 #include <stdexcept>
 #include <memory>
@@ -51,6 +52,7 @@ class FlakySettings final : public services::ISettingsRepo {
           counted = true;
           collectionsThatNeededReacceptance.update([](int n) { return n + 1; });
         }
+        if (beforeEmit) beforeEmit(s);
         emit(s);
       });
     });
@@ -61,7 +63,10 @@ class FlakySettings final : public services::ISettingsRepo {
       failedReads.update([](int n) { return n + 1; });
       throw std::runtime_error("suite unreadable");
     }
-    return real_->get();
+    auto settings = real_->get();
+    reads.update([](int n) { return n + 1; });
+    if (afterGet) afterGet();
+    return settings;
   }
   void acceptLegal(const std::string& p, const std::string& t, std::int64_t at) override { real_->acceptLegal(p, t, at); }
   void completeOnboarding() override { real_->completeOnboarding(); }
@@ -87,6 +92,13 @@ class FlakySettings final : public services::ISettingsRepo {
   platform::MutableStateStream<int> failedReads{0};
   // Runs at the start of every read; set before the repository is shared.
   std::function<void()> beforeGet;
+  // Runs at the end of every read that succeeds, which it counts in `reads`; set before the
+  // repository is shared.
+  std::function<void()> afterGet;
+  platform::MutableStateStream<int> reads{0};
+  // Runs before each snapshot goes to a collector, on the collector's thread; set before the
+  // repository is shared.
+  std::function<void(const model::VorlaSettings&)> beforeEmit;
   // When set (before the repository is shared), runs instead of each onboarding write, which
   // is counted and dropped.
   std::function<void()> replaceOnboardingWrite;
@@ -137,6 +149,7 @@ class RootCoordinatorThreads : public ::testing::Test {
     legalUpdate = std::make_shared<LegalUpdateFlowCoordinator>(settingsRepo, [] { return std::int64_t{1}; });
     deepLinks = std::make_shared<DeepLinkCoordinator>(auth, connectors, scope);
     rootSettings->beforeGet = beforeRootRead;
+    rootSettings->afterGet = afterRootRead;
     RootCoordinator::Collaborators k;
     k.settingsRepo = rootSettings;
     k.onboardingFlowCoordinator = onboarding;
@@ -186,6 +199,7 @@ class RootCoordinatorThreads : public ::testing::Test {
   // The root's own view of the settings, and what runs before each of its reads.
   std::shared_ptr<FlakySettings> rootSettings;
   std::function<void()> beforeRootRead;
+  std::function<void()> afterRootRead;
   std::shared_ptr<OnboardingFlowCoordinator> onboarding;
   std::shared_ptr<SettingsFlowCoordinator> settingsFlow = std::make_shared<SettingsFlowCoordinator>();
   std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
@@ -194,6 +208,9 @@ class RootCoordinatorThreads : public ::testing::Test {
   std::shared_ptr<DeepLinkCoordinator> deepLinks;
   std::unique_ptr<RootCoordinator> root;
 };
+
+const char* kSignInLink = "vorla://auth/verify?email=ann@example.com&code=123456";
+const std::vector<LoginFlowStep> kLinkedSignIn = {LoginFlowStep::EMAIL_ENTRY, LoginFlowStep::OTP_VERIFICATION};
 
 TEST_F(RootCoordinatorThreads, FirstRunOpensOnboardingAndTheAccountFlowOverIt) {
   start();
@@ -353,6 +370,86 @@ TEST_F(RootCoordinatorThreads, ALinkWaitsForLegalReacceptance) {
   awaitValue(deepLinks->pendingEvent(), [](const auto& e) { return !e.has_value(); });
 }
 
+// New documents come and are accepted on another device while the root's settings rules are busy,
+// so they never see a snapshot that asks for acceptance; a sign-in link in between waits for the
+// acceptance and is then handled.
+TEST_F(RootCoordinatorThreads, ALinkHeldForNewDocumentsAcceptedElsewhereIsHandledOnceAccepted) {
+  // Both rules on the settings park on the snapshot that turns thinking on, until let go (at the
+  // latest when the test ends); the hook owns what it reads, as the rules outlive the test body.
+  struct Park {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> open{false};
+    platform::MutableStateStream<int> parked{0};
+    void letGo() {
+      if (!open.exchange(true)) release.set_value();
+    }
+  };
+  const auto park = std::make_shared<Park>();
+  const struct LetGo {
+    std::shared_ptr<Park> park;
+    ~LetGo() { park->letGo(); }
+  } letGo{park};
+  rootSettings->beforeEmit = [park](const model::VorlaSettings& s) {
+    if (!s.thinkingEnabled || park->open) return;
+    park->parked.update([](int n) { return n + 1; });
+    park->released.wait();
+  };
+  startAtMain();
+  settingsRepo->setThinkingEnabled(true);
+  const bool bothParked = platform::withTimeout(std::chrono::seconds(10), [&] {
+    return park->parked.asStateStream().waitUntil([](int n) { return n >= 2; }) >= 2;
+  });
+
+  settingsRepo->setCurrentLegalVersions({"privacy-v4", "terms-v3"});
+  const int readsBefore = rootSettings->reads.value();
+  deepLinks->handleDeepLinkUrl(kSignInLink);
+  // The link's run has read the settings that ask for the new documents.
+  awaitValue(rootSettings->reads.asStateStream(), [&](int n) { return n > readsBefore; });
+  settingsRepo->acceptLegal("privacy-v4", "terms-v3", 2);
+  park->letGo();
+  ASSERT_TRUE(bothParked);
+
+  const auto otp = awaitLogin(LoginFlowStep::OTP_VERIFICATION);
+  EXPECT_EQ(otp.origin, LoginFlowOrigin::EXTERNAL_LINK);
+  EXPECT_EQ(otp.history(), kLinkedSignIn);
+  awaitRoot(RootStep::LOGIN_FLOW);
+  awaitValue(deepLinks->pendingEvent(), [](const auto& e) { return !e.has_value(); });
+}
+
+// The link's run reads the settings that ask for the documents, and the settings rule handles
+// their acceptance before the run marks the link as waiting: the run sees the acceptance itself.
+TEST_F(RootCoordinatorThreads, ALinkReadAsWaitingJustBeforeTheRulesSawTheAcceptanceIsHandled) {
+  // The hook owns what it reads, as the root's reads may outlive the test body; the gate opens
+  // at the latest when the body ends.
+  const auto gate = std::make_shared<testing::Gate>();
+  const auto armed = std::make_shared<std::atomic<bool>>(false);
+  const struct Opens {
+    std::shared_ptr<testing::Gate> gate;
+    ~Opens() { gate->open(); }
+  } opens{gate};
+  afterRootRead = [gate, armed] {
+    if (armed->exchange(false)) gate->pass();
+  };
+  startAtMain();
+  settingsRepo->setCurrentLegalVersions({"privacy-v4", "terms-v3"});
+  awaitRoot(RootStep::LEGAL_UPDATE);
+
+  *armed = true;
+  deepLinks->handleDeepLinkUrl(kSignInLink);
+  const bool arrived = gate->awaitArrival();
+  settingsRepo->acceptLegal("privacy-v4", "terms-v3", 2);
+  // The settings rule has taken the accepted snapshot.
+  awaitRoot(RootStep::MAIN);
+  gate->open();
+  ASSERT_TRUE(arrived);
+
+  const auto otp = awaitLogin(LoginFlowStep::OTP_VERIFICATION);
+  EXPECT_EQ(otp.history(), kLinkedSignIn);
+  awaitValue(deepLinks->pendingEvent(), [](const auto& e) { return !e.has_value(); });
+  EXPECT_EQ(root->childFlows().value().size(), 1u);
+}
+
 TEST_F(RootCoordinatorThreads, ALaunchValueOlderThanTheAcceptanceLeavesTheLegalScreenClosed) {
   // The launch rule parks in the onboarding reset that signing out asks for, while the
   // documents change and are accepted; the values it has not handled yet queue behind it.
@@ -444,9 +541,6 @@ TEST_F(RootCoordinatorThreads, AFailedOnboardingResumeIsLoggedAndTheRulesGoOn) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("[RootCoordinator] Root rule failed (runtime_error)"), std::string::npos) << log;
 }
-
-const char* kSignInLink = "vorla://auth/verify?email=ann@example.com&code=123456";
-const std::vector<LoginFlowStep> kLinkedSignIn = {LoginFlowStep::EMAIL_ENTRY, LoginFlowStep::OTP_VERIFICATION};
 
 TEST_F(RootCoordinatorThreads, TheSameEventProcessedTwiceIsConsumedOnce) {
   // The follower's run parks in its settings read, holding the deep-link lock, while a second

@@ -128,6 +128,7 @@ Item {
             width: parent.width
             visible: !pane.showsHostCard
             text: pane.viewModel.inputText
+            textReplacement: pane.viewModel.inputReplacement
             inputCursor: pane.viewModel.inputCursor
             isResponding: pane.viewModel.isResponding
             placeholder: pane.viewModel.placeholder

@@ -1,9 +1,10 @@
 // The chat pane on screen (offscreen) over the shared chat view model built on the stand-ins of
 // its own tests, and the family host prompt over a fake host repository reached through a
 // process container of the test's own: the conversation's rows and a growing reply's block,
-// typing and sending, the host card's texts per phase, its action and its working state, and
-// the input bar coming back when the host is ready. With VORLA_UI_SNAPSHOT_DIR set, the pane
-// is also written there with rows and with the host card, light and dark.
+// typing and sending (a send's clear that reaches the pane merged with other states included),
+// the host card's texts per phase, its action and its working state, and the input bar coming
+// back when the host is ready. With VORLA_UI_SNAPSHOT_DIR set, the pane is also written there
+// with rows and with the host card, light and dark.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/window/chat_pane_host_card.hpp"
 #include "app/shell/window/chat_pane_view_model.hpp"
+#include "platform/async/state_stream.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/chat/chat_records.hpp"
@@ -153,9 +155,10 @@ class ChatPaneThreads : public sharedviewmodel::testing::ChatViewModelHarness {
     platform::Container::resetGlobalForTesting();
   }
 
-  QQuickItem* load(QmlView& view, const char* scheme = "Light") {
+  QQuickItem* load(QmlView& view, const char* scheme = "Light") { return load(view, *pane, scheme); }
+  QQuickItem* load(QmlView& view, ChatPaneViewModel& shown, const char* scheme = "Light") {
     if (!view.loadText(paneScene(scheme),
-                       {{"paneModel", QVariant::fromValue(pane.get())}, {"prompt", QVariant::fromValue(prompt.get())}})) {
+                       {{"paneModel", QVariant::fromValue(&shown)}, {"prompt", QVariant::fromValue(prompt.get())}})) {
       ADD_FAILURE() << view.errors().toStdString();
       return nullptr;
     }
@@ -403,6 +406,80 @@ TEST_F(ChatPaneThreads, TypingAndSendingPassesTheTextShowsTheUsersRowAndClearsTh
   EXPECT_TRUE(pane->inputText().isEmpty());
   if (!chatRepo->sent().empty()) {
     EXPECT_EQ(chatRepo->sent()[0].text, "Hello");
+  }
+}
+
+// A pane without a chat over states the test sets, and that it may also hand in itself: the
+// states a busy chat delivers late and merged.
+class HandFedPane : public ChatPaneViewModel {
+ public:
+  explicit HandFedPane(const platform::StateStream<ChatUiState>& states)
+      : ChatPaneViewModel(std::shared_ptr<ChatSharedViewModel>(), states, nullptr) {}
+  using ChatPaneViewModel::apply;
+};
+
+// Under load the chat's states reach the pane late and merged, so the state echoing the typed
+// text may never be shown: the pane goes from one empty draft straight to another. The chat's
+// current draft (after a send, cleared) replaces the field's text and the next message starts
+// afresh; a state from before the typing, while the chat holds the typed text, leaves the text
+// and its caret as they are.
+TEST_F(ChatPaneThreads, AnEmptyDraftAfterAnUnshownEchoClearsTheFieldOnlyWhenItIsTheChats) {
+  struct Case {
+    const char* name;
+    bool sends;
+    std::string kept;
+  };
+  for (const Case& c : {Case{"sent", true, ""}, Case{"typing on", false, "Hello"}}) {
+    SCOPED_TRACE(c.name);
+    platform::MutableStateStream<ChatUiState> chat{ChatUiState{}};
+    HandFedPane fed(chat.asStateStream());
+    QmlView view;
+    QQuickItem* root = load(view, fed);
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(ui::activate(view.window()));
+    auto* area = findItem(root, "composerTextArea");
+    ASSERT_NE(area, nullptr);
+    area->forceActiveFocus();
+    const auto typed = [&] { return area->property("text").toString().toStdString(); };
+    const auto type = [&](const char* text) {
+      for (const char* key = text; *key != '\0'; ++key) QTest::keyClick(view.window(), *key);
+    };
+    type("Hello");
+    ASSERT_EQ(typed(), "Hello");
+
+    ChatUiState late;
+    if (c.sends) {
+      auto* send = findItem(root, "chatInputBarSend");
+      ASSERT_NE(send, nullptr);
+      ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
+      click(send);
+      // The clear, the user's row and the reply's start and end, as one state.
+      late.messages = {userMessage("u1", "Hello"), replyMessage("r1", "Hi", false)};
+      chat.set(late);
+    } else {
+      // The chat holds the typed text; a reply's state from before the first key comes late.
+      ChatUiState echoed;
+      echoed.inputText = "Hello";
+      echoed.inputCursor = 5;
+      chat.set(echoed);
+      late.messages = {replyMessage("r0", "Earlier", true)};
+      late.isResponding = true;
+    }
+    fed.apply(late);
+    if (c.sends) {
+      EXPECT_TRUE(ui::waitUntil([&] { return typed().empty(); })) << typed();
+    } else {
+      // The field takes its inputs now, before the chat's echo of the typed text arrives.
+      auto* field = findItem(root, "chatInputBarText")->property("view").value<QObject*>();
+      ASSERT_TRUE(QMetaObject::invokeMethod(field, "update"));
+      EXPECT_EQ(typed(), c.kept);
+      EXPECT_EQ(area->property("cursorPosition").toInt(), 5);
+      platform::uitest::nextMainTurns();
+      EXPECT_EQ(typed(), c.kept);
+    }
+    area->forceActiveFocus();
+    type("Next");
+    EXPECT_EQ(typed(), c.kept + "Next");
   }
 }
 
