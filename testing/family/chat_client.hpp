@@ -133,8 +133,14 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     const auto ownWrite = [app = app.get()](const std::string& accountId, const space::OwnWrite& write) {
       if (app->ownWrite) app->ownWrite(accountId, write);
     };
-    app->writer = std::make_shared<space::SpaceRecordWriter>(client->rpc, records, client->owners->identities, crypto,
-                                                             client->listRepo, ownWrite, current);
+    app->writer = std::make_shared<space::SpaceRecordWriter>(
+        space::SpaceRecordWriter::Collaborators{.rpc = client->rpc,
+                                                .backend = records,
+                                                .devices = client->owners->identities,
+                                                .crypto = crypto,
+                                                .lists = client->listRepo,
+                                                .onOwnWrite = ownWrite,
+                                                .currentAccount = current});
     const auto access = historyAccess;
     auto real = std::make_shared<space::ConversationHistory>(app->reader, crypto, nullptr, [access] { return access; });
     app->history = std::make_shared<CountedHistory>(real);
@@ -142,10 +148,15 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     auto metadata = std::make_shared<space::ConversationMetadataStore>(
         app->reader, app->writer, crypto, [personalSpace](const std::string&) { return personalSpace; });
     auto deletions = std::make_shared<space::ConversationDeletionStore>(
-        real, app->writer, client->rpc, client->owners->identities, ownWrite, current);
+        space::ConversationDeletionStore::Collaborators{.history = real,
+                                                        .writer = app->writer,
+                                                        .procedures = client->rpc,
+                                                        .devices = client->owners->identities,
+                                                        .ownWrites = ownWrite,
+                                                        .currentAccount = current});
     app->metadata = metadata;
-    app->conversations =
-        std::make_shared<space::SpaceConversations>(real, metadata, deletions, app->writer, [access] { return access; });
+    app->conversations = std::make_shared<space::SpaceConversations>(real, metadata, deletions, app->writer,
+                                                                     [access] { return access; });
 
     const auto backendClient = client->backendClient;
     auto sessionSource = std::make_shared<family::FamilyRunnerSessionSource>(

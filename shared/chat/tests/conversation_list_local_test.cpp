@@ -26,10 +26,15 @@ class ConversationListLocalTest : public ::testing::Test, public ConversationWor
       : metadata(std::make_shared<space::ConversationMetadataStore>(
             reader, writer, spy, [](const std::string&) { return std::string(kPersonal); })),
         history(std::make_shared<space::ConversationHistory>(reader, spy, nullptr, [this] { return access; })),
-        deletions(std::make_shared<space::ConversationDeletionStore>(
-            history, writer, rpc, devices, [](const std::string&, const space::OwnWrite&) {}, currentAccount())),
+        deletions(std::make_shared<space::ConversationDeletionStore>(space::ConversationDeletionStore::Collaborators{
+            .history = history,
+            .writer = writer,
+            .procedures = rpc,
+            .devices = devices,
+            .ownWrites = [](const std::string&, const space::OwnWrite&) {},
+            .currentAccount = currentAccount()})),
         conversations(std::make_shared<space::SpaceConversations>(history, metadata, deletions, writer,
-                                                                   [this] { return access; })) {}
+                                                                  [this] { return access; })) {}
 
   ~ConversationListLocalTest() override {
     scope.cancel();

@@ -25,9 +25,13 @@ std::shared_ptr<space::ConversationDeletionStore> makeConversationDeletionStore(
   auto writer = c.get<space::SpaceRecordWriter>();
   auto rpc = c.get<services::IAccountRpc>();
   auto devices = c.get<family::IFamilyDeviceAccess>();
-  return std::make_shared<space::ConversationDeletionStore>(std::move(history), std::move(writer), std::move(rpc),
-                                                            std::move(devices), ownWrites(c),
-                                                            signedInUser(std::move(backendClient)));
+  return std::make_shared<space::ConversationDeletionStore>(
+      space::ConversationDeletionStore::Collaborators{.history = std::move(history),
+                                                      .writer = std::move(writer),
+                                                      .procedures = std::move(rpc),
+                                                      .devices = std::move(devices),
+                                                      .ownWrites = ownWrites(c),
+                                                      .currentAccount = signedInUser(std::move(backendClient))});
 }
 
 std::shared_ptr<space::ISpaceConversations> makeSpaceConversations(Container& c) {

@@ -54,31 +54,34 @@ class SpaceWatchEndToEndThreads : public ChatClientFixture {
     auto reader = app.reader;
     auto chat = app.chat;
     auto lists = client->listRepo;
-    watcher = std::make_shared<SharedSpaceWatcher>(
-        [this] { return list->watchedSpaces(); },
-        [reader](const std::string& account, const std::string& spaceId) {
-          return reader->conversationRevisions(account, spaceId);
-        },
-        [this, chat](const std::string& conversationId, std::int64_t root) {
-          record("historyChanged " + conversationId + " " + std::to_string(root));
-          chat->historyChanged(conversationId, root);
-        },
-        [this, lists](const SharedSpaceWatcher::Listing& listed) {
-          record("spaceChanged");
-          lists->refreshShownViews();
-          list->refreshIfBehind(listed);
-        },
-        watcherScope,
-        realtime ? space::RealtimeSpaceChangeFeed::fromClient(client->backendClient) : nullptr,
-        [this](std::exception_ptr failure) { record("failure " + platform::messageOf(failure).value_or("")); },
-        [this](const space::AuthorityEvent& event) { list->authorityChanged(event); },
-        [this](const std::string&, const std::string& spaceId) {
-          std::unique_lock lock(mutex);
-          commits.push_back(spaceId);
-          released.wait(lock, [&] { return !holdingCommits; });
-        },
-        SharedSpaceWatcher::INTERVAL_MS,
-        SharedSpaceWatcher::MAX_BACKOFF_MS);
+    watcher = std::make_shared<SharedSpaceWatcher>(SharedSpaceWatcher::Collaborators{
+        .target = [this] { return list->watchedSpaces(); },
+        .directory = [reader](const std::string& account,
+                              const std::string& spaceId) { return reader->conversationRevisions(account, spaceId); },
+        .onConversationChanged =
+            [this, chat](const std::string& conversationId, std::int64_t root) {
+              record("historyChanged " + conversationId + " " + std::to_string(root));
+              chat->historyChanged(conversationId, root);
+            },
+        .onSpaceChanged =
+            [this, lists](const SharedSpaceWatcher::Listing& listed) {
+              record("spaceChanged");
+              lists->refreshShownViews();
+              list->refreshIfBehind(listed);
+            },
+        .scope = watcherScope,
+        .feed = realtime ? space::RealtimeSpaceChangeFeed::fromClient(client->backendClient) : nullptr,
+        .onFailure =
+            [this](std::exception_ptr failure) { record("failure " + platform::messageOf(failure).value_or("")); },
+        .onAuthority = [this](const space::AuthorityEvent& event) { list->authorityChanged(event); },
+        .onCommit =
+            [this](const std::string&, const std::string& spaceId) {
+              std::unique_lock lock(mutex);
+              commits.push_back(spaceId);
+              released.wait(lock, [&] { return !holdingCommits; });
+            },
+        .intervalMs = SharedSpaceWatcher::INTERVAL_MS,
+        .maxBackoffMs = SharedSpaceWatcher::MAX_BACKOFF_MS});
   }
 
   // A new personal conversation on the loaded list, and the watcher following once its first
