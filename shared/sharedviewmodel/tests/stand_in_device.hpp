@@ -49,8 +49,13 @@ struct StandInDevice {
     accountId = auth->verifyOTP(email, backend.latestCode(email).value()).getOrThrow().id;
     rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
         [http = http] { return http; }, client, backend.url(), backend.publishableKey()));
-    family = std::make_shared<family::FamilyRepo>(std::make_shared<family::SupabaseFamilySetupBackend>(rpc), nullptr,
-                                                  nullptr, crypto(), storage, std::nullopt, scope);
+    family = std::make_shared<family::FamilyRepo>(family::FamilyRepo::Collaborators{
+        .backend = std::make_shared<family::SupabaseFamilySetupBackend>(rpc),
+        // No `lists` nor `devices`: no member operations on this device.
+        .crypto = crypto(),
+        .storage = storage,
+        // No `accessStates`: the account's access is not followed here.
+        .scope = scope});
   }
   ~StandInDevice() {
     family.reset();
