@@ -176,15 +176,19 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     in.signedInUser = [auth = auth] { return auth->heldAccount(); };
     in.parent = sessions;
     in.execution = [runners = runnerRepo, app = app.get()](const space::ConversationHistoryAccess& access,
-                                           const std::string& deviceKeyId, std::function<bool()> isCurrent) {
+                                                           const std::string& deviceKeyId,
+                                                           std::function<bool()> isCurrent) {
       const std::string account = access.accountId;
       const std::optional<std::string> familyId = access.familyId;
-      return std::make_shared<chat::RunnerChatExecution>(
-          app->runnerClient, app->journal, access, deviceKeyId,
-          [runners, account, familyId, deviceKeyId] {
-            return runners->savedCommandIdentity(account, familyId, deviceKeyId);
-          },
-          [](family::RunnerAdoptionTrigger) { return false; }, std::move(isCurrent));
+      return std::make_shared<chat::RunnerChatExecution>(chat::RunnerChatExecution::Collaborators{
+          .client = app->runnerClient,
+          .journal = app->journal,
+          .access = access,
+          .deviceKeyId = deviceKeyId,
+          .connectionIdentity = [runners, account, familyId,
+                                 deviceKeyId] { return runners->savedCommandIdentity(account, familyId, deviceKeyId); },
+          .adopt = [](family::RunnerAdoptionTrigger) { return false; },
+          .isCurrent = std::move(isCurrent)});
     };
     in.repo = [history = app->history, crypto](const space::ConversationHistoryAccess&) {
       chat::RunnerChatRepo::Collaborators c;
@@ -202,14 +206,20 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
       c.knownCapability = [](const std::string&) -> std::optional<model::ToolCapability> { return std::nullopt; };
       return c;
     };
-    app->chat = std::make_shared<chat::ConcurrentChatRepo>(
-        [app = app.get()] { return chat::testing::openRunnerChatSession(app->inputs); }, accessState.asStateStream(),
-        platform::Scope::create(), 4,
-        [crypto](const std::string& conversationId, const std::string& turnId) {
-          return "human-" + space::messageObjectId(*crypto, conversationId, turnId, false);
-        },
-        [] {}, platform::flowOf<bool>({true}),
-        [](const std::string&) -> chat::UnreadHistory { return chat::unread_history::Offline{}; });
+    app->chat = std::make_shared<chat::ConcurrentChatRepo>(chat::ConcurrentChatRepo::Collaborators{
+        .sessionFactory = [app = app.get()] { return chat::testing::openRunnerChatSession(app->inputs); },
+        .accessState = accessState.asStateStream(),
+        .repoScope = platform::Scope::create(),
+        .maxIdleSessions = 4,
+        .messageIdFor =
+            [crypto](const std::string& conversationId, const std::string& turnId) {
+              return "human-" + space::messageObjectId(*crypto, conversationId, turnId, false);
+            },
+        .awaitUnlock = [] {},
+        .canReadHistory = platform::flowOf<bool>({true}),
+        .readUnreadHistory = [](const std::string&) -> chat::UnreadHistory {
+          return chat::unread_history::Offline{};
+        }});
     apps.push_back(std::move(app));
     return *apps.back();
   }

@@ -66,8 +66,16 @@ std::shared_ptr<chat::ConversationListRepo> makeConversationListRepo(Container& 
   auto keptOwner = family::keptOwners(c.get<family::IAccountSetupRepo>(), held, scope);
   auto unlock = c.get<services::UnlockAnswer>();
   auto repo = std::make_shared<chat::ConversationListRepo>(
-      std::move(backend), std::move(access), scope, std::move(onRefreshFailure), nullptr, std::move(cache),
-      std::move(history), std::move(onCacheFailure), std::move(keptOwner), [unlock] { unlock->await(); });
+      chat::ConversationListRepo::Collaborators{.backend = std::move(backend),
+                                                .owner = std::move(access),
+                                                .scope = scope,
+                                                .onRefreshFailure = std::move(onRefreshFailure),
+                                                // No `nowMillis`: the system's clock.
+                                                .cache = std::move(cache),
+                                                .history = std::move(history),
+                                                .onCacheFailure = std::move(onCacheFailure),
+                                                .keptOwner = std::move(keptOwner),
+                                                .awaitUnlock = [unlock] { unlock->await(); }});
   repo->followFamily(family::membership(c.get<family::IFamilyRepo>()->state().asFlow()));
   return repo;
 }

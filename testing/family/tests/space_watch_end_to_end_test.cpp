@@ -44,9 +44,14 @@ class SpaceWatchEndToEndThreads : public ChatClientFixture {
   // The list, and the watcher with the collaborators the runner wiring gives it; `realtime`
   // off: a backend client without realtime channels, so the watcher polls.
   void build(App& app, bool realtime) {
-    list = std::make_shared<chat::ConversationListRepo>(app.conversations, accessState.asStateStream(), listScope,
-                                                        nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        keptOwner.asStateStream(), nullptr);
+    list = std::make_shared<chat::ConversationListRepo>(chat::ConversationListRepo::Collaborators{
+        .backend = app.conversations,
+        .owner = accessState.asStateStream(),
+        .scope = listScope,
+        // No `onRefreshFailure`, `nowMillis`, `cache`, `history`, `onCacheFailure` nor `awaitUnlock`: nothing is
+        // cached, reported or awaited here.
+        .keptOwner = keptOwner.asStateStream(),
+    });
     app.ownWrite = [this](const std::string& accountId, const space::OwnWrite& write) {
       watcher->noteOwnWrite(accountId, write);
       list->ownWrite(accountId, write);
