@@ -41,9 +41,15 @@ struct StandInDevice {
                                                                   lumar::sessionJson, "session", [] { return true; });
     client = lumar::createSupabaseAuthClient(lumar::SupabaseAuthConfig{backend.url(), backend.publishableKey(), true, false},
                                              sessions, http);
-    auth = std::make_shared<account::AuthRepo>(
-        std::make_shared<lumar::SupabaseAuthService>(client, true), scope, std::make_shared<lumar::NoOpAnalyticsService>(),
-        [] { return false; }, [] {}, [] { return std::optional<std::string>(); }, nullptr);
+    auth = std::make_shared<account::AuthRepo>(account::AuthRepo::Collaborators{
+        .authService = std::make_shared<lumar::SupabaseAuthService>(client, true),
+        .scope = scope,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .isAccountDeletionPending = [] { return false; },
+        .onSessionLoss = [] {},
+        .storedSessionAccountId = [] { return std::optional<std::string>(); },
+        // No `reviewSignIn`: no reviewer signs in here.
+    });
     auth->initialize();
     if (auth->sendOTP(email).isFailure()) throw std::runtime_error("the sign-in code was not sent");
     accountId = auth->verifyOTP(email, backend.latestCode(email).value()).getOrThrow().id;
