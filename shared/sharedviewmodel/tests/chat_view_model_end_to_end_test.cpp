@@ -163,8 +163,15 @@ TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
   eventually([](const ChatUiState& s) { return s.messages.size() == 2 && !s.isResponding; });
 
   platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
-  auto chatList = std::make_unique<ChatListSharedViewModel>(conversationRepo, app.chat, chatFlow, analytics, nullptr,
-                                                            listViewModelScope, nullptr, nullptr, &toasts);
+  auto chatList = std::make_unique<ChatListSharedViewModel>(
+      ChatListSharedViewModel::Collaborators{.conversationRepo = conversationRepo,
+                                             .chatRepo = app.chat,
+                                             .chatFlowCoordinator = chatFlow,
+                                             .analytics = analytics,
+                                             // No `searchRepo`, `noteChats` nor `agentNames`: no search hits, note
+                                             // labels nor agent names here.
+                                             .scope = listViewModelScope,
+                                             .toasts = &toasts});
   auto row = [&](const std::function<bool(const model::ChatListItem&)>& pred) {
     auto shown = platform::withTimeoutOrNull(60s, [&] {
       return chatList->uiState().waitUntil([&](const ChatListUiState& s) {
@@ -248,8 +255,15 @@ TEST_F(ChatViewModelEndToEndThreads, AMessageAboutAPersonalNoteLinksItsConversat
     return noteChats;
   });
   platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
-  auto chatList = std::make_unique<ChatListSharedViewModel>(conversationRepo, app.chat, chatFlow, analytics, nullptr,
-                                                            listViewModelScope, noteChats, nullptr, &toasts);
+  auto chatList = std::make_unique<ChatListSharedViewModel>(
+      ChatListSharedViewModel::Collaborators{.conversationRepo = conversationRepo,
+                                             .chatRepo = app.chat,
+                                             .chatFlowCoordinator = chatFlow,
+                                             .analytics = analytics,
+                                             // No `searchRepo` nor `agentNames`: no search hits nor agent names here.
+                                             .scope = listViewModelScope,
+                                             .noteChats = noteChats,
+                                             .toasts = &toasts});
 
   noteChats->startNew({historyAccess.personalSpaceId, kNoteId}, false);
   // The chat has handled the new chat about the note.

@@ -61,8 +61,14 @@ class TrustedDevicesEndToEndThreads : public family::testing::RepoFixture {
         .revokeTokens = [](const std::set<std::string>&) {}});
     source = std::make_shared<AccessChangesSource>(repo, std::make_shared<testing_support::FakeOwnLabels>(),
                                                    std::make_shared<testing_support::FakeMemberNames>(), toast());
-    vm = std::make_unique<TrustedDevicesSharedViewModel>(devices, auth, std::make_shared<lumar::NoOpAnalyticsService>(),
-                                                         scope, nullptr, source, toast());
+    vm = std::make_unique<TrustedDevicesSharedViewModel>(
+        TrustedDevicesSharedViewModel::Collaborators{.devices = devices,
+                                                     .authRepo = auth,
+                                                     .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+                                                     .scope = scope,
+                                                     // No `pins`: the PIN status is not shown here.
+                                                     .accessChanges = source,
+                                                     .toast = toast()});
   }
   ~TrustedDevicesEndToEndThreads() override {
     vm.reset();
