@@ -64,11 +64,12 @@ class AuthRepo final : public IAuthRepo, public services::AccessTokenProvider {
     std::function<bool()> isAccountDeletionPending;
     std::function<void()> onSessionLoss;
     std::function<std::optional<std::string>()> storedSessionAccountId;
+    // May be null.
     std::shared_ptr<services::IReviewSignInService> reviewSignIn;
     ReviewerAccounts reviewers = ReviewerAccounts::instance();
   };
 
-  // `reviewSignIn` may be null. The three functions block and may fail.
+  // The three functions block and may fail.
   explicit AuthRepo(Collaborators collaborators);
   // Stops the session observer, which refers to this object.
   ~AuthRepo() override;

@@ -89,10 +89,10 @@ class ConversationProjection {
     OnTitleSaved onTitleSaved;
     OnPageShown onPageShown;
     OnActivity onActivity;
+    // The time of messages built on the device; null: the system's wall clock.
     std::shared_ptr<const platform::WallClock> clock;
   };
 
-  // `clock` gives the time of messages built on the device; the system's wall clock when null.
   explicit ConversationProjection(Collaborators collaborators);
 
   // Observable states.

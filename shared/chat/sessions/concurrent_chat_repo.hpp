@@ -48,15 +48,16 @@ class ConcurrentChatRepo final : public IChatRepo {
     platform::StateStream<AccessStatePtr> accessState;
     platform::Scope repoScope{std::shared_ptr<platform::Job>()};
     std::int32_t maxIdleSessions;
+    // May be empty.
     MessageIdFor messageIdFor;
     AwaitUnlock awaitUnlock;
     platform::Flow<bool> canReadHistory;
     ReadUnreadHistory readUnreadHistory;
+    // Receives the failures of a retirement that the access follower runs; null: nothing is
+    // reported.
     std::shared_ptr<::lumar::IErrorReportingService> errorReporting;
   };
 
-  // `messageIdFor` may be empty. `errorReporting` (none: nothing is reported) receives the
-  // failures of a retirement that the access follower runs.
   explicit ConcurrentChatRepo(Collaborators collaborators);
   // Cancels and joins the repository's scope. Open sessions are left to their owners' scopes.
   ~ConcurrentChatRepo() override;

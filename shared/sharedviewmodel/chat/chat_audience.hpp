@@ -43,7 +43,9 @@ class ChatAudience {
   struct Collaborators {
     platform::Scope scope{std::shared_ptr<platform::Job>()};
     std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow;
+    // May be null.
     std::shared_ptr<NoteChats> noteChats;
+    // May be empty.
     FamilyMembershipCheck familyMembership;
     std::function<void()> openFamilyHost;
     std::shared_ptr<chat::IChatRepo> chatRepo;
@@ -54,7 +56,6 @@ class ChatAudience {
     model::ToastManager* toasts = nullptr;
   };
 
-  // `noteChats` and `familyMembership` may be absent.
   explicit ChatAudience(Collaborators collaborators);
 
   void chooseAudience(bool family);

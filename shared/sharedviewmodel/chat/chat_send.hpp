@@ -81,18 +81,19 @@ class ChatSend {
     std::shared_ptr<chat::IChatRepo> chatRepo;
     std::shared_ptr<chat::IConversationRepo> conversationRepo;
     std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow;
+    // May be null.
     std::shared_ptr<NoteChats> noteChats;
     std::shared_ptr<ShownChat> shownChat;
     std::shared_ptr<TurnWarmup> turnWarmup;
     std::shared_ptr<inference::IModelCatalogRepo> modelRepo;
     // Borrowed: outlives the object.
     model::ToastManager* toasts = nullptr;
-    NowMillis nowMillis = nullptr;
+    // Empty: the system clock.
+    NowMillis nowMillis;
+    // Receives the line of a failed send.
     chat::RunnerChatTiming::Sink logSink = chat::RunnerChatTiming::defaultSink();
   };
 
-  // `noteChats` may be null. `nowMillis` defaults to the system clock; `logSink` receives the
-  // line of a failed send.
   explicit ChatSend(Collaborators collaborators);
 
   // Sends what the composer holds, or does nothing.

@@ -55,15 +55,17 @@ class ChatListSharedViewModel final : public lumar::SharedViewModel {
     std::shared_ptr<chat::IChatRepo> chatRepo;
     std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator;
     std::shared_ptr<lumar::IAnalyticsService> analytics;
+    // Null: no search hits.
     std::shared_ptr<chat::IChatSearchRepo> searchRepo;
     platform::Scope scope{std::shared_ptr<platform::Job>()};
+    // Null: no note labels.
     std::shared_ptr<NoteChats> noteChats;
+    // Null: no agent names and hosts.
     std::shared_ptr<family::IAgentNamesRepo> agentNames;
+    // Null: the shared toast manager.
     model::ToastManager* toasts = nullptr;
   };
 
-  // `searchRepo`, `noteChats` and `agentNames` may be null: no search hits, no note labels, no
-  // agent names and hosts. `toasts` null: the shared toast manager.
   explicit ChatListSharedViewModel(Collaborators collaborators);
   ~ChatListSharedViewModel() override;
 

@@ -66,11 +66,12 @@ class RunnerSettingsSharedViewModel final : public lumar::FlowSharedViewModel {
     platform::StateStream<flowcoordinator::RootState> rootState;
     std::shared_ptr<lumar::IAnalyticsService> analytics;
     platform::Scope scope{std::shared_ptr<platform::Job>()};
+    // Null: the secure-chain state stays the default one.
     std::shared_ptr<runner::ISecureChainRepo> secureChain;
   };
 
   // The tasks run in a child of `scope` (on its dispatcher), which the destructor cancels and
-  // joins. Without `secureChain` the secure-chain state stays the default one.
+  // joins.
   explicit RunnerSettingsSharedViewModel(Collaborators collaborators);
   ~RunnerSettingsSharedViewModel() override;
 

@@ -67,13 +67,15 @@ class TrustedDevicesSharedViewModel final : public lumar::FlowSharedViewModel {
     std::shared_ptr<family::IDevicesRepo> devices;
     std::shared_ptr<account::IAuthRepo> authRepo;
     std::shared_ptr<lumar::IAnalyticsService> analytics;
+    // A supervisor on the background pool.
     platform::Scope scope{std::shared_ptr<platform::Job>()};
+    // May be null.
     std::shared_ptr<family::IPinAccountRepo> pins;
+    // May be null.
     std::shared_ptr<AccessChangesSource> accessChanges;
     AccessChangesSource::ShowToast toast = nullptr;
   };
 
-  // `pins` and `accessChanges` may be null. `scope`: a supervisor on the background pool.
   explicit TrustedDevicesSharedViewModel(Collaborators collaborators);
   ~TrustedDevicesSharedViewModel() override;
 
