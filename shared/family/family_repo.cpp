@@ -46,22 +46,17 @@ FamilyState merged(const FamilyState& c, const FamilyAccessStatus& s) {
 
 }  // namespace
 
-FamilyRepo::FamilyRepo(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<RecipientListRepo> lists,
-                       std::shared_ptr<IFamilyDeviceAccess> devices, std::shared_ptr<encryption::ICryptoBox> crypto,
-                       std::shared_ptr<lumar::ISecureStorage> storage, std::optional<AccessStates> accessStates,
-                       const platform::Scope& scope)
-    : FamilyRepo(backend, lists, std::move(storage), std::move(accessStates), scope,
-                 accessOperations(backend, lists, devices, crypto), makeMemberOperations(backend, lists, devices, crypto)) {}
+FamilyRepo::FamilyRepo(Collaborators k)
+    : FamilyRepo(k, accessOperations(k.backend, k.lists, k.devices, k.crypto),
+                 makeMemberOperations(k.backend, k.lists, k.devices, k.crypto)) {}
 
-FamilyRepo::FamilyRepo(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<RecipientListRepo> lists,
-                       std::shared_ptr<lumar::ISecureStorage> storage, std::optional<AccessStates> accessStates,
-                       const platform::Scope& scope, std::shared_ptr<FamilyAccessOperations> access,
+FamilyRepo::FamilyRepo(const Collaborators& k, std::shared_ptr<FamilyAccessOperations> access,
                        std::shared_ptr<FamilyMemberOperations> members)
-    : backend_(std::move(backend)),
-      lists_(std::move(lists)),
-      storage_(std::move(storage)),
-      accessStates_(std::move(accessStates)),
-      scope_(platform::Scope::child(scope.job())),
+    : backend_(k.backend),
+      lists_(k.lists),
+      storage_(k.storage),
+      accessStates_(k.accessStates),
+      scope_(platform::Scope::child(k.scope.job())),
       access_(std::move(access)),
       memberOps_(std::move(members)),
       statusReads_(FamilyStatusReads::over(backend_)) {

@@ -94,18 +94,24 @@ class FamilyRepo final : public IFamilyRepo, public IFamilyMembersRepo, public I
   using AccessStatePtr = std::shared_ptr<const model::AccountAccessState>;
   using AccessStates = platform::StateStream<AccessStatePtr>;
 
-  // `lists`, `devices`, `crypto`, `storage` and `accessStates` may be absent. `devices`
-  // without `crypto` or `lists` fails with the illegal-state "Required value was null.". The
-  // repository's tasks run in a child of `scope`, which it cancels and joins when destroyed.
-  FamilyRepo(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<RecipientListRepo> lists,
-             std::shared_ptr<IFamilyDeviceAccess> devices, std::shared_ptr<encryption::ICryptoBox> crypto,
-             std::shared_ptr<lumar::ISecureStorage> storage, std::optional<AccessStates> accessStates,
-             const platform::Scope& scope);
-  // With ready-made operations; `members` may be null (no member operations).
-  FamilyRepo(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<RecipientListRepo> lists,
-             std::shared_ptr<lumar::ISecureStorage> storage, std::optional<AccessStates> accessStates,
-             const platform::Scope& scope, std::shared_ptr<FamilyAccessOperations> access,
-             std::shared_ptr<FamilyMemberOperations> members);
+  // Everything the repository is built from, by name. `lists`, `devices`, `crypto`, `storage`
+  // and `accessStates` may be absent; `devices` without `crypto` or `lists` fails with the
+  // illegal-state "Required value was null.".
+  struct Collaborators {
+    std::shared_ptr<IFamilySetupBackend> backend;
+    std::shared_ptr<RecipientListRepo> lists;
+    // Null: no member operations.
+    std::shared_ptr<IFamilyDeviceAccess> devices;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<lumar::ISecureStorage> storage;
+    // None: the account's access is not followed.
+    std::optional<AccessStates> accessStates;
+    // The repository's tasks run in a child of this scope, which it cancels and joins when
+    // destroyed.
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+  };
+
+  explicit FamilyRepo(Collaborators collaborators);
   ~FamilyRepo() override;
   FamilyRepo(const FamilyRepo&) = delete;
   FamilyRepo& operator=(const FamilyRepo&) = delete;
@@ -155,6 +161,10 @@ class FamilyRepo final : public IFamilyRepo, public IFamilyMembersRepo, public I
   void switchTo(const std::string& accountId);
 
  private:
+  // With the operations built from `k`; `members` may be null (no member operations).
+  FamilyRepo(const Collaborators& k, std::shared_ptr<FamilyAccessOperations> access,
+             std::shared_ptr<FamilyMemberOperations> members);
+
   using Transform = std::function<FamilyState(const FamilyState&)>;
 
   std::optional<FamilyState> fresh(const std::string& accountId) const;

@@ -22,30 +22,25 @@ bool holds(const DownloadState& state) {
 
 }  // namespace
 
-ModelLibrary::ModelLibrary(DownloadServiceProvider downloadService,
-                           std::function<std::int64_t()> readPhysicalMemoryBytes,
-                           std::function<std::optional<std::string>()> resolveStorageDirectory,
-                           std::function<bool(const std::string&)> fileExists, PackageResolver resolveModelPackage,
-                           std::vector<ModelVariant> availableVariants, std::vector<ModelVariant> retiredVariants,
-                           const platform::Scope& scope, ModelPlatform platform)
-    : readPhysicalMemoryBytes_(readPhysicalMemoryBytes ? std::move(readPhysicalMemoryBytes)
+ModelLibrary::ModelLibrary(Collaborators k)
+    : readPhysicalMemoryBytes_(k.readPhysicalMemoryBytes ? std::move(k.readPhysicalMemoryBytes)
                                                        : std::function<std::int64_t()>(desktop::physicalMemoryBytes)),
-      resolveStorageDirectory_(resolveStorageDirectory
-                                   ? std::move(resolveStorageDirectory)
+      resolveStorageDirectory_(k.resolveStorageDirectory
+                                   ? std::move(k.resolveStorageDirectory)
                                    : std::function<std::optional<std::string>()>(desktop::modelStorageDirectoryOrNull)),
-      fileExists_(fileExists ? std::move(fileExists)
+      fileExists_(k.fileExists ? std::move(k.fileExists)
                              : std::function<bool(const std::string&)>(desktop::fileExistsAtPath)),
-      resolveModelPackage_(resolveModelPackage
-                               ? std::move(resolveModelPackage)
+      resolveModelPackage_(k.resolveModelPackage
+                               ? std::move(k.resolveModelPackage)
                                : PackageResolver([](const ModelVariant& variant) -> std::optional<services::ModelPackage> {
                                    return services::modelPackageForCurrentPlatform(variant);
                                  })),
-      availableVariants_(std::move(availableVariants)),
-      retiredVariants_(std::move(retiredVariants)),
-      scope_(platform::Scope::child(scope.job(), platform::Job::Kind::Supervisor)),
-      downloadServiceProvider_(std::move(downloadService)),
+      availableVariants_(std::move(k.availableVariants)),
+      retiredVariants_(std::move(k.retiredVariants)),
+      scope_(platform::Scope::child(k.scope.job(), platform::Job::Kind::Supervisor)),
+      downloadServiceProvider_(std::move(k.downloadService)),
       generations_(std::make_shared<const Generations>()) {
-  recommendation_ = recommendModels(readPhysicalMemoryBytes_(), availableVariants_, platform);
+  recommendation_ = recommendModels(readPhysicalMemoryBytes_(), availableVariants_, k.platform);
   validationJob_ = scope_.launch([this] { validateInstalledModels(); });
   restoreJob_ = scope_.launch([this] { restore(); });
 }

@@ -88,16 +88,25 @@ class ModelLibrary final : public IModelLibrary {
   // Free space kept beyond what a download still needs: 500 MiB.
   static constexpr std::int64_t STORAGE_MARGIN_BYTES = 524288000;
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    DownloadServiceProvider downloadService;
+    std::function<std::int64_t()> readPhysicalMemoryBytes;
+    std::function<std::optional<std::string>()> resolveStorageDirectory;
+    std::function<bool(const std::string&)> fileExists;
+    PackageResolver resolveModelPackage;
+    std::vector<ModelVariant> availableVariants;
+    std::vector<ModelVariant> retiredVariants;
+    ::platform::Scope scope{std::shared_ptr<::platform::Job>()};
+    ModelPlatform platform;
+  };
+
   // The download service is asked for on first use, then kept. An empty function stands for
   // its default: desktop::physicalMemoryBytes, desktop::modelStorageDirectoryOrNull,
   // desktop::fileExistsAtPath and services::modelPackageForCurrentPlatform. The tasks run in a
   // child of `scope`; destroying the library cancels and joins them. Starts the validation
   // task, then the restoration task.
-  ModelLibrary(DownloadServiceProvider downloadService, std::function<std::int64_t()> readPhysicalMemoryBytes,
-               std::function<std::optional<std::string>()> resolveStorageDirectory,
-               std::function<bool(const std::string&)> fileExists, PackageResolver resolveModelPackage,
-               std::vector<ModelVariant> availableVariants, std::vector<ModelVariant> retiredVariants,
-               const platform::Scope& scope, ModelPlatform platform);
+  explicit ModelLibrary(Collaborators collaborators);
   ~ModelLibrary() override;
   ModelLibrary(const ModelLibrary&) = delete;
   ModelLibrary& operator=(const ModelLibrary&) = delete;

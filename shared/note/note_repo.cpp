@@ -32,21 +32,18 @@ bool NoteRepo::recordChanged(std::exception_ptr error) {
   }
 }
 
-NoteRepo::NoteRepo(std::shared_ptr<INoteRecords> records, std::shared_ptr<encryption::ICryptoBox> crypto,
-                   Spaces spaces, const platform::Scope& scope, bool announced, LinkNotes linkNotes,
-                   OnFailure onFailure, std::int64_t intervalMs, std::shared_ptr<INoteSnapshots> snapshots,
-                   std::shared_ptr<IHomeRecords> homes, IsRecordChanged isRecordChanged)
-    : records_(std::move(records)),
-      crypto_(std::move(crypto)),
-      spaces_(std::move(spaces)),
-      announced_(announced),
-      linkNotes_(std::move(linkNotes)),
-      onFailure_(std::move(onFailure)),
-      intervalMs_(intervalMs),
-      snapshots_(std::move(snapshots)),
-      homes_(std::move(homes)),
-      isRecordChanged_(isRecordChanged ? std::move(isRecordChanged) : IsRecordChanged(recordChanged)),
-      tasks_(platform::Scope::child(scope.job())) {
+NoteRepo::NoteRepo(Collaborators k)
+    : records_(std::move(k.records)),
+      crypto_(std::move(k.crypto)),
+      spaces_(std::move(k.spaces)),
+      announced_(k.announced),
+      linkNotes_(std::move(k.linkNotes)),
+      onFailure_(std::move(k.onFailure)),
+      intervalMs_(k.intervalMs),
+      snapshots_(std::move(k.snapshots)),
+      homes_(std::move(k.homes)),
+      isRecordChanged_(k.isRecordChanged ? std::move(k.isRecordChanged) : IsRecordChanged(recordChanged)),
+      tasks_(platform::Scope::child(k.scope.job())) {
   if (!snapshots_) return;
   keptLoad_ = tasks_.async([this] { return loadKept(); });
   tasks_.launch([this, load = *keptLoad_] {

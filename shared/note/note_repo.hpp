@@ -82,12 +82,24 @@ class NoteRepo final : public INoteRepo {
   // True for an AccountRpcException whose reason is "record_changed".
   static bool recordChanged(std::exception_ptr error);
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<INoteRecords> records;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    Spaces spaces;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    bool announced = false;
+    LinkNotes linkNotes;
+    OnFailure onFailure;
+    std::int64_t intervalMs = 0;
+    std::shared_ptr<INoteSnapshots> snapshots;
+    std::shared_ptr<IHomeRecords> homes;
+    IsRecordChanged isRecordChanged = recordChanged;
+  };
+
   // Starts the load of the kept snapshot (when there are snapshots) in a child of `scope`;
   // the tasks end with the scope or this repository.
-  NoteRepo(std::shared_ptr<INoteRecords> records, std::shared_ptr<encryption::ICryptoBox> crypto, Spaces spaces,
-           const platform::Scope& scope, bool announced, LinkNotes linkNotes, OnFailure onFailure,
-           std::int64_t intervalMs, std::shared_ptr<INoteSnapshots> snapshots, std::shared_ptr<IHomeRecords> homes,
-           IsRecordChanged isRecordChanged = recordChanged);
+  explicit NoteRepo(Collaborators collaborators);
   ~NoteRepo() override;
   NoteRepo(const NoteRepo&) = delete;
   NoteRepo& operator=(const NoteRepo&) = delete;

@@ -60,18 +60,14 @@ void SpaceSuggestedUpdateRecords::write(const std::string& accountId, const std:
 
 // ---- The repository.
 
-SuggestedUpdateRepo::SuggestedUpdateRepo(std::shared_ptr<ISuggestedUpdateRecords> records,
-                                         std::shared_ptr<INoteRepo> notes,
-                                         std::shared_ptr<encryption::ICryptoBox> crypto, Spaces spaces,
-                                         const platform::Scope& scope, OnFailure onFailure,
-                                         IsRecordChanged isRecordChanged)
-    : records_(std::move(records)),
-      notes_(std::move(notes)),
-      crypto_(std::move(crypto)),
-      spaces_(std::move(spaces)),
-      onFailure_(std::move(onFailure)),
-      isRecordChanged_(isRecordChanged ? std::move(isRecordChanged) : IsRecordChanged(NoteRepo::recordChanged)),
-      tasks_(platform::Scope::child(scope.job())) {
+SuggestedUpdateRepo::SuggestedUpdateRepo(Collaborators k)
+    : records_(std::move(k.records)),
+      notes_(std::move(k.notes)),
+      crypto_(std::move(k.crypto)),
+      spaces_(std::move(k.spaces)),
+      onFailure_(std::move(k.onFailure)),
+      isRecordChanged_(k.isRecordChanged ? std::move(k.isRecordChanged) : IsRecordChanged(NoteRepo::recordChanged)),
+      tasks_(platform::Scope::child(k.scope.job())) {
   tasks_.launch([this] {
     for (;;) {
       wake_.receive();

@@ -102,10 +102,19 @@ class SuggestedUpdateRepo final : public ISuggestedUpdateRepo {
   using OnFailure = std::function<void(std::exception_ptr)>;
   using IsRecordChanged = std::function<bool(std::exception_ptr)>;
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<ISuggestedUpdateRecords> records;
+    std::shared_ptr<INoteRepo> notes;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    Spaces spaces;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    OnFailure onFailure;
+    IsRecordChanged isRecordChanged = NoteRepo::recordChanged;
+  };
+
   // The refresh loop runs in a child of `scope` until the scope ends or this is destroyed.
-  SuggestedUpdateRepo(std::shared_ptr<ISuggestedUpdateRecords> records, std::shared_ptr<INoteRepo> notes,
-                      std::shared_ptr<encryption::ICryptoBox> crypto, Spaces spaces, const platform::Scope& scope,
-                      OnFailure onFailure, IsRecordChanged isRecordChanged = NoteRepo::recordChanged);
+  explicit SuggestedUpdateRepo(Collaborators collaborators);
   ~SuggestedUpdateRepo() override;
   SuggestedUpdateRepo(const SuggestedUpdateRepo&) = delete;
   SuggestedUpdateRepo& operator=(const SuggestedUpdateRepo&) = delete;

@@ -53,12 +53,27 @@ ChatSharedViewModel::ChatSharedViewModel(Collaborators k)
   auto repo = chatRepo_;
   drafts_ = std::make_shared<ComposerDrafts>(
       chatDrafts_, [repo](const std::string& id) { return repo->offersCapability(id); }, scope_, state_);
-  audience_ = std::make_shared<ChatAudience>(scope_, chatFlowCoordinator_, noteChats_, familyMembership_,
-                                             openFamilyHost_, chatRepo_, conversationRepo_, drafts_, state_, toasts_);
+  audience_ = std::make_shared<ChatAudience>(ChatAudience::Collaborators{.scope = scope_,
+                                                                         .chatFlow = chatFlowCoordinator_,
+                                                                         .noteChats = noteChats_,
+                                                                         .familyMembership = familyMembership_,
+                                                                         .openFamilyHost = openFamilyHost_,
+                                                                         .chatRepo = chatRepo_,
+                                                                         .conversationRepo = conversationRepo_,
+                                                                         .drafts = drafts_,
+                                                                         .state = state_,
+                                                                         .toasts = &toasts_});
   turnWarmup_ = std::make_shared<TurnWarmup>(chatRepo_, scope_, nowMillis_, state_);
   composer_ = std::make_shared<ChatComposer>(chatRepo_, turnWarmup_, state_);
-  chatSend_ = std::make_shared<ChatSend>(scope_, chatRepo_, conversationRepo_, chatFlowCoordinator_, noteChats_,
-                                         shownChat_, turnWarmup_, modelRepo_, toasts_);
+  chatSend_ = std::make_shared<ChatSend>(ChatSend::Collaborators{.scope = scope_,
+                                                                 .chatRepo = chatRepo_,
+                                                                 .conversationRepo = conversationRepo_,
+                                                                 .chatFlow = chatFlowCoordinator_,
+                                                                 .noteChats = noteChats_,
+                                                                 .shownChat = shownChat_,
+                                                                 .turnWarmup = turnWarmup_,
+                                                                 .modelRepo = modelRepo_,
+                                                                 .toasts = &toasts_});
   telemetry_ = std::make_shared<WatchedReplyTelemetry>(chatRepo_, this->analytics());
   replyFollower_ = std::make_unique<ReplyFollower>(
       shownChat_, chatSend_->sentMessageIdsMutable(), telemetry_, [this] { return connectorMetadata(); },

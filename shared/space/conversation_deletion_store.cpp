@@ -7,19 +7,14 @@
 
 namespace vorla::space {
 
-ConversationDeletionStore::ConversationDeletionStore(std::shared_ptr<ConversationHistory> history,
-                                                     std::shared_ptr<SpaceRecordWriter> writer,
-                                                     std::shared_ptr<services::IAccountRpc> procedures,
-                                                     std::shared_ptr<family::IFamilyDeviceAccess> devices,
-                                                     OwnWrites ownWrites, CurrentAccountQuery currentAccount,
-                                                     model::RandomSource random)
-    : history_(std::move(history)),
-      writer_(std::move(writer)),
-      procedures_(std::move(procedures)),
-      devices_(std::move(devices)),
-      ownWrites_(std::move(ownWrites)),
-      currentAccount_(std::move(currentAccount)),
-      random_(std::move(random)) {}
+ConversationDeletionStore::ConversationDeletionStore(Collaborators k)
+    : history_(std::move(k.history)),
+      writer_(std::move(k.writer)),
+      procedures_(std::move(k.procedures)),
+      devices_(std::move(k.devices)),
+      ownWrites_(std::move(k.ownWrites)),
+      currentAccount_(std::move(k.currentAccount)),
+      random_(std::move(k.random)) {}
 
 ConversationDeleteReceipt ConversationDeletionStore::deleteConversation(const std::string& conversationId) {
   PreparedConversationDeletion prepared = history_->prepareDeletion(conversationId);

@@ -28,11 +28,18 @@ class ConversationDeletionStore {
   // Blocks; told about the root an undo restored, for the account that undid it.
   using OwnWrites = std::function<void(const std::string& accountId, const OwnWrite& write)>;
 
-  ConversationDeletionStore(std::shared_ptr<ConversationHistory> history, std::shared_ptr<SpaceRecordWriter> writer,
-                            std::shared_ptr<services::IAccountRpc> procedures,
-                            std::shared_ptr<family::IFamilyDeviceAccess> devices, OwnWrites ownWrites,
-                            CurrentAccountQuery currentAccount,
-                            model::RandomSource random = model::defaultRandomSource());
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<ConversationHistory> history;
+    std::shared_ptr<SpaceRecordWriter> writer;
+    std::shared_ptr<services::IAccountRpc> procedures;
+    std::shared_ptr<family::IFamilyDeviceAccess> devices;
+    OwnWrites ownWrites;
+    CurrentAccountQuery currentAccount;
+    model::RandomSource random = model::defaultRandomSource();
+  };
+
+  explicit ConversationDeletionStore(Collaborators collaborators);
 
   // Blocks ("delete", a keyword here). Prepares the rewritten root and writes it as the
   // deletion; the receipt carries a fresh operation id and the revision written. The prepared

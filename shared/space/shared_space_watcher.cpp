@@ -42,22 +42,18 @@ class SharedSpaceWatcher::Backoff {
   int failures_ = 0;
 };
 
-SharedSpaceWatcher::SharedSpaceWatcher(Target target, Directory directory, ConversationChanged onConversationChanged,
-                                       SpaceChanged onSpaceChanged, platform::Scope scope,
-                                       std::shared_ptr<const SpaceChangeFeed> feed, OnFailure onFailure,
-                                       OnAuthority onAuthority, OnCommit onCommit, std::int64_t intervalMs,
-                                       std::int64_t maxBackoffMs)
-    : target_(std::move(target)),
-      directory_(std::move(directory)),
-      onConversationChanged_(std::move(onConversationChanged)),
-      onSpaceChanged_(std::move(onSpaceChanged)),
-      scope_(std::move(scope)),
-      feed_(std::move(feed)),
-      onFailure_(std::move(onFailure)),
-      onAuthority_(std::move(onAuthority)),
-      onCommit_(std::move(onCommit)),
-      intervalMs_(intervalMs),
-      maxBackoffMs_(maxBackoffMs),
+SharedSpaceWatcher::SharedSpaceWatcher(Collaborators k)
+    : target_(std::move(k.target)),
+      directory_(std::move(k.directory)),
+      onConversationChanged_(std::move(k.onConversationChanged)),
+      onSpaceChanged_(std::move(k.onSpaceChanged)),
+      scope_(std::move(k.scope)),
+      feed_(std::move(k.feed)),
+      onFailure_(std::move(k.onFailure)),
+      onAuthority_(std::move(k.onAuthority)),
+      onCommit_(std::move(k.onCommit)),
+      intervalMs_(k.intervalMs),
+      maxBackoffMs_(k.maxBackoffMs),
       notedWrites_(std::make_shared<const OwnWrites>()) {}
 
 void SharedSpaceWatcher::follow(platform::Flow<bool> active) {

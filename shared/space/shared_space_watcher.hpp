@@ -88,11 +88,23 @@ class SharedSpaceWatcher {
   // Space ids, or absent for every watched space.
   using Only = std::optional<std::set<std::string>>;
 
-  // Stores its collaborators; starts nothing. A null feed selects polling.
-  SharedSpaceWatcher(Target target, Directory directory, ConversationChanged onConversationChanged,
-                     SpaceChanged onSpaceChanged, platform::Scope scope, std::shared_ptr<const SpaceChangeFeed> feed,
-                     OnFailure onFailure, OnAuthority onAuthority, OnCommit onCommit, std::int64_t intervalMs,
-                     std::int64_t maxBackoffMs);
+  // Everything it is built from, by name; the watcher stores them and starts nothing.
+  struct Collaborators {
+    Target target;
+    Directory directory;
+    ConversationChanged onConversationChanged;
+    SpaceChanged onSpaceChanged;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    // Null: the watcher polls.
+    std::shared_ptr<const SpaceChangeFeed> feed;
+    OnFailure onFailure;
+    OnAuthority onAuthority;
+    OnCommit onCommit;
+    std::int64_t intervalMs = INTERVAL_MS;
+    std::int64_t maxBackoffMs = MAX_BACKOFF_MS;
+  };
+
+  explicit SharedSpaceWatcher(Collaborators collaborators);
   SharedSpaceWatcher(const SharedSpaceWatcher&) = delete;
   SharedSpaceWatcher& operator=(const SharedSpaceWatcher&) = delete;
 

@@ -68,19 +68,14 @@ bool inRevisionRange(std::int64_t value) { return value >= 1 && value <= SpaceRe
 
 }  // namespace
 
-SpaceRecordWriter::SpaceRecordWriter(std::shared_ptr<services::IAccountRpc> rpc,
-                                     std::shared_ptr<ISpaceRecordBackend> backend,
-                                     std::shared_ptr<family::IFamilyDeviceAccess> devices,
-                                     std::shared_ptr<encryption::ICryptoBox> crypto,
-                                     std::shared_ptr<encryption::IRecordLists> lists, OnOwnWrite onOwnWrite,
-                                     CurrentAccountQuery currentAccount)
-    : rpc_(std::move(rpc)),
-      backend_(std::move(backend)),
-      devices_(std::move(devices)),
-      crypto_(std::move(crypto)),
-      lists_(std::move(lists)),
-      onOwnWrite_(std::move(onOwnWrite)),
-      currentAccount_(std::move(currentAccount)),
+SpaceRecordWriter::SpaceRecordWriter(Collaborators k)
+    : rpc_(std::move(k.rpc)),
+      backend_(std::move(k.backend)),
+      devices_(std::move(k.devices)),
+      crypto_(std::move(k.crypto)),
+      lists_(std::move(k.lists)),
+      onOwnWrite_(std::move(k.onOwnWrite)),
+      currentAccount_(std::move(k.currentAccount)),
       keyReads_(family::SpaceKeyReads::over(rpc_)),
       deviceKeys_(crypto_, currentAccount_) {}
 

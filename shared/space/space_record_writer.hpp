@@ -60,10 +60,18 @@ class SpaceRecordWriter {
   static constexpr std::int64_t MAX_EXPECTED_REVISION = 9'007'199'254'740'990;
   static constexpr std::int64_t MAX_REVISION = MAX_EXPECTED_REVISION + 1;
 
-  SpaceRecordWriter(std::shared_ptr<services::IAccountRpc> rpc, std::shared_ptr<ISpaceRecordBackend> backend,
-                    std::shared_ptr<family::IFamilyDeviceAccess> devices, std::shared_ptr<encryption::ICryptoBox> crypto,
-                    std::shared_ptr<encryption::IRecordLists> lists, OnOwnWrite onOwnWrite,
-                    CurrentAccountQuery currentAccount);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<services::IAccountRpc> rpc;
+    std::shared_ptr<ISpaceRecordBackend> backend;
+    std::shared_ptr<family::IFamilyDeviceAccess> devices;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<encryption::IRecordLists> lists;
+    OnOwnWrite onOwnWrite;
+    CurrentAccountQuery currentAccount;
+  };
+
+  explicit SpaceRecordWriter(Collaborators collaborators);
 
   // Blocks. Stores plaintext at address as revision expectedRevision + 1. The plaintext buffer
   // is the writer's from here on: it is zeroed on every way out.

@@ -133,8 +133,14 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     const auto ownWrite = [app = app.get()](const std::string& accountId, const space::OwnWrite& write) {
       if (app->ownWrite) app->ownWrite(accountId, write);
     };
-    app->writer = std::make_shared<space::SpaceRecordWriter>(client->rpc, records, client->owners->identities, crypto,
-                                                             client->listRepo, ownWrite, current);
+    app->writer = std::make_shared<space::SpaceRecordWriter>(
+        space::SpaceRecordWriter::Collaborators{.rpc = client->rpc,
+                                                .backend = records,
+                                                .devices = client->owners->identities,
+                                                .crypto = crypto,
+                                                .lists = client->listRepo,
+                                                .onOwnWrite = ownWrite,
+                                                .currentAccount = current});
     const auto access = historyAccess;
     auto real = std::make_shared<space::ConversationHistory>(app->reader, crypto, nullptr, [access] { return access; });
     app->history = std::make_shared<CountedHistory>(real);
@@ -142,10 +148,15 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     auto metadata = std::make_shared<space::ConversationMetadataStore>(
         app->reader, app->writer, crypto, [personalSpace](const std::string&) { return personalSpace; });
     auto deletions = std::make_shared<space::ConversationDeletionStore>(
-        real, app->writer, client->rpc, client->owners->identities, ownWrite, current);
+        space::ConversationDeletionStore::Collaborators{.history = real,
+                                                        .writer = app->writer,
+                                                        .procedures = client->rpc,
+                                                        .devices = client->owners->identities,
+                                                        .ownWrites = ownWrite,
+                                                        .currentAccount = current});
     app->metadata = metadata;
-    app->conversations =
-        std::make_shared<space::SpaceConversations>(real, metadata, deletions, app->writer, [access] { return access; });
+    app->conversations = std::make_shared<space::SpaceConversations>(real, metadata, deletions, app->writer,
+                                                                     [access] { return access; });
 
     const auto backendClient = client->backendClient;
     auto sessionSource = std::make_shared<family::FamilyRunnerSessionSource>(
@@ -165,15 +176,19 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
     in.signedInUser = [auth = auth] { return auth->heldAccount(); };
     in.parent = sessions;
     in.execution = [runners = runnerRepo, app = app.get()](const space::ConversationHistoryAccess& access,
-                                           const std::string& deviceKeyId, std::function<bool()> isCurrent) {
+                                                           const std::string& deviceKeyId,
+                                                           std::function<bool()> isCurrent) {
       const std::string account = access.accountId;
       const std::optional<std::string> familyId = access.familyId;
-      return std::make_shared<chat::RunnerChatExecution>(
-          app->runnerClient, app->journal, access, deviceKeyId,
-          [runners, account, familyId, deviceKeyId] {
-            return runners->savedCommandIdentity(account, familyId, deviceKeyId);
-          },
-          [](family::RunnerAdoptionTrigger) { return false; }, std::move(isCurrent));
+      return std::make_shared<chat::RunnerChatExecution>(chat::RunnerChatExecution::Collaborators{
+          .client = app->runnerClient,
+          .journal = app->journal,
+          .access = access,
+          .deviceKeyId = deviceKeyId,
+          .connectionIdentity = [runners, account, familyId,
+                                 deviceKeyId] { return runners->savedCommandIdentity(account, familyId, deviceKeyId); },
+          .adopt = [](family::RunnerAdoptionTrigger) { return false; },
+          .isCurrent = std::move(isCurrent)});
     };
     in.repo = [history = app->history, crypto](const space::ConversationHistoryAccess&) {
       chat::RunnerChatRepo::Collaborators c;
@@ -191,14 +206,20 @@ class ChatClientFixture : public FamilyHostEndToEndFixture {
       c.knownCapability = [](const std::string&) -> std::optional<model::ToolCapability> { return std::nullopt; };
       return c;
     };
-    app->chat = std::make_shared<chat::ConcurrentChatRepo>(
-        [app = app.get()] { return chat::testing::openRunnerChatSession(app->inputs); }, accessState.asStateStream(),
-        platform::Scope::create(), 4,
-        [crypto](const std::string& conversationId, const std::string& turnId) {
-          return "human-" + space::messageObjectId(*crypto, conversationId, turnId, false);
-        },
-        [] {}, platform::flowOf<bool>({true}),
-        [](const std::string&) -> chat::UnreadHistory { return chat::unread_history::Offline{}; });
+    app->chat = std::make_shared<chat::ConcurrentChatRepo>(chat::ConcurrentChatRepo::Collaborators{
+        .sessionFactory = [app = app.get()] { return chat::testing::openRunnerChatSession(app->inputs); },
+        .accessState = accessState.asStateStream(),
+        .repoScope = platform::Scope::create(),
+        .maxIdleSessions = 4,
+        .messageIdFor =
+            [crypto](const std::string& conversationId, const std::string& turnId) {
+              return "human-" + space::messageObjectId(*crypto, conversationId, turnId, false);
+            },
+        .awaitUnlock = [] {},
+        .canReadHistory = platform::flowOf<bool>({true}),
+        .readUnreadHistory = [](const std::string&) -> chat::UnreadHistory {
+          return chat::unread_history::Offline{};
+        }});
     apps.push_back(std::move(app));
     return *apps.back();
   }

@@ -60,10 +60,15 @@ class HostClient {
     config.realtime =
         platform::BackendRealtimeSettings{.origin = standIns.realtime().origin(), .allowPlainLoopback = true};
     backendClient = std::make_shared<platform::BackendClient>(std::move(config));
-    auth = std::make_shared<account::AuthRepo>(
-        std::make_shared<lumar::SupabaseAuthService>(backendClient, true), scope,
-        std::make_shared<lumar::NoOpAnalyticsService>(), [] { return false; }, [] {},
-        [] { return std::optional<std::string>(); }, nullptr);
+    auth = std::make_shared<account::AuthRepo>(account::AuthRepo::Collaborators{
+        .authService = std::make_shared<lumar::SupabaseAuthService>(backendClient, true),
+        .scope = scope,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .isAccountDeletionPending = [] { return false; },
+        .onSessionLoss = [] {},
+        .storedSessionAccountId = [] { return std::optional<std::string>(); },
+        // No `reviewSignIn`: no reviewer signs in here.
+    });
     auth->initialize();
     rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
         [http = http] { return http; }, backendClient, standIns.backend().url(), standIns.backend().publishableKey()));

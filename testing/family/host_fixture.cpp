@@ -247,10 +247,17 @@ FamilyHostEndToEndFixture::FamilyHostEndToEndFixture()
   auth = client->auth;
   setup = client->owners->setup;
   access = std::make_shared<account::AccountAccessRepo>();
-  familyRepo = std::make_shared<family::FamilyRepo>(client->setupBackend, client->listRepo, client->owners->identities,
-                                                    client->crypto, client->storage, access->state(), client->scope);
+  familyRepo =
+      std::make_shared<family::FamilyRepo>(family::FamilyRepo::Collaborators{.backend = client->setupBackend,
+                                                                             .lists = client->listRepo,
+                                                                             .devices = client->owners->identities,
+                                                                             .crypto = client->crypto,
+                                                                             .storage = client->storage,
+                                                                             .accessStates = access->state(),
+                                                                             .scope = client->scope});
   auto clock = platform::systemTimerClock();
-  auto transport = std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(), standIns.runnerCall());
+  auto transport =
+      std::make_shared<runner::VerifiedRunnerTransport>(std::make_shared<AdmitAll>(), standIns.runnerCall());
   auto connection = std::make_shared<family::VerifiedFamilyRunnerConnection>(transport, client->crypto,
                                                                              standIns.runnerOrigin());
   family::FamilyRunnerRepo::Collaborators runnerParts;

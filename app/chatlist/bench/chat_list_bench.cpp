@@ -67,10 +67,14 @@ void SharedAndViewModel(benchmark::State& state) {
   repo->onPage = [&pages](std::int32_t) { return pages.asFlow(); };
   vorla::model::ToastManager toasts;
   auto shared = std::make_shared<vorla::sharedviewmodel::ChatListSharedViewModel>(
-      repo, std::make_shared<vorla::sharedviewmodel::testing::FakeChatRepo>(),
-      std::make_shared<vorla::flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope),
-      std::make_shared<lumar::NoOpAnalyticsService>(), nullptr,
-      platform::Scope::create(platform::Job::Kind::Supervisor), nullptr, nullptr, &toasts);
+      vorla::sharedviewmodel::ChatListSharedViewModel::Collaborators{
+          .conversationRepo = repo,
+          .chatRepo = std::make_shared<vorla::sharedviewmodel::testing::FakeChatRepo>(),
+          .chatFlowCoordinator = std::make_shared<vorla::flowcoordinator::ChatFlowCoordinator>(std::nullopt, flowScope),
+          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+          // No `searchRepo`, `noteChats` nor `agentNames`: the pass measures the plain list.
+          .scope = platform::Scope::create(platform::Job::Kind::Supervisor),
+          .toasts = &toasts});
   shared->uiState().waitUntil([](const auto& s) { return s.chats.size() == kChats; });
   {
     vorla::app::ChatListViewModel viewModel(shared, nullptr);

@@ -41,8 +41,14 @@ class ChatListViewModelTest : public ::testing::Test {
   ChatListViewModelTest() {
     conversationRepo->list.set({model::ChatListItem{.id = "c1", .name = "First"}});
     shared = std::make_shared<sharedviewmodel::ChatListSharedViewModel>(
-        conversationRepo, std::make_shared<FakeChatRepo>(), chatFlow, std::make_shared<lumar::NoOpAnalyticsService>(),
-        nullptr, platform::Scope::create(platform::Job::Kind::Supervisor), nullptr, nullptr, &toasts);
+        sharedviewmodel::ChatListSharedViewModel::Collaborators{
+            .conversationRepo = conversationRepo,
+            .chatRepo = std::make_shared<FakeChatRepo>(),
+            .chatFlowCoordinator = chatFlow,
+            .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+            // No `searchRepo`, `noteChats` nor `agentNames`: no search hits, note labels nor agent names here.
+            .scope = platform::Scope::create(platform::Job::Kind::Supervisor),
+            .toasts = &toasts});
     settled();
   }
   ~ChatListViewModelTest() override {

@@ -77,9 +77,14 @@ class ChatListViewTest : public sharedviewmodel::testing::ChatViewModelHarness {
   void makeLists() {
     listViewModel.reset();
     list.reset();
-    list = std::make_shared<ChatListSharedViewModel>(conversationRepo, chatRepo, chatFlow, analyticsService, nullptr,
-                                                     platform::Scope::create(platform::Job::Kind::Supervisor), nullptr,
-                                                     nullptr, &toasts);
+    list = std::make_shared<ChatListSharedViewModel>(ChatListSharedViewModel::Collaborators{
+        .conversationRepo = conversationRepo,
+        .chatRepo = chatRepo,
+        .chatFlowCoordinator = chatFlow,
+        .analytics = analyticsService,
+        // No `searchRepo`, `noteChats` nor `agentNames`: no search hits, note labels nor agent names here.
+        .scope = platform::Scope::create(platform::Job::Kind::Supervisor),
+        .toasts = &toasts});
     listViewModel = std::make_unique<ChatListViewModel>(list, nullptr);
   }
   void TearDown() override {

@@ -28,9 +28,15 @@ class CloudSyncViewModelTest : public ::testing::Test {
       std::make_shared<sharedviewmodel::testing_support::FakeAuthRepo>();
   std::shared_ptr<inference::NetworkStatusRepo> network = std::make_shared<inference::NetworkStatusRepo>(false, false);
   platform::Scope scope = platform::Scope::create();
-  std::shared_ptr<CloudSyncSharedViewModel> shared = std::make_shared<CloudSyncSharedViewModel>(
-      access, auth, std::make_shared<flowcoordinator::LoginFlowCoordinator>(), [](auto) {},
-      std::make_shared<lumar::NoOpAnalyticsService>(), scope, network);
+  std::shared_ptr<CloudSyncSharedViewModel> shared =
+      std::make_shared<CloudSyncSharedViewModel>(CloudSyncSharedViewModel::Collaborators{
+          .accessController = access,
+          .authRepo = auth,
+          .loginFlowCoordinator = std::make_shared<flowcoordinator::LoginFlowCoordinator>(),
+          .resumeSetup = [](auto) {},
+          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+          .scope = scope,
+          .network = network});
 };
 
 TEST_F(CloudSyncViewModelTest, StartsFromTheSharedStateThenFollowsEveryChange) {

@@ -149,14 +149,25 @@ class SettingsMirrors : public ::testing::Test {
   std::shared_ptr<inference::NetworkStatusRepo> network = std::make_shared<inference::NetworkStatusRepo>(false, false);
   std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> cloudSync =
       std::make_shared<sharedviewmodel::CloudSyncSharedViewModel>(
-          access, auth, std::make_shared<flowcoordinator::LoginFlowCoordinator>(), [](auto) {},
-          std::make_shared<lumar::NoOpAnalyticsService>(), scope, network);
+          sharedviewmodel::CloudSyncSharedViewModel::Collaborators{
+              .accessController = access,
+              .authRepo = auth,
+              .loginFlowCoordinator = std::make_shared<flowcoordinator::LoginFlowCoordinator>(),
+              .resumeSetup = [](auto) {},
+              .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+              .scope = scope,
+              .network = network});
   // Trusted devices and the PIN.
   std::shared_ptr<ScriptedDevices> deviceList = std::make_shared<ScriptedDevices>();
   std::shared_ptr<ScriptedPins> pins = std::make_shared<ScriptedPins>();
   std::shared_ptr<TrustedDevicesSharedViewModel> devices = std::make_shared<TrustedDevicesSharedViewModel>(
-      deviceList, auth, std::make_shared<lumar::NoOpAnalyticsService>(), scope, pins, nullptr,
-      [](const std::string&) {});
+      TrustedDevicesSharedViewModel::Collaborators{.devices = deviceList,
+                                                   .authRepo = auth,
+                                                   .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+                                                   .scope = scope,
+                                                   .pins = pins,
+                                                   // No `accessChanges`: the mirrors show no access changes.
+                                                   .toast = [](const std::string&) {}});
   std::shared_ptr<sharedviewmodel::FakePinSetupSharedViewModel> pinSetup =
       std::make_shared<sharedviewmodel::FakePinSetupSharedViewModel>();
   // Settings main.

@@ -89,9 +89,15 @@ class ChatSidebarStateTest : public sharedviewmodel::testing::ChatViewModelHarne
     chatShared = std::shared_ptr<ChatSharedViewModel>(viewModel.get(), [](ChatSharedViewModel*) {});
     notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
     conversationRepo->list.set({chat("c1", "Trip"), chat("c2", "Budget")});
-    list = std::make_shared<ChatListSharedViewModel>(conversationRepo, chatRepo, chatFlow, analyticsService, search,
-                                                     platform::Scope::create(platform::Job::Kind::Supervisor), nullptr,
-                                                     nullptr, &toasts);
+    list = std::make_shared<ChatListSharedViewModel>(ChatListSharedViewModel::Collaborators{
+        .conversationRepo = conversationRepo,
+        .chatRepo = chatRepo,
+        .chatFlowCoordinator = chatFlow,
+        .analytics = analyticsService,
+        .searchRepo = search,
+        .scope = platform::Scope::create(platform::Job::Kind::Supervisor),
+        // No `noteChats` nor `agentNames`: no note labels nor agent names here.
+        .toasts = &toasts});
     listViewModel = std::make_unique<ChatListViewModel>(list, nullptr);
     observation = listViewModel->observe();
     shell = std::make_unique<MacSidebarShell>(notes, chatShared);

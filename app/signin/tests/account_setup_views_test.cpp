@@ -128,7 +128,13 @@ class AccountSetupViews : public ::testing::Test {
       std::make_shared<flowcoordinator::SettingsFlowCoordinator>();
   std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> preferredName =
       std::make_shared<sharedviewmodel::PreferredNameSharedViewModel>(
-          auth, profile, login, settings, std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+          sharedviewmodel::PreferredNameSharedViewModel::Collaborators{
+              .authRepo = auth,
+              .profileRepo = profile,
+              .login = login,
+              .settings = settings,
+              .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+              .scope = scope});
   std::shared_ptr<CountingHaptics> haptics = std::make_shared<CountingHaptics>();
 };
 

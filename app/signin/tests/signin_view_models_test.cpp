@@ -112,9 +112,13 @@ class EmailAuthViewModelTest : public ::testing::Test {
 
   void SetUp() override {
     login->start(LoginFlowOrigin::ONBOARDING, "s");
-    shared = std::make_shared<EmailAuthSharedViewModel>(auth, login, noAnalytics(), scope,
-                                                        invited.asStateStream().asFlow(),
-                                                        invalidInvite.asStateStream().asFlow());
+    shared = std::make_shared<EmailAuthSharedViewModel>(
+        EmailAuthSharedViewModel::Collaborators{.authRepo = auth,
+                                                .loginCoordinator = login,
+                                                .analytics = noAnalytics(),
+                                                .scope = scope,
+                                                .invited = invited.asStateStream().asFlow(),
+                                                .invalidInvite = invalidInvite.asStateStream().asFlow()});
     viewModel = std::make_unique<EmailAuthViewModel>(shared, login, clock);
   }
   void TearDown() override {

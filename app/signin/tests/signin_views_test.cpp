@@ -101,9 +101,14 @@ TEST_F(SignInViews, AnAddressSentAndTheMailedCodeTypedShowVerifiedAndReportItSee
   login->start(LoginFlowOrigin::ONBOARDING, "views");
   auto analytics = std::make_shared<lumar::NoOpAnalyticsService>();
   auto sharedForm = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-      local.auth, login, analytics, scope, platform::flowOf<bool>({false}), platform::flowOf<bool>({false}));
-  auto sharedCode =
-      std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile, login, analytics, scope);
+      sharedviewmodel::EmailAuthSharedViewModel::Collaborators{.authRepo = local.auth,
+                                                               .loginCoordinator = login,
+                                                               .analytics = analytics,
+                                                               .scope = scope,
+                                                               .invited = platform::flowOf<bool>({false}),
+                                                               .invalidInvite = platform::flowOf<bool>({false})});
+  auto sharedCode = std::make_shared<sharedviewmodel::SignInVerificationSharedViewModel>(local.auth, local.profile,
+                                                                                         login, analytics, scope);
 
   for (const char* scheme : {"Light", "Dark"}) {
     EmailAuthViewModel form(sharedForm, login);
@@ -212,8 +217,13 @@ TEST_F(SignInViews, AWrongCodeShowsTheErrorInManualMode) {
 TEST_F(SignInViews, ReturnWithNoAddressShowsTheKitsErrorAlertAndOKClearsItAndRefocuses) {
   login->start(LoginFlowOrigin::ONBOARDING, "alert");
   auto sharedForm = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-      local.auth, login, std::make_shared<lumar::NoOpAnalyticsService>(), scope, platform::flowOf<bool>({false}),
-      platform::flowOf<bool>({false}));
+      sharedviewmodel::EmailAuthSharedViewModel::Collaborators{
+          .authRepo = local.auth,
+          .loginCoordinator = login,
+          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+          .scope = scope,
+          .invited = platform::flowOf<bool>({false}),
+          .invalidInvite = platform::flowOf<bool>({false})});
   EmailAuthViewModel form(sharedForm, login);
   QmlView view;
   ASSERT_NE(load(view, screen("Light", "EmailAuthView { viewModel: root.model; anchors.fill: parent }\n"

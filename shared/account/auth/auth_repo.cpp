@@ -45,19 +45,15 @@ std::string normalizedEmail(std::string_view email) {
   return normalized;
 }
 
-AuthRepo::AuthRepo(std::shared_ptr<lumar::ISupabaseAuthService> authService, platform::Scope scope,
-                   std::shared_ptr<lumar::IAnalyticsService> analytics, std::function<bool()> isAccountDeletionPending,
-                   std::function<void()> onSessionLoss,
-                   std::function<std::optional<std::string>()> storedSessionAccountId,
-                   std::shared_ptr<services::IReviewSignInService> reviewSignIn, ReviewerAccounts reviewers)
-    : authService_(std::move(authService)),
-      scope_(std::move(scope)),
-      analytics_(std::move(analytics)),
-      isAccountDeletionPending_(std::move(isAccountDeletionPending)),
-      onSessionLoss_(std::move(onSessionLoss)),
-      storedSessionAccountId_(std::move(storedSessionAccountId)),
-      reviewSignIn_(std::move(reviewSignIn)),
-      reviewers_(std::move(reviewers)) {}
+AuthRepo::AuthRepo(Collaborators k)
+    : authService_(std::move(k.authService)),
+      scope_(std::move(k.scope)),
+      analytics_(std::move(k.analytics)),
+      isAccountDeletionPending_(std::move(k.isAccountDeletionPending)),
+      onSessionLoss_(std::move(k.onSessionLoss)),
+      storedSessionAccountId_(std::move(k.storedSessionAccountId)),
+      reviewSignIn_(std::move(k.reviewSignIn)),
+      reviewers_(std::move(k.reviewers)) {}
 
 AuthRepo::~AuthRepo() {
   std::shared_ptr<platform::Job> observer;

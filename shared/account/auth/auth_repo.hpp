@@ -56,12 +56,21 @@ class IAuthRepo {
 
 class AuthRepo final : public IAuthRepo, public services::AccessTokenProvider {
  public:
-  // `reviewSignIn` may be null. The three functions block and may fail.
-  AuthRepo(std::shared_ptr<lumar::ISupabaseAuthService> authService, platform::Scope scope,
-           std::shared_ptr<lumar::IAnalyticsService> analytics, std::function<bool()> isAccountDeletionPending,
-           std::function<void()> onSessionLoss, std::function<std::optional<std::string>()> storedSessionAccountId,
-           std::shared_ptr<services::IReviewSignInService> reviewSignIn,
-           ReviewerAccounts reviewers = ReviewerAccounts::instance());
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<lumar::ISupabaseAuthService> authService;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    std::function<bool()> isAccountDeletionPending;
+    std::function<void()> onSessionLoss;
+    std::function<std::optional<std::string>()> storedSessionAccountId;
+    // May be null.
+    std::shared_ptr<services::IReviewSignInService> reviewSignIn;
+    ReviewerAccounts reviewers = ReviewerAccounts::instance();
+  };
+
+  // The three functions block and may fail.
+  explicit AuthRepo(Collaborators collaborators);
   // Stops the session observer, which refers to this object.
   ~AuthRepo() override;
 

@@ -74,10 +74,15 @@ class AccountDeletionBackendTest : public ::testing::Test {
     l.client = lumar::createSupabaseAuthClient(
         lumar::SupabaseAuthConfig{backend_.url(), backend_.publishableKey(), true, false}, sessions);
     // While a deletion is pending no token is handed out, and a lost session clears locally.
-    l.auth = std::make_shared<AuthRepo>(
-        std::make_shared<lumar::SupabaseAuthService>(l.client, true), l.scope,
-        std::make_shared<lumar::NoOpAnalyticsService>(), [pending = l.pending] { return pending->exists(); },
-        [&l] { l.lifecycle->handleSessionLoss(); }, [] { return std::optional<std::string>(); }, nullptr);
+    l.auth = std::make_shared<AuthRepo>(AuthRepo::Collaborators{
+        .authService = std::make_shared<lumar::SupabaseAuthService>(l.client, true),
+        .scope = l.scope,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .isAccountDeletionPending = [pending = l.pending] { return pending->exists(); },
+        .onSessionLoss = [&l] { l.lifecycle->handleSessionLoss(); },
+        .storedSessionAccountId = [] { return std::optional<std::string>(); },
+        // No `reviewSignIn`: no reviewer signs in here.
+    });
     l.lifecycle = std::make_shared<AccountLifecycleRepo>(AccountLifecycleRepo::Collaborators{
         .authRepo = l.auth,
         .access = l.access,

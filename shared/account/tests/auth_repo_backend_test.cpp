@@ -41,9 +41,15 @@ class AuthRepoBackendTest : public ::testing::Test {
     clients_.push_back(client);
     auto service = std::make_shared<lumar::SupabaseAuthService>(client, true);
     scopes_.push_back(platform::Scope::create());
-    repos_.push_back(std::make_unique<AuthRepo>(
-        service, scopes_.back(), std::make_shared<lumar::NoOpAnalyticsService>(), [] { return false; }, [] {},
-        [] { return std::optional<std::string>(); }, nullptr));
+    repos_.push_back(std::make_unique<AuthRepo>(AuthRepo::Collaborators{
+        .authService = service,
+        .scope = scopes_.back(),
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .isAccountDeletionPending = [] { return false; },
+        .onSessionLoss = [] {},
+        .storedSessionAccountId = [] { return std::optional<std::string>(); },
+        // No `reviewSignIn`: no reviewer signs in here.
+    }));
     return *repos_.back();
   }
 

@@ -117,17 +117,22 @@ class AuthRepoTest : public ::testing::Test {
 
   AuthRepo& repo(std::shared_ptr<services::IReviewSignInService> review = nullptr) {
     repo_ = std::make_unique<AuthRepo>(
-        auth, scope, events,
-        [this] {
-          pendingChecks.update([](int n) { return n + 1; });
-          return pending.load();
-        },
-        [this] {
-          ++sessionLosses;
-          if (failSessionLoss) throw platform::IoError("disk");
-        },
-        [this] { return std::optional<std::string>("stored-user"); }, std::move(review),
-        ReviewerAccounts::of("review@vorla.ai"));
+        AuthRepo::Collaborators{.authService = auth,
+                                .scope = scope,
+                                .analytics = events,
+                                .isAccountDeletionPending =
+                                    [this] {
+                                      pendingChecks.update([](int n) { return n + 1; });
+                                      return pending.load();
+                                    },
+                                .onSessionLoss =
+                                    [this] {
+                                      ++sessionLosses;
+                                      if (failSessionLoss) throw platform::IoError("disk");
+                                    },
+                                .storedSessionAccountId = [this] { return std::optional<std::string>("stored-user"); },
+                                .reviewSignIn = std::move(review),
+                                .reviewers = ReviewerAccounts::of("review@vorla.ai")});
     return *repo_;
   }
   void signIn(AuthRepo& r, const std::string& email = "ada@example.com") {

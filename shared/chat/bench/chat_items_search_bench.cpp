@@ -155,8 +155,13 @@ void BM_ChangedRowThroughConversations(benchmark::State& state) {
   platform::MutableStateStream<std::set<std::string>> ids{{}};
   platform::MutableStateStream<std::optional<ConversationReadDoc>> read{manyInputs().read};
   platform::MutableStateStream<bool> online{true};
-  ConversationRepo repo(list, scope, origins.asStateStream(), ids.asFlow(), ids.asFlow(), read.asFlow(),
-                        online.asStateStream());
+  ConversationRepo repo(ConversationRepo::Collaborators{.conversationList = list,
+                                                        .scope = scope,
+                                                        .agentOrigins = origins.asStateStream(),
+                                                        .replying = ids.asFlow(),
+                                                        .undelivered = ids.asFlow(),
+                                                        .readState = read.asFlow(),
+                                                        .isOnline = online.asStateStream()});
   repo.conversations().waitUntil([](const auto& items) { return items.size() == kCount; });
   int n = 0;
   for (auto _ : state) {

@@ -77,8 +77,14 @@ void BM_RunnerNewsToNewRows(benchmark::State& state) {
       model::account_access::SpaceReady{"acc", "key", "space"})};
   platform::MutableStateStream<OwnerPtr> kept{nullptr};
   auto scope = platform::Scope::create();
-  ConversationListRepo repo(std::make_shared<ListedBackend>(), live.asStateStream(), scope, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, kept.asStateStream(), nullptr);
+  ConversationListRepo repo(ConversationListRepo::Collaborators{
+      .backend = std::make_shared<ListedBackend>(),
+      .owner = live.asStateStream(),
+      .scope = scope,
+      // No `onRefreshFailure`, `nowMillis`, `cache`, `history`, `onCacheFailure` nor `awaitUnlock`: the pass measures
+      // the list alone.
+      .keptOwner = kept.asStateStream(),
+  });
   repo.conversations().waitUntil([](const auto& rows) { return rows.size() == kCount; });
   auto owner = live.value();
   std::vector<std::string> unpinned;

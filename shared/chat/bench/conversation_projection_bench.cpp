@@ -70,9 +70,16 @@ struct Conversation {
   void open(std::shared_ptr<PagedHistory> pages) {
     history = std::move(pages);
     auto feedback = std::make_shared<ReplyFeedback>(history, kAccess, ownership.check());
-    projection = std::make_shared<ConversationProjection>(
-        kAccess, crypto, history, chatRows, feedback, ownership.ownerChanged(), ownership.check(), nullptr, nullptr,
-        nullptr);
+    projection = std::make_shared<ConversationProjection>(ConversationProjection::Collaborators{
+        .access = kAccess,
+        .cryptoBox = crypto,
+        .history = history,
+        .chatRows = chatRows,
+        .feedback = feedback,
+        .ownerChanged = ownership.ownerChanged(),
+        .requireOwner = ownership.check(),
+        // No `onTitleSaved`, `onPageShown` nor `onActivity`: the pass measures the projection alone.
+    });
     projection->setCurrentConversationId(kConversation);
     reads = std::make_shared<ConversationReads>(history, kAccess, projection, ownership.check());
   }

@@ -91,15 +91,24 @@ class ConversationListRepo final : public IConversationListRepo {
     runner::RunnerTurnStatus status;
   };
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<space::ISpaceConversations> backend;
+    platform::StateStream<OwnerPtr> owner;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    std::function<void()> onRefreshFailure;
+    std::function<std::int64_t()> nowMillis;
+    std::shared_ptr<space::IConversationCache> cache;
+    std::shared_ptr<space::IConversationHistory> history;
+    std::function<void(std::exception_ptr)> onCacheFailure;
+    platform::StateStream<OwnerPtr> keptOwner;
+    std::function<void()> awaitUnlock;
+  };
+
   // `owner`: the live access state (never null). `keptOwner`: a SpaceReady state kept on this
   // device, or null. `awaitUnlock` returns once the access no longer waits for an unlock.
   // `nowMillis` empty: the system clock.
-  ConversationListRepo(std::shared_ptr<space::ISpaceConversations> backend, platform::StateStream<OwnerPtr> owner,
-                       platform::Scope scope, std::function<void()> onRefreshFailure,
-                       std::function<std::int64_t()> nowMillis, std::shared_ptr<space::IConversationCache> cache,
-                       std::shared_ptr<space::IConversationHistory> history,
-                       std::function<void(std::exception_ptr)> onCacheFailure,
-                       platform::StateStream<OwnerPtr> keptOwner, std::function<void()> awaitUnlock);
+  explicit ConversationListRepo(Collaborators collaborators);
   ~ConversationListRepo() override;
 
   platform::StateStream<platform::SharedVector<Row>> conversations() const override { return conversations_; }

@@ -79,24 +79,17 @@ bool belongsTo(const ConversationListRepo::Projection& snapshot, const OwnerPtr&
   return equalOwners(snapshot.owner, shown) && (snapshot.kept || shown == kept);
 }
 
-ConversationListRepo::ConversationListRepo(std::shared_ptr<space::ISpaceConversations> backend,
-                                           platform::StateStream<OwnerPtr> owner, platform::Scope scope,
-                                           std::function<void()> onRefreshFailure,
-                                           std::function<std::int64_t()> nowMillis,
-                                           std::shared_ptr<space::IConversationCache> cache,
-                                           std::shared_ptr<space::IConversationHistory> history,
-                                           std::function<void(std::exception_ptr)> onCacheFailure,
-                                           platform::StateStream<OwnerPtr> keptOwner, std::function<void()> awaitUnlock)
-    : backend_(std::move(backend)),
-      owner_(std::move(owner)),
-      scope_(std::move(scope)),
-      onRefreshFailure_(std::move(onRefreshFailure)),
-      nowMillis_(std::move(nowMillis)),
-      cache_(std::move(cache)),
-      history_(std::move(history)),
-      onCacheFailure_(std::move(onCacheFailure)),
-      keptOwner_(std::move(keptOwner)),
-      awaitUnlock_(std::move(awaitUnlock)),
+ConversationListRepo::ConversationListRepo(Collaborators k)
+    : backend_(std::move(k.backend)),
+      owner_(std::move(k.owner)),
+      scope_(std::move(k.scope)),
+      onRefreshFailure_(std::move(k.onRefreshFailure)),
+      nowMillis_(std::move(k.nowMillis)),
+      cache_(std::move(k.cache)),
+      history_(std::move(k.history)),
+      onCacheFailure_(std::move(k.onCacheFailure)),
+      keptOwner_(std::move(k.keptOwner)),
+      awaitUnlock_(std::move(k.awaitUnlock)),
       projection_(Projection{owner_.value()}),
       shownOwner_(shownOwnerFlow(owner_, keptOwner_)),
       conversations_(platform::stateIn(

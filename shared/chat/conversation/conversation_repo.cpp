@@ -58,15 +58,12 @@ platform::Flow<ActivityInputs> joinedInputs(platform::Flow<Origins> agentOrigins
 
 }  // namespace
 
-ConversationRepo::ConversationRepo(std::shared_ptr<IConversationListRepo> conversationList, platform::Scope scope,
-                                   platform::StateStream<Origins> agentOrigins, platform::Flow<Ids> replying,
-                                   platform::Flow<Ids> undelivered, platform::Flow<Read> readState,
-                                   platform::StateStream<bool> isOnline)
-    : conversationList_(std::move(conversationList)),
-      scope_(std::move(scope)),
-      isOnline_(std::move(isOnline)),
-      activityInputs_(
-          joinedInputs(agentOrigins.asFlow(), std::move(replying), std::move(undelivered), std::move(readState))) {
+ConversationRepo::ConversationRepo(Collaborators k)
+    : conversationList_(std::move(k.conversationList)),
+      scope_(std::move(k.scope)),
+      isOnline_(std::move(k.isOnline)),
+      activityInputs_(joinedInputs(k.agentOrigins.asFlow(), std::move(k.replying), std::move(k.undelivered),
+                                   std::move(k.readState))) {
   auto items = platform::combine(
       conversationList_->conversations().asFlow(), activityInputs_,
       [](const platform::SharedVector<IConversationService::Row>& rows, const ActivityInputs& inputs) {

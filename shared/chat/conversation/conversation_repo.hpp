@@ -53,10 +53,18 @@ class IConversationRepo {
 // "ConversationRepo" (creation passes on all but cancellations).
 class ConversationRepo final : public IConversationRepo {
  public:
-  ConversationRepo(std::shared_ptr<IConversationListRepo> conversationList, platform::Scope scope,
-                   platform::StateStream<std::map<std::string, std::string>> agentOrigins,
-                   platform::Flow<std::set<std::string>> replying, platform::Flow<std::set<std::string>> undelivered,
-                   platform::Flow<std::optional<ConversationReadDoc>> readState, platform::StateStream<bool> isOnline);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<IConversationListRepo> conversationList;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    platform::StateStream<std::map<std::string, std::string>> agentOrigins;
+    platform::Flow<std::set<std::string>> replying;
+    platform::Flow<std::set<std::string>> undelivered;
+    platform::Flow<std::optional<ConversationReadDoc>> readState;
+    platform::StateStream<bool> isOnline;
+  };
+
+  explicit ConversationRepo(Collaborators collaborators);
 
   platform::StateStream<std::vector<model::ChatListItem>> conversations() const override {
     return conversations_.asStateStream();

@@ -61,26 +61,18 @@ model::StreamState preparingResponse(const std::string& conversationId, const st
 
 }  // namespace
 
-ConversationProjection::ConversationProjection(space::ConversationHistoryAccess access,
-                                               std::shared_ptr<encryption::ICryptoBox> cryptoBox,
-                                               std::shared_ptr<space::IConversationHistory> history,
-                                               std::shared_ptr<RunnerChatRows> chatRows,
-                                               std::shared_ptr<ReplyFeedback> feedback,
-                                               platform::StateStream<bool> ownerChanged,
-                                               std::function<void()> requireOwner, OnTitleSaved onTitleSaved,
-                                               OnPageShown onPageShown, OnActivity onActivity,
-                                               std::shared_ptr<const platform::WallClock> clock)
-    : access_(std::move(access)),
-      cryptoBox_(std::move(cryptoBox)),
-      history_(std::move(history)),
-      chatRows_(std::move(chatRows)),
-      feedback_(std::move(feedback)),
-      ownerChanged_(std::move(ownerChanged)),
-      requireOwner_(std::move(requireOwner)),
-      onTitleSaved_(std::move(onTitleSaved)),
-      onPageShown_(std::move(onPageShown)),
-      onActivity_(std::move(onActivity)),
-      rows_(chatRows_, cryptoBox_, clock ? std::move(clock) : systemClock()) {}
+ConversationProjection::ConversationProjection(Collaborators k)
+    : access_(std::move(k.access)),
+      cryptoBox_(std::move(k.cryptoBox)),
+      history_(std::move(k.history)),
+      chatRows_(std::move(k.chatRows)),
+      feedback_(std::move(k.feedback)),
+      ownerChanged_(std::move(k.ownerChanged)),
+      requireOwner_(std::move(k.requireOwner)),
+      onTitleSaved_(std::move(k.onTitleSaved)),
+      onPageShown_(std::move(k.onPageShown)),
+      onActivity_(std::move(k.onActivity)),
+      rows_(chatRows_, cryptoBox_, k.clock ? std::move(k.clock) : systemClock()) {}
 
 void ConversationProjection::setTimedTurn(
     std::optional<std::pair<std::string, std::shared_ptr<RunnerChatTiming>>> timedTurn) {

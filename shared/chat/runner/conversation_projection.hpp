@@ -77,12 +77,23 @@ class ConversationProjection {
   using OnActivity = std::function<void(const std::string& conversationId, std::int64_t revision,
                                         const std::optional<runner::RunnerTurnView>& latestTurn)>;
 
-  // `clock` gives the time of messages built on the device; the system's wall clock when null.
-  ConversationProjection(space::ConversationHistoryAccess access, std::shared_ptr<encryption::ICryptoBox> cryptoBox,
-                         std::shared_ptr<space::IConversationHistory> history, std::shared_ptr<RunnerChatRows> chatRows,
-                         std::shared_ptr<ReplyFeedback> feedback, platform::StateStream<bool> ownerChanged,
-                         std::function<void()> requireOwner, OnTitleSaved onTitleSaved, OnPageShown onPageShown,
-                         OnActivity onActivity, std::shared_ptr<const platform::WallClock> clock = nullptr);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    space::ConversationHistoryAccess access;
+    std::shared_ptr<encryption::ICryptoBox> cryptoBox;
+    std::shared_ptr<space::IConversationHistory> history;
+    std::shared_ptr<RunnerChatRows> chatRows;
+    std::shared_ptr<ReplyFeedback> feedback;
+    platform::StateStream<bool> ownerChanged;
+    std::function<void()> requireOwner;
+    OnTitleSaved onTitleSaved;
+    OnPageShown onPageShown;
+    OnActivity onActivity;
+    // The time of messages built on the device; null: the system's wall clock.
+    std::shared_ptr<const platform::WallClock> clock;
+  };
+
+  explicit ConversationProjection(Collaborators collaborators);
 
   // Observable states.
   platform::StateStream<std::optional<std::string>> currentConversationId() const {

@@ -84,13 +84,10 @@ void RunnerClientChatBackend::withConnection(const ConnectionBlock& block) {
   });
 }
 
-RunnerChatExecution::RunnerChatExecution(std::shared_ptr<runner::RunnerClient> client,
-                                         std::shared_ptr<runner::RunnerCommandJournal> journal,
-                                         space::ConversationHistoryAccess access, std::string deviceKeyId,
-                                         IdentitySource connectionIdentity, Adopt adopt, IsCurrent isCurrent)
-    : RunnerChatExecution(std::make_shared<RunnerClientChatBackend>(std::move(client), std::move(journal)),
-                          std::move(access), std::move(deviceKeyId), std::move(connectionIdentity), std::move(adopt),
-                          std::move(isCurrent)) {}
+RunnerChatExecution::RunnerChatExecution(Collaborators k)
+    : RunnerChatExecution(std::make_shared<RunnerClientChatBackend>(std::move(k.client), std::move(k.journal)),
+                          std::move(k.access), std::move(k.deviceKeyId), std::move(k.connectionIdentity),
+                          std::move(k.adopt), std::move(k.isCurrent)) {}
 
 RunnerChatExecution::RunnerChatExecution(std::shared_ptr<IRunnerChatBackend> backend,
                                          space::ConversationHistoryAccess access, std::string deviceKeyId,

@@ -145,9 +145,18 @@ class RunnerChatExecution final : public IRunnerChatExecution {
   using Adopt = std::function<bool(family::RunnerAdoptionTrigger)>;
   using IsCurrent = std::function<bool()>;
 
-  RunnerChatExecution(std::shared_ptr<runner::RunnerClient> client,
-                      std::shared_ptr<runner::RunnerCommandJournal> journal, space::ConversationHistoryAccess access,
-                      std::string deviceKeyId, IdentitySource connectionIdentity, Adopt adopt, IsCurrent isCurrent);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<runner::RunnerClient> client;
+    std::shared_ptr<runner::RunnerCommandJournal> journal;
+    space::ConversationHistoryAccess access;
+    std::string deviceKeyId;
+    IdentitySource connectionIdentity;
+    Adopt adopt;
+    IsCurrent isCurrent;
+  };
+
+  explicit RunnerChatExecution(Collaborators collaborators);
   RunnerChatExecution(std::shared_ptr<IRunnerChatBackend> backend, space::ConversationHistoryAccess access,
                       std::string deviceKeyId, IdentitySource connectionIdentity, Adopt adopt, IsCurrent isCurrent);
 

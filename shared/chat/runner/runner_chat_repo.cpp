@@ -66,9 +66,18 @@ RunnerChatRepo::RunnerChatRepo(Collaborators collaborators) : c_(std::move(colla
   ownership_ = std::make_shared<SessionOwnership>(c_.isCurrent);
   const auto check = ownership_->check();
   feedback_ = std::make_shared<ReplyFeedback>(c_.history, c_.access, check);
-  projection_ = std::make_shared<ConversationProjection>(c_.access, c_.cryptoBox, c_.history, chatRows_, feedback_,
-                                                         ownership_->ownerChanged(), check, c_.onTitleSaved,
-                                                         c_.onPageShown, c_.onActivity, c_.clock);
+  projection_ = std::make_shared<ConversationProjection>(
+      ConversationProjection::Collaborators{.access = c_.access,
+                                            .cryptoBox = c_.cryptoBox,
+                                            .history = c_.history,
+                                            .chatRows = chatRows_,
+                                            .feedback = feedback_,
+                                            .ownerChanged = ownership_->ownerChanged(),
+                                            .requireOwner = check,
+                                            .onTitleSaved = c_.onTitleSaved,
+                                            .onPageShown = c_.onPageShown,
+                                            .onActivity = c_.onActivity,
+                                            .clock = c_.clock});
   reads_ = std::make_shared<ConversationReads>(c_.history, c_.access, projection_, check);
   titleWatch_ = std::make_shared<TitleWatch>(
       c_.scope, c_.execution, projection_->currentConversationId(),

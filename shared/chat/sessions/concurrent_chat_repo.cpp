@@ -24,20 +24,16 @@ ContextUsage emptyContextUsage() {
 
 }  // namespace
 
-ConcurrentChatRepo::ConcurrentChatRepo(SessionFactory sessionFactory, platform::StateStream<AccessStatePtr> accessState,
-                                       platform::Scope repoScope, std::int32_t maxIdleSessions,
-                                       MessageIdFor messageIdFor, AwaitUnlock awaitUnlock,
-                                       platform::Flow<bool> canReadHistory, ReadUnreadHistory readUnreadHistory,
-                                       std::shared_ptr<::lumar::IErrorReportingService> errorReporting)
-    : sessionFactory_(std::move(sessionFactory)),
-      accessState_(std::move(accessState)),
-      repoScope_(std::move(repoScope)),
-      maxIdleSessions_(std::max<std::int32_t>(0, maxIdleSessions)),
-      messageIdFor_(std::move(messageIdFor)),
-      awaitUnlock_(std::move(awaitUnlock)),
-      canReadHistory_(std::move(canReadHistory)),
-      readUnreadHistory_(std::move(readUnreadHistory)),
-      errorReporting_(std::move(errorReporting)),
+ConcurrentChatRepo::ConcurrentChatRepo(Collaborators k)
+    : sessionFactory_(std::move(k.sessionFactory)),
+      accessState_(std::move(k.accessState)),
+      repoScope_(std::move(k.repoScope)),
+      maxIdleSessions_(std::max<std::int32_t>(0, k.maxIdleSessions)),
+      messageIdFor_(std::move(k.messageIdFor)),
+      awaitUnlock_(std::move(k.awaitUnlock)),
+      canReadHistory_(std::move(k.canReadHistory)),
+      readUnreadHistory_(std::move(k.readUnreadHistory)),
+      errorReporting_(std::move(k.errorReporting)),
       knownAccess_(accessState_.value()),
       currentConversationId_(std::nullopt, [](IChatRepo& repo) { return repo.currentConversationId(); }),
       messages_({}, [](IChatRepo& repo) { return repo.messages(); }),

@@ -42,13 +42,23 @@ class ConcurrentChatRepo final : public IChatRepo {
   using Registry = std::vector<std::pair<std::string, std::shared_ptr<ChatSession>>>;
   using RegistryPtr = std::shared_ptr<const Registry>;
 
-  // `messageIdFor` may be empty. `errorReporting` (none: nothing is reported) receives the
-  // failures of a retirement that the access follower runs.
-  ConcurrentChatRepo(SessionFactory sessionFactory, platform::StateStream<AccessStatePtr> accessState,
-                     platform::Scope repoScope, std::int32_t maxIdleSessions, MessageIdFor messageIdFor,
-                     AwaitUnlock awaitUnlock, platform::Flow<bool> canReadHistory,
-                     ReadUnreadHistory readUnreadHistory,
-                     std::shared_ptr<::lumar::IErrorReportingService> errorReporting = nullptr);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    SessionFactory sessionFactory;
+    platform::StateStream<AccessStatePtr> accessState;
+    platform::Scope repoScope{std::shared_ptr<platform::Job>()};
+    std::int32_t maxIdleSessions;
+    // May be empty.
+    MessageIdFor messageIdFor;
+    AwaitUnlock awaitUnlock;
+    platform::Flow<bool> canReadHistory;
+    ReadUnreadHistory readUnreadHistory;
+    // Receives the failures of a retirement that the access follower runs; null: nothing is
+    // reported.
+    std::shared_ptr<::lumar::IErrorReportingService> errorReporting;
+  };
+
+  explicit ConcurrentChatRepo(Collaborators collaborators);
   // Cancels and joins the repository's scope. Open sessions are left to their owners' scopes.
   ~ConcurrentChatRepo() override;
   ConcurrentChatRepo(const ConcurrentChatRepo&) = delete;

@@ -26,10 +26,15 @@ class ConversationListLocalTest : public ::testing::Test, public ConversationWor
       : metadata(std::make_shared<space::ConversationMetadataStore>(
             reader, writer, spy, [](const std::string&) { return std::string(kPersonal); })),
         history(std::make_shared<space::ConversationHistory>(reader, spy, nullptr, [this] { return access; })),
-        deletions(std::make_shared<space::ConversationDeletionStore>(
-            history, writer, rpc, devices, [](const std::string&, const space::OwnWrite&) {}, currentAccount())),
+        deletions(std::make_shared<space::ConversationDeletionStore>(space::ConversationDeletionStore::Collaborators{
+            .history = history,
+            .writer = writer,
+            .procedures = rpc,
+            .devices = devices,
+            .ownWrites = [](const std::string&, const space::OwnWrite&) {},
+            .currentAccount = currentAccount()})),
         conversations(std::make_shared<space::SpaceConversations>(history, metadata, deletions, writer,
-                                                                   [this] { return access; })) {}
+                                                                  [this] { return access; })) {}
 
   ~ConversationListLocalTest() override {
     scope.cancel();
@@ -49,8 +54,14 @@ TEST_F(ConversationListLocalTest, ListsStoredRootsAndCatchesUpWithALaterOne) {
   platform::MutableStateStream<OwnerPtr> live{std::make_shared<const model::AccountAccessState>(
       model::account_access::Unavailable{model::AccountAccessUnavailableReason::NOT_EVALUATED})};
   platform::MutableStateStream<OwnerPtr> kept{nullptr};
-  ConversationListRepo repo(conversations, live.asStateStream(), scope, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            kept.asStateStream(), nullptr);
+  ConversationListRepo repo(ConversationListRepo::Collaborators{
+      .backend = conversations,
+      .owner = live.asStateStream(),
+      .scope = scope,
+      // No `onRefreshFailure`, `nowMillis`, `cache`, `history`, `onCacheFailure` nor `awaitUnlock`: nothing is cached,
+      // reported or awaited here.
+      .keptOwner = kept.asStateStream(),
+  });
   auto owner = std::make_shared<const model::AccountAccessState>(
       model::account_access::SpaceReady{accountId, kKeyId, kPersonal});
   live.set(owner);
@@ -85,19 +96,29 @@ TEST_F(ConversationListLocalTest, ChatListWritesGoThroughTheFacadeToTheRecords) 
       model::account_access::SpaceReady{accountId, kKeyId, kPersonal})};
   platform::MutableStateStream<OwnerPtr> kept{nullptr};
   std::atomic<std::int64_t> now{1'704'067'200'000};
-  auto list = std::make_shared<ConversationListRepo>(conversations, live.asStateStream(), scope, nullptr,
-                                                     [&] { return now.load(); }, nullptr, nullptr, nullptr,
-                                                     kept.asStateStream(), nullptr);
+  auto list = std::make_shared<ConversationListRepo>(ConversationListRepo::Collaborators{
+      .backend = conversations,
+      .owner = live.asStateStream(),
+      .scope = scope,
+      // No `onRefreshFailure`, `cache`, `history`, `onCacheFailure` nor `awaitUnlock`: nothing is cached, reported or
+      // awaited here.
+      .nowMillis = [&] { return now.load(); },
+      .keptOwner = kept.asStateStream(),
+  });
   platform::MutableStateStream<std::map<std::string, std::string>> origins{{}};
   platform::MutableStateStream<std::set<std::string>> none{{}};
   platform::MutableStateStream<std::optional<ConversationReadDoc>> read{std::nullopt};
   platform::MutableStateStream<bool> online{true};
-  ConversationRepo repo(list, scope, origins.asStateStream(), none.asFlow(), none.asFlow(), read.asFlow(),
-                        online.asStateStream());
+  ConversationRepo repo(ConversationRepo::Collaborators{.conversationList = list,
+                                                        .scope = scope,
+                                                        .agentOrigins = origins.asStateStream(),
+                                                        .replying = none.asFlow(),
+                                                        .undelivered = none.asFlow(),
+                                                        .readState = read.asFlow(),
+                                                        .isOnline = online.asStateStream()});
   auto items = [&](std::size_t count) {
-    return platform::withTimeout(20s, [&] {
-      return repo.conversations().waitUntil([&](const auto& shown) { return shown.size() == count; });
-    });
+    return platform::withTimeout(
+        20s, [&] { return repo.conversations().waitUntil([&](const auto& shown) { return shown.size() == count; }); });
   };
   items(1);
 

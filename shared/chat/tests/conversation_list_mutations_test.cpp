@@ -157,9 +157,16 @@ class RecordingHistory final : public space::IConversationHistory {
 class ConversationListMutationsTest : public ::testing::Test {
  protected:
   ConversationListMutationsTest() {
-    repo = std::make_unique<ConversationListRepo>(
-        directory, live.asStateStream(), scope, nullptr, [this] { return now.load(); }, nullptr, history, nullptr,
-        kept.asStateStream(), nullptr);
+    repo = std::make_unique<ConversationListRepo>(ConversationListRepo::Collaborators{
+        .backend = directory,
+        .owner = live.asStateStream(),
+        .scope = scope,
+        // No `onRefreshFailure`, `cache`, `onCacheFailure` nor `awaitUnlock`: nothing is cached, reported or awaited
+        // here.
+        .nowMillis = [this] { return now.load(); },
+        .history = history,
+        .keptOwner = kept.asStateStream(),
+    });
     owner = live.value();
     platform::withTimeout(10s, [&] {
       return repo->projection().waitUntil([&](const Projection& p) { return p.owner == owner && p.settled; });

@@ -220,14 +220,22 @@ class ConversationListRepoTest : public ::testing::Test {
   }
 
   ConversationListRepo& make(bool withCache = true) {
-    repo = std::make_unique<ConversationListRepo>(
-        directory, live.asStateStream(), scope, [this] { ++refreshFailures; }, [] { return std::int64_t{1000}; },
-        withCache ? cache : nullptr, history,
-        [this](std::exception_ptr error) {
-          std::lock_guard lock(failuresMutex);
-          cacheFailures.push_back(platform::messageOf(error).value_or(""));
-        },
-        kept.asStateStream(), nullptr);
+    repo = std::make_unique<ConversationListRepo>(ConversationListRepo::Collaborators{
+        .backend = directory,
+        .owner = live.asStateStream(),
+        .scope = scope,
+        .onRefreshFailure = [this] { ++refreshFailures; },
+        .nowMillis = [] { return std::int64_t{1000}; },
+        .cache = withCache ? cache : nullptr,
+        .history = history,
+        .onCacheFailure =
+            [this](std::exception_ptr error) {
+              std::lock_guard lock(failuresMutex);
+              cacheFailures.push_back(platform::messageOf(error).value_or(""));
+            },
+        .keptOwner = kept.asStateStream(),
+        // No `awaitUnlock`: the list never waits for an unlock.
+    });
     return *repo;
   }
 

@@ -105,18 +105,26 @@ class ProjectionFixture : public ::testing::Test {
         access, crypto, [](const std::string&) { return std::optional<std::string>("Grace"); },
         [](const std::string&) -> std::optional<model::ToolCapability> { return std::nullopt; });
     feedback = std::make_shared<ReplyFeedback>(history, access, ownership.check());
-    projection = std::make_shared<ConversationProjection>(
-        access, crypto, history, chatRows, feedback, ownership.ownerChanged(), ownership.check(),
-        [this](const std::string& conversationId, const std::string& title) {
-          std::lock_guard lock(callbacks);
-          titles.push_back(conversationId + ": " + title);
-        },
-        [this](const runner::RunnerSnapshot&) { ++pagesShown; },
-        [this](const std::string&, std::int64_t revision, const std::optional<runner::RunnerTurnView>&) {
-          std::lock_guard lock(callbacks);
-          activity.push_back(revision);
-        },
-        clock);
+    projection = std::make_shared<ConversationProjection>(ConversationProjection::Collaborators{
+        .access = access,
+        .cryptoBox = crypto,
+        .history = history,
+        .chatRows = chatRows,
+        .feedback = feedback,
+        .ownerChanged = ownership.ownerChanged(),
+        .requireOwner = ownership.check(),
+        .onTitleSaved =
+            [this](const std::string& conversationId, const std::string& title) {
+              std::lock_guard lock(callbacks);
+              titles.push_back(conversationId + ": " + title);
+            },
+        .onPageShown = [this](const runner::RunnerSnapshot&) { ++pagesShown; },
+        .onActivity =
+            [this](const std::string&, std::int64_t revision, const std::optional<runner::RunnerTurnView>&) {
+              std::lock_guard lock(callbacks);
+              activity.push_back(revision);
+            },
+        .clock = clock});
     projection->setCurrentConversationId(kConversation);
     reads = std::make_shared<ConversationReads>(history, access, projection, ownership.check());
   }

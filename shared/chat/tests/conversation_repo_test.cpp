@@ -100,8 +100,13 @@ class ConversationRepoTest : public ::testing::Test {
                          [](const std::optional<T>& v) { return *v; });
   }
 
-  ConversationRepo repo{list,           scope,         origins.asStateStream(), once(replying), once(undelivered),
-                        once(read), online.asStateStream()};
+  ConversationRepo repo{ConversationRepo::Collaborators{.conversationList = list,
+                                                        .scope = scope,
+                                                        .agentOrigins = origins.asStateStream(),
+                                                        .replying = once(replying),
+                                                        .undelivered = once(undelivered),
+                                                        .readState = once(read),
+                                                        .isOnline = online.asStateStream()}};
 };
 
 // Cases that race a held call against the test thread.

@@ -71,8 +71,13 @@ class DeviceRequestAnswersTest : public LocalRunnerChatFixture {
   std::atomic<bool> current{true};
   space::ConversationHistoryAccess access{kAccount, "personal-space", kFamily};
   std::shared_ptr<chat::RunnerChatExecution> execution = std::make_shared<chat::RunnerChatExecution>(
-      client, journal, access, device.keyId(), [this] { return std::optional(identity()); },
-      [](family::RunnerAdoptionTrigger) { return false; }, [this] { return current.load(); });
+      chat::RunnerChatExecution::Collaborators{.client = client,
+                                               .journal = journal,
+                                               .access = access,
+                                               .deviceKeyId = device.keyId(),
+                                               .connectionIdentity = [this] { return std::optional(identity()); },
+                                               .adopt = [](family::RunnerAdoptionTrigger) { return false; },
+                                               .isCurrent = [this] { return current.load(); }});
 
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);

@@ -126,8 +126,13 @@ class ReplyObserverRunnerTest : public LocalRunnerChatFixture {
   chat::SessionOwnership ownership{[this] { return current.load(); }};
   std::shared_ptr<const chat::SessionOwnership> owner{std::shared_ptr<void>(), &ownership};
   std::shared_ptr<chat::RunnerChatExecution> execution = std::make_shared<chat::RunnerChatExecution>(
-      client, journal, access, device.keyId(), [this] { return std::optional(identity()); },
-      [](family::RunnerAdoptionTrigger) { return false; }, [this] { return current.load(); });
+      chat::RunnerChatExecution::Collaborators{.client = client,
+                                               .journal = journal,
+                                               .access = access,
+                                               .deviceKeyId = device.keyId(),
+                                               .connectionIdentity = [this] { return std::optional(identity()); },
+                                               .adopt = [](family::RunnerAdoptionTrigger) { return false; },
+                                               .isCurrent = [this] { return current.load(); }});
   std::shared_ptr<SnapshotHistory> history = std::make_shared<SnapshotHistory>(client, access);
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<lumar::testing::RecordingErrorReporting> errors =
@@ -138,13 +143,22 @@ class ReplyObserverRunnerTest : public LocalRunnerChatFixture {
       access, crypto, [](const std::string&) { return std::optional<std::string>("Grace"); },
       [](const std::string&) -> std::optional<model::ToolCapability> { return std::nullopt; });
   std::shared_ptr<chat::ReplyFeedback> feedback = std::make_shared<chat::ReplyFeedback>(history, access, ownership.check());
-  std::shared_ptr<chat::ConversationProjection> projection = std::make_shared<chat::ConversationProjection>(
-      access, crypto, history, chatRows, feedback, ownership.ownerChanged(), ownership.check(),
-      [this](const std::string&, const std::string& title) {
-        std::lock_guard lock(titlesMutex);
-        titles.push_back(title);
-      },
-      nullptr, nullptr);
+  std::shared_ptr<chat::ConversationProjection> projection =
+      std::make_shared<chat::ConversationProjection>(chat::ConversationProjection::Collaborators{
+          .access = access,
+          .cryptoBox = crypto,
+          .history = history,
+          .chatRows = chatRows,
+          .feedback = feedback,
+          .ownerChanged = ownership.ownerChanged(),
+          .requireOwner = ownership.check(),
+          .onTitleSaved =
+              [this](const std::string&, const std::string& title) {
+                std::lock_guard lock(titlesMutex);
+                titles.push_back(title);
+              },
+              // No `onPageShown` nor `onActivity`: the test follows the titles only.
+      });
   std::shared_ptr<chat::ConversationReads> reads =
       std::make_shared<chat::ConversationReads>(history, access, projection, ownership.check());
   model::VorlaSettings deviceSettings;

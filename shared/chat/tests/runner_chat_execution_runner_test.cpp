@@ -11,13 +11,14 @@ namespace {
 class RunnerChatExecutionRunnerTest : public LocalRunnerChatFixture {
  protected:
   bool current = true;
-  chat::RunnerChatExecution execution{client,
-                                      journal,
-                                      {kAccount, "personal-space", kFamily},
-                                      device.keyId(),
-                                      [this] { return std::optional(identity()); },
-                                      [](family::RunnerAdoptionTrigger) { return false; },
-                                      [this] { return current; }};
+  chat::RunnerChatExecution execution{
+      chat::RunnerChatExecution::Collaborators{.client = client,
+                                               .journal = journal,
+                                               .access = {kAccount, "personal-space", kFamily},
+                                               .deviceKeyId = device.keyId(),
+                                               .connectionIdentity = [this] { return std::optional(identity()); },
+                                               .adopt = [](family::RunnerAdoptionTrigger) { return false; },
+                                               .isCurrent = [this] { return current; }}};
 };
 
 TEST_F(RunnerChatExecutionRunnerTest, SubmitsATurnAndReadsItBack) {

@@ -200,9 +200,14 @@ void registerProfileAndAuth(platform::Module& m) {
       if (!session || !session->user) return std::nullopt;
       return session->user->id;
     };
-    return std::make_shared<account::AuthRepo>(std::move(authService), newSupervisorScope(), std::move(analytics),
-                                               [pending] { return pending->exists(); }, onSessionLoss,
-                                               storedSessionAccountId, std::move(review));
+    return std::make_shared<account::AuthRepo>(
+        account::AuthRepo::Collaborators{.authService = std::move(authService),
+                                         .scope = newSupervisorScope(),
+                                         .analytics = std::move(analytics),
+                                         .isAccountDeletionPending = [pending] { return pending->exists(); },
+                                         .onSessionLoss = onSessionLoss,
+                                         .storedSessionAccountId = storedSessionAccountId,
+                                         .reviewSignIn = std::move(review)});
   });
 }
 

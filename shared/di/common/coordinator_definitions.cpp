@@ -80,9 +80,15 @@ void registerAppAndFlowCoordinators(platform::Module& m) {
         auto scope = newSupervisorScope();
         auto deletion = c.get<account::IAccountDeletionRepo>();
         auto foreground = c.get<account::IAppLifecycleRepo>()->foreground();
-        return std::make_shared<fc::AppCoordinator>(std::move(settings), std::move(auth), std::move(analytics),
-                                                    std::move(errors), std::move(legal), scope, std::move(deletion),
-                                                    std::move(foreground));
+        return std::make_shared<fc::AppCoordinator>(
+            fc::AppCoordinator::Collaborators{.settingsRepo = std::move(settings),
+                                              .authRepo = std::move(auth),
+                                              .analytics = std::move(analytics),
+                                              .errorReporting = std::move(errors),
+                                              .legal = std::move(legal),
+                                              .scope = scope,
+                                              .accountDeletion = std::move(deletion),
+                                              .foreground = std::move(foreground)});
       },
       {}, true);
   // The onboarding flow coordinator.

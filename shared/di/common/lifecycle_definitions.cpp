@@ -151,10 +151,14 @@ void registerLifecycleAndConversations(platform::Module& m) {
     });
     auto readState = c.get<chat::IConversationReadRepo>()->state().asFlow();
     auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
-    return std::make_shared<chat::ConversationRepo>(std::move(list), newSupervisorScope(), std::move(origins),
-                                                    chatRepoIds(c, &chat::IChatRepo::replyingConversationIds),
-                                                    undeliveredConversations(c), std::move(readState),
-                                                    std::move(online));
+    return std::make_shared<chat::ConversationRepo>(
+        chat::ConversationRepo::Collaborators{.conversationList = std::move(list),
+                                              .scope = newSupervisorScope(),
+                                              .agentOrigins = std::move(origins),
+                                              .replying = chatRepoIds(c, &chat::IChatRepo::replyingConversationIds),
+                                              .undelivered = undeliveredConversations(c),
+                                              .readState = std::move(readState),
+                                              .isOnline = std::move(online)});
   });
   // The chat search repo.
   m.single<chat::IChatSearchRepo>([](Container& c) {

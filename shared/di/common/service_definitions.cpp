@@ -126,14 +126,18 @@ void registerModels(platform::Module& m) {
   // The model library.
   m.single<inference::IModelLibrary>([](Container& c) {
     auto downloads = std::make_shared<platform::Lazy<desktop::IDownloadService>>(c);
-    return std::make_shared<inference::ModelLibrary>(
-        [downloads] { return downloads->get(); }, desktop::physicalMemoryBytes, desktop::modelStorageDirectoryOrNull,
-        desktop::fileExistsAtPath,
-        [](const inference::ModelVariant& variant) -> std::optional<services::ModelPackage> {
+    return std::make_shared<inference::ModelLibrary>(inference::ModelLibrary::Collaborators{
+        .downloadService = [downloads] { return downloads->get(); },
+        .readPhysicalMemoryBytes = desktop::physicalMemoryBytes,
+        .resolveStorageDirectory = desktop::modelStorageDirectoryOrNull,
+        .fileExists = desktop::fileExistsAtPath,
+        .resolveModelPackage = [](const inference::ModelVariant& variant) -> std::optional<services::ModelPackage> {
           return services::modelPackageForCurrentPlatform(variant);
         },
-        services::AppModelPolicy::enabledVariants(), services::AppModelPolicy::retiredDownloads(),
-        newSupervisorScope(), inference::ModelPlatform::MACOS);
+        .availableVariants = services::AppModelPolicy::enabledVariants(),
+        .retiredVariants = services::AppModelPolicy::retiredDownloads(),
+        .scope = newSupervisorScope(),
+        .platform = inference::ModelPlatform::MACOS});
   });
   // The model catalog repo.
   m.single<inference::IModelCatalogRepo>([](Container& c) {

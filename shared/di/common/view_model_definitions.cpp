@@ -154,9 +154,14 @@ void registerChatViewModel(platform::Module& m) {
   // The chat list's shared view model, on first use, with the chat's note chats.
   m.single<svm::ChatListSharedViewModel>([](Container& c) {
     return std::make_shared<svm::ChatListSharedViewModel>(
-        c.get<chat::IConversationRepo>(), c.get<chat::IChatRepo>(), c.get<fc::ChatFlowCoordinator>(),
-        c.get<lumar::IAnalyticsService>(), c.get<chat::IChatSearchRepo>(), newSupervisorScope(),
-        c.get<svm::NoteChats>(), c.get<family::IAgentNamesRepo>());
+        svm::ChatListSharedViewModel::Collaborators{.conversationRepo = c.get<chat::IConversationRepo>(),
+                                                    .chatRepo = c.get<chat::IChatRepo>(),
+                                                    .chatFlowCoordinator = c.get<fc::ChatFlowCoordinator>(),
+                                                    .analytics = c.get<lumar::IAnalyticsService>(),
+                                                    .searchRepo = c.get<chat::IChatSearchRepo>(),
+                                                    .scope = newSupervisorScope(),
+                                                    .noteChats = c.get<svm::NoteChats>(),
+                                                    .agentNames = c.get<family::IAgentNamesRepo>()});
   });
 }
 
@@ -284,9 +289,13 @@ void registerCloudSync(platform::Module& m) {
     auto analytics = c.get<lumar::IAnalyticsService>();
     auto pins = c.get<family::IPinAccountRepo>();
     auto accessChanges = c.get<svm::AccessChangesSource>();
-    return std::make_shared<svm::TrustedDevicesSharedViewModel>(std::move(devices), std::move(auth),
-                                                                std::move(analytics), newSupervisorScope(),
-                                                                std::move(pins), std::move(accessChanges));
+    return std::make_shared<svm::TrustedDevicesSharedViewModel>(
+        svm::TrustedDevicesSharedViewModel::Collaborators{.devices = std::move(devices),
+                                                          .authRepo = std::move(auth),
+                                                          .analytics = std::move(analytics),
+                                                          .scope = newSupervisorScope(),
+                                                          .pins = std::move(pins),
+                                                          .accessChanges = std::move(accessChanges)});
   });
   // The on-device models view model: the availability of system-provided and hosted models is
   // asked again at every change of the connectivity or of the sign-in.
@@ -547,8 +556,13 @@ void registerSignInViewModels(platform::Module& m) {
     auto auth = c.get<account::IAuthRepo>();
     auto login = c.get<fc::LoginFlowCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
-    return std::make_shared<svm::EmailAuthSharedViewModel>(std::move(auth), std::move(login), std::move(analytics),
-                                                           newSupervisorScope(), invitedBy(join), invalidInviteBy(join));
+    return std::make_shared<svm::EmailAuthSharedViewModel>(
+        svm::EmailAuthSharedViewModel::Collaborators{.authRepo = std::move(auth),
+                                                     .loginCoordinator = std::move(login),
+                                                     .analytics = std::move(analytics),
+                                                     .scope = newSupervisorScope(),
+                                                     .invited = invitedBy(join),
+                                                     .invalidInvite = invalidInviteBy(join)});
   });
   // The sign-in verification shared view model: its tasks wait (the resend countdown), so they run on the
   // default pool; only the delivery of its follows goes to the main thread.
@@ -567,9 +581,13 @@ void registerSignInViewModels(platform::Module& m) {
     auto login = c.get<fc::LoginFlowCoordinator>();
     auto settings = c.get<fc::SettingsFlowCoordinator>();
     auto analytics = c.get<lumar::IAnalyticsService>();
-    return std::make_shared<svm::PreferredNameSharedViewModel>(std::move(auth), std::move(profile), std::move(login),
-                                                               std::move(settings), std::move(analytics),
-                                                               newSupervisorScope());
+    return std::make_shared<svm::PreferredNameSharedViewModel>(
+        svm::PreferredNameSharedViewModel::Collaborators{.authRepo = std::move(auth),
+                                                         .profileRepo = std::move(profile),
+                                                         .login = std::move(login),
+                                                         .settings = std::move(settings),
+                                                         .analytics = std::move(analytics),
+                                                         .scope = newSupervisorScope()});
   });
   // The edit email shared view model.
   m.single<svm::EditEmailSharedViewModel>([](Container& c) {

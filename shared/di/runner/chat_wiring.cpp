@@ -65,10 +65,14 @@ std::shared_ptr<chat::ChatSession> openSession(const ChatGraph& g) {
   auto adopt = [container = g.container](family::RunnerAdoptionTrigger trigger) {
     return container->get<family::RunnerReplacementAdopter>()->adopt(trigger);
   };
-  auto execution = std::make_shared<chat::RunnerChatExecution>(c.get<runner::RunnerClient>(),
-                                                               c.get<runner::RunnerCommandJournal>(), historyAccess,
-                                                               ready.deviceKeyId, std::move(commandIdentity),
-                                                               std::move(adopt), isCurrent);
+  auto execution = std::make_shared<chat::RunnerChatExecution>(
+      chat::RunnerChatExecution::Collaborators{.client = c.get<runner::RunnerClient>(),
+                                               .journal = c.get<runner::RunnerCommandJournal>(),
+                                               .access = historyAccess,
+                                               .deviceKeyId = ready.deviceKeyId,
+                                               .connectionIdentity = std::move(commandIdentity),
+                                               .adopt = std::move(adopt),
+                                               .isCurrent = isCurrent});
 
   chat::RunnerChatRepo::Collaborators k;
   k.history = c.get<space::IConversationHistory>();
@@ -153,10 +157,15 @@ std::shared_ptr<chat::IChatRepo> makeChatRepo(Container& c) {
   auto sentMessageId = [crypto](const std::string& conversationId, const std::string& turnId) {
     return "human-" + space::derivedObjectId(*crypto, encryption::labels::kMessage, conversationId, turnId, 0);
   };
-  auto repo = std::make_shared<chat::ConcurrentChatRepo>(
-      [g] { return openSession(g); }, g.access, g.graph->next(), kIdleSessions, std::move(sentMessageId),
-      [unlock] { unlock->await(); }, kept->canReadHistory(),
-      [kept](const std::string& conversationId) { return kept->unreadHistory(conversationId); });
+  auto repo = std::make_shared<chat::ConcurrentChatRepo>(chat::ConcurrentChatRepo::Collaborators{
+      .sessionFactory = [g] { return openSession(g); },
+      .accessState = g.access,
+      .repoScope = g.graph->next(),
+      .maxIdleSessions = kIdleSessions,
+      .messageIdFor = std::move(sentMessageId),
+      .awaitUnlock = [unlock] { unlock->await(); },
+      .canReadHistory = kept->canReadHistory(),
+      .readUnreadHistory = [kept](const std::string& conversationId) { return kept->unreadHistory(conversationId); }});
 
   // The list is fetched after the sessions' refresh only when nothing read it meanwhile.
   followWithDefaults(*c.get<account::IAccountRefresh>(), repo, [list = g.list](chat::ConcurrentChatRepo& chat) {

@@ -25,9 +25,13 @@ std::shared_ptr<space::ConversationDeletionStore> makeConversationDeletionStore(
   auto writer = c.get<space::SpaceRecordWriter>();
   auto rpc = c.get<services::IAccountRpc>();
   auto devices = c.get<family::IFamilyDeviceAccess>();
-  return std::make_shared<space::ConversationDeletionStore>(std::move(history), std::move(writer), std::move(rpc),
-                                                            std::move(devices), ownWrites(c),
-                                                            signedInUser(std::move(backendClient)));
+  return std::make_shared<space::ConversationDeletionStore>(
+      space::ConversationDeletionStore::Collaborators{.history = std::move(history),
+                                                      .writer = std::move(writer),
+                                                      .procedures = std::move(rpc),
+                                                      .devices = std::move(devices),
+                                                      .ownWrites = ownWrites(c),
+                                                      .currentAccount = signedInUser(std::move(backendClient))});
 }
 
 std::shared_ptr<space::ISpaceConversations> makeSpaceConversations(Container& c) {
@@ -62,8 +66,16 @@ std::shared_ptr<chat::ConversationListRepo> makeConversationListRepo(Container& 
   auto keptOwner = family::keptOwners(c.get<family::IAccountSetupRepo>(), held, scope);
   auto unlock = c.get<services::UnlockAnswer>();
   auto repo = std::make_shared<chat::ConversationListRepo>(
-      std::move(backend), std::move(access), scope, std::move(onRefreshFailure), nullptr, std::move(cache),
-      std::move(history), std::move(onCacheFailure), std::move(keptOwner), [unlock] { unlock->await(); });
+      chat::ConversationListRepo::Collaborators{.backend = std::move(backend),
+                                                .owner = std::move(access),
+                                                .scope = scope,
+                                                .onRefreshFailure = std::move(onRefreshFailure),
+                                                // No `nowMillis`: the system's clock.
+                                                .cache = std::move(cache),
+                                                .history = std::move(history),
+                                                .onCacheFailure = std::move(onCacheFailure),
+                                                .keptOwner = std::move(keptOwner),
+                                                .awaitUnlock = [unlock] { unlock->await(); }});
   repo->followFamily(family::membership(c.get<family::IFamilyRepo>()->state().asFlow()));
   return repo;
 }

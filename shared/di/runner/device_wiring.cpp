@@ -75,10 +75,16 @@ std::shared_ptr<family::IDevicesRepo> makeDevicesRepo(Container& c) {
   auto labels = c.get<family::DeviceLabelStore>();
   family::DevicesRepo::RevokeTokens revokePushTokens = pushTokenRevoker(c);
   // The repository takes no scope: it owns its subscription to the access, on the graph's dispatcher.
-  auto repo = std::make_shared<family::DevicesRepo>(std::move(rpc), std::move(devices), std::move(crypto),
-                                                    std::move(access), std::move(auth), std::move(lists),
-                                                    std::move(labels), std::move(revokePushTokens),
-                                                    platform::Dispatchers::defaultDispatcher());
+  auto repo = std::make_shared<family::DevicesRepo>(
+      family::DevicesRepo::Collaborators{.rpc = std::move(rpc),
+                                         .devices = std::move(devices),
+                                         .crypto = std::move(crypto),
+                                         .access = std::move(access),
+                                         .auth = std::move(auth),
+                                         .lists = std::move(lists),
+                                         .labels = std::move(labels),
+                                         .revokeTokens = std::move(revokePushTokens),
+                                         .dispatcher = platform::Dispatchers::defaultDispatcher()});
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
   return repo;
 }

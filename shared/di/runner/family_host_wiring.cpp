@@ -23,8 +23,14 @@ std::shared_ptr<sharedviewmodel::RunnerSettingsSharedViewModel> makeRunnerSettin
   // A graph without a secure chain still builds the page; it then shows the default state.
   auto secureChain = c.getOrNull<runner::ISecureChainRepo>();
   return std::make_shared<sharedviewmodel::RunnerSettingsSharedViewModel>(
-      std::move(host), std::move(settings), std::move(auth), std::move(access), std::move(root), std::move(analytics),
-      childScope(c), std::move(secureChain));
+      sharedviewmodel::RunnerSettingsSharedViewModel::Collaborators{.hostRepo = std::move(host),
+                                                                    .coordinator = std::move(settings),
+                                                                    .auth = std::move(auth),
+                                                                    .access = std::move(access),
+                                                                    .rootState = std::move(root),
+                                                                    .analytics = std::move(analytics),
+                                                                    .scope = childScope(c),
+                                                                    .secureChain = std::move(secureChain)});
 }
 
 std::shared_ptr<family::IFamilyHostRepo> makeFamilyHostRepo(Container& c) {

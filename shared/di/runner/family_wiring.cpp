@@ -29,8 +29,13 @@ std::shared_ptr<family::FamilyRepo> makeFamilyRepo(Container& c) {
   auto storage = spaceIdentityStorage(c);
   AccessStates access = accessStates(c);
   platform::Scope scope = childScope(c);
-  auto repo = std::make_shared<family::FamilyRepo>(std::move(backend), std::move(lists), std::move(devices),
-                                                   std::move(crypto), std::move(storage), std::move(access), scope);
+  auto repo = std::make_shared<family::FamilyRepo>(family::FamilyRepo::Collaborators{.backend = std::move(backend),
+                                                                                     .lists = std::move(lists),
+                                                                                     .devices = std::move(devices),
+                                                                                     .crypto = std::move(crypto),
+                                                                                     .storage = std::move(storage),
+                                                                                     .accessStates = std::move(access),
+                                                                                     .scope = scope});
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
   forgetOnDiscard(c, repo, bothDiscards(),
                   [](family::FamilyRepo& owner, const std::string& accountId) { owner.forget(accountId); });
@@ -85,8 +90,17 @@ std::shared_ptr<family::FamilyInvitationRepo> makeFamilyInvitationRepo(Container
     return std::nullopt;
   };
   auto repo = std::make_shared<family::FamilyInvitationRepo>(
-      std::move(rpc), std::move(lists), std::move(devices), std::move(storage), std::move(crypto), std::move(records),
-      wallNowMillis, std::move(familyRepo), std::move(openSpace), std::move(emailSender), std::move(hostJoin));
+      family::FamilyInvitationRepo::Collaborators{.rpc = std::move(rpc),
+                                                  .lists = std::move(lists),
+                                                  .devices = std::move(devices),
+                                                  .storage = std::move(storage),
+                                                  .crypto = std::move(crypto),
+                                                  .records = std::move(records),
+                                                  .nowMs = wallNowMillis,
+                                                  .familyRepo = std::move(familyRepo),
+                                                  .openSpace = std::move(openSpace),
+                                                  .emailSender = std::move(emailSender),
+                                                  .hostJoin = std::move(hostJoin)});
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
   repo->followFamily(childScope(c));
   forgetOnDiscard(c, repo, bothDiscards(),

@@ -130,9 +130,16 @@ std::shared_ptr<note::NoteRepo> makeNoteRepo(Container& c) {
   auto snapshots = makeNoteSnapshots(c.get<space::IConversationCache>(), c.get<account::IAuthRepo>(), access,
                                      list->keptOwners());
   auto homes = std::make_shared<note::SpaceHomeRecords>(reader, unusableReporter(reporter));
-  auto repo = std::make_shared<note::NoteRepo>(std::move(records), std::move(crypto), std::move(spaces), scope,
-                                               announced, std::move(linkNotes), reporter, 30000, std::move(snapshots),
-                                               std::move(homes));
+  auto repo = std::make_shared<note::NoteRepo>(note::NoteRepo::Collaborators{.records = std::move(records),
+                                                                             .crypto = std::move(crypto),
+                                                                             .spaces = std::move(spaces),
+                                                                             .scope = scope,
+                                                                             .announced = announced,
+                                                                             .linkNotes = std::move(linkNotes),
+                                                                             .onFailure = reporter,
+                                                                             .intervalMs = 30000,
+                                                                             .snapshots = std::move(snapshots),
+                                                                             .homes = std::move(homes)});
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
   return repo;
 }
@@ -145,8 +152,13 @@ std::shared_ptr<note::SuggestedUpdateRepo> makeSuggestedUpdateRepo(Container& c)
   auto notes = c.get<note::INoteRepo>();
   auto crypto = c.get<encryption::ICryptoBox>();
   auto spaces = [list, access = accessStates(c)] { return readyNoteSpaces(*list, access, false); };
-  auto repo = std::make_shared<note::SuggestedUpdateRepo>(std::move(records), std::move(notes), std::move(crypto),
-                                                          std::move(spaces), childScope(c), reporter);
+  auto repo = std::make_shared<note::SuggestedUpdateRepo>(
+      note::SuggestedUpdateRepo::Collaborators{.records = std::move(records),
+                                               .notes = std::move(notes),
+                                               .crypto = std::move(crypto),
+                                               .spaces = std::move(spaces),
+                                               .scope = childScope(c),
+                                               .onFailure = reporter});
   repo->followRefreshes(*c.get<account::IAccountRefresh>());
   return repo;
 }

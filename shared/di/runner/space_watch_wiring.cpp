@@ -54,10 +54,17 @@ std::shared_ptr<space::SharedSpaceWatcher> makeSharedSpaceWatcher(Container& c) 
   auto authority = authorityFanOut([list](const space::AuthorityEvent& event) { list->authorityChanged(event); }, hub);
   auto commit = commitFanOut(c);
   return std::make_shared<space::SharedSpaceWatcher>(
-      std::move(target), std::move(lister), std::move(conversationChanged), std::move(spaceRefresher),
-      std::move(scope), std::move(feed), captureException(c.get<::lumar::IErrorReportingService>()),
-      std::move(authority), std::move(commit), space::SharedSpaceWatcher::INTERVAL_MS,
-      space::SharedSpaceWatcher::MAX_BACKOFF_MS);
+      space::SharedSpaceWatcher::Collaborators{.target = std::move(target),
+                                               .directory = std::move(lister),
+                                               .onConversationChanged = std::move(conversationChanged),
+                                               .onSpaceChanged = std::move(spaceRefresher),
+                                               .scope = std::move(scope),
+                                               .feed = std::move(feed),
+                                               .onFailure = captureException(c.get<::lumar::IErrorReportingService>()),
+                                               .onAuthority = std::move(authority),
+                                               .onCommit = std::move(commit),
+                                               .intervalMs = space::SharedSpaceWatcher::INTERVAL_MS,
+                                               .maxBackoffMs = space::SharedSpaceWatcher::MAX_BACKOFF_MS});
 }
 
 }  // namespace vorla::di::runner_wiring

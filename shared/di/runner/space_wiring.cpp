@@ -91,9 +91,14 @@ std::shared_ptr<space::SpaceRecordWriter> makeSpaceRecordWriter(Container& c) {
   auto devices = c.get<family::IFamilyDeviceAccess>();
   auto crypto = c.get<encryption::ICryptoBox>();
   auto lists = c.get<encryption::IRecordLists>();
-  return std::make_shared<space::SpaceRecordWriter>(std::move(rpc), std::move(backend), std::move(devices),
-                                                    std::move(crypto), std::move(lists), ownWrites(c),
-                                                    signedInUser(std::move(backendClient)));
+  return std::make_shared<space::SpaceRecordWriter>(
+      space::SpaceRecordWriter::Collaborators{.rpc = std::move(rpc),
+                                              .backend = std::move(backend),
+                                              .devices = std::move(devices),
+                                              .crypto = std::move(crypto),
+                                              .lists = std::move(lists),
+                                              .onOwnWrite = ownWrites(c),
+                                              .currentAccount = signedInUser(std::move(backendClient))});
 }
 
 std::shared_ptr<space::ConversationMetadataStore> makeConversationMetadataStore(Container& c) {

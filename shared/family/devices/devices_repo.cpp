@@ -33,21 +33,17 @@ std::optional<std::string> optionalText(const OrderedJson& object, const char* k
 
 }  // namespace
 
-DevicesRepo::DevicesRepo(std::shared_ptr<services::IAccountRpc> rpc, std::shared_ptr<IFamilyDeviceAccess> devices,
-                         std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<account::IAccountAccessRepo> access,
-                         std::shared_ptr<account::IAuthRepo> auth, std::shared_ptr<RecipientListRepo> lists,
-                         std::shared_ptr<DeviceLabelStore> labels, RevokeTokens revokeTokens,
-                         std::shared_ptr<platform::Dispatcher> dispatcher)
-    : rpc_(std::move(rpc)),
-      devices_(std::move(devices)),
-      crypto_(crypto),
-      access_(std::move(access)),
-      auth_(std::move(auth)),
-      lists_(lists),
-      labels_(std::move(labels)),
-      revokeTokens_(std::move(revokeTokens)),
-      flows_(std::move(lists), std::move(crypto)) {
-  following_ = access_->state().subscribe(dispatcher ? dispatcher : platform::Dispatchers::defaultDispatcher(),
+DevicesRepo::DevicesRepo(Collaborators k)
+    : rpc_(std::move(k.rpc)),
+      devices_(std::move(k.devices)),
+      crypto_(k.crypto),
+      access_(std::move(k.access)),
+      auth_(std::move(k.auth)),
+      lists_(k.lists),
+      labels_(std::move(k.labels)),
+      revokeTokens_(std::move(k.revokeTokens)),
+      flows_(std::move(k.lists), std::move(k.crypto)) {
+  following_ = access_->state().subscribe(k.dispatcher ? k.dispatcher : platform::Dispatchers::defaultDispatcher(),
                                           [this](const account::AccountAccessStatePtr& state) {
     std::lock_guard lock(publishMutex_);
     holder_.update([&](const std::optional<DevicesSnapshot>& held) -> std::optional<DevicesSnapshot> {

@@ -66,12 +66,22 @@ class DevicesRepo final : public IDevicesRepo {
     bool operator==(const DeviceActivity&) const = default;
   };
 
-  // labels may be null: then no label ever verifies.
-  DevicesRepo(std::shared_ptr<services::IAccountRpc> rpc, std::shared_ptr<IFamilyDeviceAccess> devices,
-              std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<account::IAccountAccessRepo> access,
-              std::shared_ptr<account::IAuthRepo> auth, std::shared_ptr<RecipientListRepo> lists,
-              std::shared_ptr<DeviceLabelStore> labels, RevokeTokens revokeTokens,
-              std::shared_ptr<platform::Dispatcher> dispatcher = nullptr);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<services::IAccountRpc> rpc;
+    std::shared_ptr<IFamilyDeviceAccess> devices;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<account::IAccountAccessRepo> access;
+    std::shared_ptr<account::IAuthRepo> auth;
+    std::shared_ptr<RecipientListRepo> lists;
+    // Null: no label ever verifies.
+    std::shared_ptr<DeviceLabelStore> labels;
+    RevokeTokens revokeTokens;
+    // Null: the default dispatcher.
+    std::shared_ptr<platform::Dispatcher> dispatcher;
+  };
+
+  explicit DevicesRepo(Collaborators collaborators);
   ~DevicesRepo() override = default;
 
   platform::StateStream<std::optional<DevicesSnapshot>> snapshot() const override { return holder_.asStateStream(); }

@@ -138,11 +138,21 @@ class InvitationCompletion {
   static constexpr std::int64_t WINDOW_MS = 604'800'000;
   static constexpr std::int64_t MAX_EPOCH = 4'096;
 
-  InvitationCompletion(std::shared_ptr<services::IAccountRpc> rpc, std::shared_ptr<RecipientListRepo> lists,
-                       std::shared_ptr<IFamilyDeviceAccess> devices, std::shared_ptr<encryption::ICryptoBox> crypto,
-                       const encryption::RecipientListCodec& codec, const encryption::RecipientListAuthor& author,
-                       const encryption::ListSigningKeys& signingKeys, std::shared_ptr<InvitationRecordStore> records,
-                       std::function<std::int64_t()> nowMs);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<services::IAccountRpc> rpc;
+    std::shared_ptr<RecipientListRepo> lists;
+    std::shared_ptr<IFamilyDeviceAccess> devices;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    // Borrowed: the codec, author and keys outlive this object.
+    const encryption::RecipientListCodec* codec = nullptr;
+    const encryption::RecipientListAuthor* author = nullptr;
+    const encryption::ListSigningKeys* signingKeys = nullptr;
+    std::shared_ptr<InvitationRecordStore> records;
+    std::function<std::int64_t()> nowMs;
+  };
+
+  explicit InvitationCompletion(Collaborators collaborators);
 
   // Blocks. Tries every listing in state "accepted" (server order) whose record is open, not
   // flagged and younger than seven days; `accepted` holds the records a pass already read (a
@@ -209,12 +219,23 @@ class InviteeJoinOperations {
     std::string toText() const { return "AcceptedInvitation(REDACTED)"; }
   };
 
-  InviteeJoinOperations(std::shared_ptr<services::IAccountRpc> rpc, std::shared_ptr<RecipientListRepo> lists,
-                        std::shared_ptr<encryption::ICryptoBox> crypto, const encryption::RecipientListCodec& codec,
-                        const encryption::RecipientListAuthor& author, const encryption::ListSigningKeys& signingKeys,
-                        const encryption::RecipientListKeys& listKeys, std::shared_ptr<lumar::ISecureStorage> storage,
-                        std::shared_ptr<IFamilyRepo> familyRepo, std::shared_ptr<IInviteeHostJoin> hostJoin,
-                        std::function<std::int64_t()> nowMs);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<services::IAccountRpc> rpc;
+    std::shared_ptr<RecipientListRepo> lists;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    // Borrowed: the codec, author and keys outlive this object.
+    const encryption::RecipientListCodec* codec = nullptr;
+    const encryption::RecipientListAuthor* author = nullptr;
+    const encryption::ListSigningKeys* signingKeys = nullptr;
+    const encryption::RecipientListKeys* listKeys = nullptr;
+    std::shared_ptr<lumar::ISecureStorage> storage;
+    std::shared_ptr<IFamilyRepo> familyRepo;
+    std::shared_ptr<IInviteeHostJoin> hostJoin;
+    std::function<std::int64_t()> nowMs;
+  };
+
+  explicit InviteeJoinOperations(Collaborators collaborators);
 
   // Each blocks.
   InvitationPreview preview(const std::string& accountId, const InvitationLink& link);
@@ -257,11 +278,22 @@ class FamilyInvitationRepo final : public IInvitationsRepo, public IInvitationJo
   using OpenSpace = std::function<std::optional<model::account_access::SpaceReady>()>;
   using RowsTransform = std::function<SeenRows(const SeenRows&)>;
 
-  FamilyInvitationRepo(std::shared_ptr<services::IAccountRpc> rpc, std::shared_ptr<RecipientListRepo> lists,
-                       std::shared_ptr<IFamilyDeviceAccess> devices, std::shared_ptr<lumar::ISecureStorage> storage,
-                       std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<IInvitationRecords> records,
-                       std::function<std::int64_t()> nowMs, std::shared_ptr<IFamilyRepo> familyRepo, OpenSpace openSpace,
-                       std::shared_ptr<IInvitationEmailSender> emailSender, std::shared_ptr<IInviteeHostJoin> hostJoin);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<services::IAccountRpc> rpc;
+    std::shared_ptr<RecipientListRepo> lists;
+    std::shared_ptr<IFamilyDeviceAccess> devices;
+    std::shared_ptr<lumar::ISecureStorage> storage;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<IInvitationRecords> records;
+    std::function<std::int64_t()> nowMs;
+    std::shared_ptr<IFamilyRepo> familyRepo;
+    OpenSpace openSpace;
+    std::shared_ptr<IInvitationEmailSender> emailSender;
+    std::shared_ptr<IInviteeHostJoin> hostJoin;
+  };
+
+  explicit FamilyInvitationRepo(Collaborators collaborators);
 
   // ---- the inviter's side ----
   platform::StateStream<InvitationsState> state() const override { return state_.asStateStream(); }

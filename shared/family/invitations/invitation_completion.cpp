@@ -51,24 +51,16 @@ std::int64_t longMember(const OrderedJson& object, std::string_view key) {
 
 }  // namespace
 
-InvitationCompletion::InvitationCompletion(std::shared_ptr<services::IAccountRpc> rpc,
-                                           std::shared_ptr<RecipientListRepo> lists,
-                                           std::shared_ptr<IFamilyDeviceAccess> devices,
-                                           std::shared_ptr<encryption::ICryptoBox> crypto,
-                                           const encryption::RecipientListCodec& codec,
-                                           const encryption::RecipientListAuthor& author,
-                                           const encryption::ListSigningKeys& signingKeys,
-                                           std::shared_ptr<InvitationRecordStore> records,
-                                           std::function<std::int64_t()> nowMs)
-    : rpc_(std::move(rpc)),
-      lists_(std::move(lists)),
-      devices_(std::move(devices)),
-      crypto_(std::move(crypto)),
-      codec_(codec),
-      author_(author),
-      signingKeys_(signingKeys),
-      records_(std::move(records)),
-      nowMs_(std::move(nowMs)) {}
+InvitationCompletion::InvitationCompletion(Collaborators k)
+    : rpc_(std::move(k.rpc)),
+      lists_(std::move(k.lists)),
+      devices_(std::move(k.devices)),
+      crypto_(std::move(k.crypto)),
+      codec_(*k.codec),
+      author_(*k.author),
+      signingKeys_(*k.signingKeys),
+      records_(std::move(k.records)),
+      nowMs_(std::move(k.nowMs)) {}
 
 Completed InvitationCompletion::completeListed(
     const std::string& accountId, PersonalSpaceOnce& personal, const std::vector<ListedInvitation>& listed,

@@ -21,28 +21,18 @@ ListBytes idBytes(const std::string& id) { return ListBytes(model::uuidToBytes(i
 
 }  // namespace
 
-InviteeJoinOperations::InviteeJoinOperations(std::shared_ptr<services::IAccountRpc> rpc,
-                                             std::shared_ptr<RecipientListRepo> lists,
-                                             std::shared_ptr<encryption::ICryptoBox> crypto,
-                                             const encryption::RecipientListCodec& codec,
-                                             const encryption::RecipientListAuthor& author,
-                                             const encryption::ListSigningKeys& signingKeys,
-                                             const encryption::RecipientListKeys& listKeys,
-                                             std::shared_ptr<lumar::ISecureStorage> storage,
-                                             std::shared_ptr<IFamilyRepo> familyRepo,
-                                             std::shared_ptr<IInviteeHostJoin> hostJoin,
-                                             std::function<std::int64_t()> nowMs)
-    : rpc_(std::move(rpc)),
-      lists_(std::move(lists)),
-      crypto_(std::move(crypto)),
-      codec_(codec),
-      author_(author),
-      signingKeys_(signingKeys),
-      listKeys_(listKeys),
-      storage_(std::move(storage)),
-      familyRepo_(std::move(familyRepo)),
-      hostJoin_(std::move(hostJoin)),
-      nowMs_(std::move(nowMs)) {}
+InviteeJoinOperations::InviteeJoinOperations(Collaborators k)
+    : rpc_(std::move(k.rpc)),
+      lists_(std::move(k.lists)),
+      crypto_(std::move(k.crypto)),
+      codec_(*k.codec),
+      author_(*k.author),
+      signingKeys_(*k.signingKeys),
+      listKeys_(*k.listKeys),
+      storage_(std::move(k.storage)),
+      familyRepo_(std::move(k.familyRepo)),
+      hostJoin_(std::move(k.hostJoin)),
+      nowMs_(std::move(k.nowMs)) {}
 
 platform::Bytes InviteeJoinOperations::authSecret(const platform::Bytes& secret, const std::string& invitationId) const {
   return listKeys_.invitationAuth(secret, idBytes(invitationId));

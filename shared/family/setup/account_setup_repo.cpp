@@ -19,24 +19,17 @@ std::shared_ptr<account::IAccountStatusRepo> statusOrDefault(std::shared_ptr<acc
 
 }  // namespace
 
-AccountSetupRepo::AccountSetupRepo(std::shared_ptr<IFamilySetupBackend> backend,
-                                   std::shared_ptr<lumar::ISecureStorage> storage,
-                                   std::shared_ptr<encryption::ICryptoBox> crypto,
-                                   std::shared_ptr<lumar::JsonCodec> json, std::shared_ptr<RecipientListRepo> lists,
-                                   std::shared_ptr<DeviceIdentityStore> identities,
-                                   std::shared_ptr<account::IAccountStatusRepo> status,
-                                   std::shared_ptr<AccountLoad> accounts,
-                                   std::shared_ptr<const platform::WallClock> clock)
-    : backend_(std::move(backend)),
-      storage_(std::move(storage)),
-      crypto_(std::move(crypto)),
-      json_(std::move(json)),
-      identities_(std::move(identities)),
-      accountStatus_(std::move(status)),
-      load_(std::move(accounts)),
-      clock_(clock ? std::move(clock)
+AccountSetupRepo::AccountSetupRepo(Collaborators k)
+    : backend_(std::move(k.backend)),
+      storage_(std::move(k.storage)),
+      crypto_(std::move(k.crypto)),
+      json_(std::move(k.json)),
+      identities_(std::move(k.identities)),
+      accountStatus_(std::move(k.status)),
+      load_(std::move(k.accounts)),
+      clock_(k.clock ? std::move(k.clock)
                    : std::shared_ptr<const platform::WallClock>(std::shared_ptr<void>(), &platform::systemWallClock())),
-      setupLists_(std::move(lists), crypto_),
+      setupLists_(std::move(k.lists), crypto_),
       envelopes_(crypto_),
       recoveryProofs_(crypto_),
       pinRecovery_(crypto_) {}
@@ -62,8 +55,14 @@ AccountSetupOwners::AccountSetupOwners(Collaborators k)
                                                                     .status = accountStatus_,
                                                                     .discards = k.discards,
                                                                     .labels = std::move(k.labels)})),
-      setup(std::make_shared<AccountSetupRepo>(k.backend, k.storage, k.crypto, k.json, k.lists, identities,
-                                               accountStatus_, load)) {
+      setup(std::make_shared<AccountSetupRepo>(AccountSetupRepo::Collaborators{.backend = k.backend,
+                                                                               .storage = k.storage,
+                                                                               .crypto = k.crypto,
+                                                                               .json = k.json,
+                                                                               .lists = k.lists,
+                                                                               .identities = identities,
+                                                                               .status = accountStatus_,
+                                                                               .accounts = load})) {
   const auto& discards = k.discards;
   const auto& storage = k.storage;
   const auto& lists = k.lists;

@@ -60,13 +60,22 @@ class AccountSetupRepo final : public IAccountSetupRepo {
 
   using StageCallback = std::function<void(PinSaveStage)>;
 
-  // Stores the collaborators and builds its codecs and setup lists; no I/O. Without a clock,
-  // the system's wall clock tells when a pending device request has expired.
-  AccountSetupRepo(std::shared_ptr<IFamilySetupBackend> backend, std::shared_ptr<lumar::ISecureStorage> storage,
-                   std::shared_ptr<encryption::ICryptoBox> crypto, std::shared_ptr<lumar::JsonCodec> json,
-                   std::shared_ptr<RecipientListRepo> lists, std::shared_ptr<DeviceIdentityStore> identities,
-                   std::shared_ptr<account::IAccountStatusRepo> status, std::shared_ptr<AccountLoad> accounts,
-                   std::shared_ptr<const platform::WallClock> clock = {});
+  // Everything it is built from, by name; the repository stores them and builds its codecs and
+  // setup lists, with no I/O.
+  struct Collaborators {
+    std::shared_ptr<IFamilySetupBackend> backend;
+    std::shared_ptr<lumar::ISecureStorage> storage;
+    std::shared_ptr<encryption::ICryptoBox> crypto;
+    std::shared_ptr<lumar::JsonCodec> json;
+    std::shared_ptr<RecipientListRepo> lists;
+    std::shared_ptr<DeviceIdentityStore> identities;
+    std::shared_ptr<account::IAccountStatusRepo> status;
+    std::shared_ptr<AccountLoad> accounts;
+    // Null: the system's wall clock tells when a pending device request has expired.
+    std::shared_ptr<const platform::WallClock> clock;
+  };
+
+  explicit AccountSetupRepo(Collaborators collaborators);
 
   // Every operation below blocks; the locked ones run as one block under the identity lock.
 

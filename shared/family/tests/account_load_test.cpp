@@ -587,8 +587,14 @@ TEST_F(AccountLoadTest, ForgetDeletesTheRecoveryRequestFirst) {
     std::shared_ptr<lumar::ISecureStorage> inner_;
   };
   auto failing = std::make_shared<FailingDelete>(storage);
-  AccountSetupRepo setup(setupBackend, failing, crypto, std::make_shared<lumar::JsonCodec>(), repo, owners.identities,
-                         nullptr, owners.load);
+  AccountSetupRepo setup(AccountSetupRepo::Collaborators{.backend = setupBackend,
+                                                         .storage = failing,
+                                                         .crypto = crypto,
+                                                         .json = std::make_shared<lumar::JsonCodec>(),
+                                                         .lists = repo,
+                                                         .identities = owners.identities,
+                                                         // No `status`: not needed by this test.
+                                                         .accounts = owners.load});
   storage->storeString("pin." + accountId, "guard");
   EXPECT_THROW(setup.forget(accountId), platform::IoError);
   EXPECT_EQ(failing->deleted, std::vector<std::string>{"pin-recovery." + accountId});

@@ -365,7 +365,15 @@ class DeviceRequestTest : public AccountSetupRepoTest {
  protected:
   DeviceRequestTest()
       : clock(std::make_shared<platform::ManualWallClock>(platform::Instant{platform::Millis{nowMs.load()}})),
-        requesting(setupBackend, storage, box, json, repo, owners.identities, nullptr, owners.load, clock),
+        requesting(AccountSetupRepo::Collaborators{.backend = setupBackend,
+                                                   .storage = storage,
+                                                   .crypto = box,
+                                                   .json = json,
+                                                   .lists = repo,
+                                                   .identities = owners.identities,
+                                                   // No `status`: not read by these tests.
+                                                   .accounts = owners.load,
+                                                   .clock = clock}),
         request(backend, "device_request"),
         renew(backend, "device_request_renew") {}
 

@@ -142,8 +142,14 @@ class DeviceLabelsEndToEndTest : public ::testing::Test, public RecordIoWorld {
     auto access = std::make_shared<FakeDeviceAccess>(device.identity);
     auto reader = std::make_shared<space::SpaceRecordReader>(records, access, spy, world.lists, [](const space::SkippedRecordException&) {},
                                                       currentAccount());
-    auto writer = std::make_shared<space::SpaceRecordWriter>(rpc, records, access, spy, world.lists,
-                                                      [](const std::string&, const space::OwnWrite&) {}, currentAccount());
+    auto writer = std::make_shared<space::SpaceRecordWriter>(
+        space::SpaceRecordWriter::Collaborators{.rpc = rpc,
+                                                .backend = records,
+                                                .devices = access,
+                                                .crypto = spy,
+                                                .lists = world.lists,
+                                                .onOwnWrite = [](const std::string&, const space::OwnWrite&) {},
+                                                .currentAccount = currentAccount()});
     const DeviceDisplay display = device.display;
     device.labels = std::make_shared<DeviceLabelStore>(device.lists, LabelRecordAccess::over(reader, writer), spy,
                                                        [display] { return display; });
@@ -215,8 +221,14 @@ TEST_F(DeviceLabelsEndToEndTest, ATamperedOrUnlistedLabelIsRefused) {
     const std::string text = value.dump();
     Bytes plaintext(text.begin(), text.end());
     auto access = std::make_shared<FakeDeviceAccess>(phone.identity);
-    space::SpaceRecordWriter writer(rpc, records, access, spy, world.lists, [](const std::string&, const space::OwnWrite&) {},
-                             currentAccount());
+    space::SpaceRecordWriter writer(
+        space::SpaceRecordWriter::Collaborators{.rpc = rpc,
+                                                .backend = records,
+                                                .devices = access,
+                                                .crypto = spy,
+                                                .lists = world.lists,
+                                                .onOwnWrite = [](const std::string&, const space::OwnWrite&) {},
+                                                .currentAccount = currentAccount()});
     on(phone);
     const std::int64_t revision = standIn.stored(kPersonal, phone.identity.keyId)->revision;
     writer.put(accountId,

@@ -84,11 +84,18 @@ class DevicesRepoTest : public RepoFixture {
       if (call.function == "list_device_revoke") return committed(call.parameters);
       return Json::object();
     };
-    repo_ = std::make_shared<DevicesRepo>(backendRpc, deviceAccess, crypto, access, auth, repo, nullptr,
-                                          [this](const std::set<std::string>& ids) {
-                                            revoked.push_back(ids);
-                                            throw platform::IoError("push registration offline");
-                                          });
+    repo_ = std::make_shared<DevicesRepo>(
+        DevicesRepo::Collaborators{.rpc = backendRpc,
+                                   .devices = deviceAccess,
+                                   .crypto = crypto,
+                                   .access = access,
+                                   .auth = auth,
+                                   .lists = repo,
+                                   // No `labels`: no label verifies here.
+                                   .revokeTokens = [this](const std::set<std::string>& ids) {
+                                     revoked.push_back(ids);
+                                     throw platform::IoError("push registration offline");
+                                   }});
     ready();
   }
 
@@ -265,8 +272,15 @@ TEST_F(DevicesRepoTest, RevokingOnTheStandInsCommitsTheListAndLeavesThisDeviceAl
                                         {keyText(2), "active", false, std::nullopt, "2026-02-01T00:00:00Z"}},
                             5);
   std::vector<std::set<std::string>> pushRevoked;
-  DevicesRepo devices(rpc, deviceAccess, crypto, access, auth, repo, nullptr,
-                      [&](const std::set<std::string>& ids) { pushRevoked.push_back(ids); });
+  DevicesRepo devices(DevicesRepo::Collaborators{
+      .rpc = rpc,
+      .devices = deviceAccess,
+      .crypto = crypto,
+      .access = access,
+      .auth = auth,
+      .lists = repo,
+      // No `labels`: no label verifies here.
+      .revokeTokens = [&](const std::set<std::string>& ids) { pushRevoked.push_back(ids); }});
   const DevicesSnapshot before = devices.refresh();
   ASSERT_EQ(before.trustedDevices.size(), 2u);
   EXPECT_EQ(before.trustedDevices[1].signedIn, false);
@@ -304,7 +318,14 @@ TEST_F(DevicesRepoTest, SigningOutTheOthersOnTheStandInsCommitsTheRemovalAndItsR
   devicesStandIn.setDevices(accountId, {{keyText(1), "active", true, "2026-12-18T09:00:00Z", "2026-01-01T00:00:00Z"},
                                         {keyText(2), "active", true, std::nullopt, "2026-02-01T00:00:00Z"}},
                             5);
-  DevicesRepo devices(rpc, deviceAccess, crypto, access, auth, repo, nullptr, [](const std::set<std::string>&) {});
+  DevicesRepo devices(DevicesRepo::Collaborators{.rpc = rpc,
+                                                 .devices = deviceAccess,
+                                                 .crypto = crypto,
+                                                 .access = access,
+                                                 .auth = auth,
+                                                 .lists = repo,
+                                                 // No `labels`: no label verifies here.
+                                                 .revokeTokens = [](const std::set<std::string>&) {}});
   const DevicesSnapshot before = devices.refresh();
   ASSERT_EQ(before.trustedDevices.size(), 2u);
   const std::uint64_t seqBefore = listStore->latest(accountId, ListKind::ACCOUNT, own)->head.seq;
@@ -334,8 +355,15 @@ TEST_F(DevicesRepoTest, SigningOutTheOthersOnTheStandInsCommitsTheRemovalAndItsR
 // already cleared the snapshot, so the refresh must not put the old account's back.
 TEST_F(DevicesRepoTest, ASnapshotReadUnderAnAccessThatEndedIsNotPublished) {
   auto dispatcher = std::make_shared<platform::ManualDispatcher>();
-  DevicesRepo devices(backendRpc, deviceAccess, crypto, access, auth, repo, nullptr, [](const std::set<std::string>&) {},
-                      dispatcher);
+  DevicesRepo devices(DevicesRepo::Collaborators{.rpc = backendRpc,
+                                                 .devices = deviceAccess,
+                                                 .crypto = crypto,
+                                                 .access = access,
+                                                 .auth = auth,
+                                                 .lists = repo,
+                                                 // No `labels`: no label verifies here.
+                                                 .revokeTokens = [](const std::set<std::string>&) {},
+                                                 .dispatcher = dispatcher});
   dispatcher->drain();
   int looks = 0;
   auth->onState = [&] {

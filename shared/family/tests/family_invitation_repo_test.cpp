@@ -92,9 +92,19 @@ class StateRefusingStorage final : public lumar::ISecureStorage {
 };
 
 TEST_F(FamilyInvitationRepoTest, APublishedStateStandsWhenItsStorageFails) {
-  auto invitationsRepo = std::make_shared<FamilyInvitationRepo>(
-      rpc, repo, devices, std::make_shared<StateRefusingStorage>(storage), spy, records, [this] { return nowMs.load(); },
-      familyRepo, nullptr, email, nullptr);
+  auto invitationsRepo = std::make_shared<FamilyInvitationRepo>(FamilyInvitationRepo::Collaborators{
+      .rpc = rpc,
+      .lists = repo,
+      .devices = devices,
+      .storage = std::make_shared<StateRefusingStorage>(storage),
+      .crypto = spy,
+      .records = records,
+      .nowMs = [this] { return nowMs.load(); },
+      .familyRepo = familyRepo,
+      // No `openSpace`: not needed by this test.
+      .emailSender = email,
+      // No `hostJoin`: not needed by this test.
+  });
   shown(*invitationsRepo);
   const CreatedInvitation created = invitationsRepo->create(accountId, "bob@example.com");
   ASSERT_EQ(invitationsRepo->state().value().rows.size(), 1u);

@@ -20,8 +20,14 @@ class FamilyMembersTest : public FamilyRepoFixture {
     spaces.spaceStatus(FAMILY_ID, localservices::SpaceRecordStandIn::SpaceStatus{true, 3, 7});
   }
   std::unique_ptr<FamilyRepo> makeRepo() {
-    return std::make_unique<FamilyRepo>(std::make_shared<SupabaseFamilySetupBackend>(rpc), repo,
-                                        std::make_shared<LendingDevice>(device()), crypto, storage, std::nullopt, scope);
+    return std::make_unique<FamilyRepo>(
+        FamilyRepo::Collaborators{.backend = std::make_shared<SupabaseFamilySetupBackend>(rpc),
+                                  .lists = repo,
+                                  .devices = std::make_shared<LendingDevice>(device()),
+                                  .crypto = crypto,
+                                  .storage = storage,
+                                  // No `accessStates`: the account's access is not followed here.
+                                  .scope = scope});
   }
   // The family as "family_status" and "family_access_status" see it.
   void onServer(const std::vector<std::string>& memberIds) {

@@ -23,7 +23,13 @@ class FamilyRepoTest : public FamilyRepoFixture {
  protected:
   std::unique_ptr<FamilyRepo> makeRepo(std::optional<FamilyRepo::AccessStates> access = std::nullopt,
                                        bool withLists = true) {
-    return std::make_unique<FamilyRepo>(scripted, withLists ? repo : nullptr, nullptr, nullptr, storage, access, scope);
+    return std::make_unique<FamilyRepo>(FamilyRepo::Collaborators{
+        .backend = scripted,
+        .lists = withLists ? repo : nullptr,
+        // No `devices` nor `crypto`: no member operations here.
+        .storage = storage,
+        .accessStates = access,
+        .scope = scope});
   }
   platform::MutableStateStream<AccessPtr> accessStates{readyState(accountId)};
 };

@@ -50,9 +50,19 @@ class InvitationPassThreads : public FamilyInvitationRepoTest {
  protected:
   InvitationPassThreads()
       : gated(std::make_shared<GatedRpc>(rpc)),
-        passes(std::make_shared<FamilyInvitationRepo>(gated, repo, devices, storage, spy, records,
-                                                      [this] { return nowMs.load(); }, familyRepo, nullptr, email,
-                                                      nullptr)) {}
+        passes(std::make_shared<FamilyInvitationRepo>(FamilyInvitationRepo::Collaborators{
+            .rpc = gated,
+            .lists = repo,
+            .devices = devices,
+            .storage = storage,
+            .crypto = spy,
+            .records = records,
+            .nowMs = [this] { return nowMs.load(); },
+            .familyRepo = familyRepo,
+            // No `openSpace`: not needed by these passes.
+            .emailSender = email,
+            // No `hostJoin`: not needed by these passes.
+        })) {}
   ~InvitationPassThreads() override { gated->released.set(1'000); }
 
   // Runs refresh of the account on its own thread, held at the gate of listing `number`.

@@ -53,8 +53,19 @@ class FamilyInvitationRepoTest : public RepoFixture {
   }
 
   std::shared_ptr<FamilyInvitationRepo> make(std::shared_ptr<IInvitationEmailSender> sender) {
-    return std::make_shared<FamilyInvitationRepo>(rpc, repo, devices, storage, spy, records, [this] { return nowMs.load(); },
-                                                  familyRepo, nullptr, std::move(sender), nullptr);
+    return std::make_shared<FamilyInvitationRepo>(FamilyInvitationRepo::Collaborators{
+        .rpc = rpc,
+        .lists = repo,
+        .devices = devices,
+        .storage = storage,
+        .crypto = spy,
+        .records = records,
+        .nowMs = [this] { return nowMs.load(); },
+        .familyRepo = familyRepo,
+        // No `openSpace`: not needed by these tests.
+        .emailSender = std::move(sender),
+        // No `hostJoin`: not needed by these tests.
+    });
   }
   void inFamily(bool held = false) {
     FamilyState state;

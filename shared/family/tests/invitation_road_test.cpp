@@ -63,13 +63,22 @@ struct Device {
     rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
         [this] { return http; }, backend, services.backend().url(), services.publishableKey()));
     lists = std::make_shared<RecipientListRepo>(std::make_shared<SupabaseRecipientListBackend>(rpc), store, crypto, notices);
-    invitations = std::make_shared<FamilyInvitationRepo>(
-        rpc, lists, std::make_shared<FakeDeviceAccess>(identity), storage, crypto, records,
-        [] {
-          return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-              .count();
-        },
-        std::move(familyRepo), nullptr, nullptr, nullptr);
+    invitations = std::make_shared<FamilyInvitationRepo>(FamilyInvitationRepo::Collaborators{
+        .rpc = rpc,
+        .lists = lists,
+        .devices = std::make_shared<FakeDeviceAccess>(identity),
+        .storage = storage,
+        .crypto = crypto,
+        .records = records,
+        .nowMs =
+            [] {
+              return std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+            },
+        .familyRepo = std::move(familyRepo),
+        // No `openSpace`, `emailSender` nor `hostJoin`: not needed on this road.
+    });
   }
 
   std::shared_ptr<encryption::LibsodiumCryptoBox> crypto;

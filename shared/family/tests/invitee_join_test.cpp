@@ -121,8 +121,18 @@ class InviteeJoinTest : public RepoFixture {
       record("invitation_status", call.body);
       return localservices::jsonReply(200, status);
     });
-    join = std::make_unique<InviteeJoinOperations>(rpc, repo, crypto, codec, author, signingKeys, listKeys, counting,
-                                                   familyRepo, hostJoin, [this] { return nowMs.load(); });
+    join = std::make_unique<InviteeJoinOperations>(
+        InviteeJoinOperations::Collaborators{.rpc = rpc,
+                                             .lists = repo,
+                                             .crypto = crypto,
+                                             .codec = &codec,
+                                             .author = &author,
+                                             .signingKeys = &signingKeys,
+                                             .listKeys = &listKeys,
+                                             .storage = counting,
+                                             .familyRepo = familyRepo,
+                                             .hostJoin = hostJoin,
+                                             .nowMs = [this] { return nowMs.load(); }});
   }
 
   void record(const std::string& procedure, const OrderedJson& body) {

@@ -29,9 +29,15 @@ class SpaceInvitationRecordsTest : public testing::StorageFixture, public Record
   std::shared_ptr<space::SpaceRecordReader> reader = std::make_shared<space::SpaceRecordReader>(
       records, devices, spy, world.lists, [](const space::SkippedRecordException&) {}, currentAccount());
   std::shared_ptr<space::SpaceRecordWriter> writer = std::make_shared<space::SpaceRecordWriter>(
-      rpc, records, devices, spy, world.lists, [](const std::string&, const space::OwnWrite&) {}, currentAccount());
-  std::shared_ptr<SpaceInvitationRecords> port =
-      std::make_shared<SpaceInvitationRecords>(writer, reader, std::make_shared<SpaceKeyReads>(SpaceKeyReads::over(rpc)));
+      space::SpaceRecordWriter::Collaborators{.rpc = rpc,
+                                              .backend = records,
+                                              .devices = devices,
+                                              .crypto = spy,
+                                              .lists = world.lists,
+                                              .onOwnWrite = [](const std::string&, const space::OwnWrite&) {},
+                                              .currentAccount = currentAccount()});
+  std::shared_ptr<SpaceInvitationRecords> port = std::make_shared<SpaceInvitationRecords>(
+      writer, reader, std::make_shared<SpaceKeyReads>(SpaceKeyReads::over(rpc)));
   InvitationRecordStore store{port, storage, spy, [] { return std::int64_t{1'800'000'000'000}; }};
 };
 

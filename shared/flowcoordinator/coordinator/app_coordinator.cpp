@@ -57,21 +57,15 @@ std::optional<model::LegalVersions> versionsToRestore(const model::VorlaSettings
   return current;
 }
 
-AppCoordinator::AppCoordinator(std::shared_ptr<services::ISettingsRepo> settingsRepo,
-                               std::shared_ptr<account::IAuthRepo> authRepo,
-                               std::shared_ptr<lumar::IAnalyticsService> analytics,
-                               std::shared_ptr<lumar::IErrorReportingService> errorReporting,
-                               std::shared_ptr<services::ILegalRepo> legal, const platform::Scope& scope,
-                               std::shared_ptr<account::IAccountDeletionRepo> accountDeletion,
-                               std::optional<platform::StateStream<bool>> foreground)
-    : settingsRepo_(std::move(settingsRepo)),
-      authRepo_(std::move(authRepo)),
-      analytics_(std::move(analytics)),
-      errorReporting_(std::move(errorReporting)),
-      legal_(std::move(legal)),
-      accountDeletion_(std::move(accountDeletion)),
-      foreground_(std::move(foreground)),
-      scope_(platform::Scope::child(scope.job())) {
+AppCoordinator::AppCoordinator(Collaborators k)
+    : settingsRepo_(std::move(k.settingsRepo)),
+      authRepo_(std::move(k.authRepo)),
+      analytics_(std::move(k.analytics)),
+      errorReporting_(std::move(k.errorReporting)),
+      legal_(std::move(k.legal)),
+      accountDeletion_(std::move(k.accountDeletion)),
+      foreground_(std::move(k.foreground)),
+      scope_(platform::Scope::child(k.scope.job())) {
   scope_.launch([this] { appOpened(); });
   scope_.launch([this] { uploadAcceptances(); });
   scope_.launch([this] { refreshVersions(); });

@@ -32,13 +32,20 @@ class AppCoordinator {
  public:
   static constexpr const char* APP_OPENED_EVENT = "app_opened";
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<services::ISettingsRepo> settingsRepo;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    std::shared_ptr<lumar::IErrorReportingService> errorReporting;
+    std::shared_ptr<services::ILegalRepo> legal;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    std::shared_ptr<account::IAccountDeletionRepo> accountDeletion;
+    std::optional<platform::StateStream<bool>> foreground;
+  };
+
   // The tasks run in a child scope of `scope`; the destructor cancels and joins them.
-  AppCoordinator(std::shared_ptr<services::ISettingsRepo> settingsRepo, std::shared_ptr<account::IAuthRepo> authRepo,
-                 std::shared_ptr<lumar::IAnalyticsService> analytics,
-                 std::shared_ptr<lumar::IErrorReportingService> errorReporting,
-                 std::shared_ptr<services::ILegalRepo> legal, const platform::Scope& scope,
-                 std::shared_ptr<account::IAccountDeletionRepo> accountDeletion = nullptr,
-                 std::optional<platform::StateStream<bool>> foreground = std::nullopt);
+  explicit AppCoordinator(Collaborators collaborators);
   ~AppCoordinator();
   AppCoordinator(const AppCoordinator&) = delete;
   AppCoordinator& operator=(const AppCoordinator&) = delete;

@@ -196,9 +196,15 @@ class AppCoordinatorThreads : public ::testing::Test {
   }
 
   void start() {
-    app = std::make_unique<AppCoordinator>(logged, auth, std::make_shared<LoggingAnalytics>(log),
-                                           std::make_shared<LoggingErrorReporting>(log), legal, scope, deletion,
-                                           foreground.asStateStream());
+    app = std::make_unique<AppCoordinator>(
+        AppCoordinator::Collaborators{.settingsRepo = logged,
+                                      .authRepo = auth,
+                                      .analytics = std::make_shared<LoggingAnalytics>(log),
+                                      .errorReporting = std::make_shared<LoggingErrorReporting>(log),
+                                      .legal = legal,
+                                      .scope = scope,
+                                      .accountDeletion = deletion,
+                                      .foreground = foreground.asStateStream()});
   }
   Calls awaitCall(const std::string& call) {
     try {

@@ -187,10 +187,15 @@ class RootFirstRunThreads : public ::testing::Test {
                                                                lumar::sessionJson, "session", [] { return true; });
     run->client = lumar::createSupabaseAuthClient(
         lumar::SupabaseAuthConfig{backend.url(), backend.publishableKey(), true, false}, store, http);
-    run->realAuth = std::make_shared<account::AuthRepo>(
-        std::make_shared<lumar::SupabaseAuthService>(run->client, true), run->scope,
-        std::make_shared<lumar::NoOpAnalyticsService>(), [] { return false; }, [] {},
-        [] { return std::optional<std::string>(); }, nullptr);
+    run->realAuth = std::make_shared<account::AuthRepo>(account::AuthRepo::Collaborators{
+        .authService = std::make_shared<lumar::SupabaseAuthService>(run->client, true),
+        .scope = run->scope,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .isAccountDeletionPending = [] { return false; },
+        .onSessionLoss = [] {},
+        .storedSessionAccountId = [] { return std::optional<std::string>(); },
+        // No `reviewSignIn`: no reviewer signs in here.
+    });
     run->auth = std::make_shared<InitializeWatchingAuth>(run->realAuth, run->analytics);
     auto rpc = std::make_shared<services::SupabaseAppRpc>([http = http] { return http; }, run->client, backend.url(),
                                                           backend.publishableKey());
@@ -219,9 +224,13 @@ class RootFirstRunThreads : public ::testing::Test {
     k.quietSetupRetryDelay = std::chrono::hours(1);
     k.scope = run->scope;
     run->root = std::make_unique<RootCoordinator>(std::move(k));
-    run->app = std::make_unique<AppCoordinator>(settingsRepo, run->auth, run->analytics,
-                                                std::make_shared<lumar::NoOpErrorReportingService>(), run->legal,
-                                                run->scope);
+    run->app = std::make_unique<AppCoordinator>(
+        AppCoordinator::Collaborators{.settingsRepo = settingsRepo,
+                                      .authRepo = run->auth,
+                                      .analytics = run->analytics,
+                                      .errorReporting = std::make_shared<lumar::NoOpErrorReportingService>(),
+                                      .legal = run->legal,
+                                      .scope = run->scope});
     return run;
   }
 

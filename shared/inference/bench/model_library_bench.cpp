@@ -70,9 +70,17 @@ void throughModelLibrary(benchmark::State& state) {
   auto service = modelDownloadService();
   auto scope = platform::Scope::create();
   {
-    ModelLibrary library([service] { return service; }, [] { return std::int64_t(64) << 30; },
-                         [dir = shared.directory.string()]() -> std::optional<std::string> { return dir; }, nullptr,
-                         nullptr, {shared.variant}, {}, scope, ModelPlatform::MACOS);
+    ModelLibrary library(ModelLibrary::Collaborators{
+        .downloadService = [service] { return service; },
+        .readPhysicalMemoryBytes = [] { return std::int64_t(64) << 30; },
+        .resolveStorageDirectory = [dir = shared.directory.string()]() -> std::optional<std::string> {
+          return dir;
+        },
+        // No `fileExists`, `resolveModelPackage` nor `retiredVariants`: the disk's files, the current platform's
+        // package and nothing retired.
+        .availableVariants = {shared.variant},
+        .scope = scope,
+        .platform = ModelPlatform::MACOS});
     library.awaitValidation();
     for (auto _ : state) {
       library.startOrResumeDownload(shared.variant);

@@ -103,10 +103,16 @@ class HostedModelCatalogRepoTest : public ::testing::Test {
   }
 
   void buildLibrary(std::vector<ModelVariant> variants) {
-    library = std::make_shared<ModelLibrary>(
-        [service = std::make_shared<FakeDownloadService>()] { return service; }, [] { return kLargeMemory; },
-        []() -> std::optional<std::string> { return "/m"; }, [](const std::string&) { return false; }, nullptr,
-        std::move(variants), std::vector<ModelVariant>{}, scope, ModelPlatform::MACOS);
+    library = std::make_shared<ModelLibrary>(ModelLibrary::Collaborators{
+        .downloadService = [service = std::make_shared<FakeDownloadService>()] { return service; },
+        .readPhysicalMemoryBytes = [] { return kLargeMemory; },
+        .resolveStorageDirectory = []() -> std::optional<std::string> { return "/m"; },
+        .fileExists = [](const std::string&) { return false; },
+        // No `resolveModelPackage`: the current platform's package.
+        .availableVariants = std::move(variants),
+        .retiredVariants = std::vector<ModelVariant>{},
+        .scope = scope,
+        .platform = ModelPlatform::MACOS});
   }
   HostedModelCatalogRepo& build(std::vector<ModelVariant> variants = {}) {
     buildLibrary(variants.empty() ? std::vector<ModelVariant>{first, second} : std::move(variants));

@@ -242,15 +242,21 @@ class LibraryTest : public ::testing::Test {
 
   void build(std::vector<ModelVariant> available, std::vector<ModelVariant> retired = {},
              std::int64_t memory = kLargeMemory) {
-    library = std::make_unique<ModelLibrary>(
-        [service = service] { return service; }, [memory] { return memory; },
-        [this]() -> std::optional<std::string> {
+    library = std::make_unique<ModelLibrary>(ModelLibrary::Collaborators{
+        .downloadService = [service = service] { return service; },
+        .readPhysicalMemoryBytes = [memory] { return memory; },
+        .resolveStorageDirectory = [this]() -> std::optional<std::string> {
           int call = ++directoryCalls;
           if (onResolveDirectory) onResolveDirectory(call);
           return directory;
         },
-        [service = service](const std::string& path) { return service->exists(path); }, nullptr,
-        std::move(available), std::move(retired), scope, ModelPlatform::MACOS);
+        .fileExists = [service = service](
+                          const std::string& path) { return service->exists(path); },
+                          // No `resolveModelPackage`: the current platform's package.
+        .availableVariants = std::move(available),
+        .retiredVariants = std::move(retired),
+        .scope = scope,
+        .platform = ModelPlatform::MACOS});
   }
   void buildAndValidate(std::vector<ModelVariant> available, std::vector<ModelVariant> retired = {}) {
     build(std::move(available), std::move(retired));

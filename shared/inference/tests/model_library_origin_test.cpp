@@ -45,9 +45,17 @@ class ModelLibraryOriginTest : public ::testing::Test {
         lumar::createDownloadMetadataStore());
     service_ = service;
     library_ = std::make_unique<ModelLibrary>(
-        [service] { return service; }, [] { return kLargeMemory; },
-        [dir = root_.string()]() -> std::optional<std::string> { return dir; }, nullptr, nullptr,
-        std::vector<ModelVariant>{variant_}, std::vector<ModelVariant>{}, scope_, ModelPlatform::MACOS);
+        ModelLibrary::Collaborators{.downloadService = [service] { return service; },
+                                    .readPhysicalMemoryBytes = [] { return kLargeMemory; },
+                                    .resolveStorageDirectory = [dir = root_.string()]() -> std::optional<std::string> {
+                                      return dir;
+                                    },
+                                    // No `fileExists` nor `resolveModelPackage`: the disk's files and the current
+                                    // platform's package.
+                                    .availableVariants = std::vector<ModelVariant>{variant_},
+                                    .retiredVariants = std::vector<ModelVariant>{},
+                                    .scope = scope_,
+                                    .platform = ModelPlatform::MACOS});
     library_->awaitValidation();
     return *library_;
   }

@@ -130,10 +130,15 @@ class RealServiceInventoryTest : public ::testing::Test {
   }
 
   ModelLibrary& library(std::vector<ModelVariant> available) {
-    library_ = std::make_unique<ModelLibrary>(
-        [service = service_] { return service; }, [] { return kLargeMemory; },
-        [dir = dir()]() -> std::optional<std::string> { return dir; }, nullptr, nullptr, std::move(available),
-        std::vector<ModelVariant>{}, scope_, ModelPlatform::MACOS);
+    library_ = std::make_unique<ModelLibrary>(ModelLibrary::Collaborators{
+        .downloadService = [service = service_] { return service; },
+        .readPhysicalMemoryBytes = [] { return kLargeMemory; },
+        .resolveStorageDirectory = [dir = dir()]() -> std::optional<std::string> { return dir; },
+        // No `fileExists` nor `resolveModelPackage`: the disk's files and the current platform's package.
+        .availableVariants = std::move(available),
+        .retiredVariants = std::vector<ModelVariant>{},
+        .scope = scope_,
+        .platform = ModelPlatform::MACOS});
     library_->awaitValidation();
     return *library_;
   }

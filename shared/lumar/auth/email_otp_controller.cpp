@@ -54,20 +54,17 @@ bool EmailOtpController::defaultIsCodeValid(const std::string& code, std::int32_
          std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-EmailOtpController::EmailOtpController(const platform::Scope& parent, VerifyCode verifyCode, ResendCode resendCode,
-                                       OnCompleted onCompleted, IsActive isActive, EmailOtpConfig config,
-                                       EmailOtpMessages messages, NormalizeCode normalizeCode,
-                                       IsCodeValid isCodeValid, ErrorMessage errorMessage)
-    : verifyCode_(std::move(verifyCode)),
-      resendCode_(std::move(resendCode)),
-      onCompleted_(std::move(onCompleted)),
-      isActive_(std::move(isActive)),
-      config_(config),
-      messages_(std::move(messages)),
-      normalizeCode_(std::move(normalizeCode)),
-      isCodeValid_(std::move(isCodeValid)),
-      errorMessage_(std::move(errorMessage)),
-      scope_(parent) {
+EmailOtpController::EmailOtpController(Collaborators k)
+    : verifyCode_(std::move(k.verifyCode)),
+      resendCode_(std::move(k.resendCode)),
+      onCompleted_(std::move(k.onCompleted)),
+      isActive_(std::move(k.isActive)),
+      config_(k.config),
+      messages_(std::move(k.messages)),
+      normalizeCode_(std::move(k.normalizeCode)),
+      isCodeValid_(std::move(k.isCodeValid)),
+      errorMessage_(std::move(k.errorMessage)),
+      scope_(k.parent) {
   const auto length = config_.codeLength;
   if (!normalizeCode_) normalizeCode_ = [length](const std::string& input) { return defaultNormalizeCode(input, length); };
   if (!isCodeValid_) isCodeValid_ = [length](const std::string& code) { return defaultIsCodeValid(code, length); };

@@ -92,12 +92,24 @@ class EmailOtpController {
   using ErrorMessage =
       std::function<std::optional<std::string>(EmailOtpOperation operation, const std::exception_ptr& failure)>;
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    platform::Scope parent{std::shared_ptr<platform::Job>()};
+    VerifyCode verifyCode;
+    ResendCode resendCode;
+    OnCompleted onCompleted;
+    IsActive isActive;
+    EmailOtpConfig config;
+    EmailOtpMessages messages;
+    NormalizeCode normalizeCode;
+    IsCodeValid isCodeValid;
+    ErrorMessage errorMessage;
+  };
+
   // `normalizeCode` and `isCodeValid` empty: the defaults (the digits 0-9 only, at most
   // `codeLength` of them; exactly `codeLength` such digits). `errorMessage` empty: the
   // failure's own message, else the one of `messages` for the operation.
-  EmailOtpController(const platform::Scope& parent, VerifyCode verifyCode, ResendCode resendCode,
-                     OnCompleted onCompleted, IsActive isActive, EmailOtpConfig config, EmailOtpMessages messages,
-                     NormalizeCode normalizeCode = {}, IsCodeValid isCodeValid = {}, ErrorMessage errorMessage = {});
+  explicit EmailOtpController(Collaborators collaborators);
   // Closes, then waits for the jobs that are running to reach a cancellation point.
   // Destroying the controller from one of its own jobs (the owner's operations and
   // `onCompleted` run in them) is refused: the job would go on in a freed controller, so the

@@ -53,36 +53,41 @@ class EmailOtpControllerTest : public ::testing::Test {
   }
 
   void make() {
-    controller = std::make_unique<EmailOtpController>(
-        parent,
-        [this](const std::string& email, const std::string& code) {
-          {
-            std::lock_guard lock(mutex);
-            verifyCalls.emplace_back(email, code);
-          }
-          if (verifyGate) verifyGate->await();
-          if (verifyFailure) throw platform::Error(*verifyFailure);
-        },
-        [this](const std::string& email) {
-          {
-            std::lock_guard lock(mutex);
-            resendCalls.push_back(email);
-          }
-          if (resendFailure) throw platform::Error(*resendFailure);
-        },
-        [this](const std::shared_ptr<const EmailOtpAttempt>& attempt) {
-          EXPECT_EQ(attempt->email(), kEmail);
-          if (completeGate) completeGate->await();
-          ++completions;
-          if (destroyOnCompletion) controller.reset();
-          if (completeFailure) throw platform::Error(*completeFailure);
-        },
-        [this] { return active.load(); }, EmailOtpConfig(6, 60, 3000),
-        EmailOtpMessages{"Enter the 6-digit code from your email."}, EmailOtpController::NormalizeCode{},
-        EmailOtpController::IsCodeValid{},
-        [](EmailOtpOperation operation, const std::exception_ptr&) -> std::optional<std::string> {
+    controller = std::make_unique<EmailOtpController>(EmailOtpController::Collaborators{
+        .parent = parent,
+        .verifyCode =
+            [this](const std::string& email, const std::string& code) {
+              {
+                std::lock_guard lock(mutex);
+                verifyCalls.emplace_back(email, code);
+              }
+              if (verifyGate) verifyGate->await();
+              if (verifyFailure) throw platform::Error(*verifyFailure);
+            },
+        .resendCode =
+            [this](const std::string& email) {
+              {
+                std::lock_guard lock(mutex);
+                resendCalls.push_back(email);
+              }
+              if (resendFailure) throw platform::Error(*resendFailure);
+            },
+        .onCompleted =
+            [this](const std::shared_ptr<const EmailOtpAttempt>& attempt) {
+              EXPECT_EQ(attempt->email(), kEmail);
+              if (completeGate) completeGate->await();
+              ++completions;
+              if (destroyOnCompletion) controller.reset();
+              if (completeFailure) throw platform::Error(*completeFailure);
+            },
+        .isActive = [this] { return active.load(); },
+        .config = EmailOtpConfig(6, 60, 3000),
+        .messages = EmailOtpMessages{"Enter the 6-digit code from your email."},
+        .normalizeCode = EmailOtpController::NormalizeCode{},
+        .isCodeValid = EmailOtpController::IsCodeValid{},
+        .errorMessage = [](EmailOtpOperation operation, const std::exception_ptr&) -> std::optional<std::string> {
           return std::string("failed: ") + boost::describe::enum_to_string(operation, "?");
-        });
+        }});
   }
 
   template <class Pred>
@@ -242,15 +247,19 @@ TEST_F(EmailOtpControllerTest, ResetDuringACheckIgnoresItsOutcome) {
   platform::MutableStateStream<bool> returned{false};
   // The backend accepts the code after the reset: its answer must change nothing.
   controller = nullptr;
-  controller = std::make_unique<EmailOtpController>(
-      parent,
-      [&](const std::string&, const std::string&) {
-        entered.set(true);
-        platform::withNonCancellable([&] { verifyGate->await(); });
-        returned.set(true);
-      },
-      [](const std::string&) {}, [&](const std::shared_ptr<const EmailOtpAttempt>&) { ++completions; },
-      [] { return true; }, EmailOtpConfig(6, 60, 3000), EmailOtpMessages{"invalid"});
+  controller = std::make_unique<EmailOtpController>(EmailOtpController::Collaborators{
+      .parent = parent,
+      .verifyCode =
+          [&](const std::string&, const std::string&) {
+            entered.set(true);
+            platform::withNonCancellable([&] { verifyGate->await(); });
+            returned.set(true);
+          },
+      .resendCode = [](const std::string&) {},
+      .onCompleted = [&](const std::shared_ptr<const EmailOtpAttempt>&) { ++completions; },
+      .isActive = [] { return true; },
+      .config = EmailOtpConfig(6, 60, 3000),
+      .messages = EmailOtpMessages{"invalid"}});
   controller->start(kEmail, "123456");
   controller->verify();
   auto attempt = awaitState([](const EmailOtpState& s) { return s.attempt != nullptr; }).attempt;
@@ -315,10 +324,14 @@ TEST(EmailOtpControllerThreads, JobsRaceResetsSafely) {
   auto scope = platform::Scope::create();
   std::atomic<int> verified{0};
   {
-    EmailOtpController controller(
-        scope, [](const std::string&, const std::string&) {}, [](const std::string&) {},
-        [&](const std::shared_ptr<const EmailOtpAttempt>&) { ++verified; }, [] { return true; },
-        EmailOtpConfig(6, 0, 0), EmailOtpMessages{"invalid"});
+    EmailOtpController controller(EmailOtpController::Collaborators{
+        .parent = scope,
+        .verifyCode = [](const std::string&, const std::string&) {},
+        .resendCode = [](const std::string&) {},
+        .onCompleted = [&](const std::shared_ptr<const EmailOtpAttempt>&) { ++verified; },
+        .isActive = [] { return true; },
+        .config = EmailOtpConfig(6, 0, 0),
+        .messages = EmailOtpMessages{"invalid"}});
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     std::atomic<bool> stop{false};
     std::thread resetter([&] {

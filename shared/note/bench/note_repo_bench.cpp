@@ -85,8 +85,15 @@ void BM_StoreIntoHeldNotes(benchmark::State& state) {
   for (const NoteRecord& record : heldNotes(*crypto)) records->stored[record.spaceId][record.objectId] = record;
   platform::Scope scope = platform::Scope::create();
   const NoteSpaces spaces{kAccount, kPersonal, std::string(kFamily), {}};
-  NoteRepo repo(records, crypto, [spaces] { return std::optional(spaces); }, scope, false, nullptr, nullptr, 30000,
-                nullptr, nullptr);
+  NoteRepo repo(NoteRepo::Collaborators{
+      .records = records,
+      .crypto = crypto,
+      .spaces = [spaces] { return std::optional(spaces); },
+      .scope = scope,
+      .announced = false,
+      // No `linkNotes`, `onFailure`, `snapshots` nor `homes`: the pass measures the repository alone.
+      .intervalMs = 30000,
+  });
   repo.refresh();
   NoteRecord changed = records->stored[kPersonal][noteId(kNotes / 2)];
   bool pinned = false;

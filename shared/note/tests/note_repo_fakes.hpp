@@ -297,9 +297,10 @@ struct NoteRepoWorld {
   }
 
   std::unique_ptr<NoteRepo> make(bool withSnapshots, bool announced = false, bool withHomes = true) {
-    return std::make_unique<NoteRepo>(
-        records, crypto,
-        [this]() -> std::optional<NoteSpaces> {
+    return std::make_unique<NoteRepo>(NoteRepo::Collaborators{
+        .records = records,
+        .crypto = crypto,
+        .spaces = [this]() -> std::optional<NoteSpaces> {
           std::unique_lock lock(mutex);
           ++spacesCalls;
           seenMarks.push_back(mark);
@@ -314,24 +315,29 @@ struct NoteRepoWorld {
           if (!ok) throw platform::IoError("spaces failed");
           return spaces;
         },
-        scope, announced,
-        [this](const std::string& accountId, const std::string& spaceId, const std::string& conversationId,
-               const std::set<std::string>& noteIds) {
-          std::lock_guard lock(mutex);
-          // Every call is logged, also one that fails.
-          links.push_back(fmt::format("{} {} {} {}", accountId == kAccount ? "A" : accountId,
-                                      spaceId == kPersonal ? "P" : spaceId, conversationId, fmt::join(noteIds, ",")));
-          if (failLinks.count(conversationId) != 0) {
-            failLinks.erase(conversationId);
-            throw platform::IoError("link failed");
-          }
-        },
-        [this](std::exception_ptr error) {
-          std::lock_guard lock(mutex);
-          reported.push_back(platform::messageOf(error).value_or(""));
-        },
-        30000, withSnapshots ? std::shared_ptr<INoteSnapshots>(snapshots) : nullptr,
-        withHomes ? std::shared_ptr<IHomeRecords>(homes) : nullptr);
+        .scope = scope,
+        .announced = announced,
+        .linkNotes =
+            [this](const std::string& accountId, const std::string& spaceId, const std::string& conversationId,
+                   const std::set<std::string>& noteIds) {
+              std::lock_guard lock(mutex);
+              // Every call is logged, also one that fails.
+              links.push_back(fmt::format("{} {} {} {}", accountId == kAccount ? "A" : accountId,
+                                          spaceId == kPersonal ? "P" : spaceId, conversationId,
+                                          fmt::join(noteIds, ",")));
+              if (failLinks.count(conversationId) != 0) {
+                failLinks.erase(conversationId);
+                throw platform::IoError("link failed");
+              }
+            },
+        .onFailure =
+            [this](std::exception_ptr error) {
+              std::lock_guard lock(mutex);
+              reported.push_back(platform::messageOf(error).value_or(""));
+            },
+        .intervalMs = 30000,
+        .snapshots = withSnapshots ? std::shared_ptr<INoteSnapshots>(snapshots) : nullptr,
+        .homes = withHomes ? std::shared_ptr<IHomeRecords>(homes) : nullptr});
   }
 };
 

@@ -264,16 +264,20 @@ class SuggestedUpdateRepoThreads : public ::testing::Test {
   std::vector<std::string> reported;
   platform::Scope scope = platform::Scope::create();
   std::unique_ptr<SuggestedUpdateRepo> repo = std::make_unique<SuggestedUpdateRepo>(
-      records, notes, crypto,
-      [this] {
-        std::lock_guard lock(mutex);
-        return spaces;
-      },
-      scope,
-      [this](std::exception_ptr error) {
-        std::lock_guard lock(mutex);
-        reported.push_back(platform::messageOf(error).value_or(""));
-      });
+      SuggestedUpdateRepo::Collaborators{.records = records,
+                                         .notes = notes,
+                                         .crypto = crypto,
+                                         .spaces =
+                                             [this] {
+                                               std::lock_guard lock(mutex);
+                                               return spaces;
+                                             },
+                                         .scope = scope,
+                                         .onFailure =
+                                             [this](std::exception_ptr error) {
+                                               std::lock_guard lock(mutex);
+                                               reported.push_back(platform::messageOf(error).value_or(""));
+                                             }});
 };
 
 TEST_F(SuggestedUpdateRepoThreads, ARefreshPublishesTheOpenOnesAndReadsOnlyWhatChanged) {
@@ -457,8 +461,14 @@ TEST_F(SuggestedUpdateRepoThreads, AnApplicationRepeatedAfterAFailedWriteBackCha
   records->sharedChanges.emplace(sharedChangeId(2), SharedChangePayload{});
   records->takeCalls();
   const auto forbidden = [&] {
-    SuggestedUpdateRepo strict(records, notes, crypto, [this] { return spaces; }, scope, {},
-                               [](std::exception_ptr) { return false; });
+    SuggestedUpdateRepo strict(
+        SuggestedUpdateRepo::Collaborators{.records = records,
+                                           .notes = notes,
+                                           .crypto = crypto,
+                                           .spaces = [this] { return spaces; },
+                                           .scope = scope,
+                                           // No `onFailure`: the refusal reaches the caller.
+                                           .isRecordChanged = [](std::exception_ptr) { return false; }});
     strict.apply(suggestion(2, 1));
   };
   EXPECT_EQ(failure(forbidden), "other: Account request failed (409)");

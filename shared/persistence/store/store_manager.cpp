@@ -261,9 +261,15 @@ SpaceCacheSession& StoreManager::openSession(const std::string& cacheId, Bytes& 
     auto conversations = std::make_shared<EncryptedConversationDao>(raw, writer, cipher, errorReporting_);
     auto messages = std::make_shared<EncryptedMessageDao>(raw, writer, cipher, errorReporting_);
     auto memories = std::make_shared<EncryptedMemoryDao>(raw, writer, cipher, errorReporting_);
-    auto store = std::make_shared<const RoomVorlaStore>(cacheId, database, std::move(conversations),
-                                                        std::move(messages), std::move(memories), raw, writer,
-                                                        std::move(blobs));
+    auto store = std::make_shared<const RoomVorlaStore>(
+        RoomVorlaStore::Collaborators{.vaultId = cacheId,
+                                      .database = database,
+                                      .conversationDao = std::move(conversations),
+                                      .messageDao = std::move(messages),
+                                      .memoryDao = std::move(memories),
+                                      .rawSyncDao = &raw,
+                                      .domainWriteDao = &writer,
+                                      .attachmentBlobs = std::move(blobs)});
     session_ = SpaceCacheSession{std::move(store), std::move(cipher), std::move(keyProvider)};
   } catch (...) {
     database->close();

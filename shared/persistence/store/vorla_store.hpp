@@ -35,19 +35,28 @@ using VorlaStorePtr = std::shared_ptr<const VorlaStore>;
 
 class RoomVorlaStore final : public VorlaStore {
  public:
-  // `rawSyncDao` and `domainWriteDao` belong to `database`, which this store keeps alive.
-  RoomVorlaStore(std::string vaultId, std::shared_ptr<VorlaDatabase> database,
-                 std::shared_ptr<ConversationDao> conversationDao, std::shared_ptr<MessageDao> messageDao,
-                 std::shared_ptr<MemoryDao> memoryDao, RawSyncDao& rawSyncDao, DomainWriteDao& domainWriteDao,
-                 std::shared_ptr<AttachmentBlobStore> attachmentBlobs)
-      : vaultId_(std::move(vaultId)),
-        database_(std::move(database)),
-        conversationDao_(std::move(conversationDao)),
-        messageDao_(std::move(messageDao)),
-        memoryDao_(std::move(memoryDao)),
-        rawSyncDao_(&rawSyncDao),
-        domainWriteDao_(&domainWriteDao),
-        attachmentBlobs_(std::move(attachmentBlobs)) {}
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::string vaultId;
+    std::shared_ptr<VorlaDatabase> database;
+    std::shared_ptr<ConversationDao> conversationDao;
+    std::shared_ptr<MessageDao> messageDao;
+    std::shared_ptr<MemoryDao> memoryDao;
+    // Both belong to `database`, which this store keeps alive.
+    RawSyncDao* rawSyncDao = nullptr;
+    DomainWriteDao* domainWriteDao = nullptr;
+    std::shared_ptr<AttachmentBlobStore> attachmentBlobs;
+  };
+
+  explicit RoomVorlaStore(Collaborators k)
+      : vaultId_(std::move(k.vaultId)),
+        database_(std::move(k.database)),
+        conversationDao_(std::move(k.conversationDao)),
+        messageDao_(std::move(k.messageDao)),
+        memoryDao_(std::move(k.memoryDao)),
+        rawSyncDao_(k.rawSyncDao),
+        domainWriteDao_(k.domainWriteDao),
+        attachmentBlobs_(std::move(k.attachmentBlobs)) {}
 
   std::shared_ptr<AttachmentBlobStore> attachmentBlobs() const override { return attachmentBlobs_; }
   ConversationDao& conversationDao() const override { return *conversationDao_; }

@@ -20,16 +20,13 @@ std::optional<std::string> lastVisitIdOf(const LoginFlowState& state) {
 
 }  // namespace
 
-EmailAuthSharedViewModel::EmailAuthSharedViewModel(
-    std::shared_ptr<account::IAuthRepo> authRepo, std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginCoordinator,
-    std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope, platform::Flow<bool> invited,
-    platform::Flow<bool> invalidInvite, std::shared_ptr<platform::Dispatcher> followers)
-    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(analytics), screenClassOf<EmailAuthSharedViewModel>()),
-      authRepo_(std::move(authRepo)),
-      login_(std::move(loginCoordinator)),
-      tasks_(scope) {
-  auto dispatcher = followerDispatcher(std::move(followers));
-  tasks_.scope().launch([this, invited = std::move(invited)] {
+EmailAuthSharedViewModel::EmailAuthSharedViewModel(Collaborators k)
+    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(k.analytics), screenClassOf<EmailAuthSharedViewModel>()),
+      authRepo_(std::move(k.authRepo)),
+      login_(std::move(k.loginCoordinator)),
+      tasks_(k.scope) {
+  auto dispatcher = followerDispatcher(std::move(k.followers));
+  tasks_.scope().launch([this, invited = std::move(k.invited)] {
     platform::collect(invited, [this](bool value) {
       state_.update([&](EmailAuthUiState s) {
         s.invited = value;
@@ -37,7 +34,7 @@ EmailAuthSharedViewModel::EmailAuthSharedViewModel(
       });
     });
   });
-  tasks_.scope().launch([this, invalidInvite = std::move(invalidInvite)] {
+  tasks_.scope().launch([this, invalidInvite = std::move(k.invalidInvite)] {
     platform::collect(invalidInvite, [this](bool value) {
       state_.update([&](EmailAuthUiState s) {
         s.invalidInvite = value;

@@ -44,13 +44,20 @@ class EmailAuthSharedViewModel final : public lumar::FlowSharedViewModel {
   static constexpr std::string_view INVALID_EMAIL = "Enter a valid email address.";
   static constexpr std::string_view SEND_FAILED = "We couldn’t send a sign-in link.";
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginCoordinator;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    platform::Flow<bool> invited;
+    platform::Flow<bool> invalidInvite;
+    std::shared_ptr<platform::Dispatcher> followers;
+  };
+
   // `scope`: a supervisor on the default pool. `followers`: where the login flow's states are
   // delivered, one at a time (null: the installed main dispatcher in its immediate form).
-  EmailAuthSharedViewModel(std::shared_ptr<account::IAuthRepo> authRepo,
-                           std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginCoordinator,
-                           std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-                           platform::Flow<bool> invited, platform::Flow<bool> invalidInvite,
-                           std::shared_ptr<platform::Dispatcher> followers = nullptr);
+  explicit EmailAuthSharedViewModel(Collaborators collaborators);
   ~EmailAuthSharedViewModel() override;
 
   platform::StateStream<EmailAuthUiState> uiState() const { return state_.asStateStream(); }

@@ -12,19 +12,15 @@ namespace vorla::sharedviewmodel {
 using flowcoordinator::LoginFlowStep;
 using flowcoordinator::SettingsFlowStep;
 
-PreferredNameSharedViewModel::PreferredNameSharedViewModel(
-    std::shared_ptr<account::IAuthRepo> authRepo, std::shared_ptr<account::IProfileRepo> profileRepo,
-    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> login,
-    std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settings,
-    std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-    std::shared_ptr<platform::Dispatcher> followers)
-    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(analytics), screenClassOf<PreferredNameSharedViewModel>()),
-      authRepo_(std::move(authRepo)),
-      profileRepo_(std::move(profileRepo)),
-      login_(std::move(login)),
-      settings_(std::move(settings)),
-      tasks_(scope) {
-  auto dispatcher = followerDispatcher(std::move(followers));
+PreferredNameSharedViewModel::PreferredNameSharedViewModel(Collaborators k)
+    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(k.analytics),
+                          screenClassOf<PreferredNameSharedViewModel>()),
+      authRepo_(std::move(k.authRepo)),
+      profileRepo_(std::move(k.profileRepo)),
+      login_(std::move(k.login)),
+      settings_(std::move(k.settings)),
+      tasks_(k.scope) {
+  auto dispatcher = followerDispatcher(std::move(k.followers));
   // Any change of the two flows or of the sign-in may end the presentation.
   loginWatch_ = login_->state().subscribe(dispatcher, [this](const auto&) { watch(); });
   settingsWatch_ = settings_->state().subscribe(dispatcher, [this](const auto&) { watch(); });

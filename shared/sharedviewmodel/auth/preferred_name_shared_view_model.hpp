@@ -39,14 +39,20 @@ class PreferredNameSharedViewModel final : public lumar::FlowSharedViewModel {
   static constexpr std::string_view SCREEN_NAME = "preferredName";
   static constexpr std::string_view SAVE_FAILED = "Couldn’t save your preferred name. Please try again.";
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<account::IProfileRepo> profileRepo;
+    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> login;
+    std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settings;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    std::shared_ptr<platform::Dispatcher> followers;
+  };
+
   // `scope`: a supervisor on the default pool. `followers`: where the flows' and the sign-in
   // state's changes are delivered (null: the installed main dispatcher in its immediate form).
-  PreferredNameSharedViewModel(std::shared_ptr<account::IAuthRepo> authRepo,
-                               std::shared_ptr<account::IProfileRepo> profileRepo,
-                               std::shared_ptr<flowcoordinator::LoginFlowCoordinator> login,
-                               std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> settings,
-                               std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-                               std::shared_ptr<platform::Dispatcher> followers = nullptr);
+  explicit PreferredNameSharedViewModel(Collaborators collaborators);
   ~PreferredNameSharedViewModel() override;
 
   platform::StateStream<PreferredNameUiState> uiState() const { return state_.asStateStream(); }

@@ -13,22 +13,17 @@ namespace {
 constexpr std::string_view kTag = "ChatAudience";
 }
 
-ChatAudience::ChatAudience(platform::Scope scope, std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow,
-                           std::shared_ptr<NoteChats> noteChats, FamilyMembershipCheck familyMembership,
-                           std::function<void()> openFamilyHost, std::shared_ptr<chat::IChatRepo> chatRepo,
-                           std::shared_ptr<chat::IConversationRepo> conversationRepo,
-                           std::shared_ptr<ComposerDrafts> drafts, platform::MutableStateStream<ChatUiState> state,
-                           model::ToastManager& toasts)
-    : scope_(std::move(scope)),
-      chatFlow_(std::move(chatFlow)),
-      noteChats_(std::move(noteChats)),
-      familyMembership_(std::move(familyMembership)),
-      openFamilyHost_(std::move(openFamilyHost)),
-      chatRepo_(std::move(chatRepo)),
-      conversationRepo_(std::move(conversationRepo)),
-      drafts_(std::move(drafts)),
-      state_(std::move(state)),
-      toasts_(toasts) {}
+ChatAudience::ChatAudience(Collaborators k)
+    : scope_(std::move(k.scope)),
+      chatFlow_(std::move(k.chatFlow)),
+      noteChats_(std::move(k.noteChats)),
+      familyMembership_(std::move(k.familyMembership)),
+      openFamilyHost_(std::move(k.openFamilyHost)),
+      chatRepo_(std::move(k.chatRepo)),
+      conversationRepo_(std::move(k.conversationRepo)),
+      drafts_(std::move(k.drafts)),
+      state_(std::move(k.state)),
+      toasts_(*k.toasts) {}
 
 std::optional<note::NoteSpaces> ChatAudience::noteSpaces() const {
   if (!noteChats_) return std::nullopt;

@@ -39,12 +39,24 @@ class ChatAudience {
   static constexpr const char* PHOTOS_CANNOT_MOVE = "Chats with photos can’t move to your family yet.";
   static constexpr const char* MOVE_FAILED = "Couldn’t move this chat to your family. Try again.";
 
-  // `noteChats` and `familyMembership` may be absent.
-  ChatAudience(platform::Scope scope, std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow,
-               std::shared_ptr<NoteChats> noteChats, FamilyMembershipCheck familyMembership,
-               std::function<void()> openFamilyHost, std::shared_ptr<chat::IChatRepo> chatRepo,
-               std::shared_ptr<chat::IConversationRepo> conversationRepo, std::shared_ptr<ComposerDrafts> drafts,
-               platform::MutableStateStream<ChatUiState> state, model::ToastManager& toasts);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow;
+    // May be null.
+    std::shared_ptr<NoteChats> noteChats;
+    // May be empty.
+    FamilyMembershipCheck familyMembership;
+    std::function<void()> openFamilyHost;
+    std::shared_ptr<chat::IChatRepo> chatRepo;
+    std::shared_ptr<chat::IConversationRepo> conversationRepo;
+    std::shared_ptr<ComposerDrafts> drafts;
+    platform::MutableStateStream<ChatUiState> state;
+    // Borrowed: outlives the object.
+    model::ToastManager* toasts = nullptr;
+  };
+
+  explicit ChatAudience(Collaborators collaborators);
 
   void chooseAudience(bool family);
   void chooseScope(bool family, bool restore);

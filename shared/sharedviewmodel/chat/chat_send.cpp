@@ -45,23 +45,18 @@ struct SendFinished {
 
 }  // namespace
 
-ChatSend::ChatSend(platform::Scope scope, std::shared_ptr<chat::IChatRepo> chatRepo,
-                   std::shared_ptr<chat::IConversationRepo> conversationRepo,
-                   std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow,
-                   std::shared_ptr<NoteChats> noteChats, std::shared_ptr<ShownChat> shownChat,
-                   std::shared_ptr<TurnWarmup> turnWarmup, std::shared_ptr<inference::IModelCatalogRepo> modelRepo,
-                   model::ToastManager& toasts, NowMillis nowMillis, chat::RunnerChatTiming::Sink logSink)
-    : scope_(std::move(scope)),
-      chatRepo_(std::move(chatRepo)),
-      conversationRepo_(std::move(conversationRepo)),
-      chatFlow_(std::move(chatFlow)),
-      noteChats_(std::move(noteChats)),
-      shownChat_(std::move(shownChat)),
-      turnWarmup_(std::move(turnWarmup)),
-      modelRepo_(std::move(modelRepo)),
-      toasts_(toasts),
-      nowMillis_(nowMillis ? std::move(nowMillis) : NowMillis(systemMillis)),
-      logSink_(std::move(logSink)) {}
+ChatSend::ChatSend(Collaborators k)
+    : scope_(std::move(k.scope)),
+      chatRepo_(std::move(k.chatRepo)),
+      conversationRepo_(std::move(k.conversationRepo)),
+      chatFlow_(std::move(k.chatFlow)),
+      noteChats_(std::move(k.noteChats)),
+      shownChat_(std::move(k.shownChat)),
+      turnWarmup_(std::move(k.turnWarmup)),
+      modelRepo_(std::move(k.modelRepo)),
+      toasts_(*k.toasts),
+      nowMillis_(k.nowMillis ? std::move(k.nowMillis) : NowMillis(systemMillis)),
+      logSink_(std::move(k.logSink)) {}
 
 void ChatSend::sendMessage() {
   auto state = shownChat_->state.value();

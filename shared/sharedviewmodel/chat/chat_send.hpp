@@ -75,14 +75,26 @@ class ChatSend {
   static constexpr const char* ID_CHANGED = "Conversation id changed during creation";
   static constexpr const char* SENDER = "You";
 
-  // `noteChats` may be null. `nowMillis` defaults to the system clock; `logSink` receives the
-  // line of a failed send.
-  ChatSend(platform::Scope scope, std::shared_ptr<chat::IChatRepo> chatRepo,
-           std::shared_ptr<chat::IConversationRepo> conversationRepo,
-           std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow, std::shared_ptr<NoteChats> noteChats,
-           std::shared_ptr<ShownChat> shownChat, std::shared_ptr<TurnWarmup> turnWarmup,
-           std::shared_ptr<inference::IModelCatalogRepo> modelRepo, model::ToastManager& toasts,
-           NowMillis nowMillis = nullptr, chat::RunnerChatTiming::Sink logSink = chat::RunnerChatTiming::defaultSink());
+  // Everything it is built from, by name.
+  struct Collaborators {
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    std::shared_ptr<chat::IChatRepo> chatRepo;
+    std::shared_ptr<chat::IConversationRepo> conversationRepo;
+    std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlow;
+    // May be null.
+    std::shared_ptr<NoteChats> noteChats;
+    std::shared_ptr<ShownChat> shownChat;
+    std::shared_ptr<TurnWarmup> turnWarmup;
+    std::shared_ptr<inference::IModelCatalogRepo> modelRepo;
+    // Borrowed: outlives the object.
+    model::ToastManager* toasts = nullptr;
+    // Empty: the system clock.
+    NowMillis nowMillis;
+    // Receives the line of a failed send.
+    chat::RunnerChatTiming::Sink logSink = chat::RunnerChatTiming::defaultSink();
+  };
+
+  explicit ChatSend(Collaborators collaborators);
 
   // Sends what the composer holds, or does nothing.
   void sendMessage();

@@ -33,21 +33,16 @@ const ChatListSharedViewModel::Companion& ChatListSharedViewModel::companion() {
   return values;
 }
 
-ChatListSharedViewModel::ChatListSharedViewModel(
-    std::shared_ptr<chat::IConversationRepo> conversationRepo, std::shared_ptr<chat::IChatRepo> chatRepo,
-    std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
-    std::shared_ptr<lumar::IAnalyticsService> analytics, std::shared_ptr<chat::IChatSearchRepo> searchRepo,
-    platform::Scope scope, std::shared_ptr<NoteChats> noteChats, std::shared_ptr<family::IAgentNamesRepo> agentNames,
-    model::ToastManager* toasts)
-    : SharedViewModel(std::string(SCREEN_NAME), std::move(analytics), screenClassOf<ChatListSharedViewModel>()),
-      conversationRepo_(std::move(conversationRepo)),
-      chatRepo_(std::move(chatRepo)),
-      chatFlowCoordinator_(std::move(chatFlowCoordinator)),
-      searchRepo_(std::move(searchRepo)),
-      scope_(std::move(scope)),
-      noteChats_(std::move(noteChats)),
-      agentNames_(std::move(agentNames)),
-      toasts_(toasts ? *toasts : model::ToastManager::shared()),
+ChatListSharedViewModel::ChatListSharedViewModel(Collaborators k)
+    : SharedViewModel(std::string(SCREEN_NAME), std::move(k.analytics), screenClassOf<ChatListSharedViewModel>()),
+      conversationRepo_(std::move(k.conversationRepo)),
+      chatRepo_(std::move(k.chatRepo)),
+      chatFlowCoordinator_(std::move(k.chatFlowCoordinator)),
+      searchRepo_(std::move(k.searchRepo)),
+      scope_(std::move(k.scope)),
+      noteChats_(std::move(k.noteChats)),
+      agentNames_(std::move(k.agentNames)),
+      toasts_(k.toasts ? *k.toasts : model::ToastManager::shared()),
       pageLimit_(companion().pageSize) {
   followPages();
   if (noteChats_ && noteChats_->notes()) followNoteLabels();

@@ -49,15 +49,24 @@ class ChatListSharedViewModel final : public lumar::SharedViewModel {
   static constexpr const char* UNPINNED = "Unpinned";
   static constexpr const char* UNPIN_FAILED = "Couldn’t unpin this chat. Try again.";
 
-  // `searchRepo`, `noteChats` and `agentNames` may be null: no search hits, no note labels, no
-  // agent names and hosts. `toasts` null: the shared toast manager.
-  ChatListSharedViewModel(std::shared_ptr<chat::IConversationRepo> conversationRepo,
-                          std::shared_ptr<chat::IChatRepo> chatRepo,
-                          std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator,
-                          std::shared_ptr<lumar::IAnalyticsService> analytics,
-                          std::shared_ptr<chat::IChatSearchRepo> searchRepo, platform::Scope scope,
-                          std::shared_ptr<NoteChats> noteChats, std::shared_ptr<family::IAgentNamesRepo> agentNames,
-                          model::ToastManager* toasts = nullptr);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<chat::IConversationRepo> conversationRepo;
+    std::shared_ptr<chat::IChatRepo> chatRepo;
+    std::shared_ptr<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    // Null: no search hits.
+    std::shared_ptr<chat::IChatSearchRepo> searchRepo;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    // Null: no note labels.
+    std::shared_ptr<NoteChats> noteChats;
+    // Null: no agent names and hosts.
+    std::shared_ptr<family::IAgentNamesRepo> agentNames;
+    // Null: the shared toast manager.
+    model::ToastManager* toasts = nullptr;
+  };
+
+  explicit ChatListSharedViewModel(Collaborators collaborators);
   ~ChatListSharedViewModel() override;
 
   // Every subscriber first receives the current state.

@@ -93,14 +93,18 @@ FamilyStepSharedViewModel::FamilyStepSharedViewModel(Collaborators k)
       profile_(std::move(k.profile)),
       tasks_(k.scope) {
   const platform::Scope& tasks = tasks_.scope();
-  setup_ = std::make_unique<JoinSetup>(
-      hosts_, tasks,
-      [this](JoinSetupOutcome outcome) {
-        if (outcome != JoinSetupOutcome::READY) return;
-        track("join_setup_ready");
-        finishToChat();
-      },
-      SETUP_REFRESH_EVERY, SETUP_LONGEST_PAUSE, SETUP_HOST_WAIT, chat::RunnerChatTiming::defaultSink());
+  setup_ = std::make_unique<JoinSetup>(JoinSetup::Collaborators{.hosts = hosts_,
+                                                                .scope = tasks,
+                                                                .finish =
+                                                                    [this](JoinSetupOutcome outcome) {
+                                                                      if (outcome != JoinSetupOutcome::READY) return;
+                                                                      track("join_setup_ready");
+                                                                      finishToChat();
+                                                                    },
+                                                                .refreshEvery = SETUP_REFRESH_EVERY,
+                                                                .longestPause = SETUP_LONGEST_PAUSE,
+                                                                .hostWait = SETUP_HOST_WAIT,
+                                                                .log = chat::RunnerChatTiming::defaultSink()});
   deriveIn<FamilyStepUiState>(
       tasks, state_,
       [this] {
@@ -113,8 +117,7 @@ FamilyStepSharedViewModel::FamilyStepSharedViewModel(Collaborators k)
         s.joiningSlow = slow_.value() && s.phase == FamilyStepPhase::JOINING;
         return s;
       },
-      hosts_->state(), invitations_->uiState(), join_->uiState(),
-      auth_ ? auth_->state() : signedOut_.asStateStream(),
+      hosts_->state(), invitations_->uiState(), join_->uiState(), auth_ ? auth_->state() : signedOut_.asStateStream(),
       profile_ ? profile_->profile() : noProfile_.asStateStream(),
       members_ ? members_->uiState() : noMembers_.asStateStream(), setup_->progress(), onboarding_->state(),
       slow_.asStateStream());

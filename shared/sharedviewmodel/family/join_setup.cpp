@@ -23,16 +23,14 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-JoinSetup::JoinSetup(std::shared_ptr<family::IFamilyHostRepo> hosts, const platform::Scope& scope, Finish finish,
-                     std::chrono::nanoseconds refreshEvery, std::chrono::nanoseconds longestPause,
-                     std::chrono::nanoseconds hostWait, Log log)
-    : hosts_(std::move(hosts)),
-      finish_(std::move(finish)),
-      refreshEvery_(refreshEvery),
-      longestPause_(longestPause),
-      hostWait_(hostWait),
-      log_(std::move(log)),
-      tasks_(scope) {
+JoinSetup::JoinSetup(Collaborators k)
+    : hosts_(std::move(k.hosts)),
+      finish_(std::move(k.finish)),
+      refreshEvery_(k.refreshEvery),
+      longestPause_(k.longestPause),
+      hostWait_(k.hostWait),
+      log_(std::move(k.log)),
+      tasks_(k.scope) {
   deriveIn<std::optional<JoinSetupProgress>>(
       tasks_.scope(), progress_,
       [this]() -> std::optional<JoinSetupProgress> {

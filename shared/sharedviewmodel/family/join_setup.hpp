@@ -43,11 +43,20 @@ class JoinSetup {
   using Finish = std::function<void(JoinSetupOutcome)>;
   using Log = std::function<void(const std::string& line)>;
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<family::IFamilyHostRepo> hosts;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    Finish finish;
+    std::chrono::nanoseconds refreshEvery;
+    std::chrono::nanoseconds longestPause;
+    std::chrono::nanoseconds hostWait;
+    Log log;
+  };
+
   // Builds `progress`, shared in `scope` at once; starts nothing else. Every wait runs on the
   // scope's clock and lasts its duration taken up to the next whole millisecond.
-  JoinSetup(std::shared_ptr<family::IFamilyHostRepo> hosts, const platform::Scope& scope, Finish finish,
-            std::chrono::nanoseconds refreshEvery, std::chrono::nanoseconds longestPause,
-            std::chrono::nanoseconds hostWait, Log log);
+  explicit JoinSetup(Collaborators collaborators);
   ~JoinSetup();
   JoinSetup(const JoinSetup&) = delete;
   JoinSetup& operator=(const JoinSetup&) = delete;

@@ -131,24 +131,17 @@ CloudSyncUiState CloudSyncSharedViewModel::deriveState(const model::AccountAcces
 }
 
 CloudSyncSharedViewModel::CloudSyncSharedViewModel(Collaborators k)
-    : CloudSyncSharedViewModel(
-          std::move(k.accessController), std::move(k.authRepo), std::move(k.loginFlowCoordinator),
-          [root = std::move(k.rootCoordinator)](LoginFlowOrigin origin) { root->resumeAccountSetup(origin); },
-          std::move(k.analytics), k.scope, std::move(k.network)) {}
-
-CloudSyncSharedViewModel::CloudSyncSharedViewModel(
-    std::shared_ptr<account::IAccountAccessRepo> accessController, std::shared_ptr<account::IAuthRepo> authRepo,
-    std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator, ResumeSetup resumeSetup,
-    std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-    std::shared_ptr<inference::INetworkStatusRepo> network)
-    : SharedViewModel(std::string(SCREEN_NAME), std::move(analytics), screenClassOf<CloudSyncSharedViewModel>()),
-      access_(std::move(accessController)),
-      auth_(std::move(authRepo)),
-      login_(std::move(loginFlowCoordinator)),
-      resumeSetup_(std::move(resumeSetup)),
-      network_(std::move(network)),
+    : SharedViewModel(std::string(SCREEN_NAME), std::move(k.analytics), screenClassOf<CloudSyncSharedViewModel>()),
+      access_(std::move(k.accessController)),
+      auth_(std::move(k.authRepo)),
+      login_(std::move(k.loginFlowCoordinator)),
+      resumeSetup_(k.resumeSetup ? std::move(k.resumeSetup)
+                                 : ResumeSetup([root = std::move(k.rootCoordinator)](LoginFlowOrigin origin) {
+                                     root->resumeAccountSetup(origin);
+                                   })),
+      network_(std::move(k.network)),
       state_(checkingState()),
-      tasks_(scope) {
+      tasks_(k.scope) {
   const auto accessStates = access_->state();
   const auto authStates = auth_->state();
   const auto loginStates = login_->state();

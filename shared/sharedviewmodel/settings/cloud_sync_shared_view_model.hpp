@@ -75,19 +75,16 @@ class CloudSyncSharedViewModel final : public lumar::SharedViewModel {
     std::shared_ptr<account::IAccountAccessRepo> accessController;
     std::shared_ptr<account::IAuthRepo> authRepo;
     std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator;
+    // Null: the resumption is `resumeSetup`.
     std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator;
+    // Empty: the root coordinator's resumption.
+    ResumeSetup resumeSetup;
     std::shared_ptr<lumar::IAnalyticsService> analytics;
-    platform::Scope scope;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
     std::shared_ptr<inference::INetworkStatusRepo> network;
   };
 
   explicit CloudSyncSharedViewModel(Collaborators collaborators);
-  // As above, with the root's resumption given as a call.
-  CloudSyncSharedViewModel(std::shared_ptr<account::IAccountAccessRepo> accessController,
-                           std::shared_ptr<account::IAuthRepo> authRepo,
-                           std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator,
-                           ResumeSetup resumeSetup, std::shared_ptr<lumar::IAnalyticsService> analytics,
-                           const platform::Scope& scope, std::shared_ptr<inference::INetworkStatusRepo> network);
   ~CloudSyncSharedViewModel() override;
 
   platform::StateStream<CloudSyncUiState> uiState() const { return state_.asStateStream(); }

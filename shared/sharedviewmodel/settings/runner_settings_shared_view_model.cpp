@@ -21,20 +21,16 @@ std::string RunnerSettingsUiState::toText() const {
          ", hasError=" + platform::toText(hasError) + ")";
 }
 
-RunnerSettingsSharedViewModel::RunnerSettingsSharedViewModel(
-    std::shared_ptr<family::IFamilyHostRepo> hostRepo, std::shared_ptr<fc::SettingsFlowCoordinator> coordinator,
-    std::shared_ptr<account::IAuthRepo> auth, std::shared_ptr<account::IAccountAccessRepo> access,
-    platform::StateStream<fc::RootState> rootState, std::shared_ptr<lumar::IAnalyticsService> analytics,
-    const platform::Scope& scope, std::shared_ptr<runner::ISecureChainRepo> secureChain)
-    : lumar::FlowSharedViewModel(std::string(SCREEN_NAME), std::move(analytics),
+RunnerSettingsSharedViewModel::RunnerSettingsSharedViewModel(Collaborators k)
+    : lumar::FlowSharedViewModel(std::string(SCREEN_NAME), std::move(k.analytics),
                                  screenClassOf<RunnerSettingsSharedViewModel>()),
-      hostRepo_(std::move(hostRepo)),
-      coordinator_(std::move(coordinator)),
-      auth_(std::move(auth)),
-      access_(std::move(access)),
-      rootState_(std::move(rootState)),
-      secureChainRepo_(std::move(secureChain)),
-      scope_(scope) {
+      hostRepo_(std::move(k.hostRepo)),
+      coordinator_(std::move(k.coordinator)),
+      auth_(std::move(k.auth)),
+      access_(std::move(k.access)),
+      rootState_(std::move(k.rootState)),
+      secureChainRepo_(std::move(k.secureChain)),
+      scope_(k.scope) {
   if (!hostRepo_ || !coordinator_ || !auth_ || !access_) {
     throw platform::IllegalArgumentError("The runner settings need the host, the settings flow, the sign-in and the access.");
   }

@@ -57,15 +57,22 @@ class RunnerSettingsSharedViewModel final : public lumar::FlowSharedViewModel {
     bool operator==(const Owner&) const = default;
   };
 
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<family::IFamilyHostRepo> hostRepo;
+    std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> coordinator;
+    std::shared_ptr<account::IAuthRepo> auth;
+    std::shared_ptr<account::IAccountAccessRepo> access;
+    platform::StateStream<flowcoordinator::RootState> rootState;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    // Null: the secure-chain state stays the default one.
+    std::shared_ptr<runner::ISecureChainRepo> secureChain;
+  };
+
   // The tasks run in a child of `scope` (on its dispatcher), which the destructor cancels and
-  // joins. Without `secureChain` the secure-chain state stays the default one.
-  RunnerSettingsSharedViewModel(std::shared_ptr<family::IFamilyHostRepo> hostRepo,
-                                std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> coordinator,
-                                std::shared_ptr<account::IAuthRepo> auth,
-                                std::shared_ptr<account::IAccountAccessRepo> access,
-                                platform::StateStream<flowcoordinator::RootState> rootState,
-                                std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-                                std::shared_ptr<runner::ISecureChainRepo> secureChain = nullptr);
+  // joins.
+  explicit RunnerSettingsSharedViewModel(Collaborators collaborators);
   ~RunnerSettingsSharedViewModel() override;
 
   platform::StateStream<RunnerSettingsUiState> uiState() const { return state_.asStateStream(); }

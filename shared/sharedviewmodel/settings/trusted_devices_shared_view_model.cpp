@@ -34,18 +34,15 @@ Content withError(Content content, std::string message) {
 
 }  // namespace
 
-TrustedDevicesSharedViewModel::TrustedDevicesSharedViewModel(
-    std::shared_ptr<family::IDevicesRepo> devices, std::shared_ptr<account::IAuthRepo> authRepo,
-    std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-    std::shared_ptr<family::IPinAccountRepo> pins, std::shared_ptr<AccessChangesSource> accessChanges,
-    AccessChangesSource::ShowToast toast)
-    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(analytics), screenClassOf<TrustedDevicesSharedViewModel>()),
-      devices_(std::move(devices)),
-      authRepo_(std::move(authRepo)),
-      pins_(std::move(pins)),
-      accessChanges_(std::move(accessChanges)),
-      toast_(std::move(toast)),
-      tasks_(scope) {
+TrustedDevicesSharedViewModel::TrustedDevicesSharedViewModel(Collaborators k)
+    : FlowSharedViewModel(std::string(SCREEN_NAME), std::move(k.analytics),
+                          screenClassOf<TrustedDevicesSharedViewModel>()),
+      devices_(std::move(k.devices)),
+      authRepo_(std::move(k.authRepo)),
+      pins_(std::move(k.pins)),
+      accessChanges_(std::move(k.accessChanges)),
+      toast_(std::move(k.toast)),
+      tasks_(k.scope) {
   if (!toast_) toast_ = AccessChangesSource::sharedToasts();
   tasks_.scope().launch([this] {
     devices_->snapshot().asFlow().collect([this](const std::optional<family::DevicesSnapshot>& snapshot) {

@@ -62,12 +62,21 @@ class TrustedDevicesSharedViewModel final : public lumar::FlowSharedViewModel {
   static constexpr std::string_view REMOVE_FAILED = "That device couldn’t be removed. Try again.";
   static constexpr std::string_view SIGN_OUT_FAILED = "Other devices couldn’t be signed out. Try again.";
 
-  // `pins` and `accessChanges` may be null. `scope`: a supervisor on the background pool.
-  TrustedDevicesSharedViewModel(std::shared_ptr<family::IDevicesRepo> devices, std::shared_ptr<account::IAuthRepo> authRepo,
-                                std::shared_ptr<lumar::IAnalyticsService> analytics, const platform::Scope& scope,
-                                std::shared_ptr<family::IPinAccountRepo> pins,
-                                std::shared_ptr<AccessChangesSource> accessChanges,
-                                AccessChangesSource::ShowToast toast = nullptr);
+  // Everything it is built from, by name.
+  struct Collaborators {
+    std::shared_ptr<family::IDevicesRepo> devices;
+    std::shared_ptr<account::IAuthRepo> authRepo;
+    std::shared_ptr<lumar::IAnalyticsService> analytics;
+    // A supervisor on the background pool.
+    platform::Scope scope{std::shared_ptr<platform::Job>()};
+    // May be null.
+    std::shared_ptr<family::IPinAccountRepo> pins;
+    // May be null.
+    std::shared_ptr<AccessChangesSource> accessChanges;
+    AccessChangesSource::ShowToast toast = nullptr;
+  };
+
+  explicit TrustedDevicesSharedViewModel(Collaborators collaborators);
   ~TrustedDevicesSharedViewModel() override;
 
   static std::string loadFailureMessage(const std::exception_ptr& failure);

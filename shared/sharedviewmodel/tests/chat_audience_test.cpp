@@ -37,8 +37,17 @@ class ChatAudienceThreads : public ::testing::Test {
     drafts = std::make_shared<ComposerDrafts>(draftRepo, [](const std::string&) { return true; }, scope, state);
     ChatAudience::FamilyMembershipCheck check;
     if (withMembership) check = [this] { return membership.await(); };
-    audience = std::make_unique<ChatAudience>(scope, chatFlow, noteChats, check, [this] { hostOpened.fetch_add(1); },
-                                              chatRepo, conversationRepo, drafts, state, toasts);
+    audience = std::make_unique<ChatAudience>(
+        ChatAudience::Collaborators{.scope = scope,
+                                    .chatFlow = chatFlow,
+                                    .noteChats = noteChats,
+                                    .familyMembership = check,
+                                    .openFamilyHost = [this] { hostOpened.fetch_add(1); },
+                                    .chatRepo = chatRepo,
+                                    .conversationRepo = conversationRepo,
+                                    .drafts = drafts,
+                                    .state = state,
+                                    .toasts = &toasts});
   }
 
   void newChat(const std::string& text = "") {

@@ -81,10 +81,16 @@ class ChatListViewModelThreads : public ::testing::Test {
   }
 
   void make(bool withSearch = true, bool withNames = true) {
-    viewModel = std::make_unique<ChatListSharedViewModel>(
-        conversationRepo, chatRepo, chatFlow, analytics, withSearch ? searchRepo : nullptr,
-        platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock), noteChats,
-        withNames ? agentNames : nullptr, &toasts);
+    viewModel = std::make_unique<ChatListSharedViewModel>(ChatListSharedViewModel::Collaborators{
+        .conversationRepo = conversationRepo,
+        .chatRepo = chatRepo,
+        .chatFlowCoordinator = chatFlow,
+        .analytics = analytics,
+        .searchRepo = withSearch ? searchRepo : nullptr,
+        .scope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock),
+        .noteChats = noteChats,
+        .agentNames = withNames ? agentNames : nullptr,
+        .toasts = &toasts});
   }
   ChatListUiState until(const std::function<bool(const ChatListUiState&)>& pred) {
     return eventually(viewModel->uiState(), pred);

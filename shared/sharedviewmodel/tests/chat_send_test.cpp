@@ -30,12 +30,21 @@ model::PendingAttachment document(const std::string& id) {
 class ChatSendThreads : public ::testing::Test {
  protected:
   ChatSendThreads() {
-    send = std::make_unique<ChatSend>(scope, chatRepo, conversationRepo, chatFlow, noteChats, shown, warmup, catalogue,
-                                      toasts, [] { return kNow; },
-                                      [this](const std::string& line) {
-                                        std::lock_guard lock(logMutex);
-                                        logLines.push_back(line);
-                                      });
+    send = std::make_unique<ChatSend>(ChatSend::Collaborators{.scope = scope,
+                                                              .chatRepo = chatRepo,
+                                                              .conversationRepo = conversationRepo,
+                                                              .chatFlow = chatFlow,
+                                                              .noteChats = noteChats,
+                                                              .shownChat = shown,
+                                                              .turnWarmup = warmup,
+                                                              .modelRepo = catalogue,
+                                                              .toasts = &toasts,
+                                                              .nowMillis = [] { return kNow; },
+                                                              .logSink =
+                                                                  [this](const std::string& line) {
+                                                                    std::lock_guard lock(logMutex);
+                                                                    logLines.push_back(line);
+                                                                  }});
   }
   ~ChatSendThreads() override {
     scope.cancel();

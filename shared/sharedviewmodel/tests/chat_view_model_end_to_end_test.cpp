@@ -44,12 +44,22 @@ class ChatViewModelEndToEndThreads : public localservices::ChatClientFixture {
   // The chat view model as the app builds it, every optional collaborator left out but the note
   // chats that `noteChats` makes, when given, over the repositories built here.
   void build(App& app, const std::function<std::shared_ptr<NoteChats>()>& noteChats = {}) {
-    list = std::make_shared<chat::ConversationListRepo>(app.conversations, accessState.asStateStream(), listScope,
-                                                        nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        keptOwner.asStateStream(), nullptr);
-    conversationRepo = std::make_shared<chat::ConversationRepo>(list, listScope, origins.asStateStream(),
-                                                                none.asFlow(), none.asFlow(), read.asFlow(),
-                                                                online.asStateStream());
+    list = std::make_shared<chat::ConversationListRepo>(chat::ConversationListRepo::Collaborators{
+        .backend = app.conversations,
+        .owner = accessState.asStateStream(),
+        .scope = listScope,
+        // No `onRefreshFailure`, `nowMillis`, `cache`, `history`, `onCacheFailure` nor `awaitUnlock`: nothing is
+        // cached, reported or awaited here.
+        .keptOwner = keptOwner.asStateStream(),
+    });
+    conversationRepo = std::make_shared<chat::ConversationRepo>(
+        chat::ConversationRepo::Collaborators{.conversationList = list,
+                                              .scope = listScope,
+                                              .agentOrigins = origins.asStateStream(),
+                                              .replying = none.asFlow(),
+                                              .undelivered = none.asFlow(),
+                                              .readState = read.asFlow(),
+                                              .isOnline = online.asStateStream()});
     chatFlow = std::make_shared<flowcoordinator::ChatFlowCoordinator>(accessState.asStateStream(), flowScope);
     inference::ModelVariant installed;
     installed.id = "installed";
@@ -153,8 +163,15 @@ TEST_F(ChatViewModelEndToEndThreads, TheChatListsActionsReachItsState) {
   eventually([](const ChatUiState& s) { return s.messages.size() == 2 && !s.isResponding; });
 
   platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
-  auto chatList = std::make_unique<ChatListSharedViewModel>(conversationRepo, app.chat, chatFlow, analytics, nullptr,
-                                                            listViewModelScope, nullptr, nullptr, &toasts);
+  auto chatList = std::make_unique<ChatListSharedViewModel>(
+      ChatListSharedViewModel::Collaborators{.conversationRepo = conversationRepo,
+                                             .chatRepo = app.chat,
+                                             .chatFlowCoordinator = chatFlow,
+                                             .analytics = analytics,
+                                             // No `searchRepo`, `noteChats` nor `agentNames`: no search hits, note
+                                             // labels nor agent names here.
+                                             .scope = listViewModelScope,
+                                             .toasts = &toasts});
   auto row = [&](const std::function<bool(const model::ChatListItem&)>& pred) {
     auto shown = platform::withTimeoutOrNull(60s, [&] {
       return chatList->uiState().waitUntil([&](const ChatListUiState& s) {
@@ -238,8 +255,15 @@ TEST_F(ChatViewModelEndToEndThreads, AMessageAboutAPersonalNoteLinksItsConversat
     return noteChats;
   });
   platform::Scope listViewModelScope = platform::Scope::create(platform::Job::Kind::Supervisor);
-  auto chatList = std::make_unique<ChatListSharedViewModel>(conversationRepo, app.chat, chatFlow, analytics, nullptr,
-                                                            listViewModelScope, noteChats, nullptr, &toasts);
+  auto chatList = std::make_unique<ChatListSharedViewModel>(
+      ChatListSharedViewModel::Collaborators{.conversationRepo = conversationRepo,
+                                             .chatRepo = app.chat,
+                                             .chatFlowCoordinator = chatFlow,
+                                             .analytics = analytics,
+                                             // No `searchRepo` nor `agentNames`: no search hits nor agent names here.
+                                             .scope = listViewModelScope,
+                                             .noteChats = noteChats,
+                                             .toasts = &toasts});
 
   noteChats->startNew({historyAccess.personalSpaceId, kNoteId}, false);
   // The chat has handled the new chat about the note.

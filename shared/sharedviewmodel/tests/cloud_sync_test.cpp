@@ -74,8 +74,13 @@ class CloudSyncThreads : public ::testing::Test {
 
   std::unique_ptr<VM> make(std::shared_ptr<inference::INetworkStatusRepo> network) {
     return std::make_unique<VM>(
-        accessRepo, auth, loginFlow, [this](LoginFlowOrigin origin) { resumed.push_back(origin); },
-        std::make_shared<lumar::NoOpAnalyticsService>(), scope, std::move(network));
+        VM::Collaborators{.accessController = accessRepo,
+                          .authRepo = auth,
+                          .loginFlowCoordinator = loginFlow,
+                          .resumeSetup = [this](LoginFlowOrigin origin) { resumed.push_back(origin); },
+                          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+                          .scope = scope,
+                          .network = std::move(network)});
   }
   bool shows(const std::function<bool(const CloudSyncUiState&)>& done) {
     return becomes<CloudSyncUiState>(vm->uiState(), done);

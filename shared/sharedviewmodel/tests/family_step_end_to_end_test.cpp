@@ -50,16 +50,23 @@ class FamilyStepEndToEndThreads : public localservices::FamilyHostEndToEndFixtur
       return std::nullopt;
     };
     ready.set(readyAccount());
-    invitationsRepo = std::make_shared<family::FamilyInvitationRepo>(
-        client->rpc, client->listRepo, client->owners->identities, client->storage, client->crypto,
-        std::make_shared<family::testing::MemoryInvitationRecords>(), wallMillis, familyRepo,
-        [access = access]() -> std::optional<model::account_access::SpaceReady> {
+    invitationsRepo = std::make_shared<family::FamilyInvitationRepo>(family::FamilyInvitationRepo::Collaborators{
+        .rpc = client->rpc,
+        .lists = client->listRepo,
+        .devices = client->owners->identities,
+        .storage = client->storage,
+        .crypto = client->crypto,
+        .records = std::make_shared<family::testing::MemoryInvitationRecords>(),
+        .nowMs = wallMillis,
+        .familyRepo = familyRepo,
+        .openSpace = [access = access]() -> std::optional<model::account_access::SpaceReady> {
           const account::AccountAccessStatePtr current = access->state().value();
           if (!current) return std::nullopt;
           if (const auto* ready = std::get_if<model::account_access::SpaceReady>(current.get())) return *ready;
           return std::nullopt;
         },
-        nullptr, nullptr);
+        // No `emailSender` nor `hostJoin`: Ada's invitations need neither.
+    });
     invitations = std::make_shared<FamilyInvitationsSharedViewModel>(
         invitationsRepo, [auth = auth] { return currentAccountId(*auth); }, scope);
     join = std::make_shared<JoinInvitationSharedViewModel>(JoinInvitationSharedViewModel::Collaborators{
@@ -187,9 +194,16 @@ TEST_F(FamilyStepEndToEndThreads, ACreatedFamilyOpensInvitingAndAnInvitationShow
     testing_support::StandInDevice bea(standIns.backend(), folder, "bea@example.test");
     platform::Scope beaScope = platform::Scope::create();
     platform::MutableStateStream<std::optional<std::string>> beaReady{bea.accountId};
-    auto beaInvitations = std::make_shared<family::FamilyInvitationRepo>(
-        bea.rpc, nullptr, nullptr, bea.storage, client->crypto, std::make_shared<family::testing::MemoryInvitationRecords>(),
-        wallMillis, bea.family, nullptr, nullptr, nullptr);
+    auto beaInvitations = std::make_shared<family::FamilyInvitationRepo>(family::FamilyInvitationRepo::Collaborators{
+        .rpc = bea.rpc,
+        // No `lists` nor `devices`: Bea only joins.
+        .storage = bea.storage,
+        .crypto = client->crypto,
+        .records = std::make_shared<family::testing::MemoryInvitationRecords>(),
+        .nowMs = wallMillis,
+        .familyRepo = bea.family,
+        // No `openSpace`, `emailSender` nor `hostJoin`: Bea only joins.
+    });
     auto beaJoin = std::make_unique<JoinInvitationSharedViewModel>(JoinInvitationSharedViewModel::Collaborators{
         .invitations = beaInvitations,
         .inbox = std::make_shared<family::InvitationInbox>(bea.storage, wallMillis),

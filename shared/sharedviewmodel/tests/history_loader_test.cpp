@@ -74,8 +74,16 @@ class HistoryLoaderThreads : public ::testing::Test {
  protected:
   HistoryLoaderThreads() {
     drafts = std::make_shared<ComposerDrafts>(nullptr, [](const std::string&) { return true; }, scope, shown->state);
-    audience = std::make_shared<ChatAudience>(scope, chatFlow, nullptr, nullptr, nullptr, chatRepo, conversationRepo,
-                                              drafts, shown->state, toasts);
+    audience = std::make_shared<ChatAudience>(ChatAudience::Collaborators{
+        .scope = scope,
+        .chatFlow = chatFlow,
+        // No `noteChats`, `familyMembership` nor `openFamilyHost`: the loader's chats are neither
+        // note nor family chats.
+        .chatRepo = chatRepo,
+        .conversationRepo = conversationRepo,
+        .drafts = drafts,
+        .state = shown->state,
+        .toasts = &toasts});
     loader = std::make_unique<HistoryLoader>(chatRepo, conversationRepo, audience, drafts, nullptr, shown);
   }
   ~HistoryLoaderThreads() override {

@@ -75,18 +75,24 @@ class JoinSetupThreads : public ::testing::Test {
   std::shared_ptr<ScriptedHostRepo> hosts = std::make_shared<ScriptedHostRepo>();
   platform::MutableStateStream<std::vector<std::string>> lines{{}};
   platform::MutableStateStream<int> finishes{0};
-  std::unique_ptr<JoinSetup> setup = std::make_unique<JoinSetup>(
-      hosts, scope,
-      [this](JoinSetupOutcome outcome) {
-        EXPECT_EQ(outcome, JoinSetupOutcome::READY);
-        finishes.update([](int n) { return n + 1; });
-      },
-      2s, 16s, 60s, [this](const std::string& line) {
-        lines.update([&](std::vector<std::string> all) {
-          all.push_back(line);
-          return all;
-        });
-      });
+  std::unique_ptr<JoinSetup> setup =
+      std::make_unique<JoinSetup>(JoinSetup::Collaborators{.hosts = hosts,
+                                                           .scope = scope,
+                                                           .finish =
+                                                               [this](JoinSetupOutcome outcome) {
+                                                                 EXPECT_EQ(outcome, JoinSetupOutcome::READY);
+                                                                 finishes.update([](int n) { return n + 1; });
+                                                               },
+                                                           .refreshEvery = 2s,
+                                                           .longestPause = 16s,
+                                                           .hostWait = 60s,
+                                                           .log =
+                                                               [this](const std::string& line) {
+                                                                 lines.update([&](std::vector<std::string> all) {
+                                                                   all.push_back(line);
+                                                                   return all;
+                                                                 });
+                                                               }});
 };
 
 TEST_F(JoinSetupThreads, TheStateLineNamesEveryPartOfTheHostState) {

@@ -57,10 +57,17 @@ class ModelsLibraryEndToEndThreads : public ::testing::Test {
         lumar::createHttpDownloadService(std::make_shared<platform::HttpClient>(platform::HttpClientConfig{}),
                                          lumar::DownloadConfiguration(2, 100, 64, 100)),
         lumar::createDownloadMetadataStore());
-    library_ = std::make_shared<inference::ModelLibrary>(
-        [service] { return service; }, [] { return std::int64_t(64) << 30; },
-        [dir = root_.string()]() -> std::optional<std::string> { return dir; }, nullptr, nullptr,
-        std::vector<ModelVariant>{variant_}, std::vector<ModelVariant>{}, scope_, inference::ModelPlatform::MACOS);
+    library_ = std::make_shared<inference::ModelLibrary>(inference::ModelLibrary::Collaborators{
+        .downloadService = [service] { return service; },
+        .readPhysicalMemoryBytes = [] { return std::int64_t(64) << 30; },
+        .resolveStorageDirectory = [dir = root_.string()]() -> std::optional<std::string> {
+          return dir;
+        },
+        // No `fileExists` nor `resolveModelPackage`: the disk's files and the current platform's package.
+        .availableVariants = std::vector<ModelVariant>{variant_},
+        .retiredVariants = std::vector<ModelVariant>{},
+        .scope = scope_,
+        .platform = inference::ModelPlatform::MACOS});
     library_->awaitValidation();
     catalogue_ = std::make_shared<TestCatalogue>(library_);
     catalogue_->active.set(variant_);

@@ -32,9 +32,14 @@ class PreferredNameTest : public ::testing::Test {
 
   void SetUp() override {
     auth->signIn("account-1", "ann@example.test");
-    vm = std::make_unique<PreferredNameSharedViewModel>(auth, profile, login, settings,
-                                                        std::make_shared<lumar::NoOpAnalyticsService>(), scope,
-                                                        main.immediate);
+    vm = std::make_unique<PreferredNameSharedViewModel>(
+        PreferredNameSharedViewModel::Collaborators{.authRepo = auth,
+                                                    .profileRepo = profile,
+                                                    .login = login,
+                                                    .settings = settings,
+                                                    .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+                                                    .scope = scope,
+                                                    .followers = main.immediate});
   }
   void TearDown() override {
     vm.reset();

@@ -164,8 +164,14 @@ class RunnerSettingsThreads : public ::testing::Test {
   }
 
   void make() {
-    vm = std::make_unique<RunnerSettingsSharedViewModel>(host, settings, auth, access, root.asStateStream(), analytics,
-                                                         scope);
+    vm = std::make_unique<RunnerSettingsSharedViewModel>(
+        RunnerSettingsSharedViewModel::Collaborators{.hostRepo = host,
+                                                     .coordinator = settings,
+                                                     .auth = auth,
+                                                     .access = access,
+                                                     .rootState = root.asStateStream(),
+                                                     .analytics = analytics,
+                                                     .scope = scope});
   }
   // Opens the runner page (a new visit) showing `snapshot`, after the visit's refresh.
   void open(const RunnerSettingsSnapshot& snapshot) {

@@ -33,8 +33,14 @@ class SignInTest : public ::testing::Test {
   void TearDown() override { scope.job()->cancelAndJoin(); }
 
   std::unique_ptr<EmailAuthSharedViewModel> emailAuth(std::shared_ptr<account::IAuthRepo> auth) {
-    return std::make_unique<EmailAuthSharedViewModel>(auth, login, noAnalytics(), scope, platform::flowOf<bool>({true}),
-                                                      platform::flowOf<bool>({false}), main.immediate);
+    return std::make_unique<EmailAuthSharedViewModel>(
+        EmailAuthSharedViewModel::Collaborators{.authRepo = auth,
+                                                .loginCoordinator = login,
+                                                .analytics = noAnalytics(),
+                                                .scope = scope,
+                                                .invited = platform::flowOf<bool>({true}),
+                                                .invalidInvite = platform::flowOf<bool>({false}),
+                                                .followers = main.immediate});
   }
   std::unique_ptr<SignInVerificationSharedViewModel> verifier(std::shared_ptr<account::IAuthRepo> auth,
                                                               std::shared_ptr<account::IProfileRepo> profile) {
@@ -43,8 +49,14 @@ class SignInTest : public ::testing::Test {
   }
   std::unique_ptr<PreferredNameSharedViewModel> preferredName(std::shared_ptr<account::IAuthRepo> auth,
                                                               std::shared_ptr<account::IProfileRepo> profile) {
-    return std::make_unique<PreferredNameSharedViewModel>(auth, profile, login, settings, noAnalytics(), scope,
-                                                          main.immediate);
+    return std::make_unique<PreferredNameSharedViewModel>(
+        PreferredNameSharedViewModel::Collaborators{.authRepo = auth,
+                                                    .profileRepo = profile,
+                                                    .login = login,
+                                                    .settings = settings,
+                                                    .analytics = noAnalytics(),
+                                                    .scope = scope,
+                                                    .followers = main.immediate});
   }
   bool awaitStep(LoginFlowStep step) {
     return main.drainUntil([&] { return login->currentState().currentStep == step; });
@@ -134,9 +146,14 @@ TEST_F(SignInTest, ACodeAskedForOnTheShownVisitBeforeTheFormHearsOfItIsKept) {
   auto auth = std::make_shared<FakeAuthRepo>();
   auth->sendGate = std::make_shared<Gate>();
   // The form hears of the flow only when the queue is drained.
-  auto form = std::make_unique<EmailAuthSharedViewModel>(auth, login, noAnalytics(), scope,
-                                                         platform::flowOf<bool>({true}),
-                                                         platform::flowOf<bool>({false}), main.queue);
+  auto form = std::make_unique<EmailAuthSharedViewModel>(
+      EmailAuthSharedViewModel::Collaborators{.authRepo = auth,
+                                              .loginCoordinator = login,
+                                              .analytics = noAnalytics(),
+                                              .scope = scope,
+                                              .invited = platform::flowOf<bool>({true}),
+                                              .invalidInvite = platform::flowOf<bool>({false}),
+                                              .followers = main.queue});
   main.queue->drain();
   login->start(LoginFlowOrigin::ONBOARDING, "s");
   form->setEmail("a@example.test");

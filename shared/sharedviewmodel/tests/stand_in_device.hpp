@@ -41,16 +41,27 @@ struct StandInDevice {
                                                                   lumar::sessionJson, "session", [] { return true; });
     client = lumar::createSupabaseAuthClient(lumar::SupabaseAuthConfig{backend.url(), backend.publishableKey(), true, false},
                                              sessions, http);
-    auth = std::make_shared<account::AuthRepo>(
-        std::make_shared<lumar::SupabaseAuthService>(client, true), scope, std::make_shared<lumar::NoOpAnalyticsService>(),
-        [] { return false; }, [] {}, [] { return std::optional<std::string>(); }, nullptr);
+    auth = std::make_shared<account::AuthRepo>(account::AuthRepo::Collaborators{
+        .authService = std::make_shared<lumar::SupabaseAuthService>(client, true),
+        .scope = scope,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .isAccountDeletionPending = [] { return false; },
+        .onSessionLoss = [] {},
+        .storedSessionAccountId = [] { return std::optional<std::string>(); },
+        // No `reviewSignIn`: no reviewer signs in here.
+    });
     auth->initialize();
     if (auth->sendOTP(email).isFailure()) throw std::runtime_error("the sign-in code was not sent");
     accountId = auth->verifyOTP(email, backend.latestCode(email).value()).getOrThrow().id;
     rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
         [http = http] { return http; }, client, backend.url(), backend.publishableKey()));
-    family = std::make_shared<family::FamilyRepo>(std::make_shared<family::SupabaseFamilySetupBackend>(rpc), nullptr,
-                                                  nullptr, crypto(), storage, std::nullopt, scope);
+    family = std::make_shared<family::FamilyRepo>(family::FamilyRepo::Collaborators{
+        .backend = std::make_shared<family::SupabaseFamilySetupBackend>(rpc),
+        // No `lists` nor `devices`: no member operations on this device.
+        .crypto = crypto(),
+        .storage = storage,
+        // No `accessStates`: the account's access is not followed here.
+        .scope = scope});
   }
   ~StandInDevice() {
     family.reset();

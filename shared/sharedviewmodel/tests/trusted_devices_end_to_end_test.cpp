@@ -49,15 +49,26 @@ class TrustedDevicesEndToEndThreads : public family::testing::RepoFixture {
     access->transition(
         model::account_access::SpaceReady{accountId, keyText(1), uuid(AuthoredAccount::personalSpaceId())});
     auth->signIn(accountId, "a@example.com");
-    devices = std::make_shared<family::DevicesRepo>(
-        rpc,
-        std::make_shared<family::testing::FakeDeviceAccess>(family::FamilyDeviceIdentity{
+    devices = std::make_shared<family::DevicesRepo>(family::DevicesRepo::Collaborators{
+        .rpc = rpc,
+        .devices = std::make_shared<family::testing::FakeDeviceAccess>(family::FamilyDeviceIdentity{
             accountId, uuid(AuthoredAccount::personalSpaceId()), keyText(1), platform::Bytes(32, 1)}),
-        crypto, access, auth, repo, nullptr, [](const std::set<std::string>&) {});
+        .crypto = crypto,
+        .access = access,
+        .auth = auth,
+        .lists = repo,
+        // No `labels`: no label verifies here.
+        .revokeTokens = [](const std::set<std::string>&) {}});
     source = std::make_shared<AccessChangesSource>(repo, std::make_shared<testing_support::FakeOwnLabels>(),
                                                    std::make_shared<testing_support::FakeMemberNames>(), toast());
-    vm = std::make_unique<TrustedDevicesSharedViewModel>(devices, auth, std::make_shared<lumar::NoOpAnalyticsService>(),
-                                                         scope, nullptr, source, toast());
+    vm = std::make_unique<TrustedDevicesSharedViewModel>(
+        TrustedDevicesSharedViewModel::Collaborators{.devices = devices,
+                                                     .authRepo = auth,
+                                                     .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+                                                     .scope = scope,
+                                                     // No `pins`: the PIN status is not shown here.
+                                                     .accessChanges = source,
+                                                     .toast = toast()});
   }
   ~TrustedDevicesEndToEndThreads() override {
     vm.reset();

@@ -110,11 +110,16 @@ class TrustedDevicesThreads : public ::testing::Test {
     devices->onRefresh = [] { return devicesOf("acc", {"this", "other"}); };
     devices->onReload = [] { return DevicesRefresh::success(devicesOf("acc", {"this"})); };
     vm = std::make_unique<TrustedDevicesSharedViewModel>(
-        devices, auth, std::make_shared<lumar::NoOpAnalyticsService>(), scope, nullptr, source,
-        [this](const std::string& message) {
-          std::lock_guard lock(toastsMutex);
-          toasts.push_back(message);
-        });
+        TrustedDevicesSharedViewModel::Collaborators{.devices = devices,
+                                                     .authRepo = auth,
+                                                     .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+                                                     .scope = scope,
+                                                     // No `pins`: the PIN status is not shown here.
+                                                     .accessChanges = source,
+                                                     .toast = [this](const std::string& message) {
+                                                       std::lock_guard lock(toastsMutex);
+                                                       toasts.push_back(message);
+                                                     }});
   }
   void TearDown() override {
     vm.reset();
@@ -292,8 +297,14 @@ TEST_F(TrustedDevicesThreads, ChangesLoadOncePerAccountAndAreMarkedSeenAfterPubl
       gated, std::make_shared<testing_support::FakeOwnLabels>(), std::make_shared<testing_support::FakeMemberNames>(),
       [](const std::string&) {});
   vm.reset();
-  vm = std::make_unique<TrustedDevicesSharedViewModel>(devices, auth, std::make_shared<lumar::NoOpAnalyticsService>(),
-                                                       scope, nullptr, gatedSource, [](const std::string&) {});
+  vm = std::make_unique<TrustedDevicesSharedViewModel>(
+      TrustedDevicesSharedViewModel::Collaborators{.devices = devices,
+                                                   .authRepo = auth,
+                                                   .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+                                                   .scope = scope,
+                                                   // No `pins`: the PIN status is not shown here.
+                                                   .accessChanges = gatedSource,
+                                                   .toast = [](const std::string&) {}});
   vm->refreshAccessChanges();
   ASSERT_TRUE(gate->awaitWaiter());
   vm->refreshAccessChanges();

@@ -226,10 +226,15 @@ struct LocalAccount {
     auto http = std::make_shared<platform::HttpClient>(platform::HttpClientConfig{.requestTimeout = 20s});
     client = lumar::createSupabaseAuthClient(
         lumar::SupabaseAuthConfig{backend.url(), backend.publishableKey(), true, false}, sessions, http);
-    auth = std::make_shared<account::AuthRepo>(
-        std::make_shared<lumar::SupabaseAuthService>(client, true), scope,
-        std::make_shared<lumar::NoOpAnalyticsService>(), [] { return false; }, [] {},
-        [] { return std::optional<std::string>(); }, nullptr);
+    auth = std::make_shared<account::AuthRepo>(account::AuthRepo::Collaborators{
+        .authService = std::make_shared<lumar::SupabaseAuthService>(client, true),
+        .scope = scope,
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .isAccountDeletionPending = [] { return false; },
+        .onSessionLoss = [] {},
+        .storedSessionAccountId = [] { return std::optional<std::string>(); },
+        // No `reviewSignIn`: no reviewer signs in here.
+    });
     auth->initialize();
     auto profiles = std::make_shared<services::AccountProfileService>(std::make_shared<services::SupabaseAppRpc>(
         [http] { return http; }, client, backend.url(), backend.publishableKey()));

@@ -26,20 +26,25 @@ EmailVerificationSharedViewModel::EmailVerificationSharedViewModel(
     platform::Scope viewModelScope)
     : FlowSharedViewModel(std::move(featureName), std::move(analytics), screenClass),
       viewModelScope_(std::move(viewModelScope)),
-      controller_(std::make_unique<lumar::EmailOtpController>(
-          viewModelScope_,
-          [this](const std::string& email, const std::string& code) { throwOnFailure(verifyCode(email, code)); },
-          [this](const std::string& email) { throwOnFailure(resendCode(email)); },
-          [this](const std::shared_ptr<const lumar::EmailOtpAttempt>& attempt) {
-            // The screen's confirmation, or the hold running out (which is no failure).
-            platform::withTimeoutOrNull(CONFIRMATION_HOLD,
-                                        [&] { confirmationSeen_.waitUntil([](bool seen) { return seen; }); });
-            onVerificationCompleted(attempt->email());
+      controller_(std::make_unique<lumar::EmailOtpController>(lumar::EmailOtpController::Collaborators{
+          .parent = viewModelScope_,
+          .verifyCode = [this](const std::string& email, const std::string& code) {
+            throwOnFailure(verifyCode(email, code));
           },
-          [this] { return isVerificationActive(); },
-          lumar::EmailOtpConfig(CODE_LENGTH, RESEND_COOLDOWN_SECONDS, RESEND_SUCCESS_MILLIS), codeScreenMessages(),
-          lumar::EmailOtpController::NormalizeCode{}, lumar::EmailOtpController::IsCodeValid{},
-          [](lumar::EmailOtpOperation operation, const std::exception_ptr& failure) -> std::optional<std::string> {
+          .resendCode = [this](const std::string& email) { throwOnFailure(resendCode(email)); },
+          .onCompleted =
+              [this](const std::shared_ptr<const lumar::EmailOtpAttempt>& attempt) {
+                // The screen's confirmation, or the hold running out (which is no failure).
+                platform::withTimeoutOrNull(CONFIRMATION_HOLD,
+                                            [&] { confirmationSeen_.waitUntil([](bool seen) { return seen; }); });
+                onVerificationCompleted(attempt->email());
+              },
+          .isActive = [this] { return isVerificationActive(); },
+          .config = lumar::EmailOtpConfig(CODE_LENGTH, RESEND_COOLDOWN_SECONDS, RESEND_SUCCESS_MILLIS),
+          .messages = codeScreenMessages(),
+          // No `normalizeCode` nor `isCodeValid`: the default digits rule.
+          .errorMessage = [](lumar::EmailOtpOperation operation, const std::exception_ptr& failure)
+              -> std::optional<std::string> {
             if (auto message = platform::messageOf(failure)) return message;
             switch (operation) {
               case lumar::EmailOtpOperation::VERIFY:
@@ -50,7 +55,7 @@ EmailVerificationSharedViewModel::EmailVerificationSharedViewModel(
                 return std::string(COMPLETION_FAILED);
             }
             return std::nullopt;
-          })),
+          }})),
       uiState_(controller_->state()) {}
 
 EmailVerificationSharedViewModel::~EmailVerificationSharedViewModel() { closeVerification(); }

@@ -70,16 +70,21 @@ void BM_ListAndRefresh(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     // A fresh watcher each pass: no last listing, the 64 writes noted before the pass.
-    auto watcher = std::make_unique<SharedSpaceWatcher>(
-        [] { return std::optional<WatchedSpace>(); },
-        [&s](const std::string&, const std::string& spaceId) {
-          return spaceId == s.spaceIds[0] ? s.listing[0] : s.listing[1];
-        },
-        [&changed](const std::string&, std::int64_t) { ++changed; },
-        [](const SharedSpaceWatcher::Listing& listing) { benchmark::DoNotOptimize(listing); },
-        platform::Scope::create(), nullptr, [](std::exception_ptr) {}, [](const AuthorityEvent&) {},
-        [](const std::string&, const std::string&) {}, SharedSpaceWatcher::INTERVAL_MS,
-        SharedSpaceWatcher::MAX_BACKOFF_MS);
+    auto watcher = std::make_unique<SharedSpaceWatcher>(SharedSpaceWatcher::Collaborators{
+        .target = [] { return std::optional<WatchedSpace>(); },
+        .directory =
+            [&s](const std::string&, const std::string& spaceId) {
+              return spaceId == s.spaceIds[0] ? s.listing[0] : s.listing[1];
+            },
+        .onConversationChanged = [&changed](const std::string&, std::int64_t) { ++changed; },
+        .onSpaceChanged = [](const SharedSpaceWatcher::Listing& listing) { benchmark::DoNotOptimize(listing); },
+        .scope = platform::Scope::create(),
+        // No feed: the watcher polls, as the pass measures.
+        .onFailure = [](std::exception_ptr) {},
+        .onAuthority = [](const AuthorityEvent&) {},
+        .onCommit = [](const std::string&, const std::string&) {},
+        .intervalMs = SharedSpaceWatcher::INTERVAL_MS,
+        .maxBackoffMs = SharedSpaceWatcher::MAX_BACKOFF_MS});
     for (const OwnWrite& write : s.writes) watcher->noteOwnWrite(kAccount, write);
     state.ResumeTiming();
     watcher->listAndRefresh(s.watched, std::nullopt);

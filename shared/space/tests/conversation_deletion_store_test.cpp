@@ -26,13 +26,16 @@ class ConversationDeletionStoreTest : public ::testing::Test, public Conversatio
  protected:
   ConversationDeletionStoreTest()
       : history(std::make_shared<ConversationHistory>(reader, spy, nullptr, [this] { return access; })),
-        store(
-            history, writer, rpc, devices,
-            [this](const std::string& account, const OwnWrite& write) {
-              std::lock_guard lock(noticeMutex);
-              ownWrites.push_back(account + " " + write.toText());
-            },
-            currentAccount()) {
+        store(ConversationDeletionStore::Collaborators{.history = history,
+                                                       .writer = writer,
+                                                       .procedures = rpc,
+                                                       .devices = devices,
+                                                       .ownWrites =
+                                                           [this](const std::string& account, const OwnWrite& write) {
+                                                             std::lock_guard lock(noticeMutex);
+                                                             ownWrites.push_back(account + " " + write.toText());
+                                                           },
+                                                       .currentAccount = currentAccount()}) {
     // The root record at revision 7 (its content at 6).
     OrderedJson root = rootJson(conversation, 2, 6);
     root["turns"][turnId(2)]["status"] = "generating";
@@ -163,9 +166,14 @@ TEST_F(ConversationDeletionStoreTest, PendingDeletionsAreSavedState) {
 }
 
 TEST_F(ConversationDeletionStoreTest, AFailureBeforeTheWriteSendsNothing) {
-  ConversationDeletionStore failing(
-      history, writer, rpc, devices, [](const std::string&, const OwnWrite&) {}, currentAccount(),
-      [](std::span<std::uint8_t>) { throw std::runtime_error("no randomness"); });
+  ConversationDeletionStore failing(ConversationDeletionStore::Collaborators{
+      .history = history,
+      .writer = writer,
+      .procedures = rpc,
+      .devices = devices,
+      .ownWrites = [](const std::string&, const OwnWrite&) {},
+      .currentAccount = currentAccount(),
+      .random = [](std::span<std::uint8_t>) { throw std::runtime_error("no randomness"); }});
   EXPECT_EQ(failureOf([&] { failing.deleteConversation(conversation); }), (Failure{"other", "no randomness"}));
   EXPECT_TRUE(standIn.calls("conversation_delete").empty());
   EXPECT_EQ(standIn.stored(kPersonal, conversation)->revision, 7);

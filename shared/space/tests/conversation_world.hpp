@@ -58,12 +58,17 @@ struct ConversationWorld : RecordIoWorld {
             },
             currentAccount())),
         writer(std::make_shared<SpaceRecordWriter>(
-            rpc, records, devices, spy, world.lists,
-            [this](const std::string& account, const OwnWrite& write) {
-              std::lock_guard lock(noticeMutex);
-              ownWrites.push_back(account + " " + write.toText());
-            },
-            currentAccount())),
+            SpaceRecordWriter::Collaborators{.rpc = rpc,
+                                             .backend = records,
+                                             .devices = devices,
+                                             .crypto = spy,
+                                             .lists = world.lists,
+                                             .onOwnWrite =
+                                                 [this](const std::string& account, const OwnWrite& write) {
+                                                   std::lock_guard lock(noticeMutex);
+                                                   ownWrites.push_back(account + " " + write.toText());
+                                                 },
+                                             .currentAccount = currentAccount()})),
         access{accountId, kPersonal, std::string(kFamily)} {
     world.lists->own = world.accountList.head;
     standIn.putEnvelope(world.envelope(kPersonal, 1));

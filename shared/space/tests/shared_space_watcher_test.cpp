@@ -118,34 +118,41 @@ class SharedSpaceWatcherTest : public ::testing::Test {
   }
 
   void build(std::shared_ptr<const SpaceChangeFeed> feed = nullptr) {
-    watcher = std::make_unique<SharedSpaceWatcher>(
-        [this]() -> std::optional<WatchedSpace> {
+    watcher = std::make_unique<SharedSpaceWatcher>(SharedSpaceWatcher::Collaborators{
+        .target = [this]() -> std::optional<WatchedSpace> {
           log.add("target");
           std::lock_guard lock(mutex);
           return watched;
         },
-        [this](const std::string& account, const std::string& space) {
-          log.add("list " + space + (account == kAccount ? "" : " for " + account));
-          if (duringListing) duringListing(space);
-          std::lock_guard lock(mutex);
-          if (listerFailures > 0) {
-            --listerFailures;
-            throw platform::IllegalStateError("conversation_revisions answered 500");
-          }
-          return backend[space];
-        },
-        [this](const std::string& id, std::int64_t root) {
-          log.add("changed " + id + " " + std::to_string(root));
-          if (failing.count(id) != 0) throw platform::IllegalStateError("history of " + id);
-        },
-        [this](const Listing& listing) {
-          log.add("space");
-          spaceChanged.push_back(listing);
-        },
-        scope, std::move(feed),
-        [this](std::exception_ptr failure) { log.add("failure " + platform::messageOf(failure).value_or("")); },
-        [this](const AuthorityEvent& event) { log.add("authority " + event.toText()); },
-        [this](const std::string&, const std::string& space) { log.add("commit " + space); }, 3000, 30000);
+        .directory =
+            [this](const std::string& account, const std::string& space) {
+              log.add("list " + space + (account == kAccount ? "" : " for " + account));
+              if (duringListing) duringListing(space);
+              std::lock_guard lock(mutex);
+              if (listerFailures > 0) {
+                --listerFailures;
+                throw platform::IllegalStateError("conversation_revisions answered 500");
+              }
+              return backend[space];
+            },
+        .onConversationChanged =
+            [this](const std::string& id, std::int64_t root) {
+              log.add("changed " + id + " " + std::to_string(root));
+              if (failing.count(id) != 0) throw platform::IllegalStateError("history of " + id);
+            },
+        .onSpaceChanged =
+            [this](const Listing& listing) {
+              log.add("space");
+              spaceChanged.push_back(listing);
+            },
+        .scope = scope,
+        .feed = std::move(feed),
+        .onFailure =
+            [this](std::exception_ptr failure) { log.add("failure " + platform::messageOf(failure).value_or("")); },
+        .onAuthority = [this](const AuthorityEvent& event) { log.add("authority " + event.toText()); },
+        .onCommit = [this](const std::string&, const std::string& space) { log.add("commit " + space); },
+        .intervalMs = 3000,
+        .maxBackoffMs = 30000});
   }
 
   void show(Listing shown) {

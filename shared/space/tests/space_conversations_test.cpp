@@ -62,7 +62,12 @@ class SpaceConversationsTest : public ::testing::Test, public ConversationWorld 
             reader, writer, spy, [](const std::string&) { return std::string(kPersonal); })),
         history(std::make_shared<ConversationHistory>(reader, spy, nullptr, [this] { return resolve(); })),
         deletions(std::make_shared<ConversationDeletionStore>(
-            history, writer, rpc, devices, [](const std::string&, const OwnWrite&) {}, currentAccount())),
+            ConversationDeletionStore::Collaborators{.history = history,
+                                                     .writer = writer,
+                                                     .procedures = rpc,
+                                                     .devices = devices,
+                                                     .ownWrites = [](const std::string&, const OwnWrite&) {},
+                                                     .currentAccount = currentAccount()})),
         conversations(scripted, metadata, deletions, writer, [this] { return resolve(); }) {}
 
   ConversationHistoryAccess resolve() {

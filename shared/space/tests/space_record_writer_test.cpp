@@ -45,12 +45,17 @@ std::vector<std::string> keysOf(const OrderedJson& object) {
 class SpaceRecordWriterTest : public ::testing::Test, public RecordIoWorld {
  protected:
   SpaceRecordWriterTest()
-      : writer(rpc, records, devices, spy, world.lists,
-               [this](const std::string& account, const OwnWrite& write) {
-                 std::lock_guard lock(noticeMutex);
-                 notices.push_back(account + " " + write.toText());
-               },
-               currentAccount()) {
+      : writer(SpaceRecordWriter::Collaborators{.rpc = rpc,
+                                                .backend = records,
+                                                .devices = devices,
+                                                .crypto = spy,
+                                                .lists = world.lists,
+                                                .onOwnWrite =
+                                                    [this](const std::string& account, const OwnWrite& write) {
+                                                      std::lock_guard lock(noticeMutex);
+                                                      notices.push_back(account + " " + write.toText());
+                                                    },
+                                                .currentAccount = currentAccount()}) {
     world.lists->own = world.accountList.head;
     standIn.spaceStatus(kPersonal, {.epoch = 1, .authorityRevision = 3});
     standIn.putEnvelope(world.envelope(kPersonal, 1));

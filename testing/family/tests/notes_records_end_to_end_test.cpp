@@ -151,14 +151,22 @@ TEST_F(NotesRecordsEndToEndThreads, ANoteIsShownLinkedToItsChatAndMovedToTheFami
       app.reader, app.writer, client->crypto, [personal](const std::string&) { return personal; });
   const note::NoteSpaces spaces{accountId, personal, family, {{personal, {conversationId}}}};
   auto makeRepo = [&] {
-    return std::make_unique<note::NoteRepo>(
-        records, client->crypto, [spaces] { return std::optional(spaces); }, repoScope, false,
-        [metadata](const std::string& account, const std::string& spaceId, const std::string& conversation,
-                   const std::set<std::string>& noteIds) {
-          metadata->linkNotes(account, spaceId, conversation, std::vector<std::string>(noteIds.begin(), noteIds.end()));
-        },
-        [this](std::exception_ptr e) { report("failure: " + platform::messageOf(e).value_or("")); }, 30000, nullptr,
-        homes);
+    return std::make_unique<note::NoteRepo>(note::NoteRepo::Collaborators{
+        .records = records,
+        .crypto = client->crypto,
+        .spaces = [spaces] { return std::optional(spaces); },
+        .scope = repoScope,
+        .announced = false,
+        .linkNotes =
+            [metadata](const std::string& account, const std::string& spaceId, const std::string& conversation,
+                       const std::set<std::string>& noteIds) {
+              metadata->linkNotes(account, spaceId, conversation,
+                                  std::vector<std::string>(noteIds.begin(), noteIds.end()));
+            },
+        .onFailure = [this](std::exception_ptr e) { report("failure: " + platform::messageOf(e).value_or("")); },
+        .intervalMs = 30000,
+        // No `snapshots`: nothing is kept on the device here.
+        .homes = homes});
   };
 
   const std::string noteId = platform::randomUuidV4();

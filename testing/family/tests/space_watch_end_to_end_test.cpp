@@ -44,9 +44,14 @@ class SpaceWatchEndToEndThreads : public ChatClientFixture {
   // The list, and the watcher with the collaborators the runner wiring gives it; `realtime`
   // off: a backend client without realtime channels, so the watcher polls.
   void build(App& app, bool realtime) {
-    list = std::make_shared<chat::ConversationListRepo>(app.conversations, accessState.asStateStream(), listScope,
-                                                        nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        keptOwner.asStateStream(), nullptr);
+    list = std::make_shared<chat::ConversationListRepo>(chat::ConversationListRepo::Collaborators{
+        .backend = app.conversations,
+        .owner = accessState.asStateStream(),
+        .scope = listScope,
+        // No `onRefreshFailure`, `nowMillis`, `cache`, `history`, `onCacheFailure` nor `awaitUnlock`: nothing is
+        // cached, reported or awaited here.
+        .keptOwner = keptOwner.asStateStream(),
+    });
     app.ownWrite = [this](const std::string& accountId, const space::OwnWrite& write) {
       watcher->noteOwnWrite(accountId, write);
       list->ownWrite(accountId, write);
@@ -54,31 +59,34 @@ class SpaceWatchEndToEndThreads : public ChatClientFixture {
     auto reader = app.reader;
     auto chat = app.chat;
     auto lists = client->listRepo;
-    watcher = std::make_shared<SharedSpaceWatcher>(
-        [this] { return list->watchedSpaces(); },
-        [reader](const std::string& account, const std::string& spaceId) {
-          return reader->conversationRevisions(account, spaceId);
-        },
-        [this, chat](const std::string& conversationId, std::int64_t root) {
-          record("historyChanged " + conversationId + " " + std::to_string(root));
-          chat->historyChanged(conversationId, root);
-        },
-        [this, lists](const SharedSpaceWatcher::Listing& listed) {
-          record("spaceChanged");
-          lists->refreshShownViews();
-          list->refreshIfBehind(listed);
-        },
-        watcherScope,
-        realtime ? space::RealtimeSpaceChangeFeed::fromClient(client->backendClient) : nullptr,
-        [this](std::exception_ptr failure) { record("failure " + platform::messageOf(failure).value_or("")); },
-        [this](const space::AuthorityEvent& event) { list->authorityChanged(event); },
-        [this](const std::string&, const std::string& spaceId) {
-          std::unique_lock lock(mutex);
-          commits.push_back(spaceId);
-          released.wait(lock, [&] { return !holdingCommits; });
-        },
-        SharedSpaceWatcher::INTERVAL_MS,
-        SharedSpaceWatcher::MAX_BACKOFF_MS);
+    watcher = std::make_shared<SharedSpaceWatcher>(SharedSpaceWatcher::Collaborators{
+        .target = [this] { return list->watchedSpaces(); },
+        .directory = [reader](const std::string& account,
+                              const std::string& spaceId) { return reader->conversationRevisions(account, spaceId); },
+        .onConversationChanged =
+            [this, chat](const std::string& conversationId, std::int64_t root) {
+              record("historyChanged " + conversationId + " " + std::to_string(root));
+              chat->historyChanged(conversationId, root);
+            },
+        .onSpaceChanged =
+            [this, lists](const SharedSpaceWatcher::Listing& listed) {
+              record("spaceChanged");
+              lists->refreshShownViews();
+              list->refreshIfBehind(listed);
+            },
+        .scope = watcherScope,
+        .feed = realtime ? space::RealtimeSpaceChangeFeed::fromClient(client->backendClient) : nullptr,
+        .onFailure =
+            [this](std::exception_ptr failure) { record("failure " + platform::messageOf(failure).value_or("")); },
+        .onAuthority = [this](const space::AuthorityEvent& event) { list->authorityChanged(event); },
+        .onCommit =
+            [this](const std::string&, const std::string& spaceId) {
+              std::unique_lock lock(mutex);
+              commits.push_back(spaceId);
+              released.wait(lock, [&] { return !holdingCommits; });
+            },
+        .intervalMs = SharedSpaceWatcher::INTERVAL_MS,
+        .maxBackoffMs = SharedSpaceWatcher::MAX_BACKOFF_MS});
   }
 
   // A new personal conversation on the loaded list, and the watcher following once its first

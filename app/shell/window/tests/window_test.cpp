@@ -135,8 +135,13 @@ class MainWindowTest : public ::testing::Test {
     module->single<sharedviewmodel::EmailAuthSharedViewModel>(
         [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::EmailAuthSharedViewModel> {
           return std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-              auth, loginFlow, std::make_shared<lumar::NoOpAnalyticsService>(), scope, platform::flowOf<bool>({false}),
-              platform::flowOf<bool>({false}));
+              sharedviewmodel::EmailAuthSharedViewModel::Collaborators{
+                  .authRepo = auth,
+                  .loginCoordinator = loginFlow,
+                  .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+                  .scope = scope,
+                  .invited = platform::flowOf<bool>({false}),
+                  .invalidInvite = platform::flowOf<bool>({false})});
         });
     platform::Container::startGlobal({module});
     MacMainWindow::setSourceForTesting([this] { return source(); });

@@ -49,8 +49,13 @@ SampleEmailAuth::SampleEmailAuth(QObject* parent) : QObject(parent) {
   auto login = std::make_shared<flowcoordinator::LoginFlowCoordinator>();
   login->start(flowcoordinator::LoginFlowOrigin::ONBOARDING, "gallery");
   shared_ = std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-      std::make_shared<OfflineAuthRepo>(), login, std::make_shared<lumar::NoOpAnalyticsService>(), scope_,
-      platform::flowOf<bool>({false}), platform::flowOf<bool>({false}));
+      sharedviewmodel::EmailAuthSharedViewModel::Collaborators{
+          .authRepo = std::make_shared<OfflineAuthRepo>(),
+          .loginCoordinator = login,
+          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+          .scope = scope_,
+          .invited = platform::flowOf<bool>({false}),
+          .invalidInvite = platform::flowOf<bool>({false})});
   viewModel_ = std::make_unique<EmailAuthViewModel>(shared_, login);
 }
 

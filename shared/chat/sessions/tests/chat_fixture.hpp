@@ -47,13 +47,17 @@ class ChatFixture {
   // Throws before making a session (the wiring's refusals).
   std::function<void()> beforeMake;
 
-  std::unique_ptr<ConcurrentChatRepo> chat = std::make_unique<ConcurrentChatRepo>(
-      [this] { return make(); }, access.asStateStream(), platform::Scope::create(), 4,
-      [](const std::string& conversationId, const std::string& turnId) {
-        return "human-" + conversationId + "-" + turnId;
-      },
-      [] {}, platform::flowOf<bool>({true}),
-      [](const std::string&) -> UnreadHistory { return unread_history::Offline{}; }, reporting);
+  std::unique_ptr<ConcurrentChatRepo> chat = std::make_unique<ConcurrentChatRepo>(ConcurrentChatRepo::Collaborators{
+      .sessionFactory = [this] { return make(); },
+      .accessState = access.asStateStream(),
+      .repoScope = platform::Scope::create(),
+      .maxIdleSessions = 4,
+      .messageIdFor = [](const std::string& conversationId,
+                         const std::string& turnId) { return "human-" + conversationId + "-" + turnId; },
+      .awaitUnlock = [] {},
+      .canReadHistory = platform::flowOf<bool>({true}),
+      .readUnreadHistory = [](const std::string&) -> UnreadHistory { return unread_history::Offline{}; },
+      .errorReporting = reporting});
 
   ~ChatFixture() {
     callers.cancel();

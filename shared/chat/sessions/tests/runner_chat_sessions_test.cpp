@@ -73,13 +73,19 @@ class RunnerChatSessionsTest : public ProjectionFixture {
   std::shared_ptr<OpeningHistory> openingHistory = std::make_shared<OpeningHistory>(history);
   std::shared_ptr<CountingErrorReporting> reporting = std::make_shared<CountingErrorReporting>();
   RunnerChatSessionInputs inputs;
-  std::unique_ptr<ConcurrentChatRepo> chat = std::make_unique<ConcurrentChatRepo>(
-      [this] { return openRunnerChatSession(inputs); }, accessState.asStateStream(), platform::Scope::create(), 4,
-      [this](const std::string& conversationId, const std::string& turn) {
-        return "human-" + projection->messageId(conversationId, turn, false);
-      },
-      [] {}, platform::flowOf<bool>({true}),
-      [](const std::string&) -> UnreadHistory { return unread_history::Offline{}; }, reporting);
+  std::unique_ptr<ConcurrentChatRepo> chat = std::make_unique<ConcurrentChatRepo>(ConcurrentChatRepo::Collaborators{
+      .sessionFactory = [this] { return openRunnerChatSession(inputs); },
+      .accessState = accessState.asStateStream(),
+      .repoScope = platform::Scope::create(),
+      .maxIdleSessions = 4,
+      .messageIdFor =
+          [this](const std::string& conversationId, const std::string& turn) {
+            return "human-" + projection->messageId(conversationId, turn, false);
+          },
+      .awaitUnlock = [] {},
+      .canReadHistory = platform::flowOf<bool>({true}),
+      .readUnreadHistory = [](const std::string&) -> UnreadHistory { return unread_history::Offline{}; },
+      .errorReporting = reporting});
 };
 
 // The send and the streamed reply run on several threads.

@@ -120,7 +120,13 @@ class PushTokenRecordsTest : public ::testing::Test, public RecordIoWorld {
   std::shared_ptr<space::SpaceRecordReader> reader = std::make_shared<space::SpaceRecordReader>(
       records, devices, spy, world.lists, [](const space::SkippedRecordException&) {}, currentAccount());
   std::shared_ptr<space::SpaceRecordWriter> writer = std::make_shared<space::SpaceRecordWriter>(
-      rpc, records, devices, spy, world.lists, [](const std::string&, const space::OwnWrite&) {}, currentAccount());
+      space::SpaceRecordWriter::Collaborators{.rpc = rpc,
+                                              .backend = records,
+                                              .devices = devices,
+                                              .crypto = spy,
+                                              .lists = world.lists,
+                                              .onOwnWrite = [](const std::string&, const space::OwnWrite&) {},
+                                              .currentAccount = currentAccount()});
   std::shared_ptr<PushTokenRecords> pushRecords;
 };
 
