@@ -28,7 +28,9 @@ struct Fixture {
   Fixture()
       : access(std::make_shared<const model::AccountAccessState>(
             model::account_access::SpaceReady{kAccount, "k", "p"})),
-        repo(std::make_shared<StatusBackend>(), nullptr, nullptr, nullptr, nullptr, access.asStateStream(), scope) {
+        // No lists, devices, crypto or storage: the status read needs none of them.
+        repo(family::FamilyRepo::Collaborators{
+            .backend = std::make_shared<StatusBackend>(), .accessStates = access.asStateStream(), .scope = scope}) {
     repo.current(kAccount);
   }
   platform::Scope scope = platform::Scope::create();
