@@ -146,8 +146,9 @@ ChatPaneViewModel::ChatPaneViewModel(std::shared_ptr<ChatSharedViewModel> chat, 
 ChatPaneViewModel::~ChatPaneViewModel() { end(); }
 
 void ChatPaneViewModel::apply(const ChatUiState& state) {
+  const bool newText = state.inputText != state_.inputText;
   const bool composer =
-      state.inputText != state_.inputText || state.inputCursor != state_.inputCursor ||
+      newText || state.inputCursor != state_.inputCursor ||
       state.isResponding != state_.isResponding || state.isReplyToOtherMember != state_.isReplyToOtherMember ||
       chatPaneSendDisabled(state) != chatPaneSendDisabled(state_) || state.modelOptions != state_.modelOptions ||
       state.sendFailure != state_.sendFailure || state.isSharedConversation != state_.isSharedConversation ||
@@ -155,6 +156,7 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
       state.pendingAttachments != state_.pendingAttachments;
   const bool chain = !(state.secureChain == state_.secureChain);
   state_ = state;
+  if (newText) inputText_ = QString::fromStdString(state_.inputText);
   if (composer) {
     modelOptions_ = chatPaneModelOptions(state_.modelOptions);
     attachments_.clear();

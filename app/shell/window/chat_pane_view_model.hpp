@@ -85,7 +85,7 @@ class ChatPaneViewModel : public ViewModel {
   chat::MessageRowModel* rowModel() { return &rows_; }
   QObject* rows() { return rows_.rows(); }
   reply::SecureChainView* secureChain() { return &chain_; }
-  QString inputText() const { return QString::fromStdString(state_.inputText); }
+  QString inputText() const { return inputText_; }
   int inputCursor() const { return state_.inputCursor; }
   bool isResponding() const { return state_.isResponding; }
   bool canStop() const { return !state_.isReplyToOtherMember; }
@@ -131,6 +131,7 @@ class ChatPaneViewModel : public ViewModel {
   chat::MessageRowModel rows_;
   reply::SecureChainView chain_;
   sharedviewmodel::ChatUiState state_;
+  QString inputText_;  // state_.inputText, converted once for each change rather than at every read
   QVariantList modelOptions_;
   QVariantList attachments_;
   QVariant quibActivity_;
