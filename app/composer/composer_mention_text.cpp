@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -249,6 +251,9 @@ MentionLogoPlan::MentionLogoPlan(const std::vector<model::DraftToolMention>& men
   }
   std::stable_sort(candidates_.begin(), candidates_.end(),
                    [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+  for (const auto& candidate : candidates_) end_ = std::max(end_, candidate.end);
+  static std::atomic<std::uint64_t> plans{0};
+  serial_ = ++plans;
 }
 
 bool MentionLogoPlan::fitsIn(const Candidate& candidate, const QString& text) {
@@ -279,6 +284,8 @@ constexpr int kMirrorScanLimit = 256;
 }  // namespace
 
 void ComposerDocumentMirror::reset(const QTextDocument& document) {
+  changed(0);
+  forgetSpare();
   text_ = withLineBreaks(document.toRawText());
   runs_.clear();
   forEachMentionRun(document, [&](int position, const QTextCharFormat& format) {
@@ -297,10 +304,12 @@ void ComposerDocumentMirror::apply(const QTextDocument& document, int position, 
     reset(document);
     return;
   }
+  changed(position);
   QTextCursor range(const_cast<QTextDocument*>(&document));
   range.setPosition(position);
   range.setPosition(position + added, QTextCursor::KeepAnchor);
-  text_.replace(position, removed, withLineBreaks(range.selectedText()));
+  makeWritable();
+  splice(position, removed, withLineBreaks(range.selectedText()));
 
   const auto at = [this](int where) {
     return std::lower_bound(runs_.begin(), runs_.end(), where, [](const Run& run, int p) { return run.position < p; });
@@ -336,7 +345,42 @@ void ComposerDocumentMirror::spell(const QTextDocument& document, std::size_t in
     return other < runs_.size() && runs_[other].position == position && runs_[other].value == run.value;
   };
   const bool single = !(index > 0 && joins(index - 1, run.position - 1)) && !joins(index + 1, run.position + 1);
-  text_[run.position] = single ? QChar(QLatin1Char('@')) : document.characterAt(run.position);
+  const QChar shown = single ? QChar(QLatin1Char('@')) : document.characterAt(run.position);
+  if (text_.at(run.position) == shown) return;
+  splice(run.position, 1, QString(shown));
+  changed(run.position);
+}
+
+void ComposerDocumentMirror::forgetSpare() {
+  spare_ = QString();
+  lag_.clear();
+  lagLength_ = 0;
+}
+
+void ComposerDocumentMirror::makeWritable() {
+  if (text_.isDetached()) return;  // nobody else holds it: written in place
+  if (!spare_.isNull() && spare_.isDetached()) {
+    for (const Splice& step : lag_) spare_.replace(step.position, step.removed, step.inserted);
+    lag_.clear();
+    lagLength_ = 0;
+    std::swap(text_, spare_);
+    return;
+  }
+  // The first write copies the text; what others hold becomes the spare.
+  forgetSpare();
+  spare_ = text_;
+}
+
+void ComposerDocumentMirror::splice(qsizetype position, qsizetype removed, const QString& inserted) {
+  text_.replace(position, removed, inserted);
+  if (spare_.isNull()) return;
+  // A spare that lags far behind (its holder kept it) costs more to bring up than a copy.
+  lagLength_ += inserted.size() + 1;
+  if (lagLength_ > kMirrorScanLimit) {
+    forgetSpare();
+    return;
+  }
+  lag_.push_back({position, removed, inserted});
 }
 
 ComposerDocumentMirror::Run ComposerDocumentMirror::runOf(int position, const QTextCharFormat& format) {
@@ -367,6 +411,15 @@ bool ComposerDocumentMirror::hasSignatures(const MentionLogoPlan& plan, const QS
            run->id == signature.id;
   });
   return same && nextRun() == nullptr;
+}
+
+bool ComposerDocumentMirror::hasSignatures(const MentionLogoPlan& plan) {
+  const int runsEnd = runs_.empty() ? 0 : runs_.back().position + 1;
+  // Nothing before the reach changed and no run starts past it: the plan reads what it read.
+  const bool keeps = kept_ && kept_->plan == plan.serial() && changedFrom_ >= kept_->reach && runsEnd <= changedFrom_;
+  if (!keeps) kept_ = KeptAnswer{plan.serial(), std::max(plan.end(), runsEnd), hasSignatures(plan, text_)};
+  changedFrom_ = INT_MAX;
+  return kept_->matches;
 }
 
 bool composerTextMatches(const QTextDocument& a, const QTextDocument& b) {

@@ -21,6 +21,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -111,6 +113,10 @@ class MentionLogoPlan {
   MentionLogoPlan(const std::vector<model::DraftToolMention>& mentions, const MentionImages& images);
   // mentionSignatureList(text, mentions, images).
   std::vector<MentionSignature> signatures(const QString& text) const;
+  // Where the last of the mentions ends: an edit from there on changes no signature of the plan.
+  int end() const { return end_; }
+  // The same for every copy of one plan, different for any other plan built (0 for none).
+  std::uint64_t serial() const { return serial_; }
   // Calls `visit` with each of those signatures in order, building none.
   template <class F>
   void forEachSignature(const QString& text, F visit) const {
@@ -132,6 +138,8 @@ class MentionLogoPlan {
   };
   static bool fitsIn(const Candidate& candidate, const QString& text);
   std::vector<Candidate> candidates_;  // by start, in the mentions' order among equal starts
+  int end_ = 0;
+  std::uint64_t serial_ = 0;
 };
 
 // What plainText and mentionSignatureList give for a document, kept up to date from its change
@@ -150,6 +158,9 @@ class ComposerDocumentMirror {
   std::vector<MentionSignature> signatures() const;
   // Whether mentionSignatureList(document) == plan.signatures(text), comparing in place.
   bool hasSignatures(const MentionLogoPlan& plan, const QString& text) const;
+  // hasSignatures(plan, text()): an answer for the same plan is kept while the document changes
+  // only past every mention of the plan and every run held (typing at the end of a long draft).
+  bool hasSignatures(const MentionLogoPlan& plan);
   // Whether it still holds as many characters as the document.
   bool fits(const QTextDocument& document) const;
 
@@ -165,8 +176,34 @@ class ComposerDocumentMirror {
   void scan(const QTextDocument& document, int from, int to, std::vector<Run>& into) const;
   void spell(const QTextDocument& document, std::size_t index);
 
+  // Where the first character or run changed since the last answer was kept (anything held
+  // may have changed: 0).
+  void changed(int position) { changedFrom_ = std::min(changedFrom_, position); }
+  // Lets the text be written without copying it while others still hold what it was: the spare
+  // (what it was a change ago, which others hand back once they take the new text) is brought
+  // up to date and written instead.
+  void makeWritable();
+  void splice(qsizetype position, qsizetype removed, const QString& inserted);
+  void forgetSpare();
+
   QString text_;
+  // One replacement of text_, kept to bring the spare up to date.
+  struct Splice {
+    qsizetype position = 0;
+    qsizetype removed = 0;
+    QString inserted;
+  };
+  QString spare_;
+  std::vector<Splice> lag_;  // turn spare_ into text_
+  qsizetype lagLength_ = 0;  // the characters lag_ puts in
   std::vector<Run> runs_;  // every character with the mention property, by position
+  int changedFrom_ = 0;
+  struct KeptAnswer {
+    std::uint64_t plan = 0;
+    int reach = 0;  // past the plan's mentions and the runs it was given for
+    bool matches = false;
+  };
+  std::optional<KeptAnswer> kept_;
 };
 
 // Same plain text and same signatures, in order.

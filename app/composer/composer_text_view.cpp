@@ -100,6 +100,15 @@ void ComposerTextView::setTextArea(QQuickItem* item) {
   if (textArea_) textArea_->removeEventFilter(this);
   textArea_ = item;
   document_ = nullptr;
+  fieldProperties_ = {};
+  if (item != nullptr) {
+    const QMetaObject* meta = item->metaObject();
+    const auto find = [meta](const char* name) {
+      const int index = meta->indexOfProperty(name);
+      return index >= 0 ? meta->property(index) : QMetaProperty();
+    };
+    fieldProperties_ = {find("selectionStart"), find("selectionEnd"), find("preeditText")};
+  }
   if (item != nullptr) {
     if (auto* quick = item->property("textDocument").value<QQuickTextDocument*>()) document_ = quick->textDocument();
     item->setFlag(QQuickItem::ItemAcceptsDrops, true);
@@ -272,7 +281,7 @@ void ComposerTextView::setTextScale(double scale) {
 }
 
 QFont ComposerTextView::font() const { return composerFont(textScale_); }
-double ComposerTextView::lineHeight() const { return composerLineHeight(textScale_); }
+double ComposerTextView::lineHeight() const { return appearance().lineHeight; }
 
 double ComposerTextView::minHeight() const {
   const double line = lineHeight();
@@ -310,8 +319,24 @@ const QString& ComposerTextView::documentText() {
   return mirror_.text();
 }
 
-int ComposerTextView::selectionStart() const { return textArea_ ? textArea_->property("selectionStart").toInt() : 0; }
-int ComposerTextView::selectionEnd() const { return textArea_ ? textArea_->property("selectionEnd").toInt() : 0; }
+int ComposerTextView::selectionStart() const {
+  return textArea_ ? fieldProperties_.selectionStart.read(textArea_).toInt() : 0;
+}
+int ComposerTextView::selectionEnd() const {
+  return textArea_ ? fieldProperties_.selectionEnd.read(textArea_).toInt() : 0;
+}
+bool ComposerTextView::isComposing() const {
+  return textArea_ && !fieldProperties_.preeditText.read(textArea_).toString().isEmpty();
+}
+
+const ComposerTextView::Appearance& ComposerTextView::appearance() const {
+  // The key and the font's metrics are made once for each scheme and text size.
+  if (!appearance_ || appearance_->scheme != colorScheme_ || appearance_->scale != textScale_) {
+    appearance_ = Appearance{colorScheme_, textScale_, composerAppearanceKey(scheme(), textScale_),
+                             composerLineHeight(textScale_)};
+  }
+  return *appearance_;
+}
 
 bool ComposerTextView::call(const QJSValue& action, const QJSValueList& arguments) {
   if (!action.isCallable()) return false;
@@ -342,12 +367,11 @@ void ComposerTextView::update() {
   const bool ownEdit = !ownerTextArrived_ && edits_.pending && *edits_.pending == text_;
   if (!ownEdit && !edits_.accepts(text_)) return;
   QTextDocument& document = *document_;
-  const bool composing = !textArea_->property("preeditText").toString().isEmpty();
+  const bool composing = isComposing();
   if (!composing) {
     const bool sameText = documentText() == text_;
-    const QString appearance = composerAppearanceKey(scheme(), textScale_);
-    const bool matches =
-        edits_.appliedAppearance == appearance && sameText && mirror_.hasSignatures(logoPlan_, text_);
+    const QString appearance = this->appearance().key;
+    const bool matches = edits_.appliedAppearance == appearance && sameText && mirror_.hasSignatures(logoPlan_);
     edits_.appliedAppearance = appearance;
     if (!matches) {
       isUpdating_ = true;
@@ -505,7 +529,7 @@ bool ComposerTextView::handleKey(const QKeyEvent& event) {
   using namespace platform::keyflags;
   if (!textArea_ || !textArea_->hasActiveFocus()) return false;
   // While an input method composes, every key is its own.
-  if (!textArea_->property("preeditText").toString().isEmpty()) return false;
+  if (isComposing()) return false;
   if (event.matches(QKeySequence::Copy)) {
     copy();
     return true;

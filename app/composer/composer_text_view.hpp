@@ -26,6 +26,7 @@
 
 #include <QFont>
 #include <QJSValue>
+#include <QMetaProperty>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -203,6 +204,16 @@ class ComposerTextView : public QObject {
   platform::ColorScheme scheme() const { return static_cast<platform::ColorScheme>(colorScheme_); }
   int selectionStart() const;
   int selectionEnd() const;
+  // Whether an input method composes in the field.
+  bool isComposing() const;
+  // composerAppearanceKey and composerLineHeight of the scheme and text size now.
+  struct Appearance {
+    int scheme = 0;
+    double scale = 1.0;
+    QString key;
+    double lineHeight = 0;
+  };
+  const Appearance& appearance() const;
   // Keeps the mirror and the edit record in step with a change of the document.
   void mirrorChange(int position, int removed, int added);
   // plainText of the document, from the mirror its change reports keep.
@@ -211,6 +222,13 @@ class ComposerTextView : public QObject {
   QPointer<QQuickItem> textArea_;
   QPointer<QQuickItem> flickable_;
   QPointer<QTextDocument> document_;
+  // The field's properties read at every edit, found once (an invalid one reads as nothing).
+  struct FieldProperties {
+    QMetaProperty selectionStart;
+    QMetaProperty selectionEnd;
+    QMetaProperty preeditText;
+  };
+  FieldProperties fieldProperties_;
   platform::KeyHub::Token keyToken_;
   std::vector<QMetaObject::Connection> connections_;
 
@@ -242,6 +260,7 @@ class ComposerTextView : public QObject {
   std::pair<int, int> lastSelection_{0, 0};
   bool updateScheduled_ = false;
   std::optional<QColor> appliedTextColor_;
+  mutable std::optional<Appearance> appearance_;
   double measuredHeight_ = 0;
   bool showsScroller_ = false;
 };

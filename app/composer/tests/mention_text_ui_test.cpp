@@ -135,10 +135,25 @@ TEST(ComposerMentionText, TheMirrorReadsAsTheWholeDocumentAfterEveryEdit) {
     for (const auto& signature : signatures) out.push_back(signature.text().toStdString());
     return out;
   };
+  // A text view holds the text the mirror handed out (and lets it go at the next edit or keeps
+  // it longer): it must keep its value whatever the mirror writes next.
+  const MentionLogoPlan plan(mentions, images);
+  QString handedOut;
+  std::string handedOutValue;
+  int checks = 0;
   const auto check = [&](const std::string& step) {
     EXPECT_EQ(mirror.text().toStdString(), plainText(document).toStdString()) << step;
     EXPECT_EQ(texts(mirror.signatures()), texts(mentionSignatureList(document))) << step;
     EXPECT_TRUE(mirror.fits(document)) << step;
+    EXPECT_EQ(mirror.hasSignatures(plan), mirror.hasSignatures(plan, mirror.text())) << step;
+    EXPECT_EQ(handedOut.toStdString(), handedOutValue) << step;
+    if (++checks % 4 != 0) {
+      handedOut = mirror.text();
+      handedOutValue = handedOut.toStdString();
+    } else if (checks % 8 == 0) {
+      handedOut = QString();
+      handedOutValue.clear();
+    }
   };
   check("built");
   ASSERT_EQ(mirror.text(), draft);
@@ -195,6 +210,64 @@ TEST(ComposerMentionText, TheMirrorReadsAsTheWholeDocumentAfterEveryEdit) {
     }
     check("random edit " + std::to_string(i));
     if (HasFailure()) break;
+  }
+}
+
+// The answer to whether a document shows a plan's logos is kept only while the document changes
+// past every mention of the plan: typing at the end of a long draft compares no mention again,
+// and an edit among the mentions, a new plan or a run put in at the end is seen.
+TEST(ComposerMentionText, TheMirrorKeepsItsAnswerOnlyForEditsPastTheMentions) {
+  const QImage logo = solidLogo(Qt::red);
+  const QString draft = QStringLiteral("ask @Mail now and @Mail too");
+  const std::vector mentions{mention(mailCapability(), 4, 9), mention(mailCapability(), 18, 23)};
+  const MentionImages images{{"connector:mail", logo}};
+  QTextDocument document;
+  document.documentLayout();
+  composerAttributedText(document, draft, mentions, images, ColorScheme::Light, 1.0);
+  ComposerDocumentMirror mirror;
+  mirror.reset(document);
+  QObject::connect(&document, &QTextDocument::contentsChange,
+                   [&](int position, int removed, int added) { mirror.apply(document, position, removed, added); });
+  const MentionLogoPlan plan(mentions, images);
+  const MentionLogoPlan samePlan = plan;
+  const MentionLogoPlan otherLogo(mentions, {{"connector:mail", solidLogo(Qt::red)}});
+  QTextCursor cursor(&document);
+  const auto end = [&] { return document.characterCount() - 1; };
+  QTextImageFormat handLogo = mentionLogoFormat(document, logo, 1.0);
+  handLogo.setProperty(kMentionProperty, QStringLiteral("connector:mail"));
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+    const MentionLogoPlan* plan;
+    bool matches;
+  };
+  const std::vector<Step> steps{
+      {"built", [] {}, &plan, true},
+      {"type at the end", [&] { cursor.setPosition(end()); cursor.insertText(QStringLiteral("!")); }, &plan, true},
+      {"erase it again", [&] { cursor.setPosition(end()); cursor.deletePreviousChar(); }, &plan, true},
+      {"a copy of the plan", [] {}, &samePlan, true},
+      {"another logo object", [] {}, &otherLogo, false},
+      {"the plan again", [] {}, &plan, true},
+      {"type inside the last mention", [&] { cursor.setPosition(20); cursor.insertText(QStringLiteral("x")); }, &plan, true},
+      {"type before a mention", [&] { cursor.setPosition(0); cursor.insertText(QStringLiteral("x")); }, &plan, false},
+      {"erase it again", [&] { cursor.setPosition(1); cursor.deletePreviousChar(); }, &plan, true},
+      {"a logo put in at the end",
+       [&] { cursor.setPosition(end()); cursor.insertText(QString(QChar::ObjectReplacementCharacter), handLogo); }, &plan, false},
+      {"type after it", [&] { cursor.setPosition(end()); cursor.insertText(QStringLiteral("y")); }, &plan, false},
+      {"both erased", [&] { cursor.setPosition(end()); cursor.deletePreviousChar(); cursor.deletePreviousChar(); }, &plan, true},
+      {"the last logo typed over with a plain \"@\"",
+       [&] {
+         cursor.setPosition(18);
+         cursor.setPosition(19, QTextCursor::KeepAnchor);
+         cursor.insertText(QStringLiteral("@"), QTextCharFormat());
+       },
+       &plan, false},
+      {"type at the end once more", [&] { cursor.setPosition(end()); cursor.insertText(QStringLiteral("!")); }, &plan, false},
+  };
+  for (const Step& step : steps) {
+    step.edit();
+    EXPECT_EQ(mirror.hasSignatures(*step.plan, mirror.text()), step.matches) << step.name;
+    EXPECT_EQ(mirror.hasSignatures(*step.plan), step.matches) << step.name;
   }
 }
 

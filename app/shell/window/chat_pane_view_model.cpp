@@ -152,8 +152,8 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
   // Read only when the field shows another text: the chat's state is copied whole.
   const bool replaces =
       state.inputText != fieldText_ && states_ && states_->value().inputText == state.inputText;
-  const bool composer = replaces ||
-      state.inputText != state_.inputText || state.inputCursor != state_.inputCursor ||
+  const bool newText = state.inputText != state_.inputText;
+  const bool composer = replaces || newText || state.inputCursor != state_.inputCursor ||
       state.isResponding != state_.isResponding || state.isReplyToOtherMember != state_.isReplyToOtherMember ||
       chatPaneSendDisabled(state) != chatPaneSendDisabled(state_) || state.modelOptions != state_.modelOptions ||
       state.sendFailure != state_.sendFailure || state.isSharedConversation != state_.isSharedConversation ||
@@ -165,6 +165,7 @@ void ChatPaneViewModel::apply(const ChatUiState& state) {
     fieldText_ = state_.inputText;
     ++inputReplacement_;
   }
+  if (newText) inputText_ = QString::fromStdString(state_.inputText);
   if (composer) {
     modelOptions_ = chatPaneModelOptions(state_.modelOptions);
     attachments_.clear();

@@ -99,7 +99,7 @@ class ChatPaneViewModel : public ViewModel {
   chat::MessageRowModel* rowModel() { return &rows_; }
   QObject* rows() { return rows_.rows(); }
   reply::SecureChainView* secureChain() { return &chain_; }
-  QString inputText() const { return QString::fromStdString(state_.inputText); }
+  QString inputText() const { return inputText_; }
   int inputCursor() const { return state_.inputCursor; }
   int inputReplacement() const { return inputReplacement_; }
   bool isResponding() const { return state_.isResponding; }
@@ -156,6 +156,7 @@ class ChatPaneViewModel : public ViewModel {
   // What the field shows: the text it last reported, or the draft that last replaced it.
   std::string fieldText_;
   int inputReplacement_ = 0;
+  QString inputText_;  // state_.inputText, converted once for each change rather than at every read
   QVariantList modelOptions_;
   QVariantList attachments_;
   QVariant quibActivity_;

@@ -71,14 +71,17 @@ ChatUiState ChatComposer::withMentionSuggestions(ChatUiState state) {
 }
 
 void ChatComposer::setInputText(const std::string& text, std::int32_t cursor) {
-  if (text != state_.value().inputText && turnWarmup_) turnWarmup_->prepareTurn(false);
+  // The draft is compared where the update reads it: a key copies no state just to find out.
+  bool edited = false;
   state_.update([&](ChatUiState s) {
+    edited = text != s.inputText;
     s.draftMentions = model::DraftToolMentions::afterEdit(s.inputText, text, s.draftMentions);
     s.inputCursor = clampCursor(cursor, text);
     s.selectedCapabilities = selectionOf(s.draftMentions);
     s.inputText = text;
     return withMentionSuggestions(std::move(s));
   });
+  if (edited && turnWarmup_) turnWarmup_->prepareTurn(false);
 }
 
 void ChatComposer::selectCapability(const model::ToolCapability& capability, bool append) {

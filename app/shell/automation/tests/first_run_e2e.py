@@ -692,11 +692,7 @@ class Run:
             self.open_from_sidebar()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
-            # The long message's step is off: typed key by key under the sanitizers on a loaded
-            # machine, the message does not reach the composer within the step's bounds (each key
-            # costs more as the text grows; the display connection broke before the end, even at
-            # 3,000 characters). "Scroll to bottom" after it passes (run with a shorter message).
-            # self.long_message()
+            self.long_message()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()
