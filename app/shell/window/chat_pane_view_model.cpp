@@ -200,7 +200,7 @@ QVariant ChatPaneViewModel::sendFailure() const { return optionalText(state_.sen
 void ChatPaneViewModel::setInputText(const QString& text) {
   fromQml([&] {
     fieldText_ = text.toStdString();
-    if (chat_) chat_->setInputText(text.toStdString());
+    if (chat_) chat_->setInputText(fieldText_);
   });
 }
 
