@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/async/wait.hpp"
@@ -116,10 +115,6 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
   bool warnedExhausted = false;
   std::unordered_map<std::thread::id, std::thread> workers;
   std::vector<std::thread> finished;  // ended threads not joined yet
-  std::unordered_set<std::thread::id> endedUnregistered;  // ended before `launch` registered them
-
-  // The pool whose task the calling thread runs, if any.
-  static thread_local const State* currentPool;
 
   // Whether another thread may start: fewer than the core are running (parked ones aside)
   // and the cap is not reached.
@@ -140,56 +135,24 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
                  threads, tasks.size());
   }
 
-  // Counts a thread that is about to start; `launch` starts it with the lock not held, since
-  // making a thread takes long and every dispatch of the pool waits for the lock meanwhile.
-  std::size_t reserveThreadLocked() {
+  void startThreadLocked() {
+    std::function<void()> body = [self = shared_from_this(), number = started] { self->work(number); };
+    std::thread thread = options.startThread ? options.startThread(std::move(body)) : std::thread(std::move(body));
+    ++started;
     ++threads;
     peak = std::max(peak, threads);
-    return started++;
-  }
-
-  // Starts the thread `reserveThreadLocked` counted; called without the lock. A failure to
-  // start gives the count back and is thrown.
-  void launch(std::size_t number) {
-    std::function<void()> body = [self = shared_from_this(), number] { self->work(number); };
-    std::thread thread;
-    try {
-      thread = options.startThread ? options.startThread(std::move(body)) : std::thread(std::move(body));
-    } catch (...) {
-      std::lock_guard lock(mutex);
-      --threads;
-      exited.notify_all();
-      throw;
-    }
-    std::lock_guard lock(mutex);
-    const auto id = thread.get_id();
-    // The thread may have run and ended before it was registered here.
-    if (auto gone = endedUnregistered.find(id); gone != endedUnregistered.end()) {
-      endedUnregistered.erase(gone);
-      finished.push_back(std::move(thread));
-      return;
-    }
+    auto id = thread.get_id();
     workers.emplace(id, std::move(thread));
   }
 
   void dispatch(Task task) {
     std::vector<std::thread> ended;
-    bool start = false;
-    std::size_t number = 0;
-    {
-      std::lock_guard lock(mutex);
-      // Idle threads take queued tasks first; otherwise a thread starts while fewer than the
-      // core run.
-      if (tasks.size() >= idle && mayStartLocked()) {
-        number = reserveThreadLocked();
-        start = true;
-      }
-    }
-    // Starting comes before queuing, so that a failure to start queues nothing.
-    if (start) launch(number);
     bool wake = false;
     {
       std::lock_guard lock(mutex);
+      // Idle threads take queued tasks first; otherwise a thread starts while fewer than the
+      // core run. Starting comes before queuing, so that a failure to start queues nothing.
+      if (tasks.size() >= idle && mayStartLocked()) startThreadLocked();
       tasks.push_back(std::move(task));
       warnIfExhaustedLocked();
       wake = idle > 0;
@@ -202,24 +165,17 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
   }
 
   void parking() override {
-    bool start = false;
-    std::size_t number = 0;
-    {
-      std::lock_guard lock(mutex);
-      ++parked;
-      if (!tasks.empty() && tasks.size() > idle && mayStartLocked()) {
-        number = reserveThreadLocked();
-        start = true;
+    std::lock_guard lock(mutex);
+    ++parked;
+    if (!tasks.empty() && tasks.size() > idle && mayStartLocked()) {
+      try {
+        startThreadLocked();
+      } catch (const std::exception& error) {
+        // The queued tasks wait for a running thread instead.
+        std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
       }
-      warnIfExhaustedLocked();
     }
-    if (!start) return;
-    try {
-      launch(number);
-    } catch (const std::exception& error) {
-      // The queued tasks wait for a running thread instead.
-      std::fprintf(stderr, "Pool %s could not start a thread: %s\n", name.c_str(), error.what());
-    }
+    warnIfExhaustedLocked();
   }
 
   void resumed() override {
@@ -231,7 +187,6 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     auto threadName = name.substr(0, 10) + "-" + std::to_string(number % 10000);
     pthread_setname_np(pthread_self(), threadName.c_str());
     setThreadParkObserver(this);
-    currentPool = this;
     std::unique_lock lock(mutex);
     for (;;) {
       if (tasks.empty()) {
@@ -266,11 +221,7 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
         own->second.detach();
       }
       workers.erase(own);
-    } else {
-      // Not registered yet: `launch` keeps the thread for a join.
-      endedUnregistered.insert(std::this_thread::get_id());
     }
-    currentPool = nullptr;
     exited.notify_all();
   }
 
@@ -282,11 +233,12 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
       stopping = true;
       available.notify_all();
       // Destroyed by a task of its own: that thread ends by itself once the task returns.
-      std::size_t self = currentPool == this ? 1 : 0;
+      std::size_t self = 0;
       auto own = workers.find(std::this_thread::get_id());
       if (own != workers.end()) {
         own->second.detach();
         workers.erase(own);
+        self = 1;
       }
       exited.wait(lock, [&] { return threads <= self; });
       ended.swap(finished);
@@ -294,8 +246,6 @@ struct ElasticPool::State final : ParkObserver, std::enable_shared_from_this<Sta
     for (auto& thread : ended) thread.join();
   }
 };
-
-thread_local const ElasticPool::State* ElasticPool::State::currentPool = nullptr;
 
 ElasticPool::Options ElasticPool::Options::forComputation() {
   Options options;

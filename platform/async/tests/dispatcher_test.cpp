@@ -149,38 +149,6 @@ TEST(ElasticPoolTest, ADispatchThatCannotStartAThreadFailsAndQueuesNothing) {
   EXPECT_EQ(ran, (std::vector<std::string>{"accepted"}));
 }
 
-// Making a thread takes long (more so with hundreds parked); the pool's other dispatches, the
-// main thread's among them, do not wait for it.
-TEST(ElasticPoolThreads, ADispatchDoesNotWaitForAThreadAnotherIsStarting) {
-  std::promise<void> letSecondStart;
-  std::shared_future<void> secondMayStart = letSecondStart.get_future().share();
-  std::atomic<int> starts{0};
-  auto options = smallPool(3, 3);
-  options.startThread = [&](std::function<void()> body) {
-    if (++starts == 2) secondMayStart.wait();
-    return std::thread(std::move(body));
-  };
-  ElasticPool pool("slow start", options);
-  std::promise<void> releaseFirst;
-  std::shared_future<void> firstReleased = releaseFirst.get_future().share();
-  asynctest::Counter done;
-  pool.dispatch([&] {
-    firstReleased.wait();
-    done.add();
-  });
-  // The first thread is busy: this dispatch starts the second, which hangs in its start.
-  auto starting = std::async(std::launch::async, [&] { pool.dispatch([&] { done.add(); }); });
-  ASSERT_TRUE(asynctest::eventually([&] { return starts.load() == 2; }));
-  // A third dispatch starts the third thread and runs while the second is still starting.
-  auto third = std::async(std::launch::async, [&] { pool.dispatch([&] { done.add(); }); });
-  EXPECT_TRUE(done.awaitCount(1));
-  letSecondStart.set_value();
-  starting.get();
-  third.get();
-  releaseFirst.set_value();
-  EXPECT_TRUE(done.awaitCount(3));
-}
-
 TEST(ElasticPoolTest, DestroyingAPoolJoinsItsThreads) {
   auto until = std::chrono::steady_clock::now() + 3s;
   for (int i = 0; i < 200 && std::chrono::steady_clock::now() < until; ++i) {
