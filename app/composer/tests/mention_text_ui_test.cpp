@@ -39,6 +39,19 @@ QTextCharFormat formatAt(QTextDocument& document, int position) {
 
 QColor accent(ColorScheme scheme) { return AppAssets::shared().color("accent").in(scheme); }
 
+// A composed draft and the mirror its document's change reports keep.
+struct MirroredDraft {
+  MirroredDraft(const QString& draft, const std::vector<model::DraftToolMention>& mentions, const MentionImages& images) {
+    document.documentLayout();
+    composerAttributedText(document, draft, mentions, images, ColorScheme::Light, 1.0);
+    mirror.reset(document);
+    QObject::connect(&document, &QTextDocument::contentsChange,
+                     [this](int position, int removed, int added) { mirror.apply(document, position, removed, added); });
+  }
+  QTextDocument document;
+  ComposerDocumentMirror mirror;
+};
+
 TEST(ComposerMentionText, LogoStandsForTheMarkerAndReadsBackAsTheDraft) {
   const QString draft = QStringLiteral("hi @Mail x\nnext");
   const QImage logo = solidLogo(Qt::red);
@@ -123,13 +136,9 @@ TEST(ComposerMentionText, TheMirrorReadsAsTheWholeDocumentAfterEveryEdit) {
   const std::vector mentions{mention(mailCapability(), 4, 9), mention(mailCapability(), 18, 23),
                              mention(weatherCapability(), 25, 33)};
   const MentionImages images{{"connector:mail", logo}, {"weather", solidLogo(Qt::blue)}};
-  QTextDocument document;
-  document.documentLayout();
-  composerAttributedText(document, draft, mentions, images, ColorScheme::Light, 1.0);
-  ComposerDocumentMirror mirror;
-  mirror.reset(document);
-  QObject::connect(&document, &QTextDocument::contentsChange,
-                   [&](int position, int removed, int added) { mirror.apply(document, position, removed, added); });
+  MirroredDraft mirrored(draft, mentions, images);
+  QTextDocument& document = mirrored.document;
+  ComposerDocumentMirror& mirror = mirrored.mirror;
   const auto texts = [](const std::vector<MentionSignature>& signatures) {
     std::vector<std::string> out;
     for (const auto& signature : signatures) out.push_back(signature.text().toStdString());
@@ -221,13 +230,9 @@ TEST(ComposerMentionText, TheMirrorKeepsItsAnswerOnlyForEditsPastTheMentions) {
   const QString draft = QStringLiteral("ask @Mail now and @Mail too");
   const std::vector mentions{mention(mailCapability(), 4, 9), mention(mailCapability(), 18, 23)};
   const MentionImages images{{"connector:mail", logo}};
-  QTextDocument document;
-  document.documentLayout();
-  composerAttributedText(document, draft, mentions, images, ColorScheme::Light, 1.0);
-  ComposerDocumentMirror mirror;
-  mirror.reset(document);
-  QObject::connect(&document, &QTextDocument::contentsChange,
-                   [&](int position, int removed, int added) { mirror.apply(document, position, removed, added); });
+  MirroredDraft mirrored(draft, mentions, images);
+  QTextDocument& document = mirrored.document;
+  ComposerDocumentMirror& mirror = mirrored.mirror;
   const MentionLogoPlan plan(mentions, images);
   const MentionLogoPlan samePlan = plan;
   const MentionLogoPlan otherLogo(mentions, {{"connector:mail", solidLogo(Qt::red)}});
