@@ -5,9 +5,9 @@ import Vorla.DesignKit
 import Vorla.Components
 import Vorla.Reply
 import Vorla.Settings
-import Vorla.Shell.Window
+import Vorla.Composer.Bar
 
-// The card the chat pane shows in place of the input bar while the family's host needs
+// The card the composer bar shows in place of the input bar while the family's host needs
 // something first: a badge (a spinner while the card shows progress), the title and message,
 // the primary button (the prompt's fix, loading while it fixes, so it cannot be pressed
 // twice) and the secondary one (a forced background refresh, disabled while working). The

@@ -1,4 +1,4 @@
-#include "chat_pane_host_card.hpp"
+#include "app/composer/bar/host_card_rules.hpp"
 
 #include <boost/describe/enum_from_string.hpp>
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the chat pane's host card says while the family's host needs something before the
+// What the composer bar's host card says while the family's host needs something before the
 // assistant can answer: the card for each phase of the host prompt (FamilyHostPromptViewModel).
 // The primary action of the host's own phases is the prompt's `fix`, working while it fixes;
 // the waiting family's card offers a forced background refresh instead. Pure; any thread.
@@ -38,7 +38,7 @@ struct HostCardContent {
 std::optional<HostCardContent> hostCardContent(family::RunnerSettingsPhase phase, bool isFixing, bool isRefreshing,
                                                bool fixFailed);
 
-// The card's content for QML (import Vorla.Shell.Window): HostCardRules.content(phase name,
+// The card's content for QML (import Vorla.Composer.Bar): HostCardRules.content(phase name,
 // isFixing, isRefreshing, fixFailed) gives {icon, tint ({asset}), title, message, actionTitle,
 // secondaryTitle (text or null), isWorking, showsProgress}; an unknown or null phase gives an
 // empty map.
