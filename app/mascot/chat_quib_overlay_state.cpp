@@ -88,6 +88,13 @@ void ChatQuibOverlayState::setReplyFinished(bool value) {
   Q_EMIT replyFinishedChanged();
 }
 
+void ChatQuibOverlayState::setRest(const QString& rest) {
+  if (rest_ == rest) return;
+  rest_ = rest;
+  Q_EMIT restChanged();
+  refresh();
+}
+
 void ChatQuibOverlayState::setMascotVisible(bool value) {
   if (mascotVisible_ == value) return;
   mascotVisible_ = value;
@@ -212,7 +219,7 @@ void ChatQuibOverlayState::draw(bool livePresenceChanged) {
       characterState_ = action;
     }
   } else {
-    characterState_ = shown_ && shown_->id == kReview ? QStringLiteral("review") : QStringLiteral("ready");
+    characterState_ = shown_ && shown_->id == kReview ? QStringLiteral("review") : rest_;
   }
   if (!shown_ || !mascotVisible_) {
     opacity_ = 0;

@@ -33,6 +33,9 @@ class ChatQuibOverlayState : public QObject {
   Q_PROPERTY(QVariant activity READ activity WRITE setActivity NOTIFY activityChanged)
   Q_PROPERTY(bool responding READ responding WRITE setResponding NOTIFY respondingChanged)
   Q_PROPERTY(bool replyFinished READ replyFinished WRITE setReplyFinished NOTIFY replyFinishedChanged)
+  // The state Quib rests in away from the review anchor while nothing is produced (a QuibState
+  // raw value: "ready", "attentive" or "trouble"); "ready" by default.
+  Q_PROPERTY(QString rest READ rest WRITE setRest NOTIFY restChanged)
   Q_PROPERTY(bool mascotVisible READ mascotVisible WRITE setMascotVisible NOTIFY mascotVisibleChanged)
   Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
   Q_PROPERTY(bool animatedImages READ animatedImages WRITE setAnimatedImages NOTIFY animatedImagesChanged)
@@ -67,6 +70,8 @@ class ChatQuibOverlayState : public QObject {
   void setResponding(bool value);
   bool replyFinished() const { return replyFinished_; }
   void setReplyFinished(bool value);
+  const QString& rest() const { return rest_; }
+  void setRest(const QString& rest);
   bool mascotVisible() const { return mascotVisible_; }
   void setMascotVisible(bool value);
   bool reduceMotion() const { return reduceMotion_; }
@@ -101,6 +106,7 @@ class ChatQuibOverlayState : public QObject {
   void activityChanged();
   void respondingChanged();
   void replyFinishedChanged();
+  void restChanged();
   void mascotVisibleChanged();
   void reduceMotionChanged();
   void animatedImagesChanged();
@@ -119,6 +125,7 @@ class ChatQuibOverlayState : public QObject {
   QVariant activity_;
   bool responding_ = false;
   bool replyFinished_ = false;
+  QString rest_ = QStringLiteral("ready");
   bool mascotVisible_ = true;
   bool reduceMotion_ = false;
   bool animatedImages_ = true;

@@ -13,6 +13,8 @@ Item {
     property var activity: Environment.named.chatQuibActivity // qmllint disable type
     property bool responding: false
     property bool replyFinished: false
+    // The state at rest away from the review anchor (a QuibState raw value).
+    property string rest: "ready"
     property bool mascotVisible: true
     property bool reduceMotion: Environment.reduceMotion
     // Animated images follow the reduce-motion setting on this desktop.
@@ -32,6 +34,7 @@ Item {
         activity: root.activity
         responding: root.responding
         replyFinished: root.replyFinished
+        rest: root.rest
         mascotVisible: root.mascotVisible
         reduceMotion: root.reduceMotion
         animatedImages: root.animatedImages

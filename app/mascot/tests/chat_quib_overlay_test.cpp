@@ -142,6 +142,10 @@ TEST_F(ChatQuibOverlayHarness, AtRestOnTheDockThenAtTheLiveRowActingOutTheActivi
   EXPECT_DOUBLE_EQ(state->live()->placement.scale, 0.85);
   EXPECT_EQ(state->characterState(), QStringLiteral("ready"));
   EXPECT_EQ(state->mascotOpacity(), 1);
+  // At rest it takes the screen's resting state.
+  state->setRest(QStringLiteral("trouble"));
+  EXPECT_EQ(state->characterState(), QStringLiteral("trouble"));
+  state->setRest(QStringLiteral("ready"));
   snapshot("quib-at-dock");
 
   rows({"m"});
@@ -189,6 +193,9 @@ TEST_F(ChatQuibOverlayHarness, ReviewIsPinnedAboveTheBottomAndHopsWhenThePinClea
   EXPECT_EQ(state->live()->id, QStringLiteral("review"));
   EXPECT_TRUE(state->live()->pinned);
   EXPECT_DOUBLE_EQ(state->live()->placement.y, 600 - 38.6);
+  EXPECT_EQ(state->characterState(), QStringLiteral("review"));
+  // The review anchor keeps its own state whatever the rest.
+  state->setRest(QStringLiteral("attentive"));
   EXPECT_EQ(state->characterState(), QStringLiteral("review"));
   clock->advanceBy(2s);
   main->drain();
