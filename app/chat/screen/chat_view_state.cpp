@@ -1,10 +1,12 @@
 #include "app/chat/screen/chat_view_state.hpp"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 #include <utility>
 
 #include "app/chat/shared_reply_review.hpp"
+#include "app/composer/drop_targets.hpp"
 #include "app/mascot/chat_quib_activity.hpp"
 #include "app/mascot/chat_quib_overlay_state.hpp"
 #include "app/mascot/chat_send_motion.hpp"
@@ -230,6 +232,23 @@ QVariant ChatViewState::feedbackContextValue() const {
   return QVariantMap{{"id", feedbackId_},
                      {"messageId", QString::fromStdString(reportContext_->messageId)},
                      {"conversationId", QString::fromStdString(reportContext_->conversationId)}};
+}
+
+QVariant ChatViewState::reportContextValue() const {
+  return reportContext_ ? QVariant::fromValue(*reportContext_) : QVariant();
+}
+
+void ChatViewState::receiveDrops(QObject* target) {
+  auto* drop = qobject_cast<MacAttachmentDropTarget*>(target);
+  if (drop == nullptr) return;
+  // The intake job delivers off the main thread: the files go over to it, to the view model
+  // if both are still there and drops are still taken.
+  drop->setPerform([self = QPointer<ChatViewState>(this)](const std::vector<std::filesystem::path>& paths) {
+    QMetaObject::invokeMethod(qApp, [self, paths] {
+      if (!self || !self->viewModel_ || !self->acceptsDrops()) return;
+      self->viewModel_->attachFilePaths(paths);
+    });
+  });
 }
 
 void ChatViewState::appeared() {

@@ -83,6 +83,8 @@ class ChatViewState : public QObject {
   // The report sheet's item while it is shown: {id (fresh for each context), messageId,
   // conversationId}; null otherwise.
   Q_PROPERTY(QVariant feedbackContext READ feedbackContextValue NOTIFY feedbackContextChanged)
+  // The reply to report while the sheet is shown (a model::ResponseReportContext), else null.
+  Q_PROPERTY(QVariant reportContext READ reportContextValue NOTIFY feedbackContextChanged)
 
  public:
   explicit ChatViewState(QObject* parent = nullptr);
@@ -109,6 +111,7 @@ class ChatViewState : public QObject {
   QVariantMap memberColorsValue() const;
   const std::optional<model::ResponseReportContext>& reportContext() const { return reportContext_; }
   QVariant feedbackContextValue() const;
+  QVariant reportContextValue() const;
   const sharedviewmodel::ChatUiState& state() const { return state_; }
 
   // The screen came on screen: refreshes the members of a shared chat, raises a request for a
@@ -120,6 +123,9 @@ class ChatViewState : public QObject {
   // On a change of conversationKey from `oldKey`: whether the journey and `sendMotion` (a
   // ChatSendMotion) carry on (ChatViewRules::carriesMotionOn).
   Q_INVOKABLE bool carriesMotionOn(const QString& oldKey, QObject* sendMotion) const;
+  // Makes `target` (a MacAttachmentDropTarget) hand its dropped files to the view model's
+  // attachFiles, on the main thread, while drops are taken.
+  Q_INVOKABLE void receiveDrops(QObject* target);
   // The report sheet closed, by any means: no item, and the chat's context is consumed.
   Q_INVOKABLE void closeReport();
 

@@ -1,0 +1,260 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Mascot
+import Vorla.Links
+import Vorla.Composer
+import Vorla.Composer.Bar
+import Vorla.Chat
+import Vorla.Family
+import Vorla.Settings
+import Vorla.Chat.Screen
+
+// The conversation screen: one conversation of the chat screen's view model with its header,
+// its message list (or the history error panel), the mascot over the list, the composer bar at
+// the bottom, the report sheet and the file-drop target around everything. Layers, bottom to
+// top: the content area, the mascot overlay (not while no model is available), the composer
+// area (the bar in the composer column over a fade to the background), the header; then the
+// alerts and sheets, the maps chooser around it all and, outermost, the drop target (refused in
+// an agent's conversation or without a model). What it works out and the reactions it runs are
+// ChatViewState's; the list, the error panel and the composer call the shared chat view model.
+// The mascot's journey, its activity and the send motion reach the content and the composer as
+// the environment values chatQuibJourney, chatQuibActivity and chatSendMotion.
+//
+// Inputs: viewModel (the chat screen's view model), onOpenDrawer (the toolbar menu button's
+// action), isScrollLocked, canAcquireFocus, isChatVisible, showsMenuButton, onClose (null: no
+// close button); for now also hostPrompt (the composer bar's host card) and
+// sidebarSelectingByKeyboard (a function: whether the sidebar's selection moves by key, which
+// with the focus in a list keeps the keyboard there on a change of conversation).
+Item {
+    id: root
+
+    required property ChatViewModel viewModel
+    property var onOpenDrawer: null
+    property bool isScrollLocked: false
+    property bool canAcquireFocus: true
+    property bool isChatVisible: true
+    property bool showsMenuButton: false
+    property var onClose: null
+    property FamilyHostPromptViewModel hostPrompt: null
+    property var sidebarSelectingByKeyboard: null
+
+    // The header's shared flags (the rename alert, its text, the delete confirmation).
+    property bool isRenaming: false
+    property string renameText: ""
+    property bool isConfirmingDelete: false
+
+    readonly property ChatViewState state: state
+    readonly property ChatQuibJourney quibJourney: journey
+    readonly property ChatSendMotion sendMotion: motion
+    readonly property int scheme: Environment.colorScheme
+
+    objectName: "chatView"
+    implicitWidth: 720
+    implicitHeight: 720
+
+    ChatQuibJourney {
+        id: journey
+    }
+    ChatSendMotion {
+        id: motion
+    }
+    ChatLatestReplyFooter {
+        id: footer
+    }
+    CloudSyncViewModel {
+        id: cloudSync
+    }
+    FamilyMembersViewModel {
+        id: members
+    }
+
+    ChatViewState {
+        id: state
+        viewModel: root.viewModel
+        familyMembers: members
+        canAcquireFocus: root.canAcquireFocus
+        onConversationChanged: (oldKey, newKey) => {
+            if (!state.carriesMotionOn(oldKey, motion))
+                root.resetMotion()
+            if (!root.sidebarHoldsKeyboard())
+                state.requestFocus()
+        }
+        onQuibActivityChanged: body.Environment.named.chatQuibActivity = state.quibActivity
+    }
+
+    // The sidebar keeps the keyboard while its selection moves by key and the focus is in a list.
+    function sidebarHoldsKeyboard() {
+        const byKeyboard = root.sidebarSelectingByKeyboard
+        if (typeof byKeyboard !== "function" || !byKeyboard())
+            return false
+        for (let item = root.Window.activeFocusItem; item !== null; item = item.parent) {
+            if (item instanceof ListView || item instanceof TableView)
+                return true
+        }
+        return false
+    }
+
+    // The journey starts afresh and the send motion ends.
+    function resetMotion() {
+        journey.reset()
+        motion.finish()
+    }
+
+    onIsChatVisibleChanged: if (root.isChatVisible) state.chatVisible()
+    Component.onCompleted: {
+        body.Environment.named.chatQuibJourney = journey
+        body.Environment.named.chatQuibActivity = state.quibActivity
+        body.Environment.named.chatSendMotion = motion
+        state.receiveDrops(drop)
+        state.appeared()
+        if (!root.sidebarHoldsKeyboard())
+            state.requestFocus()
+        if (root.isChatVisible)
+            state.chatVisible()
+    }
+    Component.onDestruction: root.resetMotion()
+    onVisibleChanged: if (!root.visible) root.resetMotion()
+
+    MacAttachmentDropTarget {
+        id: drop
+        objectName: "chatDropTarget"
+        anchors.fill: parent
+        isEnabled: state.acceptsDrops
+        cornerRadius: 16
+        inset: 8
+        isFieldTargeted: false
+
+        MapsChooser {
+            anchors.fill: parent
+
+            Item {
+                id: screen
+                anchors.fill: parent
+
+                // The content area, the mascot and the composer: they read the environment values.
+                Item {
+                    id: body
+                    anchors.fill: parent
+                    anchors.topMargin: header.height
+
+                    Item {
+                        id: content
+                        objectName: "chatContent"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.bottom: composer.top
+
+                        ErrorRefreshView {
+                            objectName: "chatHistoryError"
+                            anchors.centerIn: parent
+                            width: Math.min(parent.width - 32, 480)
+                            visible: typeof state.historyError === "string"
+                            message: state.historyError ?? ""
+                            tryAgainTitle: qsTr("Try again")
+                            onTryAgainAction: state.retryHistory()
+                        }
+
+                        // The conversation's list; another conversation gets a new list.
+                        Repeater {
+                            model: typeof state.historyError === "string" ? [] : [state.conversationKey]
+
+                            ChatMessageList {
+                                width: content.width
+                                height: content.height
+                                rowModel: state.rowModel
+                                footerRegistry: footer
+                                responseAnchorMessageId: state.list.responseAnchorMessageId ?? null // qmllint disable type
+                                targetMessageId: state.list.targetMessageId ?? null // qmllint disable type
+                                hasMoreHistory: state.list.hasMoreHistory === true // qmllint disable type
+                                isLoadingMore: state.list.isLoadingMore === true // qmllint disable type
+                                isSyncing: state.list.isSyncing === true // qmllint disable type
+                                isLoadingInitialHistory: state.list.isLoadingInitialHistory === true // qmllint disable type
+                                isResponding: state.isResponding
+                                isCompacting: state.list.isCompacting === true // qmllint disable type
+                                isScrollLocked: root.isScrollLocked
+                                keyboardAvoidanceInset: 0
+                                sharedReview: state.list.sharedReview ?? null // qmllint disable type
+                                isSharedReviewPending: state.list.isSharedReviewPending === true // qmllint disable type
+                                handlesScrollKeys: root.isChatVisible
+                                loadMoreAction: () => state.loadMore()
+                                targetConsumedAction: () => state.consumeTargetMessage()
+                            }
+                        }
+                    }
+
+                    ChatQuibOverlay {
+                        objectName: "chatQuibOverlay"
+                        anchors.fill: content
+                        visible: !state.isModelMissing
+                        journey: journey
+                        activity: state.quibActivity
+                        responding: state.isResponding
+                        mascotVisible: root.isChatVisible && !state.isModelMissing
+                        rest: state.restingQuibState
+                        replyFinished: state.replyFinished
+                    }
+
+                    // The composer area: rows passing beneath it fade into the background.
+                    Item {
+                        id: composer
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: column.implicitHeight + 16
+
+                        Rectangle {
+                            anchors.fill: parent
+                            enabled: false
+                            gradient: Gradient {
+                                GradientStop {
+                                    position: 0
+                                    color: DesignKit.withOpacity(DesignColors.asset("backgroundColor", root.scheme), 0)
+                                }
+                                GradientStop {
+                                    position: 0.5
+                                    color: DesignColors.asset("backgroundColor", root.scheme)
+                                }
+                            }
+                        }
+
+                        ComposerColumn {
+                            id: column
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.top: parent.top
+                            implicitHeight: bar.implicitHeight
+
+                            ChatComposerBar {
+                                id: bar
+                                width: parent.width
+                                viewModel: root.viewModel
+                                hostPrompt: root.hostPrompt
+                            }
+                        }
+                    }
+                }
+
+                ChatViewHeader {
+                    id: header
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    view: root
+                }
+            }
+
+            ChatViewSheets {
+                anchors.fill: parent
+                view: root
+            }
+        }
+
+        MacDropHighlight {
+            target: drop
+        }
+    }
+}
