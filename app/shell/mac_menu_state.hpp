@@ -15,8 +15,10 @@
 namespace vorla::app {
 
 class ChatListViewModel;
-class ChatViewModel;
 class FeedViewModel;
+namespace chat {
+class ChatViewModel;
+}
 
 // The requests the chat menu hands to whichever screen shows the conversation.
 enum class MacChatMenuRequest { rename, remove, privacyDetails };
@@ -68,7 +70,8 @@ struct MacChatMenuState {
 
   // The flags for the main window's current view model states: a pure reading, no side effect.
   // Defined by the chat screen's library (app/chat/screen).
-  static MacChatMenuState make(const FeedViewModel& feed, const ChatViewModel& chat, const ChatListViewModel& chatList);
+  static MacChatMenuState make(const FeedViewModel& feed, const chat::ChatViewModel& chat,
+                               const ChatListViewModel& chatList);
 };
 BOOST_DESCRIBE_STRUCT(MacChatMenuState, (),
                       (hasChat, isPinned, canRegenerateTitle, canCopyConversation, hasComposer, canSwitchAudience,
