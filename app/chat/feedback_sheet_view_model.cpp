@@ -1,9 +1,14 @@
 #include "app/chat/feedback_sheet_view_model.hpp"
 
+#include <QJSValue>
 #include <QPointer>
+
+#include <boost/describe.hpp>
+#include <boost/mp11.hpp>
 
 #include <utility>
 
+#include "platform/core/values.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/di/inject.hpp"
@@ -13,6 +18,71 @@ namespace vorla::app::chat {
 
 using sharedviewmodel::FeedbackSharedViewModel;
 using sharedviewmodel::feedback_ui_state::Editing;
+
+namespace {
+
+bool isAbsent(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+// The way back from platform::toQml for the records a reply's report carries: a field missing
+// from the map keeps its default; an absent value gives an empty optional.
+template <class T>
+void readQml(const QVariant& value, T& out) {
+  if constexpr (platform::detail::IsOptional<T>::value) {
+    if (isAbsent(value)) {
+      out.reset();
+    } else {
+      typename T::value_type inner{};
+      readQml(value, inner);
+      out = std::move(inner);
+    }
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out = value.toString().toStdString();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    out = value.toBool();
+  } else if constexpr (std::is_integral_v<T>) {
+    // Large integers arrive as decimal text.
+    out = static_cast<T>(value.toLongLong());
+  } else if constexpr (std::is_floating_point_v<T>) {
+    out = static_cast<T>(value.toDouble());
+  } else if constexpr (platform::detail::IsVector<T>::value) {
+    out.clear();
+    for (const QVariant& element : value.toList()) {
+      typename T::value_type item{};
+      readQml(element, item);
+      out.push_back(std::move(item));
+    }
+  } else if constexpr (platform::detail::DescribedEnum<T>) {
+    // By the enumeration's id text where it has one, else by its described name.
+    const QString text = value.toString();
+    boost::mp11::mp_for_each<boost::describe::describe_enumerators<T>>([&](auto entry) {
+      if (platform::toQml(entry.value).toString() == text) out = entry.value;
+    });
+  } else if constexpr (platform::detail::Described<T>) {
+    const QVariantMap map = value.toMap();
+    using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
+    boost::mp11::mp_for_each<Members>([&](auto member) {
+      const auto found = map.constFind(QString::fromLatin1(member.name));
+      if (found != map.constEnd()) readQml(*found, out.*member.pointer);
+    });
+  } else {
+    static_assert(sizeof(T) == 0, "readQml: a type a reply's report does not carry");
+  }
+}
+
+std::optional<model::ResponseReportContext> reportContextOf(const QVariant& given) {
+  const QVariant value = given.metaType() == QMetaType::fromType<QJSValue>() ? given.value<QJSValue>().toVariant() : given;
+  if (value.metaType() == QMetaType::fromType<model::ResponseReportContext>()) {
+    return value.value<model::ResponseReportContext>();
+  }
+  if (isAbsent(value) || !value.canConvert<QVariantMap>()) return std::nullopt;
+  const QVariantMap map = value.toMap();
+  if (!map.contains(QStringLiteral("conversationId")) || !map.contains(QStringLiteral("messageId"))) return std::nullopt;
+  model::ResponseReportContext context;
+  readQml(value, context);
+  return context;
+}
+
+}  // namespace
 
 FeedbackReason feedbackReasonOf(model::ResponseReportReason shared) {
   for (const FeedbackReasonEntry& entry : kFeedbackReasons) {
@@ -108,8 +178,8 @@ void FeedbackSheetViewModel::open(const QVariant& conversation) {
 
 void FeedbackSheetViewModel::openResponseReport(const QVariant& context) {
   fromQml([&] {
-    if (!context.canConvert<model::ResponseReportContext>()) return;
-    shared_->openResponseReport(context.value<model::ResponseReportContext>());
+    const auto report = reportContextOf(context);
+    if (report) shared_->openResponseReport(*report);
   });
 }
 

@@ -15,7 +15,9 @@
 // entry, not the place or its id, is what reaches the shared view model.
 //
 // A reply to report reaches `openResponseReport` as a QVariant holding a
-// `model::ResponseReportContext` (QVariant::fromValue in C++); anything else opens nothing.
+// `model::ResponseReportContext`, or as its QML form (platform::toQml, as the chat state's
+// `responseReportContext` gives it: a map with at least `conversationId` and `messageId`);
+// anything else opens nothing.
 // Main thread.
 //
 // QML: the sheet makes one on first build (the process's shared view model, through the

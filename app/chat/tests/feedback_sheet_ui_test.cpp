@@ -20,6 +20,7 @@
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
+#include "platform/qt/to_qml.hpp"
 #include "shared/model/presentation/toasts.hpp"
 
 namespace vorla::app::chat {
@@ -115,6 +116,42 @@ TEST_F(FeedbackSheetViewModelTest, DerivedValuesComeFromTheFormAndAreNoneWhileSu
   EXPECT_EQ(form.value("descriptionText").toString(), "");
 }
 
+TEST_F(FeedbackSheetViewModelTest, AReplyToReportArrivesAsItsValueOrAsTheChatStatesQmlForm) {
+  stand.account->signIn();
+  model::ResponseReportContext context = reply();
+  context.rating = model::HumanRatingValue::UP;
+  context.generationTraceJsonl = "{}\n";
+  context.generationMetadata = model::GenerationMetadata{};
+  context.generationMetadata->modelDisplayName = "Model A";
+  context.generationMetadata->usedTools = {"web_search"};
+  context.generationMetadata->outputTokens = 12;
+  context.generationMetadata->tokensPerSecond = 41.5;
+  context.generationMetadata->generatedAt = 1766275200000;
+  context.generationMetadata->finishReason = model::GenerationFinishReason::MAX_TOKENS;
+  viewModel = std::make_unique<FeedbackSheetViewModel>(stand.shared, &toasts);
+  const std::pair<const char*, QVariant> forms[] = {{"value", QVariant::fromValue(context)},
+                                                    {"qml", platform::toQml(context)}};
+  int sent = 0;
+  for (const auto& [name, form] : forms) {
+    SCOPED_TRACE(name);
+    stand.shared->open(std::nullopt);
+    viewModel->openResponseReport(form);
+    ASSERT_TRUE(formOf(stand.shared->uiState().value())->isResponseReport);
+    stand.shared->setReason(model::ResponseReportReason::INCORRECT);
+    ASSERT_TRUE(waitUntil([&] { return formOf(stand.shared->uiState().value())->canSubmit(); }));
+    stand.shared->submit();
+    ++sent;
+    ASSERT_TRUE(waitUntil([&] { return stand.repo->submissions().size() == static_cast<std::size_t>(sent); }));
+    EXPECT_EQ(stand.repo->reportedReply(), context);
+  }
+  // Anything else opens nothing.
+  stand.shared->open(std::nullopt);
+  for (const QVariant& other : {QVariant(), QVariant(QStringLiteral("reply-1")), QVariant(QVariantMap{{"prompt", "Q"}})}) {
+    viewModel->openResponseReport(other);
+    EXPECT_FALSE(formOf(stand.shared->uiState().value())->isResponseReport);
+  }
+}
+
 TEST_F(FeedbackSheetViewModelTest, TheReasonTableMapsEachPlaceToItsSharedEntryAndBack) {
   struct Row {
     int index;
@@ -207,7 +244,8 @@ class FeedbackSheetTest : public ::testing::Test {
 
   // Shows the sheet for a reply (or for general feedback) and waits for the form it opens.
   void present(bool forReply, QVariant conversation = {}) {
-    view.root()->setProperty("context", forReply ? QVariant::fromValue(reply()) : QVariant());
+    // As the chat state gives it.
+    view.root()->setProperty("context", forReply ? platform::toQml(reply()) : QVariant());
     view.root()->setProperty("conversation", conversation);
     view.root()->setProperty("shown", true);
     ASSERT_NE(sheet(), nullptr);

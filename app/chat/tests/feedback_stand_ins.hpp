@@ -63,6 +63,10 @@ class ScriptedFeedback final : public vorla::chat::IFeedbackRepo {
     std::lock_guard lock(mutex_);
     return submissions_;
   }
+  std::optional<model::ResponseReportContext> reportedReply() {
+    std::lock_guard lock(mutex_);
+    return reportedReply_;
+  }
 
   model::DiagnosticsSnapshot collectDiagnostics() override {
     return {"Linux", "2.1", "Debian 12", "Workstation", "Vorla Small", "Web tools on"};
@@ -71,9 +75,13 @@ class ScriptedFeedback final : public vorla::chat::IFeedbackRepo {
                                     const std::optional<std::string>&) override {
     return answer("feedback " + description);
   }
-  vorla::chat::FeedbackSubmitResult submitResponseReport(const model::ResponseReportContext&,
-                                                  model::ResponseReportReason reason,
-                                                  const std::optional<std::string>& note) override {
+  vorla::chat::FeedbackSubmitResult submitResponseReport(const model::ResponseReportContext& context,
+                                                         model::ResponseReportReason reason,
+                                                         const std::optional<std::string>& note) override {
+    {
+      std::lock_guard lock(mutex_);
+      reportedReply_ = context;
+    }
     return answer("report " + std::string(model::id(reason)) + " " + note.value_or("none"));
   }
 
@@ -90,6 +98,7 @@ class ScriptedFeedback final : public vorla::chat::IFeedbackRepo {
   std::mutex mutex_;
   std::deque<vorla::chat::FeedbackSubmitResult> results_;
   std::vector<std::string> submissions_;
+  std::optional<model::ResponseReportContext> reportedReply_;
 };
 
 struct StandInFeedback {
