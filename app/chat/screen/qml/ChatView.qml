@@ -19,7 +19,7 @@ import Vorla.Chat.Screen
 // area (the bar in the composer column over a fade to the background), the header; then the
 // alerts and sheets, the maps chooser around it all and, outermost, the drop target (refused in
 // an agent's conversation or without a model). What it works out and the reactions it runs are
-// ChatViewState's; the list, the error panel and the composer call the shared chat view model.
+// ChatViewState's (viewState); the list, the error panel and the composer call the shared chat view model.
 // The mascot's journey, its activity and the send motion reach the content and the composer as
 // the environment values chatQuibJourney, chatQuibActivity and chatSendMotion.
 //
@@ -46,7 +46,7 @@ Item {
     property string renameText: ""
     property bool isConfirmingDelete: false
 
-    readonly property ChatViewState state: state
+    readonly property ChatViewState viewState: viewState
     readonly property ChatQuibJourney quibJourney: journey
     readonly property ChatSendMotion sendMotion: motion
     readonly property int scheme: Environment.colorScheme
@@ -72,17 +72,17 @@ Item {
     }
 
     ChatViewState {
-        id: state
+        id: viewState
         viewModel: root.viewModel
         familyMembers: members
         canAcquireFocus: root.canAcquireFocus
         onConversationChanged: (oldKey, newKey) => {
-            if (!state.carriesMotionOn(oldKey, motion))
+            if (!viewState.carriesMotionOn(oldKey, motion))
                 root.resetMotion()
             if (!root.sidebarHoldsKeyboard())
-                state.requestFocus()
+                viewState.requestFocus()
         }
-        onQuibActivityChanged: body.Environment.named.chatQuibActivity = state.quibActivity
+        onQuibActivityChanged: body.Environment.named.chatQuibActivity = viewState.quibActivity
     }
 
     // The sidebar keeps the keyboard while its selection moves by key and the focus is in a list.
@@ -103,17 +103,17 @@ Item {
         motion.finish()
     }
 
-    onIsChatVisibleChanged: if (root.isChatVisible) state.chatVisible()
+    onIsChatVisibleChanged: if (root.isChatVisible) viewState.chatVisible()
     Component.onCompleted: {
         body.Environment.named.chatQuibJourney = journey
-        body.Environment.named.chatQuibActivity = state.quibActivity
+        body.Environment.named.chatQuibActivity = viewState.quibActivity
         body.Environment.named.chatSendMotion = motion
-        state.receiveDrops(drop)
-        state.appeared()
+        viewState.receiveDrops(drop)
+        viewState.appeared()
         if (!root.sidebarHoldsKeyboard())
-            state.requestFocus()
+            viewState.requestFocus()
         if (root.isChatVisible)
-            state.chatVisible()
+            viewState.chatVisible()
     }
     Component.onDestruction: root.resetMotion()
     onVisibleChanged: if (!root.visible) root.resetMotion()
@@ -122,7 +122,7 @@ Item {
         id: drop
         objectName: "chatDropTarget"
         anchors.fill: parent
-        isEnabled: state.acceptsDrops
+        isEnabled: viewState.acceptsDrops
         cornerRadius: 16
         inset: 8
         isFieldTargeted: false
@@ -152,36 +152,36 @@ Item {
                             objectName: "chatHistoryError"
                             anchors.centerIn: parent
                             width: Math.min(parent.width - 32, 480)
-                            visible: typeof state.historyError === "string"
-                            message: state.historyError ?? ""
+                            visible: typeof viewState.historyError === "string"
+                            message: viewState.historyError ?? ""
                             tryAgainTitle: qsTr("Try again")
-                            onTryAgainAction: state.retryHistory()
+                            onTryAgainAction: viewState.retryHistory()
                         }
 
                         // The conversation's list; another conversation gets a new list.
                         Repeater {
-                            model: typeof state.historyError === "string" ? [] : [state.conversationKey]
+                            model: typeof viewState.historyError === "string" ? [] : [viewState.conversationKey]
 
                             ChatMessageList {
                                 width: content.width
                                 height: content.height
-                                rowModel: state.rowModel
+                                rowModel: viewState.rowModel
                                 footerRegistry: footer
-                                responseAnchorMessageId: state.list.responseAnchorMessageId ?? null // qmllint disable type
-                                targetMessageId: state.list.targetMessageId ?? null // qmllint disable type
-                                hasMoreHistory: state.list.hasMoreHistory === true // qmllint disable type
-                                isLoadingMore: state.list.isLoadingMore === true // qmllint disable type
-                                isSyncing: state.list.isSyncing === true // qmllint disable type
-                                isLoadingInitialHistory: state.list.isLoadingInitialHistory === true // qmllint disable type
-                                isResponding: state.isResponding
-                                isCompacting: state.list.isCompacting === true // qmllint disable type
+                                responseAnchorMessageId: viewState.list.responseAnchorMessageId ?? null // qmllint disable type
+                                targetMessageId: viewState.list.targetMessageId ?? null // qmllint disable type
+                                hasMoreHistory: viewState.list.hasMoreHistory === true // qmllint disable type
+                                isLoadingMore: viewState.list.isLoadingMore === true // qmllint disable type
+                                isSyncing: viewState.list.isSyncing === true // qmllint disable type
+                                isLoadingInitialHistory: viewState.list.isLoadingInitialHistory === true // qmllint disable type
+                                isResponding: viewState.isResponding
+                                isCompacting: viewState.list.isCompacting === true // qmllint disable type
                                 isScrollLocked: root.isScrollLocked
                                 keyboardAvoidanceInset: 0
-                                sharedReview: state.list.sharedReview ?? null // qmllint disable type
-                                isSharedReviewPending: state.list.isSharedReviewPending === true // qmllint disable type
+                                sharedReview: viewState.list.sharedReview ?? null // qmllint disable type
+                                isSharedReviewPending: viewState.list.isSharedReviewPending === true // qmllint disable type
                                 handlesScrollKeys: root.isChatVisible
-                                loadMoreAction: () => state.loadMore()
-                                targetConsumedAction: () => state.consumeTargetMessage()
+                                loadMoreAction: () => viewState.loadMore()
+                                targetConsumedAction: () => viewState.consumeTargetMessage()
                             }
                         }
                     }
@@ -189,13 +189,13 @@ Item {
                     ChatQuibOverlay {
                         objectName: "chatQuibOverlay"
                         anchors.fill: content
-                        visible: !state.isModelMissing
+                        visible: !viewState.isModelMissing
                         journey: journey
-                        activity: state.quibActivity
-                        responding: state.isResponding
-                        mascotVisible: root.isChatVisible && !state.isModelMissing
-                        rest: state.restingQuibState
-                        replyFinished: state.replyFinished
+                        activity: viewState.quibActivity
+                        responding: viewState.isResponding
+                        mascotVisible: root.isChatVisible && !viewState.isModelMissing
+                        rest: viewState.restingQuibState
+                        replyFinished: viewState.replyFinished
                     }
 
                     // The composer area: rows passing beneath it fade into the background.

@@ -10,7 +10,7 @@ Item {
     id: root
 
     required property Item view
-    readonly property ChatViewState state: root.view.state // qmllint disable type
+    readonly property ChatViewState viewState: root.view.viewState // qmllint disable type
 
     Popup {
         id: report
@@ -18,8 +18,8 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        visible: root.state.feedbackContext !== null && root.state.feedbackContext !== undefined
+        visible: root.viewState.feedbackContext !== null && root.viewState.feedbackContext !== undefined
         closePolicy: Popup.CloseOnEscape
-        onClosed: root.state.closeReport()
+        onClosed: root.viewState.closeReport()
     }
 }
