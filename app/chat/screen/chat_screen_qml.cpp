@@ -11,6 +11,18 @@ QString localized(const char* english) { return platform::localized(english, QSt
 
 }  // namespace
 
+QVariantMap ChatScreenQml::headerContent(const chat::ChatUiStateValue& state) const {
+  const auto content = ChatHeaderContent::of(state.state());
+  const auto& header = content.header;
+  return {{QStringLiteral("showsTitle"), content.showsTitle},
+          {QStringLiteral("title"), header.isTitlePlaceholder ? localized(header.title.c_str())
+                                                                : QString::fromStdString(header.title)},
+          {QStringLiteral("isFamily"), header.isFamily},
+          {QStringLiteral("isTitlePending"), header.isTitlePending},
+          {QStringLiteral("isTitlePlaceholder"), header.isTitlePlaceholder},
+          {QStringLiteral("showsOptions"), content.showsOptions}};
+}
+
 double ChatScreenQml::headerMaxWidth(double chatWidth) const { return MacChatHeader::maxWidth(chatWidth); }
 
 double ChatScreenQml::headerTitlePoints(double scale) const { return MacChatHeader::titlePointSize(scale); }

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/chat/chat_ui_state_value.hpp"
+
 namespace vorla::app {
 
 class ChatScreenQml : public QObject {
@@ -18,6 +20,9 @@ class ChatScreenQml : public QObject {
  public:
   using QObject::QObject;
 
+  // What the header bar shows of a chat state: { showsTitle, title, isFamily, isTitlePending,
+  // isTitlePlaceholder, showsOptions } (the title localized when it is the placeholder).
+  Q_INVOKABLE QVariantMap headerContent(const vorla::app::chat::ChatUiStateValue& state) const;
   // The title block's widest width for a chat column `chatWidth` points wide.
   Q_INVOKABLE double headerMaxWidth(double chatWidth) const;
   Q_INVOKABLE double headerTitlePoints(double scale) const;
