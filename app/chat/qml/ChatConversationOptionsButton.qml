@@ -39,6 +39,9 @@ Item {
     implicitWidth: icon.implicitWidth
     implicitHeight: icon.implicitHeight
 
+    // Opens the menu under the button, as a click does.
+    function openMenu() { menu.popup(button, 0, button.height) }
+
     function rename() {
         root.renameTextEdited(root.viewModel ? root.viewModel.uiState.conversationName : "")
         root.isRenamingEdited(true)
@@ -96,7 +99,7 @@ Item {
         ToolTip.visible: button.hovered
         ToolTip.delay: 600
 
-        onClicked: menu.popup(button, 0, button.height)
+        onClicked: root.openMenu()
 
         // The template brings no content of its own to defer to.
         contentItem: MacHeaderIcon { // qmllint disable deferred-property-id
