@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import PlatformUI
 import Vorla.DesignKit
 import Vorla.Chat
@@ -14,6 +15,16 @@ WithScreenBackground {
 
     Environment.colorScheme: column.scheme
     width: 320
+    // The window's palette in this scheme, which the Controls menus draw with.
+    palette.window: DesignColors.asset("backgroundColor", column.scheme)
+    palette.windowText: DesignColors.asset("primaryTextColor", column.scheme)
+    palette.base: DesignColors.asset("textBackgroundColor", column.scheme)
+    palette.text: DesignColors.asset("primaryTextColor", column.scheme)
+    palette.button: DesignColors.asset("backgroundColor", column.scheme)
+    palette.buttonText: DesignColors.asset("primaryTextColor", column.scheme)
+    palette.highlight: DesignColors.asset("accent", column.scheme)
+    palette.highlightedText: DesignColors.asset("textBackgroundColor", column.scheme)
+    palette.mid: DesignColors.asset("borderColorSubtle", column.scheme)
 
     SampleChat { id: chat }
 

@@ -14,17 +14,21 @@ import Vorla.Chat
 // act at once through the chat's view model; renaming and deleting open the chat screen's own
 // dialogs through its state: "Rename" first hands over the stored name (`renameTextEdited`), then
 // asks for the dialog (`isRenamingEdited(true)`); "Delete" asks for the confirmation
-// (`isConfirmingDeleteEdited(true)`). The items follow the chat state as it changes. The label
-// is the header icon "ic_ellipsis", "Conversation options" as its tooltip and its spoken name.
+// (`isConfirmingDeleteEdited(true)`). With `flags` (the chat screen's shared object with
+// isRenaming, renameText and isConfirmingDelete, as its header hands it over) the button writes
+// the same values there too, in the same order, and reads the three from it. The items follow
+// the chat state as it changes. The label is the header icon "ic_ellipsis", "Conversation
+// options" as its tooltip and its spoken name.
 // Inputs in order: viewModel (ChatViewModel), isRenaming, renameText, isConfirmingDelete, each of
-// the three with its "…Edited" signal.
+// the three with its "…Edited" signal; or flags.
 Item {
     id: root
 
     property ChatViewModel viewModel: null
-    property bool isRenaming: false
-    property string renameText
-    property bool isConfirmingDelete: false
+    property var flags: null
+    property bool isRenaming: root.flags ? root.flags.isRenaming : false
+    property string renameText: root.flags ? root.flags.renameText : ""
+    property bool isConfirmingDelete: root.flags ? root.flags.isConfirmingDelete : false
     signal isRenamingEdited(bool isRenaming)
     signal renameTextEdited(string renameText)
     signal isConfirmingDeleteEdited(bool isConfirmingDelete)
@@ -42,9 +46,21 @@ Item {
     // Opens the menu under the button, as a click does.
     function openMenu() { menu.popup(button, 0, button.height) }
 
+    // The stored name first, so the dialog opens with it in its field.
     function rename() {
-        root.renameTextEdited(root.viewModel ? root.viewModel.uiState.conversationName : "")
+        const name = root.viewModel ? root.viewModel.uiState.conversationName : ""
+        if (root.flags)
+            root.flags.renameText = name
+        root.renameTextEdited(name)
+        if (root.flags)
+            root.flags.isRenaming = true
         root.isRenamingEdited(true)
+    }
+
+    function confirmDelete() {
+        if (root.flags)
+            root.flags.isConfirmingDelete = true
+        root.isConfirmingDeleteEdited(true)
     }
 
     // One entry: its template icon and title, in "errorColor" when destructive; greyed while disabled.
@@ -147,7 +163,7 @@ Item {
             iconName: "ic_trash_2"
             isDestructive: true
             scheme: Environment.colorScheme
-            onTriggered: root.isConfirmingDeleteEdited(true)
+            onTriggered: root.confirmDelete()
         }
     }
 }

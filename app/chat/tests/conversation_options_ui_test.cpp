@@ -55,14 +55,22 @@ Item {
   property string renameText
   property bool isConfirmingDelete: false
   property var calls: []
+  property bool withFlags: false
   function note(call) { root.calls = root.calls.concat([call]) }
+  // The chat screen's shared object, as its header hands it over.
+  QtObject {
+    id: shared
+    property bool isRenaming: false
+    property string renameText
+    property bool isConfirmingDelete: false
+    onIsRenamingChanged: root.note("flags isRenaming " + isRenaming + " over " + renameText)
+    onIsConfirmingDeleteChanged: root.note("flags isConfirmingDelete " + isConfirmingDelete)
+  }
   ChatConversationOptionsButton {
     objectName: "options"
     x: 20; y: 20
     viewModel: root.viewModel
-    isRenaming: root.isRenaming
-    renameText: root.renameText
-    isConfirmingDelete: root.isConfirmingDelete
+    flags: root.withFlags ? shared : null
     onRenameTextEdited: text => { root.note("renameText " + text); root.renameText = text }
     onIsRenamingEdited: value => { root.note("isRenaming " + value); root.isRenaming = value }
     onIsConfirmingDeleteEdited: value => { root.note("isConfirmingDelete " + value); root.isConfirmingDelete = value }
@@ -257,6 +265,14 @@ TEST_F(ConversationOptionsActions, EachItemDoesItsOneThing) {
   options->view.root()->setProperty("calls", QStringList());
   choose("conversationOptionDelete");
   EXPECT_EQ(options->calls(), (QStringList{"isConfirmingDelete true"}));
+
+  // Through the chat screen's shared object: the same values, the name before the dialog.
+  options->view.root()->setProperty("withFlags", true);
+  options->view.root()->setProperty("calls", QStringList());
+  choose("conversationOptionRename");
+  choose("conversationOptionDelete");
+  EXPECT_EQ(options->calls(), (QStringList{"renameText Trip to Lisbon", "flags isRenaming true over Trip to Lisbon",
+                                           "isRenaming true", "flags isConfirmingDelete true", "isConfirmingDelete true"}));
   const auto deletions = conversationRepo->calls();
   EXPECT_EQ(std::count(deletions.begin(), deletions.end(), "delete c1"), 0);
 }
