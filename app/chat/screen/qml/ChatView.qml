@@ -42,9 +42,7 @@ Item {
     property var sidebarSelectingByKeyboard: null
 
     // The header's shared flags (the rename alert, its text, the delete confirmation).
-    property bool isRenaming: false
-    property string renameText: ""
-    property bool isConfirmingDelete: false
+    readonly property ChatConversationFlags flags: flags
 
     readonly property ChatViewState viewState: viewState
     readonly property ChatQuibJourney quibJourney: journey
@@ -55,6 +53,9 @@ Item {
     implicitWidth: 720
     implicitHeight: 720
 
+    ChatConversationFlags {
+        id: flags
+    }
     ChatQuibJourney {
         id: journey
     }
@@ -238,18 +239,51 @@ Item {
                     }
                 }
 
-                ChatViewHeader {
+                ChatHeaderBar {
                     id: header
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.top: parent.top
-                    view: root
+                    viewModel: root.viewModel
+                    flags: flags
+                    onClose: root.onClose
+                    optionsButton: Component {
+                        ChatConversationOptionsButton { }
+                    }
+                }
+
+                // The toolbar's menu button (this window has no toolbar: at the header's start).
+                ChatMenuButton {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: header.verticalCenter
+                    visible: root.showsMenuButton
+                    viewModel: root.viewModel
+                    requiresAttention: cloudSync.requiresAttention
+                    onOpenDrawer: root.onOpenDrawer
                 }
             }
 
             ChatViewSheets {
                 anchors.fill: parent
                 view: root
+            }
+            ChatRenameAlert {
+                viewModel: root.viewModel
+                flags: flags
+            }
+            ChatDeleteConfirmation {
+                viewModel: root.viewModel
+                flags: flags
+            }
+            ChatMenuRequests {
+                viewModel: root.viewModel
+                flags: flags
+                active: root.visible
+            }
+            MacChatMenuSheets {
+                chat: root.viewModel
+                isInFront: root.visible
             }
         }
 

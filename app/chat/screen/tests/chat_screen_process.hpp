@@ -1,7 +1,7 @@
 #pragma once
 // The shared view models the chat screen's own view models reach through the accessor object,
 // in a process container of the test's own: the family members' (over a scripted family
-// repository) and the sync state's (offline). Made in SetUp, released in TearDown.
+// repository), the sync state's (offline) and the feedback form's (over stand-ins). Made in SetUp, released in TearDown.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/chat/tests/feedback_stand_ins.hpp"
 #include "platform/di/container.hpp"
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
@@ -49,12 +50,15 @@ class ChatScreenProcess {
     auto module = platform::Module::create();
     module->single<sharedviewmodel::FamilyMembersSharedViewModel>([this](platform::Container&) { return members; });
     module->single<sharedviewmodel::CloudSyncSharedViewModel>([this](platform::Container&) { return cloudSync; });
+    module->single<sharedviewmodel::FeedbackSharedViewModel>(
+        [this](platform::Container&) { return feedback->shared; });
     platform::Container::startGlobal({module});
   }
   void stop() {
     platform::Container::resetGlobalForTesting();
     members.reset();
     cloudSync.reset();
+    feedback.reset();
     scope.job()->cancelAndJoin();
   }
 
@@ -68,6 +72,7 @@ class ChatScreenProcess {
   platform::MutableStateStream<std::optional<std::string>> ready{std::nullopt};
   std::shared_ptr<sharedviewmodel::FamilyMembersSharedViewModel> members;
   std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> cloudSync;
+  std::unique_ptr<chat::testing::StandInFeedback> feedback = std::make_unique<chat::testing::StandInFeedback>();
 };
 
 }  // namespace vorla::app::testing

@@ -283,14 +283,25 @@ TEST_F(ChatViewScreen, AReportContextOpensTheSheetAndClosingItConsumesTheContext
   const QString first = state->feedbackContextValue().toMap().value("id").toString();
   EXPECT_EQ(state->reportContext()->messageId, "r1");
   ASSERT_TRUE(ui::waitUntil([&] { return opened(root, "chatReportSheet"); }));
+  auto* popup = root->findChild<QObject*>("chatReportSheet");
+  const auto sheetItem = [&](const char* name) {
+    return findItem(popup->property("contentItem").value<QObject*>(), QString::fromLatin1(name));
+  };
+  ASSERT_TRUE(ui::waitUntil([&] {
+    auto* title = sheetItem("navigationTitle");
+    return title != nullptr && title->property("text").toString() == "Report response";
+  }));
 
   // Another report while it is shown: a new item for it.
   report("r2");
   const QString second = state->feedbackContextValue().toMap().value("id").toString();
   EXPECT_NE(second, first);
-  // Closed: none, and a context going away later opens nothing.
-  state->closeReport();
-  EXPECT_TRUE(state->feedbackContextValue().isNull());
+  // Its close button closes it: none, and a context going away later opens nothing.
+  auto* close = sheetItem("modalHeaderBack");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return close->isVisible() && close->width() > 0; }));
+  ui::click(close);
+  EXPECT_TRUE(ui::waitUntil([&] { return state->feedbackContextValue().isNull(); }));
   change([](ChatUiState& s) { s.responseReportContext.reset(); });
   EXPECT_TRUE(state->feedbackContextValue().isNull());
   EXPECT_TRUE(ui::waitUntil([&] { return !opened(root, "chatReportSheet"); }));
