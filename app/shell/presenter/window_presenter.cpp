@@ -5,7 +5,11 @@
 
 #include <boost/describe/enum_to_string.hpp>
 
+#include "app/chat/chat_view_model.hpp"
+#include "app/home/model/feed_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
+#include "app/shell/mac_detail_column.hpp"
 #include "app/shell/window_system.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/di/inject.hpp"
@@ -59,6 +63,7 @@ MacWindowPresenter::MacWindowPresenter(QObject* parent) : ViewModel(parent) {}
 
 MacWindowPresenter::~MacWindowPresenter() {
   disconnect(keyConnection_);
+  chatObservation_.cancel();
   end();
 }
 
@@ -86,6 +91,34 @@ RootViewModel* MacWindowPresenter::makeRoot(RootViewModel* made) {
 }
 
 QObject* MacWindowPresenter::rootObject() const { return root_; }
+
+chat::ChatViewModel* MacWindowPresenter::makeChat(chat::ChatViewModel* made) {
+  if (chat_) {
+    if (made && made != chat_) delete made;
+    return chat_;
+  }
+  chat_ = made ? made : new chat::ChatViewModel();
+  chat_->setParent(this);
+  const QPointer<MacWindowPresenter> self(this);
+  const auto feed = [self]() -> FeedViewModel* { return self && self->root_ ? self->root_->feedViewModel() : nullptr; };
+  chat_->setHomeFeed({.hideChatSheet =
+                          [feed] {
+                            if (auto* f = feed()) f->setChatSheetShown(false);
+                          },
+                      .closeNotesChat =
+                          [feed] {
+                            if (auto* f = feed(); f && f->shared()) f->shared()->closeChat();
+                          }});
+  chatObservation_ = chat_->observe();
+  Q_EMIT chatChanged();
+  return chat_;
+}
+
+QObject* MacWindowPresenter::chatObject() const { return chat_; }
+
+void MacWindowPresenter::setChatWidth(double width) {
+  fromQml([&] { MacDetailColumn::shared().setChatWidth(width); });
+}
 
 void MacWindowPresenter::apply(RootStep step, bool isBackBlocked) {
   const bool couldStart = canStartNewChat();

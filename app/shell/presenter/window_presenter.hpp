@@ -3,6 +3,9 @@
 // the root coordinator, whether the main window is key, the readiness and new-chat rules over
 // them, and the actions that bring the main window forward or open a flow. The window itself is
 // made above (app/shell/window), which hands the presenter its streams and the window.
+// For now it also makes the process's one chat screen view model (until the root view model
+// does), with its deletion reaching the root view model's home feed, and keeps one observation
+// of it running for the presenter's life; the chat screen reports its width here.
 //
 // QML (import Vorla.Shell.Presenter): MacWindowPresenter.canStartNewChat, .startNewChat(false).
 
@@ -16,6 +19,7 @@
 
 #include <functional>
 
+#include "app/bridge/shared_state_stream.hpp"
 #include "app/bridge/view_model.hpp"
 #include "shared/flowcoordinator/root/root_state.hpp"
 #include "shared/flowcoordinator/root/flow_navigation_state.hpp"
@@ -24,6 +28,9 @@ namespace vorla::app {
 
 class IWindowSystem;
 class RootViewModel;
+namespace chat {
+class ChatViewModel;
+}
 
 // The flows that `open` reaches.
 enum class MacWindowDestination { settings = 0, connectors = 1, agents = 2 };
@@ -60,6 +67,8 @@ class MacWindowPresenter : public ViewModel {
   Q_PROPERTY(bool isSidebarSelectingByKeyboard READ isSidebarSelectingByKeyboard WRITE setSidebarSelectingByKeyboard)
   // The main window's root view model (a RootViewModel), null until made.
   Q_PROPERTY(QObject* root READ rootObject NOTIFY rootChanged)
+  // The chat screen's view model (a chat::ChatViewModel), null until made.
+  Q_PROPERTY(QObject* chat READ chatObject NOTIFY chatChanged)
 
  public:
   // The process's presenter, made on first use and never destroyed.
@@ -95,6 +104,16 @@ class MacWindowPresenter : public ViewModel {
   RootViewModel* root() const { return root_; }
   QObject* rootObject() const;
 
+  // The chat screen's view model, made once: the first call makes it over the process's shared
+  // chat view model (or takes `made`, which the presenter then owns), installs its deletion's
+  // home-feed steps (the root view model's feed, when there is one: its chat sheet hidden, then
+  // its notes' chat closed) and starts its observation; later calls keep the first.
+  chat::ChatViewModel* makeChat(chat::ChatViewModel* made = nullptr);
+  chat::ChatViewModel* chat() const { return chat_; }
+  QObject* chatObject() const;
+  // The main window's chat screen is `width` wide (MacDetailColumn's chatWidth).
+  Q_INVOKABLE void setChatWidth(double width);
+
   // Brings the main window forward (for now: shows, raises and activates it).
   Q_INVOKABLE void showMainWindow();
   // Nothing unless canStartNewChat; else the shared chat view model starts a new chat for the
@@ -112,6 +131,7 @@ class MacWindowPresenter : public ViewModel {
   void isMainWindowKeyChanged();
   void canStartNewChatChanged();
   void rootChanged();
+  void chatChanged();
 
  private:
   void apply(flowcoordinator::RootStep step, bool isBackBlocked);
@@ -124,6 +144,8 @@ class MacWindowPresenter : public ViewModel {
   MacWindowPresenterActions actions_;
   QPointer<QWindow> window_;
   RootViewModel* root_ = nullptr;
+  chat::ChatViewModel* chat_ = nullptr;
+  SharedStateObservation chatObservation_;
   QPointer<IWindowSystem> windows_;
   QMetaObject::Connection keyConnection_;
 };

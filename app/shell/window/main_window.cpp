@@ -64,8 +64,12 @@ void MacMainWindow::start() {
     });
     auto& presenter = MacWindowPresenter::shared();
     presenter.follow(source.rootState, source.navigation);
-    // The one root view model, over the process's shared objects (the window tests bring none).
-    if (!testing) presenter.makeRoot();
+    // The one root view model and chat screen view model, over the process's shared objects (the
+    // window tests bring their own chat, or none).
+    if (!testing) {
+      presenter.makeRoot();
+      presenter.makeChat();
+    }
     auto* viewModel = new MainWindowViewModel(std::move(source), engine.get());
     QQmlComponent component(engine.get(), kMainWindow, QQmlComponent::PreferSynchronous);
     QObject* created =

@@ -21,7 +21,6 @@ MainWindowSource mainWindowSourceFromInject() {
       root->navigationState(),
       [root] { root->startOnboardingAccount(); },
       completeFamilyStep,
-      [](QObject* parent) { return new ChatPaneViewModel(parent); },
       [](QObject* parent) { return new FamilyHostPromptViewModel(parent); },
   };
 }
@@ -51,7 +50,7 @@ void MainWindowViewModel::update() {
   if (next == current_) return;
   const bool wasChat = current_.kind == MainWindowScreenKind::CHAT;
   const bool isChat = next.kind == MainWindowScreenKind::CHAT;
-  // The pane's view models exist before the pane is made and go only after it has gone.
+  // The host prompt exists before the chat screen is made and goes only after it has gone.
   if (isChat && !wasChat) makeChat();
   current_ = next;
   Q_EMIT screenChanged();
@@ -59,16 +58,13 @@ void MainWindowViewModel::update() {
 }
 
 void MainWindowViewModel::makeChat() {
-  if (source_.makeChatPane) platform::runGuarded([&] { chatPane_ = source_.makeChatPane(this); });
   if (source_.makeHostPrompt) platform::runGuarded([&] { hostPrompt_ = source_.makeHostPrompt(this); });
   Q_EMIT chatChanged();
 }
 
 void MainWindowViewModel::dropChat() {
-  ChatPaneViewModel* pane = std::exchange(chatPane_, nullptr);
   FamilyHostPromptViewModel* prompt = std::exchange(hostPrompt_, nullptr);
   Q_EMIT chatChanged();
-  if (pane) pane->deleteLater();
   if (prompt) prompt->deleteLater();
 }
 

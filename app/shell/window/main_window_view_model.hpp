@@ -1,7 +1,8 @@
 #pragma once
 // The interim main window's view model: the screen for the root coordinator's state (its root
-// step and the flow sheet, followed on the main thread), the chat pane's two view models while
-// the chat pane shows, and the two actions the window's own pages take.
+// step and the flow sheet, followed on the main thread), the family host prompt while the chat
+// screen shows (its composer's host card), and the two actions the window's own pages take. The
+// chat screen's own view model is the window presenter's.
 
 #include <QObject>
 #include <QString>
@@ -11,7 +12,6 @@
 
 #include "app/bridge/view_model.hpp"
 #include "app/settings/family_host_prompt_view_model.hpp"
-#include "chat_pane_view_model.hpp"
 #include "main_window_screen.hpp"
 #include "platform/async/state_stream.hpp"
 
@@ -26,8 +26,7 @@ struct MainWindowSource {
   std::function<void()> getStarted;
   // The family step's "Continue".
   std::function<void()> familyCompleted;
-  // The chat pane's view models, owned by `parent`; null when they cannot be made.
-  std::function<ChatPaneViewModel*(QObject* parent)> makeChatPane;
+  // The chat screen's host prompt, owned by `parent`; null when it cannot be made.
   std::function<FamilyHostPromptViewModel*(QObject* parent)> makeHostPrompt;
 };
 
@@ -48,8 +47,7 @@ class MainWindowViewModel : public ViewModel {
   Q_PROPERTY(QString loginStep READ loginStep NOTIFY screenChanged)
   // The place's name while screen is "placeholder".
   Q_PROPERTY(QString stepName READ stepName NOTIFY screenChanged)
-  // Set while screen is "chat" (and only when they could be made).
-  Q_PROPERTY(vorla::app::ChatPaneViewModel* chatPane READ chatPane NOTIFY chatChanged)
+  // Set while screen is "chat" (and only when it could be made).
   Q_PROPERTY(vorla::app::FamilyHostPromptViewModel* hostPrompt READ hostPrompt NOTIFY chatChanged)
 
  public:
@@ -61,7 +59,6 @@ class MainWindowViewModel : public ViewModel {
   QString screen() const { return QString::fromLatin1(screenName(current_.kind)); }
   QString loginStep() const { return QString::fromStdString(current_.loginStep); }
   QString stepName() const { return QString::fromStdString(current_.stepName); }
-  ChatPaneViewModel* chatPane() const { return chatPane_; }
   FamilyHostPromptViewModel* hostPrompt() const { return hostPrompt_; }
 
   Q_INVOKABLE void getStarted();
@@ -80,7 +77,6 @@ class MainWindowViewModel : public ViewModel {
   flowcoordinator::RootState root_;
   flowcoordinator::FlowNavigationState navigation_;
   MainWindowScreen current_;
-  ChatPaneViewModel* chatPane_ = nullptr;
   FamilyHostPromptViewModel* hostPrompt_ = nullptr;
 };
 

@@ -24,7 +24,15 @@ namespace vorla::app::testing {
 
 class ChatScreenProcess {
  public:
+  // Makes the shared view models and starts a process container with them alone.
   void start() {
+    make();
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    registerIn(*module);
+    platform::Container::startGlobal({module});
+  }
+  void make() {
     auth->signIn("me", "ada@example.test");
     members = std::make_shared<sharedviewmodel::FamilyMembersSharedViewModel>(
         sharedviewmodel::FamilyMembersSharedViewModel::Collaborators{
@@ -46,16 +54,18 @@ class ChatScreenProcess {
             .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
             .scope = scope,
             .network = std::make_shared<inference::NetworkStatusRepo>(false, false)});
-    platform::Container::resetGlobalForTesting();
-    auto module = platform::Module::create();
-    module->single<sharedviewmodel::FamilyMembersSharedViewModel>([this](platform::Container&) { return members; });
-    module->single<sharedviewmodel::CloudSyncSharedViewModel>([this](platform::Container&) { return cloudSync; });
-    module->single<sharedviewmodel::FeedbackSharedViewModel>(
-        [this](platform::Container&) { return feedback->shared; });
-    platform::Container::startGlobal({module});
+  }
+  // Hands the shared view models out of `module` (made first).
+  void registerIn(platform::Module& module) {
+    module.single<sharedviewmodel::FamilyMembersSharedViewModel>([this](platform::Container&) { return members; });
+    module.single<sharedviewmodel::CloudSyncSharedViewModel>([this](platform::Container&) { return cloudSync; });
+    module.single<sharedviewmodel::FeedbackSharedViewModel>([this](platform::Container&) { return feedback->shared; });
   }
   void stop() {
     platform::Container::resetGlobalForTesting();
+    release();
+  }
+  void release() {
     members.reset();
     cloudSync.reset();
     feedback.reset();

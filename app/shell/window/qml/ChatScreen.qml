@@ -5,15 +5,19 @@ import QtQuick
 import Vorla.Shell
 import Vorla.Shell.Presenter
 import Vorla.Sidebar
+import Vorla.Chat.Screen
 import Vorla.Shell.Window
 
-// MAIN: the sidebar (while the presenter has its root view model) beside the chat pane, with the
-// host prompt made for it.
+// MAIN: the sidebar (while the presenter has its root view model) beside the chat view over the
+// presenter's chat screen view model (while it has one), with the host prompt made for its
+// composer. The chat view's width is the detail column's chat width; it may take the keyboard
+// focus while the window is active.
 Item {
     objectName: "mainContent"
     // The split view's sidebar controller, which the sidebar's column reader finds.
     property SidebarSplitController sidebarController: SidebarSplitController { }
     readonly property var root: MacWindowPresenter.root
+    readonly property var chat: MacWindowPresenter.chat
 
     Loader {
         id: sidebar
@@ -26,12 +30,22 @@ Item {
             viewModel: MacWindowPresenter.root.chatListViewModel // qmllint disable type
         }
     }
-    ChatPane {
-        objectName: "chatPane"
+    Loader {
+        id: chatView
+        objectName: "chatViewLoader"
+        active: parent.chat !== null
         x: sidebar.width
         width: parent.width - sidebar.width
         height: parent.height
-        viewModel: window.viewModel.chatPane
-        hostPrompt: window.viewModel.hostPrompt
+        onWidthChanged: MacWindowPresenter.setChatWidth(width)
+        Component.onCompleted: MacWindowPresenter.setChatWidth(width)
+        sourceComponent: ChatView {
+            objectName: "chatView"
+            viewModel: MacWindowPresenter.chat // qmllint disable type
+            hostPrompt: window.viewModel.hostPrompt
+            canAcquireFocus: window.active
+            isChatVisible: true
+            sidebarSelectingByKeyboard: () => MacWindowPresenter.isSidebarSelectingByKeyboard
+        }
     }
 }

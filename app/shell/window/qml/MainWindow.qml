@@ -8,7 +8,7 @@ import Vorla.Shell.Window
 // It shows the screen its view model names for the root coordinator's state: the loading view,
 // the top of the flow sheet (the onboarding story, the terms, the family step, the login flow's
 // screens) or, in MAIN, the sidebar (300 wide, while the presenter has its root view model)
-// beside the chat pane, and a plain text naming any other place. Quit (its menu and
+// beside the chat view, and a plain text naming any other place. Quit (its menu and
 // Ctrl+Q) ends the application; closing the window only hides it.
 ApplicationWindow {
     id: window

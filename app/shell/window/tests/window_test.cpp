@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/chat_view_model.hpp"
+#include "app/chat/screen/tests/chat_screen_process.hpp"
+#include "app/shell/mac_detail_column.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/main_window_screen.hpp"
 #include "app/shell/window/main_window_view_model.hpp"
 #include "app/shell/window/toast_panel.hpp"
@@ -115,6 +119,25 @@ TEST(MainWindowScreens, TheTopOfTheSheetWinsOverTheRootStepExceptWhileLoading) {
   }
 }
 
+// A chat screen view model without a shared chat, over states a test applies.
+class HandFedChat : public chat::ChatViewModel {
+ public:
+  explicit HandFedChat(const platform::MutableStateStream<sharedviewmodel::ChatUiState>& states)
+      : ChatViewModel(nullptr, states.asStateStream(), nullptr) {}
+  using ChatViewModel::apply;
+};
+
+// The process's one chat screen view model, made once for the presenter over hand-fed states.
+HandFedChat& windowChat() {
+  static auto* states = new platform::MutableStateStream<sharedviewmodel::ChatUiState>(sharedviewmodel::ChatUiState{});
+  static auto* chat = [] {
+    auto* made = new HandFedChat(*states);
+    MacWindowPresenter::shared().makeChat(made);
+    return made;
+  }();
+  return *chat;
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,6 +147,9 @@ class MainWindowTest : public ::testing::Test {
     onboardingFlow = std::make_shared<OnboardingFlowCoordinator>(
         settingsRepo, [] { return std::int64_t{1}; }, analytics, legal, [] { return false; }, scope);
     auto module = platform::Module::create();
+    // What the chat screen's own view models read.
+    chatProcess.make();
+    chatProcess.registerIn(*module);
     module->single<family::IFamilyHostRepo>(
         [this](platform::Container&) -> std::shared_ptr<family::IFamilyHostRepo> { return hosts; });
     module->single<OnboardingFlowCoordinator>(
@@ -144,6 +170,7 @@ class MainWindowTest : public ::testing::Test {
                   .invalidInvite = platform::flowOf<bool>({false})});
         });
     platform::Container::startGlobal({module});
+    (void)windowChat();
     MacMainWindow::setSourceForTesting([this] { return source(); });
     MacMainWindow::setQuitForTesting([this] { ++quits; });
   }
@@ -163,6 +190,7 @@ class MainWindowTest : public ::testing::Test {
                                             static_cast<int>(platform::ColorScheme::Light));
     scope.job()->cancelAndJoin();
     platform::Container::resetGlobalForTesting();
+    chatProcess.release();
   }
 
   MainWindowSource source() {
@@ -171,8 +199,6 @@ class MainWindowTest : public ::testing::Test {
         navigation.asStateStream(),
         [this] { ++getStarted; },
         completeFamilyStep,
-        // The chat pane's own view model is the chat pane's business; here it has none.
-        [](QObject*) -> ChatPaneViewModel* { return nullptr; },
         [](QObject* parent) { return new FamilyHostPromptViewModel(parent); },
     };
   }
@@ -217,6 +243,7 @@ class MainWindowTest : public ::testing::Test {
   platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
   int getStarted = 0;
   int quits = 0;
+  testing::ChatScreenProcess chatProcess;
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<flowcoordinator::testing::MemorySettingsRepo> settingsRepo =
       std::make_shared<flowcoordinator::testing::MemorySettingsRepo>();
@@ -279,7 +306,7 @@ TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
        "legalAcknowledgmentView"},
       {"family", RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::FAMILY)}, "interimFamilyStep"},
       {"between", RootStep::ONBOARDING_FLOW, {}, "loadingView"},
-      {"chat", RootStep::MAIN, {}, "chatPane"},
+      {"chat", RootStep::MAIN, {}, "chatView"},
       {"legal-update", RootStep::LEGAL_UPDATE, {}, "stepPlaceholder"},
   };
   QQuickItem* loginView = nullptr;
@@ -304,16 +331,19 @@ TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
   }
   EXPECT_EQ(item("stepPlaceholderText")->property("text").toString(), QStringLiteral("LEGAL_UPDATE"));
 
-  // The chat pane gets the host prompt made for it, which goes with it.
+  // The chat view shows the presenter's chat screen view model with the host prompt made for
+  // its composer, which goes with it; the detail column learns the chat view's width.
   show(RootStep::MAIN, {});
-  ASSERT_TRUE(waitFor("chatPane"));
-  QPointer<QObject> prompt = item("chatPane")->property("hostPrompt").value<QObject*>();
+  ASSERT_TRUE(waitFor("chatView"));
+  EXPECT_EQ(item("chatView")->property("viewModel").value<QObject*>(), &windowChat());
+  QPointer<QObject> prompt = item("chatView")->property("hostPrompt").value<QObject*>();
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt, MacMainWindow::shared().viewModel()->hostPrompt());
+  EXPECT_EQ(MacDetailColumn::shared().chatWidth(), item("chatView")->width());
   show(RootStep::ONBOARDING_FLOW, {welcome});
   ASSERT_TRUE(waitFor("onboardingStoryView"));
   EXPECT_TRUE(waitUntil([&] { return prompt.isNull(); }));
-  EXPECT_EQ(item("chatPane"), nullptr);
+  EXPECT_EQ(item("chatView"), nullptr);
 }
 
 TEST_F(MainWindowTest, TheStorysGetStartedAsksForTheAccountStep) {
