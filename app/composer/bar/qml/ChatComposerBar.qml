@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
@@ -48,8 +47,11 @@ Item {
     // and answers the new message's id (or null), which the motion follows.
     function send() {
         const motion = root.sendMotion
-        if (motion !== null)
+        if (motion !== null) {
+            // The flight starts where the input is now.
+            bar.state.storeInputFrame(bar.input, motion)
             motion.begin(model.inputText, model.messageIds())
+        }
         const id = model.send()
         if (motion !== null)
             motion.setInitialMessageID(id)

@@ -1,0 +1,607 @@
+// The composer bar on screen (offscreen) over the chat screen view model on the shared chat view
+// model built on the chat's stand-ins, and the family host prompt over a fake host repository
+// reached through a process container of the test's own: typing and sending (a send's clear
+// that reaches the bar merged with other states included, and a long message typed key by key),
+// the placeholder and the send gate, the review card in place of the input bar, the host card's
+// texts per phase, its action and its working state, the input bar coming back when the host is
+// ready, the bar's count in macShownInputBars, and the send motion around a send. With
+// VORLA_UI_SNAPSHOT_DIR set, the host card is also written there, light and dark.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/chat/chat_view_model.hpp"
+#include "app/composer/bar/chat_composer_bar_model.hpp"
+#include "app/mascot/chat_send_motion.hpp"
+#include "app/settings/family_host_prompt_view_model.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/async/state_stream.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/chat/chat_records.hpp"
+#include "shared/family/tests/family_host_fakes.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+
+namespace vorla::app {
+namespace {
+
+using chat::ChatViewModel;
+using family::FamilyHostState;
+using family::RunnerSettingsSnapshot;
+using family::testing::FakeFamilyHostRepo;
+using family::testing::hostIdentity;
+using family::testing::personalGrant;
+using family::testing::withSnapshot;
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using sharedviewmodel::ChatSharedViewModel;
+using sharedviewmodel::ChatUiState;
+
+namespace ui = platform::uitest;
+
+const std::string kFamily = "33333333-3333-4333-8333-333333333333";
+
+QByteArray barScene(const char* scheme) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Mascot
+import Vorla.Settings
+import Vorla.Composer.Bar
+Rectangle {
+  id: root
+  required property var chat
+  required property FamilyHostPromptViewModel prompt
+  property bool barShown: true
+  readonly property ChatSendMotion motion: motion
+  width: 640; height: 360
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.)") +
+         scheme + R"(
+  color: DesignColors.asset("backgroundColor", Environment.colorScheme)
+  ChatSendMotion { id: motion }
+  Component.onCompleted: holder.Environment.named.chatSendMotion = motion
+  Item {
+    id: holder
+    anchors.fill: parent
+    Loader {
+      active: root.barShown
+      anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
+      anchors.margins: 16
+      sourceComponent: ChatComposerBar { viewModel: root.chat; hostPrompt: root.prompt }
+    }
+  }
+}
+)";
+}
+
+model::ChatMessage replyMessage(std::string id, std::string text) {
+  model::ChatMessage message;
+  message.id = std::move(id);
+  message.text = text;
+  message.contentBlocks = {model::content_block::Text{std::move(text), false}};
+  return message;
+}
+model::ChatMessage userMessage(std::string id, std::string text) {
+  model::ChatMessage message;
+  message.id = std::move(id);
+  message.text = std::move(text);
+  message.isCurrentUser = true;
+  return message;
+}
+
+RunnerSettingsSnapshot readyFamily() { return family::testing::readyFamily(kFamily); }
+
+FamilyHostState noFamily() {
+  auto snapshot = readyFamily();
+  snapshot.familyId.reset();
+  return withSnapshot(snapshot);
+}
+
+FamilyHostState readyHost() {
+  auto snapshot = readyFamily();
+  snapshot.connected = true;
+  snapshot.personalAccess = personalGrant(hostIdentity(kFamily, 1), "approved");
+  return withSnapshot(snapshot);
+}
+
+bool shown(QObject* root, const char* name) {
+  auto* item = findItem(root, QString::fromLatin1(name));
+  return item != nullptr && item->isVisible();
+}
+
+// A chat screen view model over the shared chat whose states the test hands in itself: the
+// states a busy chat delivers late and merged.
+class HandFedChat : public ChatViewModel {
+ public:
+  HandFedChat(std::shared_ptr<ChatSharedViewModel> shared, const platform::StateStream<ChatUiState>& states)
+      : ChatViewModel(std::move(shared), states, nullptr) {}
+  using ChatViewModel::apply;
+};
+
+class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<family::IFamilyHostRepo>(
+        [this](platform::Container&) -> std::shared_ptr<family::IFamilyHostRepo> { return hosts; });
+    platform::Container::startGlobal({module});
+    hosts->published.set(readyHost());
+    useReadyModel();
+    displayOnConnect();
+    build();
+    // The harness owns the shared view model; the screen's only borrows it.
+    shared = std::shared_ptr<ChatSharedViewModel>(viewModel.get(), [](ChatSharedViewModel*) {});
+    chat = std::make_unique<ChatViewModel>(shared);
+    observation = chat->observe();
+    prompt = std::make_unique<FamilyHostPromptViewModel>();
+  }
+  void TearDown() override {
+    observation.cancel();
+    chat.reset();
+    prompt.reset();
+    shared.reset();
+    platform::Container::resetGlobalForTesting();
+  }
+
+  QQuickItem* load(QmlView& view, const char* scheme = "Light") { return load(view, *chat, scheme); }
+  QQuickItem* load(QmlView& view, ChatViewModel& shownChat, const char* scheme = "Light") {
+    if (!view.loadText(barScene(scheme),
+                       {{"chat", QVariant::fromValue(&shownChat)}, {"prompt", QVariant::fromValue(prompt.get())}})) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return nullptr;
+    }
+    return qobject_cast<QQuickItem*>(view.root());
+  }
+  ChatComposerBarModel* barModel(QQuickItem* root) {
+    auto* bar = findItem(root, "chatComposerBar");
+    return bar ? bar->property("model").value<ChatComposerBarModel*>() : nullptr;
+  }
+
+  bool publish(const FamilyHostState& state) {
+    hosts->published.set(state);
+    return ui::waitUntil([&] {
+      return prompt->phase() == family::composerPhase(state) && prompt->isFixing() == state.fixing &&
+             prompt->fixFailed() == state.fixFailed;
+    });
+  }
+
+  void shoot(QmlView& view, const char* name) {
+    const QString folder = qEnvironmentVariable("VORLA_UI_SNAPSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    platform::uitest::nextMainTurns();
+    EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + name + ".png"));
+  }
+
+  std::shared_ptr<FakeFamilyHostRepo> hosts = std::make_shared<FakeFamilyHostRepo>();
+  std::shared_ptr<ChatSharedViewModel> shared;
+  std::unique_ptr<ChatViewModel> chat;
+  SharedStateObservation observation;
+  std::unique_ptr<FamilyHostPromptViewModel> prompt;
+};
+
+TEST_F(ComposerBarThreads, TypingAndSendingPassesTheTextRunsTheMotionAndClearsTheInput) {
+  viewModel->startNewChat(false);
+  awaitFlowShown();
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(shown(root, "chatInputBar"));
+  ASSERT_FALSE(shown(root, "hostCard"));
+  auto* model = barModel(root);
+  ASSERT_NE(model, nullptr);
+  auto* motion = root->property("motion").value<ChatSendMotion*>();
+  ASSERT_NE(motion, nullptr);
+
+  auto* input = findItem(root, "chatInputBarText");
+  ASSERT_NE(input, nullptr);
+  input->setProperty("text", "Hello");
+  ASSERT_TRUE(ui::waitUntil([&] { return model->inputText() == "Hello"; }));
+  EXPECT_EQ(viewModel->uiState().value().inputText, "Hello");
+
+  auto* send = findItem(root, "chatInputBarSend");
+  ASSERT_NE(send, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
+  click(send);
+  ASSERT_TRUE(ui::waitUntil([&] { return !chatRepo->sent().empty() || !conversationRepo->created().empty(); }))
+      << viewModel->uiState().value().toText();
+  // The user's message is there at once, the motion follows it and the input is empty.
+  const auto echoed = viewModel->uiState().value();
+  ASSERT_FALSE(echoed.messages.empty());
+  EXPECT_EQ(echoed.messages[0].text, "Hello");
+  EXPECT_EQ(motion->sentText(), "Hello");
+  EXPECT_EQ(motion->initialMessageIDValue().toString(), QString::fromStdString(echoed.messages[0].id));
+  EXPECT_TRUE(ui::waitUntil([&] { return input->property("text").toString().isEmpty(); }));
+  EXPECT_TRUE(model->inputText().isEmpty());
+  if (!chatRepo->sent().empty()) {
+    EXPECT_EQ(chatRepo->sent()[0].text, "Hello");
+  }
+}
+
+// Under load the chat's states reach the bar late and merged, so the state echoing the typed
+// text may never be shown: the bar goes from one empty draft straight to another. The chat's
+// current draft (after a send, cleared) replaces the field's text and the next message starts
+// afresh; a state from before the typing, while the chat holds the typed text, leaves the text
+// and its caret as they are.
+TEST_F(ComposerBarThreads, AnEmptyDraftAfterAnUnshownEchoClearsTheFieldOnlyWhenItIsTheChats) {
+  struct Case {
+    const char* name;
+    bool sends;
+    std::string kept;
+  };
+  for (const Case& c : {Case{"sent", true, ""}, Case{"typing on", false, "Hello"}}) {
+    SCOPED_TRACE(c.name);
+    viewModel->startNewChat(false);
+    awaitFlowShown();
+    platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
+    HandFedChat fed(shared, states.asStateStream());
+    QmlView view;
+    QQuickItem* root = load(view, fed);
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(ui::activate(view.window()));
+    auto* area = findItem(root, "composerTextArea");
+    ASSERT_NE(area, nullptr);
+    area->forceActiveFocus();
+    const auto typed = [&] { return area->property("text").toString().toStdString(); };
+    const auto type = [&](const char* text) {
+      for (const char* key = text; *key != '\0'; ++key) QTest::keyClick(view.window(), *key);
+    };
+    type("Hello");
+    ASSERT_EQ(typed(), "Hello");
+    // The chat holds the typed text.
+    ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().inputText == "Hello"; }));
+
+    ChatUiState late;
+    if (c.sends) {
+      auto* send = findItem(root, "chatInputBarSend");
+      ASSERT_NE(send, nullptr);
+      ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
+      click(send);
+      ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().inputText.empty(); }));
+      // The clear, the user's row and the reply's start and end, as one state.
+      late.messages = std::vector{userMessage("u1", "Hello"), replyMessage("r1", "Hi")};
+    } else {
+      // A reply's state from before the first key comes late.
+      late.messages = std::vector{replyMessage("r0", "Earlier")};
+      late.isResponding = true;
+    }
+    fed.apply(late);
+    if (c.sends) {
+      EXPECT_TRUE(ui::waitUntil([&] { return typed().empty(); })) << typed();
+    } else {
+      // The field takes its inputs now, before the chat's echo of the typed text arrives.
+      auto* field = findItem(root, "chatInputBarText")->property("view").value<QObject*>();
+      ASSERT_TRUE(QMetaObject::invokeMethod(field, "update"));
+      EXPECT_EQ(typed(), c.kept);
+      EXPECT_EQ(area->property("cursorPosition").toInt(), 5);
+      platform::uitest::nextMainTurns();
+      EXPECT_EQ(typed(), c.kept);
+    }
+    area->forceActiveFocus();
+    type("Next");
+    EXPECT_EQ(typed(), c.kept + "Next");
+  }
+}
+
+// The process's resident size in kB, from /proc/self/status; 0 when it does not read.
+long residentKilobytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  }
+  return 0;
+}
+
+// A long message typed key by key into the composer (real key events through the window, a few
+// hundred keys before the chat's echoes catch up), then sent with the button: it reaches the chat
+// whole and the input is empty again; the process's resident size is printed. 4,000 characters;
+// 20,000 with VORLA_LONG_TESTS set (about two minutes under AddressSanitizer, so not in the
+// default run).
+TEST_F(ComposerBarThreads, ALongTypedMessageIsSentWhole) {
+  const int length = qEnvironmentVariableIsSet("VORLA_LONG_TESTS") ? 20'000 : 4'000;
+  viewModel->startNewChat(false);
+  awaitFlowShown();
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::activate(view.window()));
+  auto* model = barModel(root);
+  ASSERT_NE(model, nullptr);
+  auto* area = findItem(root, "composerTextArea");
+  ASSERT_NE(area, nullptr);
+  area->forceActiveFocus();
+  ASSERT_TRUE(area->hasActiveFocus());
+
+  constexpr int kChunk = 400;
+  // Paragraphs of about 500 characters, each line break typed as Shift+Return.
+  const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789 times! ");
+  QString message;
+  while (message.size() < length) {
+    message += sentence;
+    if (message.size() % 512 < sentence.size()) message += QLatin1Char('\n');
+  }
+  message.truncate(length - 1);
+  message += QLatin1Char('.');
+  const long before = residentKilobytes();
+  for (qsizetype at = 0; at < message.size(); at += kChunk) {
+    const qsizetype typed = std::min<qsizetype>(message.size(), at + kChunk);
+    for (qsizetype i = at; i < typed; ++i) {
+      if (message[i] == QLatin1Char('\n')) {
+        QTest::keyClick(view.window(), Qt::Key_Return, Qt::ShiftModifier);
+      } else {
+        QTest::keyClick(view.window(), message[i].toLatin1());
+      }
+    }
+    ASSERT_TRUE(ui::waitUntil([&] { return model->inputText().size() == typed; }, std::chrono::seconds(30)))
+        << "typed " << typed << ", the chat holds " << model->inputText().size();
+  }
+  ASSERT_EQ(model->inputText(), message);
+  EXPECT_EQ(area->property("text").toString(), message);
+
+  auto* send = findItem(root, "chatInputBarSend");
+  ASSERT_NE(send, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return !send->property("isDisabled").toBool(); }));
+  click(send);
+  ASSERT_TRUE(ui::waitUntil([&] { return !chatRepo->sent().empty(); }, std::chrono::seconds(30)))
+      << viewModel->uiState().value().toText();
+  EXPECT_EQ(chatRepo->sent()[0].text, message.toStdString());
+  EXPECT_TRUE(ui::waitUntil([&] { return area->property("text").toString().isEmpty(); }));
+  std::cout << "resident size: " << before << " kB before typing, " << residentKilobytes()
+            << " kB after typing and sending " << length << " characters\n";
+}
+
+TEST_F(ComposerBarThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  auto* bar = findItem(root, "chatInputBar");
+  ASSERT_NE(bar, nullptr);
+  auto shows = [&](const char* placeholder, bool disabled) {
+    return ui::waitUntil([&] {
+      return bar->property("placeholder").toString() == placeholder &&
+             bar->property("isSendDisabled").toBool() == disabled;
+    });
+  };
+  EXPECT_TRUE(shows("Chat with Vorla", false));
+
+  struct Case {
+    const char* name;
+    std::function<void(ChatUiState&)> change;
+    const char* placeholder;
+    bool disabled;
+  };
+  const std::vector<Case> cases = {
+      {"a focused note", [](ChatUiState& s) { s.focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", false}; },
+       "Ask about this note", false},
+      {"a shared chat with a focused note",
+       [](ChatUiState& s) {
+         s.focusedNote = sharedviewmodel::FocusedNote{"space", "note", "", true};
+         s.isSharedConversation = true;
+       },
+       "Chat with Vorla together", false},
+      {"the model loading", [](ChatUiState& s) { s.isModelLoading = true; }, "Chat with Vorla", true},
+      {"compacting", [](ChatUiState& s) { s.isCompacting = true; }, "Chat with Vorla", true},
+      {"the first history loading", [](ChatUiState& s) { s.isLoadingInitialHistory = true; }, "Chat with Vorla", true},
+      {"the history failed", [](ChatUiState& s) { s.historyLoadFailed = true; }, "Chat with Vorla", true},
+      {"kept history", [](ChatUiState& s) { s.isShowingKeptHistory = true; }, "Chat with Vorla", true},
+      {"moving to the family", [](ChatUiState& s) { s.isMovingToFamily = true; }, "Chat with Vorla", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChatUiState before = viewModel->uiState().value();
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      c.change(s);
+      return s;
+    });
+    EXPECT_TRUE(shows(c.placeholder, c.disabled));
+    viewModel->shownChat()->state.set(before);
+    EXPECT_TRUE(shows("Chat with Vorla", false));
+  }
+  // The idle placeholder stands in for the last rule only.
+  barModel(root)->setIdlePlaceholder("Ask anything");
+  EXPECT_TRUE(shows("Ask anything", false));
+  // A reply to another member cannot be stopped from here.
+  EXPECT_TRUE(barModel(root)->canStop());
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.isReplyToOtherMember = true;
+    return s;
+  });
+  EXPECT_TRUE(ui::waitUntil([&] { return !barModel(root)->canStop(); }));
+  EXPECT_TRUE(bar->property("stopAction").isNull());
+}
+
+TEST_F(ComposerBarThreads, TheReviewCardTakesTheInputBarsPlaceWhileAReplyAwaitsItsAuthorsDecision) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(shown(root, "shared-reply-review"));
+  const vorla::chat::SharedReplyReview review("c1", "t1", "me", 1, std::string("Your reply"), std::string("abc"),
+                                              {model::content_block::Text{"Your reply", false}}, false, false);
+  const auto withReview = [&](bool sharing, bool recovery) {
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      s.sharedReview = review.copy([&](vorla::chat::SharedReplyReview& r) { r.sharing = sharing; });
+      s.commandRecovery = recovery ? std::optional<vorla::chat::ChatCommandRecovery>(
+                                         vorla::chat::ChatCommandRecovery{"c1", "k1"})
+                                   : std::nullopt;
+      return s;
+    });
+  };
+  withReview(false, false);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "shared-reply-review"); }));
+  EXPECT_FALSE(shown(root, "chatInputBar"));
+  EXPECT_EQ(findItem(root, "sharedReplyReviewTitle")->property("text").toString(),
+            QStringLiteral("Share this reply with your family?"));
+  EXPECT_TRUE(shown(root, "sharedReplyShare"));
+  withReview(true, false);
+  ASSERT_TRUE(ui::waitUntil([&] { return !shown(root, "shared-reply-review") && shown(root, "chatInputBar"); }));
+  withReview(false, true);
+  ASSERT_TRUE(ui::waitUntil([&] { return barModel(root)->review().value("shows") == false; }));
+  EXPECT_FALSE(shown(root, "shared-reply-review"));
+}
+
+// Each input bar on screen counts once in the view model's macShownInputBars, also two at once.
+TEST_F(ComposerBarThreads, AnInputBarOnScreenCountsInTheViewModelsShownBars) {
+  EXPECT_EQ(chat->macShownInputBars(), 0);
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(chat->macShownInputBars(), 1);
+  {
+    QmlView second;
+    ASSERT_NE(load(second), nullptr);
+    EXPECT_EQ(chat->macShownInputBars(), 2);
+  }
+  EXPECT_EQ(chat->macShownInputBars(), 1);
+  // The host card takes the input bar's place: it leaves the count, and comes back.
+  ASSERT_TRUE(publish(noFamily()));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCard"); }));
+  EXPECT_EQ(chat->macShownInputBars(), 0);
+  ASSERT_TRUE(publish(readyHost()));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar"); }));
+  EXPECT_EQ(chat->macShownInputBars(), 1);
+  // The bar going leaves the count.
+  root->setProperty("barShown", false);
+  EXPECT_TRUE(ui::waitUntil([&] { return chat->macShownInputBars() == 0; }));
+}
+
+TEST_F(ComposerBarThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTheBarReturns) {
+  const auto host = hostIdentity(kFamily, 1);
+  auto needsHost = readyFamily();
+  auto replacement = readyFamily();
+  replacement.connected = true;
+  replacement.personalAccess = personalGrant(host, "approved");
+  replacement.replacementIdentity = hostIdentity(kFamily, 2, '2');
+  auto pendingGrant = readyFamily();
+  pendingGrant.connected = true;
+  pendingGrant.personalAccess = personalGrant(host, "pending");
+  const QString readsOnly =
+      QString::fromUtf8("Your family’s host reads your chats only to answer them. No one else in your family can.");
+
+  struct Case {
+    const char* name;
+    FamilyHostState state;
+    QString title;
+    QString message;
+    QString action;
+  };
+  auto fixing = [](FamilyHostState state) {
+    state.fixing = true;
+    return state;
+  };
+  const std::vector<Case> cases = {
+      {"no family", noFamily(), "Set up your family to start chatting",
+       "Vorla runs on a private host for your family. Your personal chats stay yours.", "Set up"},
+      {"grant not approved", withSnapshot(pendingGrant), "Reconnect to keep chatting",
+       QString::fromUtf8("Vorla can’t answer for you right now. ") + readsOnly, "Reconnect"},
+      {"replacement host", withSnapshot(replacement), QString::fromUtf8("Approve your family’s new host"),
+       "Your family moved to a new verified host. " + readsOnly, "Approve"},
+      {"no host connected", withSnapshot(needsHost), QString::fromUtf8("Connect to your family’s host"), readsOnly,
+       "Connect"},
+      {"connecting", fixing(withSnapshot(needsHost)), QString::fromUtf8("Connecting to your family’s host"),
+       readsOnly, "Connect"},
+  };
+
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(shown(root, "chatInputBar"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(publish(c.state));
+    ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCard"); }));
+    EXPECT_FALSE(shown(root, "chatInputBar"));
+    EXPECT_EQ(findItem(root, "hostCardTitle")->property("text").toString(), c.title);
+    EXPECT_EQ(findItem(root, "hostCardMessage")->property("text").toString(), c.message);
+    auto* action = findItem(root, "hostCardAction");
+    EXPECT_TRUE(action->isVisible());
+    EXPECT_EQ(action->property("title").toString(), c.action);
+    EXPECT_EQ(action->property("isLoading").toBool(), c.state.fixing);
+    EXPECT_FALSE(shown(root, "hostCardSecondary"));
+  }
+
+  // Keys on their way: no fix, a forced refresh that waits while it runs.
+  auto waiting = readyFamily();
+  waiting.familyReady = false;
+  FamilyHostState checking = withSnapshot(waiting);
+  checking.refreshing = true;
+  hosts->published.set(checking);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCardSecondary") && shown(root, "hostCardProgress"); }));
+  EXPECT_FALSE(shown(root, "hostCardAction"));
+  EXPECT_EQ(findItem(root, "hostCardSecondary")->property("isDisabled").toBool(), true);
+  hosts->published.set(withSnapshot(waiting));
+  ASSERT_TRUE(ui::waitUntil([&] { return !findItem(root, "hostCardSecondary")->property("isDisabled").toBool(); }));
+  const auto refreshesBefore = hosts->backgroundRefreshes.value().size();
+  click(findItem(findItem(root, "hostCardSecondary"), "kitTextButton"));
+  ASSERT_TRUE(ui::waitUntil([&] { return hosts->backgroundRefreshes.value().size() == refreshesBefore + 1; }));
+  EXPECT_TRUE(hosts->backgroundRefreshes.value().back());
+
+  ASSERT_TRUE(publish(readyHost()));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar"); }));
+  EXPECT_FALSE(shown(root, "hostCard"));
+}
+
+TEST_F(ComposerBarThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFixSaysSo) {
+  ASSERT_TRUE(publish(noFamily()));
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCard"); }));
+  // Showing the bar asks for an unforced refresh of the host's state.
+  EXPECT_EQ(hosts->backgroundRefreshes.value(), std::vector<bool>{false});
+  shoot(view, "composer-bar-host-card-light");
+  {
+    QmlView dark;
+    ASSERT_NE(load(dark, "Dark"), nullptr);
+    shoot(dark, "composer-bar-host-card-dark");
+  }
+
+  auto* action = findItem(root, "hostCardAction");
+  auto* button = findItem(action, "prominentKitButton");
+  ASSERT_NE(button, nullptr);
+  click(button);
+  ASSERT_TRUE(ui::waitUntil([&] { return hosts->fixCalls.value() == 1; }));
+
+  // While the fix runs the button shows its work and takes no second press.
+  auto running = noFamily();
+  running.fixing = true;
+  ASSERT_TRUE(publish(running));
+  ASSERT_TRUE(ui::waitUntil([&] { return action->property("isLoading").toBool(); }));
+  click(button);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(hosts->fixCalls.value(), 1);
+
+  auto failed = noFamily();
+  failed.fixFailed = true;
+  ASSERT_TRUE(publish(failed));
+  ASSERT_TRUE(ui::waitUntil([&] {
+    return findItem(root, "hostCardMessage")->property("text").toString() ==
+           QString::fromUtf8("That didn’t finish. Try again.");
+  }));
+  EXPECT_EQ(findItem(root, "hostCardTitle")->property("text").toString(), "Set up your family to start chatting");
+  EXPECT_FALSE(action->property("isLoading").toBool());
+  click(button);
+  EXPECT_TRUE(ui::waitUntil([&] { return hosts->fixCalls.value() == 2; }));
+}
+
+}  // namespace
+}  // namespace vorla::app
