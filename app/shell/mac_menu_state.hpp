@@ -25,17 +25,16 @@ enum class MacChatMenuRequest { rename, remove, privacyDetails };
 BOOST_DESCRIBE_ENUM(MacChatMenuRequest, rename, remove, privacyDetails)
 
 // The requests as QML sees them.
-class MacChatMenu {
-  Q_GADGET
-  QML_ELEMENT
-  QML_UNCREATABLE("Only its requests")
-
- public:
-  enum Request { Rename = static_cast<int>(MacChatMenuRequest::rename),
-                 Delete = static_cast<int>(MacChatMenuRequest::remove),
-                 PrivacyDetails = static_cast<int>(MacChatMenuRequest::privacyDetails) };
-  Q_ENUM(Request)
+namespace MacChatMenu {
+Q_NAMESPACE
+QML_ELEMENT
+enum Request {
+  Rename = static_cast<int>(MacChatMenuRequest::rename),
+  Delete = static_cast<int>(MacChatMenuRequest::remove),
+  PrivacyDetails = static_cast<int>(MacChatMenuRequest::privacyDetails)
 };
+Q_ENUM_NS(Request)
+}  // namespace MacChatMenu
 
 // Which chat commands apply to the conversation on screen. All false by default.
 struct MacChatMenuState {

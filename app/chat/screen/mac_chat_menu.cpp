@@ -48,27 +48,40 @@ flowcoordinator::NotesFlowStep notesStepOf(const FeedViewModel& feed) {
 
 }  // namespace
 
-MacChatMenuState MacChatMenuState::make(const FeedViewModel& feed, const chat::ChatViewModel& chat,
-                                        const ChatListViewModel& chatList) {
+
+MacMenuState MacChatMenuInputs::menuState(bool isMainWindowKey, bool isAppReady) const {
+  MacMenuState state;
+  if (!isMainWindowKey || !isAppReady || chat == nullptr) return state;
+  // No home path exists yet: the feed returns home only by closing a chat shown over it.
+  state.canGoBack = isChatShown;
+  state.canStopReply = isChatShown && chat->canStopReply();
+  state.refreshesNotes = !isChatShown && notesStep == flowcoordinator::NotesFlowStep::FEED;
+  state.chat = flags();
+  return state;
+}
+
+namespace {
+
+MacChatMenuInputs inputsOf(const FeedViewModel& feed, const chat::ChatViewModel& chat,
+                           const ChatListViewModel& chatList) {
   return MacChatMenuInputs{.isChatShown = feed.isChatSheetShown(),
                            .notesStep = notesStepOf(feed),
                            .chat = &chat.uiState(),
                            .shownInputBars = chat.macShownInputBars(),
-                           .chats = &chatList.uiState().chats}
-      .flags();
+                           .chats = &chatList.uiState().chats};
+}
+
+}  // namespace
+
+MacChatMenuState MacChatMenuState::make(const FeedViewModel& feed, const chat::ChatViewModel& chat,
+                                        const ChatListViewModel& chatList) {
+  return inputsOf(feed, chat, chatList).flags();
 }
 
 MacMenuState macMenuStateFor(bool isMainWindowKey, bool isAppReady, const FeedViewModel* feed,
                              const chat::ChatViewModel* chat, const ChatListViewModel* chatList) {
-  MacMenuState state;
-  if (!isMainWindowKey || !isAppReady || feed == nullptr || chat == nullptr || chatList == nullptr) return state;
-  const bool chatShown = feed->isChatSheetShown();
-  // No home path exists yet: the feed returns home only by closing a chat shown over it.
-  state.canGoBack = chatShown;
-  state.canStopReply = chatShown && chat->uiState().canStopReply();
-  state.refreshesNotes = !chatShown && notesStepOf(*feed) == flowcoordinator::NotesFlowStep::FEED;
-  state.chat = MacChatMenuState::make(*feed, *chat, *chatList);
-  return state;
+  if (feed == nullptr || chat == nullptr || chatList == nullptr) return {};
+  return inputsOf(*feed, *chat, *chatList).menuState(isMainWindowKey, isAppReady);
 }
 
 // ---- MacMenuStateRefresh ----

@@ -43,10 +43,12 @@ struct MacChatMenuInputs {
   const platform::SharedVector<model::ChatListItem>* chats = nullptr;
 
   MacChatMenuState flags() const;
+  // The whole menu state: every field from these while the main window is key and the app is
+  // ready, all false otherwise (also without a chat state).
+  MacMenuState menuState(bool isMainWindowKey, bool isAppReady) const;
 };
 
-// The whole menu state: every field from the view models while the main window is key and the
-// app is ready, all false otherwise.
+// The whole menu state over the view models' current states (all false without all three).
 MacMenuState macMenuStateFor(bool isMainWindowKey, bool isAppReady, const FeedViewModel* feed,
                              const chat::ChatViewModel* chat, const ChatListViewModel* chatList);
 

@@ -1,38 +1,35 @@
 import QtQuick
 import QtQuick.Controls
 import PlatformUI
+import Vorla.Shell
 import Vorla.DesignKit
+import Vorla.Chat.Screen
 
-WithScreenBackground {
+// One scheme's chat menu, drawn open at the column's corner and exactly the column's size, so
+// the column's background is the menu's: a named, pinned family chat over a focused note with
+// no title to regenerate, so some entries are disabled (greyed) and "Open Note" is listed.
+Item {
     id: column
 
     required property int scheme
 
     Environment.colorScheme: column.scheme
-    width: 300
-    palette.window: DesignColors.asset("backgroundColor", column.scheme)
-    palette.windowText: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.base: DesignColors.asset("textBackgroundColor", column.scheme)
-    palette.text: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.button: DesignColors.asset("backgroundColor", column.scheme)
-    palette.buttonText: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.highlight: DesignColors.asset("accent", column.scheme)
-    palette.highlightedText: DesignColors.asset("textBackgroundColor", column.scheme)
-    palette.mid: DesignColors.asset("borderColorSubtle", column.scheme)
+    ControlColors.scheme: column.scheme
+    width: menu.implicitWidth
+    height: menu.implicitHeight
 
-    Item {
-        id: anchorItem
-        x: 16; y: 16; width: 1; height: 1
-        Menu {
-            id: menu
-            objectName: column.scheme === Environment.Dark ? "darkMenu" : "lightMenu"
-            MenuItem { text: "Rename Chat…" }
-            MenuItem { text: "Pin Chat"; highlighted: true }
-            MenuItem { text: "Regenerate Title"; enabled: false }
-            MenuSeparator {}
-            MenuItem { text: "Delete Chat…" }
-            visible: true
-            closePolicy: Popup.NoAutoClose
-        }
+    MacChatMenuActions { id: actions }
+
+    MacChatMenuItems {
+        id: menu
+        objectName: column.scheme === Environment.Dark ? "darkMenu" : "lightMenu"
+        menuModel: MacMenuModel
+        actions: actions
+        flags: ({ hasChat: true, isPinned: true, canRegenerateTitle: false, canCopyConversation: true,
+                  hasComposer: true, canSwitchAudience: false, isFamily: true, canOpenNote: true })
+        visible: true
+        closePolicy: Popup.NoAutoClose
+        MenuItem { text: qsTr("Stop Reply"); enabled: false }
+        Component.onCompleted: moveItem(count - 1, 0)
     }
 }

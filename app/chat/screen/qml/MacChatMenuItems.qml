@@ -17,7 +17,8 @@ Menu {
     required property MacMenuModel menuModel
     required property MacChatMenuActions actions
 
-    readonly property var flags: root.menuModel.state.chat
+    // The flags the entries follow: the menu model's (a gallery gives its own).
+    property var flags: root.menuModel.state.chat
 
     objectName: "macChatMenuItems"
 

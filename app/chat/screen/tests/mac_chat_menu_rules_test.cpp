@@ -163,3 +163,32 @@ TEST(MacChatMenuState, NoChatStateGivesAllFalse) {
 
 }  // namespace
 }  // namespace vorla::app
+
+namespace vorla::app {
+namespace {
+
+TEST(MacMenuState, EveryFlagIsFalseUnlessTheMainWindowIsKeyAndTheAppReady) {
+  World world;
+  world.chat.isResponding = true;
+  const MacChatMenuInputs inputs{world.isChatShown, world.step, &world.chat, world.bars, &world.chats};
+  EXPECT_EQ(inputs.menuState(false, true), MacMenuState{});  // the quick-chat panel in front
+  EXPECT_EQ(inputs.menuState(true, false), MacMenuState{});
+  const MacMenuState state = inputs.menuState(true, true);
+  EXPECT_TRUE(state.canGoBack);
+  EXPECT_TRUE(state.canStopReply);
+  EXPECT_FALSE(state.refreshesNotes);
+  EXPECT_EQ(state.chat, inputs.flags());
+}
+
+TEST(MacMenuState, TheNotesFeedRefreshesWhileNoChatIsShown) {
+  World world;
+  world.isChatShown = false;
+  world.chat.isResponding = true;
+  const MacMenuState state = MacChatMenuInputs{false, NotesFlowStep::FEED, &world.chat, 1, nullptr}.menuState(true, true);
+  EXPECT_TRUE(state.refreshesNotes);
+  EXPECT_FALSE(state.canStopReply);  // no chat shown
+  EXPECT_FALSE(state.canGoBack);
+}
+
+}  // namespace
+}  // namespace vorla::app
