@@ -361,6 +361,12 @@ TEST_F(FeedbackSheetTest, ASubmittedStateLeftOverIsIgnoredAndANewOneToastsAndDis
   stand.shared->setDescription("Earlier");
   stand.shared->submit();
   ASSERT_TRUE(waitUntil([&] { return viewModel->isSubmitted(); }));
+  // A new sheet with a view model of its own, made while that state stands: its first delivery
+  // (the state it found) is still on its way when the sheet opens the form.
+  view.root()->setProperty("viewModel", QVariant::fromValue<QObject*>(nullptr));
+  viewModel = std::make_unique<FeedbackSheetViewModel>(stand.shared, &toasts);
+  ASSERT_TRUE(viewModel->isSubmitted());
+  view.root()->setProperty("viewModel", QVariant::fromValue(viewModel.get()));
 
   present(true);
   EXPECT_EQ(dismissals(), 0);
