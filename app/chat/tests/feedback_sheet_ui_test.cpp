@@ -408,7 +408,9 @@ TEST_F(FeedbackSheetThreads, TheErrorAlertsOKClearsTheErrorThenFocusesTheText) {
             "Couldn’t send feedback");
   EXPECT_EQ(findItem(view.window()->contentItem(), QStringLiteral("errorAlertMessage"))->property("text").toString(),
             "Couldn’t reach the server. Please try again.");
+  // The alert took the focus; the text reports its loss a main turn later.
   EXPECT_FALSE(textArea()->hasActiveFocus());
+  ASSERT_TRUE(waitUntil([&] { return !sheet()->property("descriptionFocused").toBool(); }));
 
   click(alert);
   ASSERT_TRUE(waitUntil([&] { return !formOf(stand.shared->uiState().value())->submissionError; }));
