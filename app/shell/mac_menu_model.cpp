@@ -15,6 +15,20 @@ MacMenuModel* MacMenuModel::create(QQmlEngine*, QJSEngine*) {
   return model;
 }
 
+void MacMenuModel::setState(const MacMenuState& state) {
+  if (state_ == state) return;
+  state_ = state;
+  Q_EMIT stateChanged();
+}
+
+void MacMenuModel::sendChatRequest(MacChatMenuRequest request) {
+  Q_EMIT chatRequested(static_cast<MacChatMenu::Request>(request));
+}
+
+void MacMenuModel::stopReply() {
+  if (state_.canStopReply && stopReply_) stopReply_();
+}
+
 void MacMenuModel::setSidebarCollapsed(bool collapsed) {
   if (isSidebarCollapsed_ == collapsed) return;
   isSidebarCollapsed_ = collapsed;

@@ -14,15 +14,7 @@ WithScreenBackground {
     Environment.colorScheme: column.scheme
     width: 620
     // The controls' colours as the main window sets them, so the menu follows the scheme here too.
-    palette.window: DesignColors.asset("backgroundColor", column.scheme)
-    palette.windowText: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.base: DesignColors.asset("textBackgroundColor", column.scheme)
-    palette.text: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.button: DesignColors.asset("backgroundColor", column.scheme)
-    palette.buttonText: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.highlight: DesignColors.asset("accent", column.scheme)
-    palette.highlightedText: DesignColors.asset("textBackgroundColor", column.scheme)
-    palette.mid: DesignColors.asset("borderColorSubtle", column.scheme)
+    ControlColors.scheme: column.scheme
 
     readonly property var results: [
         { conversationId: "r1", title: "Café crème recipes", snippet: "We talked about a crème brûlée with a café twist", formattedLastActivity: "9:41", matchCount: 2 },

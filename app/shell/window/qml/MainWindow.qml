@@ -1,7 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import PlatformUI
+import Vorla.Shell
+import Vorla.Shell.Presenter
 import Vorla.DesignKit
+import Vorla.Chat.Screen
 import Vorla.Shell.Window
 
 // The main window, for now: a small interim window until the main window's own screens land.
@@ -9,7 +12,9 @@ import Vorla.Shell.Window
 // the top of the flow sheet (the onboarding story, the terms, the family step, the login flow's
 // screens) or, in MAIN, the sidebar (300 wide, while the presenter has its root view model)
 // beside the chat pane, and a plain text naming any other place. Quit (its menu and
-// Ctrl+Q) ends the application; closing the window only hides it.
+// Ctrl+Q) ends the application; closing the window only hides it. While the presenter reports the
+// app ready the menu bar also has "Chat": "Stop Reply", then the chat menu's entries, enabled
+// from the menu model's state, which follows the presenter's root view models and chat.
 ApplicationWindow {
     id: window
     // The window's identifier: a later start of the application brings the window named "main"
@@ -25,16 +30,14 @@ ApplicationWindow {
     minimumHeight: 560
     color: DesignColors.asset("backgroundColor", Environment.colorScheme)
     Environment.theme: AppTheme.theme
-    // The controls' style (the menu, the spinner) in the application's colours.
-    palette.window: DesignColors.asset("backgroundColor", Environment.colorScheme)
-    palette.windowText: DesignColors.asset("primaryTextColor", Environment.colorScheme)
-    palette.base: DesignColors.asset("textBackgroundColor", Environment.colorScheme)
-    palette.text: DesignColors.asset("primaryTextColor", Environment.colorScheme)
-    palette.button: DesignColors.asset("backgroundColor", Environment.colorScheme)
-    palette.buttonText: DesignColors.asset("primaryTextColor", Environment.colorScheme)
-    palette.highlight: DesignColors.asset("accent", Environment.colorScheme)
-    palette.highlightedText: DesignColors.asset("textBackgroundColor", Environment.colorScheme)
-    palette.mid: DesignColors.asset("borderColorSubtle", Environment.colorScheme)
+    // The controls' style (the menus, the spinner, the tool tips) in the application's colours.
+    ControlColors.scheme: Environment.colorScheme
+
+    // The presenter's view models the chat menu reads; the chat is the presenter's one chat view
+    // model once it has one.
+    readonly property var root: MacWindowPresenter.root
+    readonly property var chatViewModel: MacWindowPresenter.chatViewModel ?? null
+    readonly property bool isAppReady: MacWindowPresenter.isAppReady
 
     menuBar: MenuBar {
         objectName: "mainMenuBar"
@@ -46,6 +49,67 @@ ApplicationWindow {
                 action: quitAction
             }
         }
+    }
+
+    MacMenuStateRefresh {
+        menu: MacMenuModel
+        feed: window.root ? window.root.feedViewModel : null
+        chat: window.chatViewModel
+        chatList: window.root ? window.root.chatListViewModel : null
+        isMainWindowKey: MacWindowPresenter.isMainWindowKey
+        isAppReady: window.isAppReady
+    }
+    MacChatMenuActions {
+        id: chatActions
+        objectName: "chatMenuActions"
+        menu: MacMenuModel
+        feed: window.root ? window.root.feedViewModel : null
+        chat: window.chatViewModel
+        chatList: window.root ? window.root.chatListViewModel : null
+    }
+    // "Chat", in the menu bar only while the app is ready.
+    MacChatMenuItems {
+        id: chatMenu
+        objectName: "chatMenu"
+        title: qsTr("Chat")
+        menuModel: MacMenuModel
+        actions: chatActions
+        MenuItem {
+            objectName: "stopReplyMenuItem"
+            text: qsTr("Stop Reply")
+            enabled: MacMenuModel.state.canStopReply
+            onTriggered: MacMenuModel.stopReply()
+        }
+        Component.onCompleted: moveItem(count - 1, 0)
+    }
+    property bool chatMenuPlaced: false
+    function placeChatMenu() {
+        if (window.isAppReady && !window.chatMenuPlaced) {
+            window.menuBar.addMenu(chatMenu)
+            window.chatMenuPlaced = true
+        } else if (!window.isAppReady && window.chatMenuPlaced) {
+            // Taken out, not destroyed (removeMenu would destroy it).
+            for (let i = 0; i < window.menuBar.count; ++i) {
+                if (window.menuBar.menuAt(i) === chatMenu) {
+                    window.menuBar.takeMenu(i)
+                    break
+                }
+            }
+            window.chatMenuPlaced = false
+        }
+    }
+    onIsAppReadyChanged: window.placeChatMenu()
+    Component.onCompleted: window.placeChatMenu()
+    // "Delete Chat…"'s key (Ctrl+Backspace): focused editable text keeps it.
+    ChatDeleteKeyMonitor {
+        objectName: "chatDeleteKey"
+        onTriggered: chatActions.deleteChat()
+    }
+    // "Attach Files…"'s key; the action checks that a composer is on screen.
+    Shortcut {
+        objectName: "attachFilesShortcut"
+        sequence: "Ctrl+Shift+A"
+        onActivated: chatActions.attachFiles()
     }
 
     Action {

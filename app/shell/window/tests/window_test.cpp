@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -360,6 +361,33 @@ TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowOnlyHidesIt) {
   ASSERT_EQ(MacMainWindow::shared().window(), window);
   MacMainWindow::shared().showWindow();
   EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  QObject* menuBar = window->findChild<QObject*>(QStringLiteral("mainMenuBar"));
+  ASSERT_NE(menuBar, nullptr);
+  auto titles = [&] {
+    QStringList found;
+    const QQmlListReference menus(menuBar, "menus");
+    for (qsizetype i = 0; i < menus.count(); ++i) found << menus.at(i)->property("title").toString();
+    return found;
+  };
+  EXPECT_EQ(titles(), QStringList{"Vorla"});  // loading: not ready
+  show(RootStep::LOGIN_FLOW, {login(LoginFlowStep::PIN_ENTRY)});
+  EXPECT_TRUE(waitUntil([&] { return titles() == QStringList({"Vorla", "Chat"}); })) << titles().join(", ").toStdString();
+  show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME)});
+  EXPECT_TRUE(waitUntil([&] { return titles() == QStringList{"Vorla"}; })) << titles().join(", ").toStdString();
+  show(RootStep::MAIN, {});
+  ASSERT_TRUE(waitUntil([&] { return titles() == QStringList({"Vorla", "Chat"}); }));
+  // "Stop Reply" first; nothing applies while the window is not key or no chat is shown.
+  QObject* stopReply = window->findChild<QObject*>(QStringLiteral("stopReplyMenuItem"));
+  ASSERT_NE(stopReply, nullptr);
+  EXPECT_FALSE(stopReply->property("enabled").toBool());
+  QObject* rename = window->findChild<QObject*>(QStringLiteral("chatMenuRename"));
+  ASSERT_NE(rename, nullptr);
+  EXPECT_FALSE(rename->property("enabled").toBool());
 }
 
 TEST_F(MainWindowTest, AToastShowsInTheWindowsCornerAndGoesWhenTheManagerDismissesIt) {

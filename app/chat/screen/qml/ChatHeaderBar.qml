@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Chat.Screen
+
+// The bar above the message list, at least 52 high on "foregroundColor" with a 1-point
+// "borderColorSubtle" hairline at its foot, padded 16 left and right, 12 between its parts: the
+// close button ("ic_x", "Close Chat") when `onClose` is given, the title block (none while the
+// audience of a new chat can be chosen; made anew for a new name; it takes no clicks), a spacer
+// of at least 8, and the conversation options while the title may be edited or the chat has a
+// name (`optionsButton`, made with viewModel and flags). Presses and drags on its free parts and
+// on the title go to the quick-chat handle behind them.
+// Inputs in order: viewModel, flags, onClose, optionsButton.
+Item {
+    id: root
+
+    required property var viewModel
+    required property ChatConversationFlags flags
+    property var onClose: null
+    // The conversation options button's component; its instance gets `viewModel` and `flags`.
+    property Component optionsButton: null
+
+    readonly property int scheme: Environment.colorScheme
+    readonly property var content: ChatScreen.headerContent(root.viewModel.uiState)
+    readonly property bool hasClose: typeof root.onClose === "function"
+
+    objectName: "chatHeaderBar"
+    implicitHeight: Math.max(52, row.implicitHeight)
+
+    Rectangle {
+        anchors.fill: parent
+        color: DesignColors.asset("foregroundColor", root.scheme)
+    }
+    MacQuickChatHandle {
+        anchors.fill: parent
+    }
+
+    RowLayout {
+        id: row
+        objectName: "chatHeaderRow"
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 12
+
+        T.AbstractButton {
+            id: closeButton
+            objectName: "chatHeaderCloseButton"
+            visible: root.hasClose
+            padding: 0
+            implicitWidth: 36
+            implicitHeight: 36
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Close Chat")
+            ToolTip.text: qsTr("Close Chat")
+            ToolTip.visible: closeButton.hovered
+            ToolTip.delay: 600
+            onClicked: root.onClose()
+            contentItem: MacHeaderIcon {
+                icon: "ic_x"
+                pressed: closeButton.pressed
+                hovered: closeButton.hovered
+            }
+        }
+
+        // Made anew when the name changes, so a new name replaces the block.
+        Repeater {
+            objectName: "chatHeaderTitles"
+            model: root.content.showsTitle ? [root.viewModel.uiState.conversationName] : []
+            delegate: MacChatHeader {
+                Layout.maximumWidth: implicitWidth
+                title: root.content.title
+                isFamily: root.content.isFamily
+                isTitlePending: root.content.isTitlePending
+                isTitlePlaceholder: root.content.isTitlePlaceholder
+            }
+        }
+
+        // The flexible spacer, at least 8.
+        Item {
+            objectName: "chatHeaderSpacer"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 8
+        }
+
+        Loader {
+            id: options
+            objectName: "chatHeaderOptions"
+            active: root.content.showsOptions && root.optionsButton !== null
+            visible: active
+            sourceComponent: root.optionsButton
+            onLoaded: {
+                if (item.hasOwnProperty("viewModel")) item.viewModel = Qt.binding(() => root.viewModel)
+                if (item.hasOwnProperty("flags")) item.flags = Qt.binding(() => root.flags)
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "chatHeaderHairline"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: DesignColors.asset("borderColorSubtle", root.scheme)
+        Accessible.ignored: true
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Templates as T
+import Vorla.Shell
+import Vorla.Reply
+import Vorla.Chat.Screen
+
+// Placed in a screen that shows a chat: while `isInFront`, the chat menu's "Show Privacy
+// Details" opens the secure-chain sheet over the window, built afresh from `chat`'s state each
+// time it opens (the first active model option's label, effort label and brand; "Private AI"
+// without one), "Check again" forcing a check. Every other request, and every request while not
+// in front, is left alone. It shows nothing of its own.
+// Inputs in order: chat, isInFront.
+Item {
+    id: root
+
+    required property var chat
+    property bool isInFront: false
+    // The sheet is up.
+    property bool showsPrivacyDetails: false
+
+    objectName: "macChatMenuSheets"
+    width: 0
+    height: 0
+
+    Connections {
+        target: MacMenuModel
+        function onChatRequested(request) {
+            if (request === MacChatMenu.PrivacyDetails && root.isInFront)
+                root.showsPrivacyDetails = true
+        }
+    }
+
+    MacPrivacyDetails {
+        id: details
+        chat: root.chat
+    }
+
+    T.Popup {
+        id: sheet
+        objectName: "macChatPrivacyPopup"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        width: 520
+        height: 620
+        visible: root.showsPrivacyDetails
+        closePolicy: T.Popup.CloseOnEscape
+        onClosed: root.showsPrivacyDetails = false
+
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
+        background: Item {}
+
+        contentItem: Loader {
+            objectName: "macChatPrivacyLoader"
+            // Made anew each time it is presented: nothing expanded, no alert.
+            active: sheet.visible
+            sourceComponent: SecureChainSheet {
+                chain: details.chain
+                modelLabel: details.modelLabel
+                effortLabel: details.effortLabel
+                brand: details.brand
+                reportURL: () => details.reportURL()
+                onCheck: details.check()
+                onClose: root.showsPrivacyDetails = false
+            }
+        }
+    }
+}
