@@ -216,4 +216,23 @@ void FeedbackSheetViewModel::showToast(const QString& message, const QString& ic
   });
 }
 
+void FeedbackSubmissionWatch::setViewModel(FeedbackSheetViewModel* viewModel) {
+  if (viewModel_ == viewModel) return;
+  QObject::disconnect(connection_);
+  viewModel_ = viewModel;
+  seenSubmitted_ = viewModel != nullptr && viewModel->isSubmitted();
+  if (viewModel != nullptr) {
+    connection_ = connect(viewModel, &FeedbackSheetViewModel::uiStateChanged, this, &FeedbackSubmissionWatch::check);
+  }
+  Q_EMIT viewModelChanged();
+}
+
+void FeedbackSubmissionWatch::check() {
+  if (!viewModel_) return;
+  const bool submitted = viewModel_->isSubmitted();
+  if (submitted == seenSubmitted_) return;
+  seenSubmitted_ = submitted;
+  if (submitted) Q_EMIT this->submitted();
+}
+
 }  // namespace vorla::app::chat

@@ -24,6 +24,7 @@
 // accessor object) unless it is handed one.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -127,6 +128,31 @@ class FeedbackSheetViewModel : public ViewModel {
   std::shared_ptr<sharedviewmodel::FeedbackSharedViewModel> shared_;
   model::ToastManager* toasts_ = nullptr;
   UiState uiState_;
+};
+
+// The sheet's watch on its view model's Submitted state: the value when the watch gets its
+// view model is not acted on; each later change to Submitted emits `submitted` once (a change
+// back to the form emits nothing). Main thread.
+class FeedbackSubmissionWatch : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(vorla::app::chat::FeedbackSheetViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
+
+ public:
+  using QObject::QObject;
+  FeedbackSheetViewModel* viewModel() const { return viewModel_; }
+  void setViewModel(FeedbackSheetViewModel* viewModel);
+
+ Q_SIGNALS:
+  void viewModelChanged();
+  void submitted();
+
+ private:
+  void check();
+
+  QPointer<FeedbackSheetViewModel> viewModel_;
+  QMetaObject::Connection connection_;
+  bool seenSubmitted_ = false;
 };
 
 }  // namespace vorla::app::chat

@@ -46,22 +46,6 @@ Item {
     // Opens the menu under the button, as a click does.
     function openMenu() { menu.popup(button, 0, button.height) }
 
-    // The stored name first, so the dialog opens with it in its field.
-    function rename() {
-        const name = root.viewModel ? root.viewModel.uiState.conversationName : ""
-        if (root.flags)
-            root.flags.renameText = name
-        root.renameTextEdited(name)
-        if (root.flags)
-            root.flags.isRenaming = true
-        root.isRenamingEdited(true)
-    }
-
-    function confirmDelete() {
-        if (root.flags)
-            root.flags.isConfirmingDelete = true
-        root.isConfirmingDeleteEdited(true)
-    }
 
     // One entry: its template icon and title, in "errorColor" when destructive; greyed while disabled.
     component OptionItem: MenuItem {
@@ -143,7 +127,16 @@ Item {
             text: DesignKit.localized("Rename")
             iconName: "ic_pencil"
             scheme: Environment.colorScheme
-            onTriggered: root.rename()
+            // The stored name first, so the dialog opens with it in its field.
+            onTriggered: {
+                const name = root.viewModel ? root.viewModel.uiState.conversationName : ""
+                if (root.flags)
+                    root.flags.renameText = name
+                root.renameTextEdited(name)
+                if (root.flags)
+                    root.flags.isRenaming = true
+                root.isRenamingEdited(true)
+            }
         }
         OptionItem {
             objectName: "conversationOptionRegenerate"
@@ -163,7 +156,11 @@ Item {
             iconName: "ic_trash_2"
             isDestructive: true
             scheme: Environment.colorScheme
-            onTriggered: root.confirmDelete()
+            onTriggered: {
+                if (root.flags)
+                    root.flags.isConfirmingDelete = true
+                root.isConfirmingDeleteEdited(true)
+            }
         }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import PlatformUI
 import LumarUI
@@ -52,9 +51,6 @@ Item {
     readonly property font headingFont: DesignKit.font("Figtree-Bold", 17 * root.s)
     readonly property font smallFont: DesignKit.font("Figtree-Regular", 13 * root.s)
 
-    // The last Submitted value the watch saw; the value at creation is not acted on.
-    property bool seenSubmitted: false
-
     objectName: "feedbackSheet"
     implicitWidth: fitted.implicitWidth
     implicitHeight: fitted.implicitHeight
@@ -67,18 +63,6 @@ Item {
             presenter.dismiss()
     }
 
-    function watchSubmitted() {
-        const submitted = root.viewModel.isSubmitted
-        if (submitted === root.seenSubmitted)
-            return
-        root.seenSubmitted = submitted
-        if (!submitted)
-            return
-        root.viewModel.showToast(root.hasReportContext ? DesignKit.localized("Report sent") : DesignKit.localized("Feedback sent"),
-                                 "check_circle")
-        root.dismiss()
-    }
-
     Component {
         id: viewModelMaker
         FeedbackSheetViewModel {}
@@ -87,16 +71,21 @@ Item {
     Component.onCompleted: {
         if (!root.viewModel)
             root.viewModel = viewModelMaker.createObject(root)
-        root.seenSubmitted = root.viewModel.isSubmitted
+        // The state the sheet finds is not acted on: the watch starts from it.
+        watch.viewModel = root.viewModel
         if (root.hasReportContext)
             root.viewModel.openResponseReport(root.responseReportContext)
         else
             root.viewModel.open(root.conversation)
     }
 
-    Connections {
-        target: root.viewModel
-        function onUiStateChanged() { root.watchSubmitted() }
+    FeedbackSubmissionWatch {
+        id: watch
+        onSubmitted: {
+            root.viewModel.showToast(root.hasReportContext ? DesignKit.localized("Report sent") : DesignKit.localized("Feedback sent"),
+                                     "check_circle")
+            root.dismiss()
+        }
     }
 
     SheetFocusDelay {
@@ -200,6 +189,9 @@ Item {
             navigation: FlowChrome.modalRoot(root.isReportMode ? DesignKit.localized("Report response") : DesignKit.localized("Send feedback"),
                                              DesignKit.localized("Close"), () => root.dismiss())
 
+            // The form's components and delegates read the sheet's ids (Qt 6.4's lint takes them for
+            // unqualified).
+            // qmllint disable unqualified
             FlowForm {
                 id: flowForm
                 objectName: "feedbackForm"
@@ -238,14 +230,15 @@ Item {
                                 Repeater {
                                     model: root.metadata.reduce((cells, field) => cells.concat([{ text: field.label, isLabel: true }, { text: field.value, isLabel: false }]), [])
                                     delegate: Text {
+                                        id: cell
                                         required property var modelData
-                                        objectName: modelData.isLabel ? "feedbackMetadataLabel" : "feedbackMetadataValue"
-                                        width: modelData.isLabel ? grid.labelWidth : Math.max(0, grid.width - grid.labelWidth - 14)
-                                        text: modelData.text
+                                        objectName: cell.modelData.isLabel ? "feedbackMetadataLabel" : "feedbackMetadataValue"
+                                        width: cell.modelData.isLabel ? grid.labelWidth : Math.max(0, grid.width - grid.labelWidth - 14)
+                                        text: cell.modelData.text
                                         textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
                                         font: root.smallFont
-                                        color: DesignColors.asset(modelData.isLabel ? "secondaryTextColor" : "primaryTextColor", root.scheme)
+                                        color: DesignColors.asset(cell.modelData.isLabel ? "secondaryTextColor" : "primaryTextColor", root.scheme)
                                     }
                                 }
                             }
@@ -283,14 +276,15 @@ Item {
                             Repeater {
                                 model: root.reasons
                                 delegate: ReasonChip {
+                                    id: reasonChip
                                     required property var modelData
-                                    objectName: "feedbackReason" + modelData.index
-                                    text: modelData.title
+                                    objectName: "feedbackReason" + reasonChip.modelData.index
+                                    text: reasonChip.modelData.title
                                     font: root.smallFont
                                     scheme: root.scheme
-                                    isSelected: root.selectedReason === modelData.index
+                                    isSelected: root.selectedReason === reasonChip.modelData.index
                                     // Also when already selected: there is no way to clear the choice.
-                                    onClicked: root.viewModel.setReason(modelData.index)
+                                    onClicked: root.viewModel.setReason(reasonChip.modelData.index)
                                 }
                             }
                         }
@@ -434,6 +428,7 @@ Item {
                     onAction: root.viewModel.submit()
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

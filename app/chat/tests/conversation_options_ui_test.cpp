@@ -193,7 +193,7 @@ TEST(ConversationOptions, TheLabelIsTheEllipsisSpokenAndShownAsConversationOptio
 }
 
 // Over the whole shared chat view model; its followers run on the pool beside the test.
-class ConversationOptionsActions : public sharedviewmodel::testing::ChatViewModelHarness {
+class ConversationOptionsThreads : public sharedviewmodel::testing::ChatViewModelHarness {
  protected:
   void SetUp() override {
     useReadyModel();
@@ -235,7 +235,7 @@ class ConversationOptionsActions : public sharedviewmodel::testing::ChatViewMode
   std::unique_ptr<OptionsView> options;
 };
 
-TEST_F(ConversationOptionsActions, EachItemDoesItsOneThing) {
+TEST_F(ConversationOptionsThreads, EachItemDoesItsOneThing) {
   // Copying: the transcript on the clipboard, and "Copied".
   QGuiApplication::clipboard()->setText("before");
   choose("conversationOptionCopy");

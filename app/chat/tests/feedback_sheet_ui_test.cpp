@@ -40,9 +40,9 @@ const Editing* formOf(const FeedbackUiState& state) { return std::get_if<Editing
 
 model::ResponseReportContext reply() { return {"conversation-1", "reply-1", "Question?", "Answer."}; }
 
-class FeedbackSheetViewModelTest : public ::testing::Test {
+class FeedbackSheetViewModelThreads : public ::testing::Test {
  protected:
-  ~FeedbackSheetViewModelTest() override {
+  ~FeedbackSheetViewModelThreads() override {
     viewModel.reset();
     stand.shared.reset();
   }
@@ -56,7 +56,7 @@ class FeedbackSheetViewModelTest : public ::testing::Test {
   std::unique_ptr<FeedbackSheetViewModel> viewModel;
 };
 
-TEST_F(FeedbackSheetViewModelTest, StartsFromTheSharedStateBeforeAnyDeliveryThenFollowsIt) {
+TEST_F(FeedbackSheetViewModelThreads, StartsFromTheSharedStateBeforeAnyDeliveryThenFollowsIt) {
   stand.account->signIn();
   stand.shared->openResponseReport(reply());
   stand.shared->setDescription("late");
@@ -70,7 +70,7 @@ TEST_F(FeedbackSheetViewModelTest, StartsFromTheSharedStateBeforeAnyDeliveryThen
   ASSERT_TRUE(mirrors([](const FeedbackUiState& s) { return formOf(s) && formOf(s)->descriptionText == "later"; }));
 }
 
-TEST_F(FeedbackSheetViewModelTest, DerivedValuesComeFromTheFormAndAreNoneWhileSubmitted) {
+TEST_F(FeedbackSheetViewModelThreads, DerivedValuesComeFromTheFormAndAreNoneWhileSubmitted) {
   viewModel = std::make_unique<FeedbackSheetViewModel>(stand.shared, &toasts);
   stand.shared->openResponseReport(reply());
   // Signed out: the sign-in message, and no reason yet.
@@ -116,7 +116,7 @@ TEST_F(FeedbackSheetViewModelTest, DerivedValuesComeFromTheFormAndAreNoneWhileSu
   EXPECT_EQ(form.value("descriptionText").toString(), "");
 }
 
-TEST_F(FeedbackSheetViewModelTest, AReplyToReportArrivesAsItsValueOrAsTheChatStatesQmlForm) {
+TEST_F(FeedbackSheetViewModelThreads, AReplyToReportArrivesAsItsValueOrAsTheChatStatesQmlForm) {
   stand.account->signIn();
   model::ResponseReportContext context = reply();
   context.rating = model::HumanRatingValue::UP;
@@ -152,7 +152,7 @@ TEST_F(FeedbackSheetViewModelTest, AReplyToReportArrivesAsItsValueOrAsTheChatSta
   }
 }
 
-TEST_F(FeedbackSheetViewModelTest, TheReasonTableMapsEachPlaceToItsSharedEntryAndBack) {
+TEST_F(FeedbackSheetViewModelThreads, TheReasonTableMapsEachPlaceToItsSharedEntryAndBack) {
   struct Row {
     int index;
     model::ResponseReportReason shared;
@@ -224,7 +224,7 @@ Item {
 }
 )";
 
-class FeedbackSheetTest : public ::testing::Test {
+class FeedbackSheetThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     MacTextSize::shared().setScale(1.0);
@@ -236,7 +236,7 @@ class FeedbackSheetTest : public ::testing::Test {
         << view.errors().toStdString();
   }
   void TearDown() override { SheetFocusDelay::setClockForTesting(nullptr); }
-  ~FeedbackSheetTest() override {
+  ~FeedbackSheetThreads() override {
     view.root()->setProperty("shown", false);
     viewModel.reset();
     stand.shared.reset();
@@ -249,9 +249,12 @@ class FeedbackSheetTest : public ::testing::Test {
     view.root()->setProperty("conversation", conversation);
     view.root()->setProperty("shown", true);
     ASSERT_NE(sheet(), nullptr);
+    // The form this sheet opened, with its diagnostics, and not the one a sheet before left.
+    const bool forConversation = conversation.isValid();
     ASSERT_TRUE(waitUntil([&] {
       const Editing* form = formOf(viewModel->uiState());
-      return form != nullptr && form->isResponseReport == forReply && !form->metadata.empty();
+      return form != nullptr && form->isResponseReport == forReply && form->hasConversation == forConversation &&
+             !form->metadata.empty() && viewModel->uiState() == stand.shared->uiState().value();
     }));
     nextMainTurns();
   }
@@ -280,7 +283,7 @@ class FeedbackSheetTest : public ::testing::Test {
   QmlView view;
 };
 
-TEST_F(FeedbackSheetTest, AReportNeedsAReasonAndKeepsTheChosenChipWhenClickedAgain) {
+TEST_F(FeedbackSheetThreads, AReportNeedsAReasonAndKeepsTheChosenChipWhenClickedAgain) {
   present(true);
   EXPECT_EQ(title(), "Report response");
   EXPECT_EQ(sendButton()->property("title").toString(), "Send report");
@@ -315,7 +318,7 @@ TEST_F(FeedbackSheetTest, AReportNeedsAReasonAndKeepsTheChosenChipWhenClickedAga
   EXPECT_EQ(toast(), "Report sent check_circle");
 }
 
-TEST_F(FeedbackSheetTest, GeneralFeedbackNeedsADescriptionAndOffersTheConversationOnlyWithOne) {
+TEST_F(FeedbackSheetThreads, GeneralFeedbackNeedsADescriptionAndOffersTheConversationOnlyWithOne) {
   present(false);
   EXPECT_EQ(title(), "Send feedback");
   EXPECT_EQ(sendButton()->property("title").toString(), "Send");
@@ -356,11 +359,17 @@ TEST_F(FeedbackSheetTest, GeneralFeedbackNeedsADescriptionAndOffersTheConversati
   ASSERT_TRUE(waitUntil([&] { return formOf(viewModel->uiState())->includeConversation; }));
 }
 
-TEST_F(FeedbackSheetTest, ASubmittedStateLeftOverIsIgnoredAndANewOneToastsAndDismisses) {
+TEST_F(FeedbackSheetThreads, ASubmittedStateLeftOverIsIgnoredAndANewOneToastsAndDismisses) {
   stand.shared->open(std::nullopt);
   stand.shared->setDescription("Earlier");
   stand.shared->submit();
   ASSERT_TRUE(waitUntil([&] { return viewModel->isSubmitted(); }));
+  // A new sheet with a view model of its own, made while that state stands: its first delivery
+  // (the state it found) is still on its way when the sheet opens the form.
+  view.root()->setProperty("viewModel", QVariant::fromValue<QObject*>(nullptr));
+  viewModel = std::make_unique<FeedbackSheetViewModel>(stand.shared, &toasts);
+  ASSERT_TRUE(viewModel->isSubmitted());
+  view.root()->setProperty("viewModel", QVariant::fromValue(viewModel.get()));
 
   present(true);
   EXPECT_EQ(dismissals(), 0);
@@ -383,7 +392,7 @@ TEST_F(FeedbackSheetTest, ASubmittedStateLeftOverIsIgnoredAndANewOneToastsAndDis
   EXPECT_EQ(dismissals(), 1);
 }
 
-TEST_F(FeedbackSheetTest, TheErrorAlertsOKClearsTheErrorThenFocusesTheText) {
+TEST_F(FeedbackSheetThreads, TheErrorAlertsOKClearsTheErrorThenFocusesTheText) {
   stand.repo->script(vorla::chat::feedback_submit_result::Failure{"Couldn’t reach the server. Please try again."});
   present(false);
   ASSERT_TRUE(platform::uitest::activate(view.window()));
@@ -399,7 +408,9 @@ TEST_F(FeedbackSheetTest, TheErrorAlertsOKClearsTheErrorThenFocusesTheText) {
             "Couldn’t send feedback");
   EXPECT_EQ(findItem(view.window()->contentItem(), QStringLiteral("errorAlertMessage"))->property("text").toString(),
             "Couldn’t reach the server. Please try again.");
+  // The alert took the focus; the text reports its loss a main turn later.
   EXPECT_FALSE(textArea()->hasActiveFocus());
+  ASSERT_TRUE(waitUntil([&] { return !sheet()->property("descriptionFocused").toBool(); }));
 
   click(alert);
   ASSERT_TRUE(waitUntil([&] { return !formOf(stand.shared->uiState().value())->submissionError; }));
@@ -409,7 +420,7 @@ TEST_F(FeedbackSheetTest, TheErrorAlertsOKClearsTheErrorThenFocusesTheText) {
   EXPECT_EQ(toast(), std::nullopt);
 }
 
-TEST_F(FeedbackSheetTest, TheTextTakesTheFocusHalfASecondAfterTheSheetAppears) {
+TEST_F(FeedbackSheetThreads, TheTextTakesTheFocusHalfASecondAfterTheSheetAppears) {
   present(true);
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   clock->advanceBy(499ms);
