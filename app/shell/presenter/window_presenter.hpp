@@ -68,7 +68,7 @@ class MacWindowPresenter : public ViewModel {
   // The main window's root view model (a RootViewModel), null until made.
   Q_PROPERTY(QObject* root READ rootObject NOTIFY rootChanged)
   // The chat screen's view model (a chat::ChatViewModel), null until made.
-  Q_PROPERTY(QObject* chat READ chatObject NOTIFY chatChanged)
+  Q_PROPERTY(QObject* chatViewModel READ chatObject NOTIFY chatChanged)
 
  public:
   // The process's presenter, made on first use and never destroyed.

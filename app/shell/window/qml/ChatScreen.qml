@@ -17,7 +17,7 @@ Item {
     // The split view's sidebar controller, which the sidebar's column reader finds.
     property SidebarSplitController sidebarController: SidebarSplitController { }
     readonly property var root: MacWindowPresenter.root
-    readonly property var chat: MacWindowPresenter.chat
+    readonly property var chat: MacWindowPresenter.chatViewModel
 
     Loader {
         id: sidebar
@@ -41,7 +41,7 @@ Item {
         Component.onCompleted: MacWindowPresenter.setChatWidth(width)
         sourceComponent: ChatView {
             objectName: "chatView"
-            viewModel: MacWindowPresenter.chat // qmllint disable type
+            viewModel: MacWindowPresenter.chatViewModel // qmllint disable type
             hostPrompt: window.viewModel.hostPrompt
             canAcquireFocus: window.active
             isChatVisible: true
