@@ -10,8 +10,10 @@ with a new address and the mailed code, the preferred name, the PIN (intro, crea
 the terms, the family step, the host card and its action, the first message and its streamed
 reply, after which the sidebar lists the conversation, the list rests at its newest end with no "Scroll to bottom" button and the
 chip of the reply's thought opens the "Reasoning" sheet with the thought's text, which "Close
-details" closes; then
-quits and starts again on the same state, where the chat pane follows the loading view at once,
+details" closes; "Rename Chat…" from the "Chat" menu and "Save" put the new name in the chat
+view's header; rating the reply down and "Report a problem" open the "Report response" sheet,
+which "Close" closes; then
+quits and starts again on the same state, where the chat view follows the loading view at once,
 the sidebar still lists the conversation and selecting it shows it, and a second message gets
 its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
@@ -70,12 +72,12 @@ SELECTORS = {
     "termsAgree": {"name": "legalAgreement"},
     "termsAge": {"name": "legalAge"},
     "termsContinue": {"name": "legalContinue"},
-    # The main window's interim family step and the chat pane's host card.
+    # The main window's interim family step and the composer bar's host card.
     "familyContinue": {"text": "Continue"},
     "hostCard": {"text": "Set up your family to start chatting"},
     "hostAction": {"text": "Set up"},
     "hostFailed": {"text": "That didn\u2019t finish. Try again."},
-    # The chat pane: the input bar (app/composer/ChatInputBar.qml), the sent row, the reply.
+    # The chat view: the input bar (app/composer/ChatInputBar.qml), the sent row, the reply.
     "inputBar": {"name": "chatInputBar"},
     "composerText": {"name": "composerTextArea"},
     "send": {"name": "chatInputBarSend"},
@@ -93,6 +95,22 @@ SELECTORS = {
     "reasoningTitle": {"text": "Reasoning"},
     "reasoningText": {"name": "receiptReasoningText", "text": "Looking at the question.", "contains": True},
     "closeDetails": {"text": "Close details"},
+    # The chat view (app/chat/screen): the menu bar's "Chat" menu and its "Rename Chat…", the
+    # rename alert's field and "Save" (app/chatlist/qml/ChatListAlert.qml), the header's title.
+    "chatView": {"name": "chatView"},
+    "chatMenu": {"text": "Chat"},
+    "renameEntry": {"text": "Rename Chat\u2026"},
+    "renameTitle": {"name": "chatListAlertTitle", "text": "Rename Chat"},
+    "renameField": {"name": "chatListAlertField"},
+    "renameSave": {"name": "chatListAlertConfirm", "text": "Save"},
+    "headerTitle": {"name": "macChatHeaderTitle"},
+    # The reply's action bar (app/chat/qml/MessageActionBar.qml): rating it down offers
+    # "Report a problem", which opens the feedback sheet (app/chat/qml/FeedbackSheet.qml) in its
+    # report mode, closed with its "Close".
+    "rateDown": {"name": "notHelpfulButton"},
+    "reportProblem": {"name": "reportProblemButton"},
+    "reportTitle": {"text": "Report response"},
+    "reportClose": {"name": "modalHeaderBack"},
 }
 
 EMAIL = "first-run@example.test"
@@ -101,6 +119,7 @@ PIN = "135790"
 FIRST_MESSAGE = "Hello"
 SECOND_MESSAGE = "How are you?"
 THIRD_MESSAGE = "Are you still there?"
+CHAT_NAME = "Weekend plans"
 # A long message typed key by key (no line break: Return sends), 20,000 characters.
 LONG_WORDS = ("please", "look", "through", "the", "messages", "from", "last", "week", "and", "list", "what",
               "needs", "an", "answer")
@@ -529,6 +548,38 @@ class Run:
         self.wait_until("the details sheet to close", lambda: not self.find("detailsSheet"), 30)
         self.shot("thought-details-closed")
 
+    def rename_from_menu(self):
+        """"Rename Chat…" from the menu bar's "Chat" menu opens the rename alert over the current
+        name; a new name and "Save" put it in the chat view's header."""
+        self.begin("rename from the Chat menu")
+        self.wait_for("chatView", 30)
+        self.click("chatMenu", 30)
+        self.click("renameEntry", 30)
+        self.wait_for("renameTitle", 30)
+        self.click("renameField", 30)
+        self.ask(cmd="key", key="Ctrl+A")
+        self.ask(cmd="type", text=CHAT_NAME)
+        self.wait_until("the field to hold the new name", lambda: self.prop("renameField", "text") == CHAT_NAME, 30,
+                        lambda: self.prop("renameField", "text"))
+        self.shot("rename-alert")
+        self.click("renameSave", 30)
+        self.wait_until("the rename alert to close", lambda: not self.find("renameTitle"), 30)
+        self.wait_until("the header to show the new name", lambda: self.prop("headerTitle", "text") == CHAT_NAME, 60,
+                        lambda: self.prop("headerTitle", "text"))
+        self.shot("renamed")
+
+    def report_reply(self):
+        """Rating the reply down offers "Report a problem", which opens the "Report response"
+        sheet; its "Close" closes it."""
+        self.begin("report the reply")
+        self.click("rateDown", 30)
+        self.click("reportProblem", 30)
+        self.wait_for("reportTitle", 30)
+        self.shot("report-sheet")
+        self.click("reportClose", 30)
+        self.wait_until("the report sheet to close", lambda: not self.find("reportTitle"), 30)
+        self.shot("report-sheet-closed")
+
     def sidebar_lists(self, step):
         """After the reply the sidebar lists the conversation."""
         self.begin("%s: the sidebar lists it" % step)
@@ -563,9 +614,9 @@ class Run:
             self.check_alive()
             for screen in ("story", "emailScreen", "terms", "hostCard"):
                 if self.find(screen):
-                    raise StepFailed("the second start showed %s before the chat pane" % screen)
+                    raise StepFailed("the second start showed %s before the chat view" % screen)
             if time.monotonic() > deadline:
-                raise StepFailed("the chat pane did not come after the loading view")
+                raise StepFailed("the chat view did not come after the loading view")
             time.sleep(0.25)
         self.shot("%s-start" % name)
 
@@ -687,6 +738,8 @@ class Run:
             self.sidebar_lists("first-message")
             self.rests_at_newest_end("first-message")
             self.thought_details()
+            self.rename_from_menu()
+            self.report_reply()
             self.quit()
             self.restart()
             self.open_from_sidebar()
