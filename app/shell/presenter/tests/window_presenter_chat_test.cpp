@@ -1,0 +1,82 @@
+// The presenter's one chat screen view model over the shared chat view model on the chat's
+// stand-ins: made once and observed for the presenter's life, and its deletion reaching the root
+// view model's home feed first (the chat sheet hidden, the notes' chat closed).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/chat/chat_view_model.hpp"
+#include "app/home/model/feed_view_model.hpp"
+#include "app/rootflow/model/root_view_model.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/flowcoordinator/notes_flow.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+#include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
+
+namespace vorla::app {
+namespace {
+
+using sharedviewmodel::ChatSharedViewModel;
+using sharedviewmodel::ChatUiState;
+
+class PresenterChat : public sharedviewmodel::testing::ChatViewModelHarness {
+ protected:
+  void SetUp() override {
+    build();
+    shared = std::shared_ptr<ChatSharedViewModel>(viewModel.get(), [](ChatSharedViewModel*) {});
+    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
+  }
+  void TearDown() override {
+    presenter.reset();
+    notes.reset();
+    shared.reset();
+    platform::Container::resetGlobalForTesting();
+  }
+
+  std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlow =
+      std::make_shared<flowcoordinator::NotesFlowCoordinator>();
+  platform::MutableStateStream<bool> presented{true};
+  std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notes;
+  std::shared_ptr<ChatSharedViewModel> shared;
+  std::unique_ptr<MacWindowPresenter> presenter = std::make_unique<MacWindowPresenter>(nullptr);
+};
+
+TEST_F(PresenterChat, TheOneChatIsObservedAndItsDeletionClosesTheHomeFeedsChatFirst) {
+  auto* feed = new FeedViewModel(notes);
+  presenter->makeRoot(new RootViewModel(nullptr, feed));
+  auto* chat = presenter->makeChat(new chat::ChatViewModel(shared));
+  EXPECT_EQ(presenter->chat(), chat);
+  EXPECT_EQ(presenter->property("chatViewModel").value<QObject*>(), chat);
+  // Later calls keep the first.
+  EXPECT_EQ(presenter->makeChat(new chat::ChatViewModel(shared)), chat);
+
+  // The presenter's observation mirrors the shared state.
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.conversationName = "Plans";
+    return s;
+  });
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return chat->uiState().conversationName == "Plans"; }));
+
+  chatFlow->show();
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return notes->uiState().value().isChatShown; }));
+  feed->setChatSheetShown(true);
+  chat->deleteConversation();
+  EXPECT_FALSE(feed->isChatSheetShown());
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return !notes->uiState().value().isChatShown; }));
+}
+
+// Without a root view model there is no home feed: deleting asks the shared chat alone.
+TEST_F(PresenterChat, WithoutARootTheDeletionHasNoHomeFeedToClose) {
+  auto* chat = presenter->makeChat(new chat::ChatViewModel(shared));
+  chatFlow->show();
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return notes->uiState().value().isChatShown; }));
+  EXPECT_NO_THROW(chat->deleteConversation());
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(notes->uiState().value().isChatShown);
+}
+
+}  // namespace
+}  // namespace vorla::app
