@@ -245,6 +245,24 @@ TEST_F(ChatViewScreen, AFocusRequestWaitsForTheScreenTheModelAndTheFirstPage) {
   EXPECT_FALSE(chat.pendingFocus());
 }
 
+// The header over the view's state: the title and the conversation options it places.
+TEST_F(ChatViewScreen, TheHeaderShowsTheTitleAndPlacesTheConversationOptions) {
+  change([](ChatUiState& s) {
+    s.conversationId = "c1";
+    s.conversationName = "Weekend plans";
+    s.canEditTitle = true;
+  });
+  QmlView view;
+  QQuickItem* root = load(view, chat);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "macChatHeaderTitle"); }));
+  EXPECT_EQ(findItem(root, "macChatHeaderTitle")->property("text").toString(), "Weekend plans");
+  auto* options = findItem(root, "chatHeaderOptions");
+  ASSERT_NE(options, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return options->property("item").value<QObject*>() != nullptr; }));
+  EXPECT_EQ(options->property("item").value<QObject*>()->property("viewModel").value<QObject*>(), &chat);
+}
+
 TEST_F(ChatViewScreen, DroppedFilesAreRefusedForAnAgentsConversationOrWithoutAModel) {
   QmlView view;
   QQuickItem* root = load(view, chat);

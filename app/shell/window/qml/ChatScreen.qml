@@ -11,13 +11,27 @@ import Vorla.Shell.Window
 // MAIN: the sidebar (while the presenter has its root view model) beside the chat view over the
 // presenter's chat screen view model (while it has one), with the host prompt made for its
 // composer. The chat view's width is the detail column's chat width; it may take the keyboard
-// focus while the window is active.
+// focus while the window is active. This window has no home feed: while the chat view shows, the
+// feed's chat sheet counts as shown (what the chat menu and the back command read), also after
+// something hid it (a deletion hides it before the chat moves on to a new chat).
 Item {
+    id: content
     objectName: "mainContent"
     // The split view's sidebar controller, which the sidebar's column reader finds.
     property SidebarSplitController sidebarController: SidebarSplitController { }
     readonly property var root: MacWindowPresenter.root
     readonly property var chat: MacWindowPresenter.chatViewModel
+    readonly property var feed: root ? root.feedViewModel : null // qmllint disable type
+
+    function showChatSheet() {
+        if (content.feed !== null && chatView.active && !content.feed.isChatSheetShown)
+            content.feed.isChatSheetShown = true
+    }
+    onFeedChanged: content.showChatSheet()
+    Connections {
+        target: content.feed
+        function onIsChatSheetShownChanged() { Qt.callLater(content.showChatSheet) }
+    }
 
     Loader {
         id: sidebar
@@ -38,7 +52,11 @@ Item {
         width: parent.width - sidebar.width
         height: parent.height
         onWidthChanged: MacWindowPresenter.setChatWidth(width)
-        Component.onCompleted: MacWindowPresenter.setChatWidth(width)
+        onActiveChanged: content.showChatSheet()
+        Component.onCompleted: {
+            MacWindowPresenter.setChatWidth(width)
+            content.showChatSheet()
+        }
         sourceComponent: ChatView {
             objectName: "chatView"
             viewModel: MacWindowPresenter.chatViewModel // qmllint disable type

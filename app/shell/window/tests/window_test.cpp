@@ -128,11 +128,16 @@ class HandFedChat : public chat::ChatViewModel {
   using ChatViewModel::apply;
 };
 
-// The process's one chat screen view model, made once for the presenter over hand-fed states.
-HandFedChat& windowChat() {
+// The states of the process's one chat screen view model, which its observation delivers.
+platform::MutableStateStream<sharedviewmodel::ChatUiState>& windowChatStates() {
   static auto* states = new platform::MutableStateStream<sharedviewmodel::ChatUiState>(sharedviewmodel::ChatUiState{});
+  return *states;
+}
+
+// The process's one chat screen view model, made once for the presenter over those states.
+HandFedChat& windowChat() {
   static auto* chat = [] {
-    auto* made = new HandFedChat(*states);
+    auto* made = new HandFedChat(windowChatStates());
     MacWindowPresenter::shared().makeChat(made);
     return made;
   }();
@@ -288,6 +293,21 @@ TEST_F(MainWindowTest, AStartWithoutTheRootCoordinatorOpensNothingAndALaterOneOp
 }
 
 TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
+  // The chat shows a short conversation.
+  sharedviewmodel::ChatUiState conversation;
+  conversation.conversationId = "c1";
+  conversation.conversationName = "Weekend plans";
+  conversation.canEditTitle = true;
+  model::ChatMessage asked;
+  asked.id = "u1";
+  asked.text = "Where should we go on Saturday?";
+  asked.isCurrentUser = true;
+  model::ChatMessage answered;
+  answered.id = "r1";
+  answered.text = "A walk by the lake, then lunch at the market.";
+  answered.contentBlocks = {model::content_block::Text{answered.text, false}};
+  conversation.messages = std::vector{asked, answered};
+  windowChatStates().set(conversation);
   ASSERT_NE(open(), nullptr);
   const FlowDestination welcome = onboarding(OnboardingFlowStep::WELCOME);
   struct Case {
