@@ -47,14 +47,20 @@ Item {
             root.motion.land(root.messageID)
     }
 
-    onFlyingChanged: {
+    // Adopting starts the flight's clock, which `launch` reads: it runs after the change that
+    // made the bubble fly, not inside it.
+    function adopt() {
         if (root.flying)
             root.motion.adoptMessage(root.messageID, root.text)
+    }
+    onFlyingChanged: {
+        if (root.flying)
+            Qt.callLater(root.adopt)
         step()
     }
     Component.onCompleted: {
         if (root.flying)
-            root.motion.adoptMessage(root.messageID, root.text)
+            Qt.callLater(root.adopt)
         step()
     }
 
