@@ -174,18 +174,28 @@ struct InlineDispatcher final : platform::Dispatcher {
 };
 
 TEST_F(AccountSetupThreads, APinSavedBeforeTheOperationThatShowedItsStepHasEndedStillCompletes) {
-  setup->onLoad = [] { return snapshotOf(family::FamilySetupAvailability::READY); };
   // The operation that moves the flow to the PIN setup is held right there until the PIN is
-  // saved, so the saved outcome arrives while that operation has not ended.
+  // saved, so the saved outcome arrives while that operation has not ended. The watch is made
+  // while the operation loads, once this thread has made its own changes of the flow: the
+  // move is then delivered on the operation's thread.
+  auto loading = std::make_shared<Gate>();
+  setup->onLoad = [loading] {
+    loading->pass();
+    return snapshotOf(family::FamilySetupAvailability::READY);
+  };
+  enterAccountSetup();
+  ASSERT_TRUE(loading->awaitWaiter());
   auto held = std::make_shared<Gate>();
   const auto testThread = std::this_thread::get_id();
   auto watch = login->state().subscribe(std::make_shared<InlineDispatcher>(), [held, testThread](const auto& state) {
     if (state.currentStep == LoginFlowStep::PIN_SETUP && std::this_thread::get_id() != testThread) held->pass();
   });
-  enterAccountSetup();
+  loading->open();
   ASSERT_TRUE(held->awaitWaiter());
   ASSERT_TRUE(awaitStep(LoginFlowStep::PIN_SETUP));
   savePin();
+  // The setup has taken the saved outcome (its invocation is consumed) before the operation ends.
+  ASSERT_TRUE(eventually([&] { return !pinFlow->currentState().invocation; }));
   held->open();
   ASSERT_TRUE(awaitReady());
   EXPECT_EQ(access->current(), (model::AccountAccessState{model::account_access::SpaceReady{"account-1", "device-1", "space-1"}}));
