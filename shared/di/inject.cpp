@@ -35,6 +35,7 @@
 #include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
+#include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
 #include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
@@ -85,6 +86,7 @@ Inject::Inject()
       signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
       preferredNameSharedViewModel_(&resolveGlobal<sharedviewmodel::PreferredNameSharedViewModel>),
       emailChangeVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailChangeVerificationSharedViewModel>),
+      feedbackSharedViewModel_(&resolveGlobal<sharedviewmodel::FeedbackSharedViewModel>),
       trustedDevicesSharedViewModel_(&resolveGlobal<sharedviewmodel::TrustedDevicesSharedViewModel>),
       networkStatusRepo_(&resolveGlobal<inference::INetworkStatusRepo>),
       appLifecycle_(&resolveGlobal<account::AppLifecycleRepo>),

@@ -55,6 +55,7 @@ class EmailAuthSharedViewModel;
 class SignInVerificationSharedViewModel;
 class PreferredNameSharedViewModel;
 class EmailChangeVerificationSharedViewModel;
+class FeedbackSharedViewModel;
 class PinSetupSharedViewModel;
 class SettingsPinHost;
 class TrustedDevicesSharedViewModel;
@@ -187,6 +188,9 @@ class Inject {
       const {
     return emailChangeVerificationSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::FeedbackSharedViewModel> feedbackSharedViewModel() const {
+    return feedbackSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::TrustedDevicesSharedViewModel> trustedDevicesSharedViewModel() const {
     return trustedDevicesSharedViewModel_.get();
   }
@@ -253,6 +257,7 @@ class Inject {
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
   InjectedReference<sharedviewmodel::PreferredNameSharedViewModel> preferredNameSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel_;
+  InjectedReference<sharedviewmodel::FeedbackSharedViewModel> feedbackSharedViewModel_;
   InjectedReference<sharedviewmodel::TrustedDevicesSharedViewModel> trustedDevicesSharedViewModel_;
   InjectedReference<inference::INetworkStatusRepo> networkStatusRepo_;
   InjectedReference<account::AppLifecycleRepo> appLifecycle_;

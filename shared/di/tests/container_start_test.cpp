@@ -40,6 +40,7 @@
 #include "shared/account/profile/profile_repo.hpp"
 #include "shared/services/push/push_registration_repo.hpp"
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
@@ -213,6 +214,7 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.signInVerificationSharedViewModel(), nullptr);
   EXPECT_NE(inject.preferredNameSharedViewModel(), nullptr);
   EXPECT_NE(inject.emailChangeVerificationSharedViewModel(), nullptr);
+  EXPECT_EQ(inject.feedbackSharedViewModel(), Container::global().get<sharedviewmodel::FeedbackSharedViewModel>());
   EXPECT_NE(inject.trustedDevicesSharedViewModel(), nullptr);
   EXPECT_NE(inject.networkStatusRepo(), nullptr);
   EXPECT_NE(inject.appLifecycle(), nullptr);

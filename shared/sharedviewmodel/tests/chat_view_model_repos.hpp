@@ -50,6 +50,8 @@ class FakeChatRepo final : public chat::IChatRepo {
   std::optional<std::vector<model::ChatMessage>> feedbackMessages = std::vector<model::ChatMessage>{};
   std::function<void(const std::string&)> onSend;
   std::function<void(const std::string&)> onMoveToFamily;
+  // Runs inside the send, right after the user's row is shown.
+  std::function<void()> onSendStarting;
   std::atomic<int> starting{0};
   std::atomic<int> started{0};
   std::atomic<int> compactions{0};
@@ -120,7 +122,10 @@ class FakeChatRepo final : public chat::IChatRepo {
     return feedbackMessages;
   }
   void sendStarted() override { started.fetch_add(1); }
-  void sendStarting() override { starting.fetch_add(1); }
+  void sendStarting() override {
+    starting.fetch_add(1);
+    if (onSendStarting) onSendStarting();
+  }
   std::optional<std::string> sentMessageId(const std::string&, const std::string&) override { return nextSentId; }
   void stopGeneration() override { record("stop"); }
   void stopWatching() override {}

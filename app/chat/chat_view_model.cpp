@@ -1,0 +1,208 @@
+#include "app/chat/chat_view_model.hpp"
+
+#include <set>
+#include <utility>
+
+#include "app/chat/chat_rows_qml.hpp"
+#include "app/composer/pending_attachment_builder.hpp"
+#include "platform/async/job.hpp"
+#include "platform/core/errors.hpp"
+#include "platform/qt/main_thread_guard.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+
+namespace vorla::app::chat {
+
+using sharedviewmodel::ChatSharedViewModel;
+using sharedviewmodel::ChatUiState;
+
+namespace {
+
+// A load's bytes, or none for a failure or no bytes; a cancellation goes on to the caller.
+template <class Load>
+std::optional<platform::Bytes> loaded(const Load& load) {
+  try {
+    auto bytes = load();
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return bytes;
+  } catch (...) {
+    platform::rethrowIfCancelled();
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ChatViewModel::ChatViewModel(QObject* parent) : ChatViewModel(di::Inject().chatSharedViewModel(), parent) {}
+
+ChatViewModel::ChatViewModel(std::shared_ptr<ChatSharedViewModel> shared, QObject* parent)
+    : ChatViewModel(shared, shared->uiState(), parent) {}
+
+ChatViewModel::ChatViewModel(std::shared_ptr<ChatSharedViewModel> shared, platform::StateStream<ChatUiState> states,
+                             QObject* parent)
+    : ViewModel(parent),
+      shared_(std::move(shared)),
+      states_(std::move(states)),
+      uiState_(std::make_shared<ChatUiState>(states_.value())),
+      actions_(shared_, this) {}
+
+ChatViewModel::~ChatViewModel() {
+  alive_.reset();
+  end();
+}
+
+void ChatViewModel::setInputFocused(bool focused) {
+  if (isInputFocused_ == focused) return;
+  isInputFocused_ = focused;
+  Q_EMIT isInputFocusedChanged();
+}
+
+void ChatViewModel::setMacShownInputBars(int count) {
+  if (macShownInputBars_ == count) return;
+  macShownInputBars_ = count;
+  Q_EMIT macShownInputBarsChanged();
+}
+
+void ChatViewModel::setPendingFocus(bool pending) {
+  if (pendingFocus_ == pending) return;
+  pendingFocus_ = pending;
+  Q_EMIT pendingFocusChanged();
+}
+
+SharedStateObservation ChatViewModel::observe() {
+  std::weak_ptr<bool> alive = alive_;
+  return sharedStateStream<ChatUiState>(states_, [this, alive](const ChatUiState& state) {
+    if (alive.lock()) apply(state);
+  });
+}
+
+void ChatViewModel::apply(const ChatUiState& state) {
+  const bool changed = !(state == *uiState_);
+  const bool stopChanged = state.isReplyToOtherMember != uiState_->isReplyToOtherMember;
+  const bool switches =
+      state.conversationId && !state.isNewChat && state.conversationId != uiState_->conversationId;
+  if (switches) {
+    setPendingFocus(false);
+    setInputFocused(false);
+  } else if (state.isLoadingInitialHistory) {
+    setInputFocused(false);
+  }
+  // Replaced whole: a value a reader still holds keeps the state it was given.
+  if (uiState_.use_count() == 1) {
+    *uiState_ = state;
+  } else {
+    uiState_ = std::make_shared<ChatUiState>(state);
+  }
+  if (changed) Q_EMIT uiStateChanged();
+  if (stopChanged) Q_EMIT hasStopChanged();
+  Q_EMIT stateApplied();
+}
+
+std::optional<std::string> ChatViewModel::sendDraft() {
+  if (!shared_) return std::nullopt;
+  std::set<std::string, std::less<>> before;
+  {
+    const ChatUiState state = states_.value();
+    for (std::size_t i = 0; i < state.messages.size(); ++i) before.insert(state.messages[i].id);
+  }
+  shared_->sendMessage();
+  const ChatUiState after = states_.value();
+  for (std::size_t i = after.messages.size(); i-- > 0;) {
+    const auto& message = after.messages[i];
+    if (message.isCurrentUser && !before.contains(message.id)) return message.id;
+  }
+  return std::nullopt;
+}
+
+QVariant ChatViewModel::send() {
+  return platform::runGuarded(
+      [&]() -> QVariant {
+        const auto id = sendDraft();
+        return id ? QVariant(QString::fromStdString(*id)) : QVariant();
+      },
+      QVariant());
+}
+
+std::function<void()> ChatViewModel::onStop() const {
+  if (uiState().isReplyToOtherMember) return {};
+  // Held weakly: once this view model is gone the action does nothing.
+  return [self = QPointer<const ChatViewModel>(this)] {
+    if (self && self->shared_) self->shared_->stopGeneration();
+  };
+}
+
+void ChatViewModel::stop() {
+  fromQml([&] {
+    if (auto action = onStop()) action();
+  });
+}
+
+std::shared_ptr<platform::Job> ChatViewModel::attachFilePaths(std::vector<std::filesystem::path> paths) {
+  const auto existing = static_cast<std::int64_t>(states_.value().pendingAttachments.size());
+  std::weak_ptr<ChatSharedViewModel> target = shared_;
+  return scope().launch([paths = std::move(paths), existing, target] {
+    PendingAttachmentBuilder::readAttachments(paths, existing, [target](model::PendingAttachment attachment) {
+      if (auto shared = target.lock()) shared->addAttachment(attachment);
+    });
+  });
+}
+
+void ChatViewModel::attachFiles(const QList<QUrl>& urls) {
+  fromQml([&] {
+    std::vector<std::filesystem::path> paths;
+    for (const QUrl& url : urls) {
+      if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
+    }
+    if (!paths.empty()) attachFilePaths(std::move(paths));
+  });
+}
+
+std::optional<platform::Bytes> ChatViewModel::loadAttachmentImage(const std::string& attachmentId,
+                                                                  bool thumbnail) const {
+  if (!shared_) return std::nullopt;
+  return loaded([&] { return shared_->loadAttachmentImage(attachmentId, thumbnail); });
+}
+
+std::optional<platform::Bytes> ChatViewModel::loadAttachmentDocument(const std::string& attachmentId) const {
+  if (!shared_) return std::nullopt;
+  return loaded([&] { return shared_->loadAttachmentDocument(attachmentId); });
+}
+
+void ChatViewModel::deleteConversation() {
+  fromQml([&] {
+    if (homeFeed_.hideChatSheet) homeFeed_.hideChatSheet();
+    if (homeFeed_.closeNotesChat) homeFeed_.closeNotesChat();
+    if (shared_) shared_->deleteConversation();
+  });
+}
+
+void ChatViewModel::setHomeFeed(ChatHomeFeedHooks hooks) { homeFeed_ = std::move(hooks); }
+
+void ChatViewModel::copyConversation() {
+  fromQml([&] { copyMessageText(shared_ ? shared_->conversationTranscript() : std::string()); });
+}
+
+ChatObservation::~ChatObservation() { observation_.cancel(); }
+
+void ChatObservation::setViewModel(ChatViewModel* viewModel) {
+  if (viewModel_ == viewModel) return;
+  if (viewModel_) disconnect(viewModel_, nullptr, this, nullptr);
+  viewModel_ = viewModel;
+  if (viewModel_) connect(viewModel_, &QObject::destroyed, this, [this] { observation_.cancel(); });
+  restart();
+  Q_EMIT viewModelChanged();
+}
+
+void ChatObservation::setActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  restart();
+  Q_EMIT activeChanged();
+}
+
+void ChatObservation::restart() {
+  observation_.cancel();
+  if (active_ && viewModel_) observation_ = viewModel_->observe();
+}
+
+}  // namespace vorla::app::chat
