@@ -150,8 +150,18 @@ std::vector<std::string> DomainWriteDao::expiredConversationDeleteIds(std::int64
 }
 
 std::optional<std::string> DomainWriteDao::latestMessageId(const std::string& conversationId) {
+  // The end of the conversation's chain: the newest message that no message follows yet. It is
+  // the newest message by creation time whenever messages were appended in that order; two sends
+  // of the same millisecond, or one whose time was taken before another's, may be stored the
+  // other way round, and a next message must still go after the one stored last.
   return db_.read([&](Connection& c) -> std::optional<std::string> {
-    auto s = c.prepare("SELECT id FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, id DESC LIMIT 1");
+    // The newest time among such messages first, then the greatest id at that time: ordered by
+    // time alone, the index is read from its end and the search stops at the first match.
+    auto s = c.prepare(
+        "SELECT id FROM messages AS m WHERE conversation_id = ?1 AND created_at = (SELECT created_at FROM messages AS t "
+        "WHERE conversation_id = ?1 AND NOT EXISTS (SELECT 1 FROM messages AS n WHERE n.conversation_id = ?1 AND "
+        "n.previous_message_id = t.id) ORDER BY created_at DESC LIMIT 1) AND NOT EXISTS (SELECT 1 FROM messages AS n "
+        "WHERE n.conversation_id = ?1 AND n.previous_message_id = m.id) ORDER BY id DESC LIMIT 1");
     s.bind(1, conversationId);
     if (!s.step()) return std::nullopt;
     return s.text(0);

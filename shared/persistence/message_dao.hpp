@@ -28,7 +28,9 @@ class MessageDao {
                                                                    std::int32_t maxPayloadBytes) = 0;
   // Messages and events of the conversation, read in one transaction.
   virtual MessageSnapshot getSnapshot(const std::string& conversationId) = 0;
-  // Appends the message after the conversation's latest one, with its events, in one transaction.
+  // Appends the message after the conversation's last stored one (the newest message that no
+  // message follows yet), with its events, in one transaction: sends racing into one
+  // conversation are stored one after the other, each after the one stored before it.
   virtual void insertMessageWithEvents(const MessageEntity& message, const std::vector<EventEntity>& events) = 0;
   virtual platform::Flow<std::vector<EventEntity>> observeEvents(const std::string& conversationId) = 0;
   virtual platform::Flow<std::vector<MessageEntity>> observeMessages(const std::string& conversationId) = 0;

@@ -171,6 +171,9 @@ struct LocalRunner::Core {
     std::int64_t grantRevision = 1;
     // When the current attempt began generating; 0 for a turn read from a saved state.
     std::int64_t generatingSinceMs = 0;
+    // The previews the current attempt has generated so far: the reply is generated once,
+    // whoever follows it, so a stream opened later goes on after them.
+    std::size_t generated = 0;
   };
   // Where a personal conversation's records are kept: the account's personal space, whose key
   // the grant of that enrollment opens.
@@ -1094,6 +1097,8 @@ struct LocalRunner::Core {
     previewsBefore(command, turn);
     // A reading after the generation has had its time: the turn ends as scripted.
     finish(conversation, turn);
+    // A turn still generating (it waits for its device) has generated every preview it shows.
+    if (turn.status == RunnerTurnStatus::GENERATING) turn.generated = streamedEvents(turn);
     return progressOf(conversation, turn);
   }
 
@@ -1214,6 +1219,7 @@ struct LocalRunner::Core {
     turn.generatingSinceMs = now();
     turn.attemptId = fresh.attemptId;
     turn.script = fresh.script;
+    turn.generated = 0;
     touch(conversation);
     turn.revision = conversation.revision;
     stamp(turn, opened, conversation);
@@ -1820,9 +1826,22 @@ struct LocalRunner::Core {
     std::string turnId;
     std::optional<RunnerFault> fault;
     std::optional<std::string> error;  // one sealed error frame, then the end
-    std::size_t previews = 0;           // previews sent so far, or at or before the cursor
+    std::size_t previews = 0;           // previews sent, generated before the stream or at or before the cursor
     int stage = 0;                      // 0 previews, 1 finishing progress, 2 title, 3 end
+    std::size_t shows = 0;              // the previews the frame made last shows
   };
+
+  // The frame made last goes out: the turn's generation has got as far as it shows. One made
+  // and held back is not out yet, so a stream opened meanwhile still streams it.
+  void sending(const Stream& stream) {
+    std::lock_guard lock(mutex);
+    auto it = conversations.find(stream.conversationId);
+    if (it == conversations.end()) return;
+    for (auto& turn : it->second.turns) {
+      if (turn.id == stream.turnId && turn.status == RunnerTurnStatus::GENERATING)
+        turn.generated = std::max(turn.generated, stream.shows);
+    }
+  }
 
   // The next frame's reply text, none at the end. Takes the mutex for its own step only.
   std::optional<std::string> nextFrame(Stream& stream) {
@@ -1840,6 +1859,7 @@ struct LocalRunner::Core {
       if (turn.status == RunnerTurnStatus::GENERATING && stream.previews < streamedEvents(turn)) {
         reply::Progress progress{conversation.id, viewOf(turn)};
         progress.preview = previewOf(turn, ++stream.previews);
+        stream.shows = stream.previews;
         return replyText(progress);
       }
       stream.stage = 1;
@@ -1855,6 +1875,7 @@ struct LocalRunner::Core {
       }
       // A turn waiting for its device ends the stream with that request.
       stream.stage = turn.status == RunnerTurnStatus::GENERATING ? 3 : 2;
+      if (turn.status == RunnerTurnStatus::GENERATING) stream.shows = streamedEvents(turn);
       return replyText(progressOf(conversation, turn));
     }
     if (stream.stage == 2) {
@@ -1890,9 +1911,11 @@ struct LocalRunner::Core {
         requireVersion(command);
         stream->conversationId = idOf(command, "conversation_id");
         stream->turnId = idOf(command, "turn_id");
-        // A stream resumed from a cursor goes on after it.
-        stream->previews =
-            previewsBefore(command, turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId));
+        // The stream follows the generation from where it is: what was generated before it
+        // opened is not streamed again (the "progress" command reads it), nor what a cursor
+        // the command carries has had.
+        const Turn& turn = turnOf(conversationFor(stream->opened, stream->conversationId), stream->turnId);
+        stream->previews = std::max(turn.generated, previewsBefore(command, turn));
       } catch (const CommandError& error) {
         if (!stream->error) stream->error = error.code;
       }
@@ -1914,6 +1937,7 @@ struct LocalRunner::Core {
         }
         const Bytes sealed = self->seal(stream->opened, sealedSequence, requestId, *text);
         const std::string framed = frame(std::string(sealed.begin(), sealed.end()));
+        self->sending(*stream);
         if (!write(framed.data(), framed.size())) return false;
         ++sequence;
       }
@@ -2029,6 +2053,7 @@ Json LocalRunner::saveState() const {
       entry["generation"] = turn.generation;
       entry["grant_revision"] = turn.grantRevision;
       entry["device_answered"] = turn.deviceAnswered;
+      entry["generated_previews"] = turn.generated;
       turns.push_back(std::move(entry));
     }
     Json entry = Json::object();
@@ -2148,6 +2173,7 @@ void LocalRunner::loadState(const Json& state) {
         turn.generation = saved.value("generation", std::int64_t{1});
         turn.grantRevision = saved.value("grant_revision", std::int64_t{1});
         turn.deviceAnswered = saved.value("device_answered", false);
+        turn.generated = saved.value("generated_previews", std::size_t{0});
         conversation.turns.push_back(std::move(turn));
       }
       if (entry.contains("kept")) {

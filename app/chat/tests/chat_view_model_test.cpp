@@ -396,6 +396,8 @@ TEST_F(ChatViewModelThreads, AttachingCountsThePendingAttachmentsAgainstTheLimit
 
 // The card's recovery as QML reads it, and the recovery action on the shared state's own one.
 TEST_F(ChatViewModelThreads, RecoveringActsOnTheSharedStatesCommand) {
+  viewModel->startNewChat(false);
+  awaitFlowShown();
   vorla::chat::ChatCommandRecovery recovery{"c1", "k1"};
   recovery.text = "Hello";
   viewModel->shownChat()->state.update([&](ChatUiState s) {
@@ -409,7 +411,11 @@ TEST_F(ChatViewModelThreads, RecoveringActsOnTheSharedStatesCommand) {
             QVariant(QVariantMap{{"action", QStringLiteral("SEND")}, {"text", QStringLiteral("Hello")}}));
 
   chat->sharedActions()->recoverCommand();
-  EXPECT_TRUE(viewModel->uiState().value().isRecoveringCommand);
+  // The repository is asked to recover that very command.
+  EXPECT_TRUE(ui::waitUntil([&] {
+    const auto calls = chatRepo->calls();
+    return std::find(calls.begin(), calls.end(), "recover k1") != calls.end();
+  }));
 }
 
 // What a view reads: the state's fields through uiState, the flags both ways, the shared actions.

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,19 +76,29 @@ TEST_F(HeldFamilyAccessViewModelTest, StartsFromTheSharedStateThenFollowsIt) {
 
 TEST_F(HeldFamilyAccessViewModelTest, EachActionIsOneCallOfTheSharedViewModel) {
   HeldFamilyAccessViewModel viewModel(shared);
+  // Each action waits at a gate until the view model shows it working, so "not working" after it
+  // is its end and not the state from before it started (an action is refused while one runs).
+  const auto runGated = [&](const std::string& operation, const std::function<void()>& act) {
+    auto gate = std::make_shared<sharedviewmodel::testing_support::Gate>();
+    family->gate(operation, gate);
+    act();
+    ASSERT_TRUE(gate->awaitWaiter());
+    ASSERT_TRUE(waitUntil([&] { return viewModel.uiState().isWorking; }));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.uiState().isWorking; }));
+  };
   family->published.set(held(FamilyAccessRequestState::PENDING));
   ASSERT_TRUE(waitUntil([&] { return viewModel.uiState().card == HeldFamilyCard::PENDING; }));
-  viewModel.cancelRequest();
-  ASSERT_TRUE(waitUntil([&] { return family->count("cancelRequest") == 1u && !viewModel.uiState().isWorking; }));
+  runGated("cancelRequest", [&] { viewModel.cancelRequest(); });
+  EXPECT_EQ(family->count("cancelRequest"), 1u);
 
   family->published.set(held(FamilyAccessRequestState::DECLINED));
   ASSERT_TRUE(waitUntil([&] { return viewModel.uiState().card == HeldFamilyCard::DECLINED; }));
-  viewModel.askAgain();
-  ASSERT_TRUE(waitUntil([&] { return family->count("askAgain") == 1u && !viewModel.uiState().isWorking; }));
-  family->published.set(held(FamilyAccessRequestState::DECLINED));
-  ASSERT_TRUE(waitUntil([&] { return viewModel.uiState().card == HeldFamilyCard::DECLINED; }));
-  viewModel.leaveFamily();
-  ASSERT_TRUE(waitUntil([&] { return viewModel.uiState().leftFamily; }));
+  runGated("askAgain", [&] { viewModel.askAgain(); });
+  EXPECT_EQ(family->count("askAgain"), 1u);
+
+  runGated("leaveHeld", [&] { viewModel.leaveFamily(); });
+  EXPECT_TRUE(viewModel.uiState().leftFamily);
   EXPECT_EQ(family->count("leaveHeld"), 1u);
   EXPECT_EQ(family->count("cancelRequest"), 1u);
   EXPECT_EQ(family->count("askAgain"), 1u);

@@ -29,6 +29,33 @@ TEST_F(DomainWrites, AppendAfterATieOnCreatedAtPointsAtTheGreaterId) {
   EXPECT_EQ(writer().appendMessage(message("z", "c1", 6), {}).previousMessageId, "b");
 }
 
+TEST_F(DomainWrites, AppendGoesAfterTheMessageStoredLastWhenCreationTimesDisagree) {
+  struct Case {
+    const char* name;
+    std::vector<MessageEntity> stored;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      // Stored after "b" although its time was taken earlier.
+      {"an earlier time stored last", {message("a", "c1", 5), message("b", "c1", 7, "a"), message("c", "c1", 6, "b")},
+       "c"},
+      // Three messages of one millisecond, the lower ids stored after the greater one.
+      {"one millisecond", {message("m", "c1", 5), message("b", "c1", 5, "m"), message("a", "c1", 5, "b")}, "a"},
+      // A conversation whose first message was split off: its own chain ends at its newest.
+      {"no message follows", {message("x", "c1", 5), message("y", "c1", 6)}, "y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writer().deleteAllConversations();
+    writer().upsertConversation(conversation("c1", 100));
+    cache().putMessages(c.stored);
+    const auto appended = writer().appendMessage(message("z", "c1", 9), {});
+    EXPECT_EQ(appended.previousMessageId, c.expected);
+    // And the chain goes on from there.
+    EXPECT_EQ(writer().appendMessage(message("zz", "c1", 9), {}).previousMessageId, "z");
+  }
+}
+
 TEST_F(DomainWrites, AppendRollsBackOnADuplicatePosition) {
   EXPECT_THROW(writer().appendMessage(message("m1", "c1", 200), {event("e1", "m1", 0), event("e2", "m1", 0)}),
                SqliteError);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <map>
+#include <thread>
+
 #include "platform/text/utf16.hpp"
 #include "shared/encryption/errors.hpp"
 #include "shared/persistence/encrypted_message_dao.hpp"
@@ -261,6 +265,41 @@ TEST_F(EncryptedMessages, SnapshotStreamFollowsCommits) {
     EXPECT_EQ(snapshot.messages.size(), 1u);
     EXPECT_EQ(payloads(snapshot.events), std::vector<std::string>{textEnvelope("one")});
   }
+}
+
+using EncryptedMessagesThreads = EncryptedMessages;
+
+TEST_F(EncryptedMessagesThreads, SendsRacingIntoOneConversationAreAllKeptEachAfterTheOneStoredBefore) {
+  // Every message has the same time, as sends of one millisecond do, and an id below the first
+  // one's: the newest message by time and id is never the one stored last.
+  dao->insertMessageWithEvents(message("m", "c1", 10), {event("m-e", "m", 0, 11, textEnvelope("first"))});
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    std::latch start(2);
+    std::vector<std::thread> senders;
+    for (const char* side : {"a", "b"}) {
+      const std::string id = side + std::to_string(round);
+      senders.emplace_back([&, id] {
+        start.arrive_and_wait();
+        EXPECT_NO_THROW(dao->insertMessageWithEvents(message(id, "c1", 10), {event(id + "-e", id, 0, 11, textEnvelope(id))}));
+      });
+    }
+    for (auto& sender : senders) sender.join();
+  }
+
+  // One chain from the first message through every other, each with its event.
+  const auto messages = dao->getMessages("c1");
+  ASSERT_EQ(messages.size(), 1u + 2 * kRounds);
+  std::map<std::optional<std::string>, std::string> next;
+  for (const auto& m : messages) EXPECT_TRUE(next.emplace(m.previousMessageId, m.id).second) << m.id;
+  std::vector<std::string> chain;
+  for (auto at = next.find(std::nullopt); at != next.end() && chain.size() <= messages.size();
+       at = next.find(at->second)) {
+    chain.push_back(at->second);
+  }
+  EXPECT_EQ(chain.size(), messages.size());
+  EXPECT_EQ(chain.front(), "m");
+  EXPECT_EQ(dao->getEvents("c1").size(), messages.size());
 }
 
 }  // namespace

@@ -75,10 +75,6 @@ class RunnerClient::ProgressStream {
   void deliver(const std::string& requestId, const Bytes& sealed, Delivery& delivery, const Consumer& consumer) {
     std::int64_t nextSequence = 0;
     std::optional<RunnerProgressCursor> cursor = after_;
-    // Until this attempt delivers a progress, previews of the cursor's attempt behind the
-    // caller's cursor are ones the caller has had: the stream request carries no cursor, so the
-    // runner streams the attempt from its start. They are checked, then passed over.
-    bool caughtUp = !after_.has_value();
     const Bytes box = client_.boxed(session_, sealed);
     platform::collectWhile(client_.transport_->stream(session_.endpoint, box), [&](const Bytes& frame) {
       const RunnerReply reply = open(requestId, nextSequence, frame);
@@ -90,11 +86,6 @@ class RunnerClient::ProgressStream {
         title(reply);
         return false;
       }
-      if (!caughtUp && isBehind(reply)) {
-        requireValidProgress(client_, session_, reply, conversationId_, turnId_, std::nullopt);
-        return true;
-      }
-      caughtUp = true;
       RunnerProgress progress = requireValidProgress(client_, session_, reply, conversationId_, turnId_, cursor);
       if (progress.preview) cursor = progress.preview->cursor();
       const bool generating = progress.turn.status == RunnerTurnStatus::GENERATING;
@@ -104,16 +95,6 @@ class RunnerClient::ProgressStream {
       delivery.ended = !generating;
       return true;
     });
-  }
-
-  // A generating turn's preview of the caller's cursor's attempt, before that cursor.
-  bool isBehind(const RunnerReply& reply) const {
-    const auto* progress = std::get_if<reply::Progress>(&reply);
-    if (progress == nullptr || !progress->preview || progress->completion ||
-        progress->turn.status != RunnerTurnStatus::GENERATING) {
-      return false;
-    }
-    return progress->preview->attemptId == after_->attemptId && progress->preview->sequence < after_->sequence;
   }
 
   RunnerReply open(const std::string& requestId, std::int64_t sequence, const Bytes& frame) {

@@ -242,28 +242,36 @@ TEST_F(RunnerClientProgressTest, AStreamDeliversPreviewsThenTheFinishThenTheTitl
                 R"("})");
 }
 
-TEST_F(RunnerClientProgressTest, AStreamResumedFromACursorPassesOverThePreviewsBeforeIt) {
-  std::vector<reply::Progress> generating;
-  for (std::int64_t sequence : {0, 1, 2}) {
-    generating.push_back(progressOf(RunnerTurnStatus::GENERATING));
-    generating.back().preview = preview(kAttemptA, sequence);
+TEST_F(RunnerClientProgressTest, AResumedStreamsPreviewsAreOrderedAgainstTheCursorThenEachOther) {
+  // The stream request carries no cursor: the runner streams from where the generation is, and
+  // a preview behind what the caller has had is the runner's fault.
+  struct Case {
+    const char* name;
+    std::vector<RunnerProgressPreview> previews;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"behind the cursor", {preview(kAttemptA, 4)}, true},
+      {"at the cursor, then on", {preview(kAttemptA, 5), preview(kAttemptA, 6)}, false},
+      {"going back once moved on", {preview(kAttemptA, 9), preview(kAttemptA, 8)}, true},
+      {"another attempt", {preview(kAttemptA, 9), preview(kAttemptB, 0)}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ScriptedAnswer> frames;
+    for (const auto& p : c.previews) {
+      auto generating = progressOf(RunnerTurnStatus::GENERATING);
+      generating.preview = p;
+      frames.push_back({text(generating)});
+    }
+    opensSeen = 0;
+    streams({frames});
+    std::vector<RunnerProgress> values;
+    auto failure = runnerFailure([&] { values = collect({}, RunnerProgressCursor{kAttemptA, 5}); });
+    EXPECT_EQ(failure.has_value(), c.fails);
+    if (failure) EXPECT_EQ(failure->failure(), RunnerClientFailure::PROTOCOL);
+    if (!c.fails) EXPECT_EQ(values.size(), c.previews.size());
   }
-  auto finished = progressOf(RunnerTurnStatus::PUBLISHED);
-  finished.completion = completion();
-  // The runner streams the attempt from its start: what comes before (A, 1) was delivered.
-  streams({{{text(generating[0])}, {text(generating[1])}, {text(generating[2])}, {text(finished)}, {titleReply("T")}}});
-  auto values = collect({}, RunnerProgressCursor{kAttemptA, 1});
-  ASSERT_EQ(values.size(), 3u);
-  EXPECT_EQ(values[0].preview->sequence, 1);
-  EXPECT_EQ(values[1].preview->sequence, 2);
-  EXPECT_TRUE(values[2].completion.has_value());
-
-  // Once the stream has moved on, a preview going back is still the runner's fault.
-  opensSeen = 0;
-  streams({{{text(generating[2])}, {text(generating[1])}}});
-  auto failure = runnerFailure([&] { collect({}, RunnerProgressCursor{kAttemptA, 1}); });
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->failure(), RunnerClientFailure::PROTOCOL);
 }
 
 TEST_F(RunnerClientProgressTest, FailuresBeforeTheEndFailAndAfterItEndNormally) {

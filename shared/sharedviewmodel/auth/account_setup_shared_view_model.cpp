@@ -139,6 +139,7 @@ void DefaultAccountSetupSharedViewModel::showStep(LoginFlowStep step, AccountSet
 void DefaultAccountSetupSharedViewModel::launchOperation(AccountSetupUiState working, FailureHandler onFailure,
                                                          Operation operation) {
   std::string accountId;
+  std::unique_lock back(backMutex_);
   {
     std::lock_guard lock(mutex_);
     if (operationJob_ && operationJob_->isActive()) return;
@@ -171,11 +172,13 @@ void DefaultAccountSetupSharedViewModel::launchOperation(AccountSetupUiState wor
     std::lock_guard lock(mutex_);
     operationJob_ = job;
   }
+  back.unlock();
   job->start();
 }
 
 void DefaultAccountSetupSharedViewModel::finishOperation(const std::shared_ptr<platform::Job>& job,
                                                          const std::string& setupId) {
+  std::lock_guard back(backMutex_);
   {
     std::lock_guard lock(mutex_);
     if (operationJob_ != job) return;
@@ -288,6 +291,14 @@ void DefaultAccountSetupSharedViewModel::onPinSetupOutcome(const PinSetupOutcome
     pending = pendingSnapshot_;
   }
   pinSetup_->consumeInvocation(outcome.invocation);
+  // The operation that showed the PIN setup may still be winding down after showing it; it
+  // ends on its own, and the completion below must not be dropped as a second tap would be.
+  std::shared_ptr<platform::Job> running;
+  {
+    std::lock_guard lock(mutex_);
+    running = operationJob_;
+  }
+  if (running) running->join();
   if (outcome.signInAgain) {
     signInAgain();
   } else if (outcome.result == PinSetupResult::COMPLETED) {

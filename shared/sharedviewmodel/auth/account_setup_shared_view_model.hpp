@@ -220,6 +220,11 @@ class DefaultAccountSetupSharedViewModel final : public AccountSetupSharedViewMo
 
   platform::MutableStateStream<AccountSetupUiState> state_{AccountSetupUiState{account_setup::Idle{}}};
 
+  // Held while an operation is recorded and back blocked, and while it is forgotten and back
+  // unblocked, so that the unblocking of an operation that ended never lands after the blocking
+  // of the next one. Recursive: a subscriber of the login flow may start an operation on the
+  // same thread while it is held.
+  std::recursive_mutex backMutex_;
   mutable std::mutex mutex_;  // the fields below; never held while calling out
   std::map<flowcoordinator::LoginFlowStep, AccountSetupUiState> stepStates_;
   std::shared_ptr<platform::Job> operationJob_;

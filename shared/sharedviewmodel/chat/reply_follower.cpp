@@ -56,7 +56,9 @@ void ReplyFollower::observe(const chat::ChatDisplayState& display) {
   auto metadata = connectorMetadata_ ? connectorMetadata_() : std::vector<model::dto::Connector>{};
   shownChat_->state.update([&](ChatUiState s) {
     if (display.conversationId == s.conversationId) {
-      return merged(std::move(s), display, changed, displayed, sentIds, metadata);
+      // A send that came in since the ids were taken has added its id before its echo: the ids
+      // read now keep every echo this state holds.
+      return merged(std::move(s), display, changed, displayed, sentIds_.value(), metadata);
     }
     if (ended && display.conversationId == displayed) s.isResponding = false;
     return s;

@@ -3,6 +3,8 @@
 // back, and what a replaced setup run or a second tap may no longer do.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/async/timer_clock.hpp"
 #include "shared/family/lists/list_exceptions.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
@@ -164,6 +166,40 @@ TEST_F(AccountSetupThreads, AReadyAccountWithoutPinSetsAFirstPinAndCompletesWith
   EXPECT_EQ(access->current(), (model::AccountAccessState{model::account_access::SpaceReady{"account-1", "device-1", "space-1"}}));
   EXPECT_EQ(pins->count("load"), 1);  // the pending snapshot, not a second load
   EXPECT_TRUE(eventually([&] { return pinFlow->currentState().currentStep == PinSetupStep::IDLE; }));
+}
+
+// Delivers a change on the thread that made it.
+struct InlineDispatcher final : platform::Dispatcher {
+  void dispatch(Task task) override { task(); }
+};
+
+TEST_F(AccountSetupThreads, APinSavedBeforeTheOperationThatShowedItsStepHasEndedStillCompletes) {
+  // The operation that moves the flow to the PIN setup is held right there until the PIN is
+  // saved, so the saved outcome arrives while that operation has not ended. The watch is made
+  // while the operation loads, once this thread has made its own changes of the flow: the
+  // move is then delivered on the operation's thread.
+  auto loading = std::make_shared<Gate>();
+  setup->onLoad = [loading] {
+    loading->pass();
+    return snapshotOf(family::FamilySetupAvailability::READY);
+  };
+  enterAccountSetup();
+  ASSERT_TRUE(loading->awaitWaiter());
+  auto held = std::make_shared<Gate>();
+  const auto testThread = std::this_thread::get_id();
+  auto watch = login->state().subscribe(std::make_shared<InlineDispatcher>(), [held, testThread](const auto& state) {
+    if (state.currentStep == LoginFlowStep::PIN_SETUP && std::this_thread::get_id() != testThread) held->pass();
+  });
+  loading->open();
+  ASSERT_TRUE(held->awaitWaiter());
+  ASSERT_TRUE(awaitStep(LoginFlowStep::PIN_SETUP));
+  savePin();
+  // The setup has taken the saved outcome (its invocation is consumed) before the operation ends.
+  ASSERT_TRUE(eventually([&] { return !pinFlow->currentState().invocation; }));
+  held->open();
+  ASSERT_TRUE(awaitReady());
+  EXPECT_EQ(access->current(), (model::AccountAccessState{model::account_access::SpaceReady{"account-1", "device-1", "space-1"}}));
+  watch.cancel();
 }
 
 TEST_F(AccountSetupThreads, RecoveryPublishesTheMissingKeysFirstAndRoutesByTheMaterial) {
@@ -370,7 +406,8 @@ TEST_F(AccountSetupThreads, StartingOverAndBackAgain) {
   pins->onAttemptStatus = [] { return family::PinEntryState{pin_entry::Unavailable{family::PinUnavailableReason::UNREACHABLE}}; };
   ASSERT_TRUE(until([&] { vm->refreshPinEntry(); }, [&] { return pins->count("attemptStatus") == 1; }));
   ASSERT_TRUE(eventually([&] { return !std::get<PinEntry>(ui()).isSubmitting; }));
-  std::this_thread::sleep_for(50ms);  // the refresh's operation has ended
+  // The refresh's operation has ended: back is unblocked only then.
+  ASSERT_TRUE(eventually([&] { return !login->currentState().isBackBlocked; }));
   vm->startOver();
   EXPECT_EQ(pins->count("resetPreview"), 0);
 

@@ -134,6 +134,28 @@ TEST_F(ReplyFollowerTest, EchoWithARepositoryIdLeavesWhenItsRowArrives) {
   EXPECT_TRUE(shown->state.value().messages[0].senderName == "You");
 }
 
+TEST_F(ReplyFollowerTest, AnEchoSentWhileADisplayStateIsMergedStays) {
+  // The send lands while the follower merges: after it has taken the sent ids, before it writes
+  // the state (here from the connector read, which comes in between).
+  bool sent = false;
+  ReplyFollower racing{shown, sentIds, telemetry, [&] {
+                         if (!sent) {
+                           sent = true;
+                           sentIds.update([](std::set<std::string> ids) {
+                             ids.insert("s1");
+                             return ids;
+                           });
+                           echo("s1", "hi");
+                         }
+                         return std::vector<model::dto::Connector>{};
+                       }};
+  racing.observe(display({row("a", "earlier", 50)}));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "s1"}));
+  racing.observe(display({row("a", "earlier", 50), row("s1", "hi", 100, "You")}));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "s1"}));
+  EXPECT_TRUE(sentIds.value().empty());
+}
+
 TEST_F(ReplyFollowerTest, RepositoryRowsComeFirstOnEqualTimestampsAndThePreviewLast) {
   echo("local-1", "mine");
   follower.observe(display({row("x", "theirs", 100), row("late", "later", 900)}, streaming()));

@@ -94,7 +94,9 @@ TEST_F(SignInTest, AFirstRunSignsInNamesTheAccountAndMovesToTheSetup) {
   ASSERT_TRUE(main.drainUntil([&] {
     return login->currentState().currentStep == LoginFlowStep::ACCOUNT_SETUP &&
            name->uiState().value() == PreferredNameUiState{};
-  }));
+  })) << "step " << static_cast<int>(login->currentState().currentStep) << ", saving "
+      << name->uiState().value().isSaving << ", name \"" << name->uiState().value().name << "\", error "
+      << name->uiState().value().errorMessage.value_or("none");
   auto profile = local.profile->profile().value();
   ASSERT_TRUE(profile);
   EXPECT_EQ(profile->preferredName, "Ann");

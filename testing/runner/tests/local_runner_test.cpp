@@ -197,7 +197,7 @@ TEST_F(LocalRunnerTest, StreamDeliversPreviewsTheFinishingProgressAndTheTitleInS
   EXPECT_EQ(std::get<reply::Title>(replies[events + 1]).conversationId, conversation);
 }
 
-TEST_F(LocalRunnerTest, AStreamResumedFromACursorGoesOnAfterItAndAnotherAttemptsCursorStartsOver) {
+TEST_F(LocalRunnerTest, AStreamOpenedWhileATurnGeneratesGoesOnFromWhereTheGenerationIs) {
   // The progress of the frames of a stream opened with `command`, up to `most` of them.
   auto read = [&](const Json& command, std::size_t most) {
     auto sealed = seal(command);
@@ -220,10 +220,9 @@ TEST_F(LocalRunnerTest, AStreamResumedFromACursorGoesOnAfterItAndAnotherAttempts
   ASSERT_TRUE(host.waitHeld(1));
   const std::string attempt = firstTwo[1].preview->attemptId;
 
-  Json resumed = progress(conversation, turn);
-  resumed["after_attempt"] = attempt;
-  resumed["after_sequence"] = 1;
-  const auto [again, rest] = read(resumed, 100);
+  // A second stream, as the client opens it (no cursor), gets the one preview not yet sent,
+  // then the end.
+  const auto [again, rest] = read(progress(conversation, turn), 100);
   call("stream_close", bytesOf(again));
   const std::size_t events = ScriptedReply::standardEvents().size();
   ASSERT_EQ(rest.size(), events - 2);
@@ -238,7 +237,8 @@ TEST_F(LocalRunnerTest, AStreamResumedFromACursorGoesOnAfterItAndAnotherAttempts
   call("stream_close", bytesOf(first));
   host.rearm();
 
-  // Another attempt's cursor reads the turn's attempt from its start.
+  // A stream of a turn that has generated nothing yet starts at its first preview, also when
+  // its command carries a cursor of another attempt.
   auto [other, otherTurn] = submitted();
   Json elsewhere = progress(other, otherTurn);
   elsewhere["after_attempt"] = id();

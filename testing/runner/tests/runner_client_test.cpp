@@ -414,7 +414,11 @@ TEST_F(RunnerClientStreamTest, PreviewsThenTheFinishThenTheTitle) {
   EXPECT_EQ(nativeOperations.back(), "stream_close");
 }
 
-TEST_F(RunnerClientStreamTest, AStreamResumedAfterItsSecondPreviewIsReadToItsEnd) {
+TEST_F(RunnerClientStreamTest, AStreamResumedAfterTwoOfThreePreviewsGetsOnlyTheThirdThenTheEnd) {
+  ScriptedReply three;
+  three.events = {runner::reply_event::TextDelta{"One, "}, runner::reply_event::TextDelta{"two, "},
+                  runner::reply_event::TextDelta{"three."}, runner::reply_event::Result{}};
+  runner.scriptReply(three);
   const auto [conversation, turn] = generating();
   struct Enough : std::runtime_error {
     Enough() : std::runtime_error("enough") {}
@@ -436,13 +440,12 @@ TEST_F(RunnerClientStreamTest, AStreamResumedAfterItsSecondPreviewIsReadToItsEnd
   platform::collect(client.progressUpdates(conversation, turn, cursor,
                                            [this](const std::string& title) { titles.push_back(title); }),
                     [&](const runner::RunnerProgress& p) { rest.push_back(p); });
-  // The stream request carries no cursor: the runner streams the attempt from its start and
-  // the client passes over what came before the cursor, delivering the cursor's own preview
-  // again and everything after it.
-  const std::size_t events = ScriptedReply::standardEvents().size();
-  ASSERT_EQ(rest.size(), events - 1);
-  EXPECT_EQ(rest.front().preview->sequence, 1);
-  EXPECT_EQ(rest[1].preview->sequence, 2);
+  // The stream request carries no cursor: the runner streams the generation from where it is,
+  // so the resumed stream brings the third preview, the one not sent yet, then the end.
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest.front().turn.status, RunnerTurnStatus::GENERATING);
+  EXPECT_EQ(rest.front().preview->cursor(), (runner::RunnerProgressCursor{cursor.attemptId, 2}));
+  EXPECT_EQ(runner::decodeReplyEvents(rest.front().preview->eventsJson).size(), 3u);
   // The end: the whole reply with its closing result, named by the completion.
   const auto& end = rest.back();
   EXPECT_EQ(end.turn.status, RunnerTurnStatus::PUBLISHED);

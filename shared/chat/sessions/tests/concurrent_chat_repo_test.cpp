@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <vector>
 #include <thread>
 
 #include "platform/async/flow.hpp"
@@ -203,6 +205,90 @@ TEST_F(ConcurrentChatRepoThreads, ReplyingConversationsIncludeABackgroundReply) 
     platform::first(chat->returnedDraftConversationIds(),
                     [&](const std::set<std::string>& ids) { return ids == onlyB; });
   });
+}
+
+TEST_F(ConcurrentChatRepoThreads, ABackgroundReplyStreamsOnWhileAnotherConversationIsShown) {
+  // B's reply is streaming when the user opens A.
+  auto streamed = [](const std::string& text) {
+    model::StreamState state;
+    state.conversationId = "B";
+    state.aggregateText = text;
+    state.replyId = "agent-b";
+    return state;
+  };
+  auto agentRow = [](const std::string& text) {
+    auto agent = row("agent-b");
+    agent.text = text;
+    return agent;
+  };
+  configure = [&](FakeChatRepo& repo, int index) {
+    if (index != 0) return;
+    repo.rows.set({row("human-b")});
+    repo.streamState.set(streamed("H"));
+    repo.replying.set(true);
+  };
+  chat->connect("B");
+  chat->connect("A");
+  fake(1)->rows.set({row("a-1")});
+  fake(1)->display.set(ChatDisplayState{.conversationId = "A", .messages = {row("a-1")}});
+  // What the chat screen is handed while A is shown.
+  std::vector<ChatDisplayState> shown;
+  std::mutex shownMutex;
+  platform::MutableStateStream<int> displays{0};
+  const auto collector = callers.launch([&] {
+    platform::collect(chat->displayState(), [&](const ChatDisplayState& display) {
+      {
+        std::lock_guard lock(shownMutex);
+        shown.push_back(display);
+      }
+      displays.update([](int n) { return n + 1; });
+    });
+  });
+  auto shownSoFar = [&] {
+    std::lock_guard lock(shownMutex);
+    return shown;
+  };
+  bounded([&] { displays.waitUntil([](int n) { return n >= 1; }); });
+
+  // B's reply goes on in its session: its stored rows and its stream grow.
+  for (const std::string text : {"He", "Hel", "Hello"}) {
+    fake(0)->streamState.set(streamed(text));
+    fake(0)->rows.set({row("human-b"), agentRow(text)});
+    fake(0)->display.set(ChatDisplayState{.conversationId = "B",
+                                          .messages = {row("human-b"), agentRow(text)},
+                                          .streamState = streamed(text)});
+  }
+  // A changes once more: everything shown up to then is A's alone.
+  fake(1)->rows.set({row("a-1"), row("a-2")});
+  fake(1)->display.set(ChatDisplayState{.conversationId = "A", .messages = {row("a-1"), row("a-2")}});
+  bounded([&] {
+    chat->messages().waitUntil([](const ChatRows& rows) { return rows.size() == 2; });
+  });
+  bounded([&] {
+    displays.waitUntil([&](int) { return shownSoFar().back().messages.size() == 2; });
+  });
+  for (const auto& display : shownSoFar()) EXPECT_EQ(display.conversationId, "A");
+  EXPECT_EQ(chat->messages().value(), (ChatRows{row("a-1"), row("a-2")}));
+  EXPECT_EQ(chat->currentStreamState().value(), std::nullopt);
+  const std::set<std::string> onlyB{"B"};
+  bounded([&] {
+    platform::first(chat->replyingConversationIds(), [&](const std::set<std::string>& ids) { return ids == onlyB; });
+  });
+  EXPECT_FALSE(sessionMade(0)->closed());
+
+  // Back in B: the same session, with the reply as far as it has come.
+  const auto rows = chat->connectWithSnapshot("B");
+  EXPECT_EQ(madeCount(), 2);
+  EXPECT_EQ(rows, (std::vector<model::ChatMessage>{row("human-b"), agentRow("Hello")}));
+  EXPECT_EQ(chat->currentStreamState().value(), streamed("Hello"));
+  bounded([&] {
+    displays.waitUntil([&](int) {
+      const auto last = shownSoFar().back();
+      return last.conversationId == "B" && last.streamState == streamed("Hello");
+    });
+  });
+  collector->cancelAndJoin();
+  awaitQuiet();
 }
 
 TEST_F(ConcurrentChatRepoTest, ASendIsInFlightBetweenStartingAndStartedWithoutAnySession) {
