@@ -159,4 +159,37 @@ class MacChatMenuActions : public QObject {
   OpenPanel openPanel_;
 };
 
+// A screen's ear for the chat menu's requests: while `active`, each request of `menu` (the
+// process's menu model unless set) comes out at once as its own signal. A request while inactive
+// is not kept.
+//   MacChatMenuRequests { active: root.visible; onRename: …; onRemove: …; onPrivacyDetails: … }
+class MacChatMenuRequests : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(vorla::app::MacMenuModel* menu READ menu WRITE setMenu NOTIFY menuChanged)
+  Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+
+ public:
+  explicit MacChatMenuRequests(QObject* parent = nullptr);
+
+  MacMenuModel* menu() const { return menu_; }
+  void setMenu(MacMenuModel* menu);
+  bool active() const { return active_; }
+  void setActive(bool active);
+
+ Q_SIGNALS:
+  void menuChanged();
+  void activeChanged();
+  void rename();
+  void remove();
+  void privacyDetails();
+
+ private:
+  void deliver(MacChatMenu::Request request);
+
+  QPointer<MacMenuModel> menu_;
+  QMetaObject::Connection connection_;
+  bool active_ = true;
+};
+
 }  // namespace vorla::app

@@ -22,12 +22,9 @@ Item {
     width: 0
     height: 0
 
-    Connections {
-        target: MacMenuModel
-        function onChatRequested(request) {
-            if (request === MacChatMenu.PrivacyDetails && root.isInFront)
-                root.showsPrivacyDetails = true
-        }
+    MacChatMenuRequests {
+        active: root.isInFront
+        onPrivacyDetails: root.showsPrivacyDetails = true
     }
 
     MacPrivacyDetails {

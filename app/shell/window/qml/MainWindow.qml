@@ -67,7 +67,8 @@ ApplicationWindow {
         chat: window.chatViewModel
         chatList: window.root ? window.root.chatListViewModel : null
     }
-    // "Chat", in the menu bar only while the app is ready.
+    // "Chat", in the menu bar after the application menu only while the app is ready (taken out,
+    // not removed: removeMenu would destroy it).
     MacChatMenuItems {
         id: chatMenu
         objectName: "chatMenu"
@@ -82,24 +83,16 @@ ApplicationWindow {
         }
         Component.onCompleted: moveItem(count - 1, 0)
     }
-    property bool chatMenuPlaced: false
-    function placeChatMenu() {
-        if (window.isAppReady && !window.chatMenuPlaced) {
-            window.menuBar.addMenu(chatMenu)
-            window.chatMenuPlaced = true
-        } else if (!window.isAppReady && window.chatMenuPlaced) {
-            // Taken out, not destroyed (removeMenu would destroy it).
-            for (let i = 0; i < window.menuBar.count; ++i) {
-                if (window.menuBar.menuAt(i) === chatMenu) {
-                    window.menuBar.takeMenu(i)
-                    break
-                }
-            }
-            window.chatMenuPlaced = false
-        }
+    onIsAppReadyChanged: {
+        if (window.isAppReady && window.menuBar.count === 1)
+            window.menuBar.insertMenu(1, chatMenu)
+        else if (!window.isAppReady && window.menuBar.count > 1)
+            window.menuBar.takeMenu(1)
     }
-    onIsAppReadyChanged: window.placeChatMenu()
-    Component.onCompleted: window.placeChatMenu()
+    Component.onCompleted: {
+        if (window.isAppReady && window.menuBar.count === 1)
+            window.menuBar.insertMenu(1, chatMenu)
+    }
     // "Delete Chat…"'s key (Ctrl+Backspace): focused editable text keeps it.
     ChatDeleteKeyMonitor {
         objectName: "chatDeleteKey"
