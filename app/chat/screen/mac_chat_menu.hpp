@@ -60,7 +60,7 @@ class MacMenuStateRefresh : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(vorla::app::MacMenuModel* menu READ menu WRITE setMenu NOTIFY inputsChanged)
-  Q_PROPERTY(vorla::app::FeedViewModel* feed READ feed WRITE setFeed NOTIFY inputsChanged)
+  Q_PROPERTY(QObject* feed READ feedObject WRITE setFeedObject NOTIFY inputsChanged)
   Q_PROPERTY(vorla::app::chat::ChatViewModel* chat READ chat WRITE setChat NOTIFY inputsChanged)
   Q_PROPERTY(vorla::app::ChatListViewModel* chatList READ chatList WRITE setChatList NOTIFY inputsChanged)
   Q_PROPERTY(bool isMainWindowKey READ isMainWindowKey WRITE setMainWindowKey NOTIFY inputsChanged)
@@ -74,6 +74,9 @@ class MacMenuStateRefresh : public QObject {
   void setMenu(MacMenuModel* menu);
   FeedViewModel* feed() const { return feed_; }
   void setFeed(FeedViewModel* feed);
+  // QML: the root view model's feedViewModel (not a QML type of its own).
+  QObject* feedObject() const { return feed_; }
+  void setFeedObject(QObject* feed) { setFeed(qobject_cast<FeedViewModel*>(feed)); }
   chat::ChatViewModel* chat() const { return chat_; }
   void setChat(chat::ChatViewModel* chat);
   ChatListViewModel* chatList() const { return chatList_; }
@@ -106,7 +109,7 @@ class MacChatMenuActions : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(vorla::app::MacMenuModel* menu READ menu WRITE setMenu NOTIFY inputsChanged)
-  Q_PROPERTY(vorla::app::FeedViewModel* feed READ feed WRITE setFeed NOTIFY inputsChanged)
+  Q_PROPERTY(QObject* feed READ feedObject WRITE setFeedObject NOTIFY inputsChanged)
   Q_PROPERTY(vorla::app::chat::ChatViewModel* chat READ chat WRITE setChat NOTIFY inputsChanged)
   Q_PROPERTY(vorla::app::ChatListViewModel* chatList READ chatList WRITE setChatList NOTIFY inputsChanged)
 
@@ -120,6 +123,9 @@ class MacChatMenuActions : public QObject {
   void setMenu(MacMenuModel* menu);
   FeedViewModel* feed() const { return feed_; }
   void setFeed(FeedViewModel* feed);
+  // QML: the root view model's feedViewModel (not a QML type of its own).
+  QObject* feedObject() const { return feed_; }
+  void setFeedObject(QObject* feed) { setFeed(qobject_cast<FeedViewModel*>(feed)); }
   chat::ChatViewModel* chat() const { return chat_; }
   void setChat(chat::ChatViewModel* chat);
   ChatListViewModel* chatList() const { return chatList_; }

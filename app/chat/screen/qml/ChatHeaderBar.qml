@@ -59,7 +59,11 @@ Item {
             ToolTip.text: qsTr("Close Chat")
             ToolTip.visible: closeButton.hovered
             ToolTip.delay: 600
-            onClicked: root.onClose()
+            onClicked: {
+                const action = root.onClose
+                if (typeof action === "function")
+                    action()
+            }
             contentItem: MacHeaderIcon {
                 icon: "ic_x"
                 pressed: closeButton.pressed
@@ -73,10 +77,10 @@ Item {
             model: root.content.showsTitle ? [root.viewModel.uiState.conversationName] : []
             delegate: MacChatHeader {
                 Layout.maximumWidth: implicitWidth
-                title: root.content.title
-                isFamily: root.content.isFamily
-                isTitlePending: root.content.isTitlePending
-                isTitlePlaceholder: root.content.isTitlePlaceholder
+                title: root.content.title // qmllint disable unqualified
+                isFamily: root.content.isFamily // qmllint disable unqualified
+                isTitlePending: root.content.isTitlePending // qmllint disable unqualified
+                isTitlePlaceholder: root.content.isTitlePlaceholder // qmllint disable unqualified
             }
         }
 

@@ -33,13 +33,14 @@ ApplicationWindow {
     // The controls' style (the menus, the spinner, the tool tips) in the application's colours.
     ControlColors.scheme: Environment.colorScheme
 
-    // The presenter's view models the chat menu reads; the chat is the presenter's one chat view
-    // model once it has one.
+    // The presenter's view models the chat menu reads; the chat is the one chat view model, which
+    // whoever makes it hands to the window (none yet: then no chat entry applies).
     readonly property var root: MacWindowPresenter.root
-    readonly property var chatViewModel: MacWindowPresenter.chatViewModel ?? null
+    property var chatViewModel: null
     readonly property bool isAppReady: MacWindowPresenter.isAppReady
 
     menuBar: MenuBar {
+        id: mainMenuBar
         objectName: "mainMenuBar"
         Menu {
             objectName: "applicationMenu"
@@ -84,14 +85,14 @@ ApplicationWindow {
         Component.onCompleted: moveItem(count - 1, 0)
     }
     onIsAppReadyChanged: {
-        if (window.isAppReady && window.menuBar.count === 1)
-            window.menuBar.insertMenu(1, chatMenu)
-        else if (!window.isAppReady && window.menuBar.count > 1)
-            window.menuBar.takeMenu(1)
+        if (window.isAppReady && mainMenuBar.count === 1)
+            mainMenuBar.insertMenu(1, chatMenu)
+        else if (!window.isAppReady && mainMenuBar.count > 1)
+            mainMenuBar.takeMenu(1)
     }
     Component.onCompleted: {
-        if (window.isAppReady && window.menuBar.count === 1)
-            window.menuBar.insertMenu(1, chatMenu)
+        if (window.isAppReady && mainMenuBar.count === 1)
+            mainMenuBar.insertMenu(1, chatMenu)
     }
     // "Delete Chat…"'s key (Ctrl+Backspace): focused editable text keeps it.
     ChatDeleteKeyMonitor {
