@@ -357,6 +357,15 @@ TEST_F(FeedbackSheetThreads, GeneralFeedbackNeedsADescriptionAndOffersTheConvers
   EXPECT_EQ(findItem(include, "toggleRowTitle")->property("text").toString(), "Include this conversation");
   click(findItem(include, "toggleKitSwitch"));
   ASSERT_TRUE(waitUntil([&] { return formOf(viewModel->uiState())->includeConversation; }));
+
+  // "Close" dismisses the sheet and leaves the form as it is; nothing is sent.
+  QQuickItem* close = item("modalHeaderBack");
+  EXPECT_EQ(close->property("title").toString(), "Close");
+  click(close);
+  ASSERT_TRUE(waitUntil([&] { return dismissals() == 1; }));
+  EXPECT_TRUE(formOf(stand.shared->uiState().value())->includeConversation);
+  EXPECT_TRUE(stand.repo->submissions().empty());
+  EXPECT_EQ(toast(), std::nullopt);
 }
 
 TEST_F(FeedbackSheetThreads, ASubmittedStateLeftOverIsIgnoredAndANewOneToastsAndDismisses) {
