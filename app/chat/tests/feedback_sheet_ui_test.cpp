@@ -59,6 +59,12 @@ class FeedbackSheetViewModelThreads : public ::testing::Test {
 TEST_F(FeedbackSheetViewModelThreads, StartsFromTheSharedStateBeforeAnyDeliveryThenFollowsIt) {
   stand.account->signIn();
   stand.shared->openResponseReport(reply());
+  // Once the shared view model's own work on the form (the sign-in, the diagnostics) is done.
+  ASSERT_TRUE(waitUntil([&] {
+    const FeedbackUiState state = stand.shared->uiState().value();
+    const Editing* form = formOf(state);
+    return form && form->isSignedIn && !form->metadata.empty();
+  }));
   stand.shared->setDescription("late");
   const FeedbackUiState current = stand.shared->uiState().value();
   viewModel = std::make_unique<FeedbackSheetViewModel>(stand.shared, &toasts);
