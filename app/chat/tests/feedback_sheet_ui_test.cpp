@@ -243,6 +243,7 @@ class FeedbackSheetThreads : public ::testing::Test {
   }
   void TearDown() override { SheetFocusDelay::setClockForTesting(nullptr); }
   ~FeedbackSheetThreads() override {
+    stand.repo->release();
     view.root()->setProperty("shown", false);
     viewModel.reset();
     stand.shared.reset();
@@ -407,13 +408,18 @@ TEST_F(FeedbackSheetThreads, ASubmittedStateLeftOverIsIgnoredAndANewOneToastsAnd
   EXPECT_EQ(dismissals(), 1);
 }
 
-TEST_F(FeedbackSheetThreads, TheErrorAlertsOKClearsTheErrorThenFocusesTheText) {
+TEST_F(FeedbackSheetThreads, AFailedSendShowsItsErrorWhoseOKClearsItThenFocusesTheText) {
   stand.repo->script(vorla::chat::feedback_submit_result::Failure{"Couldn’t reach the server. Please try again."});
   present(false);
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   type("Crash on start");
   ASSERT_TRUE(waitUntil([&] { return canSend(); }));
+  // While it is under way, the button shows it and takes no second press.
+  stand.repo->hold();
   click(sendButton());
+  ASSERT_TRUE(waitUntil([&] { return sendButton()->property("isLoading").toBool(); }));
+  EXPECT_FALSE(canSend());
+  stand.repo->release();
   QQuickItem* alert = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     alert = findItem(view.window()->contentItem(), QStringLiteral("errorAlertOK"));
