@@ -105,7 +105,9 @@ TEST_F(ChatScreenTest, TheHeaderShowsNoTitleWhileTheAudienceCanBeChosenAndOption
   show(fresh);
   ASSERT_TRUE(load(kHeaderBar));
   EXPECT_EQ(find("macChatHeader"), nullptr);  // the name is there, but the audience comes first
-  EXPECT_NE(find("options"), nullptr);
+  ASSERT_NE(find("options"), nullptr);
+  EXPECT_EQ(find("options")->property("viewModel").value<QObject*>(), &chat);
+  EXPECT_NE(find("options")->property("flags").value<QObject*>(), nullptr);
   EXPECT_FALSE(find("chatHeaderCloseButton")->isVisible());  // no onClose
 
   show(named("Trip"));

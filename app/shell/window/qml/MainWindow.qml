@@ -33,10 +33,9 @@ ApplicationWindow {
     // The controls' style (the menus, the spinner, the tool tips) in the application's colours.
     ControlColors.scheme: Environment.colorScheme
 
-    // The presenter's view models the chat menu reads; the chat is the one chat view model, which
-    // whoever makes it hands to the window (none yet: then no chat entry applies).
+    // The presenter's view models the chat menu reads: its root's and its one chat view model.
     readonly property var root: MacWindowPresenter.root
-    property var chatViewModel: null
+    readonly property var chatViewModel: MacWindowPresenter.chatViewModel ?? null
     readonly property bool isAppReady: MacWindowPresenter.isAppReady
 
     menuBar: MenuBar {
