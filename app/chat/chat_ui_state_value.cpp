@@ -49,17 +49,14 @@ QVariantList attachmentList(const std::vector<model::PendingAttachment>& attachm
   return list;
 }
 
-const std::shared_ptr<const ChatUiState>& initialState() {
-  static const auto* const initial = new std::shared_ptr<const ChatUiState>(std::make_shared<const ChatUiState>());
+}  // namespace
+
+const ChatUiState& ChatUiStateValue::initialState() {
+  static const auto* const initial = new ChatUiState();
   return *initial;
 }
 
-}  // namespace
-
-ChatUiStateValue::ChatUiStateValue() : state_(initialState()) {}
-
-ChatUiStateValue::ChatUiStateValue(std::shared_ptr<const ChatUiState> state)
-    : state_(state ? std::move(state) : initialState()) {}
+ChatUiStateValue::ChatUiStateValue(std::shared_ptr<const ChatUiState> state) : state_(std::move(state)) {}
 
 QVariant ChatUiStateValue::conversationId() const { return optionalText(state().conversationId); }
 QVariant ChatUiStateValue::targetMessageId() const { return optionalText(state().targetMessageId); }

@@ -103,10 +103,10 @@ class ChatUiStateValue {
 
  public:
   // The initial state (ChatUiState{}).
-  ChatUiStateValue();
+  ChatUiStateValue() = default;
   explicit ChatUiStateValue(std::shared_ptr<const sharedviewmodel::ChatUiState> state);
 
-  const sharedviewmodel::ChatUiState& state() const { return *state_; }
+  const sharedviewmodel::ChatUiState& state() const { return state_ ? *state_ : initialState(); }
   // The very same state object.
   bool operator==(const ChatUiStateValue& other) const { return state_ == other.state_; }
 
@@ -186,7 +186,13 @@ class ChatUiStateValue {
   bool isComposerIdle() const;
 
  private:
+  static const sharedviewmodel::ChatUiState& initialState();
+
+  // Null for the initial state.
   std::shared_ptr<const sharedviewmodel::ChatUiState> state_;
 };
 
 }  // namespace vorla::app::chat
+
+// Moved as its pointer: a QVariant holds it in place.
+Q_DECLARE_TYPEINFO(vorla::app::chat::ChatUiStateValue, Q_RELOCATABLE_TYPE);

@@ -43,7 +43,7 @@ ChatViewModel::ChatViewModel(std::shared_ptr<ChatSharedViewModel> shared, platfo
     : ViewModel(parent),
       shared_(std::move(shared)),
       states_(std::move(states)),
-      uiState_(std::make_shared<const ChatUiState>(states_.value())),
+      uiState_(std::make_shared<ChatUiState>(states_.value())),
       actions_(shared_, this) {}
 
 ChatViewModel::~ChatViewModel() {
@@ -77,19 +77,24 @@ SharedStateObservation ChatViewModel::observe() {
 }
 
 void ChatViewModel::apply(const ChatUiState& state) {
-  // Kept whole: a listener of the flags reads the previous state, whatever it does meanwhile.
-  const ChatUiStateValue previous = uiState_;
-  const ChatUiState& current = previous.state();
-  const bool switches = state.conversationId && !state.isNewChat && state.conversationId != current.conversationId;
+  const bool changed = !(state == *uiState_);
+  const bool stopChanged = state.isReplyToOtherMember != uiState_->isReplyToOtherMember;
+  const bool switches =
+      state.conversationId && !state.isNewChat && state.conversationId != uiState_->conversationId;
   if (switches) {
     setPendingFocus(false);
     setInputFocused(false);
   } else if (state.isLoadingInitialHistory) {
     setInputFocused(false);
   }
-  uiState_ = ChatUiStateValue(std::make_shared<const ChatUiState>(state));
-  if (!(state == current)) Q_EMIT uiStateChanged();
-  if (state.isReplyToOtherMember != current.isReplyToOtherMember) Q_EMIT hasStopChanged();
+  // Replaced whole: a value a reader still holds keeps the state it was given.
+  if (uiState_.use_count() == 1) {
+    *uiState_ = state;
+  } else {
+    uiState_ = std::make_shared<ChatUiState>(state);
+  }
+  if (changed) Q_EMIT uiStateChanged();
+  if (stopChanged) Q_EMIT hasStopChanged();
   Q_EMIT stateApplied();
 }
 
@@ -120,9 +125,9 @@ QVariant ChatViewModel::send() {
 
 std::function<void()> ChatViewModel::onStop() const {
   if (uiState().isReplyToOtherMember) return {};
-  std::weak_ptr<ChatSharedViewModel> target = shared_;
-  return [target] {
-    if (auto shared = target.lock()) shared->stopGeneration();
+  // Held weakly: once this view model is gone the action does nothing.
+  return [self = QPointer<const ChatViewModel>(this)] {
+    if (self && self->shared_) self->shared_->stopGeneration();
   };
 }
 

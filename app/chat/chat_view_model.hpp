@@ -92,8 +92,9 @@ class ChatViewModel : public ViewModel {
   explicit ChatViewModel(std::shared_ptr<sharedviewmodel::ChatSharedViewModel> shared, QObject* parent = nullptr);
   ~ChatViewModel() override;
 
-  const sharedviewmodel::ChatUiState& uiState() const { return uiState_.state(); }
-  ChatUiStateValue uiStateValue() const { return uiState_; }
+  const sharedviewmodel::ChatUiState& uiState() const { return *uiState_; }
+  // The current state object, shared: it stays as it is for as long as the value is held.
+  ChatUiStateValue uiStateValue() const { return ChatUiStateValue(uiState_); }
   bool isInputFocused() const { return isInputFocused_; }
   void setInputFocused(bool focused);
   int macShownInputBars() const { return macShownInputBars_; }
@@ -117,7 +118,8 @@ class ChatViewModel : public ViewModel {
   Q_INVOKABLE QVariant send();
 
   // The stop action: absent while uiState's isReplyToOtherMember; otherwise stopGeneration on
-  // the shared view model while it still exists (it is held weakly). Made on each read.
+  // the shared view model while this view model still exists (it is held weakly). Made on each
+  // read; main thread.
   std::function<void()> onStop() const;
   bool hasStop() const { return !uiState().isReplyToOtherMember; }
   // Runs onStop when it is present.
@@ -164,7 +166,9 @@ class ChatViewModel : public ViewModel {
  private:
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> shared_;
   platform::StateStream<sharedviewmodel::ChatUiState> states_;
-  ChatUiStateValue uiState_;
+  // Never null. Only this object holds it unless a reader keeps a ChatUiStateValue: then the
+  // next state is a new object, else it is copied into this one.
+  std::shared_ptr<sharedviewmodel::ChatUiState> uiState_;
   bool isInputFocused_ = false;
   int macShownInputBars_ = 0;
   bool pendingFocus_ = false;

@@ -134,6 +134,24 @@ TEST(ChatViewModelFocus, TheFlagsChangeBeforeTheStateAndEveryPropertyNotifiesOnl
   EXPECT_EQ(seen, (std::vector<std::string>{"state b", "stop b", "applied b"}));
 }
 
+// The state is replaced whole: a value a reader took keeps the state it was given, while the
+// view model moves on (a state nobody holds is reused for the next one).
+TEST(ChatViewModelFocus, AStateValueTakenEarlierKeepsItsState) {
+  MutableStateStream<ChatUiState> states{inConversation("a")};
+  HandFedChat chat(states);
+  chat.apply(inConversation("b"));
+  const ChatUiStateValue taken = chat.uiStateValue();
+  ChatUiState c = inConversation("c");
+  c.messages = {message("m1", true)};
+  chat.apply(c);
+  chat.apply(inConversation("d"));
+  EXPECT_EQ(taken.conversationId().toString(), "b");
+  EXPECT_EQ(taken.state(), inConversation("b"));
+  EXPECT_EQ(chat.uiState(), inConversation("d"));
+  EXPECT_EQ(chat.uiStateValue().conversationId().toString(), "d");
+  EXPECT_TRUE(ChatUiStateValue().conversationId().isNull());
+}
+
 TEST(ChatViewModelFocus, TheStopActionIsAbsentExactlyWhileTheReplyIsAnotherMembers) {
   struct Case {
     bool otherMember;
@@ -257,7 +275,7 @@ TEST_F(ChatViewModelThreads, SendingReturnsNoneWhenTheNewestOwnMessageWasThereBe
   EXPECT_EQ(chatRepo->starting.load(), 1);
 }
 
-TEST_F(ChatViewModelThreads, TheStopActionStopsTheReplyWhileTheSharedViewModelLives) {
+TEST_F(ChatViewModelThreads, TheStopActionStopsTheReplyWhileTheViewModelLives) {
   viewModel->shownChat()->state.update([](ChatUiState s) {
     s.isResponding = true;
     return s;
@@ -268,14 +286,14 @@ TEST_F(ChatViewModelThreads, TheStopActionStopsTheReplyWhileTheSharedViewModelLi
   const auto stopped = chatRepo->calls();
   EXPECT_EQ(std::count(stopped.begin(), stopped.end(), "stop"), 1);
 
-  // Held weakly: once no one holds the shared view model, the action does nothing.
+  // The view model is held weakly: once it is gone the action does nothing, though the shared
+  // view model lives on.
   viewModel->shownChat()->state.update([](ChatUiState s) {
     s.isResponding = true;
     return s;
   });
   auto later = chat->onStop();
   chat.reset();
-  shared.reset();
   later();
   const auto calls = chatRepo->calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "stop"), 1);
@@ -374,6 +392,30 @@ TEST_F(ChatViewModelThreads, AttachingCountsThePendingAttachmentsAgainstTheLimit
   // The reader left the second file out itself: the shared view model refused nothing.
   EXPECT_EQ(latestToast(model::ToastManager::shared()), Builder::attachmentLimitMessage() + "/" + kAttachmentToastIcon);
   EXPECT_EQ(latestToast(toasts), "");
+}
+
+// The card's recovery as QML reads it, and the recovery action on the shared state's own one.
+TEST_F(ChatViewModelThreads, RecoveringActsOnTheSharedStatesCommand) {
+  viewModel->startNewChat(false);
+  awaitFlowShown();
+  vorla::chat::ChatCommandRecovery recovery{"c1", "k1"};
+  recovery.text = "Hello";
+  viewModel->shownChat()->state.update([&](ChatUiState s) {
+    s.conversationId = "c1";
+    s.commandRecovery = recovery;
+    return s;
+  });
+  auto observation = chat->observe();
+  ASSERT_TRUE(ui::waitUntil([&] { return chat->uiState().commandRecovery.has_value(); }));
+  EXPECT_EQ(chat->uiStateValue().commandRecovery(),
+            QVariant(QVariantMap{{"action", QStringLiteral("SEND")}, {"text", QStringLiteral("Hello")}}));
+
+  chat->sharedActions()->recoverCommand();
+  // The repository is asked to recover that very command.
+  EXPECT_TRUE(ui::waitUntil([&] {
+    const auto calls = chatRepo->calls();
+    return std::find(calls.begin(), calls.end(), "recover k1") != calls.end();
+  }));
 }
 
 // What a view reads: the state's fields through uiState, the flags both ways, the shared actions.
