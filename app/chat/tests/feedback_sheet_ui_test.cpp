@@ -19,6 +19,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/model/presentation/toasts.hpp"
@@ -241,7 +242,10 @@ class FeedbackSheetThreads : public ::testing::Test {
     ASSERT_TRUE(view.loadText(kSheetHarness, {{"viewModel", QVariant::fromValue(viewModel.get())}}))
         << view.errors().toStdString();
   }
-  void TearDown() override { SheetFocusDelay::setClockForTesting(nullptr); }
+  void TearDown() override {
+    SheetFocusDelay::setClockForTesting(nullptr);
+    platform::Container::resetGlobalForTesting();
+  }
   ~FeedbackSheetThreads() override {
     stand.repo->release();
     view.root()->setProperty("shown", false);
@@ -439,6 +443,25 @@ TEST_F(FeedbackSheetThreads, AFailedSendShowsItsErrorWhoseOKClearsItThenFocusesT
   ASSERT_TRUE(waitUntil([&] { return textArea()->hasActiveFocus(); }));
   EXPECT_EQ(dismissals(), 0);
   EXPECT_EQ(toast(), std::nullopt);
+}
+
+TEST_F(FeedbackSheetThreads, WithoutAViewModelTheSheetMakesOneOverTheProcesssSharedOne) {
+  platform::Container::resetGlobalForTesting();
+  auto module = platform::Module::create();
+  module->single<sharedviewmodel::FeedbackSharedViewModel>(
+      [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::FeedbackSharedViewModel> { return stand.shared; });
+  platform::Container::startGlobal({module});
+  view.root()->setProperty("viewModel", QVariant::fromValue<QObject*>(nullptr));
+  view.root()->setProperty("context", platform::toQml(reply()));
+  view.root()->setProperty("shown", true);
+  ASSERT_NE(sheet(), nullptr);
+  auto* made = qobject_cast<FeedbackSheetViewModel*>(sheet()->property("viewModel").value<QObject*>());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->sharedViewModel(), stand.shared);
+  EXPECT_TRUE(formOf(stand.shared->uiState().value())->isResponseReport);
+  ASSERT_TRUE(waitUntil([&] { return made->form().value("isResponseReport").toBool(); }));
+  EXPECT_EQ(title(), "Report response");
+  view.root()->setProperty("shown", false);
 }
 
 TEST_F(FeedbackSheetThreads, TheTextTakesTheFocusHalfASecondAfterTheSheetAppears) {
