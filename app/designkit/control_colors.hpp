@@ -28,7 +28,7 @@ class ControlColors : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("ControlColors only has attached properties")
-  QML_ATTACHED(ControlColors)
+  QML_ATTACHED(vorla::app::ControlColors)
   // An Environment colour scheme; −1 (the default) sets nothing.
   Q_PROPERTY(int scheme READ scheme WRITE setScheme NOTIFY schemeChanged)
 

@@ -1,12 +1,12 @@
 import QtQuick
-import QtQuick.Controls
 import PlatformUI
 import Vorla.DesignKit
 import Vorla.Chat
 import Vorla.Chat.Samples
 
 // One scheme's worth of the conversation options, for the gallery: the header's ellipsis with
-// its menu open.
+// its menu open, for a named chat and for a new chat without a model (nothing to copy, no
+// "Regenerate title").
 WithScreenBackground {
     id: column
 
@@ -14,19 +14,12 @@ WithScreenBackground {
     readonly property string suffix: column.scheme === Environment.Dark ? "Dark" : "Light"
 
     Environment.colorScheme: column.scheme
-    width: 320
-    // The window's palette in this scheme, which the Controls menus draw with.
-    palette.window: DesignColors.asset("backgroundColor", column.scheme)
-    palette.windowText: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.base: DesignColors.asset("textBackgroundColor", column.scheme)
-    palette.text: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.button: DesignColors.asset("backgroundColor", column.scheme)
-    palette.buttonText: DesignColors.asset("primaryTextColor", column.scheme)
-    palette.highlight: DesignColors.asset("accent", column.scheme)
-    palette.highlightedText: DesignColors.asset("textBackgroundColor", column.scheme)
-    palette.mid: DesignColors.asset("borderColorSubtle", column.scheme)
+    width: 460
+    // The window's control colours in this scheme, which the Controls menus draw with.
+    ControlColors.scheme: column.scheme
 
     SampleChat { id: chat }
+    SampleNewChat { id: newChat }
 
     ChatConversationOptionsButton {
         id: options
@@ -35,5 +28,14 @@ WithScreenBackground {
         y: 20
         viewModel: chat.viewModel
         Component.onCompleted: Qt.callLater(() => options.openMenu()) // qmllint disable type
+    }
+
+    ChatConversationOptionsButton {
+        id: newOptions
+        objectName: "newChatOptions" + column.suffix
+        x: 240
+        y: 20
+        viewModel: newChat.viewModel
+        Component.onCompleted: Qt.callLater(() => newOptions.openMenu()) // qmllint disable type
     }
 }

@@ -5,8 +5,8 @@ import Vorla.DesignKit
 // The conversation options menu under the application theme, light and dark side by side.
 // scripts/render-qml draws it for people.
 Row {
-    width: 640
-    height: 300
+    width: 920
+    height: 220
 
     Environment.theme: AppTheme.theme
     Environment.reduceMotion: true

@@ -242,4 +242,37 @@ void MacChatMenuActions::openNote() {
   if (state().canGoBack && feed_) feed_->closeChatCard();
 }
 
+// ---- MacChatMenuRequests ----
+
+MacChatMenuRequests::MacChatMenuRequests(QObject* parent) : QObject(parent) { setMenu(&MacMenuModel::shared()); }
+
+void MacChatMenuRequests::setMenu(MacMenuModel* menu) {
+  if (menu_ == menu) return;
+  disconnect(connection_);
+  menu_ = menu;
+  if (menu_) connection_ = connect(menu_, &MacMenuModel::chatRequested, this, &MacChatMenuRequests::deliver);
+  Q_EMIT menuChanged();
+}
+
+void MacChatMenuRequests::setActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  Q_EMIT activeChanged();
+}
+
+void MacChatMenuRequests::deliver(MacChatMenu::Request request) {
+  if (!active_) return;
+  switch (request) {
+    case MacChatMenu::Rename:
+      Q_EMIT rename();
+      break;
+    case MacChatMenu::Delete:
+      Q_EMIT remove();
+      break;
+    case MacChatMenu::PrivacyDetails:
+      Q_EMIT privacyDetails();
+      break;
+  }
+}
+
 }  // namespace vorla::app

@@ -60,7 +60,7 @@ class MacMenuStateRefresh : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(vorla::app::MacMenuModel* menu READ menu WRITE setMenu NOTIFY inputsChanged)
-  Q_PROPERTY(vorla::app::FeedViewModel* feed READ feed WRITE setFeed NOTIFY inputsChanged)
+  Q_PROPERTY(QObject* feed READ feedObject WRITE setFeedObject NOTIFY inputsChanged)
   Q_PROPERTY(vorla::app::chat::ChatViewModel* chat READ chat WRITE setChat NOTIFY inputsChanged)
   Q_PROPERTY(vorla::app::ChatListViewModel* chatList READ chatList WRITE setChatList NOTIFY inputsChanged)
   Q_PROPERTY(bool isMainWindowKey READ isMainWindowKey WRITE setMainWindowKey NOTIFY inputsChanged)
@@ -74,6 +74,9 @@ class MacMenuStateRefresh : public QObject {
   void setMenu(MacMenuModel* menu);
   FeedViewModel* feed() const { return feed_; }
   void setFeed(FeedViewModel* feed);
+  // QML: the root view model's feedViewModel (not a QML type of its own).
+  QObject* feedObject() const { return feed_; }
+  void setFeedObject(QObject* feed) { setFeed(qobject_cast<FeedViewModel*>(feed)); }
   chat::ChatViewModel* chat() const { return chat_; }
   void setChat(chat::ChatViewModel* chat);
   ChatListViewModel* chatList() const { return chatList_; }
@@ -106,7 +109,7 @@ class MacChatMenuActions : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(vorla::app::MacMenuModel* menu READ menu WRITE setMenu NOTIFY inputsChanged)
-  Q_PROPERTY(vorla::app::FeedViewModel* feed READ feed WRITE setFeed NOTIFY inputsChanged)
+  Q_PROPERTY(QObject* feed READ feedObject WRITE setFeedObject NOTIFY inputsChanged)
   Q_PROPERTY(vorla::app::chat::ChatViewModel* chat READ chat WRITE setChat NOTIFY inputsChanged)
   Q_PROPERTY(vorla::app::ChatListViewModel* chatList READ chatList WRITE setChatList NOTIFY inputsChanged)
 
@@ -120,6 +123,9 @@ class MacChatMenuActions : public QObject {
   void setMenu(MacMenuModel* menu);
   FeedViewModel* feed() const { return feed_; }
   void setFeed(FeedViewModel* feed);
+  // QML: the root view model's feedViewModel (not a QML type of its own).
+  QObject* feedObject() const { return feed_; }
+  void setFeedObject(QObject* feed) { setFeed(qobject_cast<FeedViewModel*>(feed)); }
   chat::ChatViewModel* chat() const { return chat_; }
   void setChat(chat::ChatViewModel* chat);
   ChatListViewModel* chatList() const { return chatList_; }
@@ -157,6 +163,39 @@ class MacChatMenuActions : public QObject {
   QPointer<chat::ChatViewModel> chat_;
   QPointer<ChatListViewModel> chatList_;
   OpenPanel openPanel_;
+};
+
+// A screen's ear for the chat menu's requests: while `active`, each request of `menu` (the
+// process's menu model unless set) comes out at once as its own signal. A request while inactive
+// is not kept.
+//   MacChatMenuRequests { active: root.visible; onRename: …; onRemove: …; onPrivacyDetails: … }
+class MacChatMenuRequests : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(vorla::app::MacMenuModel* menu READ menu WRITE setMenu NOTIFY menuChanged)
+  Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+
+ public:
+  explicit MacChatMenuRequests(QObject* parent = nullptr);
+
+  MacMenuModel* menu() const { return menu_; }
+  void setMenu(MacMenuModel* menu);
+  bool active() const { return active_; }
+  void setActive(bool active);
+
+ Q_SIGNALS:
+  void menuChanged();
+  void activeChanged();
+  void rename();
+  void remove();
+  void privacyDetails();
+
+ private:
+  void deliver(MacChatMenu::Request request);
+
+  QPointer<MacMenuModel> menu_;
+  QMetaObject::Connection connection_;
+  bool active_ = true;
 };
 
 }  // namespace vorla::app

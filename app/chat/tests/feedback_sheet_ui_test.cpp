@@ -19,6 +19,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "lumar-ui/lumar_kit.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/model/presentation/toasts.hpp"
@@ -59,6 +60,12 @@ class FeedbackSheetViewModelThreads : public ::testing::Test {
 TEST_F(FeedbackSheetViewModelThreads, StartsFromTheSharedStateBeforeAnyDeliveryThenFollowsIt) {
   stand.account->signIn();
   stand.shared->openResponseReport(reply());
+  // Once the shared view model's own work on the form (the sign-in, the diagnostics) is done.
+  ASSERT_TRUE(waitUntil([&] {
+    const FeedbackUiState state = stand.shared->uiState().value();
+    const Editing* form = formOf(state);
+    return form && form->isSignedIn && !form->metadata.empty();
+  }));
   stand.shared->setDescription("late");
   const FeedbackUiState current = stand.shared->uiState().value();
   viewModel = std::make_unique<FeedbackSheetViewModel>(stand.shared, &toasts);
@@ -235,8 +242,12 @@ class FeedbackSheetThreads : public ::testing::Test {
     ASSERT_TRUE(view.loadText(kSheetHarness, {{"viewModel", QVariant::fromValue(viewModel.get())}}))
         << view.errors().toStdString();
   }
-  void TearDown() override { SheetFocusDelay::setClockForTesting(nullptr); }
+  void TearDown() override {
+    SheetFocusDelay::setClockForTesting(nullptr);
+    platform::Container::resetGlobalForTesting();
+  }
   ~FeedbackSheetThreads() override {
+    stand.repo->release();
     view.root()->setProperty("shown", false);
     viewModel.reset();
     stand.shared.reset();
@@ -357,6 +368,15 @@ TEST_F(FeedbackSheetThreads, GeneralFeedbackNeedsADescriptionAndOffersTheConvers
   EXPECT_EQ(findItem(include, "toggleRowTitle")->property("text").toString(), "Include this conversation");
   click(findItem(include, "toggleKitSwitch"));
   ASSERT_TRUE(waitUntil([&] { return formOf(viewModel->uiState())->includeConversation; }));
+
+  // "Close" dismisses the sheet and leaves the form as it is; nothing is sent.
+  QQuickItem* close = item("modalHeaderBack");
+  EXPECT_EQ(close->property("title").toString(), "Close");
+  click(close);
+  ASSERT_TRUE(waitUntil([&] { return dismissals() == 1; }));
+  EXPECT_TRUE(formOf(stand.shared->uiState().value())->includeConversation);
+  EXPECT_TRUE(stand.repo->submissions().empty());
+  EXPECT_EQ(toast(), std::nullopt);
 }
 
 TEST_F(FeedbackSheetThreads, ASubmittedStateLeftOverIsIgnoredAndANewOneToastsAndDismisses) {
@@ -392,13 +412,18 @@ TEST_F(FeedbackSheetThreads, ASubmittedStateLeftOverIsIgnoredAndANewOneToastsAnd
   EXPECT_EQ(dismissals(), 1);
 }
 
-TEST_F(FeedbackSheetThreads, TheErrorAlertsOKClearsTheErrorThenFocusesTheText) {
+TEST_F(FeedbackSheetThreads, AFailedSendShowsItsErrorWhoseOKClearsItThenFocusesTheText) {
   stand.repo->script(vorla::chat::feedback_submit_result::Failure{"Couldn’t reach the server. Please try again."});
   present(false);
   ASSERT_TRUE(platform::uitest::activate(view.window()));
   type("Crash on start");
   ASSERT_TRUE(waitUntil([&] { return canSend(); }));
+  // While it is under way, the button shows it and takes no second press.
+  stand.repo->hold();
   click(sendButton());
+  ASSERT_TRUE(waitUntil([&] { return sendButton()->property("isLoading").toBool(); }));
+  EXPECT_FALSE(canSend());
+  stand.repo->release();
   QQuickItem* alert = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     alert = findItem(view.window()->contentItem(), QStringLiteral("errorAlertOK"));
@@ -418,6 +443,25 @@ TEST_F(FeedbackSheetThreads, TheErrorAlertsOKClearsTheErrorThenFocusesTheText) {
   ASSERT_TRUE(waitUntil([&] { return textArea()->hasActiveFocus(); }));
   EXPECT_EQ(dismissals(), 0);
   EXPECT_EQ(toast(), std::nullopt);
+}
+
+TEST_F(FeedbackSheetThreads, WithoutAViewModelTheSheetMakesOneOverTheProcesssSharedOne) {
+  platform::Container::resetGlobalForTesting();
+  auto module = platform::Module::create();
+  module->single<sharedviewmodel::FeedbackSharedViewModel>(
+      [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::FeedbackSharedViewModel> { return stand.shared; });
+  platform::Container::startGlobal({module});
+  view.root()->setProperty("viewModel", QVariant::fromValue<QObject*>(nullptr));
+  view.root()->setProperty("context", platform::toQml(reply()));
+  view.root()->setProperty("shown", true);
+  ASSERT_NE(sheet(), nullptr);
+  auto* made = qobject_cast<FeedbackSheetViewModel*>(sheet()->property("viewModel").value<QObject*>());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->sharedViewModel(), stand.shared);
+  EXPECT_TRUE(formOf(stand.shared->uiState().value())->isResponseReport);
+  ASSERT_TRUE(waitUntil([&] { return made->form().value("isResponseReport").toBool(); }));
+  EXPECT_EQ(title(), "Report response");
+  view.root()->setProperty("shown", false);
 }
 
 TEST_F(FeedbackSheetThreads, TheTextTakesTheFocusHalfASecondAfterTheSheetAppears) {

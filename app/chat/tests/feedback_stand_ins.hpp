@@ -4,6 +4,7 @@
 // (filed by default) and gives a fixed diagnostics snapshot. Used by the feedback sheet's tests
 // and its gallery.
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,18 @@ class ScriptedFeedback final : public vorla::chat::IFeedbackRepo {
     std::lock_guard lock(mutex_);
     results_.push_back(std::move(result));
   }
+  // Submissions wait until `release` while held.
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
   // "report <reason id> <note or none>", "feedback <description>".
   std::vector<std::string> submissions() {
     std::lock_guard lock(mutex_);
@@ -87,7 +100,8 @@ class ScriptedFeedback final : public vorla::chat::IFeedbackRepo {
 
  private:
   vorla::chat::FeedbackSubmitResult answer(std::string submission) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return !held_; });
     submissions_.push_back(std::move(submission));
     if (results_.empty()) return vorla::chat::feedback_submit_result::Success{"feedback-1", "https://feedback.example/1"};
     auto result = results_.front();
@@ -96,6 +110,8 @@ class ScriptedFeedback final : public vorla::chat::IFeedbackRepo {
   }
 
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::deque<vorla::chat::FeedbackSubmitResult> results_;
   std::vector<std::string> submissions_;
   std::optional<model::ResponseReportContext> reportedReply_;

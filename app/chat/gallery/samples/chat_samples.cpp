@@ -29,6 +29,17 @@ sharedviewmodel::ChatUiState sampleChatState() {
   return state;
 }
 
+sharedviewmodel::ChatUiState newChatState() {
+  sharedviewmodel::ChatUiState state;
+  state.isNewChat = true;
+  state.isModelMissing = true;
+  model::ChatMessage divider;
+  divider.id = "d1";
+  divider.isDivider = true;
+  state.messages = {divider};
+  return state;
+}
+
 }  // namespace
 
 SampleFeedback::SampleFeedback(QObject* parent)
@@ -59,8 +70,12 @@ void SampleFeedback::fill(const QString& email, const QString& description, int 
   if (includeConversation) shared.setIncludeConversation(true);
 }
 
-SampleChat::SampleChat(QObject* parent)
-    : QObject(parent), states_(sampleChatState()), viewModel_(std::make_unique<FixedChat>(states_)) {}
+SampleChat::SampleChat(QObject* parent) : SampleChat(sampleChatState(), parent) {}
+
+SampleChat::SampleChat(sharedviewmodel::ChatUiState state, QObject* parent)
+    : QObject(parent), states_(std::move(state)), viewModel_(std::make_unique<FixedChat>(states_)) {}
+
+SampleNewChat::SampleNewChat(QObject* parent) : SampleChat(newChatState(), parent) {}
 
 SampleChat::~SampleChat() = default;
 

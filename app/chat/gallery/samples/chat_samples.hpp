@@ -54,9 +54,21 @@ class SampleChat : public QObject {
   ~SampleChat() override;
   ChatViewModel* viewModel() const;
 
+ protected:
+  SampleChat(sharedviewmodel::ChatUiState state, QObject* parent);
+
  private:
   platform::MutableStateStream<sharedviewmodel::ChatUiState> states_;
   std::unique_ptr<ChatViewModel> viewModel_;
+};
+
+// A new chat with only a compaction divider and no usable model.
+class SampleNewChat : public SampleChat {
+  Q_OBJECT
+  QML_ELEMENT
+
+ public:
+  explicit SampleNewChat(QObject* parent = nullptr);
 };
 
 }  // namespace vorla::app::chat::gallery

@@ -8,10 +8,4 @@ QtObject {
     property bool isRenaming: false
     property string renameText
     property bool isConfirmingDelete: false
-
-    // The rename alert over `name`.
-    function beginRename(name) {
-        renameText = name
-        isRenaming = true
-    }
 }

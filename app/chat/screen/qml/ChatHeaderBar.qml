@@ -5,6 +5,7 @@ import QtQuick.Templates as T
 import PlatformUI
 import Vorla.Shell
 import Vorla.DesignKit
+import Vorla.Chat
 import Vorla.Chat.Screen
 
 // The bar above the message list, at least 52 high on "foregroundColor" with a 1-point
@@ -12,8 +13,9 @@ import Vorla.Chat.Screen
 // close button ("ic_x", "Close Chat") when `onClose` is given, the title block (none while the
 // audience of a new chat can be chosen; made anew for a new name; it takes no clicks), a spacer
 // of at least 8, and the conversation options while the title may be edited or the chat has a
-// name (`optionsButton`, made with viewModel and flags). Presses and drags on its free parts and
-// on the title go to the quick-chat handle behind them.
+// name (`optionsButton`, ChatConversationOptionsButton unless given, made with viewModel and
+// flags). Presses and drags on its free parts and on the title go to the quick-chat handle
+// behind them.
 // Inputs in order: viewModel, flags, onClose, optionsButton.
 Item {
     id: root
@@ -22,7 +24,9 @@ Item {
     required property ChatConversationFlags flags
     property var onClose: null
     // The conversation options button's component; its instance gets `viewModel` and `flags`.
-    property Component optionsButton: null
+    property Component optionsButton: Component {
+        ChatConversationOptionsButton {}
+    }
 
     readonly property int scheme: Environment.colorScheme
     readonly property var content: ChatScreen.headerContent(root.viewModel.uiState)
@@ -59,7 +63,11 @@ Item {
             ToolTip.text: qsTr("Close Chat")
             ToolTip.visible: closeButton.hovered
             ToolTip.delay: 600
-            onClicked: root.onClose()
+            onClicked: {
+                const action = root.onClose
+                if (typeof action === "function")
+                    action()
+            }
             contentItem: MacHeaderIcon {
                 icon: "ic_x"
                 pressed: closeButton.pressed
@@ -73,10 +81,10 @@ Item {
             model: root.content.showsTitle ? [root.viewModel.uiState.conversationName] : []
             delegate: MacChatHeader {
                 Layout.maximumWidth: implicitWidth
-                title: root.content.title
-                isFamily: root.content.isFamily
-                isTitlePending: root.content.isTitlePending
-                isTitlePlaceholder: root.content.isTitlePlaceholder
+                title: root.content.title // qmllint disable unqualified
+                isFamily: root.content.isFamily // qmllint disable unqualified
+                isTitlePending: root.content.isTitlePending // qmllint disable unqualified
+                isTitlePlaceholder: root.content.isTitlePlaceholder // qmllint disable unqualified
             }
         }
 
@@ -94,8 +102,8 @@ Item {
             visible: active
             sourceComponent: root.optionsButton
             onLoaded: {
-                if (item.hasOwnProperty("viewModel")) item.viewModel = Qt.binding(() => root.viewModel)
-                if (item.hasOwnProperty("flags")) item.flags = Qt.binding(() => root.flags)
+                if ("viewModel" in item) item.viewModel = Qt.binding(() => root.viewModel)
+                if ("flags" in item) item.flags = Qt.binding(() => root.flags)
             }
         }
     }

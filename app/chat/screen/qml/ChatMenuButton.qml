@@ -25,7 +25,8 @@ ToolbarIconButton {
     attentionDotColor: root.content.showsDot ? DesignColors.asset(root.content.dotColor, Environment.colorScheme)
                                              : "transparent"
     onAction: {
-        if (typeof root.onOpenDrawer === "function")
-            root.onOpenDrawer()
+        const open = root.onOpenDrawer
+        if (typeof open === "function")
+            open()
     }
 }

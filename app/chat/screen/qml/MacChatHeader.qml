@@ -86,7 +86,7 @@ Item {
             width: 12
             height: 12
             fillMode: Image.PreserveAspectFit
-            sourceSize: Qt.size(24, 24)
+            sourceSize: Qt.size(24, 24) // qmllint disable type
             cache: false
             source: Lumar.templateIcon(AppTheme.theme.iconSource(root.isFamily ? "ic_quibs" : "ic_quib"), root.secondary)
         }

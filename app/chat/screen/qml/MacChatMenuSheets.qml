@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Vorla.Shell
 import Vorla.Reply
 import Vorla.Chat.Screen
 
@@ -22,12 +21,9 @@ Item {
     width: 0
     height: 0
 
-    Connections {
-        target: MacMenuModel
-        function onChatRequested(request) {
-            if (request === MacChatMenu.PrivacyDetails && root.isInFront)
-                root.showsPrivacyDetails = true
-        }
+    MacChatMenuRequests {
+        active: root.isInFront
+        onPrivacyDetails: root.showsPrivacyDetails = true
     }
 
     MacPrivacyDetails {
@@ -56,13 +52,13 @@ Item {
             // Made anew each time it is presented: nothing expanded, no alert.
             active: sheet.visible
             sourceComponent: SecureChainSheet {
-                chain: details.chain
-                modelLabel: details.modelLabel
-                effortLabel: details.effortLabel
-                brand: details.brand
-                reportURL: () => details.reportURL()
-                onCheck: details.check()
-                onClose: root.showsPrivacyDetails = false
+                chain: details.chain // qmllint disable unqualified
+                modelLabel: details.modelLabel // qmllint disable unqualified
+                effortLabel: details.effortLabel // qmllint disable unqualified
+                brand: details.brand // qmllint disable unqualified
+                reportURL: () => details.reportURL() // qmllint disable unqualified
+                onCheck: details.check() // qmllint disable unqualified
+                onClose: root.showsPrivacyDetails = false // qmllint disable unqualified
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "app/chat/chat_view_model.hpp"
 #include "app/chat/screen/chat_delete_key.hpp"
+#include "app/chat/screen/mac_chat_menu.hpp"
 #include "app/chat/screen/mac_privacy_details.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "app/shell/mac_menu_model.hpp"
@@ -105,7 +107,9 @@ TEST_F(ChatScreenTest, TheHeaderShowsNoTitleWhileTheAudienceCanBeChosenAndOption
   show(fresh);
   ASSERT_TRUE(load(kHeaderBar));
   EXPECT_EQ(find("macChatHeader"), nullptr);  // the name is there, but the audience comes first
-  EXPECT_NE(find("options"), nullptr);
+  ASSERT_NE(find("options"), nullptr);
+  EXPECT_EQ(find("options")->property("viewModel").value<QObject*>(), &chat);
+  EXPECT_NE(find("options")->property("flags").value<QObject*>(), nullptr);
   EXPECT_FALSE(find("chatHeaderCloseButton")->isVisible());  // no onClose
 
   show(named("Trip"));
@@ -230,6 +234,50 @@ TEST_F(ChatScreenTest, RenameOpensOverTheCurrentNameAndPrivacyDetailsLeaveBothAl
   })) << shownTexts("chatListAlertMessage").join(", ").toStdString();
 }
 
+// The visible item named `name` in the window, popups included.
+QQuickItem* shownItem(QQuickWindow* window, const char* name) {
+  std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == QLatin1String(name) && item->isVisible()) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = walk(child)) return found;
+    }
+    return nullptr;
+  };
+  return walk(window->contentItem());
+}
+
+TEST(ChatRenameAlert, SaveHandsTheNameOverAsTypedAndBothButtonsClose) {
+  ui::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import Vorla.Chat.Screen
+Item {
+    width: 500; height: 400
+    property var renamed: []
+    property alias flags: flags
+    ChatConversationFlags { id: flags }
+    ChatRenameAlert {
+        flags: flags
+        viewModel: ({ uiState: {}, sharedViewModel: { renameConversation: (name) => parent.renamed.push(name) } })
+    }
+})")) << view.errors().toStdString();
+  QObject* flags = view.root()->property("flags").value<QObject*>();
+  flags->setProperty("renameText", "  Trip  ");
+  flags->setProperty("isRenaming", true);
+  QQuickItem* save = nullptr;
+  ASSERT_TRUE(ui::waitUntil([&] { return (save = shownItem(view.window(), "chatListAlertConfirm")) != nullptr; }));
+  ui::click(save);
+  EXPECT_EQ(view.root()->property("renamed").toStringList(), QStringList{"  Trip  "});
+  EXPECT_FALSE(flags->property("isRenaming").toBool());
+
+  flags->setProperty("isRenaming", true);
+  QQuickItem* cancel = nullptr;
+  ASSERT_TRUE(ui::waitUntil([&] { return (cancel = shownItem(view.window(), "chatListAlertCancel")) != nullptr; }));
+  ui::click(cancel);
+  EXPECT_FALSE(flags->property("isRenaming").toBool());
+  EXPECT_EQ(view.root()->property("renamed").toStringList().size(), 1);
+}
+
 TEST(MacMenuModel, RequestsReachTheirSubscribersAtOnceAndAreLostWithoutOne) {
   MacMenuModel menu(nullptr);
   menu.sendChatRequest(MacChatMenuRequest::rename);  // nobody listens: gone
@@ -267,6 +315,29 @@ TEST(MacMenuModel, StopReplyRunsOnlyWhileTheReplyCanBeStopped) {
   menu.setState(state);
   menu.stopReply();
   EXPECT_EQ(stops, 1);
+}
+
+TEST(MacChatMenuActionsThreads, AttachingShowsThePanelOnlyWithAComposerAndFocusesItOnceTheFilesAreRead) {
+  MutableStateStream<ChatUiState> states{ChatUiState{}};
+  HandFedChat chat{states};
+  MacMenuModel menu(nullptr);
+  MacChatMenuActions actions;
+  actions.setMenu(&menu);
+  actions.setChat(&chat);
+  int panels = 0;
+  actions.setOpenPanel([&](auto onPick) {
+    ++panels;
+    onPick({std::filesystem::path("/nonexistent/notes.txt")});
+  });
+  actions.attachFiles();
+  EXPECT_EQ(panels, 0);  // no composer on screen
+
+  MacMenuState state;
+  state.chat.hasComposer = true;
+  menu.setState(state);
+  actions.attachFiles();
+  EXPECT_EQ(panels, 1);
+  EXPECT_TRUE(ui::waitUntil([&] { return chat.isInputFocused(); }));
 }
 
 TEST(MacPrivacyDetails, NamesTheFirstActiveModelOrPrivateAI) {

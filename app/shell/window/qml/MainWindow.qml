@@ -33,13 +33,13 @@ ApplicationWindow {
     // The controls' style (the menus, the spinner, the tool tips) in the application's colours.
     ControlColors.scheme: Environment.colorScheme
 
-    // The presenter's view models the chat menu reads; the chat is the presenter's one chat view
-    // model once it has one.
+    // The presenter's view models the chat menu reads: its root's and its one chat view model.
     readonly property var root: MacWindowPresenter.root
     readonly property var chatViewModel: MacWindowPresenter.chatViewModel ?? null
     readonly property bool isAppReady: MacWindowPresenter.isAppReady
 
     menuBar: MenuBar {
+        id: mainMenuBar
         objectName: "mainMenuBar"
         Menu {
             objectName: "applicationMenu"
@@ -67,7 +67,8 @@ ApplicationWindow {
         chat: window.chatViewModel
         chatList: window.root ? window.root.chatListViewModel : null
     }
-    // "Chat", in the menu bar only while the app is ready.
+    // "Chat", in the menu bar after the application menu only while the app is ready (taken out,
+    // not removed: removeMenu would destroy it).
     MacChatMenuItems {
         id: chatMenu
         objectName: "chatMenu"
@@ -82,24 +83,16 @@ ApplicationWindow {
         }
         Component.onCompleted: moveItem(count - 1, 0)
     }
-    property bool chatMenuPlaced: false
-    function placeChatMenu() {
-        if (window.isAppReady && !window.chatMenuPlaced) {
-            window.menuBar.addMenu(chatMenu)
-            window.chatMenuPlaced = true
-        } else if (!window.isAppReady && window.chatMenuPlaced) {
-            // Taken out, not destroyed (removeMenu would destroy it).
-            for (let i = 0; i < window.menuBar.count; ++i) {
-                if (window.menuBar.menuAt(i) === chatMenu) {
-                    window.menuBar.takeMenu(i)
-                    break
-                }
-            }
-            window.chatMenuPlaced = false
-        }
+    onIsAppReadyChanged: {
+        if (window.isAppReady && mainMenuBar.count === 1)
+            mainMenuBar.insertMenu(1, chatMenu)
+        else if (!window.isAppReady && mainMenuBar.count > 1)
+            mainMenuBar.takeMenu(1)
     }
-    onIsAppReadyChanged: window.placeChatMenu()
-    Component.onCompleted: window.placeChatMenu()
+    Component.onCompleted: {
+        if (window.isAppReady && mainMenuBar.count === 1)
+            mainMenuBar.insertMenu(1, chatMenu)
+    }
     // "Delete Chat…"'s key (Ctrl+Backspace): focused editable text keeps it.
     ChatDeleteKeyMonitor {
         objectName: "chatDeleteKey"
