@@ -37,29 +37,29 @@ using sharedviewmodel::NotesSharedViewModel;
 using Strings = std::vector<std::string>;
 
 // Results by query, as the index would rank them.
-class ScriptedSearch final : public chat::IChatSearchRepo {
+class ScriptedSearch final : public vorla::chat::IChatSearchRepo {
  public:
-  void set(const std::string& query, std::vector<chat::ChatSearchResult> results) {
+  void set(const std::string& query, std::vector<vorla::chat::ChatSearchResult> results) {
     std::lock_guard lock(mutex_);
     results_[query] = std::move(results);
   }
   void prepare() override {}
   void release() override {}
-  std::vector<chat::ChatSearchResult> search(const std::string& query) override { return find(query); }
-  std::vector<chat::ChatSearchResult> searchTitles(const std::string& query) override { return find(query); }
+  std::vector<vorla::chat::ChatSearchResult> search(const std::string& query) override { return find(query); }
+  std::vector<vorla::chat::ChatSearchResult> searchTitles(const std::string& query) override { return find(query); }
 
  private:
-  std::vector<chat::ChatSearchResult> find(const std::string& query) {
+  std::vector<vorla::chat::ChatSearchResult> find(const std::string& query) {
     std::lock_guard lock(mutex_);
     auto found = results_.find(query);
-    return found == results_.end() ? std::vector<chat::ChatSearchResult>{} : found->second;
+    return found == results_.end() ? std::vector<vorla::chat::ChatSearchResult>{} : found->second;
   }
   std::mutex mutex_;
-  std::map<std::string, std::vector<chat::ChatSearchResult>> results_;
+  std::map<std::string, std::vector<vorla::chat::ChatSearchResult>> results_;
 };
 
-chat::ChatSearchResult result(const std::string& id, const std::string& title) {
-  chat::ChatSearchResult r;
+vorla::chat::ChatSearchResult result(const std::string& id, const std::string& title) {
+  vorla::chat::ChatSearchResult r;
   r.conversationId = id;
   r.title = title;
   return r;
