@@ -44,9 +44,8 @@ Menu {
     MenuItem {
         objectName: "chatRowMenuRegenerate"
         text: root.entries[2].text
+        // Greyed while disabled by the window's control colours, in both schemes.
         enabled: root.entries[2].enabled
-        // Dimmed while disabled, in both schemes.
-        opacity: enabled ? 1 : 0.4
         onTriggered: {
             const action = root.onRegenerateTitle
             if (typeof action === "function")
@@ -59,7 +58,8 @@ Menu {
     MenuItem {
         objectName: "chatRowMenuDelete"
         text: root.entries[4].text
-        palette.windowText: DesignColors.asset("errorColor", Environment.colorScheme)
+        // The menu style draws an item's text in the palette's text colour.
+        palette.text: DesignColors.asset("errorColor", Environment.colorScheme)
         onTriggered: {
             const action = root.onDelete
             if (typeof action === "function")
