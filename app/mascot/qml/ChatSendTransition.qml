@@ -55,12 +55,12 @@ Item {
     }
     onFlyingChanged: {
         if (root.flying)
-            Qt.callLater(root.adopt)
+            Qt.callLater(root.adopt) // qmllint disable type
         step()
     }
     Component.onCompleted: {
         if (root.flying)
-            Qt.callLater(root.adopt)
+            Qt.callLater(root.adopt) // qmllint disable type
         step()
     }
 

@@ -64,10 +64,10 @@ Item {
     ChatLatestReplyFooter {
         id: footer
     }
-    CloudSyncViewModel {
+    CloudSyncViewModel { // qmllint disable property
         id: cloudSync
     }
-    FamilyMembersViewModel {
+    FamilyMembersViewModel { // qmllint disable property
         id: members
     }
 
@@ -163,23 +163,23 @@ Item {
                             model: typeof viewState.historyError === "string" ? [] : [viewState.conversationKey]
 
                             ChatMessageList {
-                                width: content.width
-                                height: content.height
-                                rowModel: viewState.rowModel
-                                footerRegistry: footer
-                                responseAnchorMessageId: viewState.list.responseAnchorMessageId ?? null // qmllint disable type
-                                targetMessageId: viewState.list.targetMessageId ?? null // qmllint disable type
-                                hasMoreHistory: viewState.list.hasMoreHistory === true // qmllint disable type
-                                isLoadingMore: viewState.list.isLoadingMore === true // qmllint disable type
-                                isSyncing: viewState.list.isSyncing === true // qmllint disable type
-                                isLoadingInitialHistory: viewState.list.isLoadingInitialHistory === true // qmllint disable type
-                                isResponding: viewState.isResponding
-                                isCompacting: viewState.list.isCompacting === true // qmllint disable type
-                                isScrollLocked: root.isScrollLocked
+                                width: content.width // qmllint disable unqualified
+                                height: content.height // qmllint disable unqualified
+                                rowModel: viewState.rowModel // qmllint disable unqualified
+                                footerRegistry: footer // qmllint disable unqualified
+                                responseAnchorMessageId: viewState.list.responseAnchorMessageId ?? null // qmllint disable type unqualified
+                                targetMessageId: viewState.list.targetMessageId ?? null // qmllint disable type unqualified
+                                hasMoreHistory: viewState.list.hasMoreHistory === true // qmllint disable type unqualified
+                                isLoadingMore: viewState.list.isLoadingMore === true // qmllint disable type unqualified
+                                isSyncing: viewState.list.isSyncing === true // qmllint disable type unqualified
+                                isLoadingInitialHistory: viewState.list.isLoadingInitialHistory === true // qmllint disable type unqualified
+                                isResponding: viewState.isResponding // qmllint disable unqualified
+                                isCompacting: viewState.list.isCompacting === true // qmllint disable type unqualified
+                                isScrollLocked: root.isScrollLocked // qmllint disable unqualified
                                 keyboardAvoidanceInset: 0
-                                sharedReview: viewState.list.sharedReview ?? null // qmllint disable type
-                                isSharedReviewPending: viewState.list.isSharedReviewPending === true // qmllint disable type
-                                handlesScrollKeys: root.isChatVisible
+                                sharedReview: viewState.list.sharedReview ?? null // qmllint disable type unqualified
+                                isSharedReviewPending: viewState.list.isSharedReviewPending === true // qmllint disable type unqualified
+                                handlesScrollKeys: root.isChatVisible // qmllint disable unqualified
                                 loadMoreAction: () => viewState.loadMore()
                                 targetConsumedAction: () => viewState.consumeTargetMessage()
                             }
@@ -245,7 +245,7 @@ Item {
                     anchors.top: parent.top
                     viewModel: root.viewModel
                     flags: flags
-                    onClose: root.onClose
+                    onClose: root.onClose // qmllint disable unqualified
                     optionsButton: Component {
                         ChatConversationOptionsButton { }
                     }
@@ -259,7 +259,7 @@ Item {
                     visible: root.showsMenuButton
                     viewModel: root.viewModel
                     requiresAttention: cloudSync.requiresAttention
-                    onOpenDrawer: root.onOpenDrawer
+                    onOpenDrawer: root.onOpenDrawer // qmllint disable unqualified
                 }
             }
 

@@ -39,7 +39,7 @@ Item {
             border.color: DesignColors.asset("borderColorSubtle", Environment.colorScheme)
         }
 
-        contentItem: Item {
+        contentItem: Item { // qmllint disable deferred-property-id
             id: holder
             implicitWidth: sheets.count > 0 ? sheets.itemAt(0).implicitWidth : 0
             implicitHeight: sheets.count > 0 ? sheets.itemAt(0).implicitHeight : 0

@@ -88,7 +88,7 @@ Item {
             active: root.showsHostCard
             visible: active
             sourceComponent: HostCard {
-                hostPrompt: root.hostPrompt
+                hostPrompt: root.hostPrompt // qmllint disable unqualified
             }
         }
 

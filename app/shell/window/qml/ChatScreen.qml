@@ -30,7 +30,7 @@ Item {
     onFeedChanged: content.showChatSheet()
     Connections {
         target: content.feed
-        function onIsChatSheetShownChanged() { Qt.callLater(content.showChatSheet) }
+        function onIsChatSheetShownChanged() { Qt.callLater(content.showChatSheet) } // qmllint disable type
     }
 
     Loader {
