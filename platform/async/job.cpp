@@ -274,16 +274,16 @@ void Job::tryComplete(std::unique_lock<std::mutex>& lock) {
   auto self = shared_from_this();
   if (attached_) parent_->childCompleted(self);
   if (adoptedBy_) adoptedBy_->childCompleted(self);
-  // Joiners wake only after the completion callbacks, which may still use what a joiner owns.
-  lock.lock();
-  joined_ = true;
-  joiners_.wakeAll();
-  lock.unlock();
+  // A failure nobody else hears is reported before joiners wake, as the callbacks run: the
+  // handler may use what a joiner owns, and a joiner finds it already told.
   bool heardByParent = attached_ && parent_->kind_ == Kind::Normal;
   if (failure && reportsFailureToParent_ && !failureHeld_ && !heardByParent) {
     reportUncaughtFailure(failure);
   }
+  // Joiners wake only after the completion callbacks, which may still use what a joiner owns.
   lock.lock();
+  joined_ = true;
+  joiners_.wakeAll();
 }
 
 void Job::childCompleted(const std::shared_ptr<Job>& child) {
