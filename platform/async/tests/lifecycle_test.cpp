@@ -239,6 +239,20 @@ TEST(JobLifecycle, WithDispatcherOnAStalledDispatcherReturnsOnCancel) {
   EXPECT_FALSE(ran);
 }
 
+TEST(JobLifecycle, AFailureNobodyHearsIsReportedBeforeTheJoinReturns) {
+  // The handler takes its time: a join that returned before the report would find it unheard.
+  std::atomic<bool> reported{false};
+  platform::setUncaughtFailureHandler([&](std::exception_ptr) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reported = true;
+  });
+  auto scope = Scope::create(Job::Kind::Normal);
+  scope.launch([] { throw std::runtime_error("nobody hears this"); });
+  ASSERT_TRUE(joinsWithin(scope.job()));
+  EXPECT_TRUE(reported.load());
+  platform::setUncaughtFailureHandler(nullptr);
+}
+
 TEST(JobLifecycle, ThrowingCompletionCallbackIsReportedAndTheRestGoOn) {
   UncaughtFailures failures;
   auto scope = Scope::create(Job::Kind::Normal);
