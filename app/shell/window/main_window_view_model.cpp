@@ -4,23 +4,17 @@
 
 #include "platform/qt/main_thread_guard.hpp"
 #include "shared/di/inject.hpp"
-#include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 
 namespace vorla::app {
 
-using flowcoordinator::FlowNavigationState;
 using flowcoordinator::RootState;
-
-void completeFamilyStep() { di::Inject().onboardingFlowCoordinator()->onFamilyCompleted(); }
 
 MainWindowSource mainWindowSourceFromInject() {
   const auto root = di::Inject().rootCoordinator();
   return MainWindowSource{
       root->rootState(),
       root->navigationState(),
-      [root] { root->startOnboardingAccount(); },
-      completeFamilyStep,
       [](QObject* parent) { return new FamilyHostPromptViewModel(parent); },
   };
 }
@@ -28,7 +22,6 @@ MainWindowSource mainWindowSourceFromInject() {
 MainWindowViewModel::MainWindowViewModel(MainWindowSource source, QObject* parent)
     : ViewModel(parent), source_(std::move(source)) {
   root_ = source_.rootState.value();
-  navigation_ = source_.navigation.value();
   update();
   const QPointer<MainWindowViewModel> self(this);
   follow<RootState>(source_.rootState, [self](const RootState& state) {
@@ -36,17 +29,12 @@ MainWindowViewModel::MainWindowViewModel(MainWindowSource source, QObject* paren
     self->root_ = state;
     self->update();
   });
-  follow<FlowNavigationState>(source_.navigation, [self](const FlowNavigationState& state) {
-    if (!self) return;
-    self->navigation_ = state;
-    self->update();
-  });
 }
 
 MainWindowViewModel::~MainWindowViewModel() { end(); }
 
 void MainWindowViewModel::update() {
-  const MainWindowScreen next = mainWindowScreenFor(root_, navigation_);
+  const MainWindowScreen next = mainWindowScreenFor(root_);
   if (next == current_) return;
   const bool wasChat = current_.kind == MainWindowScreenKind::CHAT;
   const bool isChat = next.kind == MainWindowScreenKind::CHAT;
@@ -66,18 +54,6 @@ void MainWindowViewModel::dropChat() {
   FamilyHostPromptViewModel* prompt = std::exchange(hostPrompt_, nullptr);
   Q_EMIT chatChanged();
   if (prompt) prompt->deleteLater();
-}
-
-void MainWindowViewModel::getStarted() {
-  fromQml([&] {
-    if (source_.getStarted) source_.getStarted();
-  });
-}
-
-void MainWindowViewModel::familyCompleted() {
-  fromQml([&] {
-    if (source_.familyCompleted) source_.familyCompleted();
-  });
 }
 
 }  // namespace vorla::app

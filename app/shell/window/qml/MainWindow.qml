@@ -7,11 +7,12 @@ import Vorla.DesignKit
 import Vorla.Chat.Screen
 import Vorla.Shell.Window
 
-// The main window, for now: a small interim window until the main window's own screens land.
-// It shows the screen its view model names for the root coordinator's state: the loading view,
-// the top of the flow sheet (the onboarding story, the terms, the family step, the login flow's
-// screens) or, in MAIN, the sidebar (300 wide, while the presenter has its root view model)
-// beside the chat view, and a plain text naming any other place. Quit (its menu and
+// The main window, for now: an interim window until the main window's own root view lands. Under
+// the flow sheets (one at a time, from the presenter's root view model: onboarding, sign-in,
+// settings, connectors, agents, the legal update and the forced update) it shows the loading view
+// until the user is placed and behind the onboarding, legal update and app update sheets, and
+// otherwise its main content: the sidebar (300 wide, while the presenter has its root view model)
+// beside the chat view. Quit (its menu and
 // Ctrl+Q) ends the application; closing the window only hides it. While the presenter reports the
 // app ready the menu bar also has "Chat": "Stop Reply", then the chat menu's entries, enabled
 // from the menu model's state, which follows the presenter's root view models and chat.
@@ -123,23 +124,13 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
-    // One screen at a time, loaded from its file (in this folder) when its place comes: the
-    // window's first frame waits only for the modules of the screen it shows.
+    // The loading view or the main content, loaded from its file (in this folder) when its place
+    // comes: the window's first frame waits only for the modules of the screen it shows.
     Loader {
         id: screen
         objectName: "screenLoader"
         anchors.fill: parent
         focus: true
-        source: {
-            switch (window.viewModel.screen) {
-            case "story": return "StoryScreen.qml"
-            case "terms": return "TermsScreen.qml"
-            case "family": return "FamilyScreen.qml"
-            case "login": return "LoginScreen.qml"
-            case "chat": return "ChatScreen.qml"
-            case "placeholder": return "PlaceholderScreen.qml"
-            default: return "LoadingScreen.qml"
-            }
-        }
+        source: window.viewModel.screen === "chat" ? "ChatScreen.qml" : "LoadingScreen.qml"
     }
 }

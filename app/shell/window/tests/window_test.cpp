@@ -80,42 +80,19 @@ FlowNavigationState sheet(RootStep host, std::vector<FlowDestination> destinatio
   return state;
 }
 
-TEST(MainWindowScreens, TheTopOfTheSheetWinsOverTheRootStepExceptWhileLoading) {
+TEST(MainWindowScreens, TheLoadingViewStandsBehindTheSheetsBeforeTheContentAndTheContentBehindTheRest) {
   using K = MainWindowScreenKind;
-  const FlowDestination welcome = onboarding(OnboardingFlowStep::WELCOME);
-  struct Case {
-    RootStep step;
-    std::vector<FlowDestination> destinations;
-    MainWindowScreen expected;
+  const std::vector<std::pair<RootStep, K>> cases = {
+      {RootStep::LOADING, K::LOADING},         {RootStep::ONBOARDING_FLOW, K::LOADING},
+      {RootStep::LEGAL_UPDATE, K::LOADING},    {RootStep::APP_UPDATE, K::LOADING},
+      {RootStep::MAIN, K::CHAT},               {RootStep::LOGIN_FLOW, K::CHAT},
+      {RootStep::SETTINGS_FLOW, K::CHAT},      {RootStep::CONNECTORS_FLOW, K::CHAT},
+      {RootStep::AGENTS_FLOW, K::CHAT},
   };
-  const std::vector<Case> cases = {
-      {RootStep::LOADING, {}, {K::LOADING, "", ""}},
-      {RootStep::LOADING, {welcome}, {K::LOADING, "", ""}},
-      {RootStep::ONBOARDING_FLOW, {welcome}, {K::STORY, "", ""}},
-      {RootStep::ONBOARDING_FLOW, {welcome, onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT)}, {K::TERMS, "", ""}},
-      {RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::FAMILY)}, {K::FAMILY, "", ""}},
-      {RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::EMAIL_ENTRY)}, {K::LOGIN, "EMAIL_ENTRY", ""}},
-      {RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::OTP_VERIFICATION)}, {K::LOGIN, "OTP_VERIFICATION", ""}},
-      {RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::PREFERRED_NAME)}, {K::LOGIN, "PREFERRED_NAME", ""}},
-      {RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::ACCOUNT_SETUP)}, {K::LOGIN, "ACCOUNT_SETUP", ""}},
-      {RootStep::LOGIN_FLOW, {login(LoginFlowStep::PIN_SETUP)}, {K::LOGIN, "PIN_SETUP", ""}},
-      {RootStep::LOGIN_FLOW, {login(LoginFlowStep::PIN_ENTRY)}, {K::LOGIN, "PIN_ENTRY", ""}},
-      // A flow between its screens, or closing, shows the loading view.
-      {RootStep::ONBOARDING_FLOW, {}, {K::LOADING, "", ""}},
-      {RootStep::LOGIN_FLOW, {}, {K::LOADING, "", ""}},
-      {RootStep::MAIN, {}, {K::CHAT, "", ""}},
-      {RootStep::MAIN, {login(LoginFlowStep::PIN_ENTRY)}, {K::LOGIN, "PIN_ENTRY", ""}},
-      // Places without a screen here are named.
-      {RootStep::LEGAL_UPDATE, {}, {K::PLACEHOLDER, "", "LEGAL_UPDATE"}},
-      {RootStep::APP_UPDATE, {}, {K::PLACEHOLDER, "", "APP_UPDATE"}},
-      {RootStep::SETTINGS_FLOW, {settings(SettingsFlowStep::SETTINGS_MAIN)}, {K::PLACEHOLDER, "", "SETTINGS_MAIN"}},
-  };
-  for (const Case& c : cases) {
+  for (const auto& [step, expected] : cases) {
     RootState root;
-    root.currentStep = c.step;
-    const MainWindowScreen shown = mainWindowScreenFor(root, sheet(c.step, c.destinations));
-    EXPECT_EQ(shown, c.expected) << screenName(shown.kind) << " " << shown.loginStep << " " << shown.stepName
-                                 << " for case " << (&c - cases.data());
+    root.currentStep = step;
+    EXPECT_EQ(mainWindowScreenFor(root).kind, expected) << boost::describe::enum_to_string(step, "");
   }
 }
 
