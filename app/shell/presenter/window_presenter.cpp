@@ -64,6 +64,7 @@ MacWindowPresenter::MacWindowPresenter(QObject* parent) : ViewModel(parent) {}
 MacWindowPresenter::~MacWindowPresenter() {
   disconnect(keyConnection_);
   chatObservation_.cancel();
+  rootObservation_.cancel();
   end();
 }
 
@@ -86,7 +87,9 @@ RootViewModel* MacWindowPresenter::makeRoot(RootViewModel* made) {
   }
   root_ = made ? made : new RootViewModel();
   root_->setParent(this);
+  rootObservation_ = root_->observe();
   Q_EMIT rootChanged();
+  if (!chat_ && root_->chatViewModel()) adoptChat(root_->chatViewModel());
   return root_;
 }
 
@@ -97,8 +100,19 @@ chat::ChatViewModel* MacWindowPresenter::makeChat(chat::ChatViewModel* made) {
     if (made && made != chat_) delete made;
     return chat_;
   }
-  chat_ = made ? made : new chat::ChatViewModel();
-  chat_->setParent(this);
+  if (!made) {
+    makeRoot();
+    if (chat_) return chat_;
+    // A root view model made without a chat screen's: the presenter makes its own.
+    made = new chat::ChatViewModel();
+  }
+  made->setParent(this);
+  adoptChat(made);
+  return chat_;
+}
+
+void MacWindowPresenter::adoptChat(chat::ChatViewModel* chat) {
+  chat_ = chat;
   const QPointer<MacWindowPresenter> self(this);
   const auto feed = [self]() -> FeedViewModel* { return self && self->root_ ? self->root_->feedViewModel() : nullptr; };
   chat_->setHomeFeed({.hideChatSheet =
@@ -111,7 +125,6 @@ chat::ChatViewModel* MacWindowPresenter::makeChat(chat::ChatViewModel* made) {
                           }});
   chatObservation_ = chat_->observe();
   Q_EMIT chatChanged();
-  return chat_;
 }
 
 QObject* MacWindowPresenter::chatObject() const { return chat_; }

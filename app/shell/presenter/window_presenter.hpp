@@ -3,9 +3,9 @@
 // the root coordinator, whether the main window is key, the readiness and new-chat rules over
 // them, and the actions that bring the main window forward or open a flow. The window itself is
 // made above (app/shell/window), which hands the presenter its streams and the window.
-// For now it also makes the process's one chat screen view model (until the root view model
-// does), with its deletion reaching the root view model's home feed, and keeps one observation
-// of it running for the presenter's life; the chat screen reports its width here.
+// It makes the process's one root view model, whose chat screen view model it hands on (with its
+// deletion reaching the root view model's home feed), and keeps one observation of each running
+// for the presenter's life; the chat screen reports its width here.
 //
 // QML (import Vorla.Shell.Presenter): MacWindowPresenter.canStartNewChat, .startNewChat(false).
 
@@ -99,15 +99,19 @@ class MacWindowPresenter : public ViewModel {
   void setSidebarSelectingByKeyboard(bool value) { isSidebarSelectingByKeyboard_ = value; }
 
   // The root view model, made once: the first call makes it over the process's shared objects
-  // (or takes `made`, which the presenter then owns); later calls keep the first.
+  // (or takes `made`, which the presenter then owns) and starts its observation of the root
+  // state; its chat screen view model becomes the presenter's (see makeChat) unless the
+  // presenter already has one. Later calls keep the first.
   RootViewModel* makeRoot(RootViewModel* made = nullptr);
   RootViewModel* root() const { return root_; }
   QObject* rootObject() const;
 
-  // The chat screen's view model, made once: the first call makes it over the process's shared
-  // chat view model (or takes `made`, which the presenter then owns), installs its deletion's
-  // home-feed steps (the root view model's feed, when there is one: its chat sheet hidden, then
-  // its notes' chat closed) and starts its observation; later calls keep the first.
+  // The chat screen's view model, made once. Without `made` it is the root view model's (made
+  // first when there is none); a given one is taken (and owned) only while the presenter has no
+  // chat yet, so a window can run over a chat of its own without a root view model. Either way
+  // its deletion's home-feed steps are installed (the root view model's feed, when there is
+  // one: its chat sheet hidden, then its notes' chat closed) and its observation starts; later
+  // calls keep the first.
   chat::ChatViewModel* makeChat(chat::ChatViewModel* made = nullptr);
   chat::ChatViewModel* chat() const { return chat_; }
   QObject* chatObject() const;
@@ -136,6 +140,8 @@ class MacWindowPresenter : public ViewModel {
  private:
   void apply(flowcoordinator::RootStep step, bool isBackBlocked);
   void updateKey();
+  // Takes `chat` as the presenter's chat screen view model: its home-feed steps and observation.
+  void adoptChat(chat::ChatViewModel* chat);
 
   flowcoordinator::RootStep step_ = flowcoordinator::RootStep::LOADING;
   bool isBackBlocked_ = false;
@@ -146,6 +152,7 @@ class MacWindowPresenter : public ViewModel {
   RootViewModel* root_ = nullptr;
   chat::ChatViewModel* chat_ = nullptr;
   SharedStateObservation chatObservation_;
+  SharedStateObservation rootObservation_;
   QPointer<IWindowSystem> windows_;
   QMetaObject::Connection keyConnection_;
 };

@@ -1,6 +1,8 @@
 // The presenter's one chat screen view model over the shared chat view model on the chat's
-// stand-ins: made once and observed for the presenter's life, and its deletion reaching the root
-// view model's home feed first (the chat sheet hidden, the notes' chat closed).
+// stand-ins: the root view model's, made once and observed for the presenter's life, and its
+// deletion reaching the root view model's home feed first (the chat sheet hidden, the notes'
+// chat closed); and the root view model's observation of the root state, which the presenter
+// runs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,14 +46,16 @@ class PresenterChat : public sharedviewmodel::testing::ChatViewModelHarness {
   std::unique_ptr<MacWindowPresenter> presenter = std::make_unique<MacWindowPresenter>(nullptr);
 };
 
-TEST_F(PresenterChat, TheOneChatIsObservedAndItsDeletionClosesTheHomeFeedsChatFirst) {
+TEST_F(PresenterChat, TheRootsChatIsObservedAndItsDeletionClosesTheHomeFeedsChatFirst) {
   auto* feed = new FeedViewModel(notes);
-  presenter->makeRoot(new RootViewModel(nullptr, feed));
-  auto* chat = presenter->makeChat(new chat::ChatViewModel(shared));
+  auto* chat = new chat::ChatViewModel(shared);
+  auto* root = presenter->makeRoot(new RootViewModel(nullptr, chat, feed));
+  EXPECT_EQ(root->chatViewModel(), chat);
   EXPECT_EQ(presenter->chat(), chat);
   EXPECT_EQ(presenter->property("chatViewModel").value<QObject*>(), chat);
   // Later calls keep the first.
   EXPECT_EQ(presenter->makeChat(new chat::ChatViewModel(shared)), chat);
+  EXPECT_EQ(presenter->makeChat(), chat);
 
   // The presenter's observation mirrors the shared state.
   viewModel->shownChat()->state.update([](ChatUiState s) {
@@ -76,6 +80,20 @@ TEST_F(PresenterChat, WithoutARootTheDeletionHasNoHomeFeedToClose) {
   EXPECT_NO_THROW(chat->deleteConversation());
   platform::uitest::nextMainTurns();
   EXPECT_TRUE(notes->uiState().value().isChatShown);
+}
+
+// The presenter runs the root view model's observation: the root state reaches its flags until
+// the presenter goes.
+TEST_F(PresenterChat, ThePresenterRunsTheRootsObservationOfTheRootState) {
+  using flowcoordinator::RootState;
+  using flowcoordinator::RootStep;
+  platform::MutableStateStream<RootState> rootState{RootState{}};
+  auto* root = presenter->makeRoot(new RootViewModel(nullptr, nullptr, nullptr, {.rootState = rootState.asStateStream()}));
+  rootState.set(RootState{.currentStep = RootStep::LOGIN_FLOW});
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return root->showLoginFlow(); }));
+  EXPECT_FALSE(root->isLoading());
+  // A root without a chat leaves the presenter without one.
+  EXPECT_EQ(presenter->chat(), nullptr);
 }
 
 }  // namespace
