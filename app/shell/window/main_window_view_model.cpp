@@ -2,17 +2,15 @@
 
 #include <QPointer>
 
+#include "app/rootflow/root_flow_screens.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "shared/di/inject.hpp"
-#include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 
 namespace vorla::app {
 
 using flowcoordinator::FlowNavigationState;
 using flowcoordinator::RootState;
-
-void completeFamilyStep() { di::Inject().onboardingFlowCoordinator()->onFamilyCompleted(); }
 
 MainWindowSource mainWindowSourceFromInject() {
   const auto root = di::Inject().rootCoordinator();

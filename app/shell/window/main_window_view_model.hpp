@@ -34,9 +34,6 @@ struct MainWindowSource {
 // when the root coordinator cannot be resolved.
 MainWindowSource mainWindowSourceFromInject();
 
-// The family step's "Continue" of the process: the onboarding coordinator's onFamilyCompleted.
-void completeFamilyStep();
-
 class MainWindowViewModel : public ViewModel {
   Q_OBJECT
   QML_ELEMENT

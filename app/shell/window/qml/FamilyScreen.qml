@@ -2,7 +2,7 @@
 // comes, in the loader's context: they reach the window (`window`) from there.
 // qmllint disable unqualified
 import QtQuick
-import Vorla.Shell.Window
+import Vorla.RootFlow
 
 // The interim family step in the main window.
 InterimFamilyStep {
