@@ -158,13 +158,16 @@ class ComposedFlowViews : public ::testing::Test {
     QQuickItem* alert = findItem(view.window()->contentItem(), "errorAlertTitle");
     return alert && alert->isVisible();
   }
-  int destinationCount() {
+  // The destinations on screen, in the visual tree below the view.
+  static int destinationsBelow(QQuickItem* parent) {
     int count = 0;
-    for (QQuickItem* child : item("composed")->findChildren<QQuickItem*>()) {
+    for (QQuickItem* child : parent->childItems()) {
       if (child->objectName() == QStringLiteral("composedFlowDestination")) ++count;
+      count += destinationsBelow(child);
     }
     return count;
   }
+  int destinationCount() { return destinationsBelow(item("composed")); }
 
   ScriptedRoot root;
   std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
@@ -219,7 +222,9 @@ TEST_F(ComposedFlowViews, TheTopOfTheHostsStackIsShownUnderTheControlItsPlaceCal
     for (const char* name : {"loginFlowView", "onboardingFlowView", "settingsFlowView"}) {
       EXPECT_EQ(item(name) != nullptr, c.screenName && std::string(name) == c.screenName) << name;
     }
-    if (c.screenName) EXPECT_EQ(item(c.screenName)->property("step").toString(), QString::fromLatin1(c.step));
+    if (c.screenName) {
+      EXPECT_EQ(item(c.screenName)->property("step").toString(), QString::fromLatin1(c.step));
+    }
     EXPECT_EQ(shown("composedFlowBackButton"), c.icon != nullptr);
     if (c.icon) {
       EXPECT_EQ(backButton()->property("iconName").toString(), QString::fromLatin1(c.icon));
@@ -400,19 +405,21 @@ class ComposedFlowOverTheRootThreads : public ::testing::Test {
     platform::Container::startGlobal({module});
   }
   ~ComposedFlowOverTheRootThreads() override {
+    // The screens and the view models they made go first.
+    view.reset();
     platform::Container::resetGlobalForTesting();
     rootCoordinator.reset();
     scope.cancel();
     scope.join();
     std::filesystem::remove_all(dir_);
   }
-  QQuickItem* item(const char* name) { return findItem(view.root(), name); }
+  QQuickItem* item(const char* name) { return findItem(view->root(), name); }
   bool shown(const char* name) {
     QQuickItem* found = item(name);
     return found && found->isVisible();
   }
   bool alertShown() {
-    QQuickItem* alert = findItem(view.window()->contentItem(), "errorAlertTitle");
+    QQuickItem* alert = findItem(view->window()->contentItem(), "errorAlertTitle");
     return alert && alert->isVisible();
   }
   // Whether the screen named `screenName` is on screen at `step`.
@@ -437,7 +444,7 @@ class ComposedFlowOverTheRootThreads : public ::testing::Test {
   std::shared_ptr<FakeAccountSetupSharedViewModel> accountSetup = std::make_shared<FakeAccountSetupSharedViewModel>(login);
   std::shared_ptr<FakePinSetupSharedViewModel> pinSetup = std::make_shared<FakePinSetupSharedViewModel>();
   std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator;
-  QmlView view;
+  std::unique_ptr<QmlView> view = std::make_unique<QmlView>();
 };
 
 TEST_F(ComposedFlowOverTheRootThreads, TheStorysGetStartedOpensTheSignInOverItAndBackingOutReturnsToTheStory) {
@@ -445,17 +452,17 @@ TEST_F(ComposedFlowOverTheRootThreads, TheStorysGetStartedOpensTheSignInOverItAn
   flowcoordinator::testing::awaitValue(rootCoordinator->rootState(), [](const flowcoordinator::RootState& s) {
     return s.currentStep == RootStep::ONBOARDING_FLOW;
   });
-  ASSERT_TRUE(view.loadText(screen(R"(
+  ASSERT_TRUE(view->loadText(screen(R"(
   ComposedFlowView { objectName: "composed"; anchors.fill: parent; host: "ONBOARDING_FLOW" }
-)"))) << view.errors().toStdString();
-  ASSERT_TRUE(platform::uitest::activate(view.window()));
+)"))) << view->errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(view->window()));
   ASSERT_TRUE(waitUntil([&] { return showing("onboardingFlowView", "WELCOME"); }));
   EXPECT_NE(item("onboardingStoryView"), nullptr);
   EXPECT_FALSE(shown("composedFlowBackButton"));
   EXPECT_TRUE(item("composed")->property("isDismissalBlocked").toBool());
 
   // Through the story to its last page, and "Get started".
-  for (int i = 0; i < 4; ++i) QTest::keyClick(view.window(), Qt::Key_Return);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(view->window(), Qt::Key_Return);
   ASSERT_EQ(item("storyNextButton")->property("title").toString(), QStringLiteral("Get started"));
   platform::uitest::click(findItem(item("storyNextButton"), "prominentKitButton"));
   ASSERT_TRUE(waitUntil([&] { return showing("loginFlowView", "EMAIL_ENTRY"); }, std::chrono::seconds(10)));
@@ -469,7 +476,7 @@ TEST_F(ComposedFlowOverTheRootThreads, TheStorysGetStartedOpensTheSignInOverItAn
   ASSERT_TRUE(waitUntil([&] { return showing("loginFlowView", "PIN_ENTRY"); }, std::chrono::seconds(10)));
   platform::uitest::click(item("composedFlowBackButton"));
   ASSERT_TRUE(waitUntil([&] { return alertShown(); }));
-  QMetaObject::invokeMethod(findItem(view.window()->contentItem(), "errorAlertButton1"), "action");
+  QMetaObject::invokeMethod(findItem(view->window()->contentItem(), "errorAlertButton1"), "action");
   ASSERT_TRUE(waitUntil([&] { return !alertShown(); }));
   EXPECT_EQ(login->currentState().currentStep, LoginFlowStep::PIN_ENTRY);
   EXPECT_EQ(accountSetup->backOuts, 0);
