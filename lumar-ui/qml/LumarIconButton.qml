@@ -1,11 +1,13 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import PlatformUI
 import LumarUI
 
 // A square icon-only button: the icon (`layout.icon` square, tinted with the palette's `text`)
-// centred in a click area of at least `controlMinHeight`. The title is never drawn; it is the
-// button's accessible name.
+// centred in a click area of at least `controlMinHeight`, with no plate behind it: only the
+// kit's press and hover wash (LumarStyle.stateLayer of the icon's colour) shows. Built on
+// QtQuick.Templates, so that no Controls style draws a background of its own. The title is
+// never drawn; it is the button's accessible name.
 Item {
     id: root
 
@@ -20,13 +22,15 @@ Item {
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
 
-    Button {
+    T.Button {
         id: button
         objectName: "iconButton"
         anchors.fill: parent
         text: root.title
-        display: AbstractButton.IconOnly
+        display: T.AbstractButton.IconOnly
         enabled: !root.isDisabled
+        padding: 0
+        Accessible.role: Accessible.Button
         Accessible.name: root.title
         implicitWidth: Math.max(root.theme.layout.controlMinHeight, implicitBackgroundWidth,
                                 root.theme.layout.icon + leftPadding + rightPadding)
@@ -46,6 +50,11 @@ Item {
                 sourceSize: Qt.size(root.theme.layout.icon, root.theme.layout.icon) // qmllint disable type
                 source: Lumar.templateIcon(root.theme.iconSource(root.icon), root.colors.text)
             }
+        }
+        background: Rectangle {
+            objectName: "iconButtonWash"
+            radius: root.theme.layout.small
+            color: LumarStyle.stateLayer(root.colors.text, button.pressed, button.hovered)
         }
         onClicked: root.action()
     }

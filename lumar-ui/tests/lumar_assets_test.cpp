@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <string>
 #include <utility>
@@ -66,6 +67,57 @@ Rectangle {
   EXPECT_NEAR(stroke.red(), 0x33, 12);
   EXPECT_NEAR(stroke.green(), 0x33, 12);
   EXPECT_NEAR(stroke.blue(), 0x33, 12);
+}
+
+// The icon button draws no plate of its own: in the dark scheme its light icon stands on the
+// backdrop itself, and only the kit's press wash shades the button while it is held.
+TEST(LumarAssets, TheIconButtonInTheDarkShowsTheBackdropAroundItsIconAndWashesOnlyWhilePressed) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+import LumarUI
+Rectangle {
+  width: 80; height: 80; color: "#1c1c1e"
+  Environment.colorScheme: Environment.Dark
+  LumarIconButton { objectName: "close"; x: 10; y: 10; icon: "ic_x"; title: "Close" }
+})")) << view.errors().toStdString();
+  QQuickItem* close = platform::uitest::findItem(view.root(), "close");
+  QQuickItem* icon = platform::uitest::findItem(view.root(), "iconImage");
+  ASSERT_TRUE(close && icon);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return icon->property("status").toInt() == 1; }));  // Image.Ready
+  const QColor backdrop(0x1c, 0x1c, 0x1e);
+  // Inside the button, away from the icon: a corner, and the middle of each edge.
+  const std::vector<QPointF> around{{3, 3}, {close->width() / 2, 4}, {4, close->height() / 2},
+                                    {close->width() - 4, close->height() - 4}};
+  const auto shade = [&](QPointF local) {
+    const QPoint at = close->mapToScene(local).toPoint();
+    return view.window()->grabWindow().pixelColor(at);
+  };
+  for (const QPointF& local : around) {
+    EXPECT_EQ(shade(local), backdrop) << "a plate at " << local.x() << "," << local.y();
+  }
+  // The icon itself is drawn in the dark palette's light text colour.
+  QColor lightest(Qt::black);
+  const QImage image = view.window()->grabWindow();
+  const QRect area = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())).toRect();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (image.pixelColor(x, y).lightness() > lightest.lightness()) lightest = image.pixelColor(x, y);
+    }
+  }
+  EXPECT_GT(lightest.lightness(), 200);
+
+  // Held: the wash lightens the button's area (inside its rounded corners); released and left,
+  // the backdrop shows again.
+  const QPointF edge = around[1];
+  const QPoint middle = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();
+  QTest::mousePress(view.window(), Qt::LeftButton, Qt::NoModifier, middle);
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return shade(edge) != backdrop; }));
+  EXPECT_GT(shade(edge).lightness(), backdrop.lightness());
+  QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, middle);
+  QTest::mouseMove(view.window(), QPoint(78, 78));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return shade(edge) == backdrop; }));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "app/chat/chat_view_model.hpp"
 #include "app/chat/screen/tests/chat_screen_process.hpp"
+#include "app/rootflow/root_flow_screens.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/main_window_screen.hpp"

@@ -1,0 +1,147 @@
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+import Vorla.SignIn
+import Vorla.RootFlow
+
+// The stack of a composed flow sheet (onboarding, sign-in, settings) as the root coordinator
+// keeps it: the top of the host's destinations is shown, each destination a fresh screen of its
+// own (the onboarding step, the settings step or the login flow's step), under the back or
+// close control when the top has one. A back press asks the coordinator; when it answers that
+// cancelling the sign-in needs consent, "Cancel sign in?" asks. A state of another host shows
+// nothing. The sheet reads `isDismissalBlocked`.
+// Inputs in order: host (a RootStep name); the three view models are made on the first showing
+// unless given.
+Item {
+    id: root
+    objectName: "composedFlowView"
+
+    property string host
+    property ComposedFlowViewModel navigation: null
+    property LoginFlowViewModel account: null
+    property PinSetupViewModel accountPin: null
+
+    readonly property bool isDismissalBlocked: stack.isDismissalBlocked
+
+    width: parent ? parent.width : implicitWidth
+    height: parent ? parent.height : implicitHeight
+
+    Component.onCompleted: {
+        if (!root.navigation)
+            root.navigation = RootFlowScreens.composedFlowViewModel(root)
+        if (!root.account)
+            root.account = RootFlowScreens.loginFlowViewModel(root)
+        if (!root.accountPin)
+            root.accountPin = RootFlowScreens.accountPinViewModel(root)
+    }
+
+    ComposedFlowStack {
+        id: stack
+        navigation: root.navigation
+        host: root.host
+        pinStep: root.accountPin ? root.accountPin.step : ""
+    }
+
+    SoftenScrollEdges {
+        anchors.fill: parent
+
+        // The back control's row, inset at the top edge.
+        Item {
+            id: backRow
+            objectName: "composedFlowBackRow"
+            visible: stack.showsBackButton
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: visible ? backButton.implicitHeight + 32 : 0
+
+            MacBackButton {
+                id: backButton
+                objectName: "composedFlowBackButton"
+                x: 16
+                y: 16
+                iconName: stack.backIconName
+                title: DesignKit.localized(stack.backTitle)
+                enabled: !stack.isBackDisabled
+                onBack: stack.goBack(root.account)
+            }
+        }
+
+        // The top destination: one screen per visit, made anew when the top changes.
+        Item {
+            id: page
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: backRow.bottom
+            anchors.bottom: parent.bottom
+
+            // The delegate reads its own visit (Qt 6.4's lint takes the outer ids for unqualified).
+            // qmllint disable unqualified
+            Repeater {
+                model: stack.topId.length > 0 ? [stack.top] : []
+                delegate: Item {
+                    id: visit
+                    objectName: "composedFlowDestination"
+
+                    required property var modelData
+
+                    width: page.width
+                    height: page.height
+
+                    Loader {
+                        anchors.fill: parent
+                        sourceComponent: visit.modelData.screen === "ONBOARDING" ? (visit.modelData.onboardingStep ? onboarding : null)
+                                         : visit.modelData.screen === "SETTINGS" ? (visit.modelData.settingsStep ? settings : null)
+                                         : visit.modelData.screen === "ACCOUNT" ? (visit.modelData.loginStep ? login : null)
+                                         : null
+                    }
+                    Component {
+                        id: onboarding
+                        OnboardingFlowView {
+                            step: visit.modelData.onboardingStep
+                        }
+                    }
+                    Component {
+                        id: settings
+                        SettingsFlowView {
+                            step: visit.modelData.settingsStep
+                        }
+                    }
+                    Component {
+                        id: login
+                        LoginFlowView {
+                            step: visit.modelData.loginStep
+                        }
+                    }
+                }
+            }
+            // qmllint enable unqualified
+        }
+    }
+
+    // The cancel confirmation, shown while the sign-in flow asks for it.
+    ErrorAlert {
+        id: cancelAlert
+        objectName: "cancelSignInAlert"
+        title: DesignKit.localized("Cancel sign in?")
+        text: root.account && root.account.isShowingDismissConfirmation
+              ? DesignKit.localized("You can sign in again at any time from Settings.") : null
+        buttons: [
+            { title: DesignKit.localized("Cancel Sign In"), role: "destructive" },
+            { title: DesignKit.localized("Keep Signing In"), role: "cancel" }
+        ]
+        onAction: index => {
+            if (!root.account)
+                return
+            if (index === 0)
+                root.account.backOut()
+            else
+                root.account.isShowingDismissConfirmation = false
+        }
+        onDismiss: {
+            if (root.account)
+                root.account.isShowingDismissConfirmation = false
+        }
+    }
+}

@@ -1,0 +1,569 @@
+// The composed flow view and the onboarding flow view on screen (offscreen). The composed view
+// runs over a navigation state the test scripts, with a real login flow under its cancel
+// confirmation, and once over a real root coordinator reached through a process container of
+// the test's own: the story's "Get started" opens the sign-in over it, and backing out of the
+// sign-in returns to the story.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "app/rootflow/composed_flow_view_model.hpp"
+#include "app/rootflow/root_flow_screens.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "app/signin/login_flow_view_model.hpp"
+#include "app/signin/pin_setup_view_model.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "platform/settings/settings_store.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
+#include "shared/flowcoordinator/tests/root_fakes.hpp"
+#include "shared/flowcoordinator/tests/test_support.hpp"
+#include "shared/services/settings_repo.hpp"
+#include "shared/services/vorla_settings_service.hpp"
+#include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::FlowBackResult;
+using flowcoordinator::FlowDestination;
+using flowcoordinator::FlowNavigationState;
+using flowcoordinator::FlowScreen;
+using flowcoordinator::LoginFlowCoordinator;
+using flowcoordinator::LoginFlowOrigin;
+using flowcoordinator::LoginFlowStep;
+using flowcoordinator::OnboardingFlowStep;
+using flowcoordinator::PinSetupStep;
+using flowcoordinator::RootStep;
+using flowcoordinator::SettingsFlowStep;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+using sharedviewmodel::FakeAccountSetupSharedViewModel;
+using sharedviewmodel::FakePinSetupSharedViewModel;
+
+// The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
+const bool kPrivateSettings = [] {
+  char folder[] = "/tmp/vorla-rootflow-tests-XXXXXX";
+  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
+  return true;
+}();
+
+FlowDestination onboarding(OnboardingFlowStep step, std::string id) {
+  return FlowDestination{std::move(id), FlowScreen::ONBOARDING, step, std::nullopt, std::nullopt};
+}
+FlowDestination settings(SettingsFlowStep step, std::string id) {
+  return FlowDestination{std::move(id), FlowScreen::SETTINGS, std::nullopt, step, std::nullopt};
+}
+FlowDestination account(LoginFlowStep step, std::string id) {
+  return FlowDestination{std::move(id), FlowScreen::ACCOUNT, std::nullopt, std::nullopt, step};
+}
+FlowNavigationState sheet(RootStep host, std::vector<FlowDestination> destinations, bool backBlocked = false) {
+  FlowNavigationState state;
+  state.host = host;
+  state.isBackBlocked = backBlocked;
+  state.isDismissalBlocked = !destinations.empty() && destinations.back().screen == FlowScreen::ACCOUNT;
+  state.destinations = std::move(destinations);
+  return state;
+}
+
+// The root coordinator as the view model sees it: a navigation state set by the test, and the
+// requests it gets, answered with `answer`.
+struct ScriptedRoot {
+  ComposedFlowSource source() {
+    return {navigation.asStateStream(),
+            [this](const std::string& from) {
+              backs.push_back(from);
+              return answer;
+            },
+            [this](const std::string& from, const std::string& to) {
+              pops.emplace_back(from, to);
+              return answer;
+            }};
+  }
+  platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
+  FlowBackResult answer = FlowBackResult::NAVIGATED;
+  std::vector<std::string> backs;
+  std::vector<std::pair<std::string, std::string>> pops;
+};
+
+QByteArray screen(const QByteArray& body) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.RootFlow
+Item {
+  id: root
+  width: 560; height: 760
+  Environment.theme: AppTheme.theme
+  Environment.reduceMotion: true
+)") + body + "\n}\n";
+}
+
+constexpr const char* kComposed = R"(
+  required property var navigation
+  required property var account
+  required property var accountPin
+  property string host: "LOGIN_FLOW"
+  ComposedFlowView {
+    objectName: "composed"
+    anchors.fill: parent
+    host: root.host
+    navigation: root.navigation
+    account: root.account
+    accountPin: root.accountPin
+  }
+)";
+
+class ComposedFlowViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    login->start(LoginFlowOrigin::ONBOARDING, "composed");
+  }
+  void load() {
+    ASSERT_TRUE(view.loadText(screen(kComposed), {{"navigation", QVariant::fromValue<QObject*>(&navigation)},
+                                                  {"account", QVariant::fromValue<QObject*>(&accountVm)},
+                                                  {"accountPin", QVariant::fromValue<QObject*>(&pinVm)}}))
+        << view.errors().toStdString();
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+  }
+  void show(FlowNavigationState state) {
+    root.navigation.set(std::move(state));
+    ASSERT_TRUE(waitUntil([&] { return navigation.state() == root.navigation.value(); }));
+  }
+  QQuickItem* item(const char* name) { return findItem(view.root(), name); }
+  bool shown(const char* name) {
+    QQuickItem* found = item(name);
+    return found && found->isVisible();
+  }
+  QQuickItem* backButton() { return item("composedFlowBackButton"); }
+  bool alertShown() {
+    QQuickItem* alert = findItem(view.window()->contentItem(), "errorAlertTitle");
+    return alert && alert->isVisible();
+  }
+  // The destinations on screen, in the visual tree below the view.
+  static int destinationsBelow(QQuickItem* parent) {
+    int count = 0;
+    for (QQuickItem* child : parent->childItems()) {
+      if (child->objectName() == QStringLiteral("composedFlowDestination")) ++count;
+      count += destinationsBelow(child);
+    }
+    return count;
+  }
+  int destinationCount() { return destinationsBelow(item("composed")); }
+
+  ScriptedRoot root;
+  std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
+  std::shared_ptr<FakeAccountSetupSharedViewModel> accountSetup = std::make_shared<FakeAccountSetupSharedViewModel>(login);
+  std::shared_ptr<FakePinSetupSharedViewModel> pinSetup = std::make_shared<FakePinSetupSharedViewModel>();
+  ComposedFlowViewModel navigation{root.source()};
+  LoginFlowViewModel accountVm{login, accountSetup};
+  PinSetupViewModel pinVm{PinSetupHostKind::accountSetup, pinSetup, nullptr};
+  QmlView view;
+};
+
+TEST_F(ComposedFlowViews, TheTopOfTheHostsStackIsShownUnderTheControlItsPlaceCallsFor) {
+  load();
+  struct Case {
+    const char* what;
+    const char* host;
+    FlowNavigationState state;
+    const char* screenName;  // the screen shown, or null
+    const char* step;        // its step
+    const char* icon;        // the control's icon, or null for none
+    const char* title;
+  };
+  const std::vector<Case> cases = {
+      {"the sign-in alone", "LOGIN_FLOW", sheet(RootStep::LOGIN_FLOW, {account(LoginFlowStep::EMAIL_ENTRY, "e")}),
+       "loginFlowView", "EMAIL_ENTRY", "ic_x", "Close sign in"},
+      {"the sign-in alone in onboarding", "ONBOARDING_FLOW",
+       sheet(RootStep::ONBOARDING_FLOW, {account(LoginFlowStep::EMAIL_ENTRY, "e")}), "loginFlowView", "EMAIL_ENTRY",
+       "ic_x", "Close"},
+      {"one onboarding step", "ONBOARDING_FLOW",
+       sheet(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "l")}),
+       "onboardingFlowView", "LEGAL_ACKNOWLEDGMENT", nullptr, nullptr},
+      {"two onboarding steps", "ONBOARDING_FLOW",
+       sheet(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME, "w"),
+                                         onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "l")}),
+       "onboardingFlowView", "LEGAL_ACKNOWLEDGMENT", "ic_chevron_left", "Back"},
+      {"the story on top", "ONBOARDING_FLOW",
+       sheet(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "l"),
+                                         onboarding(OnboardingFlowStep::WELCOME, "w")}),
+       "onboardingFlowView", "WELCOME", nullptr, nullptr},
+      {"settings", "SETTINGS_FLOW",
+       sheet(RootStep::SETTINGS_FLOW, {settings(SettingsFlowStep::SETTINGS_MAIN, "s"),
+                                       settings(SettingsFlowStep::EDIT_EMAIL, "t")}),
+       "settingsFlowView", "EDIT_EMAIL", nullptr, nullptr},
+      {"another host's stack", "ONBOARDING_FLOW", sheet(RootStep::LOGIN_FLOW, {account(LoginFlowStep::EMAIL_ENTRY, "e")}),
+       nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.root()->setProperty("host", QString::fromLatin1(c.host));
+    show(c.state);
+    ASSERT_EQ(destinationCount(), c.screenName ? 1 : 0) << "only the top destination is on screen";
+    for (const char* name : {"loginFlowView", "onboardingFlowView", "settingsFlowView"}) {
+      EXPECT_EQ(item(name) != nullptr, c.screenName && std::string(name) == c.screenName) << name;
+    }
+    if (c.screenName) {
+      EXPECT_EQ(item(c.screenName)->property("step").toString(), QString::fromLatin1(c.step));
+    }
+    EXPECT_EQ(shown("composedFlowBackButton"), c.icon != nullptr);
+    if (c.icon) {
+      EXPECT_EQ(backButton()->property("iconName").toString(), QString::fromLatin1(c.icon));
+      EXPECT_EQ(backButton()->property("title").toString(), QString::fromLatin1(c.title));
+    }
+    EXPECT_EQ(item("composed")->property("isDismissalBlocked").toBool(), c.state.isDismissalBlocked);
+  }
+}
+
+TEST_F(ComposedFlowViews, EachVisitIsAScreenOfItsOwnThatOtherChangesLeaveInPlace) {
+  load();
+  view.root()->setProperty("host", QStringLiteral("ONBOARDING_FLOW"));
+  const auto welcome = onboarding(OnboardingFlowStep::WELCOME, "w");
+  const auto legal = onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "l");
+  show(sheet(RootStep::ONBOARDING_FLOW, {welcome, legal}));
+  QQuickItem* terms = item("legalAcknowledgmentView");
+  ASSERT_NE(terms, nullptr);
+  platform::uitest::click(item("legalAgreement"));
+  ASSERT_TRUE(terms->property("legalAcknowledged").toBool());
+  // Blocking back changes the control, not the screen.
+  show(sheet(RootStep::ONBOARDING_FLOW, {welcome, legal}, true));
+  EXPECT_EQ(item("legalAcknowledgmentView"), terms);
+  EXPECT_TRUE(terms->property("legalAcknowledged").toBool());
+  EXPECT_FALSE(backButton()->isEnabled());
+  // Another visit of the same step is a new screen.
+  show(sheet(RootStep::ONBOARDING_FLOW, {welcome, onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "l2")}));
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* again = item("legalAcknowledgmentView");
+    return again && !again->property("legalAcknowledged").toBool();
+  }));
+  EXPECT_EQ(destinationCount(), 1);
+}
+
+TEST_F(ComposedFlowViews, BackIsShownButDisabledWhileTheSignInPinIsSavedOrTheCoordinatorBlocksIt) {
+  load();
+  const auto pin = account(LoginFlowStep::PIN_SETUP, "p");
+  struct Case {
+    FlowNavigationState state;
+    PinSetupStep pinStep;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {sheet(RootStep::LOGIN_FLOW, {pin}), PinSetupStep::SAVING, false},
+      {sheet(RootStep::LOGIN_FLOW, {pin}), PinSetupStep::CONFIRM, true},
+      {sheet(RootStep::LOGIN_FLOW, {account(LoginFlowStep::EMAIL_ENTRY, "e")}), PinSetupStep::SAVING, true},
+      {sheet(RootStep::LOGIN_FLOW, {account(LoginFlowStep::EMAIL_ENTRY, "e")}, true), PinSetupStep::CONFIRM, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases.data());
+    sharedviewmodel::PinSetupUiState pinState;
+    pinState.step = c.pinStep;
+    pinSetup->state.set(pinState);
+    ASSERT_TRUE(waitUntil([&] { return pinVm.uiState().step == c.pinStep; }));
+    show(c.state);
+    ASSERT_TRUE(shown("composedFlowBackButton"));
+    EXPECT_EQ(backButton()->isEnabled(), c.enabled);
+    const std::size_t before = root.backs.size();
+    platform::uitest::click(backButton());
+    EXPECT_EQ(root.backs.size(), before + (c.enabled ? 1 : 0));
+  }
+}
+
+TEST_F(ComposedFlowViews, ACancellationToConfirmAsksAndEachButtonDoesItsOwnPart) {
+  load();
+  login->moveTo(LoginFlowStep::PIN_ENTRY);
+  const auto entry = account(LoginFlowStep::PIN_ENTRY, "entry");
+  show(sheet(RootStep::LOGIN_FLOW, {entry}));
+  QQuickItem* screenShown = item("composedFlowDestination");
+
+  // An answer that moves nothing asks nothing.
+  platform::uitest::click(backButton());
+  EXPECT_EQ(root.backs, std::vector<std::string>{"entry"});
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(alertShown());
+
+  root.answer = FlowBackResult::CONFIRM_ACCOUNT_CANCELLATION;
+  platform::uitest::click(backButton());
+  ASSERT_TRUE(waitUntil([&] { return alertShown(); }));
+  QQuickItem* alert = view.window()->contentItem();
+  EXPECT_EQ(findItem(alert, "errorAlertTitle")->property("text").toString(), QStringLiteral("Cancel sign in?"));
+  EXPECT_EQ(findItem(alert, "errorAlertMessage")->property("text").toString(),
+            QStringLiteral("You can sign in again at any time from Settings."));
+  EXPECT_EQ(findItem(alert, "errorAlertButton0")->property("title").toString(), QStringLiteral("Cancel Sign In"));
+  EXPECT_EQ(findItem(alert, "errorAlertButton0")->property("isDestructive").toBool(), true);
+  EXPECT_EQ(findItem(alert, "errorAlertButton1")->property("title").toString(), QStringLiteral("Keep Signing In"));
+
+  // Keep Signing In: the alert goes, the stack and the flow stay.
+  QMetaObject::invokeMethod(findItem(alert, "errorAlertButton1"), "action");
+  ASSERT_TRUE(waitUntil([&] { return !alertShown(); }));
+  EXPECT_FALSE(accountVm.isShowingDismissConfirmation());
+  EXPECT_EQ(item("composedFlowDestination"), screenShown);
+  EXPECT_EQ(accountSetup->backOuts, 0);
+  EXPECT_TRUE(root.pops.empty());
+  EXPECT_EQ(root.backs.size(), 2u);
+
+  // Cancel Sign In backs out of account setup, once.
+  platform::uitest::click(backButton());
+  ASSERT_TRUE(waitUntil([&] { return alertShown(); }));
+  QMetaObject::invokeMethod(findItem(alert, "errorAlertButton0"), "action");
+  ASSERT_TRUE(waitUntil([&] { return !alertShown(); }));
+  EXPECT_EQ(accountSetup->backOuts, 1);
+  EXPECT_FALSE(accountVm.isShowingDismissConfirmation());
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(alertShown());
+}
+
+TEST_F(ComposedFlowViews, RequestsReachTheCoordinatorOnlyWithADestinationAndPopsOnlyForAShorterPath) {
+  // Nothing on the stack: at the root, the coordinator never asked.
+  EXPECT_EQ(navigation.requestBack(), FlowBackResult::AT_ROOT);
+  EXPECT_EQ(navigation.requestPop("x"), FlowBackResult::AT_ROOT);
+  EXPECT_TRUE(root.backs.empty());
+  EXPECT_TRUE(root.pops.empty());
+
+  ComposedFlowStack stack;
+  stack.setNavigation(&navigation);
+  stack.setHost(QStringLiteral("ONBOARDING_FLOW"));
+  // Another host's stack: the control's back does nothing, while the view model's own request
+  // reads every destination.
+  root.navigation.set(sheet(RootStep::LOGIN_FLOW, {account(LoginFlowStep::EMAIL_ENTRY, "e")}));
+  ASSERT_TRUE(waitUntil([&] { return !navigation.state().destinations.empty(); }));
+  stack.goBack(&accountVm);
+  EXPECT_TRUE(root.backs.empty());
+  EXPECT_EQ(navigation.requestBack(), FlowBackResult::NAVIGATED);
+  EXPECT_EQ(root.backs, std::vector<std::string>{"e"});
+
+  root.navigation.set(sheet(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME, "a"),
+                                                        onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT, "b"),
+                                                        account(LoginFlowStep::EMAIL_ENTRY, "c")}));
+  ASSERT_TRUE(waitUntil([&] { return navigation.state().destinations.size() == 3; }));
+  EXPECT_EQ(stack.path(), (QStringList{"b", "c"}));
+  stack.writePath({"b", "c"}, &accountVm);
+  EXPECT_TRUE(root.pops.empty());
+  stack.writePath({"b"}, &accountVm);
+  stack.writePath({}, &accountVm);
+  EXPECT_EQ(root.pops, (std::vector<std::pair<std::string, std::string>>{{"c", "b"}, {"c", "a"}}));
+  EXPECT_FALSE(accountVm.isShowingDismissConfirmation());
+  // A pop the coordinator wants confirmed asks the sign-in flow.
+  root.answer = FlowBackResult::CONFIRM_ACCOUNT_CANCELLATION;
+  stack.writePath({}, &accountVm);
+  EXPECT_TRUE(accountVm.isShowingDismissConfirmation());
+  EXPECT_EQ(stack.path(), (QStringList{"b", "c"})) << "the path shown stays the coordinator's";
+}
+
+// ---- Over a real root coordinator ---------------------------------------------------------
+
+class ComposedFlowOverTheRootThreads : public ::testing::Test {
+ protected:
+  ComposedFlowOverTheRootThreads() {
+    MacTextSize::shared().setScale(1.0);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-rootflow-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    settingsRepo = std::make_shared<services::SettingsRepo>(
+        std::make_shared<services::VorlaSettingsService>(platform::SettingsStore::openFile(dir_ / "suite.json")));
+    settingsRepo->setCurrentLegalVersions({"privacy-v3", "terms-v3"});
+    onboardingFlow = std::make_shared<flowcoordinator::OnboardingFlowCoordinator>(
+        settingsRepo, [] { return std::int64_t{1}; }, analytics, legal, [] { return false; }, scope);
+    flowcoordinator::RootCoordinator::Collaborators k;
+    k.settingsRepo = settingsRepo;
+    k.onboardingFlowCoordinator = onboardingFlow;
+    k.settingsFlowCoordinator = std::make_shared<flowcoordinator::SettingsFlowCoordinator>();
+    k.loginFlowCoordinator = login;
+    k.deepLinkCoordinator = std::make_shared<flowcoordinator::DeepLinkCoordinator>(auth, connectors, scope);
+    k.authRepo = auth;
+    k.legalUpdateFlowCoordinator =
+        std::make_shared<flowcoordinator::LegalUpdateFlowCoordinator>(settingsRepo, [] { return std::int64_t{1}; });
+    k.appUpdateFlowCoordinator = std::make_shared<flowcoordinator::AppUpdateFlowCoordinator>();
+    k.scope = scope;
+    rootCoordinator = std::make_shared<flowcoordinator::RootCoordinator>(std::move(k));
+
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<flowcoordinator::RootCoordinator>([this](platform::Container&) { return rootCoordinator; });
+    module->single<LoginFlowCoordinator>([this](platform::Container&) { return login; });
+    module->single<sharedviewmodel::AccountSetupSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::AccountSetupSharedViewModel> { return accountSetup; });
+    module->single<sharedviewmodel::PinSetupSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::PinSetupSharedViewModel> { return pinSetup; });
+    platform::Container::startGlobal({module});
+  }
+  ~ComposedFlowOverTheRootThreads() override {
+    // The screens and the view models they made go first.
+    view.reset();
+    platform::Container::resetGlobalForTesting();
+    rootCoordinator.reset();
+    scope.cancel();
+    scope.join();
+    std::filesystem::remove_all(dir_);
+  }
+  QQuickItem* item(const char* name) { return findItem(view->root(), name); }
+  bool shown(const char* name) {
+    QQuickItem* found = item(name);
+    return found && found->isVisible();
+  }
+  bool alertShown() {
+    QQuickItem* alert = findItem(view->window()->contentItem(), "errorAlertTitle");
+    return alert && alert->isVisible();
+  }
+  // Whether the screen named `screenName` is on screen at `step`.
+  bool showing(const char* screenName, const char* step) {
+    QQuickItem* found = item(screenName);
+    return found && found->property("step").toString() == QString::fromLatin1(step);
+  }
+
+  std::filesystem::path dir_;
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<services::SettingsRepo> settingsRepo;
+  std::shared_ptr<flowcoordinator::testing::RecordingAnalytics> analytics =
+      std::make_shared<flowcoordinator::testing::RecordingAnalytics>();
+  std::shared_ptr<flowcoordinator::testing::ScriptedLegalRepo> legal =
+      std::make_shared<flowcoordinator::testing::ScriptedLegalRepo>();
+  std::shared_ptr<flowcoordinator::testing::ScriptedAuthState> auth =
+      std::make_shared<flowcoordinator::testing::ScriptedAuthState>();
+  std::shared_ptr<flowcoordinator::testing::RecordingConnectorsRepo> connectors =
+      std::make_shared<flowcoordinator::testing::RecordingConnectorsRepo>();
+  std::shared_ptr<flowcoordinator::OnboardingFlowCoordinator> onboardingFlow;
+  std::shared_ptr<LoginFlowCoordinator> login = std::make_shared<LoginFlowCoordinator>();
+  std::shared_ptr<FakeAccountSetupSharedViewModel> accountSetup = std::make_shared<FakeAccountSetupSharedViewModel>(login);
+  std::shared_ptr<FakePinSetupSharedViewModel> pinSetup = std::make_shared<FakePinSetupSharedViewModel>();
+  std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator;
+  std::unique_ptr<QmlView> view = std::make_unique<QmlView>();
+};
+
+TEST_F(ComposedFlowOverTheRootThreads, TheStorysGetStartedOpensTheSignInOverItAndBackingOutReturnsToTheStory) {
+  auth->signOut();
+  flowcoordinator::testing::awaitValue(rootCoordinator->rootState(), [](const flowcoordinator::RootState& s) {
+    return s.currentStep == RootStep::ONBOARDING_FLOW;
+  });
+  ASSERT_TRUE(view->loadText(screen(R"(
+  ComposedFlowView { objectName: "composed"; anchors.fill: parent; host: "ONBOARDING_FLOW" }
+)"))) << view->errors().toStdString();
+  ASSERT_TRUE(platform::uitest::activate(view->window()));
+  ASSERT_TRUE(waitUntil([&] { return showing("onboardingFlowView", "WELCOME"); }));
+  EXPECT_NE(item("onboardingStoryView"), nullptr);
+  EXPECT_FALSE(shown("composedFlowBackButton"));
+  EXPECT_TRUE(item("composed")->property("isDismissalBlocked").toBool());
+
+  // Through the story to its last page, and "Get started".
+  for (int i = 0; i < 4; ++i) QTest::keyClick(view->window(), Qt::Key_Return);
+  ASSERT_EQ(item("storyNextButton")->property("title").toString(), QStringLiteral("Get started"));
+  platform::uitest::click(findItem(item("storyNextButton"), "prominentKitButton"));
+  ASSERT_TRUE(waitUntil([&] { return showing("loginFlowView", "EMAIL_ENTRY"); }, std::chrono::seconds(10)));
+  EXPECT_EQ(item("onboardingStoryView"), nullptr) << "only the top is on screen";
+  ASSERT_TRUE(shown("composedFlowBackButton"));
+  EXPECT_EQ(item("composedFlowBackButton")->property("iconName").toString(), QStringLiteral("ic_chevron_left"));
+  EXPECT_EQ(item("composedFlowBackButton")->property("title").toString(), QStringLiteral("Back"));
+
+  // In account setup, back asks first; keeping on leaves the sign-in where it was.
+  login->moveTo(LoginFlowStep::PIN_ENTRY);
+  ASSERT_TRUE(waitUntil([&] { return showing("loginFlowView", "PIN_ENTRY"); }, std::chrono::seconds(10)));
+  platform::uitest::click(item("composedFlowBackButton"));
+  ASSERT_TRUE(waitUntil([&] { return alertShown(); }));
+  QMetaObject::invokeMethod(findItem(view->window()->contentItem(), "errorAlertButton1"), "action");
+  ASSERT_TRUE(waitUntil([&] { return !alertShown(); }));
+  EXPECT_EQ(login->currentState().currentStep, LoginFlowStep::PIN_ENTRY);
+  EXPECT_EQ(accountSetup->backOuts, 0);
+
+  // At the e-mail step back cancels the sign-in at once, and the story is back, alone.
+  login->moveTo(LoginFlowStep::EMAIL_ENTRY);
+  ASSERT_TRUE(waitUntil([&] { return showing("loginFlowView", "EMAIL_ENTRY"); }, std::chrono::seconds(10)));
+  platform::uitest::click(item("composedFlowBackButton"));
+  ASSERT_TRUE(waitUntil([&] { return showing("onboardingFlowView", "WELCOME"); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(shown("composedFlowBackButton"));
+  EXPECT_FALSE(alertShown());
+  EXPECT_EQ(rootCoordinator->rootState().value().currentStep, RootStep::ONBOARDING_FLOW);
+}
+
+// ---- The onboarding flow view -------------------------------------------------------------
+
+class OnboardingFlowViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    RootFlowScreens::setStartOnboardingAccountForTesting([this] { ++started; });
+    RootFlowScreens::setCompleteFamilyStepForTesting([this] { ++familyCompleted; });
+    ASSERT_TRUE(view.loadText(screen(R"(
+  OnboardingFlowView { objectName: "flow"; anchors.fill: parent; step: "LEGAL_ACKNOWLEDGMENT" }
+)"))) << view.errors().toStdString();
+    ASSERT_TRUE(platform::uitest::activate(view.window()));
+  }
+  void TearDown() override {
+    RootFlowScreens::setStartOnboardingAccountForTesting(nullptr);
+    RootFlowScreens::setCompleteFamilyStepForTesting(nullptr);
+  }
+  QQuickItem* item(const char* name) { return findItem(view.root(), name); }
+  void step(const char* step) { item("flow")->setProperty("step", QString::fromLatin1(step)); }
+
+  int started = 0;
+  int familyCompleted = 0;
+  QmlView view;
+};
+
+TEST_F(OnboardingFlowViews, EachStepShowsItsOwnScreenAndComingBackStartsItAnew) {
+  QQuickItem* terms = item("legalAcknowledgmentView");
+  ASSERT_NE(terms, nullptr);
+  platform::uitest::click(item("legalAgreement"));
+  platform::uitest::click(item("legalAge"));
+  ASSERT_TRUE(terms->property("legalAcknowledged").toBool());
+  ASSERT_TRUE(terms->property("adultConfirmed").toBool());
+
+  step("FAMILY");
+  ASSERT_TRUE(waitUntil([&] { return item("interimFamilyStep") && !item("legalAcknowledgmentView"); }));
+  step("LEGAL_ACKNOWLEDGMENT");
+  ASSERT_TRUE(waitUntil([&] { return item("legalAcknowledgmentView") && !item("interimFamilyStep"); }));
+  EXPECT_FALSE(item("legalAcknowledgmentView")->property("legalAcknowledged").toBool());
+  EXPECT_FALSE(item("legalAcknowledgmentView")->property("adultConfirmed").toBool());
+
+  for (const char* nothing : {"DISMISS", "NOT_A_STEP"}) {
+    step(nothing);
+    ASSERT_TRUE(waitUntil([&] { return !item("legalAcknowledgmentView"); })) << nothing;
+    EXPECT_EQ(item("onboardingFlowScreen")->property("item").value<QObject*>(), nullptr) << nothing;
+  }
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(familyCompleted, 0);
+}
+
+TEST_F(OnboardingFlowViews, GetStartedAndContinueEachCallOncePerActivation) {
+  step("WELCOME");
+  ASSERT_TRUE(waitUntil([&] { return item("onboardingStoryView") != nullptr; }));
+  for (int i = 0; i < 4; ++i) QTest::keyClick(view.window(), Qt::Key_Return);
+  ASSERT_EQ(item("storyNextButton")->property("title").toString(), QStringLiteral("Get started"));
+  EXPECT_EQ(started, 0);
+  platform::uitest::click(findItem(item("storyNextButton"), "prominentKitButton"));
+  EXPECT_EQ(started, 1);
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  EXPECT_EQ(started, 2);
+
+  step("FAMILY");
+  ASSERT_TRUE(waitUntil([&] { return item("familyContinueButton") != nullptr; }));
+  platform::uitest::click(findItem(item("familyContinueButton"), "prominentKitButton"));
+  EXPECT_EQ(familyCompleted, 1);
+  EXPECT_EQ(started, 2);
+
+  // Leaving: nothing shown, nothing called.
+  step("DISMISS");
+  ASSERT_TRUE(waitUntil([&] { return !item("interimFamilyStep"); }));
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  EXPECT_EQ(started, 2);
+  EXPECT_EQ(familyCompleted, 1);
+}
+
+}  // namespace
+}  // namespace vorla::app
