@@ -47,6 +47,7 @@ QByteArray themed(const char* body) {
   return QByteArray(R"(
 import QtQuick
 import PlatformUI
+import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.RootFlow
 Item {
@@ -88,7 +89,7 @@ class UpdateScreens : public ::testing::Test {
 // ---- The legal update ----------------------------------------------------------------------
 
 constexpr const char* kLegal = R"(
-  LegalUpdateView { objectName: "screen" }
+  LegalUpdateView {}
 )";
 
 TEST_F(UpdateScreens, ContinueNeedsBothTicksIsNeverTheDefaultAndAcceptsOncePerTap) {
