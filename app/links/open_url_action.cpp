@@ -16,8 +16,8 @@ bool isSafeLinkAddress(std::string_view url) {
 
 OpenUrlAction safeOpenUrlAction(std::shared_ptr<platform::IUrlOpener> opener) {
   return [opener = std::move(opener)](std::string_view url) {
-    if (isSafeLinkAddress(url) && opener) opener->open(url);
-    return true;
+    if (!isSafeLinkAddress(url)) return true;
+    return opener != nullptr && opener->open(url);
   };
 }
 

@@ -16,8 +16,8 @@ using OpenUrlAction = std::function<bool(std::string_view url)>;
 // launcher file given as a "file:" address, and rendered text comes from outside.
 bool isSafeLinkAddress(std::string_view url);
 
-// The default action: safe addresses through `opener`, everything else ignored (handled, so
-// nothing else opens it either).
+// The default action: safe addresses through `opener`, answering whether the desktop accepted
+// the address; everything else ignored (answered as handled, so nothing else opens it either).
 OpenUrlAction safeOpenUrlAction(std::shared_ptr<platform::IUrlOpener> opener);
 
 }  // namespace vorla::app

@@ -5,8 +5,9 @@ import LumarUI
 // The kit's primary action: a filled capsule as wide as offered and at least `controlMinHeight`
 // high, in the palette's `primaryButton` (its `error` when destructive), showing the icon and
 // `title` side by side with `subtitle` below, or only the spinner while loading. A tap plays one
-// light impact, then emits `action`; taps do nothing while disabled or loading.
-// Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action.
+// light impact, then emits `action`; taps do nothing while disabled or loading. `hint` is read
+// out after the title (not while loading, which reads "Loading").
+// Inputs in order: title, subtitle, icon, isLoading, isDisabled, isDestructive, action; hint.
 Item {
     id: root
 
@@ -16,6 +17,7 @@ Item {
     property bool isLoading: false
     property bool isDisabled: false
     property bool isDestructive: false
+    property string hint
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -39,7 +41,7 @@ Item {
         enabled: !root.isDisabled && !root.isLoading
         Accessible.role: Accessible.Button
         Accessible.name: root.title
-        Accessible.description: root.isLoading ? Lumar.text("Loading") : ""
+        Accessible.description: root.isLoading ? Lumar.text("Loading") : root.hint
 
         // The template brings no content of its own to defer to.
         contentItem: Item { // qmllint disable deferred-property-id

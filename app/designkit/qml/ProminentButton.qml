@@ -8,8 +8,9 @@ import Vorla.DesignKit
 // wide, centred in the width offered; otherwise it takes the whole width. With `isDefault`,
 // Return and Enter run `action` while the button is enabled (not while the focus is in
 // multi-line text).
+// `hint` is the button's spoken hint.
 // Inputs in order: title, icon, subtitle, isLoading, isDisabled, isDestructive, isDefault,
-// capsWidth, action.
+// capsWidth, action; hint.
 Item {
     id: root
 
@@ -21,6 +22,7 @@ Item {
     property bool isDestructive: false
     property bool isDefault: false
     property bool capsWidth: false
+    property string hint
     signal action()
 
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
@@ -41,6 +43,7 @@ Item {
         isLoading: root.isLoading
         isDisabled: root.isDisabled
         isDestructive: root.isDestructive
+        hint: root.hint
         onAction: root.action()
     }
 

@@ -30,9 +30,15 @@ class InstalledOpener final : public platform::IUrlOpener {
 bool invokeOpen(const QVariant& action, const QString& url) {
   QObject* object = action.value<QObject*>();
   if (!object) return false;
-  bool handled = false;
-  if (!QMetaObject::invokeMethod(object, "open", Q_RETURN_ARG(bool, handled), Q_ARG(QString, url))) return false;
-  return handled;
+  // The application's actions are C++ `bool open(QString)`; one written in QML takes and gives
+  // variants.
+  if (object->metaObject()->indexOfMethod("open(QString)") >= 0) {
+    bool handled = false;
+    return QMetaObject::invokeMethod(object, "open", Q_RETURN_ARG(bool, handled), Q_ARG(QString, url)) && handled;
+  }
+  QVariant handled;
+  return QMetaObject::invokeMethod(object, "open", Q_RETURN_ARG(QVariant, handled), Q_ARG(QVariant, url)) &&
+         handled.toBool();
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ class OpenUrlHandler : public QObject {
 // choosers open a pick with. Main thread; replaces an earlier installation.
 void installLinkOpening(std::shared_ptr<platform::IUrlOpener> opener);
 
-// Opens `url` with the open-URL action that `object` sees; false when there is none.
+// Opens `url` with the open-URL action that `object` sees (one of ours or one written in QML):
+// its answer, false when there is none. The default answers false when the desktop refused.
 bool openUrlIn(QObject* object, const QString& url);
 
 // What MapsChooser.qml shows: the dialog of one chooser.

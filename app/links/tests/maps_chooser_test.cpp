@@ -69,5 +69,16 @@ TEST(OpenUrlActionTest, OnlySafeSchemesOpen) {
   EXPECT_EQ(desktop->opened.size(), 4u);
 }
 
+TEST(OpenUrlActionTest, TheAnswerOfASafeAddressIsTheDesktopsAndAnIgnoredOneStaysHandled) {
+  struct RefusingOpener final : platform::IUrlOpener {
+    bool open(std::string_view) override { return false; }
+  };
+  OpenUrlAction refused = safeOpenUrlAction(std::make_shared<RefusingOpener>());
+  EXPECT_FALSE(refused("https://a.org"));
+  EXPECT_FALSE(safeOpenUrlAction(nullptr)("https://a.org"));
+  EXPECT_TRUE(refused("file:///x.desktop"));
+  EXPECT_TRUE(safeOpenUrlAction(std::make_shared<RecordingOpener>())("https://a.org"));
+}
+
 }  // namespace
 }  // namespace vorla::app

@@ -1,10 +1,12 @@
 import QtQuick
+import Vorla.Chat.Frames
 import Vorla.Reply
 
 // The card of a tool's result, chosen by the presentation's type: "weather" with its weather
 // object a WeatherResultCard, "sports" with its sports object a SportsResultCard; nothing for
 // any other type or a missing object. While the interface draws no rich cards
-// (QuibReplyRules.richToolCards) it draws nothing and takes no room.
+// (QuibReplyRules.richToolCards) it draws nothing and takes no room. While it shows a card it
+// reports its frame to the chat's frame space as a tool-result frame.
 // Inputs in order: presentation (a presentation map: "type", "weather", "sports").
 Item {
     id: root
@@ -20,6 +22,7 @@ Item {
                                        : root.type === "sports" && root.sports !== null ? "sports" : ""
 
     objectName: "richToolPresentationView"
+    ChatFrameReport.key: ChatFrameReport.ToolResult
     visible: root.drawsCards && root.shownCard !== ""
     width: parent ? parent.width : implicitWidth
     implicitWidth: card.item ? card.item.implicitWidth : 0 // qmllint disable type

@@ -7,6 +7,7 @@ import Vorla.Links
 import Vorla.Composer
 import Vorla.Composer.Bar
 import Vorla.Chat
+import Vorla.Chat.Frames
 import Vorla.Family
 import Vorla.Settings
 import Vorla.Chat.Screen
@@ -20,7 +21,9 @@ import Vorla.Chat.Screen
 // an agent's conversation or without a model). What it works out and the reactions it runs are
 // ChatViewState's (viewState); the list, the error panel and the composer call the shared chat view model.
 // The mascot's journey, its activity and the send motion reach the content and the composer as
-// the environment values chatQuibJourney, chatQuibActivity and chatSendMotion.
+// the environment values chatQuibJourney, chatQuibActivity and chatSendMotion. It reads the input
+// bar's frame in the chat's frame space ("chatDrawer", declared by the view hosting the chat) as
+// `inputBarFrame`; the composer area itself is laid out from the bar's height.
 //
 // Inputs: viewModel (the chat screen's view model), onOpenDrawer (the toolbar menu button's
 // action), isScrollLocked, canAcquireFocus, isChatVisible, showsMenuButton, onClose (null: no
@@ -47,6 +50,8 @@ Item {
     readonly property ChatQuibJourney quibJourney: journey
     readonly property ChatSendMotion sendMotion: motion
     readonly property int scheme: Environment.colorScheme
+    // The composer bar's frame in the chat's frame space (the zero rectangle without one).
+    readonly property rect inputBarFrame: ChatFrameSpace.inputBarFrame
 
     objectName: "chatView"
     implicitWidth: 720

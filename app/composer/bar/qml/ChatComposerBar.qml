@@ -3,6 +3,7 @@ import PlatformUI
 import Vorla.DesignKit
 import Vorla.Composer
 import Vorla.Chat
+import Vorla.Chat.Frames
 import Vorla.Settings
 import Vorla.Composer.Bar
 
@@ -12,7 +13,8 @@ import Vorla.Composer.Bar
 // Everything comes from the chat screen's view model through ChatComposerBarModel; each action is
 // one call. Sending runs the surface's send motion ("chatSendMotion" of the environment) around
 // the view model's send. While the input bar is on screen it counts in macShownInputBars.
-// The input bar's text input follows the view model's isInputFocused both ways.
+// The input bar's text input follows the view model's isInputFocused both ways. The bar reports
+// its frame to the chat's frame space as the input bar's.
 Item {
     id: root
 
@@ -30,6 +32,7 @@ Item {
     readonly property int scheme: Environment.colorScheme
 
     objectName: "chatComposerBar"
+    ChatFrameReport.key: ChatFrameReport.InputBar
     implicitWidth: 640
     implicitHeight: column.implicitHeight
 

@@ -64,8 +64,11 @@ import Vorla.DesignKit
 import Vorla.Mascot
 import Vorla.Settings
 import Vorla.Composer.Bar
+import Vorla.Chat.Frames
 Rectangle {
   id: root
+  ChatFrameSpace.name: "chatDrawer"
+  readonly property rect barFrame: ChatFrameSpace.inputBarFrame
   required property var chat
   required property FamilyHostPromptViewModel prompt
   property bool barShown: true
@@ -482,6 +485,20 @@ TEST_F(ComposerBarThreads, AnInputBarOnScreenCountsInTheViewModelsShownBars) {
   // The bar going leaves the count.
   root->setProperty("barShown", false);
   EXPECT_TRUE(ui::waitUntil([&] { return chat->macShownInputBars() == 0; }));
+}
+
+TEST_F(ComposerBarThreads, TheBarReportsItsFrameInTheChatsSpaceUntilItGoes) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  QQuickItem* bar = findItem(root, "chatComposerBar");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return bar->height() > 0; }));
+  const QRectF expected(16, 360 - 16 - bar->height(), 640 - 32, bar->height());
+  EXPECT_TRUE(ui::waitUntil([&] { return root->property("barFrame").toRectF() == expected; }))
+      << root->property("barFrame").toRectF().y() << " " << expected.y();
+  root->setProperty("barShown", false);
+  EXPECT_TRUE(ui::waitUntil([&] { return root->property("barFrame").toRectF() == QRectF(0, 0, 0, 0); }));
 }
 
 TEST_F(ComposerBarThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTheBarReturns) {
