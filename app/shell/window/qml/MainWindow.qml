@@ -5,6 +5,7 @@ import Vorla.Shell
 import Vorla.Shell.Presenter
 import Vorla.DesignKit
 import Vorla.Chat.Screen
+import Vorla.Chat.Frames
 import Vorla.Shell.Window
 
 // The main window, for now: an interim window until the main window's own root view lands. Under
@@ -131,6 +132,8 @@ ApplicationWindow {
         objectName: "screenLoader"
         anchors.fill: parent
         focus: true
+        // The space the chat's parts that lie over the conversation report their frames in.
+        ChatFrameSpace.name: "chatDrawer"
         source: window.viewModel.screen === "chat" ? "ChatScreen.qml" : "LoadingScreen.qml"
     }
 }

@@ -1,7 +1,7 @@
 // The interim main window over a root state and flow sheet set by the test, a real onboarding
 // coordinator over settings in memory and a fake family host repository, reached through a
-// process container of the test's own: the screen of each place, the window opened once, the
-// family step's Continue, Quit, and the toasts in its corner. With VORLA_WINDOW_SHOTS set to a
+// process container of the test's own: what shows under the flow sheets for each place, the
+// window opened once, Quit, the chat menu, and the toasts in its corner. With VORLA_WINDOW_SHOTS set to a
 // folder, each screen is also written there, light and dark, for people to look at.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@
 
 #include "app/chat/chat_view_model.hpp"
 #include "app/chat/screen/tests/chat_screen_process.hpp"
-#include "app/rootflow/root_flow_screens.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window/main_window_screen.hpp"
@@ -52,7 +51,6 @@ using flowcoordinator::OnboardingFlowCoordinator;
 using flowcoordinator::OnboardingFlowStep;
 using flowcoordinator::RootState;
 using flowcoordinator::RootStep;
-using flowcoordinator::SettingsFlowStep;
 using platform::uitest::findItem;
 using platform::uitest::waitUntil;
 
@@ -70,9 +68,6 @@ FlowDestination onboarding(OnboardingFlowStep step) {
   return destination(FlowScreen::ONBOARDING, &FlowDestination::onboardingStep, step);
 }
 FlowDestination login(LoginFlowStep step) { return destination(FlowScreen::ACCOUNT, &FlowDestination::loginStep, step); }
-FlowDestination settings(SettingsFlowStep step) {
-  return destination(FlowScreen::SETTINGS, &FlowDestination::settingsStep, step);
-}
 
 FlowNavigationState sheet(RootStep host, std::vector<FlowDestination> destinations) {
   FlowNavigationState state;
@@ -180,8 +175,6 @@ class MainWindowTest : public ::testing::Test {
     return MainWindowSource{
         root.asStateStream(),
         navigation.asStateStream(),
-        [this] { ++getStarted; },
-        completeFamilyStep,
         [](QObject* parent) { return new FamilyHostPromptViewModel(parent); },
     };
   }
@@ -197,7 +190,7 @@ class MainWindowTest : public ::testing::Test {
     const FlowNavigationState next = sheet(step, std::move(destinations));
     navigation.set(next);
     root.set(state);
-    const MainWindowScreen expected = mainWindowScreenFor(state, next);
+    const MainWindowScreen expected = mainWindowScreenFor(state);
     EXPECT_TRUE(waitUntil([&] {
       const auto* viewModel = MacMainWindow::shared().viewModel();
       return viewModel && viewModel->current() == expected;
@@ -224,7 +217,6 @@ class MainWindowTest : public ::testing::Test {
 
   platform::MutableStateStream<RootState> root{RootState{}};
   platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
-  int getStarted = 0;
   int quits = 0;
   testing::ChatScreenProcess chatProcess;
   platform::Scope scope = platform::Scope::create();
@@ -269,7 +261,7 @@ TEST_F(MainWindowTest, AStartWithoutTheRootCoordinatorOpensNothingAndALaterOneOp
   EXPECT_TRUE(MacMainWindow::shared().isStarted());
 }
 
-TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
+TEST_F(MainWindowTest, TheLoadingViewOrTheMainContentShowsForEachPlace) {
   // The chat shows a short conversation.
   sharedviewmodel::ChatUiState conversation;
   conversation.conversationId = "c1";
@@ -286,48 +278,24 @@ TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
   conversation.messages = std::vector{asked, answered};
   windowChatStates().set(conversation);
   ASSERT_NE(open(), nullptr);
-  const FlowDestination welcome = onboarding(OnboardingFlowStep::WELCOME);
   struct Case {
     const char* shot;
     RootStep step;
-    std::vector<FlowDestination> destinations;
     const char* screen;  // the screen's object name
   };
+  // The flows' own screens are in their sheets, over what the window shows here.
   const std::vector<Case> cases = {
-      {"story", RootStep::ONBOARDING_FLOW, {welcome}, "onboardingStoryView"},
-      {"email", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::EMAIL_ENTRY)}, "emailAuthSend"},
-      {"code", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::OTP_VERIFICATION)}, "loginFlowView"},
-      {"name", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::PREFERRED_NAME)}, "loginFlowView"},
-      {"setup", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::ACCOUNT_SETUP)}, "accountSetupView"},
-      {"pin", RootStep::ONBOARDING_FLOW, {welcome, login(LoginFlowStep::PIN_SETUP)}, "accountSetupView"},
-      {"terms", RootStep::ONBOARDING_FLOW, {welcome, onboarding(OnboardingFlowStep::LEGAL_ACKNOWLEDGMENT)},
-       "legalAcknowledgmentView"},
-      {"family", RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::FAMILY)}, "interimFamilyStep"},
-      {"between", RootStep::ONBOARDING_FLOW, {}, "loadingView"},
-      {"chat", RootStep::MAIN, {}, "chatView"},
-      {"legal-update", RootStep::LEGAL_UPDATE, {}, "stepPlaceholder"},
+      {"onboarding", RootStep::ONBOARDING_FLOW, "loadingView"}, {"chat", RootStep::MAIN, "chatView"},
+      {"legal-update", RootStep::LEGAL_UPDATE, "loadingView"},  {"sign-in", RootStep::LOGIN_FLOW, "chatView"},
+      {"app-update", RootStep::APP_UPDATE, "loadingView"},      {"settings", RootStep::SETTINGS_FLOW, "chatView"},
   };
-  QQuickItem* loginView = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
-    show(c.step, c.destinations);
+    show(c.step, {});
     ASSERT_TRUE(waitFor(c.screen));
-    if (!c.destinations.empty() && c.destinations.back().loginStep) {
-      QQuickItem* flow = item("loginFlowView");
-      ASSERT_NE(flow, nullptr);
-      EXPECT_EQ(flow->property("step").toString(),
-                QString::fromStdString(boost::describe::enum_to_string(*c.destinations.back().loginStep, "")));
-      // The login flow's view stays while its steps change (its e-mail view model with it).
-      if (loginView) {
-        EXPECT_EQ(flow, loginView);
-      }
-      loginView = flow;
-    } else {
-      EXPECT_EQ(item("loginFlowView"), nullptr);
-    }
+    EXPECT_EQ(item(std::string(c.screen) == "chatView" ? "loadingView" : "chatView"), nullptr);
     shoot(c.shot);
   }
-  EXPECT_EQ(item("stepPlaceholderText")->property("text").toString(), QStringLiteral("LEGAL_UPDATE"));
 
   // The chat view shows the presenter's chat screen view model with the host prompt made for
   // its composer, which goes with it; the detail column learns the chat view's width.
@@ -338,34 +306,10 @@ TEST_F(MainWindowTest, EachPlaceOfTheFirstRunShowsItsScreen) {
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt, MacMainWindow::shared().viewModel()->hostPrompt());
   EXPECT_EQ(MacDetailColumn::shared().chatWidth(), item("chatView")->width());
-  show(RootStep::ONBOARDING_FLOW, {welcome});
-  ASSERT_TRUE(waitFor("onboardingStoryView"));
+  show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME)});
+  ASSERT_TRUE(waitFor("loadingView"));
   EXPECT_TRUE(waitUntil([&] { return prompt.isNull(); }));
   EXPECT_EQ(item("chatView"), nullptr);
-}
-
-TEST_F(MainWindowTest, TheStorysGetStartedAsksForTheAccountStep) {
-  ASSERT_NE(open(), nullptr);
-  show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME)});
-  ASSERT_TRUE(waitFor("onboardingStoryView"));
-  QMetaObject::invokeMethod(item("onboardingStoryView"), "getStarted");
-  EXPECT_EQ(getStarted, 1);
-}
-
-TEST_F(MainWindowTest, TheFamilyStepsContinueCompletesOnboarding) {
-  model::VorlaSettings stored;
-  stored.onboardingStepId = "family";
-  settingsRepo->set(stored);
-  onboardingFlow->resume();
-  ASSERT_EQ(onboardingFlow->currentState().currentStep, OnboardingFlowStep::FAMILY);
-
-  ASSERT_NE(open(), nullptr);
-  show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::FAMILY)});
-  ASSERT_TRUE(waitFor("familyContinueButton"));
-  shoot("family-step");
-  platform::uitest::click(item("familyContinueButton"));
-  EXPECT_TRUE(waitUntil([&] { return onboardingFlow->currentState().currentStep == OnboardingFlowStep::DISMISS; }));
-  EXPECT_TRUE(settingsRepo->get().hasCompletedOnboarding);
 }
 
 TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowOnlyHidesIt) {
