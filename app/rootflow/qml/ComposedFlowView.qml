@@ -1,5 +1,4 @@
 import QtQuick
-import PlatformUI
 import Vorla.DesignKit
 import Vorla.Settings
 import Vorla.SignIn
