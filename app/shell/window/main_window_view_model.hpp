@@ -13,6 +13,7 @@
 #include "app/bridge/view_model.hpp"
 #include "app/settings/family_host_prompt_view_model.hpp"
 #include "main_window_screen.hpp"
+#include "shared/flowcoordinator/root/flow_navigation_state.hpp"
 #include "platform/async/state_stream.hpp"
 
 namespace vorla::app {
