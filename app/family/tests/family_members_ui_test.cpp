@@ -113,6 +113,9 @@ TEST_F(FamilyMembersViewModelTest, RefreshReloadsTheMembers) {
   family->published.set(familyOf({{"me", true, false}}, {}));
   ASSERT_TRUE(waitUntil([&] { return viewModel.uiState().rows.size() == 1; }));
   ASSERT_TRUE(waitUntil([&] { return family->count("members") > 0; }));
+  // One load at a time: the readiness's own load has to end first (a refresh while it runs is
+  // refused). It showed loading before it asked for the members, and shows loaded as it ends.
+  ASSERT_TRUE(waitUntil([&] { return !shared->uiState().value().isLoading; }));
   const auto before = family->count("members");
   viewModel.refresh();
   ASSERT_TRUE(waitUntil([&] { return family->count("members") > before; }));
