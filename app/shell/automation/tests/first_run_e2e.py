@@ -5,15 +5,16 @@
 
 Starts the stand-ins on a temporary state directory and the application with temporary
 HOME and XDG homes (nothing of the user's is read or written), under a private session bus,
-and drives the application through its test driver's socket (--automation): the story, sign-in
-with a new address and the mailed code, the preferred name, the PIN (intro, create, confirm),
-the terms, the family step, the host card and its action, the first message and its streamed
+and drives the application through its test driver's socket (--automation): the story (in the
+onboarding sheet, over the loading view), sign-in with a new address and the mailed code, the preferred name, the PIN (intro, create, confirm),
+the terms, the family step, the main content once the sheet has closed, the host card and its action, the first message and its streamed
 reply, after which the sidebar lists the conversation, the list rests at its newest end with no "Scroll to bottom" button and the
 chip of the reply's thought opens the "Reasoning" sheet with the thought's text, which "Close
 details" closes; "Rename Chat…" from the "Chat" menu and "Save" put the new name in the chat
 view's header; rating the reply down and "Report a problem" open the "Report response" sheet,
 which "Close" closes; then
-quits and starts again on the same state, where the chat view follows the loading view at once,
+quits and starts again on the same state, where the chat view follows the loading view at once
+with no flow sheet,
 the sidebar still lists the conversation and selecting it shows it, and a second message gets
 its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
@@ -42,8 +43,12 @@ import time
 # the texts are known. A selector is what the driver's "find" takes: {"name": ...} or
 # {"text": ..., "contains": bool}. Adjust here when a screen changes.
 SELECTORS = {
-    # The loading view the window shows before the root coordinator's first state.
+    # The loading view the window shows before the root coordinator's first state, and behind the
+    # onboarding sheet; the main content (app/shell/window/qml/ChatScreen.qml) once it ends.
     "loading": {"name": "loadingView"},
+    "mainContent": {"name": "mainContent"},
+    # The flow sheets over the window (app/rootflow/qml/RootFlowSheets.qml): each sheet's content.
+    "onboardingSheet": {"name": "onboardingSheetContent"},
     # The onboarding story (app/onboarding/qml/OnboardingStoryView.qml).
     "story": {"name": "storyNextButton"},
     "storyNext": {"name": "storyNextButton"},
@@ -112,6 +117,10 @@ SELECTORS = {
     "reportTitle": {"text": "Report response"},
     "reportClose": {"name": "modalHeaderBack"},
 }
+
+# The sheets a start of a signed-in user never shows.
+FLOW_SHEETS = ("onboardingSheetContent", "loginSheetContent", "legalUpdateSheetContent", "appUpdateSheetContent",
+               "settingsSheetContent")
 
 EMAIL = "first-run@example.test"
 NAME = "Robin"
@@ -401,6 +410,11 @@ class Run:
     def onboarding(self):
         self.begin("story")
         self.wait_for("story", 180)
+        # The story is in the onboarding sheet, over the loading view.
+        if not self.find("onboardingSheet"):
+            raise StepFailed("the story is not in the onboarding sheet")
+        if not self.find("loading"):
+            raise StepFailed("the loading view is not behind the onboarding sheet")
         self.shot("story")
         for _ in range(12):
             if not self.find("storyNext"):
@@ -465,8 +479,15 @@ class Run:
 
         self.begin("family step")
         self.wait_until("the terms to close", lambda: not self.find("terms"))
-        self.click("familyContinue")
+        if not self.find("onboardingSheet"):
+            raise StepFailed("the family step is not in the onboarding sheet")
         self.shot("family")
+        self.click("familyContinue")
+
+        self.begin("main content")
+        self.wait_until("the onboarding sheet to close", lambda: not self.find("onboardingSheet"))
+        self.wait_for("mainContent")
+        self.shot("main-content")
 
     def pin_step(self, step, seconds=90):
         self.wait_until("the PIN setup's %s step" % step, lambda: self.prop("pinContent", "step") == step, seconds)
@@ -615,6 +636,9 @@ class Run:
             for screen in ("story", "emailScreen", "terms", "hostCard"):
                 if self.find(screen):
                     raise StepFailed("the second start showed %s before the chat view" % screen)
+            for sheet in FLOW_SHEETS:
+                if self.driver.ask(cmd="find", name=sheet).get("found"):
+                    raise StepFailed("the second start showed the sheet %s" % sheet)
             if time.monotonic() > deadline:
                 raise StepFailed("the chat view did not come after the loading view")
             time.sleep(0.25)
