@@ -73,6 +73,8 @@ Popup {
 
     // The template brings no content of its own to defer to.
     contentItem: MacFlowSheet { // qmllint disable deferred-property-id
+        // "<the sheet's name>Content": what finds the sheet on screen looks for this.
+        objectName: sheet.objectName + "Content"
         sheetWidth: sheet.sheetWidth
         sheetHeight: sheet.sheetHeight
         minWidth: sheet.minWidth
