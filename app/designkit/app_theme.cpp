@@ -102,6 +102,15 @@ lumar::ui::LumarTheme appTheme(double scale) {
 
 lumar::ui::LumarTheme appTheme() { return appTheme(MacTextSize::shared().scale()); }
 
+lumar::ui::LumarTheme macWindowTheme(double scale) {
+  lumar::ui::LumarTheme theme = appTheme(scale);
+  theme.layout.otpWidth = 48 * scale;
+  theme.layout.otpHeight = 72 * scale;
+  return theme;
+}
+
+QFont macWindowFont(double scale) { return figtreeFont("Figtree-Regular", 17 * scale); }
+
 AppTheme::AppTheme() {
   rebuild();
   QObject::connect(&MacTextSize::shared(), &MacTextSize::scaleChanged, this, &AppTheme::rebuild);
@@ -115,6 +124,7 @@ AppTheme* AppTheme::create(QQmlEngine* engine, QJSEngine*) {
 void AppTheme::rebuild() {
   scale_ = MacTextSize::shared().scale();
   theme_ = appTheme(scale_);
+  windowTheme_ = macWindowTheme(scale_);
   Q_EMIT themeChanged();
 }
 

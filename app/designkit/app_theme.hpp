@@ -8,7 +8,8 @@
 // Qt 6.4 cannot ask a font for monospaced figures, so `digit` is Figtree Bold as it is.
 //
 // QML (import Vorla.DesignKit): `Environment.theme: AppTheme.theme` at a window's root; the
-// theme follows MacTextSize.scale.
+// theme follows MacTextSize.scale. `MacWindowTheme { ... }` wraps a window's or a sheet's
+// content in the window theme (AppTheme.windowTheme, AppTheme.windowFont).
 
 #include <QFont>
 #include <QObject>
@@ -33,6 +34,10 @@ lumar::ui::LumarLayout appLayout(double scale);
 lumar::ui::LumarTheme appTheme(double scale);
 // The theme at the shared text size (MacTextSize::shared().scale()).
 lumar::ui::LumarTheme appTheme();
+// The window theme at text scale `scale`: the app theme with its code boxes 48 × scale by
+// 72 × scale; and the window's body font, Figtree Regular at 17 × scale.
+lumar::ui::LumarTheme macWindowTheme(double scale);
+QFont macWindowFont(double scale);
 
 class AppTheme : public QObject {
   Q_OBJECT
@@ -40,6 +45,9 @@ class AppTheme : public QObject {
   QML_SINGLETON
   Q_PROPERTY(lumar::ui::LumarTheme theme READ theme NOTIFY themeChanged)
   Q_PROPERTY(double scale READ scale NOTIFY themeChanged)
+  // The window theme and body font at the shared text size (what MacWindowTheme installs).
+  Q_PROPERTY(lumar::ui::LumarTheme windowTheme READ windowTheme NOTIFY themeChanged)
+  Q_PROPERTY(QFont windowFont READ windowFont NOTIFY themeChanged)
 
  public:
   // Gives `engine` the application's icon provider and follows the shared text size.
@@ -47,6 +55,8 @@ class AppTheme : public QObject {
 
   const lumar::ui::LumarTheme& theme() const { return theme_; }
   double scale() const { return scale_; }
+  const lumar::ui::LumarTheme& windowTheme() const { return windowTheme_; }
+  QFont windowFont() const { return macWindowFont(scale_); }
 
  Q_SIGNALS:
   void themeChanged();
@@ -57,6 +67,7 @@ class AppTheme : public QObject {
 
   double scale_ = 1.0;
   lumar::ui::LumarTheme theme_;
+  lumar::ui::LumarTheme windowTheme_;
 };
 
 }  // namespace vorla::app

@@ -201,6 +201,21 @@ TEST(AppTheme, FigtreeAtTheTextSizeAndTheKitLayoutWithScaledIcons) {
   EXPECT_EQ(rest, normal.layout) << "only the icon sizes follow the text size";
 }
 
+// The window theme: the code boxes and the body font follow the text size, the rest is the app
+// theme's.
+TEST(AppTheme, TheWindowThemeScalesTheCodeBoxesAndTheBodyFont) {
+  const lumar::ui::LumarTheme window = macWindowTheme(1.15);
+  EXPECT_DOUBLE_EQ(window.layout.otpWidth, 55.2);
+  EXPECT_DOUBLE_EQ(window.layout.otpHeight, 82.8);
+  EXPECT_NEAR(drawnSize(macWindowFont(1.15)), 19.55, 1e-9);
+  EXPECT_EQ(QFontInfo(macWindowFont(1.15)).styleName(), "Regular");
+  lumar::ui::LumarLayout rest = window.layout;
+  rest.otpWidth = 48;
+  rest.otpHeight = 72;
+  EXPECT_EQ(rest, appTheme(1.15).layout);
+  EXPECT_EQ(window.typography.body, appTheme(1.15).typography.body);
+}
+
 TEST(AppTheme, IconsAreTheApplicationsImages) {
   const lumar::ui::LumarTheme theme = appTheme(1.0);
   EXPECT_EQ(theme.icon(QStringLiteral("ic_chevron_right")), QUrl("image://icon/ic_chevron_right"));

@@ -9,6 +9,7 @@
 #include "app/home/model/feed_view_model.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
+#include "app/settings/join_invitation_view_model.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "app/shell/window_system.hpp"
 #include "shared/inference/network/network_status.hpp"
@@ -59,7 +60,10 @@ MacWindowPresenter* MacWindowPresenter::create(QQmlEngine*, QJSEngine*) {
   return presenter;
 }
 
-MacWindowPresenter::MacWindowPresenter(QObject* parent) : ViewModel(parent) {}
+MacWindowPresenter::MacWindowPresenter(QObject* parent)
+    : ViewModel(parent), joinInvitation_(new JoinInvitationViewModel(this)) {}
+
+QObject* MacWindowPresenter::joinInvitationObject() const { return joinInvitation_; }
 
 MacWindowPresenter::~MacWindowPresenter() {
   disconnect(keyConnection_);

@@ -27,6 +27,7 @@
 namespace vorla::app {
 
 class IWindowSystem;
+class JoinInvitationViewModel;
 class RootViewModel;
 namespace chat {
 class ChatViewModel;
@@ -69,6 +70,8 @@ class MacWindowPresenter : public ViewModel {
   Q_PROPERTY(QObject* root READ rootObject NOTIFY rootChanged)
   // The chat screen's view model (a chat::ChatViewModel), null until made.
   Q_PROPERTY(QObject* chatViewModel READ chatObject NOTIFY chatChanged)
+  // The process's join invitation view model (a JoinInvitationViewModel), made with the presenter.
+  Q_PROPERTY(QObject* joinInvitation READ joinInvitationObject CONSTANT)
 
  public:
   // The process's presenter, made on first use and never destroyed.
@@ -104,6 +107,9 @@ class MacWindowPresenter : public ViewModel {
   // presenter already has one. Later calls keep the first.
   RootViewModel* makeRoot(RootViewModel* made = nullptr);
   RootViewModel* root() const { return root_; }
+  // The one join invitation view model, made with the presenter and kept for its life.
+  JoinInvitationViewModel* joinInvitation() const { return joinInvitation_; }
+  QObject* joinInvitationObject() const;
   QObject* rootObject() const;
 
   // The chat screen's view model, made once. Without `made` it is the root view model's (made
@@ -150,6 +156,7 @@ class MacWindowPresenter : public ViewModel {
   MacWindowPresenterActions actions_;
   QPointer<QWindow> window_;
   RootViewModel* root_ = nullptr;
+  JoinInvitationViewModel* joinInvitation_ = nullptr;
   chat::ChatViewModel* chat_ = nullptr;
   SharedStateObservation chatObservation_;
   SharedStateObservation rootObservation_;

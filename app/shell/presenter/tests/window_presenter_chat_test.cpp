@@ -10,6 +10,7 @@
 #include "app/chat/chat_view_model.hpp"
 #include "app/home/model/feed_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
+#include "app/settings/join_invitation_view_model.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -94,6 +95,10 @@ TEST_F(PresenterChat, ThePresenterRunsTheRootsObservationOfTheRootState) {
   EXPECT_FALSE(root->isLoading());
   // A root without a chat leaves the presenter without one.
   EXPECT_EQ(presenter->chat(), nullptr);
+  // The join invitation view model is made with the presenter, the same one for its life.
+  ASSERT_NE(presenter->joinInvitation(), nullptr);
+  EXPECT_EQ(presenter->property("joinInvitation").value<QObject*>(), presenter->joinInvitation());
+  EXPECT_EQ(presenter->joinInvitation()->parent(), presenter.get());
 }
 
 }  // namespace

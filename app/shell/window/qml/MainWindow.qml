@@ -6,6 +6,8 @@ import Vorla.Shell.Presenter
 import Vorla.DesignKit
 import Vorla.Chat.Screen
 import Vorla.Chat.Frames
+import Vorla.RootFlow
+import Vorla.Settings
 import Vorla.Shell.Window
 
 // The main window, for now: an interim window until the main window's own root view lands. Under
@@ -135,5 +137,19 @@ ApplicationWindow {
         // The space the chat's parts that lie over the conversation report their frames in.
         ChatFrameSpace.name: "chatDrawer"
         source: window.viewModel.screen === "chat" ? "ChatScreen.qml" : "LoadingScreen.qml"
+    }
+
+    // The flows, one sheet at a time over what the window shows, while the presenter has its root
+    // view model (the window tests have none).
+    Loader {
+        id: flowSheets
+        objectName: "rootFlowSheetsLoader"
+        anchors.fill: parent
+        active: window.root !== null
+        sourceComponent: RootFlowSheets {
+            viewModel: window.root // qmllint disable incompatible-type
+            joinInvitation: MacWindowPresenter.joinInvitation // qmllint disable incompatible-type
+            pushPermission: PushPermissionViewModel { }
+        }
     }
 }

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls
+import Vorla.DesignKit
+import Vorla.RootFlow
+import Vorla.RootFlow.Model
+import Vorla.Settings
+import Vorla.Connectors
+
+// The root flow's sheets over the main window's content, in this order: onboarding, legal
+// update, forced update, sign-in, settings, connectors, agents (one per flag of the root view
+// model, up while its flag is), then the join-a-family sheet and the notification-permission
+// sheet. Onboarding, the legal and forced updates, sign-in and joining a family close only
+// through their flags; Escape closes settings (unless its flow blocks it), connectors and agents,
+// and the root coordinator is told. The join sheet is hidden while onboarding is requested; the
+// permission sheet while the view model loads, closes a sheet or requests any flow sheet.
+// Escape closes the permission sheet as a skip.
+Item {
+    id: root
+
+    required property RootViewModel viewModel
+    property JoinInvitationViewModel joinInvitation: null
+    property PushPermissionViewModel pushPermission: null
+
+    readonly property bool joinPresented: {
+        if (!root.joinInvitation)
+            return false
+        const covered = root.viewModel.showOnboardingFlow
+        void root.joinInvitation.presentsFlow
+        return root.joinInvitation.presentationBinding(covered).value
+    }
+    readonly property bool permissionPresented: {
+        if (!root.pushPermission)
+            return false
+        const covered = root.viewModel.isLoading || root.viewModel.isAwaitingFlowDismissal
+                        || root.viewModel.presentedFlowStep !== ""
+        void root.pushPermission.presented
+        return root.pushPermission.presentationBinding(covered).value
+    }
+
+    // A sheet opened and closed by a presentation value (not a binding on `visible`, which a
+    // close would break).
+    function follow(sheet, presented) {
+        if (presented)
+            sheet.open()
+        else
+            sheet.close()
+    }
+    onJoinPresentedChanged: root.follow(joinSheet, root.joinPresented)
+    onPermissionPresentedChanged: root.follow(permissionSheet, root.permissionPresented)
+    Component.onCompleted: {
+        root.follow(joinSheet, root.joinPresented)
+        root.follow(permissionSheet, root.permissionPresented)
+    }
+
+    RootFlowSheet {
+        objectName: "onboardingSheet"
+        viewModel: root.viewModel
+        step: "ONBOARDING_FLOW"
+        flag: "showOnboardingFlow"
+        keepsActionsAtFoot: true
+        onAppearing: RootFlowLog.onboardingShown()
+        content: Component { ComposedFlowView { host: "ONBOARDING_FLOW" } }
+    }
+    RootFlowSheet {
+        objectName: "legalUpdateSheet"
+        viewModel: root.viewModel
+        step: "LEGAL_UPDATE"
+        flag: "showLegalUpdate"
+        keepsActionsAtFoot: true
+        content: Component { SoftenScrollEdges { LegalUpdateView { anchors.fill: parent } } }
+    }
+    RootFlowSheet {
+        objectName: "appUpdateSheet"
+        viewModel: root.viewModel
+        step: "APP_UPDATE"
+        flag: "showAppUpdate"
+        keepsActionsAtFoot: true
+        content: Component { SoftenScrollEdges { AppUpdateView { anchors.fill: parent } } }
+    }
+    RootFlowSheet {
+        objectName: "loginSheet"
+        viewModel: root.viewModel
+        step: "LOGIN_FLOW"
+        flag: "showLoginFlow"
+        keepsActionsAtFoot: true
+        content: Component { ComposedFlowView { host: "LOGIN_FLOW" } }
+    }
+    RootFlowSheet {
+        objectName: "settingsSheet"
+        viewModel: root.viewModel
+        step: "SETTINGS_FLOW"
+        flag: "showSettingsFlow"
+        allowsDismissal: true
+        sheetHeight: 680
+        content: Component { ComposedFlowView { host: "SETTINGS_FLOW" } }
+    }
+    RootFlowSheet {
+        objectName: "connectorsSheet"
+        viewModel: root.viewModel
+        step: "CONNECTORS_FLOW"
+        flag: "isShowingConnectors"
+        allowsDismissal: true
+        sheetWidth: 900
+        sheetHeight: 680
+        minWidth: 760
+        content: Component { ConnectorsView {} }
+    }
+    RootFlowSheet {
+        objectName: "agentsSheet"
+        viewModel: root.viewModel
+        step: "AGENTS_FLOW"
+        flag: "isShowingAgents"
+        allowsDismissal: true
+        sheetWidth: 900
+        sheetHeight: 680
+        minWidth: 760
+        content: Component { AgentsView {} }
+    }
+
+    // Joining a family: only its flow closes it.
+    Popup {
+        id: joinSheet
+        objectName: "joinSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        contentItem: MacFlowSheet {
+            sheetWidth: 520
+            sheetHeight: 620
+            minWidth: 520
+            keepsActionsAtFoot: true
+            FillsSheetBackground {
+                Loader {
+                    anchors.fill: parent
+                    active: joinSheet.visible
+                    // Qt 6.4's lint takes the component's read of the sheets for an unqualified one.
+                    sourceComponent: JoinInvitationFlowView { joinInvitation: root.joinInvitation } // qmllint disable unqualified
+                }
+            }
+        }
+    }
+
+    // The notification permission, at its own size; Escape answers "Not now".
+    Popup {
+        id: permissionSheet
+        objectName: "permissionSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        onClosed: {
+            if (root.pushPermission)
+                root.pushPermission.presentationBinding(root.pushPermission.isCovered).set(false)
+        }
+        contentItem: Loader {
+            active: permissionSheet.visible
+            // Qt 6.4's lint takes the component's read of the sheets for an unqualified one.
+            sourceComponent: PushPermissionView { viewModel: root.pushPermission } // qmllint disable unqualified
+        }
+    }
+}
