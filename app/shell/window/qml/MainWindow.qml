@@ -147,8 +147,8 @@ ApplicationWindow {
         anchors.fill: parent
         active: window.root !== null
         sourceComponent: RootFlowSheets {
-            viewModel: window.root // qmllint disable incompatible-type
-            joinInvitation: MacWindowPresenter.joinInvitation // qmllint disable incompatible-type
+            viewModel: MacWindowPresenter.root // qmllint disable type
+            joinInvitation: MacWindowPresenter.joinInvitation // qmllint disable type
             pushPermission: PushPermissionViewModel { }
         }
     }
