@@ -5,6 +5,7 @@
 // sign-in returns to the story.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -24,6 +25,8 @@
 #include "app/signin/login_flow_view_model.hpp"
 #include "app/signin/pin_setup_view_model.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/color_scheme.hpp"
+#include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/settings/settings_store.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
@@ -154,6 +157,21 @@ class ComposedFlowViews : public ::testing::Test {
     return found && found->isVisible();
   }
   QQuickItem* backButton() { return item("composedFlowBackButton"); }
+  // With VORLA_ROOTFLOW_SHOTS set to a folder, writes the window there, light and dark, for people
+  // to look at.
+  void shoot(const QString& name) {
+    const QString folder = qEnvironmentVariable("VORLA_ROOTFLOW_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    for (const auto scheme : {platform::ColorScheme::Light, platform::ColorScheme::Dark}) {
+      platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme, static_cast<int>(scheme));
+      platform::uitest::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+      const QString path = folder + "/" + name + (scheme == platform::ColorScheme::Dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), path));
+    }
+    platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                            static_cast<int>(platform::ColorScheme::Light));
+  }
   bool alertShown() {
     QQuickItem* alert = findItem(view.window()->contentItem(), "errorAlertTitle");
     return alert && alert->isVisible();
@@ -293,6 +311,7 @@ TEST_F(ComposedFlowViews, ACancellationToConfirmAsksAndEachButtonDoesItsOwnPart)
   const auto entry = account(LoginFlowStep::PIN_ENTRY, "entry");
   show(sheet(RootStep::LOGIN_FLOW, {entry}));
   QQuickItem* screenShown = item("composedFlowDestination");
+  shoot("sign-in-sheet");
 
   // An answer that moves nothing asks nothing.
   platform::uitest::click(backButton());
@@ -310,6 +329,7 @@ TEST_F(ComposedFlowViews, ACancellationToConfirmAsksAndEachButtonDoesItsOwnPart)
   EXPECT_EQ(findItem(alert, "errorAlertButton0")->property("title").toString(), QStringLiteral("Cancel Sign In"));
   EXPECT_EQ(findItem(alert, "errorAlertButton0")->property("isDestructive").toBool(), true);
   EXPECT_EQ(findItem(alert, "errorAlertButton1")->property("title").toString(), QStringLiteral("Keep Signing In"));
+  shoot("cancel-sign-in-alert");
 
   // Keep Signing In: the alert goes, the stack and the flow stay.
   QMetaObject::invokeMethod(findItem(alert, "errorAlertButton1"), "action");
