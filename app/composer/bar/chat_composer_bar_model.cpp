@@ -195,6 +195,13 @@ void ChatComposerBarModel::checkSecureChain(bool force) {
   });
 }
 
+FamilyHostPromptViewModel* ChatComposerBarModel::ownHostPrompt() {
+  if (!std::exchange(hostPromptMade_, true)) {
+    platform::runGuarded([&] { hostPrompt_ = new FamilyHostPromptViewModel(this); });
+  }
+  return hostPrompt_;
+}
+
 QVariant ChatComposerBarModel::secureChainReportUrl() const {
   const auto c = chat();
   if (!c) return {};

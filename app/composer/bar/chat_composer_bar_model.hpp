@@ -34,6 +34,7 @@
 
 #include "app/chat/chat_view_model.hpp"
 #include "app/reply/secure_chain_qml.hpp"
+#include "app/settings/family_host_prompt_view_model.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -68,6 +69,8 @@ class ChatComposerBarModel : public QObject {
   // Whether the input bar is on screen: it then counts in the view model's macShownInputBars.
   Q_PROPERTY(bool inputBarShown READ inputBarShown WRITE setInputBarShown NOTIFY inputBarShownChanged)
   Q_PROPERTY(vorla::app::reply::SecureChainView* secureChain READ secureChain CONSTANT)
+  // The bar's own family host prompt, made on first read (see ownHostPrompt).
+  Q_PROPERTY(vorla::app::FamilyHostPromptViewModel* ownHostPrompt READ ownHostPrompt CONSTANT)
   Q_PROPERTY(QString inputText READ inputText NOTIFY composerChanged)
   Q_PROPERTY(int inputCursor READ inputCursor NOTIFY composerChanged)
   // How often the chat's draft replaced the text the field showed: at each new count the field
@@ -99,6 +102,9 @@ class ChatComposerBarModel : public QObject {
   void setInputBarShown(bool shown);
 
   reply::SecureChainView* secureChain() { return &chain_; }
+  // Made once, on the first read, over the process's family host repository and owned by the
+  // model; null when the process has none to give (no container), and then on every later read.
+  FamilyHostPromptViewModel* ownHostPrompt();
   QString inputText() const { return inputText_; }
   int inputCursor() const { return state_.inputCursor; }
   int inputReplacement() const { return inputReplacement_; }
@@ -148,6 +154,8 @@ class ChatComposerBarModel : public QObject {
   void count(int delta);
 
   QPointer<chat::ChatViewModel> viewModel_;
+  bool hostPromptMade_ = false;
+  FamilyHostPromptViewModel* hostPrompt_ = nullptr;
   QMetaObject::Connection applied_;
   QString idlePlaceholder_;
   bool inputBarShown_ = false;

@@ -27,7 +27,7 @@ import Vorla.Chat.Screen
 //
 // Inputs: viewModel (the chat screen's view model), onOpenDrawer (the toolbar menu button's
 // action), isScrollLocked, canAcquireFocus, isChatVisible, showsMenuButton, onClose (null: no
-// close button); for now also hostPrompt (the composer bar's host card) and
+// close button); for now also
 // sidebarSelectingByKeyboard (a function: whether the sidebar's selection moves by key, which
 // with the focus in a list keeps the keyboard there on a change of conversation).
 Item {
@@ -40,7 +40,6 @@ Item {
     property bool isChatVisible: true
     property bool showsMenuButton: false
     property var onClose: null
-    property FamilyHostPromptViewModel hostPrompt: null
     property var sidebarSelectingByKeyboard: null
 
     // The header's shared flags (the rename alert, its text, the delete confirmation).
@@ -237,7 +236,6 @@ Item {
                                 id: bar
                                 width: parent.width
                                 viewModel: root.viewModel
-                                hostPrompt: root.hostPrompt
                             }
                         }
                     }

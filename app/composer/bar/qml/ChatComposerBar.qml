@@ -21,8 +21,9 @@ Item {
     required property ChatViewModel viewModel
     // Used when no other placeholder rule applies.
     property string idlePlaceholder: ""
-    // The family host's composer phase; null: no host card.
-    property FamilyHostPromptViewModel hostPrompt: null
+    // The family host's composer phase; null: no host card. The bar's own, made when it first
+    // shows (none without the process's container); a surface may hand in another.
+    property FamilyHostPromptViewModel hostPrompt: model.ownHostPrompt
 
     readonly property ChatComposerBarModel model: model
     readonly property bool showsHostCard: root.hostPrompt !== null && root.hostPrompt.phase !== null

@@ -60,7 +60,6 @@ Item {
         sourceComponent: ChatView {
             objectName: "chatView"
             viewModel: MacWindowPresenter.chatViewModel // qmllint disable type
-            hostPrompt: window.viewModel.hostPrompt
             canAcquireFocus: window.active
             isChatVisible: true
             sidebarSelectingByKeyboard: () => MacWindowPresenter.isSidebarSelectingByKeyboard
