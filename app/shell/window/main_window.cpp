@@ -87,9 +87,6 @@ void MacMainWindow::start() {
     window_ = window;
     started_ = true;
     presenter.attach(window);
-    MacWindowPresenterActions actions;
-    actions.showWindow = [this] { showWindow(); };
-    presenter.setActions(std::move(actions));
     window->show();
     Q_EMIT windowOpened(window);
   });
