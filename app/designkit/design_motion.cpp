@@ -47,6 +47,10 @@ VORLA_MOTION_TOKEN(settleEase, DesignAnimation::timing(kEaseInOut, 0.28))
 VORLA_MOTION_TOKEN(hoverEase, DesignAnimation::timing(kEaseOut, 0.15))
 VORLA_MOTION_TOKEN(briefEaseOut, DesignAnimation::timing(kEaseOut, 0.1))
 VORLA_MOTION_TOKEN(delayedEaseIn, DesignAnimation::timing(kEaseIn, 0.06, 0.22))
+VORLA_MOTION_TOKEN(chatCardOpenAnimation, DesignAnimation::timing(CubicCurve{0.32, 0.72, 0, 1}, 0.45))
+VORLA_MOTION_TOKEN(chatCardCloseAnimation, DesignAnimation::timing(kEaseInOut, 0.28))
+VORLA_MOTION_TOKEN(chatCardBackdropInAnimation, DesignAnimation::timing(kEaseOut, 0.1))
+VORLA_MOTION_TOKEN(chatCardBackdropOutAnimation, DesignAnimation::timing(kEaseIn, 0.06, 0.22))
 
 #undef VORLA_MOTION_TOKEN
 

@@ -1,5 +1,5 @@
 #pragma once
-// The application's animation curves: five springs and six timing curves, each built once on
+// The application's animation curves: five springs and ten timing curves, each built once on
 // first use (from any thread) and never changed. None has a reduced-motion variant: a caller
 // that honours reduce motion uses a plain curve of its own instead.
 //
@@ -71,6 +71,12 @@ struct DesignMotion {
   static const DesignAnimation& hoverEase();
   static const DesignAnimation& briefEaseOut();
   static const DesignAnimation& delayedEaseIn();
+  // The home chat card: rising (0.32, 0.72, 0, 1) over 0.45 s, leaving ease-in-out over 0.28 s,
+  // its panel fading in ease-out over 0.1 s and out ease-in over 0.06 s after 0.22 s.
+  static const DesignAnimation& chatCardOpenAnimation();
+  static const DesignAnimation& chatCardCloseAnimation();
+  static const DesignAnimation& chatCardBackdropInAnimation();
+  static const DesignAnimation& chatCardBackdropOutAnimation();
 };
 
 class DesignMotionQml : public QObject {
@@ -88,6 +94,10 @@ class DesignMotionQml : public QObject {
   Q_PROPERTY(vorla::app::DesignAnimation hoverEase READ hoverEase CONSTANT)
   Q_PROPERTY(vorla::app::DesignAnimation briefEaseOut READ briefEaseOut CONSTANT)
   Q_PROPERTY(vorla::app::DesignAnimation delayedEaseIn READ delayedEaseIn CONSTANT)
+  Q_PROPERTY(vorla::app::DesignAnimation chatCardOpenAnimation READ chatCardOpenAnimation CONSTANT)
+  Q_PROPERTY(vorla::app::DesignAnimation chatCardCloseAnimation READ chatCardCloseAnimation CONSTANT)
+  Q_PROPERTY(vorla::app::DesignAnimation chatCardBackdropInAnimation READ chatCardBackdropInAnimation CONSTANT)
+  Q_PROPERTY(vorla::app::DesignAnimation chatCardBackdropOutAnimation READ chatCardBackdropOutAnimation CONSTANT)
 
  public:
   using QObject::QObject;
@@ -102,6 +112,10 @@ class DesignMotionQml : public QObject {
   DesignAnimation hoverEase() const { return DesignMotion::hoverEase(); }
   DesignAnimation briefEaseOut() const { return DesignMotion::briefEaseOut(); }
   DesignAnimation delayedEaseIn() const { return DesignMotion::delayedEaseIn(); }
+  DesignAnimation chatCardOpenAnimation() const { return DesignMotion::chatCardOpenAnimation(); }
+  DesignAnimation chatCardCloseAnimation() const { return DesignMotion::chatCardCloseAnimation(); }
+  DesignAnimation chatCardBackdropInAnimation() const { return DesignMotion::chatCardBackdropInAnimation(); }
+  DesignAnimation chatCardBackdropOutAnimation() const { return DesignMotion::chatCardBackdropOutAnimation(); }
 };
 
 }  // namespace vorla::app

@@ -41,6 +41,12 @@ class MacMenuModel : public QObject {
   // with a default constructor by that constructor, ignoring create().
   explicit MacMenuModel(QObject* parent) : QObject(parent) {}
 
+  // Called by the window presenter's start; later calls do nothing. The state is still pushed
+  // in by the chat screen's MacMenuStateRefresh, so starting computes nothing: `state` stays as
+  // it is until the next push.
+  void start() { isStarted_ = true; }
+  bool isStarted() const { return isStarted_; }
+
   const MacMenuState& state() const { return state_; }
   // Stores and announces `state` only when it differs from the current one.
   void setState(const MacMenuState& state);
@@ -73,6 +79,7 @@ class MacMenuModel : public QObject {
 
  private:
   MacMenuState state_;
+  bool isStarted_ = false;
   std::function<void()> stopReply_;
   bool isSidebarCollapsed_ = false;
   QPointer<SidebarSplitController> sidebarController_;

@@ -161,6 +161,10 @@ TEST(DesignMotion, SpringsAndCurvesCarryTheirParameters) {
   EXPECT_EQ(DesignMotion::delayedEaseIn().curve, kEaseIn);
   EXPECT_EQ(DesignMotion::delayedEaseIn().durationMs(), 60);
   EXPECT_EQ(DesignMotion::delayedEaseIn().delayMs(), 220);
+  EXPECT_EQ(DesignMotion::chatCardOpenAnimation(), DesignMotion::panelCurve());
+  EXPECT_EQ(DesignMotion::chatCardCloseAnimation(), DesignMotion::settleEase());
+  EXPECT_EQ(DesignMotion::chatCardBackdropInAnimation(), DesignMotion::briefEaseOut());
+  EXPECT_EQ(DesignMotion::chatCardBackdropOutAnimation(), DesignMotion::delayedEaseIn());
   EXPECT_EQ(DesignMotion::fadeEase().bezierCurve(), (QVariantList{0.42, 0.0, 0.58, 1.0, 1.0, 1.0}));
   const QVariantList spring = DesignMotion::gentleSpring().bezierCurve();
   ASSERT_FALSE(spring.isEmpty());

@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QGuiApplication>
 #include <QMetaObject>
-#include <QWindow>
 
 #include <cstdio>
 #include <exception>
@@ -13,6 +11,7 @@
 #include "app/composer/attachment_preview_files.hpp"
 #include "app/shell/main/first_frame.hpp"
 #include "app/shell/main/push_stubs.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/window/toast_panel.hpp"
 #include "app/shell/window/main_window.hpp"
@@ -22,22 +21,11 @@
 
 namespace vorla::app {
 
-void bringMainWindowForward() {
-  const QWindowList windows = QGuiApplication::topLevelWindows();
-  if (windows.isEmpty()) return;
-  QWindow* window = windows.front();
-  for (QWindow* candidate : windows) {
-    if (candidate->objectName() == QLatin1String("main")) window = candidate;
-  }
-  window->show();
-  window->raise();
-  window->requestActivate();
-}
-
 HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor::LinkSource links) {
   HostAppSteps steps;
   steps.linkSource = std::move(links);
-  steps.openWindowAction = [] { return std::function<void()>(bringMainWindowForward); };
+  // A second start's activation: the main window comes forward, or a new one is made.
+  steps.openWindowAction = [] { return std::function<void()>([] { MacWindowPresenter::shared().showMainWindow(); }); };
   steps.makeConnectivityMonitor = makeNetlinkConnectivityMonitor;
   // Only with a push distributor on the session bus; without one this device cannot receive pushes.
   steps.registerPushTokenBridge = [] {

@@ -9,8 +9,4 @@ namespace vorla::app {
 // `links` connects the delegate to where links come from (step 1).
 HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor::LinkSource links);
 
-// Shows the main window and brings it forward (the first top-level window named "main", else
-// the first top-level window); nothing when there is none yet.
-void bringMainWindowForward();
-
 }  // namespace vorla::app

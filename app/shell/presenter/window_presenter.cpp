@@ -1,7 +1,19 @@
 #include "window_presenter.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <time.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
 
 #include <boost/describe/enum_to_string.hpp>
 
@@ -10,7 +22,14 @@
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/settings/join_invitation_view_model.hpp"
+#include "app/resources/app_assets.hpp"
 #include "app/shell/mac_detail_column.hpp"
+#include "app/shell/mac_menu_model.hpp"
+#include "app/shell/presenter/window_frame.hpp"
+#include "platform/log/system_log.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+#include "platform/settings/settings_store.hpp"
+#include "shared/lumar/di/lumar_module.hpp"
 #include "app/shell/window_system.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/di/inject.hpp"
@@ -22,6 +41,10 @@ namespace vorla::app {
 using flowcoordinator::FlowNavigationState;
 using flowcoordinator::RootState;
 using flowcoordinator::RootStep;
+
+bool isNotReadyStep(RootStep step) {
+  return std::find(notReadySteps.begin(), notReadySteps.end(), step) != notReadySteps.end();
+}
 
 bool isAppReadyAt(RootStep step) {
   switch (step) {
@@ -49,6 +72,49 @@ bool currentlyOnline() {
   return !network || network->isOnline().value();
 }
 
+std::chrono::nanoseconds bootClockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+bool MacComposerFocus::heldWithin(std::chrono::nanoseconds now, double seconds) const {
+  if (isFocused) return true;
+  return lostAt && std::chrono::duration<double>(now - *lostAt).count() < seconds;
+}
+
+// Hands the events of the objects it watches to `onEvent`, which never stops them.
+class MacWindowPresenter::WindowEvents final : public QObject {
+ public:
+  explicit WindowEvents(std::function<void(QObject*, QEvent*)> onEvent) : onEvent_(std::move(onEvent)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    onEvent_(watched, event);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*, QEvent*)> onEvent_;
+};
+
+namespace {
+
+const platform::SystemLogger& presenterLog() {
+  static const platform::SystemLogger log("ai.vorlaapp.vorla", "WindowPresenter");
+  return log;
+}
+
+// The home feed view model's observation of the notes state, where it has one.
+template <class Feed>
+SharedStateObservation observeFeed(Feed& feed) {
+  if constexpr (requires { feed.observe(); }) {
+    return feed.observe();
+  } else {
+    return {};
+  }
+}
+
+}  // namespace
+
 MacWindowPresenter& MacWindowPresenter::shared() {
   static MacWindowPresenter* presenter = new MacWindowPresenter(nullptr);
   return *presenter;
@@ -66,22 +132,69 @@ MacWindowPresenter::MacWindowPresenter(QObject* parent)
 QObject* MacWindowPresenter::joinInvitationObject() const { return joinInvitation_; }
 
 MacWindowPresenter::~MacWindowPresenter() {
-  disconnect(keyConnection_);
+  clearMainWindowObservers();
+  disconnect(reopenedMainWindowKeyObserver_);
+  reopenedMainWindowEvents_.reset();
+  disconnect(composerFocusState_);
+  rootStateFollow_.cancel();
+  navigationFollow_.cancel();
+  feedObservation_.cancel();
   chatObservation_.cancel();
   rootObservation_.cancel();
   end();
 }
 
+void MacWindowPresenter::start() {
+  if (isStarted_) return;
+  const auto coordinator = di::Inject().rootCoordinator();
+  start(MacWindowPresenterSources{coordinator->rootState(), coordinator->navigationState()});
+}
+
+void MacWindowPresenter::start(MacWindowPresenterSources sources) {
+  if (isStarted_) return;
+  isStarted_ = true;
+  // The view models' own observations (the root view model's and the chat's start as they are
+  // made, and run for the presenter's life).
+  if (sources.makesViewModels) {
+    makeRoot();
+    makeChat();
+  }
+  if (root_ && root_->feedViewModel()) feedObservation_ = observeFeed(*root_->feedViewModel());
+  follow(sources.rootState, sources.navigation);
+  trackComposerFocus();
+  watchForMainWindow();
+  MacMenuModel::shared().start();
+}
+
 void MacWindowPresenter::follow(const platform::StateStream<RootState>& rootState,
                                 const platform::StateStream<FlowNavigationState>& navigation) {
-  apply(rootState.value().currentStep, navigation.value().isBackBlocked);
+  assignStep(rootState.value().currentStep);
+  assignBackBlocked(navigation.value().isBackBlocked);
   const QPointer<MacWindowPresenter> self(this);
-  ViewModel::follow<RootState>(rootState, [self](const RootState& state) {
-    if (self) self->apply(state.currentStep, self->isBackBlocked_);
+  rootStateFollow_ = sharedStateStream<RootState>(rootState, [self](const RootState& state) {
+    if (self) self->assignStep(state.currentStep);
   });
-  ViewModel::follow<FlowNavigationState>(navigation, [self](const FlowNavigationState& state) {
-    if (self) self->apply(self->step_, state.isBackBlocked);
+  navigationFollow_ = sharedStateStream<FlowNavigationState>(navigation, [self](const FlowNavigationState& state) {
+    if (self) self->assignBackBlocked(state.isBackBlocked);
   });
+}
+
+void MacWindowPresenter::assignStep(RootStep step) {
+  const bool couldStart = canStartNewChat();
+  step_ = step;
+  Q_EMIT stepChanged();
+  if (couldStart != canStartNewChat()) Q_EMIT canStartNewChatChanged();
+  if (step_ == RootStep::LOADING || !pendingNewChatFamily_) return;
+  const bool family = *std::exchange(pendingNewChatFamily_, std::nullopt);
+  if (canStartNewChat()) beginNewChat(family);
+}
+
+void MacWindowPresenter::assignBackBlocked(bool isBackBlocked) {
+  if (isBackBlocked == isBackBlocked_) return;
+  const bool couldStart = canStartNewChat();
+  isBackBlocked_ = isBackBlocked;
+  Q_EMIT isBackBlockedChanged();
+  if (couldStart != canStartNewChat()) Q_EMIT canStartNewChatChanged();
 }
 
 RootViewModel* MacWindowPresenter::makeRoot(RootViewModel* made) {
@@ -128,6 +241,7 @@ void MacWindowPresenter::adoptChat(chat::ChatViewModel* chat) {
                             if (auto* f = feed(); f && f->shared()) f->shared()->closeChat();
                           }});
   chatObservation_ = chat_->observe();
+  if (isStarted_) trackComposerFocus();
   Q_EMIT chatChanged();
 }
 
@@ -137,54 +251,244 @@ void MacWindowPresenter::setChatWidth(double width) {
   fromQml([&] { MacDetailColumn::shared().setChatWidth(width); });
 }
 
-void MacWindowPresenter::apply(RootStep step, bool isBackBlocked) {
-  const bool couldStart = canStartNewChat();
-  const bool stepChangedNow = step != step_;
-  const bool blockedChanged = isBackBlocked != isBackBlocked_;
-  step_ = step;
-  isBackBlocked_ = isBackBlocked;
-  if (stepChangedNow) Q_EMIT stepChanged();
-  if (blockedChanged) Q_EMIT isBackBlockedChanged();
-  if (couldStart != canStartNewChat()) Q_EMIT canStartNewChatChanged();
-}
-
 QString MacWindowPresenter::stepName() const {
   return QString::fromLatin1(boost::describe::enum_to_string(step_, "LOADING"));
 }
 
 void MacWindowPresenter::setActions(MacWindowPresenterActions actions) { actions_ = std::move(actions); }
 
-void MacWindowPresenter::attach(QWindow* window, IWindowSystem* windows) {
-  disconnect(keyConnection_);
-  window_ = window;
+void MacWindowPresenter::setWindowSystem(IWindowSystem* windows) {
   windows_ = windows != nullptr ? windows : &QtWindowSystem::shared();
-  keyConnection_ = connect(windows_, &IWindowSystem::keyWindowChanged, this, &MacWindowPresenter::updateKey);
-  updateKey();
+  if (isStarted_) watchForMainWindow();
+  if (QWindow* window = mainWindow_) {
+    mainWindow_ = nullptr;
+    frameOwner_ = window;  // the same window: its frame stays
+    attach(window);
+  }
 }
 
-void MacWindowPresenter::updateKey() {
-  const bool key = window_ && windows_ && windows_->keyWindow() == window_.data();
+void MacWindowPresenter::setFrameStore(std::shared_ptr<platform::SettingsStore> store) { frameStore_ = std::move(store); }
+
+void MacWindowPresenter::setClockForTesting(std::function<std::chrono::nanoseconds()> clock) {
+  clock_ = std::move(clock);
+}
+
+void MacWindowPresenter::setSizeOnlyFramesForTesting(std::optional<bool> sizeOnly) { sizeOnlyFrames_ = sizeOnly; }
+
+std::chrono::nanoseconds MacWindowPresenter::now() const { return clock_ ? clock_() : bootClockNow(); }
+
+void MacWindowPresenter::setComposerFocusRequests(int requests) {
+  if (requests == composerFocusRequests_) return;
+  composerFocusRequests_ = requests;
+  Q_EMIT composerFocusRequestsChanged();
+}
+
+void MacWindowPresenter::trackComposerFocus() {
+  disconnect(composerFocusState_);
+  if (!chat_) return;
+  composerFocusState_ = connect(chat_, &chat::ChatViewModel::isInputFocusedChanged, this,
+                                [this] { composerFocused(chat_->isInputFocused()); });
+  composerFocused(chat_->isInputFocused());
+}
+
+void MacWindowPresenter::composerFocused(bool focused) {
+  if (focused == composerFocus_.isFocused) return;
+  if (composerFocus_.isFocused && !focused) composerFocus_.lostAt = now();
+  composerFocus_.isFocused = focused;
+  Q_EMIT composerFocusChanged();
+}
+
+bool MacWindowPresenter::composerLostWithin(double seconds) const { return composerFocus_.heldWithin(now(), seconds); }
+
+void MacWindowPresenter::watchForMainWindow() {
+  if (!windows_) windows_ = &QtWindowSystem::shared();
+  disconnect(reopenedMainWindowKeyObserver_);
+  reopenedMainWindowKeyObserver_ =
+      connect(windows_, &IWindowSystem::keyWindowChanged, this, [this] { adoptIfMain(windows_->keyWindow()); });
+  if (reopenedMainWindowEvents_) return;
+  // A window shown or exposed (its visibility on screen changed), wherever it is.
+  reopenedMainWindowEvents_ = std::make_unique<WindowEvents>([this](QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show && event->type() != QEvent::Expose) return;
+    if (watched->isWindowType()) adoptIfMain(static_cast<QWindow*>(watched));
+  });
+  QCoreApplication::instance()->installEventFilter(reopenedMainWindowEvents_.get());
+}
+
+void MacWindowPresenter::adoptIfMain(QWindow* window) {
+  if (window && window->objectName() == QLatin1String("main") && window->isVisible()) attach(window);
+}
+
+void MacWindowPresenter::attach(QWindow* window, IWindowSystem* windows) {
+  if (windows != nullptr && windows != windows_) {
+    windows_ = windows;
+    if (isStarted_) watchForMainWindow();
+    if (window == mainWindow_) mainWindow_ = nullptr;  // observed again through the new one
+  }
+  if (!windows_) windows_ = &QtWindowSystem::shared();
+  if (!window || window == mainWindow_) return;
+  clearMainWindowObservers();
+  mainWindow_ = window;
+  // Tabbing: Linux window systems have no window tabs to allow or disallow.
+  if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+    const AppAssets& assets = AppAssets::shared();
+    const auto scheme = static_cast<platform::ColorScheme>(
+        platform::EnvironmentValues::defaultValue(platform::EnvironmentKey::ColorScheme).toInt());
+    quick->setColor(assets.hasColor("backgroundColor") ? assets.color("backgroundColor").in(scheme)
+                                                       : QGuiApplication::palette().color(QPalette::Window));
+  }
+  if (frameOwner_ != window) {
+    restoreFrame(window);
+    frameOwner_ = window;
+  }
+  addToWindowsMenu();
+  mainWindowEvents_ = std::make_unique<WindowEvents>([this](QObject*, QEvent* event) {
+    if (event->type() == QEvent::Close) mainWindowWillClose();
+  });
+  window->installEventFilter(mainWindowEvents_.get());
+  mainWindowKeyObserver_ = connect(windows_, &IWindowSystem::keyWindowChanged, this, &MacWindowPresenter::mainWindowKeyChanged);
+  Q_EMIT mainWindowChanged();
+  setMainWindowKey(windows_->keyWindow() == window);
+}
+
+void MacWindowPresenter::clearMainWindowObservers() {
+  disconnect(mainWindowKeyObserver_);
+  if (mainWindowEvents_ && mainWindow_) mainWindow_->removeEventFilter(mainWindowEvents_.get());
+  mainWindowEvents_.reset();
+}
+
+void MacWindowPresenter::addToWindowsMenu() {
+  if (!mainWindow_) return;
+  windowsMenuTitle_ = mainWindow_->title().isEmpty() ? QStringLiteral("Vorla") : mainWindow_->title();
+}
+
+void MacWindowPresenter::setMainWindowKey(bool key) {
   if (key == isMainWindowKey_) return;
   isMainWindowKey_ = key;
   Q_EMIT isMainWindowKeyChanged();
 }
 
+void MacWindowPresenter::mainWindowKeyChanged() {
+  const bool key = mainWindow_ && windows_ && windows_->keyWindow() == mainWindow_.data();
+  if (key && !isMainWindowKey_) {
+    setMainWindowKey(true);
+    addToWindowsMenu();  // the title may have changed
+  } else if (!key) {
+    setMainWindowKey(false);
+  }
+}
+
+void MacWindowPresenter::mainWindowWillClose() {
+  QWindow* window = mainWindow_;
+  if (!window) return;
+  clearMainWindowObservers();
+  saveFrame(*window);
+  frameOwner_ = nullptr;  // the next main window restores the saved frame
+  mainWindow_ = nullptr;
+  windowsMenuTitle_.clear();
+  Q_EMIT mainWindowChanged();
+  setMainWindowKey(false);
+  Q_EMIT mainWindowClosed(window);
+}
+
+std::shared_ptr<platform::SettingsStore> MacWindowPresenter::frameStore() {
+  if (!frameStore_) frameStore_ = platform::SettingsStore::openSuite(lumar::kStandardSettingsSuite);
+  return frameStore_;
+}
+
+void MacWindowPresenter::restoreFrame(QWindow* window) {
+  const auto store = frameStore();
+  const auto text = store ? store->getString(std::string(kMainWindowFrameKey)) : std::nullopt;
+  const auto saved = text ? parseWindowFrame(*text) : std::nullopt;
+  // No frame, or one that is not a frame: the window keeps its default (the next close
+  // replaces it).
+  if (!saved) return;
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->geometry());
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const bool sizeOnly =
+      sizeOnlyFrames_.value_or(QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+  const WindowPlacement placement =
+      placeWindowFrame(*saved, screens, primary ? primary->availableGeometry() : QRect(), sizeOnly);
+  if (placement.position) {
+    window->setGeometry(QRect(*placement.position, placement.size));
+  } else {
+    window->resize(placement.size);
+  }
+}
+
+void MacWindowPresenter::saveFrame(const QWindow& window) {
+  const auto store = frameStore();
+  if (!store) return;
+  try {
+    store->putString(std::string(kMainWindowFrameKey), windowFrameText(windowFrameOf(window.geometry())));
+  } catch (const std::exception& failure) {
+    // Only the frame is lost: the next window opens at its default.
+    presenterLog().error(std::string("The main window's frame was not saved: ") + failure.what());
+  }
+}
+
+bool MacWindowPresenter::isTableFocused() const {
+  const auto* quick = qobject_cast<const QQuickWindow*>(mainWindow_.data());
+  // The list itself, or its delegate or content within it.
+  for (const QQuickItem* item = quick ? quick->activeFocusItem() : nullptr; item; item = item->parentItem()) {
+    if (item->inherits("QQuickItemView") || item->inherits("QQuickTableView")) return true;
+  }
+  return false;
+}
+
+void MacWindowPresenter::sheetWillBegin() {
+  composerHadFocusBeforeSheet_ = composerFocus_.heldWithin(now(), 1.0);
+  const auto* quick = qobject_cast<const QQuickWindow*>(mainWindow_.data());
+  QQuickItem* focused = quick ? quick->activeFocusItem() : nullptr;
+  // The window's own content item holding the focus is the window itself: nothing to remember.
+  responderBeforeSheet_ = focused && focused != quick->contentItem() ? focused : nullptr;
+}
+
+void MacWindowPresenter::sheetDidEnd() {
+  const QPointer<QQuickItem> remembered = std::exchange(responderBeforeSheet_, nullptr);
+  const bool composerHadFocus = std::exchange(composerHadFocusBeforeSheet_, false);
+  // After the window has finished ending the sheet.
+  QMetaObject::invokeMethod(
+      this,
+      [this, remembered, composerHadFocus] {
+        if (!mainWindow_ || isNotReadyStep(step_)) return;
+        if (!composerHadFocus && remembered && remembered->window() == mainWindow_.data() && remembered->isVisible() &&
+            remembered->isEnabled()) {
+          remembered->forceActiveFocus(Qt::OtherFocusReason);
+          return;
+        }
+        setComposerFocusRequests(composerFocusRequests_ + 1);
+      },
+      Qt::QueuedConnection);
+}
+
 void MacWindowPresenter::showMainWindow() {
   fromQml([&] {
-    if (actions_.showWindow) actions_.showWindow();
+    // (No quick chat panel exists yet to hide first.)
+    if (QWindow* window = mainWindow_) {
+      if (window->windowStates() & Qt::WindowMinimized) window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+      window->show();
+      window->raise();
+      window->requestActivate();
+      return;
+    }
+    if (openMainWindow_) openMainWindow_();
   });
 }
 
 void MacWindowPresenter::startNewChat(bool family) {
   fromQml([&] {
-    if (!canStartNewChat()) return;
-    if (actions_.startNewChat) {
-      actions_.startNewChat(family);
-    } else {
-      di::Inject().chatSharedViewModel()->startNewChat(family);
-    }
-    showMainWindow();
+    if (canStartNewChat()) beginNewChat(family);
   });
+}
+
+void MacWindowPresenter::beginNewChat(bool family) {
+  if (actions_.startNewChat) {
+    actions_.startNewChat(family);
+  } else {
+    di::Inject().chatSharedViewModel()->startNewChat(family);
+  }
+  showMainWindow();
 }
 
 void MacWindowPresenter::open(MacWindowDestination destination) {

@@ -1,28 +1,40 @@
 #pragma once
-// The application's one main-window presenter: the root step and back blocking it mirrors from
-// the root coordinator, whether the main window is key, the readiness and new-chat rules over
-// them, and the actions that bring the main window forward or open a flow. The window itself is
-// made above (app/shell/window), which hands the presenter its streams and the window.
+// The application's one main-window presenter, the owner of the main window: the root step and
+// back blocking it mirrors from the root coordinator, whether the main window is key, the
+// readiness and new-chat rules over them, the actions that bring the main window forward (or
+// have the window code make a new one) or open a flow, the main window's saved frame, and the
+// keyboard focus around the flow sheets and popups (which report their opening and closing).
 // It makes the process's one root view model, whose chat screen view model it hands on (with its
 // deletion reaching the root view model's home feed), and keeps one observation of each running
-// for the presenter's life; the chat screen reports its width here.
+// for the presenter's life; the chat screen reports its width here. Main thread only.
 //
-// QML (import Vorla.Shell.Presenter): MacWindowPresenter.canStartNewChat, .startNewChat(false).
+// QML (import Vorla.Shell.Presenter): MacWindowPresenter.canStartNewChat, .startNewChat(false),
+// .sheetWillBegin(), .sheetDidEnd(), .composerFocusRequests, .mainWindow.
 
 #include <QJSEngine>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QWindow>
 #include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/bridge/shared_state_stream.hpp"
 #include "app/bridge/view_model.hpp"
 #include "shared/flowcoordinator/root/root_state.hpp"
 #include "shared/flowcoordinator/root/flow_navigation_state.hpp"
+
+namespace platform {
+class SettingsStore;
+}
 
 namespace vorla::app {
 
@@ -36,6 +48,12 @@ class ChatViewModel;
 // The flows that `open` reaches.
 enum class MacWindowDestination { settings = 0, connectors = 1, agents = 2 };
 
+// The steps in which the application is not ready although past loading: onboarding, the legal
+// update and the app update.
+inline constexpr std::array<flowcoordinator::RootStep, 3> notReadySteps = {
+    flowcoordinator::RootStep::ONBOARDING_FLOW, flowcoordinator::RootStep::LEGAL_UPDATE,
+    flowcoordinator::RootStep::APP_UPDATE};
+bool isNotReadyStep(flowcoordinator::RootStep step);
 // The application is ready: past loading and not in onboarding, legal update or app update.
 bool isAppReadyAt(flowcoordinator::RootStep step);
 // Ready, not signing in and back navigation not blocked.
@@ -44,24 +62,53 @@ bool canStartNewChatAt(flowcoordinator::RootStep step, bool isBackBlocked);
 // the accessor object), read without waiting.
 bool currentlyOnline();
 
+// The composer's keyboard focus as the presenter last saw it.
+struct MacComposerFocus {
+  // The chat composer holds the keyboard focus now.
+  bool isFocused = false;
+  // When the composer last went from focused to unfocused, on CLOCK_BOOTTIME (which counts
+  // through sleep); none until that first happens, kept when the composer takes the focus again.
+  std::optional<std::chrono::nanoseconds> lostAt;
+
+  // Focused now, or lost strictly less than `seconds` before `now` (same clock).
+  bool heldWithin(std::chrono::nanoseconds now, double seconds) const;
+};
+
+// The current instant of CLOCK_BOOTTIME.
+std::chrono::nanoseconds bootClockNow();
+
 // What the presenter acts through. Empty entries are the process's: the shared chat view model's
-// startNewChat and the root coordinator's flows (both from the accessor), and no window.
+// startNewChat and the root coordinator's flows (both from the accessor).
 struct MacWindowPresenterActions {
   std::function<void(bool family)> startNewChat;
   std::function<void(MacWindowDestination destination)> openFlow;
-  // Brings the main window forward (shown, raised and activated).
-  std::function<void()> showWindow;
+};
+
+// What `start` follows and makes. The process's (start()) is the root coordinator's streams and
+// view models over the process's shared objects.
+struct MacWindowPresenterSources {
+  platform::StateStream<flowcoordinator::RootState> rootState;
+  platform::StateStream<flowcoordinator::FlowNavigationState> navigation;
+  // Makes the root view model (and with it the chat screen's) over the process's shared
+  // objects; off where a test brings its own chat or none.
+  bool makesViewModels = true;
 };
 
 class MacWindowPresenter : public ViewModel {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  // The root step's name (a RootStep name), "LOADING" until the root coordinator says more.
+  // The root step's name (a RootStep name), "LOADING" until the root coordinator says more;
+  // announced for every root state received, also when the step stays.
   Q_PROPERTY(QString step READ stepName NOTIFY stepChanged)
-  Q_PROPERTY(bool isBackBlocked READ isBackBlocked NOTIFY isBackBlockedChanged)
+  // Every increment asks the main window's composer to take the keyboard focus.
+  Q_PROPERTY(int composerFocusRequests READ composerFocusRequests WRITE setComposerFocusRequests NOTIFY
+                 composerFocusRequestsChanged)
   Q_PROPERTY(bool isMainWindowKey READ isMainWindowKey NOTIFY isMainWindowKeyChanged)
+  Q_PROPERTY(bool isBackBlocked READ isBackBlocked NOTIFY isBackBlockedChanged)
   Q_PROPERTY(bool isAppReady READ isAppReady NOTIFY stepChanged)
+  // The step is one of notReadySteps.
+  Q_PROPERTY(bool isInNotReadyStep READ isInNotReadyStep NOTIFY stepChanged)
   Q_PROPERTY(bool canStartNewChat READ canStartNewChat NOTIFY canStartNewChatChanged)
   // A plain shared flag, never notified: the sidebar writes whether its selection change came
   // from a key press; the sidebar and the chat read it.
@@ -72,6 +119,10 @@ class MacWindowPresenter : public ViewModel {
   Q_PROPERTY(QObject* chatViewModel READ chatObject NOTIFY chatChanged)
   // The process's join invitation view model (a JoinInvitationViewModel), made with the presenter.
   Q_PROPERTY(QObject* joinInvitation READ joinInvitationObject CONSTANT)
+  // The attached main window, null while none is.
+  Q_PROPERTY(QWindow* mainWindow READ mainWindow NOTIFY mainWindowChanged)
+  // composerFocus().isFocused.
+  Q_PROPERTY(bool composerFocusIsFocused READ composerFocusIsFocused NOTIFY composerFocusChanged)
 
  public:
   // The process's presenter, made on first use and never destroyed.
@@ -84,22 +135,81 @@ class MacWindowPresenter : public ViewModel {
   explicit MacWindowPresenter(QObject* parent);
   ~MacWindowPresenter() override;
 
+  // Runs once (later calls do nothing): the root view model's, chat screen view model's and
+  // home feed view model's observations, the root state (with a pending new chat) and the
+  // navigation followed, the composer's focus tracked, a re-made main window adopted as it
+  // shows or becomes key, and the menu model started. start() is over the process's root
+  // coordinator; it throws the accessor's error when that cannot be resolved, and a later call
+  // tries again.
+  void start();
+  void start(MacWindowPresenterSources sources);
+  bool isStarted() const { return isStarted_; }
+
   // Follows the root coordinator's root state and navigation state on the main thread; the
   // current values are applied before this returns. A later call replaces the earlier streams.
   void follow(const platform::StateStream<flowcoordinator::RootState>& rootState,
               const platform::StateStream<flowcoordinator::FlowNavigationState>& navigation);
   void setActions(MacWindowPresenterActions actions);
-  // The main window, whose key state `windows` reports (null: the process's).
+  // Where key windows come from (null: the process's, which is the default).
+  void setWindowSystem(IWindowSystem* windows);
+  // Where the frame is kept (null: the standard suite, opened on first use).
+  void setFrameStore(std::shared_ptr<platform::SettingsStore> store);
+  // Tests: the monotonic clock (empty: CLOCK_BOOTTIME) and whether only the saved frame's size
+  // returns (empty: under Wayland).
+  void setClockForTesting(std::function<std::chrono::nanoseconds()> clock);
+  void setSizeOnlyFramesForTesting(std::optional<bool> sizeOnly);
+
+  // Adopts `window` as the main window (nothing when it already is): its background colour, its
+  // saved frame (the first time it is adopted), its key state from `windows` (null: the window
+  // system set before) and the close that saves its frame and releases it. Attaching another
+  // window moves every observation to it.
   void attach(QWindow* window, IWindowSystem* windows = nullptr);
+  QWindow* mainWindow() const { return mainWindow_; }
+  // The Window menu's entry for the main window: its title, "Vorla" when empty; empty while no
+  // window is attached. (No Window menu lists it yet.)
+  QString windowsMenuTitle() const { return windowsMenuTitle_; }
+  // Brings the main window forward: shown (out of the minimised state), raised and activated;
+  // without one, openMainWindow makes a new one.
+  Q_INVOKABLE void showMainWindow();
+  // Installed by the window code: makes the main window when none exists.
+  void setOpenMainWindow(std::function<void()> open) { openMainWindow_ = std::move(open); }
+  const std::function<void()>& openMainWindow() const { return openMainWindow_; }
 
   flowcoordinator::RootStep step() const { return step_; }
   QString stepName() const;
   bool isBackBlocked() const { return isBackBlocked_; }
   bool isMainWindowKey() const { return isMainWindowKey_; }
   bool isAppReady() const { return isAppReadyAt(step_); }
+  bool isInNotReadyStep() const { return isNotReadyStep(step_); }
   bool canStartNewChat() const { return canStartNewChatAt(step_, isBackBlocked_); }
   bool isSidebarSelectingByKeyboard() const { return isSidebarSelectingByKeyboard_; }
   void setSidebarSelectingByKeyboard(bool value) { isSidebarSelectingByKeyboard_ = value; }
+  int composerFocusRequests() const { return composerFocusRequests_; }
+  void setComposerFocusRequests(int requests);
+
+  // A new chat asked for while the step is LOADING (false personal, true family): the first
+  // root state past LOADING takes it out and starts it when a new chat can start there, else
+  // drops it.
+  const std::optional<bool>& pendingNewChatFamily() const { return pendingNewChatFamily_; }
+  void setPendingNewChatFamily(std::optional<bool> family) { pendingNewChatFamily_ = family; }
+  Q_INVOKABLE void setPendingNewChatFamily(bool family) { pendingNewChatFamily_ = family; }
+
+  // The composer's focus: followed from the chat screen view model's isInputFocused once started.
+  const MacComposerFocus& composerFocus() const { return composerFocus_; }
+  bool composerFocusIsFocused() const { return composerFocus_.isFocused; }
+  // The composer has the focus, or lost it strictly less than `seconds` ago.
+  Q_INVOKABLE bool composerLostWithin(double seconds) const;
+  // The main window's focused item is a list or table view.
+  Q_INVOKABLE bool isTableFocused() const;
+
+  // A flow sheet or popup over the main window opens: remembers whether the composer counts as
+  // focused (focused, or lost less than 1 s ago) and the window's focused item.
+  Q_INVOKABLE void sheetWillBegin();
+  // It closed: on a later main turn (unless no main window is attached or the step is
+  // ONBOARDING_FLOW, LEGAL_UPDATE or APP_UPDATE) the remembered item takes the focus back when
+  // the composer did not have it and the item is still in the window and can take it; otherwise
+  // the composer is asked to (composerFocusRequests + 1).
+  Q_INVOKABLE void sheetDidEnd();
 
   // The root view model, made once: the first call makes it over the process's shared objects
   // (or takes `made`, which the presenter then owns) and starts its observation of the root
@@ -124,8 +234,6 @@ class MacWindowPresenter : public ViewModel {
   // The main window's chat screen is `width` wide (MacDetailColumn's chatWidth).
   Q_INVOKABLE void setChatWidth(double width);
 
-  // Brings the main window forward (for now: shows, raises and activates it).
-  Q_INVOKABLE void showMainWindow();
   // Nothing unless canStartNewChat; else the shared chat view model starts a new chat for the
   // family or not, then the main window comes forward.
   Q_INVOKABLE void startNewChat(bool family);
@@ -142,26 +250,73 @@ class MacWindowPresenter : public ViewModel {
   void canStartNewChatChanged();
   void rootChanged();
   void chatChanged();
+  void composerFocusRequestsChanged();
+  void mainWindowChanged();
+  void composerFocusChanged();
+  // The main window closed: its frame is saved and the presenter let go of it; the window code
+  // disposes of it.
+  void mainWindowClosed(QWindow* window);
 
  private:
-  void apply(flowcoordinator::RootStep step, bool isBackBlocked);
-  void updateKey();
+  class WindowEvents;
+
+  void assignStep(flowcoordinator::RootStep step);
+  void assignBackBlocked(bool isBackBlocked);
+  // startNewChat's steps after its check.
+  void beginNewChat(bool family);
+  void trackComposerFocus();
+  void composerFocused(bool focused);
+  void watchForMainWindow();
+  void adoptIfMain(QWindow* window);
+  void mainWindowKeyChanged();
+  void mainWindowWillClose();
+  void addToWindowsMenu();
+  void restoreFrame(QWindow* window);
+  void saveFrame(const QWindow& window);
+  std::shared_ptr<platform::SettingsStore> frameStore();
+  std::chrono::nanoseconds now() const;
+  void setMainWindowKey(bool key);
+  void clearMainWindowObservers();
   // Takes `chat` as the presenter's chat screen view model: its home-feed steps and observation.
   void adoptChat(chat::ChatViewModel* chat);
 
-  flowcoordinator::RootStep step_ = flowcoordinator::RootStep::LOADING;
-  bool isBackBlocked_ = false;
-  bool isMainWindowKey_ = false;
-  bool isSidebarSelectingByKeyboard_ = false;
-  MacWindowPresenterActions actions_;
-  QPointer<QWindow> window_;
+  // In the order of the presenter's fields.
   RootViewModel* root_ = nullptr;
   JoinInvitationViewModel* joinInvitation_ = nullptr;
+  flowcoordinator::RootStep step_ = flowcoordinator::RootStep::LOADING;
+  int composerFocusRequests_ = 0;
+  bool isMainWindowKey_ = false;
+  bool isBackBlocked_ = false;
+  std::optional<bool> pendingNewChatFamily_;
+  std::function<void()> openMainWindow_;
+  QPointer<QWindow> mainWindow_;
+  // The attached window's close and key-state observations.
+  std::unique_ptr<WindowEvents> mainWindowEvents_;
+  QMetaObject::Connection mainWindowKeyObserver_;
+  // start's application-wide observations: a window shown or exposed, the key window changed.
+  std::unique_ptr<WindowEvents> reopenedMainWindowEvents_;
+  QMetaObject::Connection reopenedMainWindowKeyObserver_;
+  MacComposerFocus composerFocus_;
+  QPointer<QQuickItem> responderBeforeSheet_;
+  bool composerHadFocusBeforeSheet_ = false;
+  QMetaObject::Connection composerFocusState_;
+  bool isSidebarSelectingByKeyboard_ = false;
+  bool isStarted_ = false;
+
   chat::ChatViewModel* chat_ = nullptr;
+  MacWindowPresenterActions actions_;
+  QPointer<IWindowSystem> windows_;
+  // The window whose frame is kept under "main" (adopted and not yet closed).
+  QPointer<QWindow> frameOwner_;
+  QString windowsMenuTitle_;
+  std::shared_ptr<platform::SettingsStore> frameStore_;
+  std::function<std::chrono::nanoseconds()> clock_;
+  std::optional<bool> sizeOnlyFrames_;
   SharedStateObservation chatObservation_;
   SharedStateObservation rootObservation_;
-  QPointer<IWindowSystem> windows_;
-  QMetaObject::Connection keyConnection_;
+  SharedStateObservation feedObservation_;
+  SharedStateObservation rootStateFollow_;
+  SharedStateObservation navigationFollow_;
 };
 
 }  // namespace vorla::app

@@ -51,48 +51,88 @@ void MacMainWindow::start() {
     const bool testing = static_cast<bool>(testSource());
     MainWindowSource source = testing ? testSource()() : mainWindowSourceFromInject();
     if (!testing) followDesktop();
-    auto engine = std::make_unique<QQmlEngine>();
-    // The application's QML modules are built in and register their files under qrc:/.
-    engine->addImportPath(QStringLiteral("qrc:/"));
-    // Qt.quit() of the window's Quit action.
-    connect(engine.get(), &QQmlEngine::quit, this, [] {
-      if (testQuit()) {
-        testQuit()();
-      } else {
-        QCoreApplication::quit();
-      }
-    });
+    if (!engine_) {
+      engine_ = std::make_unique<QQmlEngine>();
+      // The application's QML modules are built in and register their files under qrc:/.
+      engine_->addImportPath(QStringLiteral("qrc:/"));
+      // Qt.quit() of the window's Quit action.
+      connect(engine_.get(), &QQmlEngine::quit, this, [] {
+        if (testQuit()) {
+          testQuit()();
+        } else {
+          QCoreApplication::quit();
+        }
+      });
+    }
     auto& presenter = MacWindowPresenter::shared();
-    presenter.follow(source.rootState, source.navigation);
     // The one root view model and chat screen view model, over the process's shared objects (the
-    // window tests bring their own chat, or none).
-    if (!testing) {
-      presenter.makeRoot();
-      presenter.makeChat();
+    // window tests bring their own chat, or none), and the streams it follows (a test's start
+    // gives streams of its own each time).
+    presenter.start(MacWindowPresenterSources{source.rootState, source.navigation, !testing});
+    presenter.follow(source.rootState, source.navigation);
+    if (!closedConnection_) {
+      closedConnection_ = connect(&presenter, &MacWindowPresenter::mainWindowClosed, this, &MacMainWindow::windowClosed);
     }
-    auto* viewModel = new MainWindowViewModel(std::move(source), engine.get());
-    QQmlComponent component(engine.get(), kMainWindow, QQmlComponent::PreferSynchronous);
-    QObject* created =
-        component.isReady()
-            ? component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}})
-            : nullptr;
-    auto* window = qobject_cast<QQuickWindow*>(created);
-    if (!window) {
-      delete created;
-      delete viewModel;
-      throw std::runtime_error("The main window could not be made: " + component.errorString().toStdString());
-    }
-    engine_ = std::move(engine);
-    viewModel_ = viewModel;
-    window_ = window;
+    source_ = std::move(source);
+    presenter.setOpenMainWindow([this] { openWindow(); });
+    openWindow();
     started_ = true;
-    presenter.attach(window);
-    MacWindowPresenterActions actions;
-    actions.showWindow = [this] { showWindow(); };
-    presenter.setActions(std::move(actions));
-    window->show();
-    Q_EMIT windowOpened(window);
   });
+}
+
+void MacMainWindow::openWindow() {
+  if (window_ || !engine_) return;
+  auto* viewModel = new MainWindowViewModel(*source_, engine_.get());
+  QQmlComponent component(engine_.get(), kMainWindow, QQmlComponent::PreferSynchronous);
+  QObject* created =
+      component.isReady()
+          ? component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}})
+          : nullptr;
+  auto* window = qobject_cast<QQuickWindow*>(created);
+  if (!window) {
+    delete created;
+    delete viewModel;
+    throw std::runtime_error("The main window could not be made: " + component.errorString().toStdString());
+  }
+  // One window named "main" at a time; the window system does not restore it (the presenter
+  // restores its frame as it attaches it, before it shows).
+  window->setObjectName(QStringLiteral("main"));
+  window->setTitle(QStringLiteral("Vorla"));
+  viewModel_ = viewModel;
+  window_ = window;
+  MacWindowPresenter::shared().attach(window);
+  window->show();
+  window->raise();
+  window->requestActivate();
+  Q_EMIT windowOpened(window);
+}
+
+void MacMainWindow::windowClosed(QWindow* window) {
+  if (window != window_.data()) return;
+  // Released: the presenter let go of it and its frame is saved. It goes once its close has
+  // been handled; its view model goes with it. A new one is made when something needs it.
+  QPointer<QQuickWindow> closed = window_;
+  QPointer<MainWindowViewModel> viewModel = viewModel_;
+  window_ = nullptr;
+  viewModel_ = nullptr;
+  closed->setObjectName(QString());
+  QMetaObject::invokeMethod(
+      this, [closed, viewModel] { destroyWindow(closed.data(), viewModel.data()); }, Qt::QueuedConnection);
+}
+
+void MacMainWindow::destroyWindow(QQuickWindow* window, MainWindowViewModel* viewModel) {
+  if (window) {
+    // The software scene graph frees the textures of items that went on its next frame only,
+    // and a picture's texture only once Qt's picture cache lets go of the picture (which it
+    // keeps a while after its last item): the window's content goes first, the cache lets go
+    // of what no item shows, then one frame is drawn. A texture still held at exit is never freed.
+    for (QQuickItem* child : window->contentItem()->childItems()) delete child;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window->releaseResources();
+    window->grabWindow();
+  }
+  delete window;
+  delete viewModel;
 }
 
 void MacMainWindow::followDesktop() {
@@ -104,27 +144,18 @@ void MacMainWindow::followDesktop() {
   platform::followDesktopAppearance(*appearance_);
 }
 
-void MacMainWindow::showWindow() {
-  if (!window_) return;
-  window_->show();
-  window_->raise();
-  window_->requestActivate();
-}
+void MacMainWindow::showWindow() { MacWindowPresenter::shared().showMainWindow(); }
 
 void MacMainWindow::resetForTesting() {
-  if (window_) {
-    // The software scene graph frees the textures of items that went on its next frame only,
-    // and a picture's texture only once Qt's picture cache lets go of the picture (which it
-    // keeps a while after its last item): the window's content goes first, the cache lets go
-    // of what no item shows, then one frame is drawn. A texture still held at exit is never freed.
-    for (QQuickItem* child : window_->contentItem()->childItems()) delete child;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    window_->releaseResources();
-    window_->grabWindow();
-  }
-  delete window_.data();
-  delete viewModel_.data();
+  QPointer<QQuickWindow> window = window_;
+  window_ = nullptr;
+  destroyWindow(window.data(), viewModel_.data());
+  viewModel_ = nullptr;
+  // A window closed by the test may still wait for its turn to go.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   engine_.reset();
+  source_.reset();
+  MacWindowPresenter::shared().setOpenMainWindow({});
   started_ = false;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Opens the application's main window and keeps it in step with the root coordinator's state.
-// For now the window is the small interim one of MainWindow.qml. Closing it hides it; the
-// application goes on (it quits through its Quit action) and showWindow brings it back. On start
-// the shared MacWindowPresenter follows the same root state and gets the window and showWindow.
+// Makes the application's main window and keeps it in step with the root coordinator's state.
+// For now the window is the small interim one of MainWindow.qml. On start the shared
+// MacWindowPresenter starts over the same root state and gets its openMainWindow: the one way a
+// main window is made, one named "main" at a time, which the presenter attaches. Closing the
+// window saves its frame and releases it; the application goes on (it quits through its Quit
+// action) and the presenter's showMainWindow makes a new one at the saved frame.
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "main_window_view_model.hpp"
 
@@ -34,10 +37,10 @@ class MacMainWindow final : public QObject {
   void start();
   bool isStarted() const { return started_; }
 
-  // The main window once open, else null.
+  // The main window while open, else null.
   QQuickWindow* window() const { return window_; }
   MainWindowViewModel* viewModel() const { return viewModel_; }
-  // Shows the window again and brings it to the front (a second start of the application).
+  // The presenter's showMainWindow: brings the window to the front, or makes a new one.
   void showWindow();
 
   // Tests only: what start builds the window over (empty: the process container's), and the
@@ -54,8 +57,15 @@ class MacMainWindow final : public QObject {
   MacMainWindow() = default;
 
   void followDesktop();
+  // Makes the window when none is open (the presenter's openMainWindow); throws when it
+  // cannot be made.
+  void openWindow();
+  void windowClosed(QWindow* window);
+  static void destroyWindow(QQuickWindow* window, MainWindowViewModel* viewModel);
 
   bool started_ = false;
+  std::optional<MainWindowSource> source_;
+  QMetaObject::Connection closedConnection_;
   std::unique_ptr<platform::IDesktopSettings> desktopSettings_;
   std::unique_ptr<platform::DesktopAppearance> appearance_;
   std::unique_ptr<QQmlEngine> engine_;

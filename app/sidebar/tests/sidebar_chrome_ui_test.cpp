@@ -190,8 +190,9 @@ class NewChatButton : public SidebarChrome {
   NewChatButton() {
     MacWindowPresenterActions actions;
     actions.startNewChat = [this](bool family) { calls.push_back(family ? "family" : "startNewChat(false)"); };
-    actions.showWindow = [this] { calls.push_back("showMainWindow"); };
     presenter.setActions(std::move(actions));
+    // No window is attached: showing it asks the window code for one.
+    presenter.setOpenMainWindow([this] { calls.push_back("showMainWindow"); });
     presenter.follow(root.asStateStream(), navigation.asStateStream());
   }
   void step(RootStep step) {

@@ -52,4 +52,19 @@ void NotesSharedViewModel::showFeed() {
 
 void NotesSharedViewModel::closeChat() { k_.noteChats->hideChat(); }
 
+void NotesSharedViewModel::back() { k_.coordinator->back(); }
+
+// Waiting for the notes and their writes (see the header).
+void NotesSharedViewModel::open(const NoteRow&) {}
+void NotesSharedViewModel::setPinned(const NoteRow&, bool) {}
+void NotesSharedViewModel::restore(const NoteRow&) {}
+void NotesSharedViewModel::track(const NoteRow&) {}
+void NotesSharedViewModel::notThis(const NoteRow&) {}
+void NotesSharedViewModel::applySuggestion(const NoteRow&) {}
+void NotesSharedViewModel::dismissSuggestion(const NoteRow&) {}
+void NotesSharedViewModel::approveProposal(const ProposalCard&) {}
+void NotesSharedViewModel::dismissProposal(const ProposalCard&) {}
+void NotesSharedViewModel::dismissProposalError() {}
+void NotesSharedViewModel::dismissNoteUpdateFailure() {}
+
 }  // namespace vorla::sharedviewmodel

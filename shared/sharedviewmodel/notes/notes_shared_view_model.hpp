@@ -1,9 +1,10 @@
 #pragma once
-// The shared view model of the home and notes screens. So far it holds the part the sidebar and
-// the chat read: it starts the notes flow while the root navigation presents the notes screens
-// and dismisses it when it stops, its state follows the notes flow's step and whether the chat
-// is shown, and showFeed and closeChat change them. The feed, the notes, the waiting items and
-// the opened note's detail join the same class and collaborators record.
+// The shared view model of the home and notes screens. So far it holds the part the sidebar, the
+// chat and the home feed read: it starts the notes flow while the root navigation presents the
+// notes screens and dismisses it when it stops, its state follows the notes flow's step and
+// whether the chat is shown, and showFeed, closeChat and back change them. The feed, the notes,
+// the waiting items and the opened note's detail join the same class and collaborators record;
+// the note and waiting actions the home feed calls are declared with them and do nothing yet.
 
 #include <functional>
 #include <memory>
@@ -61,6 +62,30 @@ class NotesSharedViewModel final : public lumar::SharedViewModel {
   void showFeed();
   // Hides the chat; its own state stays as it was.
   void closeChat();
+  // From a note's detail back to the feed; elsewhere nothing.
+  void back();
+
+  // The note actions, the waiting decisions and the notice dismissals. They wait for the notes
+  // and their writes: no note row or proposal card exists yet to call them with, and no notice
+  // is ever raised, so each does nothing for now.
+  // Shows the note's detail.
+  void open(const NoteRow& note);
+  void setPinned(const NoteRow& note, bool pinned);
+  // A note that was let go comes back.
+  void restore(const NoteRow& note);
+  // Keeps a suggested note.
+  void track(const NoteRow& note);
+  // Rejects a suggested note.
+  void notThis(const NoteRow& note);
+  // Applies or dismisses the note's suggested change.
+  void applySuggestion(const NoteRow& note);
+  void dismissSuggestion(const NoteRow& note);
+  void approveProposal(const ProposalCard& card);
+  void dismissProposal(const ProposalCard& card);
+  // Clears the proposal error, keeping noteUpdateFailed.
+  void dismissProposalError();
+  // Clears noteUpdateFailed, keeping the proposal error.
+  void dismissNoteUpdateFailure();
 
  private:
   Collaborators k_;

@@ -1,6 +1,7 @@
 // The presenter's rules and state: readiness and the new-chat rule at every root step, the root
 // step and back blocking followed from the root coordinator's streams (one notice per change),
-// the key state of the attached window, and what startNewChat, open and showMainWindow do.
+// the key state of the attached window, what startNewChat, open and showMainWindow do, and a new
+// chat asked for while loading.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ TEST(MacWindowPresenterRules, ReadinessAndNewChatByStep) {
                         Case{RootStep::AGENTS_FLOW, true, true}, Case{RootStep::LEGAL_UPDATE, false, false},
                         Case{RootStep::APP_UPDATE, false, false}}) {
     EXPECT_EQ(isAppReadyAt(c.step), c.ready) << static_cast<int>(c.step);
+    EXPECT_EQ(isNotReadyStep(c.step), !c.ready && c.step != RootStep::LOADING) << static_cast<int>(c.step);
     EXPECT_EQ(canStartNewChatAt(c.step, false), c.newChat) << static_cast<int>(c.step);
     EXPECT_FALSE(canStartNewChatAt(c.step, true)) << static_cast<int>(c.step);
   }
@@ -45,8 +47,9 @@ class MacWindowPresenterTest : public ::testing::Test {
     MacWindowPresenterActions actions;
     actions.startNewChat = [this](bool family) { calls.push_back(family ? "startNewChat(family)" : "startNewChat"); };
     actions.openFlow = [this](MacWindowDestination d) { calls.push_back("open " + std::to_string(static_cast<int>(d))); };
-    actions.showWindow = [this] { calls.push_back("showWindow"); };
     presenter.setActions(std::move(actions));
+    // No window is attached: showing it asks the window code for one.
+    presenter.setOpenMainWindow([this] { calls.push_back("showWindow"); });
   }
   void set(RootStep step) { root.set(RootState{.currentStep = step}); }
   void block(bool blocked) {
@@ -68,8 +71,14 @@ TEST_F(MacWindowPresenterTest, FollowsTheRootStepAndBackBlocking) {
   EXPECT_EQ(presenter.stepName(), "MAIN");
   EXPECT_TRUE(presenter.canStartNewChat());
 
+  // The stream's own first delivery is behind these.
+  set(RootStep::SETTINGS_FLOW);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::SETTINGS_FLOW; }));
+  set(RootStep::MAIN);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::MAIN; }));
   QSignalSpy steps(&presenter, &MacWindowPresenter::stepChanged);
   QSignalSpy newChat(&presenter, &MacWindowPresenter::canStartNewChatChanged);
+  QSignalSpy blocked(&presenter, &MacWindowPresenter::isBackBlockedChanged);
   block(true);
   ASSERT_TRUE(waitUntil([&] { return presenter.isBackBlocked(); }));
   EXPECT_FALSE(presenter.canStartNewChat());
@@ -83,6 +92,18 @@ TEST_F(MacWindowPresenterTest, FollowsTheRootStepAndBackBlocking) {
   set(RootStep::MAIN);
   ASSERT_TRUE(waitUntil([&] { return presenter.canStartNewChat(); }));
   EXPECT_EQ(newChat.count(), 2);
+  EXPECT_EQ(blocked.count(), 2);
+
+  // Every root state is announced, also one with the same step; a navigation state that leaves
+  // back blocking as it is announces nothing.
+  const auto before = steps.count();
+  root.set(RootState{.currentStep = RootStep::MAIN, .tabTarget = flowcoordinator::TabTarget::HOME});
+  ASSERT_TRUE(waitUntil([&] { return steps.count() == before + 1; }));
+  FlowNavigationState same;
+  same.host = RootStep::MAIN;
+  navigation.set(same);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(blocked.count(), 2);
 }
 
 TEST_F(MacWindowPresenterTest, NewChatOnlyWhenItCanStartThenTheWindow) {
@@ -114,8 +135,43 @@ TEST_F(MacWindowPresenterTest, OpenReachesTheFlowOnlyInMainAndAlwaysShowsTheWind
   block(true);
   ASSERT_TRUE(waitUntil([&] { return presenter.isBackBlocked(); }));
   presenter.open(MacWindowDestination::connectors);
+  block(false);
+  set(RootStep::SETTINGS_FLOW);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::SETTINGS_FLOW && !presenter.isBackBlocked(); }));
+  presenter.open(MacWindowDestination::agents);
   EXPECT_EQ(calls, (std::vector<std::string>{"showWindow", "open 2", "showWindow", "open 1", "showWindow",
-                                             "showWindow"}));
+                                             "showWindow", "showWindow"}));
+}
+
+// A new chat asked for while loading waits for the first step past loading: it runs once there
+// when a new chat can start, else it is dropped for good.
+TEST_F(MacWindowPresenterTest, ANewChatAskedWhileLoadingRunsOnceAtTheFirstStepThatAllowsItElseIsDropped) {
+  presenter.follow(root.asStateStream(), navigation.asStateStream());
+  presenter.setPendingNewChatFamily(true);
+  set(RootStep::LOADING);
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(presenter.pendingNewChatFamily(), std::optional<bool>(true));
+  set(RootStep::MAIN);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::MAIN; }));
+  set(RootStep::SETTINGS_FLOW);
+  set(RootStep::MAIN);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::MAIN && !calls.empty(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(calls, (std::vector<std::string>{"startNewChat(family)", "showWindow"}));
+  EXPECT_FALSE(presenter.pendingNewChatFamily());
+
+  calls.clear();
+  set(RootStep::LOADING);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::LOADING; }));
+  presenter.setPendingNewChatFamily(false);
+  set(RootStep::ONBOARDING_FLOW);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::ONBOARDING_FLOW; }));
+  EXPECT_FALSE(presenter.pendingNewChatFamily());
+  set(RootStep::MAIN);
+  ASSERT_TRUE(waitUntil([&] { return presenter.step() == RootStep::MAIN; }));
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(MacWindowPresenterTest, TheMainWindowIsKeyWhileTheWindowSystemSaysSo) {

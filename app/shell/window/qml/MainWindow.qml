@@ -16,22 +16,22 @@ import Vorla.Shell.Window
 // until the user is placed and behind the onboarding, legal update and app update sheets, and
 // otherwise its main content: the sidebar (300 wide, while the presenter has its root view model)
 // beside the chat view. Quit (its menu and
-// Ctrl+Q) ends the application; closing the window only hides it. While the presenter reports the
+// Ctrl+Q) ends the application; closing the window saves its frame and releases it (the window
+// presenter makes a new one when something needs it). While the presenter reports the
 // app ready the menu bar also has "Chat": "Stop Reply", then the chat menu's entries, enabled
 // from the menu model's state, which follows the presenter's root view models and chat.
 ApplicationWindow {
     id: window
-    // The window's identifier: a later start of the application brings the window named "main"
-    // forward.
+    // The window's identifier: the window presenter adopts the window named "main".
     objectName: "main"
 
     required property MainWindowViewModel viewModel
 
     title: "Vorla"
-    width: 960
-    height: 720
-    minimumWidth: 520
-    minimumHeight: 560
+    width: 1180
+    height: 800
+    minimumWidth: 900
+    minimumHeight: 640
     color: DesignColors.asset("backgroundColor", Environment.colorScheme)
     Environment.theme: AppTheme.theme
     // The controls' style (the menus, the spinner, the tool tips) in the application's colours.

@@ -1,19 +1,22 @@
 // The interim main window over a root state and flow sheet set by the test, a real onboarding
 // coordinator over settings in memory and a fake family host repository, reached through a
 // process container of the test's own: what shows under the flow sheets for each place, the
-// window opened once, Quit, the chat menu, and the toasts in its corner. With VORLA_WINDOW_SHOTS set to a
+// window opened once at its default size, Quit, closing (the frame saved, the window released and
+// made again at that frame), the chat menu, the toasts in its corner, and the window reader. With VORLA_WINDOW_SHOTS set to a
 // folder, each screen is also written there, light and dark, for people to look at.
 #include <gtest/gtest.h>
 
 #include <boost/describe/enum_to_string.hpp>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +31,8 @@
 #include "app/shell/window/main_window_view_model.hpp"
 #include "app/shell/window/toast_panel.hpp"
 #include "app/shell/window/main_window.hpp"
+#include "app/shell/window/mac_window_reader.hpp"
+#include "platform/settings/settings_store.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
@@ -149,6 +154,9 @@ class MainWindowTest : public ::testing::Test {
         });
     platform::Container::startGlobal({module});
     (void)windowChat();
+    // The window's frame is kept in a suite of the test's own.
+    MacWindowPresenter::shared().setFrameStore(platform::SettingsStore::openFile(
+        std::filesystem::path(settingsFolder.path().toStdString()) / "standard.json"));
     MacMainWindow::setSourceForTesting([this] { return source(); });
     MacMainWindow::setQuitForTesting([this] { ++quits; });
   }
@@ -215,6 +223,7 @@ class MainWindowTest : public ::testing::Test {
                                             static_cast<int>(platform::ColorScheme::Light));
   }
 
+  QTemporaryDir settingsFolder;
   platform::MutableStateStream<RootState> root{RootState{}};
   platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
   int quits = 0;
@@ -237,6 +246,11 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingView) {
   QQuickWindow* window = open();
   ASSERT_NE(window, nullptr);
+  // No frame saved yet: the default size, no smaller than the content's minimum; the presenter
+  // has it.
+  EXPECT_EQ(window->size(), QSize(1180, 800));
+  EXPECT_EQ(window->minimumSize(), QSize(900, 640));
+  EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), window);
   MacMainWindow::shared().start();
   EXPECT_EQ(MacMainWindow::shared().window(), window);
   EXPECT_TRUE(MacMainWindow::shared().isStarted());
@@ -312,7 +326,7 @@ TEST_F(MainWindowTest, TheLoadingViewOrTheMainContentShowsForEachPlace) {
   EXPECT_EQ(item("chatView"), nullptr);
 }
 
-TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowOnlyHidesIt) {
+TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowReleasesItUntilItIsShownAgain) {
   QQuickWindow* window = open();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(platform::uitest::activate(window));
@@ -325,13 +339,50 @@ TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowOnlyHidesIt) {
   QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_TRUE(waitUntil([&] { return quits == 2; }));
 
+  // Closing saves the frame and lets the window go; the application goes on.
+  const QPointer<QQuickWindow> closed = window;
+  window->setGeometry(QRect(40, 50, 1000, 700));
   window->close();
-  EXPECT_FALSE(window->isVisible());
-  platform::uitest::nextMainTurns();
+  EXPECT_EQ(MacMainWindow::shared().window(), nullptr);
+  EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return closed.isNull(); }));
   EXPECT_EQ(quits, 2);
-  ASSERT_EQ(MacMainWindow::shared().window(), window);
+
+  // Shown again (a second start, a new chat): a new window at the saved frame, the only "main".
   MacMainWindow::shared().showWindow();
-  EXPECT_TRUE(window->isVisible());
+  QQuickWindow* reopened = MacMainWindow::shared().window();
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_TRUE(reopened->isVisible());
+  EXPECT_EQ(reopened->geometry(), QRect(40, 50, 1000, 700));
+  EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), reopened);
+  const auto windows = QGuiApplication::topLevelWindows();
+  EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                          [](QWindow* w) { return w->objectName() == QStringLiteral("main"); }),
+            1);
+  MacMainWindow::shared().showWindow();
+  EXPECT_EQ(MacMainWindow::shared().window(), reopened);
+  // Its content is the window's again.
+  show(RootStep::MAIN, {});
+  EXPECT_TRUE(waitFor("chatView"));
+}
+
+// The reader reports each window it enters, also the same one again, and nothing as it leaves.
+TEST(MacWindowReaderTest, ReportsEachWindowItEntersAndNothingAsItLeaves) {
+  QQuickWindow first;
+  QQuickWindow second;
+  MacWindowReader reader;
+  std::vector<QWindow*> called;
+  std::vector<QWindow*> announced;
+  reader.setOnWindow([&](QWindow* window) { called.push_back(window); });
+  QObject::connect(&reader, &MacWindowReader::windowEntered, [&](QWindow* window) { announced.push_back(window); });
+  reader.setParentItem(first.contentItem());
+  reader.setParentItem(nullptr);
+  reader.setParentItem(first.contentItem());
+  reader.setParentItem(second.contentItem());
+  reader.setParentItem(nullptr);
+  const std::vector<QWindow*> expected = {&first, &first, &second};
+  EXPECT_EQ(called, expected);
+  EXPECT_EQ(announced, expected);
 }
 
 TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {

@@ -1,0 +1,39 @@
+import QtQuick
+import Vorla.DesignKit
+import Vorla.Home
+
+// The failure alerts of one home layer, presented only while `isActive` (the layer is in front):
+// "Couldn’t send" with the chat's send failure, whose closing dismisses the failure and puts the
+// focus in the chat input, and "Couldn’t update this note" with "Your change didn’t save. Check
+// your connection and try again.", whose closing dismisses the note's failure. Each is its own
+// alert with one "OK"; the dismissal runs as it closes, never as it shows.
+// Inputs in order: feed, chat, isActive; `layer` names the alerts ("<layer>SendAlert",
+// "<layer>NoteAlert").
+Item {
+    id: root
+
+    required property var feed
+    required property var chat
+    property bool isActive: false
+    property string layer: "home"
+
+    readonly property var sendFailure: root.chat.uiState.sendFailure // qmllint disable type
+
+    width: 0
+    height: 0
+
+    ErrorAlert {
+        objectName: root.layer + "SendAlert"
+        title: DesignKit.localized("Couldn’t send")
+        text: root.isActive && typeof root.sendFailure === "string" ? root.sendFailure : null
+        onDismiss: HomeScreenActions.dismissSendFailure(root.chat)
+    }
+
+    ErrorAlert {
+        objectName: root.layer + "NoteAlert"
+        title: DesignKit.localized("Couldn’t update this note")
+        text: root.isActive && root.feed.noteUpdateFailed
+              ? DesignKit.localized("Your change didn’t save. Check your connection and try again.") : null
+        onDismiss: HomeScreenActions.dismissNoteUpdateFailure(root.feed)
+    }
+}

@@ -1,0 +1,147 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Vorla.DesignKit
+import Vorla.Composer
+import Vorla.Chat.Screen
+import Vorla.Home
+
+// The home screen, the content of the main window's detail column: a stack whose root is the
+// home feed and whose one pushed screen is the note focus screen, shown while the feed's `path`
+// holds "focus". The stack only follows `path` (going back is the Back action's); a new
+// `stackIdentity` builds it afresh. The feed carries its alerts (in front while isFeedInFront),
+// the file drop target (while `isChatVisible`, handing the files to the chat's dropFilesOnHome)
+// and the chat-menu sheets; the focus screen carries its alerts (while isShowingFocus), the
+// window chrome, its Back button ("ic_chevron_left", "Back") and Escape (while the screen is
+// visible at the focus step and neither the chat input nor the chat sheet has it), and reports
+// its coming and going to the feed. Its state is HomeScreenState's, which also hands the chat's
+// focus requests on to the composer.
+// Inputs in order: feed, chat, isScrollLocked (not used here), canAcquireFocus, isChatVisible,
+// showsMenuButton, onOpenDrawer.
+Item {
+    id: root
+
+    required property var feed
+    required property var chat
+    property bool isScrollLocked: false
+    property bool canAcquireFocus: true
+    property bool isChatVisible: true
+    property bool showsMenuButton: false
+    property var onOpenDrawer: null
+
+    readonly property HomeScreenState state: state
+
+    objectName: "homeView"
+
+    HomeScreenState {
+        id: state
+        feed: root.feed
+        chat: root.chat
+        canAcquireFocus: root.canAcquireFocus
+        isChatVisible: root.isChatVisible
+    }
+    Component.onCompleted: state.appeared()
+
+    // One stack per identity: a new one drops the old with its pushed screens.
+    Repeater {
+        model: [root.feed.stackIdentity]
+
+        Item {
+            id: stack
+            objectName: "homeStack"
+            width: root.width
+            height: root.height
+
+            MacAttachmentDropTarget {
+                id: drop
+                objectName: "homeDropTarget"
+                anchors.fill: parent
+                isEnabled: root.isChatVisible
+                cornerRadius: 16
+                inset: 8
+                isFieldTargeted: false
+                Component.onCompleted: state.receiveDrops(drop)
+
+                FeedView {
+                    anchors.fill: parent
+                    viewModel: root.feed
+                    chatViewModel: root.chat
+                    showsMenuButton: root.showsMenuButton
+                    onOpenDrawer: root.onOpenDrawer
+                }
+                HomeActionAlerts {
+                    layer: "feed"
+                    feed: root.feed
+                    chat: root.chat
+                    isActive: root.canAcquireFocus && root.feed.isFeedInFront
+                }
+                MacChatMenuSheets {
+                    chat: root.chat
+                    isInFront: root.feed.isFeedInFront
+                }
+                MacDropHighlight {
+                    target: drop
+                }
+            }
+
+            Loader {
+                objectName: "homeFocusDestination"
+                anchors.fill: parent
+                active: root.feed.path.indexOf("focus") >= 0
+                sourceComponent: focusScreen
+            }
+        }
+    }
+
+    Component {
+        id: focusScreen
+
+        Item {
+            id: screen
+            objectName: "homeFocusScreen"
+
+            Component.onCompleted: root.feed.screenAppeared("focus")
+            Component.onDestruction: if (root.feed) root.feed.screenDisappeared("focus")
+
+            ScreenBackground {}
+            NoteFocusView {
+                anchors.fill: parent
+                viewModel: root.feed
+                chatViewModel: root.chat
+            }
+            HomeActionAlerts {
+                layer: "focus"
+                feed: root.feed
+                chat: root.chat
+                isActive: root.canAcquireFocus && root.feed.isShowingFocus
+            }
+            MacWindowChrome {}
+
+            ToolbarIconButton {
+                id: back
+                objectName: "homeBackButton"
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.margins: 8
+                icon: "ic_chevron_left"
+                title: DesignKit.localized("Back")
+                showsAttentionDot: false
+                onAction: state.goBack(false)
+
+                ToolTip.visible: back.hovered
+                ToolTip.text: DesignKit.localized("Back")
+            }
+            Shortcut {
+                objectName: "homeBackEscape"
+                sequences: [StandardKey.Cancel]
+                enabled: state.escapeGoesBack
+                context: Qt.WindowShortcut
+                onActivated: state.goBack(false)
+            }
+            MacChatMenuSheets {
+                chat: root.chat
+                isInFront: root.feed.isShowingFocus
+            }
+        }
+    }
+}
