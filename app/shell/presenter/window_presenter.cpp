@@ -103,16 +103,6 @@ const platform::SystemLogger& presenterLog() {
   return log;
 }
 
-// The home feed view model's observation of the notes state, where it has one.
-template <class Feed>
-SharedStateObservation observeFeed(Feed& feed) {
-  if constexpr (requires { feed.observe(); }) {
-    return feed.observe();
-  } else {
-    return {};
-  }
-}
-
 }  // namespace
 
 MacWindowPresenter& MacWindowPresenter::shared() {
@@ -159,7 +149,7 @@ void MacWindowPresenter::start(MacWindowPresenterSources sources) {
     makeRoot();
     makeChat();
   }
-  if (root_ && root_->feedViewModel()) feedObservation_ = observeFeed(*root_->feedViewModel());
+  if (root_ && root_->feedViewModel()) feedObservation_ = root_->feedViewModel()->observe();
   follow(sources.rootState, sources.navigation);
   trackComposerFocus();
   watchForMainWindow();

@@ -1,5 +1,6 @@
 #include "toast_panel.hpp"
 
+#include <QJSEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
@@ -14,6 +15,18 @@ namespace vorla::app {
 MacToasts& MacToasts::shared() {
   static MacToasts* toasts = new MacToasts();
   return *toasts;
+}
+
+MacToasts* MacToasts::create(QQmlEngine*, QJSEngine*) {
+  MacToasts* toasts = &shared();
+  QJSEngine::setObjectOwnership(toasts, QJSEngine::CppOwnership);
+  return toasts;
+}
+
+void MacToasts::mainColumnChanged(const QRectF& column) {
+  if (column == mainColumn_) return;
+  mainColumn_ = column;
+  Q_EMIT mainColumnMoved();
 }
 
 void MacToasts::start() {
@@ -55,6 +68,7 @@ void MacToasts::resetForTesting() {
   disconnect(opened_);
   delete panel_.data();
   delete model_.data();
+  mainColumn_ = QRectF();
   started_ = false;
 }
 

@@ -12,9 +12,15 @@ Item {
 
     readonly property real margin: 16
 
-    x: parent ? parent.width - width - root.margin : 0
+    // The area it stands in: the main window's detail column once reported, else the window.
+    readonly property rect column: MacToasts.mainColumn
+    readonly property bool inColumn: root.column.width > 0
+    readonly property real areaX: root.inColumn ? root.column.x : 0
+    readonly property real areaWidth: root.inColumn ? root.column.width : (parent ? parent.width : 0)
+
+    x: root.areaX + root.areaWidth - width - root.margin
     y: root.margin
-    width: parent ? Math.min(toast.implicitWidth, Math.max(0, parent.width - 2 * root.margin)) : toast.implicitWidth
+    width: Math.min(toast.implicitWidth, Math.max(0, root.areaWidth - 2 * root.margin))
     height: toast.implicitHeight
     visible: root.viewModel.hasToast && opacity > 0
     opacity: root.viewModel.isVisible ? 1 : 0

@@ -1,0 +1,216 @@
+#include "app/shell/window/mac_root_view_focus.hpp"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <utility>
+
+#include "app/chat/chat_view_model.hpp"
+#include "app/home/model/feed_view_model.hpp"
+#include "app/rootflow/model/root_view_model.hpp"
+#include "app/settings/push_permission_view_model.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+
+namespace vorla::app {
+
+using flowcoordinator::RootStep;
+
+bool showsMainAt(bool isLoading, RootStep step) {
+  if (isLoading) return false;
+  return step != RootStep::ONBOARDING_FLOW && step != RootStep::LEGAL_UPDATE && step != RootStep::APP_UPDATE;
+}
+
+bool refocusesAfterChatChange(const ChatChangeFocusInputs& in) {
+  if (!in.isChatShown || !in.hasConversation) return false;
+  if (in.isTableFocused) return false;
+  if (in.composerIsFocused || in.composerLostRecently) return true;
+  if (!in.hasMainWindow) return false;
+  return !in.somethingElseFocused;
+}
+
+MacRootViewFocus::MacRootViewFocus(QObject* parent) : QObject(parent) {}
+
+MacRootViewFocus::~MacRootViewFocus() {
+  for (const auto& connection : std::as_const(connections_)) disconnect(connection);
+}
+
+void MacRootViewFocus::setPresenter(MacWindowPresenter* presenter) {
+  if (presenter_ == presenter) return;
+  presenter_ = presenter;
+  connectInputs();
+  Q_EMIT inputsChanged();
+}
+
+void MacRootViewFocus::setViewModel(RootViewModel* viewModel) {
+  if (viewModel_ == viewModel) return;
+  viewModel_ = viewModel;
+  connectInputs();
+  Q_EMIT inputsChanged();
+}
+
+void MacRootViewFocus::setPushPermission(PushPermissionViewModel* pushPermission) {
+  if (pushPermission_ == pushPermission) return;
+  pushPermission_ = pushPermission;
+  connectInputs();
+  Q_EMIT inputsChanged();
+}
+
+void MacRootViewFocus::setCurrentRootStepForTesting(std::function<RootStep()> step) {
+  currentRootStep_ = std::move(step);
+}
+
+void MacRootViewFocus::setConsumeForTesting(std::function<void()> consume) { consume_ = std::move(consume); }
+
+FeedViewModel* MacRootViewFocus::feed() const { return viewModel_ ? viewModel_->feedViewModel() : nullptr; }
+
+chat::ChatViewModel* MacRootViewFocus::chat() const { return viewModel_ ? viewModel_->chatViewModel() : nullptr; }
+
+bool MacRootViewFocus::showsMain() const {
+  if (!viewModel_ || !presenter_) return false;
+  return showsMainAt(viewModel_->isLoading(), presenter_->step());
+}
+
+bool MacRootViewFocus::canFocusComposer() const {
+  if (!showsMain()) return false;
+  if (viewModel_->isAwaitingFlowDismissal()) return false;
+  if (viewModel_->presentedFlowStep().has_value()) return false;
+  return !(pushPermission_ && pushPermission_->presented());
+}
+
+void MacRootViewFocus::setFocusesComposerWhenActive(bool value) {
+  if (focusesComposerWhenActive_ == value) return;
+  focusesComposerWhenActive_ = value;
+  Q_EMIT focusesComposerWhenActiveChanged();
+}
+
+void MacRootViewFocus::takeComposerFocus() {
+  if (!canFocusComposer()) {
+    // Hidden main interface: dropped. Otherwise it waits until nothing blocks the composer.
+    setFocusesComposerWhenActive(showsMain());
+    return;
+  }
+  setFocusesComposerWhenActive(false);
+  auto* chatModel = chat();
+  auto* feedModel = feed();
+  if (!chatModel || !feedModel) return;
+  chatModel->setInputFocused(false);
+  if (!feedModel->isShowingFeed()) {
+    chatModel->setPendingFocus(true);
+    return;
+  }
+  // On a later turn, so that the flag goes from false to true also when it was true before.
+  QTimer::singleShot(0, chatModel, [chatModel, feedModel = QPointer<FeedViewModel>(feedModel)] {
+    if (feedModel && feedModel->isShowingFeed()) chatModel->setInputFocused(true);
+  });
+}
+
+void MacRootViewFocus::refocusAfterChatChange() {
+  auto* feedModel = feed();
+  auto* chatModel = chat();
+  if (!feedModel || !chatModel || !presenter_) return;
+  ChatChangeFocusInputs in;
+  in.isChatShown = feedModel->uiState().isChatShown;
+  in.hasConversation = chatModel->uiState().conversationId.has_value();
+  in.isTableFocused = presenter_->isTableFocused();
+  in.composerIsFocused = presenter_->composerFocus().isFocused;
+  in.composerLostRecently = presenter_->composerLostWithin(1.0);
+  auto* window = qobject_cast<QQuickWindow*>(presenter_->mainWindow());
+  in.hasMainWindow = presenter_->mainWindow() != nullptr;
+  if (window) {
+    auto* focused = window->activeFocusItem();
+    in.somethingElseFocused = focused && focused != window->contentItem();
+  }
+  if (refocusesAfterChatChange(in)) takeComposerFocus();
+}
+
+void MacRootViewFocus::consumeFocusRequest() {
+  if (!viewModel_ || viewModel_->isLoading()) return;  // stays pending in the shared chat state
+  RootStep current = RootStep::LOADING;
+  if (currentRootStep_) {
+    current = currentRootStep_();
+  } else if (viewModel_->rootCoordinator()) {
+    current = viewModel_->rootCoordinator()->rootState().value().currentStep;
+  }
+  // On the main step the home screen takes the request when it may take the focus.
+  if (current == RootStep::MAIN) return;
+  if (consume_) {
+    consume_();
+    return;
+  }
+  if (auto* chatModel = chat(); chatModel && chatModel->sharedViewModel()) chatModel->sharedViewModel()->consumeComposerFocus();
+}
+
+void MacRootViewFocus::componentComplete() {
+  complete_ = true;
+  connectInputs();
+}
+
+void MacRootViewFocus::connectInputs() {
+  for (const auto& connection : std::as_const(connections_)) disconnect(connection);
+  connections_.clear();
+  if (!complete_) return;
+  const auto changed = [this] { refresh(); };
+  if (presenter_) {
+    connections_ << connect(presenter_, &MacWindowPresenter::stepChanged, this, changed);
+    composerFocusRequests_ = presenter_->composerFocusRequests();
+    connections_ << connect(presenter_, &MacWindowPresenter::composerFocusRequestsChanged, this, [this] {
+      const int requests = presenter_->composerFocusRequests();
+      if (requests == composerFocusRequests_) return;
+      composerFocusRequests_ = requests;
+      takeComposerFocus();
+    });
+  }
+  if (viewModel_) {
+    connections_ << connect(viewModel_, &RootViewModel::isLoadingChanged, this, changed);
+    connections_ << connect(viewModel_, &RootViewModel::isAwaitingFlowDismissalChanged, this, changed);
+    connections_ << connect(viewModel_, &RootViewModel::presentedFlowStepChanged, this, changed);
+    if (auto* feedModel = feed()) {
+      isChatShown_ = feedModel->uiState().isChatShown;
+      connections_ << connect(feedModel, &FeedViewModel::uiStateChanged, this, [this] {
+        const bool shown = feed()->uiState().isChatShown;
+        if (shown == isChatShown_) return;
+        isChatShown_ = shown;
+        refocusAfterChatChange();
+      });
+    }
+    if (auto* chatModel = chat()) {
+      conversationId_ = chatModel->uiState().conversationId;
+      connections_ << connect(chatModel, &chat::ChatViewModel::uiStateChanged, this, [this] { readChatState(false); });
+    }
+  }
+  if (pushPermission_) connections_ << connect(pushPermission_, &PushPermissionViewModel::presentedChanged, this, changed);
+  // The main interface's current value counts as a change: its observer runs for it.
+  showsMain_ = false;
+  canFocusComposer_ = canFocusComposer();
+  refresh();
+  // The chat state current now: a request already raised is handled at once.
+  if (chat()) readChatState(true);
+}
+
+void MacRootViewFocus::readChatState(bool initial) {
+  const auto& state = chat()->uiState();
+  const bool conversationChanged = state.conversationId != conversationId_;
+  conversationId_ = state.conversationId;
+  const bool raised = state.focusComposer && (initial || !focusComposer_);
+  focusComposer_ = state.focusComposer;
+  if (!initial && conversationChanged) refocusAfterChatChange();
+  if (raised) consumeFocusRequest();
+}
+
+void MacRootViewFocus::refresh() {
+  const bool shows = showsMain();
+  const bool can = canFocusComposer();
+  const bool showsChanged = shows != showsMain_;
+  const bool canChanged = can != canFocusComposer_;
+  showsMain_ = shows;
+  canFocusComposer_ = can;
+  if (showsChanged) Q_EMIT showsMainChanged();
+  if (canChanged) Q_EMIT canFocusComposerChanged();
+  if (showsChanged && shows) takeComposerFocus();
+  if (canChanged && can && focusesComposerWhenActive_) takeComposerFocus();
+}
+
+}  // namespace vorla::app

@@ -1,0 +1,123 @@
+#pragma once
+// The main window root view's rules for the chat composer's keyboard focus: whether the main
+// interface shows (`showsMain`), whether the composer may take the focus now
+// (`canFocusComposer`), and the three operations the root view runs from its observers:
+// takeComposerFocus (a request from the presenter, the main interface coming up, or a waiting
+// request once nothing blocks it), refocusAfterChatChange (the home chat shown or hidden, another
+// conversation) and consumeFocusRequest (the shared chat state's focusComposer raised while
+// another root step is up). The observers themselves live here too, so that the root view only
+// hands over its objects:
+//
+//   MacRootViewFocus { presenter: MacWindowPresenter; viewModel: root; pushPermission: permission }
+//
+// Everything runs on the main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/rootflow/model/root_view_model.hpp"
+#include "app/settings/push_permission_view_model.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "shared/flowcoordinator/root/root_state.hpp"
+
+namespace vorla::app {
+
+// Not loading, and not at a step that is not ready (onboarding, legal update, app update).
+bool showsMainAt(bool isLoading, flowcoordinator::RootStep step);
+
+// What refocusAfterChatChange reads.
+struct ChatChangeFocusInputs {
+  bool isChatShown = false;
+  bool hasConversation = false;
+  // A list holds the main window's keyboard focus.
+  bool isTableFocused = false;
+  bool composerIsFocused = false;
+  // The composer lost the focus less than a second ago.
+  bool composerLostRecently = false;
+  bool hasMainWindow = false;
+  // Something in the main window other than the window itself holds the focus.
+  bool somethingElseFocused = false;
+};
+// Whether a chat change hands the focus back to the composer.
+bool refocusesAfterChatChange(const ChatChangeFocusInputs& inputs);
+
+class MacRootViewFocus : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  QML_ELEMENT
+  Q_PROPERTY(vorla::app::MacWindowPresenter* presenter READ presenter WRITE setPresenter NOTIFY inputsChanged)
+  Q_PROPERTY(vorla::app::RootViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY inputsChanged)
+  Q_PROPERTY(vorla::app::PushPermissionViewModel* pushPermission READ pushPermission WRITE setPushPermission NOTIFY inputsChanged)
+  Q_PROPERTY(bool showsMain READ showsMain NOTIFY showsMainChanged)
+  Q_PROPERTY(bool canFocusComposer READ canFocusComposer NOTIFY canFocusComposerChanged)
+  Q_PROPERTY(bool focusesComposerWhenActive READ focusesComposerWhenActive NOTIFY focusesComposerWhenActiveChanged)
+
+ public:
+  explicit MacRootViewFocus(QObject* parent = nullptr);
+  ~MacRootViewFocus() override;
+
+  MacWindowPresenter* presenter() const { return presenter_; }
+  void setPresenter(MacWindowPresenter* presenter);
+  RootViewModel* viewModel() const { return viewModel_; }
+  void setViewModel(RootViewModel* viewModel);
+  PushPermissionViewModel* pushPermission() const { return pushPermission_; }
+  void setPushPermission(PushPermissionViewModel* pushPermission);
+
+  bool showsMain() const;
+  bool canFocusComposer() const;
+  bool focusesComposerWhenActive() const { return focusesComposerWhenActive_; }
+
+  Q_INVOKABLE void takeComposerFocus();
+  Q_INVOKABLE void refocusAfterChatChange();
+  Q_INVOKABLE void consumeFocusRequest();
+
+  // The root coordinator's current step, which consumeFocusRequest reads (empty: the process's
+  // root coordinator's, through the root view model; LOADING without one). Tests give their own.
+  void setCurrentRootStepForTesting(std::function<flowcoordinator::RootStep()> step);
+  // What acknowledging a request calls (empty: the chat's shared view model's
+  // consumeComposerFocus). Tests count the calls.
+  void setConsumeForTesting(std::function<void()> consume);
+
+  void classBegin() override {}
+  // Starts the observers; showsMain's initial value counts as its first change.
+  void componentComplete() override;
+
+ Q_SIGNALS:
+  void inputsChanged();
+  void showsMainChanged();
+  void canFocusComposerChanged();
+  void focusesComposerWhenActiveChanged();
+
+ private:
+  FeedViewModel* feed() const;
+  chat::ChatViewModel* chat() const;
+  void setFocusesComposerWhenActive(bool value);
+  // Re-reads the derived flags and runs their observers.
+  void refresh();
+  void connectInputs();
+  void readChatState(bool initial);
+
+  QPointer<MacWindowPresenter> presenter_;
+  QPointer<RootViewModel> viewModel_;
+  QPointer<PushPermissionViewModel> pushPermission_;
+  bool focusesComposerWhenActive_ = false;
+  bool complete_ = false;
+  bool showsMain_ = false;
+  bool canFocusComposer_ = false;
+  // What the observers last saw.
+  bool isChatShown_ = false;
+  std::optional<std::string> conversationId_;
+  bool focusComposer_ = false;
+  int composerFocusRequests_ = 0;
+  std::function<flowcoordinator::RootStep()> currentRootStep_;
+  std::function<void()> consume_;
+  QList<QMetaObject::Connection> connections_;
+};
+
+}  // namespace vorla::app
