@@ -7,30 +7,31 @@ import Vorla.Home
 // focus in the chat input, and "Couldn’t update this note" with "Your change didn’t save. Check
 // your connection and try again.", whose closing dismisses the note's failure. Each is its own
 // alert with one "OK"; the dismissal runs as it closes, never as it shows.
-// Inputs in order: feed, chat, isActive; `layer` names the alerts ("<layer>SendAlert",
-// "<layer>NoteAlert").
+// Inputs in order: feed, chat, isActive; `layerName` names the item ("<layer>Alerts") and its
+// alerts ("<layer>SendAlert", "<layer>NoteAlert").
 Item {
     id: root
 
     required property var feed
     required property var chat
     property bool isActive: false
-    property string layer: "home"
+    property string layerName: "home"
 
     readonly property var sendFailure: root.chat.uiState.sendFailure // qmllint disable type
 
+    objectName: root.layerName + "Alerts"
     width: 0
     height: 0
 
     ErrorAlert {
-        objectName: root.layer + "SendAlert"
+        objectName: root.layerName + "SendAlert"
         title: DesignKit.localized("Couldn’t send")
         text: root.isActive && typeof root.sendFailure === "string" ? root.sendFailure : null
         onDismiss: HomeScreenActions.dismissSendFailure(root.chat)
     }
 
     ErrorAlert {
-        objectName: root.layer + "NoteAlert"
+        objectName: root.layerName + "NoteAlert"
         title: DesignKit.localized("Couldn’t update this note")
         text: root.isActive && root.feed.noteUpdateFailed
               ? DesignKit.localized("Your change didn’t save. Check your connection and try again.") : null

@@ -48,7 +48,7 @@ Item {
     }
 
     HomeActionAlerts {
-        layer: "card"
+        layerName: "card"
         feed: root.feed
         chat: root.chat
         isActive: root.isHomeActive && root.feed.isChatShown

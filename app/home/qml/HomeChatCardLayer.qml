@@ -47,7 +47,7 @@ Item {
                 isHomeActive: root.isHomeActive // qmllint disable unqualified
                 room: root.height // qmllint disable unqualified
                 reduceMotion: root.Environment.reduceMotion // qmllint disable unqualified
-                book: book // qmllint disable unqualified
+                book: root.book // qmllint disable unqualified
             }
         }
     }

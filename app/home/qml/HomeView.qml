@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vorla.DesignKit
@@ -29,18 +28,18 @@ Item {
     property bool showsMenuButton: false
     property var onOpenDrawer: null
 
-    readonly property HomeScreenState state: state
+    readonly property HomeScreenState screenState: screenState
 
     objectName: "homeView"
 
     HomeScreenState {
-        id: state
+        id: screenState
         feed: root.feed
         chat: root.chat
         canAcquireFocus: root.canAcquireFocus
         isChatVisible: root.isChatVisible
     }
-    Component.onCompleted: state.appeared()
+    Component.onCompleted: screenState.appeared()
 
     // One stack per identity: a new one drops the old with its pushed screens.
     Repeater {
@@ -60,7 +59,7 @@ Item {
                 cornerRadius: 16
                 inset: 8
                 isFieldTargeted: false
-                Component.onCompleted: state.receiveDrops(drop)
+                Component.onCompleted: screenState.receiveDrops(drop)
 
                 FeedView {
                     anchors.fill: parent
@@ -70,7 +69,7 @@ Item {
                     onOpenDrawer: root.onOpenDrawer
                 }
                 HomeActionAlerts {
-                    layer: "feed"
+                    layerName: "feed"
                     feed: root.feed
                     chat: root.chat
                     isActive: root.canAcquireFocus && root.feed.isFeedInFront
@@ -110,7 +109,7 @@ Item {
                 chatViewModel: root.chat
             }
             HomeActionAlerts {
-                layer: "focus"
+                layerName: "focus"
                 feed: root.feed
                 chat: root.chat
                 isActive: root.canAcquireFocus && root.feed.isShowingFocus
@@ -126,7 +125,7 @@ Item {
                 icon: "ic_chevron_left"
                 title: DesignKit.localized("Back")
                 showsAttentionDot: false
-                onAction: state.goBack(false)
+                onAction: screenState.goBack(false)
 
                 ToolTip.visible: back.hovered
                 ToolTip.text: DesignKit.localized("Back")
@@ -134,9 +133,9 @@ Item {
             Shortcut {
                 objectName: "homeBackEscape"
                 sequences: [StandardKey.Cancel]
-                enabled: state.escapeGoesBack
+                enabled: screenState.escapeGoesBack
                 context: Qt.WindowShortcut
-                onActivated: state.goBack(false)
+                onActivated: screenState.goBack(false)
             }
             MacChatMenuSheets {
                 chat: root.chat

@@ -163,7 +163,9 @@ class MacWindowPresenter : public ViewModel {
   // saved frame (the first time it is adopted), its key state from `windows` (null: the window
   // system set before) and the close that saves its frame and releases it. Attaching another
   // window moves every observation to it.
-  void attach(QWindow* window, IWindowSystem* windows = nullptr);
+  void attach(QWindow* window, IWindowSystem* windows);
+  // QML's face (the main window's root view, through its MacWindowReader).
+  Q_INVOKABLE void attach(QWindow* window) { attach(window, nullptr); }
   QWindow* mainWindow() const { return mainWindow_; }
   // The Window menu's entry for the main window: its title, "Vorla" when empty; empty while no
   // window is attached. (No Window menu lists it yet.)

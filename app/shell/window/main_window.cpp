@@ -69,7 +69,7 @@ void MacMainWindow::start() {
     // window tests bring their own chat, or none), and the streams it follows (a test's start
     // gives streams of its own each time).
     presenter.start(MacWindowPresenterSources{source.rootState, source.navigation, !testing});
-    presenter.follow(source.rootState, source.navigation);
+    if (testing) presenter.follow(source.rootState, source.navigation);
     if (!closedConnection_) {
       closedConnection_ = connect(&presenter, &MacWindowPresenter::mainWindowClosed, this, &MacMainWindow::windowClosed);
     }

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -383,6 +385,25 @@ TEST(MacWindowReaderTest, ReportsEachWindowItEntersAndNothingAsItLeaves) {
   const std::vector<QWindow*> expected = {&first, &first, &second};
   EXPECT_EQ(called, expected);
   EXPECT_EQ(announced, expected);
+}
+
+// As the main window's root view uses it: the window it is in becomes the presenter's.
+TEST(MacWindowReaderTest, InQmlItHandsItsWindowToThePresenter) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+import QtQuick
+import Vorla.Shell.Presenter
+import Vorla.Shell.Window
+Window {
+    MacWindowReader { onWindowEntered: (window) => MacWindowPresenter.attach(window) }
+}
+)",
+                    QUrl());
+  std::unique_ptr<QObject> window(component.create());
+  ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+  EXPECT_EQ(MacWindowPresenter::shared().mainWindow(), window.get());
 }
 
 TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {

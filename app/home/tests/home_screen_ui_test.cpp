@@ -1,0 +1,214 @@
+// The home screen over the real home feed and chat screen view models: the composer focus
+// hand-off (over an open note the notes go back to the feed first; in the panel or without the
+// focus nothing happens and the request stays until the block lifts), Back (never for
+// Command-period; Escape on the note screen only while the screen is visible) and the failure
+// alerts (only the front layer presents them; closing the send alert clears the failure, then
+// focuses the input).
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "app/home/home_screen.hpp"
+#include "app/home/tests/home_fixture.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::NotesFlowStep;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+namespace ui = platform::uitest;
+
+const char* kHome = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Chat.Frames
+import Vorla.Home
+Rectangle {
+  id: root
+  required property var feed
+  required property var chat
+  property bool canFocus: true
+  property bool chatVisible: true
+  readonly property HomeView home: home
+  ChatFrameSpace.name: "chatDrawer"
+  width: 900; height: 700
+  Environment.theme: AppTheme.theme
+  HomeView {
+    id: home
+    anchors.fill: parent
+    feed: root.feed
+    chat: root.chat
+    canAcquireFocus: root.canFocus
+    isChatVisible: root.chatVisible
+  }
+}
+)";
+
+class HomeScreen : public testing::HomeFixture {
+ protected:
+  QQuickItem* load(QmlView& view) {
+    if (!view.loadText(kHome, {{"feed", QVariant::fromValue(static_cast<QObject*>(feed.get()))},
+                               {"chat", QVariant::fromValue(static_cast<QObject*>(chat.get()))}})) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return nullptr;
+    }
+    return qobject_cast<QQuickItem*>(view.root());
+  }
+  // A layer's alert ("feedSendAlert", "focusSendAlert", ...), found in the layer's alerts.
+  static QObject* alert(QQuickItem* root, const QString& layer, const char* kind) {
+    auto* alerts = findItem(root, layer + "Alerts");
+    return alerts ? alerts->findChild<QObject*>(layer + QLatin1String(kind)) : nullptr;
+  }
+  static bool opened(QQuickItem* root, const QString& layer, const char* kind = "SendAlert") {
+    auto* popup = alert(root, layer, kind);
+    return popup != nullptr && popup->property("opened").toBool();
+  }
+  HomeScreenState state;
+};
+
+TEST(HomeKeys, CommandPeriodIsThePeriodWithControlAloneAmongTheModifiers) {
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool commandPeriod;
+  };
+  const Row rows[] = {
+      {Qt::Key_Period, Qt::ControlModifier, true},
+      {Qt::Key_Period, Qt::ControlModifier | Qt::KeypadModifier, true},
+      {Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier, false},
+      {Qt::Key_Period, Qt::ControlModifier | Qt::MetaModifier, false},
+      {Qt::Key_Period, Qt::NoModifier, false},
+      {Qt::Key_Comma, Qt::ControlModifier, false},
+      {Qt::Key_Escape, Qt::NoModifier, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(isCommandPeriod(row.key, row.modifiers), row.commandPeriod) << row.key << " " << row.modifiers.toInt();
+  }
+}
+
+TEST_F(HomeScreen, AFocusRequestOverAnOpenNoteGoesBackToTheFeedThenFocusesTheComposer) {
+  openNote();
+  state.setFeed(feed.get());
+  state.setChat(chat.get());
+  raiseFocusRequest();
+  // The notes went back to the feed, and the feed showing ran the hand-off again.
+  ASSERT_TRUE(stepIs(NotesFlowStep::FEED));
+  EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused(); }));
+  EXPECT_TRUE(ui::waitUntil([&] { return !chat->uiState().focusComposer; }));
+  EXPECT_TRUE(feed->isShowingFeed());
+}
+
+TEST_F(HomeScreen, InThePanelOrWithoutTheFocusNothingHappensAndTheRequestStaysUntilTheBlockLifts) {
+  for (const bool inPanel : {true, false}) {
+    SCOPED_TRACE(inPanel ? "in the panel" : "without the focus");
+    openNote();
+    HomeScreenState blocked;
+    blocked.setCanAcquireFocus(inPanel);
+    feed->setChatInPanel(inPanel);
+    blocked.setFeed(feed.get());
+    blocked.setChat(chat.get());
+    raiseFocusRequest();
+    blocked.appeared();
+    ui::nextMainTurns();
+    EXPECT_EQ(feed->uiState().step, NotesFlowStep::FOCUS);
+    EXPECT_TRUE(chat->uiState().focusComposer);
+    EXPECT_FALSE(chat->isInputFocused());
+
+    // The block lifts: the hand-off runs of itself.
+    if (inPanel) {
+      feed->setChatInPanel(false);
+    } else {
+      blocked.setCanAcquireFocus(true);
+    }
+    ASSERT_TRUE(stepIs(NotesFlowStep::FEED));
+    EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused() && !chat->uiState().focusComposer; }));
+    chat->setInputFocused(false);
+  }
+}
+
+TEST_F(HomeScreen, BackIgnoresCommandPeriodAndPopsTheNoteOtherwise) {
+  openNote();
+  state.setFeed(feed.get());
+  state.setChat(chat.get());
+  state.goBack(true);
+  ui::nextMainTurns();
+  EXPECT_EQ(feed->path().size(), 1U);
+  EXPECT_EQ(feed->uiState().step, NotesFlowStep::FOCUS);
+  state.goBack(false);
+  EXPECT_TRUE(feed->path().empty());
+  EXPECT_TRUE(stepIs(NotesFlowStep::FEED));
+  // With nothing pushed, Back does nothing.
+  state.goBack(false);
+  EXPECT_TRUE(feed->path().empty());
+}
+
+TEST_F(HomeScreen, TheNoteScreenComesWithThePathAndEscapeGoesBackOnlyWhileTheScreenIsVisible) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(findItem(root, "homeFocusScreen"), nullptr);
+  openNote();
+  ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "homeFocusScreen") != nullptr; }));
+  EXPECT_EQ(view.window()->title(), "Vorla");
+
+  // Command-period and, with the screen not visible, Escape leave the note open.
+  QTest::keyClick(view.window(), Qt::Key_Period, Qt::ControlModifier);
+  root->setProperty("chatVisible", false);
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  ui::nextMainTurns();
+  EXPECT_EQ(feed->path().size(), 1U);
+
+  root->setProperty("chatVisible", true);
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "homeFocusScreen") == nullptr; }));
+  EXPECT_TRUE(stepIs(NotesFlowStep::FEED));
+
+  // The Back button goes back too.
+  openNote();
+  ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "homeBackButton") != nullptr; }));
+  auto* back = findItem(findItem(root, "homeBackButton"), "toolbarIconButtonControl");
+  ASSERT_NE(back, nullptr);
+  ui::click(back);
+  EXPECT_TRUE(ui::waitUntil([&] { return feed->path().empty(); }));
+}
+
+TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFailureThenFocusesTheInput) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  failASend();
+  // The feed is in front and presents the failure.
+  ASSERT_TRUE(ui::waitUntil([&] { return opened(root, "feed"); }));
+  auto* feedAlert = alert(root, "feed", "SendAlert");
+  EXPECT_EQ(feedAlert->property("title").toString(), QString::fromUtf8("Couldn’t send"));
+  EXPECT_EQ(feedAlert->property("text").toString(), QString::fromStdString(*chat->uiState().sendFailure));
+
+  // A note opened over it: the note screen presents the failure, the feed behind it no longer does.
+  openNote();
+  ASSERT_TRUE(ui::waitUntil([&] { return opened(root, "focus"); }));
+  EXPECT_TRUE(ui::waitUntil([&] { return !opened(root, "feed"); }));
+  ASSERT_TRUE(chat->uiState().sendFailure.has_value());
+
+  // Closing it: the failure is cleared in the shared chat before the input takes the focus.
+  chat->setInputFocused(false);
+  bool clearedFirst = false;
+  QObject::connect(chat.get(), &chat::ChatViewModel::isInputFocusedChanged, root, [&] {
+    clearedFirst = chat->isInputFocused() && !viewModel->uiState().value().sendFailure.has_value();
+  });
+  auto* focusAlert = alert(root, "focus", "SendAlert");
+  auto* ok = findItem(focusAlert->property("contentItem").value<QQuickItem*>(), "errorAlertOK");
+  ASSERT_NE(ok, nullptr);
+  ui::click(ok);
+  EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused(); }));
+  EXPECT_TRUE(clearedFirst);
+  EXPECT_TRUE(ui::waitUntil([&] { return !chat->uiState().sendFailure.has_value() && !opened(root, "focus"); }));
+  EXPECT_FALSE(opened(root, "feed"));
+}
+
+}  // namespace
+}  // namespace vorla::app
