@@ -142,13 +142,14 @@ void MacWindowPresenter::start() {
 
 void MacWindowPresenter::start(MacWindowPresenterSources sources) {
   if (isStarted_) return;
-  isStarted_ = true;
   // The view models' own observations (the root view model's and the chat's start as they are
-  // made, and run for the presenter's life).
+  // made, and run for the presenter's life). Made first: a start that cannot make them has
+  // started nothing.
   if (sources.makesViewModels) {
     makeRoot();
     makeChat();
   }
+  isStarted_ = true;
   if (root_ && root_->feedViewModel()) feedObservation_ = root_->feedViewModel()->observe();
   follow(sources.rootState, sources.navigation);
   trackComposerFocus();
@@ -301,7 +302,7 @@ void MacWindowPresenter::watchForMainWindow() {
     if (event->type() != QEvent::Show && event->type() != QEvent::Expose) return;
     if (watched->isWindowType()) adoptIfMain(static_cast<QWindow*>(watched));
   });
-  QCoreApplication::instance()->installEventFilter(reopenedMainWindowEvents_.get());
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(reopenedMainWindowEvents_.get());
 }
 
 void MacWindowPresenter::adoptIfMain(QWindow* window) {
