@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "app/shell/presenter/window_presenter.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "platform/qt/desktop_appearance.hpp"
 #include "platform/qt/desktop_settings.hpp"
 #include "platform/qt/main_thread_guard.hpp"
@@ -28,9 +30,14 @@ std::function<void()>& testQuit() {
   return quit;
 }
 
-const QUrl kMainWindow(QStringLiteral("qrc:/Vorla/Shell/Window/MainWindow.qml"));
+const QUrl kMainWindow(QStringLiteral("qrc:/Vorla/Shell/Window/MacMainWindow.qml"));
 
 }  // namespace
+
+MainWindowSource mainWindowSourceFromInject() {
+  const auto root = di::Inject().rootCoordinator();
+  return MainWindowSource{root->rootState(), root->navigationState()};
+}
 
 MacMainWindow& MacMainWindow::shared() {
   static MacMainWindow* presenter = new MacMainWindow();
@@ -82,23 +89,17 @@ void MacMainWindow::start() {
 
 void MacMainWindow::openWindow() {
   if (window_ || !engine_) return;
-  auto* viewModel = new MainWindowViewModel(*source_, engine_.get());
   QQmlComponent component(engine_.get(), kMainWindow, QQmlComponent::PreferSynchronous);
-  QObject* created =
-      component.isReady()
-          ? component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}})
-          : nullptr;
+  QObject* created = component.isReady() ? component.create() : nullptr;
   auto* window = qobject_cast<QQuickWindow*>(created);
   if (!window) {
     delete created;
-    delete viewModel;
     throw std::runtime_error("The main window could not be made: " + component.errorString().toStdString());
   }
   // One window named "main" at a time; the window system does not restore it (the presenter
   // restores its frame as it attaches it, before it shows).
   window->setObjectName(QStringLiteral("main"));
   window->setTitle(QStringLiteral("Vorla"));
-  viewModel_ = viewModel;
   window_ = window;
   MacWindowPresenter::shared().attach(window);
   window->show();
@@ -110,17 +111,15 @@ void MacMainWindow::openWindow() {
 void MacMainWindow::windowClosed(QWindow* window) {
   if (window != window_.data()) return;
   // Released: the presenter let go of it and its frame is saved. It goes once its close has
-  // been handled; its view model goes with it. A new one is made when something needs it.
+  // been handled. A new one is made when something needs it.
   QPointer<QQuickWindow> closed = window_;
-  QPointer<MainWindowViewModel> viewModel = viewModel_;
   window_ = nullptr;
-  viewModel_ = nullptr;
   closed->setObjectName(QString());
   QMetaObject::invokeMethod(
-      this, [closed, viewModel] { destroyWindow(closed.data(), viewModel.data()); }, Qt::QueuedConnection);
+      this, [closed] { destroyWindow(closed.data()); }, Qt::QueuedConnection);
 }
 
-void MacMainWindow::destroyWindow(QQuickWindow* window, MainWindowViewModel* viewModel) {
+void MacMainWindow::destroyWindow(QQuickWindow* window) {
   if (window) {
     // The software scene graph frees the textures of items that went on its next frame only,
     // and a picture's texture only once Qt's picture cache lets go of the picture (which it
@@ -132,7 +131,6 @@ void MacMainWindow::destroyWindow(QQuickWindow* window, MainWindowViewModel* vie
     window->grabWindow();
   }
   delete window;
-  delete viewModel;
 }
 
 void MacMainWindow::followDesktop() {
@@ -149,8 +147,7 @@ void MacMainWindow::showWindow() { MacWindowPresenter::shared().showMainWindow()
 void MacMainWindow::resetForTesting() {
   QPointer<QQuickWindow> window = window_;
   window_ = nullptr;
-  destroyWindow(window.data(), viewModel_.data());
-  viewModel_ = nullptr;
+  destroyWindow(window.data());
   // A window closed by the test may still wait for its turn to go.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   engine_.reset();

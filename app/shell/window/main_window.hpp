@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 
-#include "main_window_view_model.hpp"
+#include "platform/async/state_stream.hpp"
+#include "shared/flowcoordinator/root/flow_navigation_state.hpp"
+#include "shared/flowcoordinator/root/root_state.hpp"
 
 namespace platform {
 class DesktopAppearance;
@@ -23,6 +25,18 @@ class IDesktopSettings;
 }  // namespace platform
 
 namespace vorla::app {
+
+// What the window presenter follows. The process's comes from the accessor object
+// (mainWindowSourceFromInject); tests give their own.
+struct MainWindowSource {
+  platform::StateStream<flowcoordinator::RootState> rootState;
+  // The flow sheet's navigation.
+  platform::StateStream<flowcoordinator::FlowNavigationState> navigation;
+};
+
+// Over the process container's root coordinator; throws the accessor's error when the root
+// coordinator cannot be resolved.
+MainWindowSource mainWindowSourceFromInject();
 
 class MacMainWindow final : public QObject {
   Q_OBJECT
@@ -39,7 +53,6 @@ class MacMainWindow final : public QObject {
 
   // The main window while open, else null.
   QQuickWindow* window() const { return window_; }
-  MainWindowViewModel* viewModel() const { return viewModel_; }
   // The presenter's showMainWindow: brings the window to the front, or makes a new one.
   void showWindow();
 
@@ -61,7 +74,7 @@ class MacMainWindow final : public QObject {
   // cannot be made.
   void openWindow();
   void windowClosed(QWindow* window);
-  static void destroyWindow(QQuickWindow* window, MainWindowViewModel* viewModel);
+  static void destroyWindow(QQuickWindow* window);
 
   bool started_ = false;
   std::optional<MainWindowSource> source_;
@@ -69,7 +82,6 @@ class MacMainWindow final : public QObject {
   std::unique_ptr<platform::IDesktopSettings> desktopSettings_;
   std::unique_ptr<platform::DesktopAppearance> appearance_;
   std::unique_ptr<QQmlEngine> engine_;
-  QPointer<MainWindowViewModel> viewModel_;
   QPointer<QQuickWindow> window_;
 };
 

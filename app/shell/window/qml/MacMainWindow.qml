@@ -21,11 +21,10 @@ ApplicationWindow {
     // The window's identifier: the window presenter adopts the window named "main".
     objectName: "main"
 
-    required property MainWindowViewModel viewModel
-
-    title: "Vorla"
+    title: qsTr("Vorla")
     width: 1180
     height: 800
+    // The root view's minimum.
     minimumWidth: 900
     minimumHeight: 640
     color: DesignColors.asset("backgroundColor", Environment.colorScheme)
@@ -123,13 +122,17 @@ ApplicationWindow {
 
     FillsSheetBackground {
         objectName: "mainWindowBackground"
-        MacRootView {
-            id: rootView
-            width: parent ? parent.width : implicitWidth
-            height: parent ? parent.height : implicitHeight
-            presenter: MacWindowPresenter
-            viewModel: MacWindowPresenter.root // qmllint disable type
-            joinInvitation: MacWindowPresenter.joinInvitation // qmllint disable type
+        // The root view, once the presenter has its root view model (made before the window).
+        Loader {
+            objectName: "rootViewLoader"
+            width: parent ? parent.width : 0
+            height: parent ? parent.height : 0
+            active: window.root !== null
+            sourceComponent: MacRootView {
+                presenter: MacWindowPresenter
+                viewModel: MacWindowPresenter.root // qmllint disable type
+                joinInvitation: MacWindowPresenter.joinInvitation // qmllint disable type
+            }
         }
     }
 }

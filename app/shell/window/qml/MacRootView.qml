@@ -28,14 +28,11 @@ Item {
 
     readonly property var feed: root.viewModel.feedViewModel
     readonly property var chat: root.viewModel.chatViewModel
-    readonly property alias showsMain: focusRules.showsMain
-    readonly property alias canFocusComposer: focusRules.canFocusComposer
+    readonly property bool showsMain: focusRules.showsMain
+    readonly property bool canFocusComposer: focusRules.canFocusComposer
 
     implicitWidth: 1180
     implicitHeight: 800
-    // The window never gets smaller than this.
-    readonly property real minimumWidth: 900
-    readonly property real minimumHeight: 640
 
     MacRootViewFocus {
         id: focusRules
@@ -69,10 +66,11 @@ Item {
 
     Loader {
         id: main
-        objectName: "mainContent"
+        objectName: "mainContentLoader"
         anchors.fill: parent
         active: root.showsMain
         sourceComponent: Item {
+            objectName: "mainContent"
             SplitView {
                 id: split
                 objectName: "mainSplitView"

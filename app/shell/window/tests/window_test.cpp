@@ -1,9 +1,12 @@
-// The interim main window over a root state and flow sheet set by the test, a real onboarding
-// coordinator over settings in memory and a fake family host repository, reached through a
-// process container of the test's own: what shows under the flow sheets for each place, the
-// window opened once at its default size, Quit, closing (the frame saved, the window released and
-// made again at that frame), the chat menu, the toasts in its corner, and the window reader. With VORLA_WINDOW_SHOTS set to a
-// folder, each screen is also written there, light and dark, for people to look at.
+// The main window over a root state and flow sheet set by the test, a root view model of the
+// test's own (a chat screen view model fed by hand, the home feed's over the notes and chat
+// flows), a real onboarding coordinator over settings in memory and a fake family host
+// repository, reached through a process container of the test's own: the loading view or the
+// main content (the sidebar beside the home screen) for each place, the window opened once at its
+// default size, Quit, closing (the frame saved, the window released and made again at that
+// frame), the chat menu, the toasts in the detail column's corner, and the window reader. With
+// VORLA_WINDOW_SHOTS set to a folder, each screen is also written there, light and dark, for
+// people to look at.
 #include <gtest/gtest.h>
 
 #include <boost/describe/enum_to_string.hpp>
@@ -29,8 +32,8 @@
 #include "app/chat/screen/tests/chat_screen_process.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
-#include "app/shell/window/main_window_screen.hpp"
-#include "app/shell/window/main_window_view_model.hpp"
+#include "app/home/model/feed_view_model.hpp"
+#include "app/rootflow/model/root_view_model.hpp"
 #include "app/shell/window/toast_panel.hpp"
 #include "app/shell/window/main_window.hpp"
 #include "app/shell/window/mac_window_reader.hpp"
@@ -45,7 +48,12 @@
 #include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
 #include "shared/flowcoordinator/tests/root_fakes.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/lumar/service/analytics/testing/recording_analytics.hpp"
 #include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
+#include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
 namespace vorla::app {
 namespace {
@@ -83,22 +91,6 @@ FlowNavigationState sheet(RootStep host, std::vector<FlowDestination> destinatio
   return state;
 }
 
-TEST(MainWindowScreens, TheLoadingViewStandsBehindTheSheetsBeforeTheContentAndTheContentBehindTheRest) {
-  using K = MainWindowScreenKind;
-  const std::vector<std::pair<RootStep, K>> cases = {
-      {RootStep::LOADING, K::LOADING},         {RootStep::ONBOARDING_FLOW, K::LOADING},
-      {RootStep::LEGAL_UPDATE, K::LOADING},    {RootStep::APP_UPDATE, K::LOADING},
-      {RootStep::MAIN, K::CHAT},               {RootStep::LOGIN_FLOW, K::CHAT},
-      {RootStep::SETTINGS_FLOW, K::CHAT},      {RootStep::CONNECTORS_FLOW, K::CHAT},
-      {RootStep::AGENTS_FLOW, K::CHAT},
-  };
-  for (const auto& [step, expected] : cases) {
-    RootState root;
-    root.currentStep = step;
-    EXPECT_EQ(mainWindowScreenFor(root).kind, expected) << boost::describe::enum_to_string(step, "");
-  }
-}
-
 // A chat screen view model without a shared chat, over states a test applies.
 class HandFedChat : public chat::ChatViewModel {
  public:
@@ -113,15 +105,59 @@ platform::MutableStateStream<sharedviewmodel::ChatUiState>& windowChatStates() {
   return *states;
 }
 
-// The process's one chat screen view model, made once for the presenter over those states.
-HandFedChat& windowChat() {
-  static auto* chat = [] {
-    auto* made = new HandFedChat(windowChatStates());
-    MacWindowPresenter::shared().makeChat(made);
+// The root states the process's root view model and the presenter follow.
+platform::MutableStateStream<RootState>& windowRootStates() {
+  static auto* states = new platform::MutableStateStream<RootState>(RootState{});
+  return *states;
+}
+
+// The shared chat and notes view models the main content's own view models reach through the
+// accessor object (the sidebar's shell reads both): a chat over the shared view models' test
+// collaborators, the notes over its chat flow. Made once and kept for the process, as the
+// application's are.
+class WindowSharedModels : public sharedviewmodel::testing::ChatViewModelHarness {
+ public:
+  WindowSharedModels() {
+    build();
+    chat = std::shared_ptr<sharedviewmodel::ChatSharedViewModel>(viewModel.get(), [](auto*) {});
+    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
+  }
+  void TestBody() override {}
+  void registerIn(platform::Module& module) {
+    module.single<sharedviewmodel::ChatSharedViewModel>([this](platform::Container&) { return chat; });
+    module.single<sharedviewmodel::NotesSharedViewModel>([this](platform::Container&) { return notes; });
+  }
+
+  std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlow =
+      std::make_shared<flowcoordinator::NotesFlowCoordinator>();
+  platform::MutableStateStream<bool> presented{true};
+  std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat;
+  std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notes;
+};
+
+WindowSharedModels& windowShared() {
+  static auto* models = new WindowSharedModels();
+  return *models;
+}
+
+// The process's one root view model, made once for the presenter: no chat list, the chat screen
+// view model over those states and the home feed's over the shared notes (kept for the process,
+// as the application's are).
+RootViewModel& windowRoot() {
+  static RootViewModel* root = [] {
+    auto notes = windowShared().notes;
+    auto* feed = new FeedViewModel(notes, nullptr, std::nullopt);
+    auto* chat = new HandFedChat(windowChatStates());
+    RootFlowCoordination coordination;
+    coordination.rootState = windowRootStates().asStateStream();
+    auto* made = new RootViewModel(nullptr, chat, feed, coordination);
+    MacWindowPresenter::shared().makeRoot(made);
     return made;
   }();
-  return *chat;
+  return *root;
 }
+
+chat::ChatViewModel& windowChat() { return *windowRoot().chatViewModel(); }
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -135,6 +171,12 @@ class MainWindowTest : public ::testing::Test {
     // What the chat screen's own view models read.
     chatProcess.make();
     chatProcess.registerIn(*module);
+    windowShared().registerIn(*module);
+    // The sidebar's held family access card.
+    module->single<sharedviewmodel::HeldFamilyAccessSharedViewModel>([this](platform::Container&) {
+      return std::make_shared<sharedviewmodel::HeldFamilyAccessSharedViewModel>(
+          chatProcess.family, chatProcess.auth, std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+    });
     module->single<family::IFamilyHostRepo>(
         [this](platform::Container&) -> std::shared_ptr<family::IFamilyHostRepo> { return hosts; });
     module->single<OnboardingFlowCoordinator>(
@@ -155,7 +197,8 @@ class MainWindowTest : public ::testing::Test {
                   .invalidInvite = platform::flowOf<bool>({false})});
         });
     platform::Container::startGlobal({module});
-    (void)windowChat();
+    (void)windowRoot();
+    root.set(RootState{});
     // The window's frame is kept in a suite of the test's own.
     MacWindowPresenter::shared().setFrameStore(platform::SettingsStore::openFile(
         std::filesystem::path(settingsFolder.path().toStdString()) / "standard.json"));
@@ -181,13 +224,7 @@ class MainWindowTest : public ::testing::Test {
     chatProcess.release();
   }
 
-  MainWindowSource source() {
-    return MainWindowSource{
-        root.asStateStream(),
-        navigation.asStateStream(),
-        [](QObject* parent) { return new FamilyHostPromptViewModel(parent); },
-    };
-  }
+  MainWindowSource source() { return MainWindowSource{root.asStateStream(), navigation.asStateStream()}; }
 
   QQuickWindow* open() {
     MacMainWindow::shared().start();
@@ -200,10 +237,8 @@ class MainWindowTest : public ::testing::Test {
     const FlowNavigationState next = sheet(step, std::move(destinations));
     navigation.set(next);
     root.set(state);
-    const MainWindowScreen expected = mainWindowScreenFor(state);
     EXPECT_TRUE(waitUntil([&] {
-      const auto* viewModel = MacMainWindow::shared().viewModel();
-      return viewModel && viewModel->current() == expected;
+      return MacWindowPresenter::shared().step() == step && windowRoot().isLoading() == (step == RootStep::LOADING);
     }));
   }
   QQuickItem* item(const char* name) const { return findItem(MacMainWindow::shared().window(), name); }
@@ -226,7 +261,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   QTemporaryDir settingsFolder;
-  platform::MutableStateStream<RootState> root{RootState{}};
+  platform::MutableStateStream<RootState>& root = windowRootStates();
   platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
   int quits = 0;
   testing::ChatScreenProcess chatProcess;
@@ -278,54 +313,46 @@ TEST_F(MainWindowTest, AStartWithoutTheRootCoordinatorOpensNothingAndALaterOneOp
 }
 
 TEST_F(MainWindowTest, TheLoadingViewOrTheMainContentShowsForEachPlace) {
-  // The chat shows a short conversation.
-  sharedviewmodel::ChatUiState conversation;
-  conversation.conversationId = "c1";
-  conversation.conversationName = "Weekend plans";
-  conversation.canEditTitle = true;
-  model::ChatMessage asked;
-  asked.id = "u1";
-  asked.text = "Where should we go on Saturday?";
-  asked.isCurrentUser = true;
-  model::ChatMessage answered;
-  answered.id = "r1";
-  answered.text = "A walk by the lake, then lunch at the market.";
-  answered.contentBlocks = {model::content_block::Text{answered.text, false}};
-  conversation.messages = std::vector{asked, answered};
-  windowChatStates().set(conversation);
-  ASSERT_NE(open(), nullptr);
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
   struct Case {
     const char* shot;
     RootStep step;
-    const char* screen;  // the screen's object name
+    bool main;  // the sidebar beside the home screen, else the loading view
   };
   // The flows' own screens are in their sheets, over what the window shows here.
   const std::vector<Case> cases = {
-      {"onboarding", RootStep::ONBOARDING_FLOW, "loadingView"}, {"chat", RootStep::MAIN, "chatView"},
-      {"legal-update", RootStep::LEGAL_UPDATE, "loadingView"},  {"sign-in", RootStep::LOGIN_FLOW, "chatView"},
-      {"app-update", RootStep::APP_UPDATE, "loadingView"},      {"settings", RootStep::SETTINGS_FLOW, "chatView"},
+      {"loading", RootStep::LOADING, false},          {"main", RootStep::MAIN, true},
+      {"onboarding", RootStep::ONBOARDING_FLOW, false}, {"sign-in", RootStep::LOGIN_FLOW, true},
+      {"legal-update", RootStep::LEGAL_UPDATE, false}, {"app-update", RootStep::APP_UPDATE, false},
+      {"main-again", RootStep::MAIN, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     show(c.step, {});
-    ASSERT_TRUE(waitFor(c.screen));
-    EXPECT_EQ(item(std::string(c.screen) == "chatView" ? "loadingView" : "chatView"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return (item("mainContent") != nullptr) == c.main; }));
+    ASSERT_TRUE(waitUntil([&] { return (item("loadingView") != nullptr) == !c.main; }));
+    if (c.main) {
+      EXPECT_NE(item("mainSidebar"), nullptr);
+      EXPECT_NE(item("homeView"), nullptr);
+    }
     shoot(c.shot);
   }
 
-  // The chat view shows the presenter's chat screen view model with the host prompt made for
-  // its composer, which goes with it; the detail column learns the chat view's width.
-  show(RootStep::MAIN, {});
-  ASSERT_TRUE(waitFor("chatView"));
-  EXPECT_EQ(item("chatView")->property("viewModel").value<QObject*>(), &windowChat());
-  QPointer<QObject> prompt = item("chatView")->property("hostPrompt").value<QObject*>();
-  ASSERT_NE(prompt, nullptr);
-  EXPECT_EQ(prompt, MacMainWindow::shared().viewModel()->hostPrompt());
-  EXPECT_EQ(MacDetailColumn::shared().chatWidth(), item("chatView")->width());
-  show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME)});
-  ASSERT_TRUE(waitFor("loadingView"));
-  EXPECT_TRUE(waitUntil([&] { return prompt.isNull(); }));
-  EXPECT_EQ(item("chatView"), nullptr);
+  // The home screen and the chat card show the root view model's home feed and chat; the detail
+  // column beside the sidebar reports its width, and the window keeps its content's minimum.
+  QQuickItem* home = item("homeView");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(home->property("chat").value<QObject*>(), &windowChat());
+  EXPECT_EQ(home->property("feed").value<QObject*>(), windowRoot().feedViewModel());
+  QQuickItem* detail = item("detailColumn");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return MacDetailColumn::shared().width() == detail->width(); }));
+  EXPECT_GE(detail->width(), 640);
+  QQuickItem* sidebar = item("mainSidebar");
+  EXPECT_GE(sidebar->width(), 260);
+  EXPECT_LE(sidebar->width(), 380);
+  EXPECT_EQ(window->minimumSize(), QSize(900, 640));
 }
 
 TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowReleasesItUntilItIsShownAgain) {
@@ -365,7 +392,7 @@ TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowReleasesItUntilI
   EXPECT_EQ(MacMainWindow::shared().window(), reopened);
   // Its content is the window's again.
   show(RootStep::MAIN, {});
-  EXPECT_TRUE(waitFor("chatView"));
+  EXPECT_TRUE(waitFor("homeView"));
 }
 
 // The reader reports each window it enters, also the same one again, and nothing as it leaves.
@@ -435,7 +462,7 @@ TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
   EXPECT_FALSE(rename->property("enabled").toBool());
 }
 
-TEST_F(MainWindowTest, AToastShowsInTheWindowsCornerAndGoesWhenTheManagerDismissesIt) {
+TEST_F(MainWindowTest, AToastShowsInTheDetailColumnsCornerAndGoesWhenTheManagerDismissesIt) {
   QQuickWindow* window = open();
   ASSERT_NE(window, nullptr);
   show(RootStep::MAIN, {});
@@ -451,11 +478,12 @@ TEST_F(MainWindowTest, AToastShowsInTheWindowsCornerAndGoesWhenTheManagerDismiss
   const std::string id = toasts.showToast("Copied", "check_circle");
   ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->opacity() == 1.0; }));
   EXPECT_EQ(findItem(panel, "toastMessage")->property("text").toString(), QStringLiteral("Copied"));
-  // The top right corner, clear of the edges.
+  // The detail column's top right corner, clear of the edges.
   const QRectF frame = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
-  auto* content = window->property("contentItem").value<QQuickItem*>();
-  ASSERT_NE(content, nullptr);
-  const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+  QQuickItem* detail = item("detailColumn");
+  ASSERT_NE(detail, nullptr);
+  const QRectF area = detail->mapRectToScene(QRectF(0, 0, detail->width(), detail->height()));
+  EXPECT_EQ(MacToasts::shared().mainColumn().width(), area.width());
   EXPECT_NEAR(frame.right(), area.right() - 16, 1.0);
   EXPECT_NEAR(frame.top(), area.top() + 16, 1.0);
   EXPECT_GT(frame.width(), 0);
