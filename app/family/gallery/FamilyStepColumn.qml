@@ -29,7 +29,7 @@ WithScreenBackground {
     ]
 
     Environment.colorScheme: column.scheme
-    width: 6 * 320
+    width: 6 * 360
     height: grid.height
 
     Grid {
@@ -43,8 +43,8 @@ WithScreenBackground {
                 required property var modelData
                 required property int index
                 objectName: column.prefix + "_" + tile.modelData.name
-                width: 320
-                height: 620
+                width: 360
+                height: 740
 
                 FamilyStepScreen {
                     objectName: tile.index === 0 ? column.prefix + "FirstScreen" : ""
