@@ -1,5 +1,4 @@
 import QtQuick
-import PlatformUI
 import Vorla.DesignKit
 import Vorla.Family
 
@@ -33,6 +32,8 @@ Item {
         width: root.width - 44
         spacing: 4
 
+        // Qt 6.4's lint takes the delegate's reads of the card for unqualified ones.
+        // qmllint disable unqualified
         Repeater {
             model: root.rows
             delegate: FamilyPersonRow {
@@ -60,5 +61,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

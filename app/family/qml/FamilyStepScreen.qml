@@ -119,7 +119,9 @@ Item {
 
             Repeater {
                 model: root.screen.actions || []
-                // Only the action's own kind is made.
+                // Only the action's own kind is made. Qt 6.4's lint takes the components' reads of
+                // the delegate and the screen for unqualified ones.
+                // qmllint disable unqualified
                 delegate: Item {
                     id: entry
                     required property var modelData
@@ -181,6 +183,7 @@ Item {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import PlatformUI
 import Vorla.DesignKit
 import Vorla.Family
 
@@ -28,12 +27,12 @@ Item {
     Component.onCompleted: {
         if (!root.viewModel)
             root.viewModel = viewModelMaker.createObject(root)
-        root.appear()
+        if (root.visible)
+            root.viewModel.refresh()
         inviteSheet.follow()
     }
-    onVisibleChanged: root.appear()
-
-    function appear() {
+    // Each showing refreshes the step.
+    onVisibleChanged: {
         if (root.visible && root.viewModel)
             root.viewModel.refresh()
     }
