@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import PlatformUI
 import Vorla.DesignKit
 import Vorla.Family
 
 // The family step of onboarding: FamilyStepScreen over its own FamilyStepViewModel (made when
 // the step is first shown, kept for its life), every action one call of it, and `refresh()`
 // each time the step is shown. The invitation sheet (InviteView, 560 × 680, centred) is up
-// exactly while the mirrored state is `inviting`: the user closing it (Escape) calls
+// exactly while the mirrored state is `inviting`: the user closing it (Escape, or its screens'
+// "Back", the environment's "dismiss") calls
 // `closeInvite()` while the view model is there; a state that stops inviting closes it without
 // a call.
 // Inputs: none (`viewModel` stands in for the made one where a test hands its own).
@@ -46,6 +48,12 @@ Item {
         onAddSomeone: root.viewModel.startInvite()
     }
 
+    // What the invite screens' "Back" calls (the environment's "dismiss"): the user closes the sheet.
+    QtObject {
+        id: sheetPresenter
+        function dismiss() { inviteSheet.close() }
+    }
+
     Popup {
         id: inviteSheet
         objectName: "familyInviteSheet"
@@ -80,6 +88,8 @@ Item {
             sheetHeight: 680
             minWidth: 560
             FillsSheetBackground {
+                id: inviteSheetBody
+                Component.onCompleted: inviteSheetBody.Environment.named.dismiss = sheetPresenter
                 Loader {
                     objectName: "familyInviteLoader"
                     anchors.fill: parent

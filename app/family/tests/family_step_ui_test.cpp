@@ -18,6 +18,8 @@
 #include "app/family/family_step_view_model.hpp"
 #include "app/family/tests/family_step_stand_in.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "lumar-ui/lumar_kit.hpp"
+#include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
@@ -256,6 +258,19 @@ TEST_F(FamilyStepViewTest, TheInvitationSheetFollowsInvitingAndOnlyTheUsersDismi
   // The user closes it (Escape) while the state still invites: one closeInvite.
   clearCalls();
   QTest::keyClick(view.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !sheetUp(); }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(calls(), QStringList{"closeInvite"});
+
+  // The screens' "Back" (the environment's "dismiss") is the user's closing too.
+  show({{"phase", "IN_FAMILY"}, {"canInvite", true}});
+  show({{"phase", "IN_FAMILY"}, {"canInvite", true}, {"inviting", true}});
+  ASSERT_TRUE(waitUntil([&] { return sheetUp() && findItem(view.root(), "inviteView") != nullptr; }));
+  clearCalls();
+  const QVariant presenter = platform::EnvironmentValues::resolve(findItem(view.root(), "inviteView"),
+                                                                   lumar::ui::dismissEnvironmentKey());
+  ASSERT_NE(presenter.value<QObject*>(), nullptr);
+  QMetaObject::invokeMethod(presenter.value<QObject*>(), "dismiss");
   ASSERT_TRUE(waitUntil([&] { return !sheetUp(); }));
   platform::uitest::nextMainTurns();
   EXPECT_EQ(calls(), QStringList{"closeInvite"});
