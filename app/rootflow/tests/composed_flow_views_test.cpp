@@ -512,9 +512,9 @@ TEST_F(ComposedFlowOverTheRootThreads, TheStorysGetStartedOpensTheSignInOverItAn
   EXPECT_EQ(rootCoordinator->rootState().value().currentStep, RootStep::ONBOARDING_FLOW);
 }
 
-// ---- The onboarding flow view -------------------------------------------------------------
+// ---- The onboarding flow view (its family step runs the shared family step's tasks) --------
 
-class OnboardingFlowViews : public ::testing::Test {
+class OnboardingFlowViewThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     MacTextSize::shared().setScale(1.0);
@@ -537,7 +537,7 @@ class OnboardingFlowViews : public ::testing::Test {
   QmlView view;
 };
 
-TEST_F(OnboardingFlowViews, EachStepShowsItsOwnScreenAndComingBackStartsItAnew) {
+TEST_F(OnboardingFlowViewThreads, EachStepShowsItsOwnScreenAndComingBackStartsItAnew) {
   QQuickItem* terms = item("legalAcknowledgmentView");
   ASSERT_NE(terms, nullptr);
   platform::uitest::click(item("legalAgreement"));
@@ -561,7 +561,7 @@ TEST_F(OnboardingFlowViews, EachStepShowsItsOwnScreenAndComingBackStartsItAnew) 
   EXPECT_EQ(family.hosts->count("createFamily"), 0u);
 }
 
-TEST_F(OnboardingFlowViews, GetStartedAndStartAFamilyEachCallOncePerActivation) {
+TEST_F(OnboardingFlowViewThreads, GetStartedAndStartAFamilyEachCallOncePerActivation) {
   step("WELCOME");
   ASSERT_TRUE(waitUntil([&] { return item("onboardingStoryView") != nullptr; }));
   for (int i = 0; i < 4; ++i) QTest::keyClick(view.window(), Qt::Key_Return);
