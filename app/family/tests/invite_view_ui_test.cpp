@@ -9,10 +9,14 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <string>
 
+#include "app/designkit/flow_chrome.hpp"
 #include "app/settings/family_invitations_view_model.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "platform/async/timer_clock.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
@@ -47,6 +51,7 @@ class InviteViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MacTextSize::shared().setScale(1.0);
+    FocusAfterDelay::setClockForTesting(clock);
     platform::Container::resetGlobalForTesting();
     auto module = platform::Module::create();
     module->single<FamilyInvitationsSharedViewModel>(
@@ -68,6 +73,7 @@ class InviteViewTest : public ::testing::Test {
     gone();
     shared->closeInvite();
     platform::Container::resetGlobalForTesting();
+    FocusAfterDelay::setClockForTesting(nullptr);
   }
   void gone() {
     ASSERT_TRUE(waitUntil([&] {
@@ -87,6 +93,7 @@ class InviteViewTest : public ::testing::Test {
   }
   bool flowOpen() const { return shared->uiState().value().flow.has_value(); }
 
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   platform::Scope scope = platform::Scope::create();
   std::shared_ptr<sharedviewmodel::testing_support::FakeInvitationsRepo> repo =
       std::make_shared<sharedviewmodel::testing_support::FakeInvitationsRepo>();
@@ -101,8 +108,9 @@ TEST_F(InviteViewTest, TypedAndCreatedIntoTheShareScreenThenDoneFinishesTheStepA
   ASSERT_NE(shown("inviteLoading"), nullptr);
   startFromTheSection();
   QQuickItem* field = findItem(view.root(), "emailTextInputField");
+  clock->advanceBy(std::chrono::milliseconds(500));
   ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
-  QTest::keyClicks(view.window(), "bea@example.test");
+  for (const char c : std::string("bea@example.test")) QTest::keyClick(view.window(), c);
   ASSERT_TRUE(waitUntil([&] { return !shown("inviteCreateButton")->property("isLoading").toBool(); }));
   EXPECT_EQ(shown("inviteCreateButton")->property("title").toString(), "Create invite link");
   click(shown("inviteCreateButton"));
