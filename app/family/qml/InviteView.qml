@@ -15,17 +15,16 @@ Item {
     id: root
     objectName: "inviteView"
 
-    readonly property FamilyInvitationsViewModel viewModel: invitations
-    readonly property var flow: invitations.uiState.flow
+    readonly property FamilyInvitationsViewModel viewModel: FamilyInvitationsViewModel {
+        id: invitations
+        Component.onDestruction: invitations.closeInvite()
+    }
+    readonly property var invitationsState: invitations.uiState
+    readonly property var flow: root.invitationsState.flow
     readonly property string screen: InviteScreens.screen(root.flow)
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
-
-    FamilyInvitationsViewModel {
-        id: invitations
-        Component.onDestruction: invitations.closeInvite()
-    }
 
     // Qt 6.4's lint takes the components' reads of the view for unqualified ones.
     // qmllint disable unqualified
