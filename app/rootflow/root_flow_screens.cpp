@@ -2,7 +2,6 @@
 
 #include "platform/qt/main_thread_guard.hpp"
 #include "shared/di/inject.hpp"
-#include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 
 namespace vorla::app {
@@ -12,13 +11,7 @@ std::function<void()>& startOnboardingAccountOverride() {
   static std::function<void()> action;
   return action;
 }
-std::function<void()>& completeFamilyStepOverride() {
-  static std::function<void()> action;
-  return action;
-}
 }  // namespace
-
-void completeFamilyStep() { di::Inject().onboardingFlowCoordinator()->onFamilyCompleted(); }
 
 void startOnboardingAccount() { di::Inject().rootCoordinator()->startOnboardingAccount(); }
 
@@ -42,19 +35,8 @@ void RootFlowScreens::startOnboardingAccount() const {
   });
 }
 
-void RootFlowScreens::completeFamilyStep() const {
-  platform::runGuarded([] {
-    if (const auto& action = completeFamilyStepOverride()) return action();
-    app::completeFamilyStep();
-  });
-}
-
 void RootFlowScreens::setStartOnboardingAccountForTesting(std::function<void()> action) {
   startOnboardingAccountOverride() = std::move(action);
-}
-
-void RootFlowScreens::setCompleteFamilyStepForTesting(std::function<void()> action) {
-  completeFamilyStepOverride() = std::move(action);
 }
 
 }  // namespace vorla::app

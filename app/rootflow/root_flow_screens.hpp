@@ -2,10 +2,9 @@
 // What the composed flow sheet and the onboarding flow view make and call over the process's
 // shared objects: the view models a composed flow view owns (made on its first showing, each
 // owned by the view passed as `parent`; null with an error record when the shared objects cannot
-// be resolved), the story's "Get started" (the root coordinator of a new accessor object:
-// startOnboardingAccount) and the family step's "Continue" (the onboarding coordinator's
-// onFamilyCompleted). Each action asks a new accessor object when it runs; one that cannot be
-// resolved is logged and asked for again next time.
+// be resolved) and the story's "Get started" (the root coordinator of a new accessor object:
+// startOnboardingAccount). The action asks a new accessor object when it runs; one that cannot
+// be resolved is logged and asked for again next time.
 
 #include <QObject>
 #include <QString>
@@ -19,8 +18,6 @@
 
 namespace vorla::app {
 
-// The family step's "Continue" of the process.
-void completeFamilyStep();
 // The story's "Get started" of the process.
 void startOnboardingAccount();
 
@@ -37,11 +34,9 @@ class RootFlowScreens : public QObject {
   Q_INVOKABLE vorla::app::PinSetupViewModel* accountPinViewModel(QObject* parent) const;
 
   Q_INVOKABLE void startOnboardingAccount() const;
-  Q_INVOKABLE void completeFamilyStep() const;
 
-  // Tests: replace the two actions (empty: the process's again).
+  // Tests: replace the action (empty: the process's again).
   static void setStartOnboardingAccountForTesting(std::function<void()> action);
-  static void setCompleteFamilyStepForTesting(std::function<void()> action);
 };
 
 }  // namespace vorla::app

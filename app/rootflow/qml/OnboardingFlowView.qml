@@ -1,10 +1,11 @@
 import QtQuick
 import Vorla.Onboarding
+import Vorla.Family
 import Vorla.RootFlow
 
 // One step of the onboarding flow: the story at WELCOME (its "Get started" asks the root
 // coordinator to start the new account), the terms at LEGAL_ACKNOWLEDGMENT (both ticks cleared),
-// the interim family step at FAMILY (its "Continue" completes the step), nothing at DISMISS or
+// the family step at FAMILY (its own view model ends the step), nothing at DISMISS or
 // any other step. Each step's screen is its own: a change of step discards the screen shown and
 // all of its state, and the next starts anew.
 // Inputs in order: step (an OnboardingFlowStep name).
@@ -41,8 +42,6 @@ Item {
     }
     Component {
         id: family
-        InterimFamilyStep {
-            onContinued: RootFlowScreens.completeFamilyStep()
-        }
+        FamilyStepView {}
     }
 }

@@ -5,6 +5,7 @@ import Vorla.RootFlow
 import Vorla.RootFlow.Model
 import Vorla.Settings
 import Vorla.Connectors
+import Vorla.Family
 
 // The root flow's sheets over the main window's content, in this order: onboarding, legal
 // update, forced update, sign-in, settings, connectors, agents (one per flag of the root view

@@ -20,6 +20,7 @@
 #include <stdlib.h>
 
 #include "app/rootflow/composed_flow_view_model.hpp"
+#include "app/family/tests/family_step_stand_in.hpp"
 #include "app/rootflow/root_flow_screens.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/signin/login_flow_view_model.hpp"
@@ -511,14 +512,15 @@ TEST_F(ComposedFlowOverTheRootThreads, TheStorysGetStartedOpensTheSignInOverItAn
   EXPECT_EQ(rootCoordinator->rootState().value().currentStep, RootStep::ONBOARDING_FLOW);
 }
 
-// ---- The onboarding flow view -------------------------------------------------------------
+// ---- The onboarding flow view (its family step runs the shared family step's tasks) --------
 
-class OnboardingFlowViews : public ::testing::Test {
+class OnboardingFlowViewThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     MacTextSize::shared().setScale(1.0);
     RootFlowScreens::setStartOnboardingAccountForTesting([this] { ++started; });
-    RootFlowScreens::setCompleteFamilyStepForTesting([this] { ++familyCompleted; });
+    // The family step makes its view model over the process's shared family step.
+    family.useInProcessContainer();
     ASSERT_TRUE(view.loadText(screen(R"(
   OnboardingFlowView { objectName: "flow"; anchors.fill: parent; step: "LEGAL_ACKNOWLEDGMENT" }
 )"))) << view.errors().toStdString();
@@ -526,17 +528,16 @@ class OnboardingFlowViews : public ::testing::Test {
   }
   void TearDown() override {
     RootFlowScreens::setStartOnboardingAccountForTesting(nullptr);
-    RootFlowScreens::setCompleteFamilyStepForTesting(nullptr);
   }
   QQuickItem* item(const char* name) { return findItem(view.root(), name); }
   void step(const char* step) { item("flow")->setProperty("step", QString::fromLatin1(step)); }
 
   int started = 0;
-  int familyCompleted = 0;
+  testing_support::FamilyStepStandIn family;
   QmlView view;
 };
 
-TEST_F(OnboardingFlowViews, EachStepShowsItsOwnScreenAndComingBackStartsItAnew) {
+TEST_F(OnboardingFlowViewThreads, EachStepShowsItsOwnScreenAndComingBackStartsItAnew) {
   QQuickItem* terms = item("legalAcknowledgmentView");
   ASSERT_NE(terms, nullptr);
   platform::uitest::click(item("legalAgreement"));
@@ -545,9 +546,9 @@ TEST_F(OnboardingFlowViews, EachStepShowsItsOwnScreenAndComingBackStartsItAnew) 
   ASSERT_TRUE(terms->property("adultConfirmed").toBool());
 
   step("FAMILY");
-  ASSERT_TRUE(waitUntil([&] { return item("interimFamilyStep") && !item("legalAcknowledgmentView"); }));
+  ASSERT_TRUE(waitUntil([&] { return item("familyStepView") && !item("legalAcknowledgmentView"); }));
   step("LEGAL_ACKNOWLEDGMENT");
-  ASSERT_TRUE(waitUntil([&] { return item("legalAcknowledgmentView") && !item("interimFamilyStep"); }));
+  ASSERT_TRUE(waitUntil([&] { return item("legalAcknowledgmentView") && !item("familyStepView"); }));
   EXPECT_FALSE(item("legalAcknowledgmentView")->property("legalAcknowledged").toBool());
   EXPECT_FALSE(item("legalAcknowledgmentView")->property("adultConfirmed").toBool());
 
@@ -557,10 +558,10 @@ TEST_F(OnboardingFlowViews, EachStepShowsItsOwnScreenAndComingBackStartsItAnew) 
     EXPECT_EQ(item("onboardingFlowScreen")->property("item").value<QObject*>(), nullptr) << nothing;
   }
   EXPECT_EQ(started, 0);
-  EXPECT_EQ(familyCompleted, 0);
+  EXPECT_EQ(family.hosts->count("createFamily"), 0u);
 }
 
-TEST_F(OnboardingFlowViews, GetStartedAndContinueEachCallOncePerActivation) {
+TEST_F(OnboardingFlowViewThreads, GetStartedAndStartAFamilyEachCallOncePerActivation) {
   step("WELCOME");
   ASSERT_TRUE(waitUntil([&] { return item("onboardingStoryView") != nullptr; }));
   for (int i = 0; i < 4; ++i) QTest::keyClick(view.window(), Qt::Key_Return);
@@ -571,18 +572,24 @@ TEST_F(OnboardingFlowViews, GetStartedAndContinueEachCallOncePerActivation) {
   QTest::keyClick(view.window(), Qt::Key_Return);
   EXPECT_EQ(started, 2);
 
+  // The family step over the process's shared family step: "Start a family" once per click.
   step("FAMILY");
-  ASSERT_TRUE(waitUntil([&] { return item("familyContinueButton") != nullptr; }));
-  platform::uitest::click(findItem(item("familyContinueButton"), "prominentKitButton"));
-  EXPECT_EQ(familyCompleted, 1);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* start = item("familyAction_createFamily");
+        return start != nullptr && start->isVisible() && start->width() > 0;
+      },
+      std::chrono::seconds(10)));
+  platform::uitest::click(findItem(item("familyAction_createFamily"), "prominentKitButton"));
+  ASSERT_TRUE(family.hosts->called("createFamily"));
   EXPECT_EQ(started, 2);
 
   // Leaving: nothing shown, nothing called.
   step("DISMISS");
-  ASSERT_TRUE(waitUntil([&] { return !item("interimFamilyStep"); }));
+  ASSERT_TRUE(waitUntil([&] { return !item("familyStepView"); }));
   QTest::keyClick(view.window(), Qt::Key_Return);
   EXPECT_EQ(started, 2);
-  EXPECT_EQ(familyCompleted, 1);
+  EXPECT_EQ(family.hosts->count("createFamily"), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The root flow's sheets on screen (offscreen) over a root view model on a scripted root state:
 // each flag's sheet at its size, recording its step; Escape closes the sheets the user may close
-// and only those; "Onboarding shown" once per showing; the join sheet hidden during onboarding;
-// the permission sheet covered while loading, closing a sheet or requesting one; and a sheet
-// destroyed while up reporting its dismissal once.
+// and only those; "Onboarding shown" once per showing; the join sheet hidden during onboarding,
+// then the join flow at its size; the permission sheet covered while loading, closing a sheet or
+// requesting one; and a sheet destroyed while up reporting its dismissal once.
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/rootflow/model/root_view_model.hpp"
@@ -25,13 +26,27 @@ namespace {
 using flowcoordinator::RootState;
 using flowcoordinator::RootStep;
 using platform::uitest::activate;
+using platform::uitest::findItem;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
-// A join invitation whose flow asks for its sheet when the test says so.
-class AskingJoinInvitation : public JoinInvitationViewModel {
- public:
-  void ask(bool asks) { mirrorPresentsFlow(asks); }
+// A join invitation whose flow asks for its sheet (a preview of Ada's family) when the test says
+// so; its calls are recorded.
+struct AskingJoinInvitation {
+  void ask(bool asks) {
+    state.set(asks ? sharedviewmodel::JoinUiState{sharedviewmodel::join_state::Preview{.inviterName = "Ada"}}
+                   : sharedviewmodel::JoinUiState{sharedviewmodel::join_state::Hidden{}});
+    ASSERT_TRUE(waitUntil([&] { return viewModel.presentsFlow() == asks; }));
+  }
+  bool isCovered() const { return viewModel.isCovered(); }
+
+  platform::MutableStateStream<sharedviewmodel::JoinUiState> state{sharedviewmodel::join_state::Hidden{}};
+  std::vector<std::string> calls;
+  JoinInvitationViewModel viewModel{JoinInvitationCalls{.states = state.asStateStream(),
+                                                        .join = [this] { calls.push_back("join"); },
+                                                        .notNow = [this] { calls.push_back("notNow"); },
+                                                        .close = [this] { calls.push_back("close"); },
+                                                        .setAcknowledged = [](bool) {}}};
 };
 
 const char* const kSheets = R"(
@@ -67,7 +82,7 @@ class RootFlowSheetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(view.loadText(kSheets, {{"rootViewModel", QVariant::fromValue<QObject*>(&viewModel)},
-                                        {"join", QVariant::fromValue<QObject*>(&join)},
+                                        {"join", QVariant::fromValue<QObject*>(&join.viewModel)},
                                         {"push", QVariant::fromValue<QObject*>(&push)}}))
         << view.errors().toStdString();
     ASSERT_TRUE(activate(view.window()));
@@ -184,9 +199,17 @@ TEST_F(RootFlowSheetsTest, TheJoinSheetIsHiddenDuringOnboardingAndShownAfter) {
   state(RootStep::MAIN);
   ASSERT_TRUE(waitUntil([&] { return isUp("joinSheet"); }));
   EXPECT_FALSE(join.isCovered());
-  // Escape does not close it: only its flow does.
+  // The join flow at its size, showing the preview; Escape does not close it: only its flow does.
+  QQuickItem* flowView = findItem(view.window()->contentItem(), "joinInvitationFlowView");
+  ASSERT_NE(flowView, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return sheet("joinSheet")->property("width").toDouble() == 520; }));
+  EXPECT_EQ(sheet("joinSheet")->property("height").toDouble(), 620);
+  QQuickItem* hero = findItem(flowView, "joinHero");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->property("headline").toString(), QString::fromUtf8("Join Ada’s family?"));
   escape();
   EXPECT_TRUE(isUp("joinSheet"));
+  EXPECT_TRUE(join.calls.empty());
   join.ask(false);
   EXPECT_TRUE(waitUntil([&] { return !isUp("joinSheet"); }));
 }

@@ -2,6 +2,7 @@ import QtQuick
 import PlatformUI
 import Vorla.Shell
 import Vorla.DesignKit
+import Vorla.Components
 import Vorla.SignIn
 
 // The first sign-in screen: the address and "Send Link". Renders the shared sign-in state

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Family
+
+// The family step of onboarding: FamilyStepScreen over its own FamilyStepViewModel (made when
+// the step is first shown, kept for its life), every action one call of it, and `refresh()`
+// each time the step is shown. The invitation sheet (InviteView, 560 × 680, centred) is up
+// exactly while the mirrored state is `inviting`: the user closing it (Escape, or its screens'
+// "Back", the environment's "dismiss") calls
+// `closeInvite()` while the view model is there; a state that stops inviting closes it without
+// a call.
+// Inputs: none (`viewModel` stands in for the made one where a test hands its own).
+Item {
+    id: root
+    objectName: "familyStepView"
+
+    property var viewModel: null
+
+    width: parent ? parent.width : 640
+    height: parent ? parent.height : 760
+
+    Component {
+        id: viewModelMaker
+        FamilyStepViewModel {}
+    }
+
+    Component.onCompleted: {
+        if (!root.viewModel)
+            root.viewModel = viewModelMaker.createObject(root)
+        if (root.visible)
+            root.viewModel.refresh()
+        inviteSheet.follow()
+    }
+    // Each showing refreshes the step.
+    onVisibleChanged: {
+        if (root.visible && root.viewModel)
+            root.viewModel.refresh()
+    }
+
+    FamilyStepScreen {
+        anchors.fill: parent
+        screen: root.viewModel ? root.viewModel.screen : ({})
+        onAct: handler => root.viewModel.perform(handler)
+        onAcknowledge: value => root.viewModel.setAcknowledged(value)
+        onPasted: text => root.viewModel.pasteInviteUrl(text)
+        onAddSomeone: root.viewModel.startInvite()
+    }
+
+    // What the invite screens' "Back" calls (the environment's "dismiss"): the user closes the sheet.
+    QtObject {
+        id: sheetPresenter
+        function dismiss() { inviteSheet.close() }
+    }
+
+    Popup {
+        id: inviteSheet
+        objectName: "familyInviteSheet"
+
+        readonly property bool requested: root.viewModel ? root.viewModel.inviting === true : false
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+
+        onRequestedChanged: inviteSheet.follow()
+        onClosed: {
+            // Still inviting: the user closed it.
+            if (root.viewModel && root.viewModel.inviting === true)
+                root.viewModel.closeInvite()
+        }
+
+        function follow() {
+            if (inviteSheet.requested)
+                inviteSheet.open()
+            else
+                inviteSheet.close()
+        }
+
+        // The template brings no content of its own to defer to.
+        contentItem: MacFlowSheet { // qmllint disable deferred-property-id
+            objectName: "familyInviteSheetContent"
+            sheetWidth: 560
+            sheetHeight: 680
+            minWidth: 560
+            FillsSheetBackground {
+                id: inviteSheetBody
+                Component.onCompleted: inviteSheetBody.Environment.named.dismiss = sheetPresenter
+                Loader {
+                    objectName: "familyInviteLoader"
+                    anchors.fill: parent
+                    active: inviteSheet.visible
+                    sourceComponent: InviteView {}
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,204 @@
+// The invite screens on screen (offscreen): the e-mail screen's create button by the typed
+// address and `emails`, Return creating even when blank, the error line, the delayed focus;
+// the share and sent screens' headline and the order of "Done" and "Share link", the share menu
+// over the button only for a link that parses, "Done" raising `done`.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+#include "app/designkit/flow_chrome.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::uitest::activate;
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+constexpr const char* kHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Family
+Item {
+  id: root
+  width: 520; height: 620
+  Environment.theme: AppTheme.theme
+  property string screen: "email"
+  property var state: ({kind: "enterEmail", emails: false, creating: false, checkingHost: false, error: null})
+  property string email
+  property var share: ({kind: "share", email: "a@b.c", link: "https://vorla.example/join#v1.k", emailStatus: "sent"})
+  property var calls: []
+  Loader {
+    anchors.fill: parent
+    active: root.screen === "email"
+    sourceComponent: InviteEmailScreen {
+      state: root.state
+      email: root.email
+      onEmailEdited: edited => root.email = edited
+      onCreate: root.calls = root.calls.concat(["create"])
+    }
+  }
+  Loader {
+    anchors.fill: parent
+    active: root.screen === "share"
+    sourceComponent: InviteShareScreen {
+      email: root.share.email
+      link: root.share.link
+      onDone: root.calls = root.calls.concat(["done"])
+    }
+  }
+  Loader {
+    anchors.fill: parent
+    active: root.screen === "sent"
+    sourceComponent: InviteSentScreen {
+      share: root.share
+      onDone: root.calls = root.calls.concat(["done"])
+    }
+  }
+}
+)";
+
+class InviteScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    FocusAfterDelay::setClockForTesting(clock);
+  }
+  void TearDown() override { FocusAfterDelay::setClockForTesting(nullptr); }
+  void load(const QVariantMap& initial) {
+    ASSERT_TRUE(view.loadText(kHarness, initial)) << view.errors().toStdString();
+    ASSERT_TRUE(activate(view.window()));
+  }
+  QQuickItem* item(const char* name) const { return findItem(view.root(), QString::fromLatin1(name)); }
+  QQuickItem* shown(const char* name) const {
+    QQuickItem* found = item(name);
+    return found != nullptr && found->isVisible() ? found : nullptr;
+  }
+  QStringList calls() const { return view.root()->property("calls").toStringList(); }
+  double sceneY(QQuickItem* i) const { return i->mapToScene(QPointF(0, 0)).y(); }
+
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  QmlView view;
+};
+
+TEST_F(InviteScreensTest, TheCreateButtonFollowsTheTrimmedAddressAndEmails) {
+  load({{"email", " \t "}});
+  QQuickItem* button = item("inviteCreateButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->property("title").toString(), "Create invite link");
+  EXPECT_TRUE(button->property("isDisabled").toBool());
+  EXPECT_EQ(item("inviteExplanation")->property("text").toString(),
+            "Vorla makes a private invite link for them. Only someone signed in with this email can use it.");
+  EXPECT_EQ(shown("inviteError"), nullptr);
+
+  view.root()->setProperty("email", "\n");
+  EXPECT_FALSE(button->property("isDisabled").toBool());
+
+  QVariantMap state = view.root()->property("state").toMap();
+  state["emails"] = true;
+  state["error"] = "familyFull";
+  view.root()->setProperty("state", state);
+  EXPECT_EQ(button->property("title").toString(), "Send invite");
+  EXPECT_EQ(item("inviteExplanation")->property("text").toString(),
+            QString::fromUtf8("Your family’s host emails them a private invite link. Only someone signed in with "
+                              "this email can use it."));
+  ASSERT_NE(shown("inviteError"), nullptr);
+  EXPECT_EQ(item("inviteError")->property("text").toString(),
+            "Your family is full. Remove someone or cancel an invite to add another person.");
+  EXPECT_EQ(item("inviteError")->property("textFormat").toInt(), Qt::PlainText);
+}
+
+TEST_F(InviteScreensTest, TheFieldFocusesHalfASecondAfterShowingAndReturnCreatesEvenWhenBlank) {
+  load({{"email", " "}});
+  QQuickItem* field = item("emailTextInputField");
+  ASSERT_NE(field, nullptr);
+  clock->advanceBy(499ms);
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(field->hasActiveFocus());
+  clock->advanceBy(1ms);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return calls() == QStringList{"create"}; }));
+  // The disabled button itself creates nothing.
+  click(item("inviteCreateButton"));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(calls(), QStringList{"create"});
+}
+
+TEST_F(InviteScreensTest, AScreenGoneBeforeTheDelayTakesNoFocus) {
+  load({});
+  EXPECT_EQ(clock->pendingTimers(), 1u);
+  view.root()->setProperty("screen", "share");
+  ASSERT_TRUE(waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return item("emailTextInputField") == nullptr;
+  }));
+  EXPECT_EQ(clock->pendingTimers(), 0u);
+}
+
+TEST_F(InviteScreensTest, SentPutsDoneFirstAndNotSentPutsShareLinkFirst) {
+  load({{"screen", "sent"}});
+  QQuickItem* hero = item("inviteHero");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->property("headline").toString(), "Invite sent to a@b.c");
+  EXPECT_EQ(hero->property("iconName").toString(), "ic_mail_check");
+  QQuickItem* done = item("inviteDoneButton");
+  QQuickItem* shareLink = item("inviteShareLinkButton");
+  ASSERT_TRUE(done && shareLink);
+  EXPECT_LT(sceneY(done), sceneY(shareLink));
+  EXPECT_TRUE(done->property("isDefault").toBool());
+  click(done);
+  ASSERT_TRUE(waitUntil([&] { return calls() == QStringList{"done"}; }));
+
+  QVariantMap share = view.root()->property("share").toMap();
+  share["emailStatus"] = "notSent";
+  view.root()->setProperty("share", share);
+  EXPECT_EQ(hero->property("headline").toString(), QString::fromUtf8("Couldn’t email your invite"));
+  done = item("inviteDoneButton");
+  shareLink = item("inviteShareLinkButton");
+  EXPECT_LT(sceneY(shareLink), sceneY(done));
+  EXPECT_EQ(shareLink->property("icon").toString(), "ic_share");
+}
+
+TEST_F(InviteScreensTest, TheShareMenuLiesOverTheButtonOnlyForALinkThatParses) {
+  load({{"screen", "share"}});
+  QQuickItem* hero = item("inviteHero");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->property("headline").toString(), "Send them your invite link");
+  QQuickItem* target = shown("inviteShareTarget");
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->property("accessibleName").toString(), "Share link");
+  QQuickItem* button = item("inviteShareLinkButton");
+  // Centred on the visible (capped) button.
+  EXPECT_EQ(target->width(), std::min(320.0, button->width()));
+  EXPECT_NEAR(target->mapToScene(QPointF(target->width() / 2, 0)).x(),
+              button->mapToScene(QPointF(button->width() / 2, 0)).x(), 0.5);
+
+  QVariantMap share = view.root()->property("share").toMap();
+  share["link"] = "https://exa mple.test/join";
+  view.root()->setProperty("share", share);
+  EXPECT_EQ(shown("inviteShareTarget"), nullptr);
+  // Inert: a click does nothing at all.
+  click(button);
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(calls().isEmpty());
+  click(item("inviteDoneButton"));
+  ASSERT_TRUE(waitUntil([&] { return calls() == QStringList{"done"}; }));
+}
+
+}  // namespace
+}  // namespace vorla::app

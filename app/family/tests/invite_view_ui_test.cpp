@@ -1,0 +1,142 @@
+// The invite view over the process's invitations shared view model and settings flow (a process
+// container of the test's own, the invitations repository scripted): the loading frame until a
+// flow opens, an address typed and created into the share screen, "Done" taking the settings
+// flow back from its invite step and closing the shared flow; and the view going away closing
+// the shared flow only once the settings flow has left its invite step.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/designkit/flow_chrome.hpp"
+#include "app/settings/family_invitations_view_model.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
+#include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::SettingsFlowCoordinator;
+using flowcoordinator::SettingsFlowStep;
+using platform::uitest::activate;
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+using sharedviewmodel::FamilyInvitationsSharedViewModel;
+
+constexpr const char* kHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Family
+Item {
+  width: 520; height: 620
+  Environment.theme: AppTheme.theme
+  property bool shows: true
+  Loader { anchors.fill: parent; active: parent.shows; sourceComponent: InviteView {} }
+}
+)";
+
+class InviteViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    FocusAfterDelay::setClockForTesting(clock);
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<FamilyInvitationsSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<FamilyInvitationsSharedViewModel> { return shared; });
+    module->single<SettingsFlowCoordinator>(
+        [this](platform::Container&) -> std::shared_ptr<SettingsFlowCoordinator> { return settings; });
+    platform::Container::startGlobal({module});
+    repo->canEmailAnswer = false;
+    repo->published.set(family::InvitationsState{"ada", "family-1", true, true, false, {}});
+    shared->refresh();
+    ASSERT_TRUE(waitUntil([&] { return shared->uiState().value().canInvite; }));
+    ASSERT_TRUE(repo->ended("refresh"));
+    settings->onCloudSyncSelected();
+    ASSERT_TRUE(view.loadText(kHarness)) << view.errors().toStdString();
+    ASSERT_TRUE(activate(view.window()));
+  }
+  void TearDown() override {
+    view.root()->setProperty("shows", false);
+    gone();
+    shared->closeInvite();
+    platform::Container::resetGlobalForTesting();
+    FocusAfterDelay::setClockForTesting(nullptr);
+  }
+  void gone() {
+    ASSERT_TRUE(waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return findItem(view.root(), "inviteView") == nullptr;
+    }));
+  }
+  QQuickItem* shown(const char* name) const {
+    QQuickItem* found = findItem(view.root(), QString::fromLatin1(name));
+    return found != nullptr && found->isVisible() ? found : nullptr;
+  }
+  // The family section's own view model opens the flow, as its "Add someone" does.
+  void startFromTheSection() {
+    section.startInvite();
+    ASSERT_EQ(settings->state().value().currentStep, SettingsFlowStep::INVITE);
+    ASSERT_TRUE(waitUntil([&] { return shown("inviteEmailScreen") != nullptr; }));
+  }
+  bool flowOpen() const { return shared->uiState().value().flow.has_value(); }
+
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<sharedviewmodel::testing_support::FakeInvitationsRepo> repo =
+      std::make_shared<sharedviewmodel::testing_support::FakeInvitationsRepo>();
+  std::shared_ptr<FamilyInvitationsSharedViewModel> shared =
+      std::make_shared<FamilyInvitationsSharedViewModel>(repo, [] { return std::optional<std::string>("ada"); }, scope);
+  std::shared_ptr<SettingsFlowCoordinator> settings = std::make_shared<SettingsFlowCoordinator>();
+  FamilyInvitationsViewModel section{FamilyInvitationsCalls::over(shared)};
+  QmlView view;
+};
+
+TEST_F(InviteViewTest, TypedAndCreatedIntoTheShareScreenThenDoneFinishesTheStepAndClosesTheFlow) {
+  ASSERT_NE(shown("inviteLoading"), nullptr);
+  startFromTheSection();
+  QQuickItem* field = findItem(view.root(), "emailTextInputField");
+  clock->advanceBy(std::chrono::milliseconds(500));
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  for (const char c : std::string("bea@example.test")) QTest::keyClick(view.window(), c);
+  ASSERT_TRUE(waitUntil([&] { return !shown("inviteCreateButton")->property("isLoading").toBool(); }));
+  EXPECT_EQ(shown("inviteCreateButton")->property("title").toString(), "Create invite link");
+  click(shown("inviteCreateButton"));
+  ASSERT_TRUE(waitUntil([&] { return shown("inviteShareScreen") != nullptr; }));
+  EXPECT_EQ(repo->count("create ada bea@example.test"), 1u);
+  EXPECT_NE(shown("inviteShareTarget"), nullptr);
+
+  click(shown("inviteDoneButton"));
+  EXPECT_EQ(settings->state().value().currentStep, SettingsFlowStep::CLOUD_SYNC);
+  EXPECT_FALSE(flowOpen());
+  ASSERT_TRUE(waitUntil([&] { return shown("inviteLoading") != nullptr; }));
+}
+
+TEST_F(InviteViewTest, GoingAwayClosesTheFlowOnlyOnceTheSettingsFlowLeftItsInviteStep) {
+  startFromTheSection();
+  view.root()->setProperty("shows", false);
+  gone();
+  EXPECT_TRUE(flowOpen());
+
+  view.root()->setProperty("shows", true);
+  ASSERT_TRUE(waitUntil([&] { return shown("inviteEmailScreen") != nullptr; }));
+  settings->onInviteFinished();
+  view.root()->setProperty("shows", false);
+  gone();
+  EXPECT_FALSE(flowOpen());
+}
+
+}  // namespace
+}  // namespace vorla::app

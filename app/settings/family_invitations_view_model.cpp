@@ -1,0 +1,154 @@
+#include "app/settings/family_invitations_view_model.hpp"
+
+#include <QPointer>
+
+#include <utility>
+#include <variant>
+
+#include "shared/di/inject.hpp"
+
+namespace vorla::app {
+
+using sharedviewmodel::FamilyInvitationsSharedViewModel;
+using sharedviewmodel::InvitationsUiState;
+using sharedviewmodel::InviteEmailStatus;
+using sharedviewmodel::InviteError;
+using sharedviewmodel::InviteFlowState;
+
+namespace {
+
+// Absent in QML's form: null (an invalid QVariant reads as undefined there).
+QVariant none() { return QVariant::fromValue(nullptr); }
+
+QString errorName(InviteError error) {
+  switch (error) {
+    case InviteError::INVALID_EMAIL:
+      return QStringLiteral("invalidEmail");
+    case InviteError::PAUSED:
+      return QStringLiteral("paused");
+    case InviteError::PERSONAL_SPACE_BUSY:
+      return QStringLiteral("personalSpaceBusy");
+    case InviteError::FAMILY_FULL:
+      return QStringLiteral("familyFull");
+    case InviteError::FAILED:
+      break;
+  }
+  return QStringLiteral("failed");
+}
+
+QString statusName(InviteEmailStatus status) {
+  switch (status) {
+    case InviteEmailStatus::SENT:
+      return QStringLiteral("sent");
+    case InviteEmailStatus::NOT_SENT:
+      return QStringLiteral("notSent");
+    case InviteEmailStatus::LINK_ONLY:
+      break;
+  }
+  return QStringLiteral("linkOnly");
+}
+
+}  // namespace
+
+QVariant inviteFlowForQml(const std::optional<InviteFlowState>& flow) {
+  if (!flow) return none();
+  if (const auto* entry = std::get_if<sharedviewmodel::invite_flow::EnterEmail>(&*flow)) {
+    return QVariantMap{{"kind", QStringLiteral("enterEmail")},
+                       {"email", QString::fromStdString(entry->email)},
+                       {"creating", entry->creating},
+                       {"error", entry->error ? QVariant(errorName(*entry->error)) : none()},
+                       {"emails", entry->emails},
+                       {"checkingHost", entry->checkingHost}};
+  }
+  const auto& share = std::get<sharedviewmodel::invite_flow::Share>(*flow);
+  return QVariantMap{{"kind", QStringLiteral("share")},
+                     {"email", QString::fromStdString(share.email)},
+                     {"link", QString::fromStdString(share.link)},
+                     {"emailStatus", statusName(share.emailStatus)}};
+}
+
+QVariantMap invitationsStateForQml(const InvitationsUiState& state) {
+  return {{"visible", state.visible},
+          {"canInvite", state.canInvite},
+          {"paused", state.paused},
+          {"flow", inviteFlowForQml(state.flow)},
+          {"confirmingCancel",
+           state.confirmingCancel ? QVariant(QString::fromStdString(*state.confirmingCancel)) : none()}};
+}
+
+FamilyInvitationsCalls FamilyInvitationsCalls::over(std::shared_ptr<FamilyInvitationsSharedViewModel> shared) {
+  FamilyInvitationsCalls calls{.states = shared->uiState()};
+  calls.setEmail = [shared](const std::string& email) { shared->setEmail(email); };
+  calls.startInvite = [shared] { shared->startInvite(); };
+  calls.createInvite = [shared] { shared->createInvite(); };
+  calls.closeInvite = [shared] { shared->closeInvite(); };
+  calls.keepInvite = [shared] { shared->keepInvite(); };
+  // The coordinator is looked up at the moment it is needed.
+  calls.settingsStep = [] { return di::Inject().settingsFlowCoordinator()->state().value().currentStep; };
+  calls.onInviteSelected = [] { di::Inject().settingsFlowCoordinator()->onInviteSelected(); };
+  calls.onInviteFinished = [] { di::Inject().settingsFlowCoordinator()->onInviteFinished(); };
+  return calls;
+}
+
+FamilyInvitationsViewModel::FamilyInvitationsViewModel(QObject* parent)
+    : FamilyInvitationsViewModel(di::Inject().familyInvitationsSharedViewModel(), parent) {}
+
+FamilyInvitationsViewModel::FamilyInvitationsViewModel(std::shared_ptr<FamilyInvitationsSharedViewModel> shared,
+                                                       QObject* parent)
+    : FamilyInvitationsViewModel(FamilyInvitationsCalls::over(shared), parent) {
+  shared_ = std::move(shared);
+}
+
+FamilyInvitationsViewModel::FamilyInvitationsViewModel(FamilyInvitationsCalls calls, QObject* parent)
+    : ViewModel(parent), calls_(std::move(calls)) {
+  uiState_ = calls_.states.value();
+  // Held weakly: a delivery after the view model went assigns nothing.
+  follow<InvitationsUiState>(calls_.states, [self = QPointer<FamilyInvitationsViewModel>(this)](const auto& state) {
+    if (!self) return;
+    self->uiState_ = state;
+    Q_EMIT self->uiStateChanged();
+  });
+}
+
+FamilyInvitationsViewModel::~FamilyInvitationsViewModel() { end(); }
+
+void FamilyInvitationsViewModel::setEmail(const QString& email) {
+  if (email_ != email) {
+    email_ = email;
+    Q_EMIT emailChanged();
+  }
+  fromQml([&] { calls_.setEmail(email_.toStdString()); });
+}
+
+void FamilyInvitationsViewModel::setCancelConfirmation(bool value) {
+  if (value) return;
+  fromQml([&] { calls_.keepInvite(); });
+}
+
+void FamilyInvitationsViewModel::startInvite() {
+  setEmail(QString());
+  fromQml([&] {
+    calls_.startInvite();
+    // The shared view model opens its flow before startInvite returns, or opens none.
+    if (calls_.states.value().flow) calls_.onInviteSelected();
+  });
+}
+
+void FamilyInvitationsViewModel::createInvite() {
+  fromQml([&] { calls_.createInvite(); });
+}
+
+void FamilyInvitationsViewModel::finishInvite() {
+  fromQml([&] {
+    calls_.onInviteFinished();
+    calls_.closeInvite();
+  });
+}
+
+void FamilyInvitationsViewModel::closeInvite() {
+  fromQml([&] {
+    if (calls_.settingsStep() != flowcoordinator::SettingsFlowStep::INVITE) calls_.closeInvite();
+  });
+}
+
+}  // namespace vorla::app
