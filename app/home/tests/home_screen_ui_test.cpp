@@ -13,6 +13,7 @@
 
 #include "app/home/home_screen.hpp"
 #include "app/home/tests/home_fixture.hpp"
+#include "platform/qt/quick/key_hub.hpp"
 
 namespace vorla::app {
 namespace {
@@ -87,7 +88,7 @@ TEST(HomeKeys, CommandPeriodIsThePeriodWithControlAloneAmongTheModifiers) {
       {Qt::Key_Escape, Qt::NoModifier, false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(isCommandPeriod(row.key, row.modifiers), row.commandPeriod) << row.key << " " << row.modifiers.toInt();
+    EXPECT_EQ(isCommandPeriod(row.key, platform::keyFlags(row.modifiers)), row.commandPeriod) << row.key << " " << row.modifiers.toInt();
   }
 }
 
