@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <algorithm>
 #include <limits>
@@ -270,6 +272,23 @@ TEST_F(HomeChatCardOnScreen, TheCardStandsOverTheDetailColumnAndGoesWithTheStore
   EXPECT_EQ(feed->chatCardsOnScreen(), 0);
   ui::nextMainTurns();
   EXPECT_EQ(runs, 1);
+}
+
+TEST_F(HomeChatCardOnScreen, EscapeClosesTheCardUnlessTheInputHasItAndCommandPeriodNever) {
+  QmlView view;
+  QQuickItem* root = load(view, false);
+  ASSERT_NE(root, nullptr);
+  feed->setChatSheetShown(true);
+  ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChat") != nullptr; }));
+  chat->setInputFocused(true);
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  chat->setInputFocused(false);
+  QTest::keyClick(view.window(), Qt::Key_Period, Qt::ControlModifier);
+  ui::nextMainTurns();
+  EXPECT_TRUE(feed->isChatSheetShown());
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_FALSE(feed->isChatSheetShown());
+  EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChatCard") == nullptr; }));
 }
 
 TEST_F(HomeChatCardOnScreen, WithReducedMotionTheCardFadesAtFullHeightAndNeverShowsTheStrip) {
