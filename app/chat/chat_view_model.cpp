@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/chat/chat_rows_qml.hpp"
+#include "app/composer/dropped_file_intake.hpp"
 #include "app/composer/pending_attachment_builder.hpp"
 #include "platform/async/job.hpp"
 #include "platform/core/errors.hpp"
@@ -137,24 +138,59 @@ void ChatViewModel::stop() {
   });
 }
 
-std::shared_ptr<platform::Job> ChatViewModel::attachFilePaths(std::vector<std::filesystem::path> paths) {
+namespace {
+
+std::vector<std::filesystem::path> localPaths(const QList<QUrl>& urls) {
+  std::vector<std::filesystem::path> paths;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::Job> ChatViewModel::attachFilePaths(std::vector<std::filesystem::path> paths,
+                                                              std::function<void()> then) {
   const auto existing = static_cast<std::int64_t>(states_.value().pendingAttachments.size());
   std::weak_ptr<ChatSharedViewModel> target = shared_;
-  return scope().launch([paths = std::move(paths), existing, target] {
+  return scope().launch([paths = std::move(paths), existing, target, then = std::move(then)] {
     PendingAttachmentBuilder::readAttachments(paths, existing, [target](model::PendingAttachment attachment) {
       if (auto shared = target.lock()) shared->addAttachment(attachment);
     });
+    // Behind the reader's own deliveries on the main thread.
+    if (then) postToMain(then);
   });
 }
 
 void ChatViewModel::attachFiles(const QList<QUrl>& urls) {
   fromQml([&] {
-    std::vector<std::filesystem::path> paths;
-    for (const QUrl& url : urls) {
-      if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
-    }
+    auto paths = localPaths(urls);
     if (!paths.empty()) attachFilePaths(std::move(paths));
   });
+}
+
+std::shared_ptr<platform::Job> ChatViewModel::dropFilePathsOnHome(std::vector<std::filesystem::path> paths) {
+  if (uiState().canChooseScope() && !uiState().focusedNote) {
+    std::weak_ptr<bool> alive = alive_;
+    return attachFilePaths(std::move(paths), [this, alive] {
+      if (alive.lock()) setInputFocused(true);
+    });
+  }
+  std::weak_ptr<ChatSharedViewModel> target = shared_;
+  return scope().launch([paths = std::move(paths), target] {
+    auto collected = std::make_shared<MacCollectedAttachments>();
+    PendingAttachmentBuilder::readAttachments(paths, 0, MacCollectedAttachments::adder(collected));
+    // Behind the reader's deliveries: every attachment read is collected by then.
+    postToMain([collected, target] {
+      if (collected->attachments().empty()) return;
+      if (auto shared = target.lock()) shared->startNewChatWithAttachments(collected->attachments());
+    });
+  });
+}
+
+void ChatViewModel::dropFilesOnHome(const QList<QUrl>& urls) {
+  fromQml([&] { dropFilePathsOnHome(localPaths(urls)); });
 }
 
 std::optional<platform::Bytes> ChatViewModel::loadAttachmentImage(const std::string& attachmentId,

@@ -29,7 +29,8 @@
 // QML (import Vorla.Chat): the view model is handed to the views as a property.
 //   viewModel.uiState.isResponding; viewModel.isInputFocused = true; viewModel.pendingFocus
 //   viewModel.macShownInputBars += 1; const id = viewModel.send(); if (viewModel.hasStop) viewModel.stop()
-//   viewModel.attachFiles(drop.urls); viewModel.deleteConversation(); viewModel.copyConversation()
+//   viewModel.attachFiles(drop.urls); viewModel.dropFilesOnHome(drop.urls)
+//   viewModel.deleteConversation(); viewModel.copyConversation()
 //   viewModel.sharedViewModel.loadMore()
 //   ChatObservation { viewModel: root.viewModel; active: root.visible }
 
@@ -128,9 +129,21 @@ class ChatViewModel : public ViewModel {
   // Reads the files into pending attachments of the chat (PendingAttachmentBuilder's
   // readAttachments, counting the shared state's pending attachments now against the limit, each
   // added with addAttachment on the shared view model) in a task of this view model; the job
-  // ends when the reader has finished. Local files only: other URLs are left out.
-  std::shared_ptr<platform::Job> attachFilePaths(std::vector<std::filesystem::path> paths);
+  // ends when the reader has finished. Local files only: other URLs are left out. `then`, when
+  // given, runs on the main thread after the last attachment was added.
+  std::shared_ptr<platform::Job> attachFilePaths(std::vector<std::filesystem::path> paths,
+                                                 std::function<void()> then = {});
   Q_INVOKABLE void attachFiles(const QList<QUrl>& urls);
+
+  // Files dropped on the home feed. While a new chat may still choose its scope and no note is
+  // focused (this view model's uiState), they join the composer (attachFilePaths), which then
+  // takes the input focus. Otherwise they are read afresh (none pending counted) and, when at
+  // least one could be read, start a new chat holding them in reading order; the reader shows
+  // why a file could not be read, and with none read no chat starts. The job ends when the
+  // reader has finished; what it hands on follows on the main thread.
+  std::shared_ptr<platform::Job> dropFilePathsOnHome(std::vector<std::filesystem::path> paths);
+  // Local files only: other URLs are left out.
+  Q_INVOKABLE void dropFilesOnHome(const QList<QUrl>& urls);
 
   // The stored bytes of a message attachment; none when the load fails or gives no bytes;
   // a cancellation of the caller is rethrown. Blocking: call them off the main thread.

@@ -1,7 +1,7 @@
 // The chat screen's view model: the focus rules and the order of its notices over states the
-// test hands in; sending, stopping, attaching, loading, deleting and copying over the shared chat
-// view model built on the stand-ins of its own tests; two observations at once; and the state as
-// QML reads it.
+// test hands in; sending, stopping, attaching, dropping on the home feed, loading, deleting and
+// copying over the shared chat view model built on the stand-ins of its own tests; two
+// observations at once; and the state as QML reads it.
 
 #include <gtest/gtest.h>
 
@@ -392,6 +392,70 @@ TEST_F(ChatViewModelThreads, AttachingCountsThePendingAttachmentsAgainstTheLimit
   // The reader left the second file out itself: the shared view model refused nothing.
   EXPECT_EQ(latestToast(model::ToastManager::shared()), Builder::attachmentLimitMessage() + "/" + kAttachmentToastIcon);
   EXPECT_EQ(latestToast(toasts), "");
+}
+
+// The home feed's drop: into a new chat's composer, else a new chat of what could be read.
+TEST_F(ChatViewModelThreads, FilesDroppedOnTheHomeFeedJoinTheComposerOrStartANewChat) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path file = folder.filePath(QStringLiteral("plan.txt")).toStdString();
+  std::ofstream(file) << "The plan";
+  const std::filesystem::path missing = folder.filePath(QStringLiteral("gone.txt")).toStdString();
+  const std::string unreadable = std::string("Couldn’t read that file./") + kAttachmentToastIcon;
+  auto fileNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& pending : viewModel->uiState().value().pendingAttachments) {
+      if (const auto* document = std::get_if<model::pending_attachment::Document>(&pending)) {
+        names.push_back(document->fileName);
+      }
+    }
+    return names;
+  };
+  auto revision = [&] { return chatFlow->state().value().newChatRevision; };
+  auto mirror = [&](const std::function<void(ChatUiState&)>& change) {
+    viewModel->shownChat()->state.update([&](ChatUiState s) {
+      change(s);
+      return s;
+    });
+    const ChatUiState expected = viewModel->uiState().value();
+    ASSERT_TRUE(ui::waitUntil([&] { return chat->uiState() == expected; }));
+  };
+  auto observation = chat->observe();
+  model::ToastManager::shared().dismissToast();
+
+  // A chat that may still choose its scope, no note focused: the composer takes the file, then
+  // the input focus; no new chat.
+  ASSERT_TRUE(chat->uiState().canChooseScope());
+  const auto before = revision();
+  auto job = chat->dropFilePathsOnHome({file});
+  ASSERT_TRUE(ui::waitUntil([&] { return job->isCompleted() && chat->isInputFocused(); }));
+  EXPECT_EQ(fileNames(), std::vector<std::string>{"plan.txt"});
+  EXPECT_EQ(revision(), before);
+
+  // A note focused: a new chat holding what could be read; the reader says what could not.
+  chat->setInputFocused(false);
+  mirror([](ChatUiState& s) {
+    s.pendingAttachments.clear();
+    s.focusedNote = sharedviewmodel::FocusedNote{.spaceId = "s", .objectId = "o", .text = "Dentist"};
+  });
+  job = chat->dropFilePathsOnHome({missing, file});
+  ASSERT_TRUE(ui::waitUntil([&] { return job->isCompleted() && revision() == before + 1; }));
+  awaitFlowShown();
+  EXPECT_EQ(fileNames(), std::vector<std::string>{"plan.txt"});
+  EXPECT_EQ(latestToast(model::ToastManager::shared()), unreadable);
+
+  // A conversation under way, nothing readable: the reader says so and no chat starts.
+  model::ToastManager::shared().dismissToast();
+  mirror([](ChatUiState& s) {
+    s.conversationId = "c1";
+    s.isNewChat = false;
+    s.messages = s.messages.withAppended(message("m1", true));
+  });
+  job = chat->dropFilePathsOnHome({missing});
+  ASSERT_TRUE(ui::waitUntil([&] { return job->isCompleted() && !latestToast(model::ToastManager::shared()).empty(); }));
+  ui::nextMainTurns();
+  EXPECT_EQ(latestToast(model::ToastManager::shared()), unreadable);
+  EXPECT_EQ(revision(), before + 1);
 }
 
 // The card's recovery as QML reads it, and the recovery action on the shared state's own one.

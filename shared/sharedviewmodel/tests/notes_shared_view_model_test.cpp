@@ -1,6 +1,6 @@
 // The notes view model over the real notes and chat flows: the notes flow shows the feed while
 // the host presents the notes screens and goes back to its start when it stops; the state follows
-// the notes step and the chat's shown flag; showFeed and closeChat.
+// the notes step and the chat's shown flag; showFeed, closeChat and back.
 
 #include <gtest/gtest.h>
 
@@ -114,6 +114,22 @@ TEST_F(NotesSharedViewModelThreads, TheStateFollowsTheChatAndShowFeedHidesItAndA
   EXPECT_FALSE(chat->isShown().value());
   EXPECT_EQ(presents, 1);
   ASSERT_TRUE(reaches(NotesFlowStep::FEED, false));
+}
+
+TEST_F(NotesSharedViewModelThreads, BackLeavesANotesDetailForTheFeedAndNothingElse) {
+  presented.set(true);
+  ASSERT_TRUE(reaches(NotesFlowStep::FEED, false));
+  chat->show();
+  // On the feed: nothing.
+  viewModel->back();
+  EXPECT_EQ(notes->currentState(), (NotesFlowState{NotesFlowStep::FEED, std::nullopt}));
+  // On a note: the feed without the note; the chat stays and the host is not asked.
+  notes->openNote({"space", "note"});
+  viewModel->back();
+  EXPECT_EQ(notes->currentState(), (NotesFlowState{NotesFlowStep::FEED, std::nullopt}));
+  EXPECT_TRUE(chat->isShown().value());
+  EXPECT_EQ(presents, 0);
+  ASSERT_TRUE(reaches(NotesFlowStep::FEED, true));
 }
 
 }  // namespace
