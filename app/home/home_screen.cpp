@@ -137,7 +137,7 @@ void HomeScreenState::receiveDrops(QObject* target) {
       if (!self || !self->chat_ || !self->isChatVisible_) return;
       QList<QUrl> urls;
       for (const auto& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
-      QMetaObject::invokeMethod(self->chat_, "dropFilesOnHome", Q_ARG(QList<QUrl>, urls));
+      self->chat_->dropFilesOnHome(urls);
     });
   });
 }
