@@ -12,12 +12,13 @@
 #include "app/chat/chat_view_model.hpp"
 #include "app/composer/drop_targets.hpp"
 #include "app/home/model/feed_view_model.hpp"
+#include "platform/qt/quick/key_hub.hpp"
 
 namespace vorla::app {
 
-bool isCommandPeriod(int key, Qt::KeyboardModifiers modifiers) {
-  const auto held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  return key == Qt::Key_Period && held == Qt::ControlModifier;
+bool isCommandPeriod(int key, std::uint32_t flags) {
+  namespace k = platform::keyflags;
+  return key == Qt::Key_Period && (flags & (k::shift | k::control | k::option | k::command)) == k::command;
 }
 
 HomeScreenState::HomeScreenState(QObject* parent) : QObject(parent) {}
@@ -136,7 +137,7 @@ void HomeScreenState::receiveDrops(QObject* target) {
       if (!self || !self->chat_ || !self->isChatVisible_) return;
       QList<QUrl> urls;
       for (const auto& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
-      QMetaObject::invokeMethod(self->chat_, "dropFilesOnHome", Q_ARG(QList<QUrl>, urls));
+      self->chat_->dropFilesOnHome(urls);
     });
   });
 }
@@ -152,8 +153,8 @@ void HomeScreenActions::dismissNoteUpdateFailure(QObject* feed) const {
   if (auto* model = qobject_cast<FeedViewModel*>(feed)) model->dismissNoteUpdateFailure();
 }
 
-bool HomeScreenActions::isCommandPeriod(int key, int modifiers) const {
-  return app::isCommandPeriod(key, Qt::KeyboardModifiers(modifiers));
+bool HomeScreenActions::isCommandPeriod(int key, int flags) const {
+  return app::isCommandPeriod(key, static_cast<std::uint32_t>(flags));
 }
 
 }  // namespace vorla::app

@@ -23,14 +23,16 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
+
 #include "app/chat/chat_view_model.hpp"
 #include "app/home/model/feed_view_model.hpp"
 
 namespace vorla::app {
 
 // Whether a key press is Command-period (Ctrl+. here): the period key with, among Shift,
-// Control, Alt and Meta, Control alone.
-bool isCommandPeriod(int key, Qt::KeyboardModifiers modifiers);
+// Control, Option and Command, Command alone (`flags` are the desktop's, platform::keyFlags).
+bool isCommandPeriod(int key, std::uint32_t flags);
 
 class HomeScreenState : public QObject {
   Q_OBJECT
@@ -105,7 +107,8 @@ class HomeScreenActions : public QObject {
   Q_INVOKABLE void dismissSendFailure(QObject* chat) const;
   // "Couldn’t update this note" closed: the feed's dismissNoteUpdateFailure.
   Q_INVOKABLE void dismissNoteUpdateFailure(QObject* feed) const;
-  Q_INVOKABLE bool isCommandPeriod(int key, int modifiers) const;
+  // `flags` as CancelKeys reports them.
+  Q_INVOKABLE bool isCommandPeriod(int key, int flags) const;
 };
 
 }  // namespace vorla::app

@@ -1,19 +1,71 @@
 import QtQuick
 import PlatformUI
+import Vorla.DesignKit
 import Vorla.Home
 
-// The home screen's greeting, light and dark.
+// The home screens, light and dark: the greeting; the home screen at the note focus step (the
+// note's background, its Back button); the chat card up over the feed (its panel, border and
+// shadow around a stand-in for the chat).
 Row {
     Repeater {
-        model: [false, true]
-        Rectangle {
-            width: 420; height: 200
-            Environment.colorScheme: modelData ? Environment.Dark : Environment.Light
-            color: modelData ? "#1c1c1e" : "#ffffff"
+        model: [Environment.Light, Environment.Dark]
+
+        WithScreenBackground {
+            id: column
+
+            required property int modelData
+
+            objectName: column.modelData === Environment.Dark ? "darkHome" : "lightHome"
+            Environment.colorScheme: column.modelData
+            Environment.theme: AppTheme.theme
+            ControlColors.scheme: column.modelData
+            width: 420
+            height: 820
+
             Column {
                 x: 20; y: 20; width: 380; spacing: 24
                 GreetingView { greeting: ({ period: "AFTERNOON", name: "Ann", atMillis: 1767645900000, showsTime: true }) }
                 GreetingView { welcomes: true; greeting: ({ period: "MORNING", name: undefined, atMillis: 1767645900000, showsTime: false }) }
+
+                // The home screen with a note pushed.
+                Item {
+                    width: 380
+                    height: 200
+                    HomeView {
+                        anchors.fill: parent
+                        feed: ({ stackIdentity: 0, path: ["focus"], step: "focus", isFeedInFront: false,
+                                 isShowingFocus: true, isChatSheetShown: false, noteUpdateFailed: false,
+                                 screenAppeared: () => {}, screenDisappeared: () => {} })
+                        chat: ({ uiState: { sendFailure: null }, isInputFocused: false })
+                        isChatVisible: false
+                    }
+                }
+
+                // The chat card up over the feed.
+                Item {
+                    width: 380
+                    height: 360
+                    ScreenBackground {}
+                    MacChatGrowth {
+                        objectName: column.modelData === Environment.Dark ? "darkChatCard" : "lightChatCard"
+                        x: 16
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 12
+                        width: 348
+                        fullHeight: 300
+                        phase: "shown"
+                        progress: 1
+                        backdrop: 1
+
+                        Text {
+                            x: 24; y: 24
+                            text: "Dentist Thursday at 3"
+                            textFormat: Text.PlainText
+                            font: DesignKit.font("Figtree-SemiBold", 15)
+                            color: DesignColors.asset("primaryTextColor", column.modelData)
+                        }
+                    }
+                }
             }
         }
     }

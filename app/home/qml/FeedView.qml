@@ -57,7 +57,7 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             visible: root.showsBar
-            implicitHeight: loader.item ? loader.item.implicitHeight : 0
+            implicitHeight: loader.item ? loader.item.implicitHeight : 0 // qmllint disable type
 
             Loader {
                 id: loader

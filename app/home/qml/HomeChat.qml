@@ -29,12 +29,12 @@ Item {
     ChatView {
         anchors.fill: parent
         viewModel: root.chat
-        onOpenDrawer: null
+        onOpenDrawer: null // qmllint disable unqualified
         isScrollLocked: false
         canAcquireFocus: root.isActive && root.feed.isChatSheetShown
         isChatVisible: root.isActive && root.feed.isChatSheetShown
         showsMenuButton: false
-        onClose: root.onClose
+        onClose: root.onClose // qmllint disable unqualified
     }
     MacChatMenuSheets {
         chat: root.chat

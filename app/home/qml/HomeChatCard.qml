@@ -43,7 +43,7 @@ Item {
             chat: root.chat
             isActive: root.isHomeActive
             book: root.book
-            onClose: () => root.book.close(false)
+            onClose: () => root.book.close(false) // qmllint disable unqualified
         }
     }
 

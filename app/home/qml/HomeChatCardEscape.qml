@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Controls
+import Vorla.DesignKit
+import Vorla.Home
 
 // The card's hidden "Close Chat" button: never seen, clicked or spoken, there for its shortcut.
 // Escape runs `close` while the home is active and the chat input does not hold the focus (then
-// Escape belongs to the input).
+// Escape belongs to the input). Command-period is heard with it and closes nothing.
 // Inputs in order: chat, isHomeActive, close (the signal `close`).
 Item {
     id: root
@@ -20,11 +21,15 @@ Item {
 
     readonly property bool hasShortcut: root.isHomeActive && !root.chat.isInputFocused
 
-    Shortcut {
-        objectName: "homeChatCardEscapeShortcut"
-        sequences: [StandardKey.Cancel]
-        enabled: root.hasShortcut
-        context: Qt.WindowShortcut
-        onActivated: root.close()
+    // Named for what it does, as the button it stands for.
+    Accessible.name: qsTr("Close Chat")
+
+    CancelKeys {
+        objectName: "homeChatCardEscapeKeys"
+        active: root.hasShortcut
+        onTriggered: (key, flags) => {
+            if (!HomeScreenActions.isCommandPeriod(key, flags))
+                root.close()
+        }
     }
 }

@@ -41,7 +41,9 @@ Item {
     }
     Component.onCompleted: screenState.appeared()
 
-    // One stack per identity: a new one drops the old with its pushed screens.
+    // One stack per identity: a new one drops the old with its pushed screens. The delegates read
+    // the screen's id (Qt 6.4's lint takes it for unqualified).
+    // qmllint disable unqualified
     Repeater {
         model: [root.feed.stackIdentity]
 
@@ -59,7 +61,7 @@ Item {
                 cornerRadius: 16
                 inset: 8
                 isFieldTargeted: false
-                Component.onCompleted: screenState.receiveDrops(drop)
+                Component.onCompleted: root.screenState.receiveDrops(drop)
 
                 FeedView {
                     anchors.fill: parent
@@ -125,17 +127,15 @@ Item {
                 icon: "ic_chevron_left"
                 title: DesignKit.localized("Back")
                 showsAttentionDot: false
-                onAction: screenState.goBack(false)
+                onAction: root.screenState.goBack(false)
 
                 ToolTip.visible: back.hovered
                 ToolTip.text: DesignKit.localized("Back")
             }
-            Shortcut {
+            CancelKeys {
                 objectName: "homeBackEscape"
-                sequences: [StandardKey.Cancel]
-                enabled: screenState.escapeGoesBack
-                context: Qt.WindowShortcut
-                onActivated: screenState.goBack(false)
+                active: root.screenState.escapeGoesBack
+                onTriggered: (key, flags) => root.screenState.goBack(HomeScreenActions.isCommandPeriod(key, flags))
             }
             MacChatMenuSheets {
                 chat: root.chat
@@ -143,4 +143,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <QImage>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <limits>
 
 #include "app/home/home_chat_card.hpp"
@@ -270,6 +276,55 @@ TEST_F(HomeChatCardOnScreen, TheCardStandsOverTheDetailColumnAndGoesWithTheStore
   EXPECT_EQ(feed->chatCardsOnScreen(), 0);
   ui::nextMainTurns();
   EXPECT_EQ(runs, 1);
+}
+
+TEST_F(HomeChatCardOnScreen, ThePanelStandsOutOfTheWindowWithItsShadowAndIsDarkerInTheDarkScheme) {
+  std::map<platform::ColorScheme, int> panelLightness;
+  for (const auto scheme : {platform::ColorScheme::Light, platform::ColorScheme::Dark}) {
+    QmlView view;
+    QQuickItem* root = load(view, false);
+    ASSERT_NE(root, nullptr);
+    platform::EnvironmentValues::of(root)->setColorScheme(scheme);
+    feed->setChatSheetShown(true);
+    ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "macChatGrowth") != nullptr; }));
+    auto* growth = findItem(root, "macChatGrowth");
+    ASSERT_TRUE(ui::waitUntil([&] { return growth->property("progress").toDouble() == 1 &&
+                                           growth->property("backdrop").toDouble() == 1; }));
+    ui::nextMainTurns();
+    const QImage picture = view.window()->grabWindow();
+    const QRectF card = growth->mapRectToScene(QRectF(0, 0, growth->width(), growth->height()));
+    const QColor window = picture.pixelColor(40, 40);
+    // Just inside the panel's edge, halfway up; and in its shadow, just below it.
+    const QColor panel = picture.pixelColor(QPoint(int(card.left()) + 3, int(card.center().y())));
+    const QColor shadow = picture.pixelColor(QPoint(int(card.center().x()), int(card.bottom()) + 6));
+    EXPECT_NE(panel.rgb(), window.rgb());
+    EXPECT_LT(shadow.lightness(), window.lightness());
+    panelLightness[scheme] = panel.lightness();
+    if (const char* folder = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
+      const char* name = scheme == platform::ColorScheme::Dark ? "/home-chat-card-dark.png" : "/home-chat-card-light.png";
+      EXPECT_TRUE(ui::saveWindowPng(view.window(), QString::fromUtf8(folder) + QString::fromLatin1(name)));
+    }
+    feed->setChatSheetShown(false);
+    ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChatCard") == nullptr; }));
+  }
+  EXPECT_LT(panelLightness[platform::ColorScheme::Dark], panelLightness[platform::ColorScheme::Light]);
+}
+
+TEST_F(HomeChatCardOnScreen, EscapeClosesTheCardUnlessTheInputHasItAndCommandPeriodNever) {
+  QmlView view;
+  QQuickItem* root = load(view, false);
+  ASSERT_NE(root, nullptr);
+  feed->setChatSheetShown(true);
+  ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChat") != nullptr; }));
+  chat->setInputFocused(true);
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  chat->setInputFocused(false);
+  QTest::keyClick(view.window(), Qt::Key_Period, Qt::ControlModifier);
+  ui::nextMainTurns();
+  EXPECT_TRUE(feed->isChatSheetShown());
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_FALSE(feed->isChatSheetShown());
+  EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "homeChatCard") == nullptr; }));
 }
 
 TEST_F(HomeChatCardOnScreen, WithReducedMotionTheCardFadesAtFullHeightAndNeverShowsTheStrip) {

@@ -11,8 +11,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/composer/drop_targets.hpp"
 #include "app/home/home_screen.hpp"
 #include "app/home/tests/home_fixture.hpp"
+#include "platform/qt/quick/key_hub.hpp"
 
 namespace vorla::app {
 namespace {
@@ -87,7 +89,7 @@ TEST(HomeKeys, CommandPeriodIsThePeriodWithControlAloneAmongTheModifiers) {
       {Qt::Key_Escape, Qt::NoModifier, false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(isCommandPeriod(row.key, row.modifiers), row.commandPeriod) << row.key << " " << row.modifiers.toInt();
+    EXPECT_EQ(isCommandPeriod(row.key, platform::keyFlags(row.modifiers)), row.commandPeriod) << row.key << " " << row.modifiers.toInt();
   }
 }
 
@@ -175,6 +177,20 @@ TEST_F(HomeScreen, TheNoteScreenComesWithThePathAndEscapeGoesBackOnlyWhileTheScr
   ASSERT_NE(back, nullptr);
   ui::click(back);
   EXPECT_TRUE(ui::waitUntil([&] { return feed->path().empty(); }));
+}
+
+TEST_F(HomeScreen, TheFeedTakesDropsOnlyWhileTheScreenIsVisibleAndHandsThemToTheChat) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  auto* drop = qobject_cast<MacAttachmentDropTarget*>(findItem(root, "homeDropTarget"));
+  ASSERT_NE(drop, nullptr);
+  EXPECT_TRUE(drop->isEnabled());
+  EXPECT_EQ(drop->cornerRadius(), 16);
+  EXPECT_EQ(drop->inset(), 8);
+  EXPECT_TRUE(static_cast<bool>(drop->perform()));
+  root->setProperty("chatVisible", false);
+  EXPECT_FALSE(drop->isEnabled());
 }
 
 TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFailureThenFocusesTheInput) {
