@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/core/errors.hpp"
+#include "platform/di/container.hpp"
 #include "shared/di/inject.hpp"
 
 namespace vorla::app {
@@ -90,12 +92,42 @@ FamilyInvitationsCalls FamilyInvitationsCalls::over(std::shared_ptr<FamilyInvita
   return calls;
 }
 
+FamilyInvitationsCalls FamilyInvitationsCalls::inert() {
+  static const platform::MutableStateStream<InvitationsUiState> nothing{InvitationsUiState{}};
+  FamilyInvitationsCalls calls{.states = nothing.asStateStream()};
+  calls.setEmail = [](const std::string&) {};
+  calls.startInvite = [] {};
+  calls.createInvite = [] {};
+  calls.closeInvite = [] {};
+  calls.keepInvite = [] {};
+  calls.settingsStep = [] { return flowcoordinator::SettingsFlowStep{}; };
+  calls.onInviteSelected = [] {};
+  calls.onInviteFinished = [] {};
+  return calls;
+}
+
+namespace {
+
+// The process's invitations, or none without a process container that has them (a view shown
+// on its own): a view made in QML must not throw.
+std::shared_ptr<FamilyInvitationsSharedViewModel> processInvitations() {
+  platform::Container* container = nullptr;
+  try {
+    container = &platform::Container::global();
+  } catch (const platform::IllegalStateError&) {
+    return nullptr;
+  }
+  return container->getOrNull<FamilyInvitationsSharedViewModel>();
+}
+
+}  // namespace
+
 FamilyInvitationsViewModel::FamilyInvitationsViewModel(QObject* parent)
-    : FamilyInvitationsViewModel(di::Inject().familyInvitationsSharedViewModel(), parent) {}
+    : FamilyInvitationsViewModel(processInvitations(), parent) {}
 
 FamilyInvitationsViewModel::FamilyInvitationsViewModel(std::shared_ptr<FamilyInvitationsSharedViewModel> shared,
                                                        QObject* parent)
-    : FamilyInvitationsViewModel(FamilyInvitationsCalls::over(shared), parent) {
+    : FamilyInvitationsViewModel(shared ? FamilyInvitationsCalls::over(shared) : FamilyInvitationsCalls::inert(), parent) {
   shared_ = std::move(shared);
 }
 

@@ -50,6 +50,8 @@ struct FamilyInvitationsCalls {
 
   // Over `shared` and the process's settings flow coordinator (a fresh Inject() at each call).
   static FamilyInvitationsCalls over(std::shared_ptr<sharedviewmodel::FamilyInvitationsSharedViewModel> shared);
+  // An empty state that never changes, and calls that do nothing.
+  static FamilyInvitationsCalls inert();
 };
 
 class FamilyInvitationsViewModel : public ViewModel {
@@ -63,7 +65,8 @@ class FamilyInvitationsViewModel : public ViewModel {
                  uiStateChanged)
 
  public:
-  // Over the process's shared view model (through the accessor object).
+  // Over the process's shared view model, from the process container; without one (a view shown
+  // on its own) it shows an empty state and every call does nothing.
   explicit FamilyInvitationsViewModel(QObject* parent = nullptr);
   explicit FamilyInvitationsViewModel(FamilyInvitationsCalls calls, QObject* parent = nullptr);
   ~FamilyInvitationsViewModel() override;

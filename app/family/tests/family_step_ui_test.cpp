@@ -222,9 +222,9 @@ TEST_F(FamilyStepViewTest, EachPhaseShowsItsItemsAndAClickIsOneCall) {
   show({{"phase", "INVITED"}, {"endsFamily", true}, {"createFailed", true}, {"inviteProblem", "UNAVAILABLE"}});
   ASSERT_TRUE(waitUntil([&] { return shown("familyJoinInstead") != nullptr; }));
   EXPECT_EQ(text("heroHeadline"), "Join this family instead?");
-  EXPECT_TRUE(shown("joinInsteadJoinButton")->property("isDisabled").toBool());
+  EXPECT_TRUE(shown("joinEndFamilyButton")->property("isDisabled").toBool());
   clearCalls();
-  platform::uitest::click(shown("joinInsteadAcknowledgment"));
+  platform::uitest::click(shown("joinAcknowledgment"));
   ASSERT_TRUE(waitUntil([&] { return !calls().isEmpty(); }));
   EXPECT_EQ(calls(), QStringList{"setAcknowledged true"});
 }

@@ -386,6 +386,15 @@ QJsonObject run(const QJsonObject& command) {
     }
     return QJsonObject{{"windows", list}};
   }
+  if (cmd == "resize") {
+    // The visible main window to the given size (as the user would drag its edge).
+    for (QQuickWindow* window : quickWindows()) {
+      if (!window->isVisible() || window->objectName() != QLatin1String("main")) continue;
+      window->resize(command.value("width").toInt(), command.value("height").toInt());
+      return QJsonObject{{"width", window->width()}, {"height", window->height()}};
+    }
+    return QJsonObject{{"error", "no main window"}};
+  }
   if (cmd == "screenshot") return screenshot(command);
   if (cmd == "firstFrame") {
     for (QQuickWindow* window : quickWindows()) watchFrames(window);

@@ -17,6 +17,7 @@
 //   key       "key": a key chord as written in menus ("Return", "Ctrl+Q", "ctrl+q")
 //   property  a selector and "property": {"value": ...}
 //   windows   {"windows": [{"title", "visible", "active", "width", "height"}]}
+//   resize    "width", "height": the shown main window to that size; {"width", "height"} after
 //   screenshot "path", optional "window" (index, default the first shown): writes a PNG
 //   firstFrame {"shown": false} or {"shown": true, "sinceStartMs", "epochMs"}: when the first
 //             frame of any window was shown, measured from the process's start

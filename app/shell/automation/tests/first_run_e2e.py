@@ -44,9 +44,12 @@ import time
 # {"text": ..., "contains": bool}. Adjust here when a screen changes.
 SELECTORS = {
     # The loading view the window shows before the root coordinator's first state, and behind the
-    # onboarding sheet; the main content (app/shell/window/qml/ChatScreen.qml) once it ends.
+    # onboarding sheet; the main content (app/shell/window/qml/MacRootView.qml: the sidebar beside
+    # the home screen) once it ends.
     "loading": {"name": "loadingView"},
     "mainContent": {"name": "mainContent"},
+    "homeView": {"name": "homeView"},
+    "mainSidebar": {"name": "mainSidebar"},
     # The flow sheets over the window (app/rootflow/qml/RootFlowSheets.qml): each sheet's content.
     "onboardingSheet": {"name": "onboardingSheetContent"},
     # The onboarding story (app/onboarding/qml/OnboardingStoryView.qml).
@@ -77,18 +80,41 @@ SELECTORS = {
     "termsAgree": {"name": "legalAgreement"},
     "termsAge": {"name": "legalAge"},
     "termsContinue": {"name": "legalContinue"},
-    # The main window's interim family step and the composer bar's host card.
-    "familyContinue": {"text": "Continue"},
-    "hostCard": {"text": "Set up your family to start chatting"},
-    "hostAction": {"text": "Set up"},
+    # The onboarding family step (app/family/qml/FamilyStepView.qml): its headline, "Start a
+    # family", the member card with the user's own row and "Add someone", an invitee's row with its
+    # status and chip, "Continue".
+    "familyStep": {"name": "familyStepView"},
+    "familyHeadline": {"text": "Who\u2019s in your home?"},
+    "familyStart": {"name": "familyAction_createFamily"},
+    "familyCard": {"name": "familyMemberCard"},
+    "familySelf": {"name": "familyPerson_self"},
+    "familyYou": {"name": "familyPersonDetail", "text": "You"},
+    "familyAdd": {"name": "familyAddSomeoneButton"},
+    "familyInvitedDetail": {"name": "familyPersonDetail", "text": "Invite sent"},
+    "familyPending": {"name": "familyPersonPending"},
+    "familyContinue": {"name": "familyAction_continueOnboarding"},
+    # The invite screens in the family step's sheet (app/family/qml/InviteView.qml): the address
+    # field, "Create invite link", the share screen's headline, "Done".
+    "inviteScreen": {"name": "inviteEmailField"},
+    "inviteField": {"name": "emailTextInputField"},
+    "inviteCreate": {"name": "inviteCreateButton", "text": "Create invite link"},
+    "inviteShare": {"text": "Send them your invite link"},
+    "inviteDone": {"name": "inviteDoneButton"},
+    # The composer bar's host card.
+    "hostCard": {"name": "hostCard"},
+    "hostAction": {"name": "hostCardAction"},
     "hostFailed": {"text": "That didn\u2019t finish. Try again."},
     # The chat view: the input bar (app/composer/ChatInputBar.qml), the sent row, the reply.
     "inputBar": {"name": "chatInputBar"},
     "composerText": {"name": "composerTextArea"},
     "send": {"name": "chatInputBarSend"},
     "reply": {"text": "from the local runner", "contains": True},
-    # The sidebar's chat rows (app/sidebar/qml/MacChatSidebarContent.qml).
+    # The sidebar's chat rows and its "New chat" button (app/sidebar/qml/MacChatSidebarContent.qml).
     "sidebarChat": {"name": "sidebarChatRow"},
+    "newChat": {"name": "macSidebarNewChatButton"},
+    # The home screen's chat card (app/home/qml/HomeChat.qml) and the composer bar under the feed.
+    "chatCard": {"name": "homeChat"},
+    "feedComposer": {"name": "feedComposerBar"},
     # The message list (app/chat/qml/ChatMessageList.qml) and its "Scroll to bottom" button.
     "messageList": {"name": "chatMessageList"},
     "scrollToBottom": {"name": "scrollToBottomButton"},
@@ -124,10 +150,14 @@ FLOW_SHEETS = ("onboardingSheetContent", "loginSheetContent", "legalUpdateSheetC
 
 EMAIL = "first-run@example.test"
 NAME = "Robin"
+INVITEE = "sam@example.test"
 PIN = "135790"
 FIRST_MESSAGE = "Hello"
 SECOND_MESSAGE = "How are you?"
 THIRD_MESSAGE = "Are you still there?"
+OTHER_CHAT_MESSAGE = "What should we cook tonight?"
+# The size the window is given before the first quit; the next start opens at it.
+RESIZED = (1100, 760)
 CHAT_NAME = "Weekend plans"
 # A long message typed key by key (no line break: Return sends), 20,000 characters.
 LONG_WORDS = ("please", "look", "through", "the", "messages", "from", "last", "week", "and", "list", "what",
@@ -477,17 +507,51 @@ class Run:
         self.shot("terms")
         self.click("termsContinue")
 
-        self.begin("family step")
-        self.wait_until("the terms to close", lambda: not self.find("terms"))
-        if not self.find("onboardingSheet"):
-            raise StepFailed("the family step is not in the onboarding sheet")
-        self.shot("family")
-        self.click("familyContinue")
+        self.family_step()
 
         self.begin("main content")
         self.wait_until("the onboarding sheet to close", lambda: not self.find("onboardingSheet"))
         self.wait_for("mainContent")
         self.shot("main-content")
+
+    def family_step(self):
+        """"Who’s in your home?": "Start a family" gives the member card with the user's own row
+        and "Add someone", which opens the invite screens; an address and "Create invite link"
+        give "Send them your invite link", "Done" lists the invitee as "Invite sent" with
+        "Pending"; "Continue" ends the onboarding."""
+        self.begin("family step")
+        self.wait_until("the terms to close", lambda: not self.find("terms"))
+        self.wait_for("familyStep", 60)
+        if not self.find("onboardingSheet"):
+            raise StepFailed("the family step is not in the onboarding sheet")
+        self.wait_for("familyHeadline", 60)
+        self.shot("family")
+        self.click("familyStart")
+
+        self.begin("family started")
+        self.wait_for("familyCard", 180)
+        self.wait_for("familySelf", 30)
+        if self.count("familyYou") < 1:
+            raise StepFailed("the member card does not name the user \"You\"")
+        self.shot("family-card")
+        self.click("familyAdd")
+
+        self.begin("invite")
+        self.wait_for("inviteScreen", 60)
+        self.type_into("inviteField", INVITEE)
+        self.shot("invite-address")
+        self.click("inviteCreate")
+        self.wait_for("inviteShare", 120)
+        self.shot("invite-link")
+        self.click("inviteDone")
+
+        self.begin("invitee listed")
+        invited = {"name": "familyPerson_invited:" + INVITEE}
+        self.wait_until("the invitee's row", lambda: self.driver.ask(cmd="find", **invited).get("found"), 60)
+        self.wait_for("familyInvitedDetail", 30)
+        self.wait_for("familyPending", 30)
+        self.shot("family-invited")
+        self.click("familyContinue")
 
     def pin_step(self, step, seconds=90):
         self.wait_until("the PIN setup's %s step" % step, lambda: self.prop("pinContent", "step") == step, seconds)
@@ -575,6 +639,8 @@ class Run:
         self.begin("rename from the Chat menu")
         self.wait_for("chatView", 30)
         self.click("chatMenu", 30)
+        self.log("DEBUG %s" % json.dumps(self.driver.ask(cmd="find", props=["enabled"], **SELECTORS["renameEntry"])))
+        self.log("DEBUG count %s" % json.dumps(self.driver.ask(cmd="count", **SELECTORS["renameEntry"])))
         self.click("renameEntry", 30)
         self.wait_for("renameTitle", 30)
         self.click("renameField", 30)
@@ -601,6 +667,70 @@ class Run:
         self.wait_until("the report sheet to close", lambda: not self.find("reportTitle"), 30)
         self.shot("report-sheet-closed")
 
+    def home_chat(self):
+        """On the home screen: "New chat" in the sidebar, "Hello" sent from the home composer,
+        the conversation listed in the sidebar; selecting it raises the chat card with the reply."""
+        self.begin("home")
+        self.wait_for("homeView", 30)
+        self.wait_for("mainSidebar", 30)
+        self.wait_for("feedComposer", 30)
+        self.shot("home")
+        self.begin("new chat from the sidebar")
+        self.click("newChat", 30)
+        self.shot("new-chat")
+        self.begin("first message from the home composer")
+        self.type_into("composerText", FIRST_MESSAGE)
+        self.shot("first-message-typed")
+        self.click("send")
+        self.wait_until("the composer to be empty again", lambda: self.prop("composerText", "text") != FIRST_MESSAGE, 30)
+        self.sidebar_lists("first-message")
+        self.begin("the conversation in the card")
+        if not self.find("chatCard"):
+            self.click("sidebarChat", 30)
+        self.wait_for("chatCard", 30)
+        self.wait_until("the sent row in the card", lambda: self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+        self.wait_until("the reply to stream in", lambda: self.count("reply") >= 1, 180)
+        self.shot("first-message-reply")
+
+    def another_chat(self):
+        """A second "New chat" and a message in it; switching back in the sidebar shows the first
+        conversation again; both are listed, each with its own rows."""
+        self.begin("another chat")
+        self.click("newChat", 30)
+        self.wait_until("the new chat to show no rows of the first",
+                        lambda: not self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+        self.shot("another-chat")
+        self.send_only(OTHER_CHAT_MESSAGE, "other-chat-message")
+        self.wait_until("the reply in the other chat", lambda: self.count("reply") >= 1, 180)
+        self.wait_until("the sidebar to list both", lambda: self.count("sidebarChat") >= 2, 60)
+        self.shot("other-chat-reply")
+
+        self.begin("back to the first chat")
+        self.ask(cmd="click", text=CHAT_NAME)
+        self.wait_until("the first chat's rows", lambda: self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+        if self.driver.ask(cmd="find", text=OTHER_CHAT_MESSAGE).get("found"):
+            raise StepFailed("the first chat shows the other chat's message")
+        self.wait_until("the first chat's reply", lambda: self.count("reply") >= 1, 30)
+        self.shot("first-chat-again")
+
+    def resize(self):
+        """The window is given another size before it quits."""
+        self.begin("resize")
+        answer = self.ask(cmd="resize", width=RESIZED[0], height=RESIZED[1])
+        if (answer.get("width"), answer.get("height")) != RESIZED:
+            raise StepFailed("the window did not take the size %dx%d: %s" % (RESIZED + (json.dumps(answer),)))
+        time.sleep(0.5)
+        self.shot("resized")
+
+    def reopened_as_left(self):
+        """After a restart the sidebar lists both conversations and the window has its saved size."""
+        self.begin("reopened as left")
+        self.wait_until("the sidebar to list both conversations", lambda: self.count("sidebarChat") >= 2, 60)
+        windows = [w for w in self.ask(cmd="windows").get("windows", []) if w.get("visible")]
+        if not windows or (windows[0].get("width"), windows[0].get("height")) != RESIZED:
+            raise StepFailed("the window did not open at its saved size %dx%d: %s" % (RESIZED + (json.dumps(windows),)))
+        self.shot("reopened")
+
     def sidebar_lists(self, step):
         """After the reply the sidebar lists the conversation."""
         self.begin("%s: the sidebar lists it" % step)
@@ -608,11 +738,13 @@ class Run:
         self.shot("%s-sidebar" % step)
 
     def open_from_sidebar(self):
-        """After a restart the sidebar still lists the conversation, and selecting it shows it."""
+        """After a restart the sidebar still lists the renamed conversation, and selecting it
+        raises it in the chat card."""
         self.begin("open from the sidebar")
         self.wait_until("the sidebar to list the conversation", lambda: self.count("sidebarChat") >= 1, 60)
         self.shot("second-start-sidebar")
-        self.click("sidebarChat", 30)
+        self.ask(cmd="click", text=CHAT_NAME)
+        self.wait_for("chatCard", 30)
         self.wait_until("the conversation to show its reply", lambda: self.count("reply") >= 1, 60)
         self.shot("sidebar-opened")
 
@@ -758,14 +890,16 @@ class Run:
             self.start_app("first")
             self.onboarding()
             self.host_setup()
-            self.send(FIRST_MESSAGE, "first-message")
-            self.sidebar_lists("first-message")
+            self.home_chat()
             self.rests_at_newest_end("first-message")
             self.thought_details()
             self.rename_from_menu()
             self.report_reply()
+            self.another_chat()
+            self.resize()
             self.quit()
             self.restart()
+            self.reopened_as_left()
             self.open_from_sidebar()
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()

@@ -69,6 +69,8 @@ Item {
         objectName: "mainContentLoader"
         anchors.fill: parent
         active: root.showsMain
+        // Qt 6.4's lint takes the component's reads of the root view for unqualified ones.
+        // qmllint disable unqualified
         sourceComponent: Item {
             objectName: "mainContent"
             SplitView {
@@ -95,15 +97,17 @@ Item {
                     SplitView.fillWidth: true
                     ChatFrameSpace.name: "chatDrawer"
 
-                    function report() {
-                        const frame = detail.mapToItem(null, 0, 0, detail.width, detail.height)
+                    // Its frame in the window's content (the root view fills it): its width is
+                    // the detail column's, and the toasts stand in it.
+                    readonly property rect frame: Qt.rect(detail.x, detail.y, detail.width, detail.height)
+                    onFrameChanged: {
                         MacDetailColumn.width = detail.width
-                        MacToasts.mainColumnChanged(frame)
+                        MacToasts.mainColumnChanged(detail.frame)
                     }
-                    onXChanged: detail.report()
-                    onWidthChanged: detail.report()
-                    onHeightChanged: detail.report()
-                    Component.onCompleted: detail.report()
+                    Component.onCompleted: {
+                        MacDetailColumn.width = detail.width
+                        MacToasts.mainColumnChanged(detail.frame)
+                    }
 
                     HomeView {
                         anchors.fill: parent
@@ -112,8 +116,8 @@ Item {
                         isScrollLocked: false
                         canAcquireFocus: root.canFocusComposer
                         isChatVisible: root.canFocusComposer
+                        // No menu button, so nothing opens a drawer.
                         showsMenuButton: false
-                        onOpenDrawer: () => {}
                     }
                 }
             }
@@ -126,6 +130,8 @@ Item {
             }
         }
     }
+
+    // qmllint enable unqualified
 
     RootFlowSheets {
         anchors.fill: parent
