@@ -403,6 +403,23 @@ class Run:
         self.ask(cmd="click", **SELECTORS[key])
         return item
 
+    def click_settled(self, key, seconds=90):
+        """Clicks an item once it stands still: a menu lays its entries out as it opens, and a
+        click at a place read before that lands on another entry."""
+        self.wait_for(key, seconds)
+        last = None
+        deadline = time.monotonic() + seconds * self.slow
+        while True:
+            found = self.find(key) or {}
+            place = (found.get("x"), found.get("y"), found.get("width"), found.get("height"))
+            if found.get("enabled") and place == last:
+                break
+            if time.monotonic() > deadline:
+                raise StepFailed("%s did not settle" % key)
+            last = place
+            time.sleep(0.2)
+        self.ask(cmd="click", **SELECTORS[key])
+
     def type_into(self, key, text):
         """Clicks the field (so it takes the focus) and types into the focused item."""
         self.click(key)
@@ -639,9 +656,7 @@ class Run:
         self.begin("rename from the Chat menu")
         self.wait_for("chatView", 30)
         self.click("chatMenu", 30)
-        self.log("DEBUG %s" % json.dumps(self.driver.ask(cmd="find", props=["enabled"], **SELECTORS["renameEntry"])))
-        self.log("DEBUG count %s" % json.dumps(self.driver.ask(cmd="count", **SELECTORS["renameEntry"])))
-        self.click("renameEntry", 30)
+        self.click_settled("renameEntry", 30)
         self.wait_for("renameTitle", 30)
         self.click("renameField", 30)
         self.ask(cmd="key", key="Ctrl+A")
