@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vorla.DesignKit
+import Vorla.Shell
 
 // One flow sheet of the root flow: a modal in-window popup, up while the root view model's
 // `flag` is true. Its content, made only while the sheet is up, lies on the sheet background
@@ -9,7 +10,8 @@ import Vorla.DesignKit
 // `allowsDismissal`, Escape closes it (not while `dismissalBlocked`, nor while the content
 // reports isDismissalBlocked) and writes false into the flag; otherwise only the flag closes it.
 // Every close reports the step through flowPresentationDismissed, and so does a sheet destroyed
-// while up (its window closed, its content rebuilt), once.
+// while up (its window closed, its content rebuilt), once. Opening and closing are announced to
+// MacSheetNotices, which the window presenter follows.
 Popup {
     id: sheet
 
@@ -44,7 +46,10 @@ Popup {
     Component.onCompleted: sheet.follow()
     Component.onDestruction: sheet.report()
 
-    onAboutToShow: sheet.owesReport = true
+    onAboutToShow: {
+        sheet.owesReport = true
+        MacSheetNotices.willBegin()
+    }
     onOpened: {
         sheet.appearing()
         sheet.viewModel.visibleFlowStep = sheet.step
@@ -54,6 +59,7 @@ Popup {
         if (sheet.requested)
             sheet.viewModel[sheet.flag] = false
         sheet.report()
+        MacSheetNotices.didEnd()
     }
 
     function follow() {

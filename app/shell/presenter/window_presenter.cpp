@@ -25,6 +25,7 @@
 #include "app/resources/app_assets.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "app/shell/mac_menu_model.hpp"
+#include "app/shell/mac_sheet_notices.hpp"
 #include "app/shell/presenter/window_frame.hpp"
 #include "platform/log/system_log.hpp"
 #include "platform/qt/quick/environment_values.hpp"
@@ -154,6 +155,9 @@ void MacWindowPresenter::start(MacWindowPresenterSources sources) {
   follow(sources.rootState, sources.navigation);
   trackComposerFocus();
   watchForMainWindow();
+  // The sheets' notices, which the window system would post (Qt has none).
+  connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetWillBegin, this, &MacWindowPresenter::sheetWillBegin);
+  connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetDidEnd, this, &MacWindowPresenter::sheetDidEnd);
   MacMenuModel::shared().start();
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/chat/chat_view_model.hpp"
+#include "app/shell/mac_sheet_notices.hpp"
 #include "app/shell/presenter/window_frame.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/window_system.hpp"
@@ -230,13 +231,14 @@ TEST_F(PresenterWindow, AfterASheetTheComposerGetsTheFocusWhenItHadItOrLostItLes
   presenter.sheetDidEnd();
   ASSERT_TRUE(waitUntil([&] { return presenter.composerFocusRequests() == 2; }));
 
-  // Focused when the sheet began: the composer, whatever held the focus.
+  // Focused when the sheet began: the composer, whatever held the focus. The sheet announces
+  // itself through the sheet notices, as the window's popups do.
   field->setVisible(true);
   field->forceActiveFocus();
   chat->setInputFocused(true);
   clock += 5s;
-  presenter.sheetWillBegin();
-  presenter.sheetDidEnd();
+  MacSheetNotices::shared().willBegin();
+  MacSheetNotices::shared().didEnd();
   ASSERT_TRUE(waitUntil([&] { return presenter.composerFocusRequests() == 3; }));
   EXPECT_EQ(requests.count(), 3);
 

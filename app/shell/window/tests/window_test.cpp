@@ -11,7 +11,9 @@
 
 #include <boost/describe/enum_to_string.hpp>
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QQmlComponent>
@@ -353,6 +355,17 @@ TEST_F(MainWindowTest, TheLoadingViewOrTheMainContentShowsForEachPlace) {
   EXPECT_GE(sidebar->width(), 260);
   EXPECT_LE(sidebar->width(), 380);
   EXPECT_EQ(window->minimumSize(), QSize(900, 640));
+
+  // What a person sees: the home screen's background follows the scheme, darker in dark.
+  const QPoint inDetail = detail->mapToScene(QPointF(detail->width() / 2, detail->height() / 3)).toPoint();
+  auto grayAt = [&] { return qGray(window->grabWindow().pixel(inDetail)); };
+  const int light = grayAt();
+  EXPECT_GT(light, 160);
+  platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                          static_cast<int>(platform::ColorScheme::Dark));
+  EXPECT_TRUE(waitUntil([&] { return grayAt() < light - 80; })) << "light " << light << ", dark " << grayAt();
+  platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
+                                          static_cast<int>(platform::ColorScheme::Light));
 }
 
 TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowReleasesItUntilItIsShownAgain) {
