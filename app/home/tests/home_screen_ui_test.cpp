@@ -198,6 +198,10 @@ TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFail
   QQuickItem* root = load(view);
   ASSERT_NE(root, nullptr);
   failASend();
+  // Whether the failed send has raised the chat by now depends on when its conversation failed to
+  // be made; the chat is put away so that the feed is the front layer.
+  chatFlow->hide();
+  ASSERT_TRUE(ui::waitUntil([&] { return feed->isFeedInFront(); }));
   // The feed is in front and presents the failure.
   ASSERT_TRUE(ui::waitUntil([&] { return opened(root, "feed"); }));
   auto* feedAlert = alert(root, "feed", "SendAlert");
