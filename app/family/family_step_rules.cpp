@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QVariantList>
 
+#include "app/family/join_screens.hpp"
 #include "platform/text/graphemes.hpp"
 
 namespace vorla::app {
@@ -199,28 +200,10 @@ QString familyStepDescription(const FamilyStepUiState& state) {
 std::optional<QString> familyStepErrorText(const FamilyStepUiState& state) {
   if (state.createFailed) return tr("That didn’t work. Check your connection and try again.");
   if (!state.inviteProblem) return std::nullopt;
-  switch (*state.inviteProblem) {
-    case JoinUnavailable::INVALID_LINK:
-      return tr("This invite link isn’t valid.");
-    case JoinUnavailable::UNAVAILABLE: {
-      QString message =
-          tr("This invite isn’t available. It may have expired, been cancelled, or be meant for another email address.");
-      if (state.signedInEmail) message += tr(" You’re signed in as %1.").arg(QString::fromStdString(*state.signedInEmail));
-      return message;
-    }
-    case JoinUnavailable::ALREADY_IN_FAMILY:
-      return tr("You’re already in a family. To join another, leave yours first in Settings → Vodora & Devozovu → Leave "
-                "family.");
-    case JoinUnavailable::ACCOUNT_UNVERIFIED:
-      return tr("Vorla can’t confirm your account right now. Try again in a moment.");
-    case JoinUnavailable::NO_LONGER_AVAILABLE:
-      return tr("This invite is no longer available.");
-    case JoinUnavailable::FAMILY_NOT_ENDED:
-      return tr("Your family couldn’t be ended, so you haven’t joined yet. Check your connection and try again.");
-    case JoinUnavailable::FAMILY_ENDED_NOT_JOINED:
-      return tr("Your family has ended, but joining didn’t go through. Try again to join.");
-  }
-  return std::nullopt;
+  QString message = joinUnavailableText(*state.inviteProblem);
+  if (*state.inviteProblem == JoinUnavailable::UNAVAILABLE && state.signedInEmail)
+    message += tr(" You’re signed in as %1.").arg(QString::fromStdString(*state.signedInEmail));
+  return message;
 }
 
 FamilyStepContent familyStepContent(const FamilyStepUiState& state) {

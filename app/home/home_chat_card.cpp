@@ -52,41 +52,26 @@ double HomeChatCardRules::growthHeight(const QString& phase, double height, bool
   return MacChatGrowth{height, reduceMotion}.visibleHeight(phaseOr(phase));
 }
 
-HomeChatCardBook::HomeChatCardBook(QObject* parent) : QObject(parent) {}
+HomeChatCardBook::HomeChatCardBook(QObject* parent) : HomeViewModels(parent) {
+  connect(this, &HomeViewModels::feedChanged, this, &HomeChatCardBook::follow);
+}
 
 HomeChatCardBook::~HomeChatCardBook() = default;
 
-QObject* HomeChatCardBook::feedObject() const { return feed_.data(); }
-void HomeChatCardBook::setFeedObject(QObject* feed) { setFeed(qobject_cast<FeedViewModel*>(feed)); }
-QObject* HomeChatCardBook::chatObject() const { return chat_.data(); }
-void HomeChatCardBook::setChatObject(QObject* chat) { setChat(qobject_cast<chat::ChatViewModel*>(chat)); }
-
-void HomeChatCardBook::setFeed(FeedViewModel* feed) {
-  if (feed_ == feed) return;
-  disconnect(feedSheet_);
-  disconnect(feedPanel_);
-  feed_ = feed;
-  if (feed_) {
-    feedSheet_ = connect(feed_, &FeedViewModel::isChatSheetShownChanged, this, &HomeChatCardBook::follow);
-    feedPanel_ = connect(feed_, &FeedViewModel::isChatInPanelChanged, this, &HomeChatCardBook::follow);
-  }
-  Q_EMIT feedChanged();
-  follow();
+void HomeChatCardBook::connectFeed(QList<QMetaObject::Connection>& connections) {
+  if (!feed()) return;
+  connections << connect(feed(), &FeedViewModel::isChatSheetShownChanged, this, &HomeChatCardBook::follow)
+              << connect(feed(), &FeedViewModel::isChatInPanelChanged, this, &HomeChatCardBook::follow);
 }
 
-void HomeChatCardBook::setChat(chat::ChatViewModel* chat) {
-  if (chat_ == chat) return;
-  disconnect(chatState_);
-  chat_ = chat;
+void HomeChatCardBook::connectChat(QList<QMetaObject::Connection>& connections) {
   conversationId_.reset();
-  if (chat_) {
-    conversationId_ = chat_->uiState().conversationId;
-    chatState_ = connect(chat_, &chat::ChatViewModel::uiStateChanged, this, &HomeChatCardBook::conversationMayHaveChanged);
-  }
-  Q_EMIT chatChanged();
+  if (!chat()) return;
+  conversationId_ = chat()->uiState().conversationId;
+  connections << connect(chat(), &chat::ChatViewModel::uiStateChanged, this, &HomeChatCardBook::conversationMayHaveChanged);
 }
 
-bool HomeChatCardBook::wantsCard() const { return feed_ && feed_->isChatSheetShown() && !feed_->isChatInPanel(); }
+bool HomeChatCardBook::wantsCard() const { return feed() && feed()->isChatSheetShown() && !feed()->isChatInPanel(); }
 
 QString HomeChatCardBook::phaseName() const { return phase_ ? phaseText(*phase_) : QString(); }
 
@@ -125,34 +110,34 @@ void HomeChatCardBook::removalFinished() {
 }
 
 void HomeChatCardBook::cardAppeared() {
-  if (feed_) feed_->setChatCardsOnScreen(feed_->chatCardsOnScreen() + 1);
+  if (feed()) feed()->setChatCardsOnScreen(feed()->chatCardsOnScreen() + 1);
 }
 
 void HomeChatCardBook::cardDisappeared() {
-  if (!feed_) return;
-  const int left = std::max(0, feed_->chatCardsOnScreen() - 1);
-  feed_->setChatCardsOnScreen(left);
-  if (left > 0 || !feed_->hasAfterChatCard()) return;
+  if (!feed()) return;
+  const int left = std::max(0, feed()->chatCardsOnScreen() - 1);
+  feed()->setChatCardsOnScreen(left);
+  if (left > 0 || !feed()->hasAfterChatCard()) return;
   // Taken out before it runs: whatever it sets off, it runs this once.
-  std::function<void()> action = feed_->takeAfterChatCard();
-  feed_->setChatCardGone(true);
+  std::function<void()> action = feed()->takeAfterChatCard();
+  feed()->setChatCardGone(true);
   if (action) action();
 }
 
 void HomeChatCardBook::close(bool byCommandPeriod) {
-  if (byCommandPeriod || !feed_) return;
-  feed_->closeChatCard();
+  if (byCommandPeriod || !feed()) return;
+  feed()->closeChatCard();
 }
 
 void HomeChatCardBook::conversationMayHaveChanged() {
-  if (!chat_) return;
-  std::optional<std::string> next = chat_->uiState().conversationId;
+  if (!chat()) return;
+  std::optional<std::string> next = chat()->uiState().conversationId;
   if (next == conversationId_) return;
   const bool bothPresent = conversationId_.has_value() && next.has_value();
   conversationId_ = std::move(next);
-  if (!bothPresent || !feed_ || !feed_->hasAfterChatCard()) return;
-  feed_->dropAfterChatCard();
-  feed_->setChatSheetShown(true);
+  if (!bothPresent || !feed() || !feed()->hasAfterChatCard()) return;
+  feed()->dropAfterChatCard();
+  feed()->setChatSheetShown(true);
 }
 
 }  // namespace vorla::app

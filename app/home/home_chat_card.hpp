@@ -31,6 +31,7 @@
 #include <string>
 
 #include "app/chat/chat_view_model.hpp"
+#include "app/home/home_view_models.hpp"
 #include "app/home/model/feed_view_model.hpp"
 
 namespace vorla::app {
@@ -74,12 +75,10 @@ class HomeChatCardRules : public QObject {
   Q_INVOKABLE double growthHeight(const QString& phase, double height, bool reduceMotion) const;
 };
 
-class HomeChatCardBook : public QObject {
+// feed and chat: the home feed's and the chat screen's view models (HomeViewModels).
+class HomeChatCardBook : public vorla::app::HomeViewModels {
   Q_OBJECT
   QML_ELEMENT
-  // The home feed's and the chat screen's view models (FeedViewModel, ChatViewModel).
-  Q_PROPERTY(QObject* feed READ feedObject WRITE setFeedObject NOTIFY feedChanged)
-  Q_PROPERTY(QObject* chat READ chatObject WRITE setChatObject NOTIFY chatChanged)
   // A card is wanted: isChatSheetShown and not isChatInPanel.
   Q_PROPERTY(bool wantsCard READ wantsCard NOTIFY wantsCardChanged)
   // A card stands on screen (wanted, or leaving until its removal has finished).
@@ -90,15 +89,6 @@ class HomeChatCardBook : public QObject {
  public:
   explicit HomeChatCardBook(QObject* parent = nullptr);
   ~HomeChatCardBook() override;
-
-  FeedViewModel* feed() const { return feed_; }
-  void setFeed(FeedViewModel* feed);
-  chat::ChatViewModel* chat() const { return chat_; }
-  void setChat(chat::ChatViewModel* chat);
-  QObject* feedObject() const;
-  void setFeedObject(QObject* feed);
-  QObject* chatObject() const;
-  void setChatObject(QObject* chat);
 
   bool wantsCard() const;
   bool isPresent() const { return phase_.has_value(); }
@@ -120,22 +110,19 @@ class HomeChatCardBook : public QObject {
   Q_INVOKABLE void close(bool byCommandPeriod);
 
  Q_SIGNALS:
-  void feedChanged();
-  void chatChanged();
   void wantsCardChanged();
   void isPresentChanged();
   void phaseChanged();
+
+ protected:
+  void connectFeed(QList<QMetaObject::Connection>& connections) override;
+  void connectChat(QList<QMetaObject::Connection>& connections) override;
 
  private:
   void follow();
   void setPhase(std::optional<ChatGrowthPhase> phase);
   void conversationMayHaveChanged();
 
-  QPointer<FeedViewModel> feed_;
-  QPointer<chat::ChatViewModel> chat_;
-  QMetaObject::Connection feedSheet_;
-  QMetaObject::Connection feedPanel_;
-  QMetaObject::Connection chatState_;
   std::optional<std::string> conversationId_;
   bool wanted_ = false;
   std::optional<ChatGrowthPhase> phase_;

@@ -21,60 +21,38 @@ bool isCommandPeriod(int key, std::uint32_t flags) {
   return key == Qt::Key_Period && (flags & (k::shift | k::control | k::option | k::command)) == k::command;
 }
 
-HomeScreenState::HomeScreenState(QObject* parent) : QObject(parent) {}
+HomeScreenState::HomeScreenState(QObject* parent) : HomeViewModels(parent) {
+  connect(this, &HomeViewModels::feedChanged, this, &HomeScreenState::refreshEscape);
+  connect(this, &HomeViewModels::chatChanged, this, &HomeScreenState::refreshEscape);
+}
 
 HomeScreenState::~HomeScreenState() = default;
 
-QObject* HomeScreenState::feedObject() const { return feed_.data(); }
-void HomeScreenState::setFeedObject(QObject* feed) { setFeed(qobject_cast<FeedViewModel*>(feed)); }
-QObject* HomeScreenState::chatObject() const { return chat_.data(); }
-void HomeScreenState::setChatObject(QObject* chat) { setChat(qobject_cast<chat::ChatViewModel*>(chat)); }
-
-void HomeScreenState::setFeed(FeedViewModel* feed) {
-  if (feed_ == feed) return;
-  feed_ = feed;
-  connectFeed();
-  Q_EMIT feedChanged();
-  refreshEscape();
+void HomeScreenState::connectFeed(QList<QMetaObject::Connection>& connections) {
+  isShowingFeed_ = feed() && feed()->isShowingFeed();
+  if (!feed()) return;
+  connections << connect(feed(), &FeedViewModel::derivedChanged, this, &HomeScreenState::feedDerivedChanged)
+              << connect(feed(), &FeedViewModel::isChatInPanelChanged, this, &HomeScreenState::handOffComposerFocus)
+              << connect(feed(), &FeedViewModel::uiStateChanged, this, &HomeScreenState::refreshEscape)
+              << connect(feed(), &FeedViewModel::isChatSheetShownChanged, this, &HomeScreenState::refreshEscape);
 }
 
-void HomeScreenState::setChat(chat::ChatViewModel* chat) {
-  if (chat_ == chat) return;
-  chat_ = chat;
-  connectChat();
-  Q_EMIT chatChanged();
-  refreshEscape();
-}
-
-void HomeScreenState::connectFeed() {
-  for (const auto& c : feedConnections_) disconnect(c);
-  feedConnections_.clear();
-  isShowingFeed_ = feed_ && feed_->isShowingFeed();
-  if (!feed_) return;
-  feedConnections_ << connect(feed_, &FeedViewModel::derivedChanged, this, &HomeScreenState::feedDerivedChanged)
-                   << connect(feed_, &FeedViewModel::isChatInPanelChanged, this, &HomeScreenState::handOffComposerFocus)
-                   << connect(feed_, &FeedViewModel::uiStateChanged, this, &HomeScreenState::refreshEscape)
-                   << connect(feed_, &FeedViewModel::isChatSheetShownChanged, this, &HomeScreenState::refreshEscape);
-}
-
-void HomeScreenState::connectChat() {
-  for (const auto& c : chatConnections_) disconnect(c);
-  chatConnections_.clear();
-  focusComposer_ = chat_ && chat_->uiState().focusComposer;
-  if (!chat_) return;
-  chatConnections_ << connect(chat_, &chat::ChatViewModel::uiStateChanged, this, &HomeScreenState::chatStateApplied)
-                   << connect(chat_, &chat::ChatViewModel::isInputFocusedChanged, this, &HomeScreenState::refreshEscape);
+void HomeScreenState::connectChat(QList<QMetaObject::Connection>& connections) {
+  focusComposer_ = chat() && chat()->uiState().focusComposer;
+  if (!chat()) return;
+  connections << connect(chat(), &chat::ChatViewModel::uiStateChanged, this, &HomeScreenState::chatStateApplied)
+              << connect(chat(), &chat::ChatViewModel::isInputFocusedChanged, this, &HomeScreenState::refreshEscape);
 }
 
 void HomeScreenState::chatStateApplied() {
-  const bool focus = chat_ && chat_->uiState().focusComposer;
+  const bool focus = chat() && chat()->uiState().focusComposer;
   if (focus == focusComposer_) return;
   focusComposer_ = focus;
   handOffComposerFocus();
 }
 
 void HomeScreenState::feedDerivedChanged() {
-  const bool showing = feed_ && feed_->isShowingFeed();
+  const bool showing = feed() && feed()->isShowingFeed();
   if (showing == isShowingFeed_) return;
   isShowingFeed_ = showing;
   handOffComposerFocus();
@@ -95,8 +73,8 @@ void HomeScreenState::setChatVisible(bool visible) {
 }
 
 bool HomeScreenState::escapeGoesBack() const {
-  return isChatVisible_ && feed_ && feed_->uiState().step == flowcoordinator::NotesFlowStep::FOCUS &&
-         !feed_->isChatSheetShown() && !(chat_ && chat_->isInputFocused());
+  return isChatVisible_ && feed() && feed()->uiState().step == flowcoordinator::NotesFlowStep::FOCUS &&
+         !feed()->isChatSheetShown() && !(chat() && chat()->isInputFocused());
 }
 
 void HomeScreenState::refreshEscape() {
@@ -109,22 +87,22 @@ void HomeScreenState::refreshEscape() {
 void HomeScreenState::appeared() { handOffComposerFocus(); }
 
 void HomeScreenState::handOffComposerFocus() {
-  if (!feed_ || !chat_) return;
-  if (!chat_->uiState().focusComposer || !canAcquireFocus_ || feed_->isChatInPanel()) return;
-  if (!feed_->isShowingFeed()) {
+  if (!feed() || !chat()) return;
+  if (!chat()->uiState().focusComposer || !canAcquireFocus_ || feed()->isChatInPanel()) return;
+  if (!feed()->isShowingFeed()) {
     // Back to the feed first; the request stays and the feed showing runs this again.
-    feed_->showFeed();
+    feed()->showFeed();
     return;
   }
-  chat_->sharedActions()->consumeComposerFocus();
+  chat()->sharedActions()->consumeComposerFocus();
   QTimer::singleShot(0, this, [this] {
-    if (feed_ && chat_ && feed_->isShowingFeed()) chat_->setInputFocused(true);
+    if (feed() && chat() && feed()->isShowingFeed()) chat()->setInputFocused(true);
   });
 }
 
 void HomeScreenState::goBack(bool byCommandPeriod) {
-  if (byCommandPeriod || !feed_ || feed_->path().empty()) return;
-  feed_->pop({});
+  if (byCommandPeriod || !feed() || feed()->path().empty()) return;
+  feed()->pop({});
 }
 
 void HomeScreenState::receiveDrops(QObject* target) {
@@ -134,10 +112,10 @@ void HomeScreenState::receiveDrops(QObject* target) {
   // and the chat are still there and the screen still takes drops.
   drop->setPerform([self = QPointer<HomeScreenState>(this)](const std::vector<std::filesystem::path>& paths) {
     QMetaObject::invokeMethod(qApp, [self, paths] {
-      if (!self || !self->chat_ || !self->isChatVisible_) return;
+      if (!self || !self->chat() || !self->isChatVisible_) return;
       QList<QUrl> urls;
       for (const auto& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
-      self->chat_->dropFilesOnHome(urls);
+      self->chat()->dropFilesOnHome(urls);
     });
   });
 }

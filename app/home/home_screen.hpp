@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "app/chat/chat_view_model.hpp"
+#include "app/home/home_view_models.hpp"
 #include "app/home/model/feed_view_model.hpp"
 
 namespace vorla::app {
@@ -34,11 +35,10 @@ namespace vorla::app {
 // Control, Option and Command, Command alone (`flags` are the desktop's, platform::keyFlags).
 bool isCommandPeriod(int key, std::uint32_t flags);
 
-class HomeScreenState : public QObject {
+// feed and chat: the home feed's and the chat screen's view models (HomeViewModels).
+class HomeScreenState : public vorla::app::HomeViewModels {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* feed READ feedObject WRITE setFeedObject NOTIFY feedChanged)
-  Q_PROPERTY(QObject* chat READ chatObject WRITE setChatObject NOTIFY chatChanged)
   Q_PROPERTY(bool canAcquireFocus READ canAcquireFocus WRITE setCanAcquireFocus NOTIFY canAcquireFocusChanged)
   Q_PROPERTY(bool isChatVisible READ isChatVisible WRITE setChatVisible NOTIFY isChatVisibleChanged)
   Q_PROPERTY(bool escapeGoesBack READ escapeGoesBack NOTIFY escapeGoesBackChanged)
@@ -47,14 +47,6 @@ class HomeScreenState : public QObject {
   explicit HomeScreenState(QObject* parent = nullptr);
   ~HomeScreenState() override;
 
-  FeedViewModel* feed() const { return feed_; }
-  void setFeed(FeedViewModel* feed);
-  chat::ChatViewModel* chat() const { return chat_; }
-  void setChat(chat::ChatViewModel* chat);
-  QObject* feedObject() const;
-  void setFeedObject(QObject* feed);
-  QObject* chatObject() const;
-  void setChatObject(QObject* chat);
   bool canAcquireFocus() const { return canAcquireFocus_; }
   void setCanAcquireFocus(bool can);
   bool isChatVisible() const { return isChatVisible_; }
@@ -71,23 +63,19 @@ class HomeScreenState : public QObject {
   Q_INVOKABLE void receiveDrops(QObject* target);
 
  Q_SIGNALS:
-  void feedChanged();
-  void chatChanged();
   void canAcquireFocusChanged();
   void isChatVisibleChanged();
   void escapeGoesBackChanged();
 
+ protected:
+  void connectFeed(QList<QMetaObject::Connection>& connections) override;
+  void connectChat(QList<QMetaObject::Connection>& connections) override;
+
  private:
-  void connectFeed();
-  void connectChat();
   void chatStateApplied();
   void feedDerivedChanged();
   void refreshEscape();
 
-  QPointer<FeedViewModel> feed_;
-  QPointer<chat::ChatViewModel> chat_;
-  QList<QMetaObject::Connection> feedConnections_;
-  QList<QMetaObject::Connection> chatConnections_;
   bool canAcquireFocus_ = true;
   bool isChatVisible_ = true;
   bool focusComposer_ = false;
