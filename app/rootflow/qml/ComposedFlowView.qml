@@ -7,7 +7,7 @@ import Vorla.RootFlow
 // The stack of a composed flow sheet (onboarding, sign-in, settings) as the root coordinator
 // keeps it: the top of the host's destinations is shown, each destination a fresh screen of its
 // own (the onboarding step, the settings step or the login flow's step), under the back or
-// close control when the top has one. A back press asks the coordinator; when it answers that
+// close control when the top has one (a settings page draws its own; its back pops). A back press asks the coordinator; when it answers that
 // cancelling the sign-in needs consent, "Cancel sign in?" asks. A state of another host shows
 // nothing. The sheet reads `isDismissalBlocked`.
 // Inputs in order: host (a RootStep name); the three view models are made on the first showing
@@ -104,7 +104,10 @@ Item {
                     Component {
                         id: settings
                         SettingsFlowView {
+                            id: settingsPage
                             step: visit.modelData.settingsStep
+                            // A settings page's back control pops to the destination below it.
+                            Component.onCompleted: settingsPage.Environment.named.dismiss = settingsPop
                         }
                     }
                     Component {
@@ -117,6 +120,14 @@ Item {
             }
             // qmllint enable unqualified
         }
+    }
+
+    // What a settings page's pushed back control calls: the coordinator is asked to pop to the
+    // destination under the top; while it refuses, the page stays.
+    QtObject {
+        id: settingsPop
+        objectName: "composedFlowSettingsPop"
+        function dismiss() { stack.writePath(stack.path.slice(0, Math.max(0, stack.path.length - 1)), root.account) }
     }
 
     // The cancel confirmation, shown while the sign-in flow asks for it.
