@@ -103,7 +103,9 @@ QString SettingsFlowScreens::cloudSyncBadge(const QVariantMap& state) const {
 }
 
 QObject* SettingsFlowScreens::settingsMainViewModel(QObject* parent) const { return made<SettingsMainViewModel>(parent); }
-QObject* SettingsFlowScreens::cloudSyncViewModel(QObject* parent) const { return made<CloudSyncViewModel>(parent); }
+CloudSyncViewModel* SettingsFlowScreens::cloudSyncViewModel(QObject* parent) const {
+  return platform::runGuarded([&] { return new CloudSyncViewModel(parent); }, static_cast<CloudSyncViewModel*>(nullptr));
+}
 QObject* SettingsFlowScreens::signOutViewModel(QObject* parent) const { return made<SignOutViewModel>(parent); }
 QObject* SettingsFlowScreens::deleteAccountViewModel(QObject* parent) const { return made<DeleteAccountViewModel>(parent); }
 

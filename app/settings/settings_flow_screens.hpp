@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "app/settings/cloud_sync_view_model.hpp"
+
 namespace platform {
 class IWorkspace;
 }
@@ -52,7 +54,7 @@ class SettingsFlowScreens : public QObject {
   // View models for a page that passes itself as their parent; null when the process has no
   // shared core to give them.
   Q_INVOKABLE QObject* settingsMainViewModel(QObject* parent) const;
-  Q_INVOKABLE QObject* cloudSyncViewModel(QObject* parent) const;
+  Q_INVOKABLE vorla::app::CloudSyncViewModel* cloudSyncViewModel(QObject* parent) const;
   Q_INVOKABLE QObject* signOutViewModel(QObject* parent) const;
   Q_INVOKABLE QObject* deleteAccountViewModel(QObject* parent) const;
 

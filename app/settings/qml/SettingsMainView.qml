@@ -11,10 +11,10 @@ import Vorla.Settings
 // the notifications card while there is a setting, the section for this computer, the help
 // card, the debug cards and the version line while there is a version. Every row is one call on
 // the view model; the page itself keeps only the feedback sheet's flag, the "No email app is set
-// up" alert's flag and a cloud sync view model of its own (made with the page). It refreshes the
+// up" alert's flag and a cloud sync view model of its own (made with the page unless given). It refreshes the
 // notification setting when it appears and whenever the application becomes active again while
 // it is shown.
-// Inputs: viewModel.
+// Inputs in order: viewModel, cloudSyncViewModel.
 Item {
     id: root
     objectName: "settingsMainView"
@@ -24,8 +24,9 @@ Item {
     property bool showFeedback: false
     property bool showNoMailApp: false
 
-    readonly property CloudSyncViewModel cloudSyncViewModel: CloudSyncViewModel {}
-    readonly property var cloudSync: root.cloudSyncViewModel.uiState
+    // Made with the page unless given (a gallery's); null without a shared core.
+    property CloudSyncViewModel cloudSyncViewModel: null
+    readonly property var cloudSync: root.cloudSyncViewModel ? root.cloudSyncViewModel.uiState : ({})
     readonly property real s: MacTextSize.scale
     readonly property int scheme: Environment.colorScheme
     readonly property int appPhase: MacAppPhase.phase
@@ -36,14 +37,24 @@ Item {
                                             && root.viewModel.accountErrorMessage !== undefined
     readonly property var notificationSetting: root.viewModel.pushNotificationSetting
     readonly property bool hasNotificationSetting: root.notificationSetting !== null && root.notificationSetting !== undefined
-    readonly property bool syncNeedsAttention: root.cloudSyncViewModel.requiresAttention
+    readonly property bool syncNeedsAttention: root.cloudSyncViewModel !== null && root.cloudSyncViewModel.requiresAttention
     readonly property string cloudBadge: SettingsFlowScreens.cloudSyncBadge(root.cloudSync)
     readonly property real accountDividerInset: 36 * root.s + 26
 
     width: parent ? parent.width : implicitWidth
     height: parent ? parent.height : implicitHeight
 
-    Component.onCompleted: root.viewModel.refreshNotifications()
+    Component.onCompleted: {
+        if (!root.cloudSyncViewModel)
+            root.cloudSyncViewModel = SettingsFlowScreens.cloudSyncViewModel(root)
+        root.viewModel.refreshNotifications()
+    }
+    onShowFeedbackChanged: {
+        if (root.showFeedback)
+            feedback.open()
+        else
+            feedback.close()
+    }
     onAppPhaseChanged: {
         if (root.appPhase === Environment.Active)
             root.viewModel.refreshNotifications()
@@ -269,7 +280,6 @@ Item {
         anchors.centerIn: parent
         modal: true
         padding: 0
-        visible: root.showFeedback
         closePolicy: Popup.CloseOnEscape
         onClosed: root.showFeedback = false
         background: Rectangle {

@@ -29,6 +29,7 @@
 #include "platform/qt/url_opener.hpp"
 #include "platform/workspace/workspace.hpp"
 #include "shared/account/access/account_access_repo.hpp"
+#include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
@@ -37,6 +38,7 @@
 #include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/settings_view_model_fakes.hpp"
+#include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
 namespace vorla::app {
 namespace {
@@ -306,8 +308,19 @@ class SettingsMainPage : public SettingsSheet {
     auto* item = findItem(root, name);
     return item != nullptr && item->isVisible();
   }
-  static QString titleOf(QQuickItem* root, const char* row) {
-    return findItem(findItem(root, row), "settingsCard_title")->property("text").toString();
+  // The shown text of a row's line (a card lays its texts out twice, one copy hidden).
+  static QString lineOf(QQuickItem* root, const char* row, const char* line = "settingsCard_title") {
+    for (auto* text : findItem(root, row)->findChildren<QQuickItem*>(QString::fromLatin1(line))) {
+      if (text->isVisible()) return text->property("text").toString();
+    }
+    return {};
+  }
+  static QString titleOf(QQuickItem* root, const char* row) { return lineOf(root, row); }
+  static bool inside(QQuickItem* item, QQuickItem* ancestor) {
+    for (auto* up = item; up != nullptr; up = up->parentItem()) {
+      if (up == ancestor) return true;
+    }
+    return false;
   }
   platform::MutableStateStream<SettingsMainViewModel::UiState> states{sm::Content{}};
 };
@@ -351,8 +364,9 @@ TEST_F(SettingsMainPage, TheAccountCardShowsTheRowsOfEachAccountState) {
   states.set(sm::Content{.accountState = sa::Error{"The server is down."}});
   ASSERT_TRUE(waitUntil([&] { return shows(root, "settingsAccountErrorRow"); }));
   auto* error = findItem(root, "settingsAccountErrorRow");
-  EXPECT_EQ(findItem(error, "settingsCard_subtitle")->property("text").toString(), QStringLiteral("The server is down."));
-  EXPECT_EQ(findItem(error, "settingsCardTrailingText")->property("text").toString(), QStringLiteral("Retry"));
+  EXPECT_EQ(lineOf(root, "settingsAccountErrorRow", "settingsCard_subtitle"), QStringLiteral("The server is down."));
+  EXPECT_EQ(lineOf(root, "settingsAccountErrorRow", "settingsCardTrailingText"), QStringLiteral("Retry"));
+  (void)error;
 }
 
 TEST_F(SettingsMainPage, NotificationsVersionAndDividersFollowTheStateAndTheTextScale) {
@@ -368,7 +382,7 @@ TEST_F(SettingsMainPage, NotificationsVersionAndDividersFollowTheStateAndTheText
   std::vector<double> help;
   for (auto* divider : root->findChildren<QQuickItem*>("settingsDivider")) {
     if (!divider->isVisible()) continue;
-    (divider->parentItem()->parentItem() == findItem(root, "settingsAccountCard") ? account : help).push_back(divider->x());
+    (inside(divider, findItem(root, "settingsAccountCard")) ? account : help).push_back(divider->x());
   }
   EXPECT_EQ(account, std::vector<double>(4, 36 * 1.6 + 26));
   EXPECT_EQ(help, std::vector<double>(2, 14));
@@ -377,8 +391,7 @@ TEST_F(SettingsMainPage, NotificationsVersionAndDividersFollowTheStateAndTheText
                          .accountState = sa::SignedIn{"ada@example.test", std::nullopt},
                          .notifications = model::NotificationSetting::NOT_SET});
   ASSERT_TRUE(waitUntil([&] { return shows(root, "settingsNotificationsSection"); }));
-  EXPECT_EQ(findItem(findItem(root, "settingsPushNotificationsRow"), "settingsCardTrailingText")->property("text").toString(),
-            QStringLiteral("Not set"));
+  EXPECT_EQ(lineOf(root, "settingsPushNotificationsRow", "settingsCardTrailingText"), QStringLiteral("Not set"));
   EXPECT_TRUE(shows(root, "settingsVersionLine"));
   EXPECT_EQ(findItem(root, "settingsVersionLine")->property("text").toString(), QStringLiteral("1.2 (34)"));
 }
@@ -402,7 +415,7 @@ TEST_F(SettingsMainPage, ContactSupportWithoutAMailAppShowsTheAlertAndCopyLeaves
   QMetaObject::invokeMethod(findItem(view.window(), "errorAlertButton0"), "action");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
   EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
-  EXPECT_FALSE(root->property("showNoMailApp").toBool());
+  EXPECT_FALSE(findItem(root, "settingsMainView")->property("showNoMailApp").toBool());
 
   // With a handler the link goes to the open-URL action; a refusal still shows the alert.
   workspace->handlers["mailto"] = {"org.example.Mail.desktop", "Mail"};
@@ -413,7 +426,7 @@ TEST_F(SettingsMainPage, ContactSupportWithoutAMailAppShowsTheAlertAndCopyLeaves
   EXPECT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
 }
 
-TEST_F(SettingsMainPage, RowsCallTheSharedCoreAndTheAppTurningActiveRefreshes) {
+TEST_F(SettingsMainPage, RowsCallTheSharedCoreAndFeedbackOpensOverThePage) {
   states.set(sm::Content{.accountState = sa::SignedIn{"ada@example.test", std::nullopt}});
   SettingsMainViewModel model(states.asStateStream(), settingsMain, flow);
   QmlView view;
@@ -428,8 +441,14 @@ TEST_F(SettingsMainPage, RowsCallTheSharedCoreAndTheAppTurningActiveRefreshes) {
   flow->reset();
   QMetaObject::invokeMethod(findItem(root, "scaffoldHeader"), "close");
   EXPECT_EQ(flow->state().value().currentStep, SettingsFlowStep::DISMISS);
+  // The feedback form opens over the page, outside the settings flow.
+  flow->reset();
   platform::uitest::click(findItem(findItem(root, "settingsSendFeedbackRow"), "settingsCardButton"));
-  EXPECT_TRUE(root->property("showFeedback").toBool());
+  auto* feedback = root->findChild<QObject*>("settingsFeedbackSheet");
+  ASSERT_NE(feedback, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return feedback->property("opened").toBool(); }));
+  EXPECT_TRUE(findItem(root, "settingsMainView")->property("showFeedback").toBool());
+  EXPECT_EQ(flow->state().value().currentStep, SettingsFlowStep::SETTINGS_MAIN);
 }
 
 // ---- Legal ----
