@@ -1,4 +1,5 @@
 import QtQuick
+import PlatformUI
 import Vorla.DesignKit
 import Vorla.Settings
 import Vorla.SignIn
@@ -103,11 +104,15 @@ Item {
                     }
                     Component {
                         id: settings
-                        SettingsFlowView {
+                        // A settings page's back control pops to the destination below it.
+                        Item {
                             id: settingsPage
-                            step: visit.modelData.settingsStep
-                            // A settings page's back control pops to the destination below it.
                             Component.onCompleted: settingsPage.Environment.named.dismiss = settingsPop
+
+                            SettingsFlowView {
+                                anchors.fill: parent
+                                step: visit.modelData.settingsStep
+                            }
                         }
                     }
                     Component {
@@ -127,7 +132,8 @@ Item {
     QtObject {
         id: settingsPop
         objectName: "composedFlowSettingsPop"
-        function dismiss() { stack.writePath(stack.path.slice(0, Math.max(0, stack.path.length - 1)), root.account) }
+        // A QStringList reaches script as an array.
+        function dismiss() { stack.writePath(stack.path.slice(0, Math.max(0, stack.path.length - 1)), root.account) } // qmllint disable type
     }
 
     // The cancel confirmation, shown while the sign-in flow asks for it.

@@ -1,5 +1,4 @@
 import QtQuick
-import PlatformUI
 import Vorla.DesignKit
 import Vorla.Settings
 import Vorla.SignIn
@@ -19,7 +18,7 @@ Item {
     property string step: "SETTINGS_MAIN"
 
     readonly property string page: SettingsFlowScreens.pageFor(root.step)
-    readonly property Item shown: screen.item
+    readonly property QtObject shown: screen.item
 
     width: parent ? parent.width : 640
     height: parent ? parent.height : 760
@@ -45,6 +44,8 @@ Item {
         }
     }
 
+    // Qt 6.4's lint takes the components' reads of the view for unqualified ones.
+    // qmllint disable unqualified
     Component {
         id: main
         OwnedViewModel {
@@ -128,4 +129,5 @@ Item {
             content: Component { DeleteAccountView {} }
         }
     }
+    // qmllint enable unqualified
 }

@@ -291,15 +291,14 @@ Item {
 
         contentItem: Item { // qmllint disable deferred-property-id
             id: feedbackHolder
-            implicitWidth: feedbackForm.item ? feedbackForm.item.implicitWidth : 0
-            implicitHeight: feedbackForm.item ? feedbackForm.item.implicitHeight : 0
+            implicitWidth: feedbackForm.implicitWidth
+            implicitHeight: feedbackForm.implicitHeight
             Component.onCompleted: feedbackHolder.Environment.named.dismiss = feedbackPresenter
 
             // The chat module's form, found at run time: no conversation, no reply to report.
             Loader {
                 id: feedbackForm
                 objectName: "settingsFeedbackForm"
-                anchors.fill: parent
                 active: root.showFeedback
                 source: "qrc:/Vorla/Chat/FeedbackSheet.qml"
             }

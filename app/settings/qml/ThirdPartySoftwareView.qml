@@ -37,6 +37,8 @@ Item {
             clip: true
             model: root.loader.hasRows ? root.loader.rows : null
             ScrollIndicator.vertical: ScrollIndicator {}
+            // The delegate reads the list (Qt 6.4's lint takes it for unqualified).
+            // qmllint disable unqualified
             delegate: Item {
                 id: row
                 required property int rowId
@@ -53,6 +55,7 @@ Item {
                     text: row.text
                 }
             }
+            // qmllint enable unqualified
         }
 
         Text {

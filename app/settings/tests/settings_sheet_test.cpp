@@ -6,6 +6,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
 #include <QPointer>
 
 #include <fstream>
@@ -529,6 +531,18 @@ TEST_F(SettingsSheet, DeleteAccountIsEnabledOnlyWhileAcknowledgedAndNotBusy) {
     EXPECT_EQ(!findItem(root, "deleteAccountButton")->property("isDisabled").toBool(), row.deleteEnabled);
     EXPECT_EQ(findItem(root, "deleteAccountCheckStatusButton")->isVisible(), row.checkShown);
   }
+  // Enabled, "Delete account" wears the error tint.
+  shared.set(DeleteAccountUiState{.acknowledged = true});
+  ASSERT_TRUE(waitUntil([&] { return model.acknowledged(); }));
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::uitest::nextMainTurns();
+  auto* button = findItem(root, "deleteAccountButton");
+  const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2 - 8));
+  const QImage picture = view.window()->grabWindow();
+  const QColor shown = picture.pixelColor((centre * picture.devicePixelRatio()).toPoint());
+  EXPECT_GT(shown.red(), shown.green() + 60) << shown.name().toStdString();
+  EXPECT_GT(shown.red(), shown.blue() + 60) << shown.name().toStdString();
+
   // The toggle reports the change and shows only the shared state.
   shared.set(DeleteAccountUiState{});
   ASSERT_TRUE(waitUntil([&] { return model.uiState() == DeleteAccountUiState{}; }));

@@ -1,5 +1,4 @@
 import QtQuick
-import PlatformUI
 import Vorla.Shell
 import Vorla.DesignKit
 import Vorla.Components
