@@ -8,6 +8,11 @@
 // QML (import Vorla.Settings): versionString, showInferenceStats, pushNotificationSetting (the
 // setting's name or null), accountEmail, accountPreferredName, accountErrorMessage (texts or
 // null), isAccountLoading, isAccountPendingDeletion. The account itself never goes to QML whole.
+// The page's calls, one each on the shared view model: editEmail(), editPreferredName(),
+// cloudSync(), signOut(), deleteAccount(), retryAuth(), onNotificationsTapped(), legal(),
+// setShowInferenceStats(enabled), resetOnboarding(), refreshNotifications(), supportEmailUri()
+// (the general topic's mail link), supportEmailAddress(); dismiss() is the settings flow's
+// onDismiss.
 
 #include <QObject>
 #include <QString>
@@ -44,6 +49,10 @@ class SettingsMainViewModel : public ViewModel {
 
   // Over the process's shared view model and settings flow (through two accessor objects).
   explicit SettingsMainViewModel(QObject* parent = nullptr);
+  // Over `states` in place of the shared view model's own (tests); calls still go to `shared`.
+  SettingsMainViewModel(platform::StateStream<UiState> states,
+                        std::shared_ptr<sharedviewmodel::SettingsMainSharedViewModel> shared,
+                        std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> flow, QObject* parent = nullptr);
   ~SettingsMainViewModel() override;
 
   const UiState& uiState() const { return uiState_; }
@@ -65,6 +74,21 @@ class SettingsMainViewModel : public ViewModel {
   QVariant accountPreferredNameForQml() const;
   QVariant accountErrorMessageForQml() const;
 
+  Q_INVOKABLE void editEmail();
+  Q_INVOKABLE void editPreferredName();
+  Q_INVOKABLE void cloudSync();
+  Q_INVOKABLE void signOut();
+  Q_INVOKABLE void deleteAccount();
+  Q_INVOKABLE void retryAuth();
+  Q_INVOKABLE void onNotificationsTapped();
+  Q_INVOKABLE void legal();
+  Q_INVOKABLE void setShowInferenceStats(bool enabled);
+  Q_INVOKABLE void resetOnboarding();
+  Q_INVOKABLE void refreshNotifications();
+  Q_INVOKABLE QString supportEmailUri() const;
+  Q_INVOKABLE QString supportEmailAddress() const;
+  Q_INVOKABLE void dismiss();
+
  Q_SIGNALS:
   void uiStateChanged();
 
@@ -76,6 +100,9 @@ class SettingsMainViewModel : public ViewModel {
 
   std::shared_ptr<sharedviewmodel::SettingsMainSharedViewModel> shared_;
   std::shared_ptr<flowcoordinator::SettingsFlowCoordinator> flow_;
+  void start(const platform::StateStream<UiState>& states);
+  void call(void (sharedviewmodel::SettingsMainSharedViewModel::*method)());
+
   UiState uiState_;
 };
 

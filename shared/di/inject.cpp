@@ -39,6 +39,7 @@
 #include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
@@ -85,6 +86,7 @@ Inject::Inject()
       emailAuthSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailAuthSharedViewModel>),
       signInVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::SignInVerificationSharedViewModel>),
       preferredNameSharedViewModel_(&resolveGlobal<sharedviewmodel::PreferredNameSharedViewModel>),
+      editEmailSharedViewModel_(&resolveGlobal<sharedviewmodel::EditEmailSharedViewModel>),
       emailChangeVerificationSharedViewModel_(&resolveGlobal<sharedviewmodel::EmailChangeVerificationSharedViewModel>),
       feedbackSharedViewModel_(&resolveGlobal<sharedviewmodel::FeedbackSharedViewModel>),
       trustedDevicesSharedViewModel_(&resolveGlobal<sharedviewmodel::TrustedDevicesSharedViewModel>),

@@ -54,6 +54,7 @@ class AccountSetupSharedViewModel;
 class EmailAuthSharedViewModel;
 class SignInVerificationSharedViewModel;
 class PreferredNameSharedViewModel;
+class EditEmailSharedViewModel;
 class EmailChangeVerificationSharedViewModel;
 class FeedbackSharedViewModel;
 class PinSetupSharedViewModel;
@@ -184,6 +185,9 @@ class Inject {
   std::shared_ptr<sharedviewmodel::PreferredNameSharedViewModel> preferredNameSharedViewModel() const {
     return preferredNameSharedViewModel_.get();
   }
+  std::shared_ptr<sharedviewmodel::EditEmailSharedViewModel> editEmailSharedViewModel() const {
+    return editEmailSharedViewModel_.get();
+  }
   std::shared_ptr<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel()
       const {
     return emailChangeVerificationSharedViewModel_.get();
@@ -256,6 +260,7 @@ class Inject {
   InjectedReference<sharedviewmodel::EmailAuthSharedViewModel> emailAuthSharedViewModel_;
   InjectedReference<sharedviewmodel::SignInVerificationSharedViewModel> signInVerificationSharedViewModel_;
   InjectedReference<sharedviewmodel::PreferredNameSharedViewModel> preferredNameSharedViewModel_;
+  InjectedReference<sharedviewmodel::EditEmailSharedViewModel> editEmailSharedViewModel_;
   InjectedReference<sharedviewmodel::EmailChangeVerificationSharedViewModel> emailChangeVerificationSharedViewModel_;
   InjectedReference<sharedviewmodel::FeedbackSharedViewModel> feedbackSharedViewModel_;
   InjectedReference<sharedviewmodel::TrustedDevicesSharedViewModel> trustedDevicesSharedViewModel_;

@@ -1,4 +1,5 @@
 import QtQuick
+import PlatformUI
 import Vorla.DesignKit
 import Vorla.Settings
 import Vorla.SignIn
@@ -7,7 +8,7 @@ import Vorla.RootFlow
 // The stack of a composed flow sheet (onboarding, sign-in, settings) as the root coordinator
 // keeps it: the top of the host's destinations is shown, each destination a fresh screen of its
 // own (the onboarding step, the settings step or the login flow's step), under the back or
-// close control when the top has one. A back press asks the coordinator; when it answers that
+// close control when the top has one (a settings page draws its own; its back pops). A back press asks the coordinator; when it answers that
 // cancelling the sign-in needs consent, "Cancel sign in?" asks. A state of another host shows
 // nothing. The sheet reads `isDismissalBlocked`.
 // Inputs in order: host (a RootStep name); the three view models are made on the first showing
@@ -103,8 +104,15 @@ Item {
                     }
                     Component {
                         id: settings
-                        SettingsFlowView {
-                            step: visit.modelData.settingsStep
+                        // A settings page's back control pops to the destination below it.
+                        Item {
+                            id: settingsPage
+                            Component.onCompleted: settingsPage.Environment.named.dismiss = settingsPop
+
+                            SettingsFlowView {
+                                anchors.fill: parent
+                                step: visit.modelData.settingsStep
+                            }
                         }
                     }
                     Component {
@@ -117,6 +125,15 @@ Item {
             }
             // qmllint enable unqualified
         }
+    }
+
+    // What a settings page's pushed back control calls: the coordinator is asked to pop to the
+    // destination under the top; while it refuses, the page stays.
+    QtObject {
+        id: settingsPop
+        objectName: "composedFlowSettingsPop"
+        // A QStringList reaches script as an array.
+        function dismiss() { stack.writePath(stack.path.slice(0, Math.max(0, stack.path.length - 1)), root.account) } // qmllint disable type
     }
 
     // The cancel confirmation, shown while the sign-in flow asks for it.

@@ -277,6 +277,25 @@ TEST_F(ComposedFlowViews, EachVisitIsAScreenOfItsOwnThatOtherChangesLeaveInPlace
   EXPECT_EQ(destinationCount(), 1);
 }
 
+TEST_F(ComposedFlowViews, ASettingsPagesOwnBackPopsBelowItAndARefusedPopLeavesThePage) {
+  load();
+  view.root()->setProperty("host", QStringLiteral("SETTINGS_FLOW"));
+  show(sheet(RootStep::SETTINGS_FLOW, {settings(SettingsFlowStep::SETTINGS_MAIN, "m"), settings(SettingsFlowStep::LEGAL, "l")}));
+  QQuickItem* legal = item("legalView");
+  ASSERT_NE(legal, nullptr);
+  // The sheet draws no control of its own over a settings page.
+  EXPECT_FALSE(shown("composedFlowBackRow"));
+  // Refused (as while signing out): asked once, and the page stays where it is.
+  root.answer = FlowBackResult::BLOCKED;
+  QMetaObject::invokeMethod(findItem(legal, "scaffoldHeader"), "close");
+  EXPECT_EQ(root.pops, (std::vector<std::pair<std::string, std::string>>{{"l", "m"}}));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(item("legalView"), legal);
+  root.answer = FlowBackResult::NAVIGATED;
+  QMetaObject::invokeMethod(findItem(legal, "scaffoldHeader"), "close");
+  EXPECT_EQ(root.pops.size(), 2u);
+}
+
 TEST_F(ComposedFlowViews, BackIsShownButDisabledWhileTheSignInPinIsSavedOrTheCoordinatorBlocksIt) {
   load();
   const auto pin = account(LoginFlowStep::PIN_SETUP, "p");

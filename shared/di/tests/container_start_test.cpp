@@ -65,6 +65,7 @@
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
@@ -213,6 +214,7 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.emailAuthSharedViewModel(), nullptr);
   EXPECT_NE(inject.signInVerificationSharedViewModel(), nullptr);
   EXPECT_NE(inject.preferredNameSharedViewModel(), nullptr);
+  EXPECT_EQ(inject.editEmailSharedViewModel(), Container::global().get<sharedviewmodel::EditEmailSharedViewModel>());
   EXPECT_NE(inject.emailChangeVerificationSharedViewModel(), nullptr);
   EXPECT_EQ(inject.feedbackSharedViewModel(), Container::global().get<sharedviewmodel::FeedbackSharedViewModel>());
   EXPECT_NE(inject.trustedDevicesSharedViewModel(), nullptr);

@@ -19,6 +19,8 @@
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/model/presentation/toasts.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
 #include "testing/program/local_services.hpp"
@@ -32,6 +34,7 @@ using flowcoordinator::SettingsFlowStep;
 using sharedviewmodel::DeleteAccountSharedViewModel;
 
 const char* kEmail = "settings-user@example.com";
+const char* kNewEmail = "settings-user.new@example.com";
 
 // The polkit prompt, let go before the test's bus ends: the process keeps every container it
 // started, and a bus connection that outlived its daemon would end the process.
@@ -133,6 +136,39 @@ TEST_F(SettingsAccountEndToEnd, TheSignOutPageSignsTheDeviceOut) {
     using Content = sharedviewmodel::SettingsMainSharedViewModel::Content;
     return std::get<Content>(mainPage->uiState().value()).accountState ==
            sharedviewmodel::SettingsAccountState(sharedviewmodel::settings_account::SignedOut{});
+  }));
+}
+
+TEST_F(SettingsAccountEndToEnd, AnEmailChangeTheOwnerConfirmsAndTheMailedCodeVerifiesChangesTheAddress) {
+  start();
+  ASSERT_FALSE(signIn().empty());
+  auto mainPage = inject.settingsMainSharedViewModel();
+  auto edit = inject.editEmailSharedViewModel();
+  auto verification = inject.emailChangeVerificationSharedViewModel();
+  ASSERT_EQ(edit, platform::Container::global().get<sharedviewmodel::EditEmailSharedViewModel>());
+  mainPage->editEmail();
+  ASSERT_EQ(flow->currentState().currentStep, SettingsFlowStep::EDIT_EMAIL);
+  edit->prepareForEditing();
+  EXPECT_EQ(edit->uiState().value().currentEmail, kEmail);
+  edit->setEmail(kNewEmail);
+  ASSERT_TRUE(edit->isEmailValid(kNewEmail, kEmail));
+  edit->continueToConfirmation();
+  ASSERT_EQ(flow->currentState().currentStep, SettingsFlowStep::CONFIRM_EMAIL_CHANGE);
+  EXPECT_EQ(edit->uiState().value().email, kNewEmail);
+  edit->confirmEmailChange();
+  ASSERT_TRUE(eventually([&] { return flow->currentState().currentStep == SettingsFlowStep::VERIFY_EMAIL_CHANGE; }))
+      << edit->uiState().value().errorMessage.value_or("no error");
+  // The owner was asked through polkit before the change was requested.
+  ASSERT_FALSE(authority.requests().empty());
+  ASSERT_TRUE(eventually([&] { return services.backend().latestCode(kNewEmail).has_value(); }));
+  verification->setCode(*services.backend().latestCode(kNewEmail));
+  verification->verify();
+  ASSERT_TRUE(eventually([&] { return flow->currentState().currentStep != SettingsFlowStep::VERIFY_EMAIL_CHANGE; }));
+  EXPECT_TRUE(eventually([&] {
+    using Content = sharedviewmodel::SettingsMainSharedViewModel::Content;
+    const auto state = mainPage->uiState().value();
+    const auto* signedIn = std::get_if<sharedviewmodel::settings_account::SignedIn>(&std::get<Content>(state).accountState);
+    return signedIn != nullptr && signedIn->email == kNewEmail;
   }));
 }
 

@@ -42,6 +42,9 @@ import time
 # What each step looks for, by object name where the screens give one and by shown text where
 # the texts are known. A selector is what the driver's "find" takes: {"name": ...} or
 # {"text": ..., "contains": bool}. Adjust here when a screen changes.
+# settings: the address the account card shows once signed in (EMAIL below).
+EMAIL_SHOWN = "first-run@example.test"
+
 SELECTORS = {
     # The loading view the window shows before the root coordinator's first state, and behind the
     # onboarding sheet; the main content (app/shell/window/qml/MacRootView.qml: the sidebar beside
@@ -142,6 +145,18 @@ SELECTORS = {
     "reportProblem": {"name": "reportProblemButton"},
     "reportTitle": {"text": "Report response"},
     "reportClose": {"name": "modalHeaderBack"},
+    # settings: the sheet from the sidebar, the account card's address, the legal page, the
+    # software notices, a page's own back control and the main page's "Close settings".
+    "sidebarSettings": {"name": "sidebarDestination_settings"},
+    "settingsSheet": {"name": "settingsSheetContent"},
+    "settingsMain": {"name": "settingsMainView"},
+    "settingsAccountEmail": {"name": "settingsCard_title", "text": EMAIL_SHOWN},
+    "settingsLegal": {"name": "settingsLegalRow"},
+    "legalView": {"name": "legalView"},
+    "legalThirdParty": {"name": "legalThirdPartyRow"},
+    "noticesList": {"name": "thirdPartyNoticesList"},
+    "settingsBack": {"name": "modalHeaderBack"},
+    "settingsClose": {"name": "modalHeaderBack"},
 }
 
 # The sheets a start of a signed-in user never shows.
@@ -896,6 +911,36 @@ class Run:
                         return True
         return False
 
+    # --- settings (task: settings) -----------------------------------------------------------
+
+    def settings_sheet(self):
+        """Settings from the sidebar: the account card shows the signed-in address; the legal
+        page and "Third-party software" open, each page's own back control returns, and "Close
+        settings" closes the sheet."""
+        self.begin("settings")
+        self.click("sidebarSettings")
+        self.wait_for("settingsMain", 60)
+        self.wait_for("settingsAccountEmail", 60)
+        self.shot("settings")
+        self.begin("settings: legal")
+        self.click("settingsLegal")
+        self.wait_for("legalView", 30)
+        self.shot("settings-legal")
+        self.begin("settings: third-party software")
+        self.click("legalThirdParty")
+        self.wait_for("noticesList", 60)
+        self.shot("settings-notices")
+        self.begin("settings: back")
+        self.click("settingsBack")
+        self.wait_for("legalView", 30)
+        self.click("settingsBack")
+        self.wait_for("settingsMain", 30)
+        self.shot("settings-back")
+        self.begin("settings: close")
+        self.click("settingsClose")
+        self.wait_until("the settings sheet to close", lambda: not self.find("settingsSheet"), 30)
+        self.shot("settings-closed")
+
     # --- the run ----------------------------------------------------------------------------
 
     def run(self):
@@ -912,6 +957,7 @@ class Run:
             self.report_reply()
             self.another_chat()
             self.resize()
+            self.settings_sheet()
             self.quit()
             self.restart()
             self.reopened_as_left()

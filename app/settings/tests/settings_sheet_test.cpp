@@ -1,0 +1,638 @@
+// The settings sheet: the step table, each step's page in the flow view over a process container
+// of the test's own, the view models a visit makes and releases, PIN setup's two navigations, the
+// main page over scripted states, the legal page, the sign-out and delete-account pages over
+// scripted shared states, and the software notices read from files and from this build's file.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QPointer>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/links/quick/link_opening.hpp"
+#include "app/settings/delete_account_view_model.hpp"
+#include "app/settings/settings_flow_screens.hpp"
+#include "app/settings/settings_main_view_model.hpp"
+#include "app/settings/sign_out_view_model.hpp"
+#include "app/settings/third_party_notices_loader.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/bundle/bundle_resources.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "platform/qt/url_opener.hpp"
+#include "platform/workspace/workspace.hpp"
+#include "shared/account/access/account_access_repo.hpp"
+#include "shared/flowcoordinator/legal_update_flow.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
+#include "shared/inference/network/network_status.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/lumar/tests/recording_error_reporting.hpp"
+#include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/settings_view_model_fakes.hpp"
+#include "shared/sharedviewmodel/tests/view_model_support.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::SettingsFlowCoordinator;
+using flowcoordinator::SettingsFlowState;
+using flowcoordinator::SettingsFlowStep;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+using sharedviewmodel::DeleteAccountUiState;
+using sharedviewmodel::SignOutUiState;
+using sharedviewmodel::testing_support::FakeAuthRepo;
+namespace sa = sharedviewmodel::settings_account;
+namespace sm = sharedviewmodel::settings_main;
+
+QByteArray page(const char* scheme, const QByteArray& body) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+Item {
+  id: root
+  width: 560; height: 900
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.)") + scheme + "\n" + body + "\n}\n";
+}
+
+class RecordingOpener final : public platform::IUrlOpener {
+ public:
+  bool accepts = true;
+  std::vector<std::string> opened;
+  bool open(std::string_view url) override {
+    opened.emplace_back(url);
+    return accepts;
+  }
+};
+
+// The shared objects the sheet's pages read, in a process container of the test's own.
+class SettingsSheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    auth->signIn("acc", "ada@example.test");
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<sharedviewmodel::CloudSyncSharedViewModel>([this](platform::Container&) { return cloudSync; });
+    module->single<sharedviewmodel::SettingsMainSharedViewModel>([this](platform::Container&) { return settingsMain; });
+    module->single<sharedviewmodel::SignOutSharedViewModel>([this](platform::Container&) { return signOut; });
+    module->single<SettingsFlowCoordinator>([this](platform::Container&) { return flow; });
+    platform::Container::startGlobal({module});
+    installLinkOpening(opener);
+    SettingsFlowScreens::setWorkspaceForTesting(workspace);
+  }
+  void TearDown() override {
+    SettingsFlowScreens::setWorkspaceForTesting(nullptr);
+    installLinkOpening(std::make_shared<platform::DesktopUrlOpener>());
+    platform::Container::resetGlobalForTesting();
+    signOut.reset();
+    settingsMain.reset();
+    cloudSync.reset();
+    scope.job()->cancelAndJoin();
+    MacTextSize::shared().setScale(1.0);
+  }
+
+  QQuickItem* load(QmlView& view, const QByteArray& qml, const QVariantMap& properties = {}) {
+    if (!view.loadText(qml, properties)) {
+      ADD_FAILURE() << view.errors().toStdString();
+      return nullptr;
+    }
+    return qobject_cast<QQuickItem*>(view.root());
+  }
+  QQuickItem* flowView(QmlView& view, const char* step) {
+    return load(view, page("Light", QByteArray("SettingsFlowView { anchors.fill: parent; step: \"") + step + "\" }"));
+  }
+
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor);
+  std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+  std::shared_ptr<platform::FakeWorkspace> workspace = std::make_shared<platform::FakeWorkspace>();
+  std::shared_ptr<FakeAuthRepo> auth = std::make_shared<FakeAuthRepo>();
+  std::shared_ptr<SettingsFlowCoordinator> flow = std::make_shared<SettingsFlowCoordinator>();
+  std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> cloudSync =
+      std::make_shared<sharedviewmodel::CloudSyncSharedViewModel>(sharedviewmodel::CloudSyncSharedViewModel::Collaborators{
+          .accessController = std::make_shared<account::AccountAccessRepo>(),
+          .authRepo = auth,
+          .loginFlowCoordinator = std::make_shared<flowcoordinator::LoginFlowCoordinator>(),
+          .resumeSetup = [](auto) {},
+          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+          .scope = scope,
+          .network = std::make_shared<inference::NetworkStatusRepo>(false, false)});
+  model::ToastManager toasts;
+  std::shared_ptr<sharedviewmodel::SettingsMainSharedViewModel> settingsMain =
+      std::make_shared<sharedviewmodel::SettingsMainSharedViewModel>(sharedviewmodel::SettingsMainSharedViewModel::Collaborators{
+          .errorReporting = std::make_shared<lumar::testing::RecordingErrorReporting>(),
+          .settingsRepo = std::make_shared<sharedviewmodel::testing_support::FakeSettingsRepo>(),
+          .authRepo = auth,
+          .settingsCoordinator = flow,
+          .analyticsService = std::make_shared<lumar::NoOpAnalyticsService>(),
+          .scope = scope,
+          .toasts = &toasts});
+  std::shared_ptr<sharedviewmodel::testing_support::FakeSignOutLifecycle> lifecycle =
+      std::make_shared<sharedviewmodel::testing_support::FakeSignOutLifecycle>();
+  std::shared_ptr<sharedviewmodel::SignOutSharedViewModel> signOut = std::make_shared<sharedviewmodel::SignOutSharedViewModel>(
+      lifecycle, flow, std::make_shared<lumar::NoOpAnalyticsService>(), scope, &toasts);
+};
+
+TEST(SettingsStepTable, EachStepNamesItsPageAndDismissNone) {
+  const std::vector<std::pair<const char*, const char*>> table = {
+      {"SETTINGS_MAIN", "main"},
+      {"EDIT_EMAIL", "editEmail"},
+      {"EDIT_PREFERRED_NAME", "preferredName"},
+      {"CONFIRM_EMAIL_CHANGE", "confirmEmailChange"},
+      {"VERIFY_EMAIL_CHANGE", "verifyEmailChange"},
+      {"CLOUD_SYNC", "interim"},
+      {"DEVICES", "interim"},
+      {"ACCESS_ACTIVITY", "interim"},
+      {"INVITE", "interim"},
+      {"RUNNER", "interim"},
+      {"PIN_SETUP", "pinSetup"},
+      {"FAMILY_ACCESS_REQUEST", "interim"},
+      {"REMOVE_FAMILY_MEMBER", "interim"},
+      {"LEAVE_FAMILY", "interim"},
+      {"LEGAL", "legal"},
+      {"THIRD_PARTY_SOFTWARE", "thirdPartySoftware"},
+      {"SIGN_OUT", "signOut"},
+      {"DELETE_ACCOUNT", "deleteAccount"},
+      {"DISMISS", ""},
+      {"", ""},
+      {"settings_main", ""},
+  };
+  for (const auto& [step, expected] : table) {
+    EXPECT_EQ(settingsFlowPageFor(QString::fromLatin1(step)), QString::fromLatin1(expected)) << step;
+  }
+}
+
+TEST(SettingsCloudSyncBadge, TheSuffixFollowsAttentionThenSyncingThenCurrent) {
+  struct Row {
+    bool attention, syncing, current, runner;
+    const char* badge;
+  };
+  for (const Row& row : std::vector<Row>{{true, true, true, false, "ic_cloud_alert"},
+                                         {false, true, true, false, "ic_cloud_sync"},
+                                         {false, false, true, false, "ic_cloud_check"},
+                                         {false, false, false, true, "ic_cloud_check"},
+                                         {false, false, false, false, "ic_cloud"}}) {
+    sharedviewmodel::CloudSyncUiState state;
+    state.requiresAttention = row.attention;
+    state.isSyncing = row.syncing;
+    state.isCurrent = row.current;
+    state.showsRunnerSettings = row.runner;
+    EXPECT_EQ(settingsCloudSyncBadge(state), QString::fromLatin1(row.badge));
+  }
+}
+
+TEST_F(SettingsSheet, EachStepShowsItsPageAndDismissShowsNothing) {
+  // The page (or, where its view model comes from shared objects this container does not hold,
+  // its holder) each step shows.
+  const std::vector<std::pair<const char*, const char*>> table = {
+      {"SETTINGS_MAIN", "settingsMainView"},
+      {"EDIT_EMAIL", "editEmailHolder"},
+      {"EDIT_PREFERRED_NAME", "preferredNameHolder"},
+      {"CONFIRM_EMAIL_CHANGE", "emailChangeConfirmationHolder"},
+      {"VERIFY_EMAIL_CHANGE", "emailChangeVerificationHolder"},
+      {"CLOUD_SYNC", "settingsInterimPage"},
+      {"DEVICES", "settingsInterimPage"},
+      {"ACCESS_ACTIVITY", "settingsInterimPage"},
+      {"INVITE", "settingsInterimPage"},
+      {"RUNNER", "settingsInterimPage"},
+      {"PIN_SETUP", "pinSetupView"},
+      {"FAMILY_ACCESS_REQUEST", "settingsInterimPage"},
+      {"REMOVE_FAMILY_MEMBER", "settingsInterimPage"},
+      {"LEAVE_FAMILY", "settingsInterimPage"},
+      {"LEGAL", "legalView"},
+      {"THIRD_PARTY_SOFTWARE", "thirdPartySoftwareView"},
+      {"SIGN_OUT", "signOutView"},
+      {"DELETE_ACCOUNT", "deleteAccountHolder"},
+  };
+  for (const auto& [step, name] : table) {
+    QmlView view;
+    auto* root = flowView(view, step);
+    ASSERT_NE(root, nullptr) << step;
+    auto* shown = findItem(root, "settingsFlowView")->property("shown").value<QQuickItem*>();
+    ASSERT_NE(shown, nullptr) << step;
+    EXPECT_NE(findItem(root, name), nullptr) << step;
+    if (std::string_view(name) == "settingsInterimPage") {
+      // Titled with the step, and nothing of its own.
+      EXPECT_EQ(findItem(root, "scaffoldHeader")->property("title").toString(), QString::fromLatin1(step));
+    }
+  }
+  QmlView view;
+  auto* root = flowView(view, "DISMISS");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(findItem(root, "settingsFlowView")->property("shown").value<QQuickItem*>(), nullptr);
+  EXPECT_EQ(flow->state().value().currentStep, SettingsFlowStep::SETTINGS_MAIN);
+}
+
+TEST_F(SettingsSheet, EachSignOutVisitMakesItsOwnViewModelAndReleasesItAndAllShowOneState) {
+  lifecycle->onSignOut = [] { throw std::runtime_error("offline"); };
+  flow->onSignOutSelected();
+  QPointer<QObject> first;
+  {
+    QmlView view;
+    auto* root = flowView(view, "SIGN_OUT");
+    ASSERT_NE(root, nullptr);
+    first = findItem(root, "signOutHolder")->property("model").value<QObject*>();
+    ASSERT_NE(first, nullptr);
+  }
+  // Back: the visit's view model went with its page.
+  EXPECT_EQ(first, nullptr);
+  QmlView again;
+  QmlView beside;
+  ASSERT_NE(flowView(again, "SIGN_OUT"), nullptr);
+  ASSERT_NE(flowView(beside, "SIGN_OUT"), nullptr);
+  auto* second = qobject_cast<SignOutViewModel*>(findItem(again.root(), "signOutHolder")->property("model").value<QObject*>());
+  auto* third = qobject_cast<SignOutViewModel*>(findItem(beside.root(), "signOutHolder")->property("model").value<QObject*>());
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(third, nullptr);
+  EXPECT_NE(second, third);
+  ASSERT_TRUE(platform::uitest::activate(again.window()));
+  QMetaObject::invokeMethod(findItem(again.root(), "signOutConfirmButton"), "action");
+  ASSERT_TRUE(waitUntil([&] { return second->uiState().errorMessage.has_value(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return third->uiState() == second->uiState(); }));
+  EXPECT_EQ(lifecycle->calls.all(), std::vector<std::string>{"signOutCurrentDevice"});
+  auto* alert = again.root()->findChild<QObject*>("signOutErrorAlert");
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  EXPECT_EQ(findItem(again.window(), "errorAlertTitle")->property("text").toString(), QStringLiteral("Couldn’t sign out"));
+}
+
+TEST_F(SettingsSheet, PinSetupOpenedStraightClosesTheFlowAndPushedShowsTheBackControl) {
+  flow->setCurrentState(SettingsFlowState{.currentStep = SettingsFlowStep::PIN_SETUP,
+                                          .navigation = lumar::FlowHistory<SettingsFlowStep>::restore({SettingsFlowStep::PIN_SETUP})});
+  ASSERT_TRUE(flow->isPinSetupRoot());
+  {
+    QmlView view;
+    auto* root = flowView(view, "PIN_SETUP");
+    ASSERT_NE(root, nullptr);
+    auto* control = findItem(root, "heroBackButton");
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->property("title").toString(), QStringLiteral("Close"));
+    QMetaObject::invokeMethod(control, "back");
+    EXPECT_EQ(flow->state().value().currentStep, SettingsFlowStep::DISMISS);
+  }
+  flow->reset();
+  flow->onCloudSyncSelected();
+  flow->onPinSetupSelected();
+  ASSERT_EQ(flow->state().value().currentStep, SettingsFlowStep::PIN_SETUP);
+  ASSERT_FALSE(flow->isPinSetupRoot());
+  QmlView view;
+  auto* root = flowView(view, "PIN_SETUP");
+  ASSERT_NE(root, nullptr);
+  auto* control = findItem(root, "heroBackButton");
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->property("iconName").toString(), QStringLiteral("ic_chevron_left"));
+  EXPECT_NE(control->property("title").toString(), QStringLiteral("Close"));
+}
+
+// ---- The main page over scripted states ----
+
+class SettingsMainPage : public SettingsSheet {
+ protected:
+  QQuickItem* show(QmlView& view, SettingsMainViewModel& model, const char* scheme = "Light") {
+    return load(view, page(scheme, "required property var model\nSettingsMainView { anchors.fill: parent; viewModel: root.model }"),
+                {{"model", QVariant::fromValue<QObject*>(&model)}});
+  }
+  static bool shows(QQuickItem* root, const char* name) {
+    auto* item = findItem(root, name);
+    return item != nullptr && item->isVisible();
+  }
+  // The shown text of a row's line (a card lays its texts out twice, one copy hidden).
+  static QString lineOf(QQuickItem* root, const char* row, const char* line = "settingsCard_title") {
+    for (auto* text : findItem(root, row)->findChildren<QQuickItem*>(QString::fromLatin1(line))) {
+      if (text->isVisible()) return text->property("text").toString();
+    }
+    return {};
+  }
+  static QString titleOf(QQuickItem* root, const char* row) { return lineOf(root, row); }
+  static bool inside(QQuickItem* item, QQuickItem* ancestor) {
+    for (auto* up = item; up != nullptr; up = up->parentItem()) {
+      if (up == ancestor) return true;
+    }
+    return false;
+  }
+  platform::MutableStateStream<SettingsMainViewModel::UiState> states{sm::Content{}};
+};
+
+TEST_F(SettingsMainPage, TheAccountCardShowsTheRowsOfEachAccountState) {
+  struct Row {
+    const char* name;
+    sharedviewmodel::SettingsAccountState account;
+    std::vector<const char*> visible;
+    std::vector<const char*> hidden;
+  };
+  const std::vector<Row> table = {
+      {"loading", sa::Loading{}, {"settingsAccountLoadingRow"}, {"settingsEmailRow", "settingsAccountErrorRow"}},
+      {"signed in", sa::SignedIn{"ada@example.test", std::nullopt},
+       {"settingsEmailRow", "settingsPreferredNameRow", "settingsCloudSyncRow", "settingsSignOutRow", "settingsDeleteAccountRow"},
+       {"settingsAccountLoadingRow", "settingsAccountErrorRow", "settingsFinishDeletionRow"}},
+      {"error", sa::Error{"The server is down."}, {"settingsAccountErrorRow"}, {"settingsEmailRow", "settingsFinishDeletionRow"}},
+      {"pending deletion", sa::PendingDeletion{}, {"settingsFinishDeletionRow"}, {"settingsEmailRow", "settingsAccountErrorRow"}},
+      {"signed out", sa::SignedOut{}, {"settingsAccountSection"},
+       {"settingsAccountLoadingRow", "settingsEmailRow", "settingsAccountErrorRow", "settingsFinishDeletionRow"}},
+  };
+  for (const Row& row : table) {
+    states.set(sm::Content{.versionString = "1.2 (34)", .accountState = row.account});
+    SettingsMainViewModel model(states.asStateStream(), settingsMain, flow);
+    QmlView view;
+    auto* root = show(view, model);
+    ASSERT_NE(root, nullptr) << row.name;
+    for (const char* name : row.visible) EXPECT_TRUE(shows(root, name)) << row.name << ": " << name;
+    for (const char* name : row.hidden) EXPECT_FALSE(shows(root, name)) << row.name << ": " << name;
+  }
+  // The texts of the rows that carry state.
+  states.set(sm::Content{.accountState = sa::SignedIn{"ada@example.test", std::nullopt}});
+  SettingsMainViewModel model(states.asStateStream(), settingsMain, flow);
+  QmlView view;
+  auto* root = show(view, model);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(titleOf(root, "settingsEmailRow"), QStringLiteral("ada@example.test"));
+  EXPECT_EQ(titleOf(root, "settingsPreferredNameRow"), QStringLiteral("Add a preferred name"));
+  states.set(sm::Content{.accountState = sa::SignedIn{"ada@example.test", "Ada"}});
+  ASSERT_TRUE(waitUntil([&] { return titleOf(root, "settingsPreferredNameRow") == QStringLiteral("Ada"); }));
+  states.set(sm::Content{.accountState = sa::Error{"The server is down."}});
+  ASSERT_TRUE(waitUntil([&] { return shows(root, "settingsAccountErrorRow"); }));
+  auto* error = findItem(root, "settingsAccountErrorRow");
+  EXPECT_EQ(lineOf(root, "settingsAccountErrorRow", "settingsCard_subtitle"), QStringLiteral("The server is down."));
+  EXPECT_EQ(lineOf(root, "settingsAccountErrorRow", "settingsCardTrailingText"), QStringLiteral("Retry"));
+  (void)error;
+}
+
+TEST_F(SettingsMainPage, NotificationsVersionAndDividersFollowTheStateAndTheTextScale) {
+  states.set(sm::Content{.versionString = "", .accountState = sa::SignedIn{"ada@example.test", std::nullopt}});
+  SettingsMainViewModel model(states.asStateStream(), settingsMain, flow);
+  MacTextSize::shared().setScale(1.6);
+  QmlView view;
+  auto* root = show(view, model);
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(shows(root, "settingsNotificationsSection"));
+  EXPECT_FALSE(shows(root, "settingsVersionLine"));
+  std::vector<double> account;
+  std::vector<double> help;
+  for (auto* divider : root->findChildren<QQuickItem*>("settingsDivider")) {
+    if (!divider->isVisible()) continue;
+    (inside(divider, findItem(root, "settingsAccountCard")) ? account : help).push_back(divider->x());
+  }
+  EXPECT_EQ(account, std::vector<double>(4, 36 * 1.6 + 26));
+  EXPECT_EQ(help, std::vector<double>(2, 14));
+
+  states.set(sm::Content{.versionString = "1.2 (34)",
+                         .accountState = sa::SignedIn{"ada@example.test", std::nullopt},
+                         .notifications = model::NotificationSetting::NOT_SET});
+  ASSERT_TRUE(waitUntil([&] { return shows(root, "settingsNotificationsSection"); }));
+  EXPECT_EQ(lineOf(root, "settingsPushNotificationsRow", "settingsCardTrailingText"), QStringLiteral("Not set"));
+  EXPECT_TRUE(shows(root, "settingsVersionLine"));
+  EXPECT_EQ(findItem(root, "settingsVersionLine")->property("text").toString(), QStringLiteral("1.2 (34)"));
+}
+
+TEST_F(SettingsMainPage, ContactSupportWithoutAMailAppShowsTheAlertAndCopyLeavesExactlyTheAddress) {
+  states.set(sm::Content{.accountState = sa::SignedIn{"ada@example.test", std::nullopt}});
+  SettingsMainViewModel model(states.asStateStream(), settingsMain, flow);
+  QmlView view;
+  auto* root = show(view, model);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+  // No "mailto" handler: the link is not handed over at all.
+  platform::uitest::click(findItem(findItem(root, "settingsContactSupportRow"), "settingsCardButton"));
+  EXPECT_TRUE(opener->opened.empty());
+  auto* alert = root->findChild<QObject*>("noMailAppAlert");
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  const QString address = QString::fromStdString(settingsMain->supportEmailAddress());
+  EXPECT_EQ(findItem(view.window(), "errorAlertTitle")->property("text").toString(), QStringLiteral("No email app is set up"));
+  EXPECT_EQ(findItem(view.window(), "errorAlertMessage")->property("text").toString(), "Write to " + address + ".");
+  QMetaObject::invokeMethod(findItem(view.window(), "errorAlertButton0"), "action");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+  EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+  EXPECT_FALSE(findItem(root, "settingsMainView")->property("showNoMailApp").toBool());
+
+  // With a handler the link goes to the open-URL action; a refusal still shows the alert.
+  workspace->handlers["mailto"] = {"org.example.Mail.desktop", "Mail"};
+  opener->accepts = false;
+  platform::uitest::click(findItem(findItem(root, "settingsContactSupportRow"), "settingsCardButton"));
+  ASSERT_EQ(opener->opened.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(opener->opened.front()), model.supportEmailUri());
+  EXPECT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+}
+
+TEST_F(SettingsMainPage, RowsCallTheSharedCoreAndFeedbackOpensOverThePage) {
+  states.set(sm::Content{.accountState = sa::SignedIn{"ada@example.test", std::nullopt}});
+  SettingsMainViewModel model(states.asStateStream(), settingsMain, flow);
+  QmlView view;
+  auto* root = show(view, model);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::uitest::click(findItem(findItem(root, "settingsLegalRow"), "settingsCardButton"));
+  ASSERT_TRUE(waitUntil([&] { return flow->state().value().currentStep == SettingsFlowStep::LEGAL; }));
+  flow->reset();
+  platform::uitest::click(findItem(findItem(root, "settingsSignOutRow"), "settingsCardButton"));
+  ASSERT_TRUE(waitUntil([&] { return flow->state().value().currentStep == SettingsFlowStep::SIGN_OUT; }));
+  flow->reset();
+  QMetaObject::invokeMethod(findItem(root, "scaffoldHeader"), "close");
+  EXPECT_EQ(flow->state().value().currentStep, SettingsFlowStep::DISMISS);
+  // The feedback form opens over the page, outside the settings flow.
+  flow->reset();
+  platform::uitest::click(findItem(findItem(root, "settingsSendFeedbackRow"), "settingsCardButton"));
+  auto* feedback = root->findChild<QObject*>("settingsFeedbackSheet");
+  ASSERT_NE(feedback, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return feedback->property("opened").toBool(); }));
+  EXPECT_TRUE(findItem(root, "settingsMainView")->property("showFeedback").toBool());
+  EXPECT_EQ(flow->state().value().currentStep, SettingsFlowStep::SETTINGS_MAIN);
+}
+
+// ---- Legal ----
+
+TEST_F(SettingsSheet, TheLegalPageOpensTheDocumentsShowsTheNoticesAndIndentsItsDividers) {
+  MacTextSize::shared().setScale(1.6);
+  QmlView view;
+  auto* root = load(view, page("Light", "LegalView { anchors.fill: parent }"));
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  const auto dividers = root->findChildren<QQuickItem*>("settingsDivider");
+  ASSERT_EQ(dividers.size(), 2);
+  for (auto* divider : dividers) EXPECT_DOUBLE_EQ(divider->x(), 83.6);
+  platform::uitest::click(findItem(findItem(root, "legalPrivacyRow"), "settingsCardButton"));
+  platform::uitest::click(findItem(findItem(root, "legalTermsRow"), "settingsCardButton"));
+  EXPECT_EQ(opener->opened, (std::vector<std::string>{flowcoordinator::OnboardingLegalConfig::PRIVACY_POLICY_URL,
+                                                       flowcoordinator::OnboardingLegalConfig::TERMS_URL}));
+  flow->onLegalSelected();
+  platform::uitest::click(findItem(findItem(root, "legalThirdPartyRow"), "settingsCardButton"));
+  EXPECT_EQ(flow->state().value().currentStep, SettingsFlowStep::THIRD_PARTY_SOFTWARE);
+}
+
+// ---- Sign-out and delete account over scripted shared states ----
+
+TEST_F(SettingsSheet, SignOutDisablesBothButtonsWhileSigningOut) {
+  platform::MutableStateStream<SignOutUiState> shared{SignOutUiState{}};
+  int confirmed = 0;
+  int cancelled = 0;
+  SignOutViewModel model(SignOutCalls{.uiState = shared.asStateStream(),
+                                      .confirmSignOut = [&] { ++confirmed; },
+                                      .cancel = [&] { ++cancelled; },
+                                      .dismissError = [] {}});
+  QmlView view;
+  auto* root = load(view, page("Light", "required property var model\nSignOutView { anchors.fill: parent; viewModel: root.model }"),
+                    {{"model", QVariant::fromValue<QObject*>(&model)}});
+  ASSERT_NE(root, nullptr);
+  auto* confirm = findItem(root, "signOutConfirmButton");
+  auto* cancel = findItem(root, "signOutCancelButton");
+  EXPECT_FALSE(confirm->property("isDisabled").toBool());
+  EXPECT_FALSE(cancel->property("isDisabled").toBool());
+  shared.set(SignOutUiState{.isSigningOut = true});
+  ASSERT_TRUE(waitUntil([&] { return model.isSigningOut(); }));
+  EXPECT_TRUE(confirm->property("isDisabled").toBool());
+  EXPECT_TRUE(confirm->property("isLoading").toBool());
+  EXPECT_TRUE(cancel->property("isDisabled").toBool());
+  QMetaObject::invokeMethod(cancel, "action");
+  EXPECT_EQ(cancelled, 1);  // the button's own rule keeps a disabled one from firing
+  EXPECT_EQ(confirmed, 0);
+}
+
+TEST_F(SettingsSheet, DeleteAccountIsEnabledOnlyWhileAcknowledgedAndNotBusy) {
+  struct Row {
+    DeleteAccountUiState state;
+    bool deleteEnabled;
+    bool checkShown;
+  };
+  const std::vector<Row> table = {
+      {{.acknowledged = false, .isBusy = false}, false, false},
+      {{.acknowledged = true, .isBusy = false}, true, false},
+      {{.acknowledged = true, .isBusy = true}, false, false},
+      {{.acknowledged = false, .isBusy = true}, false, false},
+      {{.acknowledged = false, .isBusy = false, .hasPendingDeletion = true}, false, true},
+  };
+  platform::MutableStateStream<DeleteAccountUiState> shared{DeleteAccountUiState{}};
+  std::vector<bool> acknowledgements;
+  DeleteAccountViewModel model(DeleteAccountCalls{.uiState = shared.asStateStream(),
+                                                  .retryDeletion = [] {},
+                                                  .setAcknowledged = [&](bool value) { acknowledgements.push_back(value); },
+                                                  .beginDeletion = [] {},
+                                                  .dismissError = [] {}});
+  QmlView view;
+  auto* root = load(view, page("Light", "required property var model\nDeleteAccountView { anchors.fill: parent; viewModel: root.model }"),
+                    {{"model", QVariant::fromValue<QObject*>(&model)}});
+  ASSERT_NE(root, nullptr);
+  for (const Row& row : table) {
+    shared.set(row.state);
+    ASSERT_TRUE(waitUntil([&] { return model.uiState() == row.state; }));
+    EXPECT_EQ(!findItem(root, "deleteAccountButton")->property("isDisabled").toBool(), row.deleteEnabled);
+    EXPECT_EQ(findItem(root, "deleteAccountCheckStatusButton")->isVisible(), row.checkShown);
+  }
+  // Enabled, "Delete account" wears the error tint.
+  shared.set(DeleteAccountUiState{.acknowledged = true});
+  ASSERT_TRUE(waitUntil([&] { return model.acknowledged(); }));
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  platform::uitest::nextMainTurns();
+  auto* button = findItem(root, "deleteAccountButton");
+  const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2 - 8));
+  const QImage picture = view.window()->grabWindow();
+  const QColor shown = picture.pixelColor((centre * picture.devicePixelRatio()).toPoint());
+  EXPECT_GT(shown.red(), shown.green() + 60) << shown.name().toStdString();
+  EXPECT_GT(shown.red(), shown.blue() + 60) << shown.name().toStdString();
+
+  // The toggle reports the change and shows only the shared state.
+  shared.set(DeleteAccountUiState{});
+  ASSERT_TRUE(waitUntil([&] { return model.uiState() == DeleteAccountUiState{}; }));
+  platform::uitest::click(findItem(root, "deleteAccountAcknowledgment"));
+  EXPECT_EQ(acknowledgements, std::vector<bool>{true});
+  EXPECT_FALSE(findItem(root, "deleteAccountAcknowledgment")->property("isOn").toBool());
+}
+
+// ---- Software notices ----
+
+class SoftwareNotices : public SettingsSheet {
+ protected:
+  void SetUp() override {
+    SettingsSheet::SetUp();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("settings-notices-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    SettingsSheet::TearDown();
+  }
+  std::filesystem::path write(const std::string& bytes) {
+    const auto file = dir_ / "ThirdPartyNotices.txt";
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SoftwareNotices, FilesWithoutRowsOrNotUtf8FailAndRulesCountOnlyAtEightyCharacters) {
+  EXPECT_EQ(loadThirdPartyNotices(std::nullopt), std::nullopt);
+  EXPECT_EQ(loadThirdPartyNotices(dir_ / "missing.txt"), std::nullopt);
+  for (const std::string& bytes : {std::string(), std::string("\n \n\t\n\n"), std::string("Notices\n\xC3\x28 broken\n")}) {
+    EXPECT_EQ(loadThirdPartyNotices(write(bytes)), std::nullopt) << bytes;
+  }
+  for (const int width : {79, 81}) {
+    const auto rows = loadThirdPartyNotices(write("Notices\n" + std::string(width, '=') + "\nLibraries\n• one\n"));
+    ASSERT_TRUE(rows.has_value());
+    for (const auto& row : *rows) EXPECT_NE(row.kind, model::ThirdPartyNoticeRowKind::SECTION_TITLE) << width;
+  }
+  const auto rows = loadThirdPartyNotices(write("Notices\n" + std::string(80, '=') + "\nLibraries\n• one\n"));
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(rows->size(), 3u);
+}
+
+TEST_F(SoftwareNotices, ThisBuildsFileGivesASectionPerPackageAndThePageShowsIt) {
+  const auto rows = loadThirdPartyNotices(std::filesystem::path(VORLA_NOTICES_FILE));
+  ASSERT_TRUE(rows.has_value());
+  std::vector<std::string> sections;
+  for (const auto& row : *rows) {
+    if (row.kind == model::ThirdPartyNoticeRowKind::SECTION_TITLE) sections.push_back(row.text);
+  }
+  std::ifstream deps(VORLA_DEPS_FILE);
+  std::vector<std::string> packages;
+  for (std::string line; std::getline(deps, line);) {
+    if (!line.empty() && line.front() != '#') packages.push_back(line);
+  }
+  for (const char* tool : {"cmake", "googletest", "xvfb"}) {
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), tool), 0) << tool;
+  }
+  for (const char* library : {"libsodium-dev", "qt6-base-dev", "libicu-dev"}) {
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), library), 1) << library;
+  }
+  EXPECT_EQ(std::count(sections.begin(), sections.end(), "Figtree"), 1);
+  EXPECT_EQ(std::count(sections.begin(), sections.end(), "Lucide"), 1);
+  EXPECT_LT(sections.size(), packages.size() + 3);
+
+  const platform::ScopedBundleResourcesOverride resources(std::filesystem::path(VORLA_NOTICES_FILE).parent_path());
+  QmlView view;
+  auto* root = load(view, page("Dark", "ThirdPartySoftwareView { anchors.fill: parent }"));
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(findItem(root, "thirdPartyNoticesLoading")->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return findItem(root, "thirdPartyNoticesList")->isVisible(); }, std::chrono::seconds(20)));
+  EXPECT_FALSE(findItem(root, "thirdPartyNoticesFailed")->isVisible());
+  EXPECT_EQ(findItem(root, "thirdPartyNoticesList")->property("count").toInt(), static_cast<int>(rows->size()));
+}
+
+TEST_F(SoftwareNotices, ThePageShowsTheFailureTextForAFileWithoutRows) {
+  write("\n\n");
+  const platform::ScopedBundleResourcesOverride resources(dir_);
+  QmlView view;
+  auto* root = load(view, page("Light", "ThirdPartySoftwareView { anchors.fill: parent }"));
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return findItem(root, "thirdPartyNoticesFailed")->isVisible(); }));
+  EXPECT_EQ(findItem(root, "thirdPartyNoticesFailed")->property("text").toString(),
+            QStringLiteral("Vorla couldn’t open its list of third-party software."));
+  EXPECT_FALSE(findItem(root, "thirdPartyNoticesLoading")->isVisible());
+}
+
+}  // namespace
+}  // namespace vorla::app
