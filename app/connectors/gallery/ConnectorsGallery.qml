@@ -1,0 +1,3 @@
+import QtQuick
+
+Item { width: 10; height: 10 }
