@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Vorla.DesignKit
 import Vorla.Connectors
@@ -21,12 +20,13 @@ CatalogRow {
                                      : (root.connector && root.connector.description ? root.connector.description : "")
     isActive: root.connected
     accessibilityHint: DesignKit.localized("View connector details")
+    // Made by the row's loader, so not bound to this file's context.
     logo: Component {
         ConnectorLogo {
-            url: root.connector ? root.connector.logoUrl : null
+            url: root.connector ? root.connector.logoUrl : null // qmllint disable unqualified
             size: 44
             showsPlaceholder: true
-            placeholderTint: DesignColors.asset("secondaryTextColor", root.scheme)
+            placeholderTint: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
             onLightPlate: false // qmllint disable unqualified
         }
     }
