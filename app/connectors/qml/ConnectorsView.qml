@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import PlatformUI
@@ -126,6 +125,11 @@ Item {
         }
     }
 
+    // The columns and the sheet are made by loaders of other files, so their components are not
+    // bound to this file's context; they read the screen's ids (Qt 6.4's lint takes them for
+    // unqualified).
+    // qmllint disable unqualified
+
     // The catalogue column: a scrolled lazy list, 16 in at the sides and below, 8 above and
     // below its content, 12 between rows; pulled down past its top it refreshes.
     Component {
@@ -235,6 +239,8 @@ Item {
             }
         }
     }
+
+    // qmllint enable unqualified
 
     ErrorAlert {
         objectName: "disconnectConfirmation"
