@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/core/errors.hpp"
+#include "platform/di/container.hpp"
 #include "shared/di/inject.hpp"
 
 namespace vorla::app {
@@ -62,6 +63,19 @@ QString errorName(ConnectorsError error) {
 
 std::mutex openerMutex;
 std::shared_ptr<platform::IUrlOpener> installedOpener;  // under openerMutex
+
+// The process's shared connectors view model, or none where the process has no container or the
+// container binds none (a window test without the shared core). A failing factory still fails.
+std::shared_ptr<sharedviewmodel::ConnectorsSharedViewModel> processConnectors() {
+  platform::Container* container = nullptr;
+  try {
+    container = &platform::Container::global();
+  } catch (const platform::IllegalStateError&) {
+    return nullptr;
+  }
+  if (!container->getOrNull<sharedviewmodel::ConnectorsSharedViewModel>()) return nullptr;
+  return di::Inject().connectorsSharedViewModel();
+}
 
 std::shared_ptr<platform::IUrlOpener> processOpener() {
   std::lock_guard lock(openerMutex);
@@ -159,11 +173,12 @@ QVariantMap connectorsStateForQml(const ConnectorsState& state) {
 }
 
 ConnectorsViewModel::ConnectorsViewModel(QObject* parent)
-    : ConnectorsViewModel(di::Inject().connectorsSharedViewModel(), processOpener(), parent) {}
+    : ConnectorsViewModel(processConnectors(), processOpener(), parent) {}
 
 ConnectorsViewModel::ConnectorsViewModel(std::shared_ptr<sharedviewmodel::ConnectorsSharedViewModel> shared,
                                          std::shared_ptr<platform::IUrlOpener> opener, QObject* parent)
     : ViewModel(parent), shared_(std::move(shared)), opener_(std::move(opener)) {
+  if (!shared_) return;
   setUiState(shared_->uiState().value());
   // Run on the Default pool; the shared view model lives as long as a refresh in flight.
   refreshAction_ = MacRefreshAction([shared = shared_] {
@@ -274,6 +289,7 @@ QVariant ConnectorsViewModel::errorMessageForQml() const {
 }
 
 void ConnectorsViewModel::observe() {
+  if (!shared_) return;
   loops_[0] = sharedStateStream<ConnectorsState>(
       shared_->uiState(), [self = QPointer<ConnectorsViewModel>(this)](const ConnectorsState& state) {
         if (self) self->setUiState(state);
@@ -281,6 +297,7 @@ void ConnectorsViewModel::observe() {
 }
 
 void ConnectorsViewModel::observeSelection() {
+  if (!shared_) return;
   loops_[1] = sharedStateStream<std::optional<std::string>>(
       shared_->selectedId(), [self = QPointer<ConnectorsViewModel>(this)](const std::optional<std::string>& id) {
         if (self) self->setSelectedId(id);
@@ -288,6 +305,7 @@ void ConnectorsViewModel::observeSelection() {
 }
 
 void ConnectorsViewModel::observeFailures() {
+  if (!shared_) return;
   loops_[2] = sharedStateStream<ConnectorActionFailure>(
       shared_->actionFailures(), [self = QPointer<ConnectorsViewModel>(this)](const ConnectorActionFailure& failure) {
         if (self) self->handleFailure(failure);
@@ -295,6 +313,7 @@ void ConnectorsViewModel::observeFailures() {
 }
 
 void ConnectorsViewModel::observeBuiltins() {
+  if (!shared_) return;
   loops_[3] = sharedStateStream<std::vector<BuiltinConnection>>(
       shared_->builtins(), [self = QPointer<ConnectorsViewModel>(this)](const std::vector<BuiltinConnection>& rows) {
         if (self) self->setBuiltins(rows);
@@ -318,59 +337,59 @@ bool ConnectorsViewModel::openAuthorization(const QString& address) {
 }
 
 void ConnectorsViewModel::open(const QString& connectorId) {
-  fromQml([&] { shared_->open(connectorId.toStdString()); });
+  fromQml([&] { if (shared_) shared_->open(connectorId.toStdString()); });
 }
 
 void ConnectorsViewModel::connect(const QString& connectorId) {
-  fromQml([&] { shared_->connect(connectorId.toStdString()); });
+  fromQml([&] { if (shared_) shared_->connect(connectorId.toStdString()); });
 }
 
 void ConnectorsViewModel::disconnect(const QString& connectionId) {
-  fromQml([&] { shared_->disconnect(connectionId.toStdString()); });
+  fromQml([&] { if (shared_) shared_->disconnect(connectionId.toStdString()); });
 }
 
 void ConnectorsViewModel::setProactive(const QString& connectionId, bool enabled) {
-  fromQml([&] { shared_->setProactive(connectionId.toStdString(), enabled); });
+  fromQml([&] { if (shared_) shared_->setProactive(connectionId.toStdString(), enabled); });
 }
 
 void ConnectorsViewModel::setBuiltinEnabled(const QString& builtinId, bool enabled) {
-  fromQml([&] { shared_->setBuiltinEnabled(builtinId.toStdString(), enabled); });
+  fromQml([&] { if (shared_) shared_->setBuiltinEnabled(builtinId.toStdString(), enabled); });
 }
 
 void ConnectorsViewModel::useInChat(const QString& connectorId) {
-  fromQml([&] { shared_->useInChat(connectorId.toStdString()); });
+  fromQml([&] { if (shared_) shared_->useInChat(connectorId.toStdString()); });
 }
 
 void ConnectorsViewModel::search(const QString& query) {
-  fromQml([&] { shared_->search(query.toStdString()); });
+  fromQml([&] { if (shared_) shared_->search(query.toStdString()); });
 }
 
 void ConnectorsViewModel::category(const QString& categoryId) {
-  fromQml([&] { shared_->category(categoryId.toStdString()); });
+  fromQml([&] { if (shared_) shared_->category(categoryId.toStdString()); });
 }
 
 void ConnectorsViewModel::loadMore() {
-  fromQml([&] { shared_->loadMore(); });
+  fromQml([&] { if (shared_) shared_->loadMore(); });
 }
 
 void ConnectorsViewModel::retryCatalog() {
-  fromQml([&] { shared_->retryCatalog(); });
+  fromQml([&] { if (shared_) shared_->retryCatalog(); });
 }
 
 void ConnectorsViewModel::refresh() {
-  fromQml([&] { shared_->refresh(); });
+  fromQml([&] { if (shared_) shared_->refresh(); });
 }
 
 void ConnectorsViewModel::clearError() {
-  fromQml([&] { shared_->clearError(); });
+  fromQml([&] { if (shared_) shared_->clearError(); });
 }
 
 void ConnectorsViewModel::cancelAuthorization() {
-  fromQml([&] { shared_->cancelAuthorization(); });
+  fromQml([&] { if (shared_) shared_->cancelAuthorization(); });
 }
 
 void ConnectorsViewModel::dismiss() {
-  fromQml([&] { shared_->dismiss(); });
+  fromQml([&] { if (shared_) shared_->dismiss(); });
 }
 
 }  // namespace vorla::app

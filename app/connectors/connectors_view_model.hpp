@@ -85,8 +85,9 @@ class ConnectorsViewModel : public ViewModel {
     QString message;
   };
 
-  // Over the process's shared view model (through a new accessor object) and the installed
-  // opener (the desktop's by default).
+  // Over the process's shared view model and the installed opener (the desktop's by default).
+  // Where the process binds no shared view model (a window test without the shared core) it
+  // shows the empty state, follows nothing and ignores every action.
   explicit ConnectorsViewModel(QObject* parent = nullptr);
   ConnectorsViewModel(std::shared_ptr<sharedviewmodel::ConnectorsSharedViewModel> shared,
                       std::shared_ptr<platform::IUrlOpener> opener, QObject* parent = nullptr);

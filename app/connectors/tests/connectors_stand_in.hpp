@@ -1,8 +1,8 @@
 #pragma once
 // The real connectors shared view model on a scripted repository (its state and failed actions
 // are the test's, every call is logged) and settings in memory, with the main screen as the root
-// state; `useInProcessContainer()` makes it the process container's, so view models made
-// without arguments find it.
+// state; the flow's dismissal is logged too, then `onDismissed` runs. `useInProcessContainer()`
+// makes it the process container's, so view models made without arguments find it.
 
 #include <algorithm>
 #include <functional>
@@ -125,8 +125,10 @@ struct ConnectorsStandIn {
             .repo = repo,
             .coordinator = sharedviewmodel::RootFlowPresence{root.asStateStream(),
                                                              [this](flowcoordinator::RootStep step) {
-                                                               if (step == flowcoordinator::RootStep::CONNECTORS_FLOW)
-                                                                 repo->calls.add("dismissed");
+                                                               if (step != flowcoordinator::RootStep::CONNECTORS_FLOW)
+                                                                 return;
+                                                               repo->calls.add("dismissed");
+                                                               if (onDismissed) onDismissed();
                                                              }},
             .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
             .scope = scope,
@@ -159,6 +161,8 @@ struct ConnectorsStandIn {
     return true;
   }
 
+  // Runs after the flow's dismissal is logged, as the root coordinator would answer it.
+  std::function<void()> onDismissed;
   std::shared_ptr<ScriptedConnectorsRepo> repo = std::make_shared<ScriptedConnectorsRepo>();
   std::shared_ptr<PublishedSettings> settings = std::make_shared<PublishedSettings>();
   platform::MutableStateStream<flowcoordinator::RootState> root{

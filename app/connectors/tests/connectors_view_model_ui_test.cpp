@@ -228,3 +228,24 @@ TEST_F(ConnectorsViewModelTest, TheAuthorizationAddressAnnouncesOnlyItsChanges) 
 
 }  // namespace
 }  // namespace vorla::app
+
+namespace vorla::app {
+namespace {
+
+TEST(ConnectorsViewModelWithoutSharedCore, ShowsTheEmptyStateAndIgnoresEveryCall) {
+  platform::Container::resetGlobalForTesting();
+  ConnectorsViewModel viewModel;
+  EXPECT_EQ(viewModel.shared(), nullptr);
+  EXPECT_EQ(viewModel.uiState(), connectors::ConnectorsState{});
+  viewModel.observe();
+  viewModel.observeFailures();
+  viewModel.refresh();
+  viewModel.search("cal");
+  viewModel.dismiss();
+  viewModel.refreshAction()();
+  EXPECT_FALSE(viewModel.openAuthorization("http://x.io"));
+  EXPECT_TRUE(viewModel.errorMessageForQml().isNull());
+}
+
+}  // namespace
+}  // namespace vorla::app
