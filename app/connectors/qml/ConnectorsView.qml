@@ -1,13 +1,274 @@
 import QtQuick
+import QtQuick.Controls
+import PlatformUI
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Connectors
 
-// The connectors screen, for now a plain page naming its place; it closes only through its
-// sheet.
+// The connectors screen: the sheet chrome "Connectors" ("Close connectors", "Powered by
+// Composio" with "composio_logo") with the refresh button "Check your connectors and accounts
+// again", the catalogue and detail columns, the category sheet and the three alerts. It makes
+// one ConnectorsViewModel when it is made (unless handed one) and keeps it for its life.
+//
+// Shown, it copies the stored search text into `query` (which searches it again), asks for a
+// refresh and starts the view model's four observations; going, it ends them. Every later
+// change of `query` searches; the application becoming active again refreshes; a change of the
+// authorization address (not the one pending when the screen opened) opens it in the browser,
+// through `openAuthorization`, which the detail column's button also calls. Closing asks the
+// shared view model to dismiss the flow (which cancels an authorization in progress), then
+// calls `onDismiss` when set.
+// Inputs: onDismiss (a function without arguments, or null); `viewModel` stands in for the
+// made one where a test or the gallery hands its own.
 Item {
-    anchors.fill: parent
+    id: root
+    objectName: "connectorsView"
 
-    Text {
+    property var onDismiss: null // qmllint disable unqualified
+    property var viewModel: null
+    property var accountToDisconnect: null
+    property bool browserFailed: false
+    property string query
+    property bool categoriesPresented: false
+
+    // Set once the screen is shown: the changes before it (the view model's arrival) are not
+    // changes a person made.
+    property bool shown: false
+    readonly property var uiState: root.viewModel ? root.viewModel.uiState : ({})
+    readonly property var selectedId: root.viewModel ? root.viewModel.selectedId : null
+    readonly property var actionFailure: root.viewModel ? root.viewModel.actionFailure : null
+    readonly property string authorizationUrl: root.viewModel ? root.viewModel.authorizationUrl : ""
+    readonly property int scenePhase: Environment.scenePhase
+    readonly property var connectors: root.uiState.connectors ? root.uiState.connectors : []
+    readonly property macRefreshAction refreshAction: root.viewModel && root.viewModel.refreshAction ? root.viewModel.refreshAction : root.noRefresh
+    property macRefreshAction noRefresh
+    readonly property real s: MacTextSize.scale
+    readonly property int scheme: Environment.colorScheme
+
+    width: parent ? parent.width : 900
+    height: parent ? parent.height : 680
+
+    Component {
+        id: viewModelMaker
+        ConnectorsViewModel {}
+    }
+
+    Component.onCompleted: {
+        if (!root.viewModel)
+            root.viewModel = viewModelMaker.createObject(root)
+        root.shown = true
+        root.query = root.uiState.query ? root.uiState.query : ""
+        root.viewModel.refresh()
+        root.viewModel.observe()
+        root.viewModel.observeSelection()
+        root.viewModel.observeFailures()
+        root.viewModel.observeBuiltins()
+    }
+    Component.onDestruction: {
+        if (root.viewModel)
+            root.viewModel.endObservations()
+    }
+
+    onQueryChanged: {
+        if (root.shown)
+            root.viewModel.search(root.query)
+    }
+    onScenePhaseChanged: {
+        if (root.shown && root.scenePhase === Environment.Active)
+            root.viewModel.refresh()
+    }
+    onAuthorizationUrlChanged: {
+        if (root.shown && root.authorizationUrl !== "")
+            root.openAuthorization(root.authorizationUrl)
+    }
+
+    // Checks the address and hands it to the browser; a refusal at any step, or a browser that
+    // did not open it, shows "Couldn’t open the browser".
+    function openAuthorization(address: string) {
+        root.browserFailed = !root.viewModel.openAuthorization(address)
+    }
+
+    // The header's close button.
+    function close() {
+        root.viewModel.dismiss()
+        if (typeof root.onDismiss === "function")
+            root.onDismiss() // qmllint disable type
+    }
+
+    MacRefreshControl {
+        objectName: "connectorsRefresh"
+        anchors.fill: parent
+        help: DesignKit.localized("Check your connectors and accounts again")
+        isDisabled: false
+        action: root.refreshAction
+
+        ModalFlowScaffold {
+            objectName: "connectorsScaffold"
+            navigation: FlowChrome.modalRoot(DesignKit.localized("Connectors"), DesignKit.localized("Close connectors"),
+                                             () => root.close())
+            subtitle: DesignKit.localized("Powered by Composio")
+            subtitleImage: "composio_logo"
+
+            Item {
+                id: page
+                objectName: "connectorsPage"
+                anchors.fill: parent
+                readonly property real headerInset: page.Environment.named.macFlowHeaderInset ?? 0 // qmllint disable type
+
+                MacCatalogColumns {
+                    y: page.headerInset
+                    width: page.width
+                    height: Math.max(0, page.height - page.headerInset)
+                    catalog: catalogColumn
+                    detail: detailColumn
+                }
+            }
+        }
+    }
+
+    // The columns and the sheet are made by loaders of other files, so their components are not
+    // bound to this file's context; they read the screen's ids (Qt 6.4's lint takes them for
+    // unqualified).
+    // qmllint disable unqualified
+
+    // The catalogue column: a scrolled lazy list, 16 in at the sides and below, 8 above and
+    // below its content, 12 between rows; pulled down past its top it refreshes.
+    Component {
+        id: catalogColumn
+
+        ListView {
+            id: list
+            objectName: "connectorsCatalogList"
+            readonly property macFlowRefresh pullRefresh: FlowChrome.flowRefresh("", false, FlowChrome.newRunner(), root.refreshAction)
+            clip: true
+            spacing: 12
+            leftMargin: 16
+            rightMargin: 16
+            topMargin: 8
+            bottomMargin: 8 + 16
+            boundsBehavior: Flickable.DragOverBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            model: root.connectors
+            onDragEnded: {
+                if (list.verticalOvershoot < -64)
+                    list.pullRefresh.run()
+            }
+
+            header: Item {
+                width: list.width - 32
+                height: search.height + 12
+
+                MacSearchField {
+                    id: search
+                    objectName: "connectorsSearch"
+                    width: parent.width
+                    text: root.query
+                    prompt: DesignKit.localized("Search connectors")
+                    onTextEdited: text => root.query = text
+                }
+            }
+
+            delegate: ConnectorCatalogRow {
+                id: row
+                required property var modelData
+                objectName: "connectorRow_" + row.modelData.id
+                width: list.width - 32
+                connector: row.modelData
+                status: ""
+                connected: false
+                isSelected: row.modelData.id === root.selectedId
+                action: () => root.viewModel.open(row.modelData.id)
+            }
+        }
+    }
+
+    // The detail column: 16 in on every side, its content from the top-leading corner; the
+    // empty state while nothing is open, the loading view while the open connector loads.
+    Component {
+        id: detailColumn
+
+        Item {
+            objectName: "connectorsDetail"
+
+            Item {
+                anchors.fill: parent
+                anchors.margins: 16
+
+                MacCatalogEmptyDetail {
+                    objectName: "connectorsEmptyDetail"
+                    anchors.fill: parent
+                    visible: root.selectedId === null || root.selectedId === undefined
+                    icon: "ic_blocks"
+                    title: "Choose a connector"
+                    message: "Pick one from the list to see what it can do."
+                }
+
+                LoadingView {
+                    objectName: "connectorsDetailLoading"
+                    anchors.fill: parent
+                    visible: root.selectedId !== null && root.selectedId !== undefined && root.uiState.detailLoading === true
+                }
+            }
+        }
+    }
+
+    // The category sheet: a new picker (with an empty search) each time it opens.
+    Popup {
+        id: categorySheet
+        objectName: "connectorsCategorySheet"
+        parent: Overlay.overlay
         anchors.centerIn: parent
-        textFormat: Text.PlainText
-        text: qsTr("Connectors")
+        modal: true
+        padding: 0
+        visible: root.categoriesPresented
+        closePolicy: Popup.CloseOnEscape
+        onClosed: root.categoriesPresented = false
+        background: Rectangle {
+            radius: 16
+            color: DesignColors.asset("backgroundColor", root.scheme)
+            border.width: 0.5
+            border.color: DesignColors.asset("borderColorSubtle", root.scheme)
+        }
+
+        contentItem: Loader { // qmllint disable deferred-property-id
+            active: root.categoriesPresented
+            sourceComponent: ConnectorCategoryPicker {
+                categories: root.uiState.categories ? root.uiState.categories : []
+                selectedID: root.uiState.category ? root.uiState.category : ""
+                onSelect: id => root.viewModel.category(id)
+                onDismiss: root.categoriesPresented = false
+            }
+        }
+    }
+
+    // qmllint enable unqualified
+
+    ErrorAlert {
+        objectName: "disconnectConfirmation"
+        title: DesignKit.localized("Disconnect this account?")
+        text: root.accountToDisconnect ? DesignKit.localized("This removes Vorla’s connection on all your devices. You can also revoke the provider’s authorization in that account’s settings. Content already saved in a conversation remains until you delete it.") : null
+        buttons: [{ title: DesignKit.localized("Disconnect"), role: "destructive" },
+                  { title: DesignKit.localized("Cancel"), role: "cancel" }]
+        onAction: index => {
+            if (index === 0 && root.accountToDisconnect)
+                root.viewModel.disconnect(root.accountToDisconnect.id)
+        }
+        onDismiss: root.accountToDisconnect = null
+    }
+
+    ErrorAlert {
+        objectName: "browserFailedAlert"
+        title: DesignKit.localized("Couldn’t open the browser")
+        text: root.browserFailed ? DesignKit.localized("Try opening authorization again, or cancel and reconnect.") : null
+        onDismiss: root.browserFailed = false
+    }
+
+    ErrorAlert {
+        objectName: "actionFailureAlert"
+        title: root.actionFailure ? root.actionFailure.title : null
+        text: root.actionFailure ? root.actionFailure.message : null
+        onDismiss: {
+            root.viewModel.actionFailure = null
+            root.viewModel.clearError()
+        }
     }
 }

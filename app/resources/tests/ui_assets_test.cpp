@@ -71,7 +71,8 @@ TEST(UiAssets, EveryApplicationIconAndOurOwnArtworkIsThereAndDraws) {
   for (const auto& [ours, theirs] : manifest.items()) names.push_back(ours);
   // The toasts name their icons without the "ic_" prefix.
   for (const char* toast : {"alert_circle", "check_circle"}) EXPECT_TRUE(manifest.contains(toast)) << toast;
-  for (const char* own : {"ic_quib", "ic_quibs", "agent_logo_grok", "agent_logo_claude", "agent_logo_chatgpt", "agent_logo_gemini"}) {
+  for (const char* own : {"ic_quib", "ic_quibs", "agent_logo_grok", "agent_logo_claude", "agent_logo_chatgpt", "agent_logo_gemini",
+                          "composio_logo"}) {
     names.push_back(own);
   }
   const auto resources = kSource / "app" / "resources";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/connectors/tests/connectors_stand_in.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/settings/join_invitation_view_model.hpp"
 #include "app/settings/push_permission_view_model.hpp"
@@ -81,6 +82,13 @@ Item {
 class RootFlowSheetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The connectors screen finds its shared view model in the process container; it closes
+    // through the flow's dismissal, which the coordinator answers by leaving the flow.
+    connectors.onDismissed = [this] {
+      told.push_back(RootStep::CONNECTORS_FLOW);
+      state(RootStep::MAIN);
+    };
+    connectors.useInProcessContainer();
     ASSERT_TRUE(view.loadText(kSheets, {{"rootViewModel", QVariant::fromValue<QObject*>(&viewModel)},
                                         {"join", QVariant::fromValue<QObject*>(&join.viewModel)},
                                         {"push", QVariant::fromValue<QObject*>(&push)}}))
@@ -96,6 +104,7 @@ class RootFlowSheetsTest : public ::testing::Test {
   }
   void escape() { QTest::keyClick(view.window(), Qt::Key_Escape); }
 
+  testing_support::ConnectorsStandIn connectors;
   std::vector<RootStep> told;
   RootViewModel viewModel{nullptr, nullptr, nullptr,
                           {.rootState = std::nullopt,

@@ -157,6 +157,13 @@ SELECTORS = {
     "noticesList": {"name": "thirdPartyNoticesList"},
     "settingsBack": {"name": "modalHeaderBack"},
     "settingsClose": {"name": "modalHeaderBack"},
+    # connectors: the sidebar's Connectors row opens the connectors sheet
+    # (app/connectors/qml/ConnectorsView.qml), whose catalogue rows are named by connector id;
+    # its header's close button closes it.
+    "sidebarConnectors": {"name": "sidebarDestination_connectors"},
+    "connectorsScreen": {"name": "connectorsView"},
+    "connectorsEmptyDetail": {"name": "connectorsEmptyDetail"},
+    "connectorsClose": {"name": "modalHeaderBack"},
 }
 
 # The sheets a start of a signed-in user never shows.
@@ -778,6 +785,29 @@ class Run:
         self.wait_until("the conversation to show its reply", lambda: self.count("reply") >= 1, 60)
         self.shot("sidebar-opened")
 
+    # --- connectors -------------------------------------------------------------------------
+
+    def connectors_sheet(self):
+        """Connectors from the sidebar shows the stand-in's catalogue ("Mail", "Calendar",
+        "Notes", "Weather"); a row opens its connector and the close button closes the sheet."""
+        self.begin("connectors")
+        self.click("sidebarConnectors")
+        self.wait_for("connectorsScreen", 30)
+        self.wait_for("connectorsEmptyDetail", 30)
+        for connector, title in (("mail", "Mail"), ("calendar", "Calendar"), ("notes", "Notes"), ("weather", "Weather")):
+            SELECTORS["connectorRow_" + connector] = {"name": "connectorRow_" + connector}
+            self.wait_for("connectorRow_" + connector, 60)
+            self.wait_until("the %s row to show its name" % title,
+                            lambda: self.driver.ask(cmd="find", name="catalogRowTitle", text=title).get("found"), 30)
+        self.shot("connectors-catalogue")
+        self.click("connectorRow_calendar")
+        self.wait_until("the Calendar row to be selected",
+                        lambda: self.prop("connectorRow_calendar", "isSelected") is True, 30)
+        self.shot("connectors-calendar")
+        self.click("connectorsClose")
+        self.wait_until("the connectors sheet to close", lambda: self.find("connectorsScreen") is None, 30)
+        self.shot("connectors-closed")
+
     def quit(self):
         self.begin("quit")
         try:
@@ -955,6 +985,7 @@ class Run:
             self.thought_details()
             self.rename_from_menu()
             self.report_reply()
+            self.connectors_sheet()
             self.another_chat()
             self.resize()
             self.settings_sheet()

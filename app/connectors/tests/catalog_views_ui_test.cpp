@@ -1,0 +1,294 @@
+// The catalogue rows and columns and the category picker on screen (offscreen): what a row's
+// second line says, a row without one, clicks anywhere in a row (through the selection ring),
+// the column widths, the sizes at a larger text scale; the picker's rows, search, check mark
+// and choice.
+#include <gtest/gtest.h>
+
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "app/connectors/connector_category_filter.hpp"
+#include "app/designkit/design_colors.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/qt/fonts.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+// A font's size in the points the design kit sizes text in.
+double drawnSize(const QFont& font) { return font.pointSizeF() * platform::primaryLogicalDpi() / 72.0; }
+
+QVariant accessible(QQuickItem* item, const char* name) {
+  return QQmlProperty(item, QStringLiteral("Accessible.") + QLatin1String(name), qmlContext(item)).read();
+}
+
+constexpr const char* kRowsHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  id: root
+  width: 360; height: 600
+  Environment.theme: AppTheme.theme
+  property int clicks: 0
+  property string status
+  property bool selected: false
+  property bool withSubtitle: true
+  Column {
+    width: parent.width
+    spacing: 10
+    ConnectorCatalogRow {
+      objectName: "connectorRow"
+      connector: ({ id: "gmail", name: "Gmail", description: "Mail from <b>Google</b>", logoUrl: null })
+      status: root.status
+      connected: root.status.length > 0
+      isSelected: root.selected
+      action: () => root.clicks += 1
+    }
+    CatalogRow {
+      objectName: "plainRow"
+      title: "Search"
+      subtitle: root.withSubtitle ? "The web" : null
+      isActive: true
+      logo: Component { Rectangle { width: 24; height: 24; color: "gray" } }
+    }
+  }
+  MacCatalogEmptyDetail {
+    objectName: "emptyDetail"
+    y: 300; width: 300; height: 300
+    icon: "ic_blocks"; title: "Choose a connector"; message: "Pick one from the list to see what it can do."
+  }
+}
+)";
+
+class CatalogRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    ASSERT_TRUE(view.loadText(kRowsHarness)) << view.errors().toStdString();
+  }
+  void TearDown() override { MacTextSize::shared().setScale(1.0); }
+  QQuickItem* item(QQuickItem* within, const char* name) const { return findItem(within, QString::fromLatin1(name)); }
+  QQuickItem* row() const { return findItem(view.root(), "connectorRow"); }
+  void clickAt(QQuickItem* within, QPointF point) {
+    QTest::mouseClick(view.window(), Qt::LeftButton, {}, within->mapToScene(point).toPoint());
+  }
+
+  QmlView view;
+};
+
+TEST_F(CatalogRowsTest, TheSecondLineIsTheStatusOrElseTheDescription) {
+  QQuickItem* subtitle = item(row(), "catalogRowSubtitle");
+  ASSERT_NE(subtitle, nullptr);
+  EXPECT_TRUE(subtitle->isVisible());
+  EXPECT_EQ(subtitle->property("text").toString(), "Mail from <b>Google</b>");
+  EXPECT_EQ(subtitle->property("textFormat").toInt(), Qt::PlainText);
+  EXPECT_EQ(accessible(item(row(), "catalogRowButton"), "name").toString(), "Gmail, Mail from <b>Google</b>");
+  EXPECT_EQ(accessible(item(row(), "catalogRowButton"), "description").toString(), "View connector details");
+  const QColor secondary = subtitle->property("color").value<QColor>();
+
+  view.root()->setProperty("status", "Connected");
+  EXPECT_EQ(subtitle->property("text").toString(), "Connected");
+  EXPECT_EQ(accessible(item(row(), "catalogRowButton"), "name").toString(), "Gmail, Connected");
+  // Connected: the status in the accent colour.
+  EXPECT_NE(subtitle->property("color").value<QColor>(), secondary);
+  EXPECT_EQ(subtitle->property("maximumLineCount").toInt(), 2);
+}
+
+TEST_F(CatalogRowsTest, ARowWithoutSubtitleHasOneLineAndItsTitleAsLabel) {
+  QQuickItem* plain = findItem(view.root(), "plainRow");
+  const double twoLines = plain->height();
+  view.root()->setProperty("withSubtitle", false);
+  EXPECT_FALSE(item(plain, "catalogRowSubtitle")->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return plain->height() < twoLines; }));
+  EXPECT_EQ(plain->height(), 28 + std::max(24.0, item(plain, "catalogRowTitle")->height()));
+  EXPECT_EQ(accessible(item(plain, "catalogRowButton"), "name").toString(), "Search");
+}
+
+TEST_F(CatalogRowsTest, AClickAnywhereRunsTheActionAndTheRingLetsItThrough) {
+  QQuickItem* r = row();
+  // The empty space between the texts and the trailing edge.
+  clickAt(r, QPointF(r->width() - 6, r->height() / 2));
+  EXPECT_EQ(view.root()->property("clicks").toInt(), 1);
+
+  view.root()->setProperty("selected", true);
+  QQuickItem* ring = item(r, "catalogSelectionRing");
+  ASSERT_TRUE(ring->isVisible());
+  EXPECT_EQ(ring->property("border").value<QObject*>()->property("color").value<QColor>(),
+            DesignColorsQml().asset("accent", 0));
+  EXPECT_TRUE(accessible(item(r, "catalogRowButton"), "selected").toBool());
+  clickAt(r, QPointF(r->width() / 2, r->height() / 2));
+  EXPECT_EQ(view.root()->property("clicks").toInt(), 2);
+  QTest::mouseMove(view.window(), r->mapToScene(QPointF(20, r->height() / 2)).toPoint());
+  ASSERT_TRUE(waitUntil([&] { return item(r, "catalogRowHover")->property("isHovered").toBool(); }));
+  EXPECT_TRUE(findItem(item(r, "catalogRowHover"), "macRowHoverWash")->isVisible());
+}
+
+TEST_F(CatalogRowsTest, AtTextScaleOnePointSixTheTitleGrowsAndTheEmptyIconDoesNot) {
+  MacTextSize::shared().setScale(1.6);
+  const QFont font = item(row(), "catalogRowTitle")->property("font").value<QFont>();
+  EXPECT_NEAR(drawnSize(font), 27.2, 1e-9);
+  QQuickItem* icon = findItem(view.root(), "emptyDetailIcon");
+  EXPECT_EQ(icon->width(), 32);
+  EXPECT_EQ(icon->height(), 32);
+  const QFont message = findItem(view.root(), "emptyDetailMessage")->property("font").value<QFont>();
+  EXPECT_NEAR(drawnSize(message), 27.2, 1e-9);
+  EXPECT_EQ(findItem(view.root(), "emptyDetailTitle")->property("text").toString(), "Choose a connector");
+}
+
+constexpr const char* kColumnsHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  width: 2400; height: 600
+  Environment.theme: AppTheme.theme
+  MacCatalogColumns {
+    objectName: "columns"
+    width: 900; height: 600
+    catalog: Component { Rectangle { color: "red" } }
+    detail: Component { Rectangle { color: "blue" } }
+  }
+}
+)";
+
+TEST(CatalogColumns, TheListStaysBetween300And360AndTheDetailAtMost640Centred) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText(kColumnsHarness)) << view.errors().toStdString();
+  QQuickItem* columns = findItem(view.root(), "columns");
+  const struct {
+    double width;
+    double list;
+    double detail;
+  } cases[] = {{500, 300, 199}, {660, 329.5, 329.5}, {760, 360, 399}, {900, 360, 539}, {2400, 360, 640}};
+  for (const auto& c : cases) {
+    columns->setWidth(c.width);
+    QQuickItem* list = findItem(columns, "catalogColumn");
+    QQuickItem* detail = findItem(columns, "detailColumn");
+    EXPECT_EQ(list->width(), c.list) << c.width;
+    EXPECT_EQ(list->x(), 0);
+    EXPECT_EQ(detail->width(), c.detail) << c.width;
+    EXPECT_EQ(list->height(), 600);
+    // Centred in what the list and the divider leave.
+    const double room = c.width - c.list - 1;
+    // (Anchoring puts the centred column on a whole point.)
+    EXPECT_NEAR(detail->mapToItem(columns, QPointF()).x(), c.list + 1 + (room - c.detail) / 2, 0.5) << c.width;
+  }
+}
+
+TEST(CategoryFilter, NamesHoldingTheSearhIgnoringCase) {
+  const struct {
+    const char* name;
+    const char* query;
+    bool matches;
+  } cases[] = {
+      {"calendar", "", true},     {"calendar", "CAL", true},   {"team calendars", "cal", true},
+      {"productivity", "cal", false}, {"café", "CAFE", false}, {"café", "CAFÉ", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(categoryMatches(QString::fromUtf8(c.name), QString::fromUtf8(c.query)), c.matches)
+        << c.name << " / " << c.query;
+  }
+}
+
+constexpr const char* kPickerHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  id: root
+  width: 600; height: 800
+  Environment.theme: AppTheme.theme
+  property var calls: []
+  property string selected
+  ConnectorCategoryPicker {
+    objectName: "picker"
+    categories: [{ id: "c1", name: "calendar", title: "Calendar" },
+                 { id: "c2", name: "productivity", title: "Productivity" },
+                 { id: "c3", name: "team calendars", title: "Team calendars" }]
+    selectedID: root.selected
+    onSelect: id => root.calls = root.calls.concat(["select " + id])
+    onDismiss: root.calls = root.calls.concat(["dismiss"])
+  }
+}
+)";
+
+class CategoryPickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    ASSERT_TRUE(view.loadText(kPickerHarness)) << view.errors().toStdString();
+    picker = findItem(view.root(), "picker");
+  }
+  // The rows shown, top to bottom, by title; a checked row's title ends in " ✓".
+  std::vector<std::string> rows() {
+    platform::uitest::nextMainTurns();
+    std::vector<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName().startsWith("categoryRow_") && item->isVisible()) found.push_back(item);
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(picker);
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    std::vector<std::string> out;
+    for (QQuickItem* row : found) {
+      std::string title = findItem(row, "categoryRowTitle")->property("text").toString().toStdString();
+      if (findItem(row, "categoryRowCheck")->isVisible()) title += " ✓";
+      EXPECT_EQ(accessible(row, "selected").toBool(), findItem(row, "categoryRowCheck")->isVisible()) << title;
+      out.push_back(title);
+    }
+    return out;
+  }
+  QStringList calls() const { return view.root()->property("calls").toStringList(); }
+
+  QmlView view;
+  QQuickItem* picker = nullptr;
+};
+
+TEST_F(CategoryPickerTest, RowsChecksAndSearch) {
+  EXPECT_EQ(findItem(picker, "scaffoldHeader")->property("title").toString(), "Categories");
+  EXPECT_EQ(findItem(picker, "scaffoldHeader")->property("closeTitle").toString(), "Close categories");
+  EXPECT_EQ(findItem(picker, "categorySearch")->property("prompt").toString(), "Find a category");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"All categories ✓", "Calendar", "Productivity", "Team calendars"}));
+
+  view.root()->setProperty("selected", "c2");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"All categories", "Calendar", "Productivity ✓", "Team calendars"}));
+  view.root()->setProperty("selected", "unknown");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"All categories", "Calendar", "Productivity", "Team calendars"}));
+
+  picker->setProperty("query", "CAL");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"All categories", "Calendar", "Team calendars"}));
+  // The selected one filtered out: no check anywhere.
+  view.root()->setProperty("selected", "c2");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"All categories", "Calendar", "Team calendars"}));
+  picker->setProperty("query", "zzz");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"All categories"}));
+}
+
+TEST_F(CategoryPickerTest, PickingARowSelectsThenDismissesAndCloseOnlyDismisses) {
+  view.root()->setProperty("selected", "c1");
+  platform::uitest::nextMainTurns();
+  platform::uitest::click(findItem(picker, "categoryRow_c1"));
+  EXPECT_EQ(calls(), (QStringList{"select c1", "dismiss"}));
+  platform::uitest::click(findItem(picker, "categoryRow_"));
+  EXPECT_EQ(calls(), (QStringList{"select c1", "dismiss", "select ", "dismiss"}));
+  platform::uitest::click(findItem(picker, "modalHeaderBack"));
+  EXPECT_EQ(calls(), (QStringList{"select c1", "dismiss", "select ", "dismiss", "dismiss"}));
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,272 @@
+// The connectors screen on screen (offscreen) over its own view model, which finds the real
+// shared view model on a scripted repository through the process container: the header and
+// the refresh button, the stored search searched again, the refresh when the application is
+// active again, the browser hand-off of a changed authorization address, closing, the
+// catalogue rows and the detail's empty and loading states, the category sheet and the
+// three alerts.
+#include <gtest/gtest.h>
+
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/connectors/connectors_view_model.hpp"
+#include "app/connectors/tests/connectors_stand_in.hpp"
+#include "app/designkit/flow_chrome.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using connectors::ConnectorAction;
+using connectors::ConnectorsError;
+using connectors::ConnectorsState;
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+class RecordingOpener final : public platform::IUrlOpener {
+ public:
+  bool answer = true;
+  std::vector<std::string> opened;
+  bool open(std::string_view url) override {
+    opened.emplace_back(url);
+    return answer;
+  }
+};
+
+constexpr const char* kHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Connectors
+Item {
+  id: root
+  width: 1000; height: 760
+  Environment.theme: AppTheme.theme
+  property int phase: Environment.Active
+  Environment.scenePhase: root.phase
+  property var calls: []
+  ConnectorsView {
+    objectName: "screen"
+    onDismiss: () => root.calls = root.calls.concat(["onDismiss"]) // qmllint disable unqualified
+  }
+}
+)";
+
+model::dto::Connector connector(const std::string& id, const std::string& name) {
+  model::dto::Connector c;
+  c.id = id;
+  c.name = name;
+  c.description = name + " for the assistant";
+  return c;
+}
+
+class ConnectorsViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    stand.useInProcessContainer();
+    ConnectorsViewModel::setUrlOpenerForProcess(opener);
+  }
+  void TearDown() override { ConnectorsViewModel::setUrlOpenerForProcess(nullptr); }
+
+  void load() {
+    ASSERT_TRUE(view.loadText(kHarness)) << view.errors().toStdString();
+    screen = findItem(view.root(), "screen");
+    viewModel = qobject_cast<ConnectorsViewModel*>(screen->property("viewModel").value<QObject*>());
+    ASSERT_NE(viewModel, nullptr);
+  }
+  QQuickItem* item(const char* name) const { return findItem(view.window()->contentItem(), QString::fromLatin1(name)); }
+  // The content of the popup named `name` while it shows, else null.
+  QQuickItem* popup(const char* name) const {
+    QObject* found = screen->findChild<QObject*>(QString::fromLatin1(name));
+    if (!found || !found->property("visible").toBool()) return nullptr;
+    return found->property("contentItem").value<QQuickItem*>();
+  }
+  void edit(const std::function<void(ConnectorsState&)>& change) {
+    stand.repo->edit(change);
+  }
+  // Waits until the screen's state shows what the repository published last.
+  bool settled() {
+    return waitUntil([&] { return viewModel->uiState() == stand.repo->published.value(); });
+  }
+
+  testing_support::ConnectorsStandIn stand;
+  std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+  QmlView view;
+  QQuickItem* screen = nullptr;
+  ConnectorsViewModel* viewModel = nullptr;
+};
+
+TEST_F(ConnectorsViewTest, TheHeaderAndTheStoredSearchSearchedAgain) {
+  edit([](ConnectorsState& s) {
+    s.query = "cal";
+    s.category = "c1";
+  });
+  load();
+  QQuickItem* header = item("scaffoldHeader");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->property("title").toString(), "Connectors");
+  EXPECT_EQ(header->property("closeTitle").toString(), "Close connectors");
+  EXPECT_EQ(header->property("subtitle").toString(), "Powered by Composio");
+  EXPECT_EQ(header->property("subtitleImage").toString(), "composio_logo");
+  QQuickItem* refresh = item("macRefreshHeaderButton");
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_EQ(refresh->property("refresh").value<MacFlowRefresh>().help, "Check your connectors and accounts again");
+
+  // The field shows the stored text, which is searched once more; the screen asked for a refresh.
+  EXPECT_EQ(item("connectorsSearch")->property("text").toString(), "cal");
+  EXPECT_EQ(stand.repo->calls.count("search cal|c1"), 1u);
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("refreshCatalog") == 1; }));
+
+  // Each later edit searches; the refresh button runs the awaited refresh.
+  screen->setProperty("query", "mail");
+  EXPECT_EQ(stand.repo->calls.count("search mail|c1"), 1u);
+  QMetaObject::invokeMethod(refresh, "clicked");
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("refreshCatalog") == 2; }));
+}
+
+TEST_F(ConnectorsViewTest, TheApplicationActiveAgainRefreshes) {
+  edit([](ConnectorsState& s) {
+    s.initialLoadComplete = true;
+    s.catalogLoaded = true;
+  });
+  load();
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("refresh") == 1; }));
+  view.root()->setProperty("phase", static_cast<int>(platform::ScenePhase::Inactive));
+  view.root()->setProperty("phase", static_cast<int>(platform::ScenePhase::Background));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(stand.repo->calls.count("refresh"), 1u);
+  view.root()->setProperty("phase", static_cast<int>(platform::ScenePhase::Active));
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("refresh") == 2; }));
+}
+
+TEST_F(ConnectorsViewTest, OnlyAChangedAuthorizationAddressOpensAndClosingCancelsIt) {
+  edit([](ConnectorsState& s) { s.authorization = model::dto::ConnectionAuthorization{"c1", "https://x.io/1"}; });
+  load();
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(opener->opened.empty());
+
+  edit([](ConnectorsState& s) { s.authorization = model::dto::ConnectionAuthorization{"c1", "https://x.io/2"}; });
+  ASSERT_TRUE(waitUntil([&] { return opener->opened.size() == 1; }));
+  EXPECT_EQ(opener->opened[0], "https://x.io/2");
+  edit([](ConnectorsState& s) { s.busy = true; });
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(opener->opened.size(), 1u);
+  EXPECT_FALSE(screen->property("browserFailed").toBool());
+
+  // Refused by the checks or by the browser: the alert, and its OK clears it.
+  for (const char* address : {"http://x.io/3", "https://x.io/4"}) {
+    opener->answer = false;
+    edit([&](ConnectorsState& s) { s.authorization = model::dto::ConnectionAuthorization{"c1", address}; });
+    ASSERT_TRUE(waitUntil([&] { return popup("browserFailedAlert") != nullptr; })) << address;
+    QQuickItem* alert = popup("browserFailedAlert");
+    EXPECT_EQ(findItem(alert, "errorAlertTitle")->property("text").toString(), "Couldn’t open the browser");
+    EXPECT_EQ(findItem(alert, "errorAlertMessage")->property("text").toString(),
+              "Try opening authorization again, or cancel and reconnect.");
+    QMetaObject::invokeMethod(findItem(alert, "errorAlertOK"), "action");
+    ASSERT_TRUE(waitUntil([&] { return popup("browserFailedAlert") == nullptr; }));
+    EXPECT_FALSE(screen->property("browserFailed").toBool());
+  }
+  EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://x.io/2", "https://x.io/4"}));
+
+  // Closing: the flow is dismissed (cancelling the authorization), then the holder's action.
+  click(findItem(item("scaffoldHeader"), "modalHeaderBack"));
+  const auto calls = stand.repo->calls.all();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"cancelAuthorization", "clearDetail", "dismissed"}));
+  EXPECT_EQ(view.root()->property("calls").toStringList(), QStringList{"onDismiss"});
+}
+
+TEST_F(ConnectorsViewTest, CatalogueRowsOpenTheirConnectorAndTheDetailShowsItsState) {
+  edit([](ConnectorsState& s) {
+    s.catalog.connectors = {connector("mail", "Mail"), connector("calendar", "Calendar")};
+    s.catalogLoaded = true;
+  });
+  load();
+  QQuickItem* mail = item("connectorRow_mail");
+  ASSERT_NE(mail, nullptr);
+  ASSERT_NE(item("connectorRow_calendar"), nullptr);
+  EXPECT_EQ(findItem(mail, "catalogRowTitle")->property("text").toString(), "Mail");
+  EXPECT_EQ(findItem(mail, "catalogRowSubtitle")->property("text").toString(), "Mail for the assistant");
+  EXPECT_TRUE(item("connectorsEmptyDetail")->isVisible());
+  EXPECT_EQ(findItem(item("connectorsEmptyDetail"), "emptyDetailTitle")->property("text").toString(),
+            "Choose a connector");
+
+  edit([](ConnectorsState& s) { s.detailLoading = true; });
+  click(mail);
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadDetail mail") == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return mail->property("isSelected").toBool(); }));
+  EXPECT_FALSE(item("connectorRow_calendar")->property("isSelected").toBool());
+  EXPECT_FALSE(item("connectorsEmptyDetail")->isVisible());
+  EXPECT_TRUE(item("connectorsDetailLoading")->isVisible());
+}
+
+TEST_F(ConnectorsViewTest, TheCategorySheetPicksACategoryAndCloses) {
+  edit([](ConnectorsState& s) {
+    s.query = "";
+    s.catalog.categories = {{"c1", "calendar"}, {"c2", "mail"}};
+  });
+  load();
+  screen->setProperty("categoriesPresented", true);
+  ASSERT_TRUE(waitUntil([&] { return popup("connectorsCategorySheet") != nullptr; }));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (row = findItem(popup("connectorsCategorySheet"), "categoryRow_c2")) != nullptr; }));
+  // No category in force: "All categories" carries the check.
+  EXPECT_TRUE(findItem(findItem(popup("connectorsCategorySheet"), "categoryRow_"), "categoryRowCheck")->isVisible());
+  click(row);
+  EXPECT_EQ(stand.repo->calls.count("search |c2"), 1u);
+  EXPECT_FALSE(screen->property("categoriesPresented").toBool());
+  ASSERT_TRUE(waitUntil([&] { return popup("connectorsCategorySheet") == nullptr; }));
+}
+
+TEST_F(ConnectorsViewTest, TheDisconnectConfirmationAsksAndCancelDisconnectsNothing) {
+  load();
+  screen->setProperty("accountToDisconnect", QVariantMap{{"id", "acc-1"}});
+  ASSERT_TRUE(waitUntil([&] { return popup("disconnectConfirmation") != nullptr; }));
+  QQuickItem* alert = popup("disconnectConfirmation");
+  EXPECT_EQ(findItem(alert, "errorAlertTitle")->property("text").toString(), "Disconnect this account?");
+  EXPECT_EQ(findItem(alert, "errorAlertMessage")->property("text").toString(),
+            "This removes Vorla’s connection on all your devices. You can also revoke the provider’s authorization "
+            "in that account’s settings. Content already saved in a conversation remains until you delete it.");
+  EXPECT_EQ(findItem(alert, "errorAlertButton0")->property("title").toString(), "Disconnect");
+  EXPECT_TRUE(findItem(alert, "errorAlertButton0")->property("isDestructive").toBool());
+  EXPECT_EQ(findItem(alert, "errorAlertButton1")->property("title").toString(), "Cancel");
+
+  QMetaObject::invokeMethod(findItem(alert, "errorAlertButton1"), "action");
+  ASSERT_TRUE(waitUntil([&] { return popup("disconnectConfirmation") == nullptr; }));
+  EXPECT_TRUE(screen->property("accountToDisconnect").isNull());
+
+  screen->setProperty("accountToDisconnect", QVariantMap{{"id", "acc-1"}});
+  ASSERT_TRUE(waitUntil([&] { return popup("disconnectConfirmation") != nullptr; }));
+  QMetaObject::invokeMethod(findItem(popup("disconnectConfirmation"), "errorAlertButton0"), "action");
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("disconnect acc-1") == 1; }));
+  EXPECT_TRUE(screen->property("accountToDisconnect").isNull());
+}
+
+TEST_F(ConnectorsViewTest, TheActionFailureAlertsOkClearsItHereAndInTheSharedViewModel) {
+  load();
+  stand.shared->open("gmail");
+  ASSERT_TRUE(waitUntil([&] { return viewModel->selectedId() == "gmail"; }));
+  ASSERT_TRUE(stand.fail(ConnectorAction::DISCONNECT, "gmail", ConnectorsError::OFFLINE));
+  ASSERT_TRUE(waitUntil([&] { return popup("actionFailureAlert") != nullptr; }));
+  QQuickItem* alert = popup("actionFailureAlert");
+  EXPECT_EQ(findItem(alert, "errorAlertTitle")->property("text").toString(), "Couldn’t disconnect");
+  EXPECT_EQ(findItem(alert, "errorAlertMessage")->property("text").toString(), "You’re offline. Reconnect and try again.");
+  QMetaObject::invokeMethod(findItem(alert, "errorAlertOK"), "action");
+  ASSERT_TRUE(waitUntil([&] { return popup("actionFailureAlert") == nullptr; }));
+  EXPECT_FALSE(viewModel->actionFailure());
+  EXPECT_EQ(stand.repo->calls.count("clearError"), 1u);
+}
+
+}  // namespace
+}  // namespace vorla::app
