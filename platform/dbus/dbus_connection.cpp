@@ -296,10 +296,14 @@ struct DBusConnection::Impl {
 
 DBusConnection::DBusConnection(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::shared_ptr<DBusConnection> DBusConnection::system() {
+std::shared_ptr<DBusConnection> DBusConnection::system() { return connect(false); }
+
+std::shared_ptr<DBusConnection> DBusConnection::session() { return connect(true); }
+
+std::shared_ptr<DBusConnection> DBusConnection::connect(bool session) {
   auto impl = std::make_shared<Impl>();
   try {
-    impl->connection = sdbus::createSystemBusConnection();
+    impl->connection = session ? sdbus::createSessionBusConnection() : sdbus::createSystemBusConnection();
     impl->connection->enterEventLoopAsync();
   } catch (const sdbus::Error& error) {
     throw fromSdbus(error);
