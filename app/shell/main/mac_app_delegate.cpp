@@ -17,6 +17,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/mac_updater.hpp"
 #include "app/shell/main/mac_opened_files.hpp"
+#include "app/shell/main/push_stubs.hpp"
 #include "app/shell/main/support_alert.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "platform/async/dispatcher.hpp"
@@ -217,6 +218,8 @@ MacAppDelegateEnvironment MacAppDelegateEnvironment::process(MacAppDelegateEnvir
   }
   if (!e.freezeHomeRestoration) e.freezeHomeRestoration = [] { desktop::MacHomeRestoration::shared().freeze(); };
   if (!e.startUpdater) e.startUpdater = [] { MacUpdater::shared(); };
+  if (!e.pushDidRegister) e.pushDidRegister = MacPush::didRegister;
+  if (!e.pushDidFailToRegister) e.pushDidFailToRegister = MacPush::didFailToRegister;
   return given;
 }
 

@@ -122,6 +122,9 @@ struct MacAppDelegateEnvironment {
   std::function<void()> refreshConversationsIfIdle;
   std::function<void()> freezeHomeRestoration;
   std::function<void()> startUpdater;
+  // The push registration's answers (empty: MacPush's).
+  std::function<void(const std::string& deviceToken)> pushDidRegister;
+  std::function<void()> pushDidFailToRegister;
 
   // Fills every empty entry with the process's own (the shared objects stay null: they are
   // looked up at their first use, after the shared core has started).
@@ -224,6 +227,10 @@ class MacAppDelegate {
   const std::vector<std::string>& pendingDeepLinks() const { return pendingDeepLinks_; }
   // The queue, leaving it empty.
   std::vector<std::string> takePendingDeepLinks();
+
+  // ---- the push registration's answers, passed to the push area
+  void didRegisterForRemoteNotifications(const std::string& deviceToken) { environment_.pushDidRegister(deviceToken); }
+  void didFailToRegisterForRemoteNotifications() { environment_.pushDidFailToRegister(); }
 
   // ---- the Help menu's support mail: the mail link, else "No email app is set up".
   void showSupportEmailAlert();

@@ -29,6 +29,7 @@
 #include "app/shell/main/host_app.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/main/single_instance.hpp"
+#include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/startup/services_file.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
@@ -168,6 +169,16 @@ int main(int argc, char** argv) {
     try {
       host.emplace(app::realHostAppSteps(std::move(shared), links));
       app::MacAppDelegate& delegate = host->delegate();
+      // The distributor's answers reach the bridge through the delegate's push callbacks.
+      if (app::pushBridgeRegistered()) {
+        app::PushTokenBridgeImpl::shared()->setRegistrationRoute([&delegate](const std::optional<std::string>& endpoint) {
+          if (endpoint) {
+            delegate.didRegisterForRemoteNotifications(*endpoint);
+          } else {
+            delegate.didFailToRegisterForRemoteNotifications();
+          }
+        });
+      }
       delegate.applicationDidFinishLaunching();
       // A second start without links is the reopen.
       instance.setActivationHandler([&delegate] {

@@ -213,6 +213,12 @@ TEST_F(AwayAndBackTest, LaunchQuitReopenAndTheDockMenu) {
   EXPECT_EQ(calls, (Lines{"newFamilyChat", "showWindow", "newChat", "showWindow"}));
   delegate->refreshConversations();
   EXPECT_EQ(calls.back(), "refresh");
+
+  // The push registration's answers go to the push area.
+  calls.clear();
+  delegate->didRegisterForRemoteNotifications("https://push.example/endpoint-1");
+  delegate->didFailToRegisterForRemoteNotifications();
+  EXPECT_EQ(calls, (Lines{"registered https://push.example/endpoint-1", "registrationFailed"}));
 }
 
 TEST_F(AwayAndBackTest, CtrlEqualsStepsTheTextSizeUpAndIsConsumedEvenAtTheLargest) {

@@ -152,6 +152,8 @@ class DelegateFixture {
     e.refreshConversationsIfIdle = [this] { calls.push_back("refresh"); };
     e.freezeHomeRestoration = [this] { calls.push_back("freeze"); };
     e.startUpdater = [this] { calls.push_back("updater"); };
+    e.pushDidRegister = [this](const std::string& token) { calls.push_back("registered " + token); };
+    e.pushDidFailToRegister = [this] { calls.push_back("registrationFailed"); };
     return e;
   }
 
