@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -151,12 +152,14 @@ TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
   SingleInstance first(bus.connect("first"));
   ASSERT_EQ(first.claim({}), InstanceClaim::owned);
   Links received;
-  first.setLinkSink([&](const std::string& url) { received.push_back(url); });
+  first.setLinkSink([&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
 
   QTemporaryDir home;
   QProcess program;
   program.setProcessEnvironment(programEnvironment(home.path(), bus.address()));
-  program.start(VORLA_PROGRAM, {"vorla://new-chat", "vorla://share"});
+  // A path is handed over as the absolute file URL it names from where the program started.
+  program.setWorkingDirectory(home.path());
+  program.start(VORLA_PROGRAM, {"vorla://new-chat", "notes.pdf", "https://vorla.example/join/a"});
   ASSERT_TRUE(program.waitForStarted(10000));
   // The first answers on this thread: keep its events turning while the program waits.
   const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
@@ -164,7 +167,8 @@ TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
   ASSERT_TRUE(ended) << "the second start did not end";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share"}));
+  const std::string notes = QUrl::fromLocalFile(QDir(home.path()).filePath("notes.pdf")).toString().toStdString();
+  EXPECT_EQ(received, (Links{"vorla://new-chat", notes, "https://vorla.example/join/a"}));
 }
 
 }  // namespace

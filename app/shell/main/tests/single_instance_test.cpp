@@ -48,7 +48,7 @@ TEST(SingleInstanceTest, ALaterStartForwardsItsLinksToTheFirstAndTheFirstComesFo
   SingleInstance third(bus.connect("third"));
   EXPECT_EQ(third.claim({}), InstanceClaim::forwarded);
   EXPECT_EQ(activations, 1);
-  EXPECT_EQ(received.size(), 3u);
+  EXPECT_EQ(received.size(), 5u);
 }
 
 TEST(SingleInstanceTest, TheNameFreedByAnEndedFirstIsTakenByTheNext) {
