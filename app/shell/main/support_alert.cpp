@@ -62,7 +62,12 @@ Window {
 int showModalAlert(const QString& message, const QString& informative, const std::vector<QString>& buttons) {
   QQmlEngine engine;
   QQmlComponent component(&engine);
-  component.setData(kAlertQml, QUrl(QStringLiteral("memory:/ModalAlert.qml")));
+  // A local name: the component is compiled here and now, not on the loader thread.
+  component.setData(kAlertQml, QUrl(QStringLiteral("qrc:/vorla/shell/ModalAlert.qml")));
+  if (!component.isReady()) {
+    qWarning("The alert cannot be shown: %s", qPrintable(component.errorString()));
+    return 0;
+  }
   QStringList names;
   for (const auto& button : buttons) names << button;
   std::unique_ptr<QObject> object(component.createWithInitialProperties(
