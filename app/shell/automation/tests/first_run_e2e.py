@@ -32,7 +32,6 @@ import os
 import queue
 import shutil
 import signal
-import stat
 import socket
 import subprocess
 import sys
@@ -904,12 +903,22 @@ class Run:
     # --- delegate: a file and a link handed over by a second start -------------------------
 
     def session_bus_address(self):
-        """The address of the application's private session bus (dbus-run-session listens in a
-        socket of the temporary folder); none when the application runs without one."""
-        for name in sorted(os.listdir(self.temp)):
-            path = os.path.join(self.temp, name)
-            if name.startswith("dbus-") and stat.S_ISSOCK(os.stat(path).st_mode):
-                return "unix:path=" + path
+        """The address of the running application's session bus (the private one dbus-run-session
+        gave it), read from the application's environment; none without one."""
+        pids = []
+        try:
+            with open("/proc/%d/task/%d/children" % (self.app.pid, self.app.pid)) as children:
+                pids = [int(pid) for pid in children.read().split()]
+        except OSError:
+            pass
+        for pid in pids + [self.app.pid]:
+            try:
+                with open("/proc/%d/environ" % pid, "rb") as environ:
+                    for entry in environ.read().split(b"\0"):
+                        if entry.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                            return entry.split(b"=", 1)[1].decode()
+            except OSError:
+                continue
         return None
 
     def second_start(self, *arguments):
