@@ -138,18 +138,6 @@ class TextSizeKeyFilter final : public QObject {
 // ---------------------------------------------------------------------------------------------
 // The process's collaborators.
 
-std::uint64_t ProcessActivities::begin(std::uint64_t options, const std::string& reason) {
-  const auto token = next_++;
-  records_.push_back(Record{token, options, reason});
-  return token;
-}
-
-void ProcessActivities::end(std::uint64_t token) {
-  for (auto& record : records_) {
-    if (record.token == token) record.ended = true;
-  }
-}
-
 MacAppDelegateEnvironment MacAppDelegateEnvironment::process(MacAppDelegateEnvironment given) {
   auto& e = given;
   MacWindowPresenter* givenPresenter = e.presenter;

@@ -32,6 +32,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/log/system_log.hpp"
 #include "platform/presence/presence_monitor.hpp"
+#include "platform/presence/process_activities.hpp"
 #include "shared/model/chat_message.hpp"
 
 class QKeyEvent;
@@ -50,30 +51,7 @@ class MacTextSize;
 class MacAppPhase;
 class MacOpenedFiles;
 
-// Begins and ends the process activities that keep work going while the user is away. Nothing
-// on this desktop suspends a background process, so an activity holds nothing of the system:
-// the default records what was begun and ended.
-class ProcessActivities {
- public:
-  // user-initiated, allowing idle system sleep
-  static constexpr std::uint64_t kUserInitiatedAllowingIdleSystemSleep = 0xEFFFFF;
-
-  struct Record {
-    std::uint64_t token;
-    std::uint64_t options;
-    std::string reason;
-    bool ended = false;
-  };
-
-  virtual ~ProcessActivities() = default;
-  virtual std::uint64_t begin(std::uint64_t options, const std::string& reason);
-  virtual void end(std::uint64_t token);
-  const std::vector<Record>& records() const { return records_; }
-
- private:
-  std::vector<Record> records_;
-  std::uint64_t next_ = 1;
-};
+using platform::ProcessActivities;
 
 // What the application and its windows say now.
 struct MacApplicationState {
