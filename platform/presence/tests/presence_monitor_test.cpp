@@ -111,7 +111,10 @@ TEST_F(PresenceMonitorTest, AnotherConnectionsSignalsUnderTheSameNamesAreIgnored
   EXPECT_EQ(events, (Events{PresenceEvent::willSleep}));
 }
 
-TEST_F(PresenceMonitorTest, NothingArrivesAfterTheMonitorIsGone) {
+// A delivery on its way to the main thread while the monitor goes.
+using PresenceMonitorThreads = PresenceMonitorTest;
+
+TEST_F(PresenceMonitorThreads, NothingArrivesAfterTheMonitorIsGone) {
   vorla::localservices::FakeLogind logind;
   start();
   logind.sendPrepareForSleep(true);

@@ -157,7 +157,10 @@ TEST_F(AwayAndBackTest, EachActivationReportsTheForegroundAndResigningOnlyMakesT
   EXPECT_EQ(lifecycle->foregrounded, 2);
 }
 
-TEST_F(AwayAndBackTest, AReplyInFlightHoldsOneActivityUntilTheUserIsBackOrTheRepliesEnd) {
+// The replies' end is waited for off the main thread and comes back to it.
+using AwayAndBackThreads = AwayAndBackTest;
+
+TEST_F(AwayAndBackThreads, AReplyInFlightHoldsOneActivityUntilTheUserIsBackOrTheRepliesEnd) {
   make();
   lifecycle->setReplyInFlight(true);
   expose(false);
