@@ -580,7 +580,12 @@ std::string linkFromArgument(const std::string& argument, const std::filesystem:
   // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":" (and more than one
   // character, so that "C:" style names stay paths).
   const auto colon = argument.find(':');
-  if (colon != std::string::npos && colon > 1) {
+  std::error_code missing;
+  // A file of that name where the program started is the file, whatever its name looks like.
+  const bool isFile = std::filesystem::exists(std::filesystem::path(argument).is_relative() ? base / argument
+                                                                                           : std::filesystem::path(argument),
+                                              missing);
+  if (!isFile && colon != std::string::npos && colon > 1) {
     const auto isScheme = std::isalpha(static_cast<unsigned char>(argument[0])) &&
                           std::all_of(argument.begin(), argument.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
                             return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';

@@ -256,8 +256,9 @@ class MacAppDelegate {
 // in order. Later links go through the handler.
 void releaseQueuedDeepLinks(MacAppDelegate& delegate, const MacAppDelegate::DeepLinkHandler& deliver);
 
-// A command-line argument or a forwarded one as a URL: an absolute URL (a scheme, then ":") as
-// it is, anything else as a path made absolute against `base` and given as a file URL.
+// A command-line argument as a URL: an absolute URL (a scheme of two or more characters, then
+// ":") as it is, unless a file of that name exists; anything else as a path made absolute against
+// `base`, normalised, and given as a file URL.
 std::string linkFromArgument(const std::string& argument, const std::filesystem::path& base);
 
 }  // namespace vorla::app

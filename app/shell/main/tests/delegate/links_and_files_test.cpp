@@ -181,6 +181,25 @@ TEST_F(LinksTest, WhileSettingUpFilesAreHeldAndEachBatchSaysSoOnce) {
   EXPECT_EQ(chats.size(), 1u);
 }
 
+TEST_F(LinksTest, ArgumentsAreURLsOrPathsMadeAbsoluteFileURLs) {
+  std::ofstream(folder / "ab:c.pdf") << "x";
+  struct Case {
+    std::string argument;
+    std::string link;
+  };
+  const std::string base = "file://" + folder.string();
+  const std::vector<Case> cases = {
+      {"vorla://new-chat", "vorla://new-chat"},
+      {"https://vorla.example/join/a?b=1", "https://vorla.example/join/a?b=1"},
+      {"notes.pdf", base + "/notes.pdf"},
+      {"./sub/../notes 1.pdf", base + "/notes%201.pdf"},
+      {"/tmp/x.pdf", "file:///tmp/x.pdf"},
+      {"C:notes.pdf", base + "/C:notes.pdf"},
+      {"ab:c.pdf", base + "/ab:c.pdf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linkFromArgument(c.argument, folder), c.link) << c.argument;
+}
+
 class ShareInboxTest : public LinksTest {
  protected:
   ShareInboxTest() { containerRoot = folder / "container"; }
