@@ -76,7 +76,8 @@ TEST(VorlaProgramTest, RefusesABadStartWithAMessageNamingTheFaultAndStatusOne) {
   };
   std::vector<Case> cases = {
       {"an unknown option", {"--what"}, "--what"},
-      {"a link of another scheme", {"https://example.com"}, "https://example.com"},
+      // Every URL and path is taken (opened); what starts with "-" and is not an option is not.
+      {"an unknown short option", {"-x"}, "-x"},
   };
   if (acceptsLocalServices()) {
     cases.push_back({"a malformed services file", {"--services", write("malformed.json", "{\"format\": 1,")}, "JSON"});
