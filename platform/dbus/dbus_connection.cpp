@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "platform/async/completable_deferred.hpp"
 #include "platform/core/errors.hpp"
@@ -198,11 +199,25 @@ struct DBusConnection::Impl {
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Pending> pending;
   std::vector<std::unique_ptr<sdbus::IProxy>> finished;
+  // The connection's thread. sdbus-c++'s own (enterEventLoopAsync) lets the loop's error escape
+  // the thread, which ends the process when the bus goes away (the session ending, the daemon
+  // restarting); this one ends quietly then, and later calls answer DISCONNECTED.
+  std::thread loop;
+
+  void startLoop() {
+    loop = std::thread([bus = connection.get()] {
+      try {
+        bus->enterEventLoop();
+      } catch (const sdbus::Error&) {
+      }
+    });
+  }
 
   ~Impl() {
     finished.clear();
     pending.clear();
     if (connection) connection->leaveEventLoop();
+    if (loop.joinable()) loop.join();
   }
 
   void sweep() {
@@ -296,11 +311,15 @@ struct DBusConnection::Impl {
 
 DBusConnection::DBusConnection(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::shared_ptr<DBusConnection> DBusConnection::system() {
+std::shared_ptr<DBusConnection> DBusConnection::system() { return connect(false); }
+
+std::shared_ptr<DBusConnection> DBusConnection::session() { return connect(true); }
+
+std::shared_ptr<DBusConnection> DBusConnection::connect(bool session) {
   auto impl = std::make_shared<Impl>();
   try {
-    impl->connection = sdbus::createSystemBusConnection();
-    impl->connection->enterEventLoopAsync();
+    impl->connection = session ? sdbus::createSessionBusConnection() : sdbus::createSystemBusConnection();
+    impl->startLoop();
   } catch (const sdbus::Error& error) {
     throw fromSdbus(error);
   }

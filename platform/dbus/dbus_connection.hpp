@@ -76,6 +76,8 @@ class DBusConnection {
   // Connects to the system bus and starts the connection's thread; DBusError when there is
   // no bus to connect to.
   static std::shared_ptr<DBusConnection> system();
+  // The same on the user's session bus ($DBUS_SESSION_BUS_ADDRESS, as sd-bus finds it).
+  static std::shared_ptr<DBusConnection> session();
 
   // Stops the connection's thread. Calls still waiting for a reply get DISCONNECTED (a
   // callback of callAsync runs then, on the destroying thread). Never destroy a connection
@@ -117,6 +119,7 @@ class DBusConnection {
  private:
   struct Impl;
   explicit DBusConnection(std::shared_ptr<Impl> impl);
+  static std::shared_ptr<DBusConnection> connect(bool session);
   std::shared_ptr<Impl> impl_;  // shared with the subscriptions, which need the bus to end
 };
 

@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kAddressVariable = "DBUS_SYSTEM_BUS_ADDRESS";
-
 std::string configFor(const std::string& socket) {
   return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -58,7 +56,7 @@ std::string readAddress(int fd) {
 
 }  // namespace
 
-PrivateSystemBus::PrivateSystemBus() {
+PrivateBusDaemon::PrivateBusDaemon(const char* addressVariable) : variable_(addressVariable) {
   std::string pattern = (fs::temp_directory_path() / "private-bus-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw IoError("Cannot make a folder for the private bus");
   folder_ = pattern;
@@ -93,18 +91,18 @@ PrivateSystemBus::PrivateSystemBus() {
     throw;
   }
   close(pipeFds[0]);
-  if (const char* previous = std::getenv(kAddressVariable)) {
+  if (const char* previous = std::getenv(variable_)) {
     hadAddress_ = true;
     previousAddress_ = previous;
   }
-  setenv(kAddressVariable, address_.c_str(), 1);
+  setenv(variable_, address_.c_str(), 1);
 }
 
-PrivateSystemBus::~PrivateSystemBus() {
+PrivateBusDaemon::~PrivateBusDaemon() {
   if (hadAddress_) {
-    setenv(kAddressVariable, previousAddress_.c_str(), 1);
+    setenv(variable_, previousAddress_.c_str(), 1);
   } else {
-    unsetenv(kAddressVariable);
+    unsetenv(variable_);
   }
   kill(pid_, SIGTERM);
   while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/startup/mac_app_delegate.hpp"
+#include "app/shell/main/mac_app_delegate.hpp"
 #include "platform/netlink/network_path_monitor.hpp"
 #include "shared/inference/network/network_status.hpp"
 

@@ -1,8 +1,10 @@
 // The application `vorla`:
-//   vorla [--services FILE] [--automation SOCKET] [vorla:LINK]...
+//   vorla [--services FILE] [--automation SOCKET] [URL | PATH]...
 // `--services` (builds configured for the local services) reaches the local stand-ins that
 // wrote FILE instead of the build's own services; `--automation` opens the local test
-// driver's socket. A second start in the same session hands its links to the first and ends.
+// driver's socket. Paths become absolute file URLs (opened files: a new chat with them). A
+// second start in the same session hands its links to the first (or, with none, brings it
+// forward) and ends.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -26,6 +29,7 @@
 #include "app/shell/main/host_app.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/main/single_instance.hpp"
+#include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/startup/services_file.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
@@ -135,9 +139,16 @@ int main(int argc, char** argv) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
   platform::installQtMainDispatcher(application);
 
+  std::vector<std::string> urls;
+  {
+    std::error_code error;
+    const auto base = std::filesystem::current_path(error);
+    for (const auto& argument : options.deepLinks) urls.push_back(app::linkFromArgument(argument, base));
+  }
+
   app::SingleInstance instance(QDBusConnection::sessionBus());
   try {
-    if (instance.claim(options.deepLinks) == app::InstanceClaim::forwarded) {
+    if (instance.claim(urls) == app::InstanceClaim::forwarded) {
       platform::Dispatchers::setMain(nullptr);
       return 0;
     }
@@ -151,13 +162,31 @@ int main(int argc, char** argv) {
   {
     // Step 1: the command line's links, then those a later start forwards, reach the delegate.
     const auto links = [&](app::MacAppDelegate& delegate) {
-      for (const auto& link : options.deepLinks) delegate.handleDeepLink(link);
-      instance.setLinkSink([&delegate](const std::string& url) { delegate.handleDeepLink(url); });
+      if (!urls.empty()) delegate.openURLs(urls);
+      instance.setLinkSink([&delegate](const std::vector<std::string>& forwarded) { delegate.openURLs(forwarded); });
     };
     std::optional<app::HostApp> host;
     try {
       host.emplace(app::realHostAppSteps(std::move(shared), links));
-      instance.setActivationHandler(host->openWindow());
+      app::MacAppDelegate& delegate = host->delegate();
+      // The distributor's answers reach the bridge through the delegate's push callbacks.
+      if (app::pushBridgeRegistered()) {
+        app::PushTokenBridgeImpl::shared()->setRegistrationRoute([&delegate](const std::optional<std::string>& endpoint) {
+          if (endpoint) {
+            delegate.didRegisterForRemoteNotifications(*endpoint);
+          } else {
+            delegate.didFailToRegisterForRemoteNotifications();
+          }
+        });
+      }
+      delegate.applicationDidFinishLaunching();
+      // A second start without links is the reopen.
+      instance.setActivationHandler([&delegate] {
+        delegate.applicationShouldHandleReopen(delegate.environment().application.hasVisibleWindows());
+      });
+      // Every way out (the Quit command, Ctrl+Q, SIGINT, SIGTERM) ends the loop through quit().
+      QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                       [&delegate] { delegate.applicationWillTerminate(); });
 #if defined(VORLA_LOCAL_SERVICES)
       if (options.automationSocket) app::startAutomationServer(*options.automationSocket);
 #endif

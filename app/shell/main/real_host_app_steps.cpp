@@ -21,6 +21,11 @@
 
 namespace vorla::app {
 
+bool& pushBridgeRegistered() {
+  static bool registered = false;
+  return registered;
+}
+
 HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor::LinkSource links) {
   HostAppSteps steps;
   steps.linkSource = std::move(links);
@@ -29,7 +34,8 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
   steps.makeConnectivityMonitor = makeNetlinkConnectivityMonitor;
   // Only with a push distributor on the session bus; without one this device cannot receive pushes.
   steps.registerPushTokenBridge = [] {
-    registerPushTokenBridge(QDBusConnection::sessionBus(), [] { return PushTokenBridgeImpl::shared(); });
+    pushBridgeRegistered() =
+        registerPushTokenBridge(QDBusConnection::sessionBus(), [] { return PushTokenBridgeImpl::shared(); });
   };
   steps.installNotificationDelegate = [] { MacPushNotificationDelegate::shared().becomeNotificationCenterDelegate(); };
   // The eager singletons the first window does not draw are built right after its first frame

@@ -3,6 +3,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <stdexcept>
@@ -22,7 +23,11 @@ const platform::SystemLogger& activationLogger() {
   return logger;
 }
 
-bool isAppLink(const QString& uri) { return uri.startsWith(QLatin1String("vorla:")); }
+// An absolute URL: a scheme of at least two characters (so no "C:" path) before ":".
+bool isAbsoluteUrl(const QString& uri) {
+  const QUrl url(uri);
+  return url.isValid() && url.scheme().size() > 1;
+}
 
 }  // namespace
 
@@ -102,7 +107,8 @@ InstanceClaim SingleInstance::claim(const std::vector<std::string>& links, int t
 
 void SingleInstance::setLinkSink(LinkSink sink) {
   sink_ = std::move(sink);
-  for (const auto& link : std::exchange(received_, {})) sink_(link);
+  auto received = std::exchange(received_, {});
+  if (sink_ && !received.empty()) sink_(received);
 }
 
 void SingleInstance::setActivationHandler(std::function<void()> handler) {
@@ -111,18 +117,20 @@ void SingleInstance::setActivationHandler(std::function<void()> handler) {
 }
 
 void SingleInstance::receiveLinks(const QStringList& uris) {
+  std::vector<std::string> links;
   for (const QString& uri : uris) {
-    if (!isAppLink(uri)) continue;
-    if (!sink_) {
-      received_.push_back(uri.toStdString());
-      continue;
-    }
-    // A link that cannot be handled must not take the application down with it.
-    try {
-      sink_(uri.toStdString());
-    } catch (const std::exception& error) {
-      activationLogger().error(std::string("A forwarded link was not handled: ") + error.what());
-    }
+    if (isAbsoluteUrl(uri)) links.push_back(uri.toStdString());
+  }
+  if (links.empty()) return;
+  if (!sink_) {
+    received_.insert(received_.end(), links.begin(), links.end());
+    return;
+  }
+  // A link that cannot be handled must not take the application down with it.
+  try {
+    sink_(links);
+  } catch (const std::exception& error) {
+    activationLogger().error(std::string("A forwarded link was not handled: ") + error.what());
   }
 }
 

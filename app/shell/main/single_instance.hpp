@@ -1,8 +1,8 @@
 #pragma once
 // One application per session. The first start owns the well-known name ai.vorlaapp.vorla on
 // the session bus and answers the standard application interface (org.freedesktop.Application)
-// at /ai/vorlaapp/vorla; a later start forwards its `vorla:` links there (or, with none, asks
-// the first to come forward) and ends. Without a session bus the application runs alone.
+// at /ai/vorlaapp/vorla; a later start forwards its links there (URLs, its paths already made
+// absolute file URLs; with none, it asks the first to come forward) and ends. Without a session bus the application runs alone.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -31,7 +31,8 @@ class SingleInstance final : public QObject {
   Q_OBJECT
 
  public:
-  using LinkSink = std::function<void(const std::string& url)>;
+  // The URLs of one Open, in order.
+  using LinkSink = std::function<void(const std::vector<std::string>& urls)>;
 
   explicit SingleInstance(QDBusConnection connection, QString busName = kApplicationBusName,
                           QObject* parent = nullptr);
@@ -43,8 +44,8 @@ class SingleInstance final : public QObject {
   // done). Throws std::runtime_error when the owner does not take them.
   InstanceClaim claim(const std::vector<std::string>& links, int timeoutMs = 25000);
 
-  // Where received links go, in the order received; those received before are passed on now.
-  // Only `vorla:` links are taken, anything else sent is dropped.
+  // Where received links go, in the order received; those received before are passed on now,
+  // as one list. Every absolute URL is taken; a text without a scheme is dropped.
   void setLinkSink(LinkSink sink);
   // Runs when a later start asks this one to come forward.
   void setActivationHandler(std::function<void()> handler);

@@ -186,7 +186,7 @@ void PushTokenBridgeImpl::startRegistration(bool request) {
       const QDBusPendingReply<QString, QString> reply = *watcher;
       if (reply.isError() || reply.argumentAt<0>() != QLatin1String(kAccepted)) {
         // A refusal records nothing: the device stays unregistered and undecided.
-        resumeWaiting(std::nullopt);
+        routeRegistration(std::nullopt);
         return;
       }
       if (request && grants_ && !granted()) {
@@ -230,7 +230,17 @@ void PushTokenBridgeImpl::setMessageHook(MessageHook hook) {
 
 void PushTokenBridgeImpl::connectorNewEndpoint(const QString& token, const QString& endpoint) {
   if (token != registrationToken() || endpoint.isEmpty()) return;
-  receiveToken(endpoint.toStdString());
+  routeRegistration(endpoint.toStdString());
+}
+
+void PushTokenBridgeImpl::routeRegistration(const std::optional<std::string>& endpoint) {
+  if (registrationRoute_) {
+    registrationRoute_(endpoint);
+  } else if (endpoint) {
+    receiveToken(*endpoint);
+  } else {
+    resumeWaiting(std::nullopt);
+  }
 }
 
 void PushTokenBridgeImpl::connectorUnregistered(const QString& token) {

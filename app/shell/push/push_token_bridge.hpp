@@ -68,6 +68,11 @@ class PushTokenBridgeImpl final : public QObject, public desktop::PushTokenBridg
 
   // The distributor's endpoint arrived.
   void receiveToken(const std::string& endpoint);
+  // Where the distributor's answers go: a new endpoint, or none for a refused registration.
+  // Unset, they go straight to receiveToken and resumeWaiting; the application delegate routes
+  // them through its push registration callbacks. Main thread.
+  using RegistrationRoute = std::function<void(const std::optional<std::string>& endpoint)>;
+  void setRegistrationRoute(RegistrationRoute route) { registrationRoute_ = std::move(route); }
   // Ends a registration: every waiting request gets `token`.
   void resumeWaiting(const std::optional<std::string>& token);
   // On activation of the application: registers anew while granted, announcing a known token
@@ -77,6 +82,7 @@ class PushTokenBridgeImpl final : public QObject, public desktop::PushTokenBridg
   void setMessageHook(MessageHook hook);
 
   // Called by the connector interface.
+  void routeRegistration(const std::optional<std::string>& endpoint);
   void connectorNewEndpoint(const QString& token, const QString& endpoint);
   void connectorUnregistered(const QString& token);
   void connectorMessage(const QString& token, const QByteArray& message, const QString& id);
@@ -99,6 +105,7 @@ class PushTokenBridgeImpl final : public QObject, public desktop::PushTokenBridg
   std::function<void(const std::string&)> tokenRefresh_;
   std::optional<std::string> currentToken_;
   std::vector<Completion> waiting_;
+  RegistrationRoute registrationRoute_;
   // The registration's token before a grant keeps it.
   QString pendingToken_;
   MessageHook messageHook_;

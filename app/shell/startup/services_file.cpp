@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view kServicesOption = "--services";
 // The local test driver's socket (see app/shell/automation).
 constexpr std::string_view kAutomationOption = "--automation";
-constexpr std::string_view kDeepLinkScheme = "vorla:";
 
 class Reader {
  public:
@@ -141,8 +140,9 @@ StartOptions parseStartOptions(const std::vector<std::string>& arguments, bool l
   StartOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    // A link the desktop hands the first instance (the .desktop entry's %u).
-    if (argument.rfind(kDeepLinkScheme, 0) == 0) {
+    // A link or a file the desktop hands the application (the desktop entry's %U): anything
+    // that is not an option.
+    if (!argument.empty() && argument.front() != '-') {
       options.deepLinks.push_back(argument);
       continue;
     }

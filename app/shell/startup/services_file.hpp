@@ -67,7 +67,7 @@ struct StartOptions {
   std::optional<std::filesystem::path> servicesFile;
   // Where the local test driver listens (`--automation SOCKET`, local-services builds only).
   std::optional<std::filesystem::path> automationSocket;
-  // `vorla:` links given on the command line, in order.
+  // The links and paths given on the command line, in order, as given.
   std::vector<std::string> deepLinks;
   bool operator==(const StartOptions&) const = default;
 };
@@ -82,7 +82,7 @@ bool acceptsLocalServices();
 
 // The command line after the program's name (Qt's own options already taken out).
 // `--services FILE` and `--automation SOCKET` (or `--opt=VALUE`), each at most once, and any
-// number of `vorla:` links. Throws StartOptionsError for anything else, a missing value, a
+// number of links or paths (any argument not starting with "-"). Throws StartOptionsError for anything else, a missing value, a
 // repeat, or either option in a build that does not accept it.
 StartOptions parseStartOptions(const std::vector<std::string>& arguments, bool localServicesAccepted = acceptsLocalServices());
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -234,6 +235,17 @@ TEST(DBusConnectionWithoutBus, OpeningFailsWithADBusError) {
   } else {
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   }
+}
+
+// The bus going away (the session ending, the daemon restarting) leaves the process running: the
+// connection's calls fail with a DBusError and it closes as usual.
+TEST(DBusConnectionBusGone, ADaemonThatEndsLeavesTheConnectionClosable) {
+  std::optional<PrivateSessionBus> bus{std::in_place};
+  auto connection = DBusConnection::session();
+  ASSERT_FALSE(connection->uniqueName().empty());
+  bus.reset();
+  EXPECT_THROW(connection->nameHasOwner("org.example.Echo", std::chrono::milliseconds(2'000)), DBusError);
+  connection.reset();
 }
 
 // Replies racing their callers' cancellation: every call ends once, as a reply or a

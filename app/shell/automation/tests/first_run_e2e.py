@@ -121,6 +121,8 @@ SELECTORS = {
     # The message list (app/chat/qml/ChatMessageList.qml) and its "Scroll to bottom" button.
     "messageList": {"name": "chatMessageList"},
     "scrollToBottom": {"name": "scrollToBottomButton"},
+    # A document attachment's tile (app/composer/AttachmentDocumentTile.qml).
+    "documentTile": {"name": "attachmentDocumentTile"},
     # The reply's tool trail (app/reply/qml/QuibReceiptChip.qml) and the receipt details sheet
     # (QuibReceiptDetails.qml): the chip of the reply's thought, the sheet's title and the
     # thought's text (the local runner thinks "Looking at the question."), its close button.
@@ -973,6 +975,66 @@ class Run:
 
     # --- the run ----------------------------------------------------------------------------
 
+    # --- delegate: a file and a link handed over by a second start -------------------------
+
+    def session_bus_address(self):
+        """The address of the running application's session bus (the private one dbus-run-session
+        gave it), read from the application's environment; none without one."""
+        pids = []
+        try:
+            with open("/proc/%d/task/%d/children" % (self.app.pid, self.app.pid)) as children:
+                pids = [int(pid) for pid in children.read().split()]
+        except OSError:
+            pass
+        for pid in pids + [self.app.pid]:
+            try:
+                with open("/proc/%d/environ" % pid, "rb") as environ:
+                    for entry in environ.read().split(b"\0"):
+                        if entry.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                            return entry.split(b"=", 1)[1].decode()
+            except OSError:
+                continue
+        return None
+
+    def second_start(self, *arguments):
+        """`vorla ARGUMENTS` on the running application's session bus: it hands them over and
+        ends with status 0."""
+        address = self.session_bus_address()
+        if address is None:
+            raise StepFailed("the application has no session bus of its own to hand links to")
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        with open(os.path.join(self.out, "vorla-second-start.log"), "ab") as log:
+            started = subprocess.run([self.args.vorla] + list(arguments), stdout=log, stderr=subprocess.STDOUT,
+                                     env=env, timeout=60 * self.slow)
+        if started.returncode != 0:
+            raise StepFailed("the second start of vorla %s ended with status %d" % (" ".join(arguments), started.returncode))
+
+    def opened_file(self):
+        """`vorla /path/notes.pdf`: the running application opens a new chat with the file."""
+        self.begin("a file opened with vorla")
+        notes = os.path.join(self.temp, "notes.pdf")
+        with open(notes, "wb") as pdf:
+            pdf.write(b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                      b"2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                      b"trailer << /Root 1 0 R >>\n%%EOF\n")
+        self.second_start(notes)
+        self.wait_for("documentTile", 30)
+        self.wait_until("the chat to hold no reply of the earlier one", lambda: self.count("reply") == 0, 30)
+        self.wait_until("the file's name in the composer",
+                        lambda: self.driver.ask(cmd="find", text="notes.pdf", contains=True).get("found"), 30)
+        self.shot("opened-file")
+
+    def new_chat_link(self):
+        """A second `vorla vorla://new-chat` starts a new chat: the file's tile is gone with the
+        chat that held it."""
+        self.begin("vorla://new-chat from a second start")
+        self.second_start("vorla://new-chat")
+        self.wait_until("a new chat without the file", lambda: not self.find("documentTile"), 30)
+        self.wait_for("inputBar", 30)
+        if self.count("reply") != 0:
+            raise StepFailed("the new chat shows replies")
+        self.shot("new-chat-link")
+
     def run(self):
         self.log("screenshots and logs: %s" % self.out)
         try:
@@ -996,6 +1058,8 @@ class Run:
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
             self.long_message()
+            self.opened_file()
+            self.new_chat_link()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()

@@ -108,7 +108,7 @@ class HostAppTest : public ::testing::Test {
 };
 
 TEST_F(HostAppTest, StartsInTheFourteenStepsWithTheContainerBeforeLinksMonitorPresenterAndToasts) {
-  earlyLinks = {"vorla://new-chat", "vorla://share", "vorla://new-chat"};
+  earlyLinks = {"vorla://chat/1", "vorla://chat/2", "vorla://chat/1"};
   HostApp app(steps());
 
   const std::vector<std::string> expected = {
@@ -120,8 +120,8 @@ TEST_F(HostAppTest, StartsInTheFourteenStepsWithTheContainerBeforeLinksMonitorPr
       "container",                      // 6
       "delivered clean-up",             // 7
       "preview clean-up posted",        // 8
-      "link vorla://new-chat",          // 10 (9 installs the handler)
-      "link vorla://share",             //
+      "link vorla://chat/1",            // 10 (9 installs the handler)
+      "link vorla://chat/2",            //
       "monitor handler",                // 11
       "monitor start ai.vorla.connectivity",  // 12
       "window presenter",               // 13
@@ -150,13 +150,13 @@ TEST_F(HostAppTest, WithoutQueuedLinksNothingIsDeliveredOrLogged) {
 }
 
 TEST_F(HostAppTest, ALinkAfterStartGoesStraightToTheCoordinator) {
-  earlyLinks = {"vorla://new-chat"};
+  earlyLinks = {"vorla://chat/1"};
   HostApp app(steps());
   events.clear();
   log->clear();
-  app.delegate().handleDeepLink("vorla://new-family-chat");
-  app.delegate().handleDeepLink("vorla://new-chat");
-  EXPECT_EQ(events, (std::vector<std::string>{"link vorla://new-family-chat", "link vorla://new-chat"}));
+  app.delegate().handleDeepLink("vorla://chat/3");
+  app.delegate().handleDeepLink("vorla://chat/1");
+  EXPECT_EQ(events, (std::vector<std::string>{"link vorla://chat/3", "link vorla://chat/1"}));
   EXPECT_TRUE(app.delegate().pendingDeepLinks().empty());
   EXPECT_TRUE(deliveringLines().empty());
 }

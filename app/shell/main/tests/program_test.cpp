@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -75,7 +76,8 @@ TEST(VorlaProgramTest, RefusesABadStartWithAMessageNamingTheFaultAndStatusOne) {
   };
   std::vector<Case> cases = {
       {"an unknown option", {"--what"}, "--what"},
-      {"a link of another scheme", {"https://example.com"}, "https://example.com"},
+      // Every URL and path is taken (opened); what starts with "-" and is not an option is not.
+      {"an unknown short option", {"-x"}, "-x"},
   };
   if (acceptsLocalServices()) {
     cases.push_back({"a malformed services file", {"--services", write("malformed.json", "{\"format\": 1,")}, "JSON"});
@@ -151,12 +153,14 @@ TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
   SingleInstance first(bus.connect("first"));
   ASSERT_EQ(first.claim({}), InstanceClaim::owned);
   Links received;
-  first.setLinkSink([&](const std::string& url) { received.push_back(url); });
+  first.setLinkSink([&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
 
   QTemporaryDir home;
   QProcess program;
   program.setProcessEnvironment(programEnvironment(home.path(), bus.address()));
-  program.start(VORLA_PROGRAM, {"vorla://new-chat", "vorla://share"});
+  // A path is handed over as the absolute file URL it names from where the program started.
+  program.setWorkingDirectory(home.path());
+  program.start(VORLA_PROGRAM, {"vorla://new-chat", "notes.pdf", "https://vorla.example/join/a"});
   ASSERT_TRUE(program.waitForStarted(10000));
   // The first answers on this thread: keep its events turning while the program waits.
   const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
@@ -164,7 +168,8 @@ TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
   ASSERT_TRUE(ended) << "the second start did not end";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share"}));
+  const std::string notes = QUrl::fromLocalFile(QDir(home.path()).filePath("notes.pdf")).toString().toStdString();
+  EXPECT_EQ(received, (Links{"vorla://new-chat", notes, "https://vorla.example/join/a"}));
 }
 
 }  // namespace

@@ -30,23 +30,25 @@ TEST(SingleInstanceTest, ALaterStartForwardsItsLinksToTheFirstAndTheFirstComesFo
   SingleInstance second(bus.connect("second"));
   EXPECT_EQ(second.claim({"vorla://new-chat", "vorla://share"}), InstanceClaim::forwarded);
   Links received;
-  first.setLinkSink([&](const std::string& url) { received.push_back(url); });
+  first.setLinkSink([&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
   EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share"}));
 
-  // Once it has one, links go straight through; only vorla: links are taken.
+  // Once it has one, links go straight through: every absolute URL, no bare text.
   QDBusMessage open = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
                                                      "org.freedesktop.Application", "Open");
-  open << QStringList{"https://example.com/x", "vorla://new-family-chat", "file:///etc/passwd"} << QVariantMap();
+  open << QStringList{"https://example.com/x", "notes.pdf", "vorla://new-family-chat", "file:///tmp/notes.pdf"}
+       << QVariantMap();
   const QDBusMessage reply = bus.connect("sender").call(open, QDBus::BlockWithGui, 5000);
   EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share", "vorla://new-family-chat"}));
+  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share", "https://example.com/x", "vorla://new-family-chat",
+                             "file:///tmp/notes.pdf"}));
 
   int activations = 0;
   first.setActivationHandler([&] { ++activations; });
   SingleInstance third(bus.connect("third"));
   EXPECT_EQ(third.claim({}), InstanceClaim::forwarded);
   EXPECT_EQ(activations, 1);
-  EXPECT_EQ(received.size(), 3u);
+  EXPECT_EQ(received.size(), 5u);
 }
 
 TEST(SingleInstanceTest, TheNameFreedByAnEndedFirstIsTakenByTheNext) {

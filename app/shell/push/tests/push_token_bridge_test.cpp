@@ -128,6 +128,34 @@ TEST_F(PushTokenBridgeTest, ARefusalAnswersNoneAndRecordsNothing) {
   EXPECT_TRUE(refreshed.empty());
 }
 
+TEST_F(PushTokenBridgeTest, ARouteTakesTheEndpointAndTheRefusalBeforeTheWaitingRequests) {
+  REQUIRE_BUS(bus);
+  distributor = std::make_unique<FakePushDistributor>(
+      bus.address().toStdString(),
+      std::vector<PushRegisterAnswer>{{"REGISTRATION_FAILED", "no space", std::nullopt}, {}});
+  makeBridge();
+  Tokens routed;
+  bridge->setRegistrationRoute([&](const std::optional<std::string>& endpoint) {
+    routed.push_back(endpoint);
+    if (endpoint) {
+      bridge->receiveToken(*endpoint);
+    } else {
+      bridge->resumeWaiting(std::nullopt);
+    }
+  });
+  Tokens got;
+  const auto request = [&] {
+    bridge->requestPermissionAndGetToken([&](std::optional<std::string> token) { got.push_back(std::move(token)); });
+  };
+  request();
+  ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
+  request();
+  ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
+  EXPECT_EQ(routed, (Tokens{std::nullopt, kEndpoint}));
+  EXPECT_EQ(got, (Tokens{std::nullopt, kEndpoint}));
+  EXPECT_EQ(refreshed, (std::vector<std::string>{kEndpoint}));
+}
+
 TEST_F(PushTokenBridgeTest, TheConnectorIsOwnedAndMessagesReachTheHookOnlyOnceSet) {
   REQUIRE_BUS(bus);
   distributor = std::make_unique<FakePushDistributor>(bus.address().toStdString());

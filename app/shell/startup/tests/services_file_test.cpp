@@ -153,9 +153,10 @@ TEST(StartOptionsTest, TheServicesOption) {
   const StartOptions both = parseStartOptions({"vorla://new-chat", "--automation=/s/a.sock", "--services", "/s/f", "vorla://share"}, true);
   EXPECT_EQ(both.automationSocket, "/s/a.sock");
   EXPECT_EQ(both.servicesFile, "/s/f");
-  // Links are taken in every build, in order.
-  EXPECT_EQ(parseStartOptions({"vorla://new-chat", "vorla://share"}, false).deepLinks,
-            (std::vector<std::string>{"vorla://new-chat", "vorla://share"}));
+  // Links and paths are taken in every build, in order, as given.
+  EXPECT_EQ(parseStartOptions({"vorla://new-chat", "notes.pdf", "https://vorla.example/join/a", "/tmp/b c.pdf"}, false)
+                .deepLinks,
+            (std::vector<std::string>{"vorla://new-chat", "notes.pdf", "https://vorla.example/join/a", "/tmp/b c.pdf"}));
 
   struct Case {
     std::vector<std::string> arguments;

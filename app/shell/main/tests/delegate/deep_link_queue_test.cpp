@@ -1,6 +1,8 @@
-#include "app/shell/startup/mac_app_delegate.hpp"
+#include "app/shell/main/mac_app_delegate.hpp"
 
 #include <gtest/gtest.h>
+
+#include "app/shell/main/tests/delegate/delegate_testing.hpp"
 
 #include <memory>
 
@@ -10,7 +12,7 @@ namespace {
 using platform::LogLevel;
 using platform::LogRecord;
 
-class DeepLinkQueueTest : public ::testing::Test {
+class DeepLinkQueueTest : public ::testing::Test, public delegatetest::DelegateFixture {
  protected:
   std::vector<std::string> deliveringLines() const {
     std::vector<std::string> lines;
@@ -20,9 +22,7 @@ class DeepLinkQueueTest : public ::testing::Test {
     return lines;
   }
 
-  std::shared_ptr<platform::CapturingLogSink> log = std::make_shared<platform::CapturingLogSink>();
-  platform::ScopedLogSink installed{log};
-  MacAppDelegate delegate;
+  MacAppDelegate delegate{environment()};
   std::vector<std::string> delivered;
   MacAppDelegate::DeepLinkHandler deliver = [this](const std::string& url) { delivered.push_back(url); };
 };
@@ -35,16 +35,16 @@ TEST_F(DeepLinkQueueTest, NoQueuedLinksWritesNoLineAndDeliversNothing) {
 }
 
 TEST_F(DeepLinkQueueTest, QueuedLinksAreDeliveredOnceEachInOrderThenLaterOnesGoThroughTheHandler) {
-  delegate.handleDeepLink("vorla://new-chat");
-  delegate.handleDeepLink("vorla://share");
-  delegate.handleDeepLink("vorla://new-chat");  // already queued
-  delegate.handleDeepLink("vorla://new-family-chat");
+  delegate.handleDeepLink("vorla://chat/1");
+  delegate.handleDeepLink("vorla://chat/2");
+  delegate.handleDeepLink("vorla://chat/1");  // already queued
+  delegate.handleDeepLink("vorla://chat/3");
   EXPECT_TRUE(delivered.empty());
   EXPECT_EQ(delegate.pendingDeepLinks(),
-            (std::vector<std::string>{"vorla://new-chat", "vorla://share", "vorla://new-family-chat"}));
+            (std::vector<std::string>{"vorla://chat/1", "vorla://chat/2", "vorla://chat/3"}));
 
   releaseQueuedDeepLinks(delegate, deliver);
-  EXPECT_EQ(delivered, (std::vector<std::string>{"vorla://new-chat", "vorla://share", "vorla://new-family-chat"}));
+  EXPECT_EQ(delivered, (std::vector<std::string>{"vorla://chat/1", "vorla://chat/2", "vorla://chat/3"}));
   EXPECT_TRUE(delegate.pendingDeepLinks().empty());
   const auto records = log->records();
   const LogRecord expected{"ai.vorlaapp.vorla.macos", "DeepLink", LogLevel::info,
@@ -53,9 +53,9 @@ TEST_F(DeepLinkQueueTest, QueuedLinksAreDeliveredOnceEachInOrderThenLaterOnesGoT
   EXPECT_EQ(deliveringLines().size(), 1u);
 
   // After the switch a link is passed on at once, an equal one included, and never queued.
-  delegate.handleDeepLink("vorla://new-chat");
+  delegate.handleDeepLink("vorla://chat/1");
   EXPECT_EQ(delivered.size(), 4u);
-  EXPECT_EQ(delivered.back(), "vorla://new-chat");
+  EXPECT_EQ(delivered.back(), "vorla://chat/1");
   EXPECT_TRUE(delegate.pendingDeepLinks().empty());
 }
 
@@ -75,8 +75,8 @@ TEST_F(DeepLinkQueueTest, TheHandlerIsInstalledOnce) {
   releaseQueuedDeepLinks(delegate, deliver);
   std::vector<std::string> other;
   delegate.setDeepLinkHandler([&](const std::string& url) { other.push_back(url); });
-  delegate.handleDeepLink("vorla://new-chat");
-  EXPECT_EQ(delivered, (std::vector<std::string>{"vorla://new-chat"}));
+  delegate.handleDeepLink("vorla://chat/1");
+  EXPECT_EQ(delivered, (std::vector<std::string>{"vorla://chat/1"}));
   EXPECT_TRUE(other.empty());
 }
 
