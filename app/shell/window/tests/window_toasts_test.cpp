@@ -3,6 +3,10 @@
 // placement over its host and the choice of that host.
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QWindow>
 
 #include <chrono>
@@ -10,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/mac_sheet_notices.hpp"
 #include "app/shell/window/toast_container_view_model.hpp"
 #include "app/shell/window/toast_panel.hpp"
 #include "app/shell/window/toast_placement.hpp"
@@ -267,5 +272,132 @@ TEST(ToastHostWindowTest, TheFocusWindowElseTheFirstVisibleMainWindow) {
   }
 }
 
+
+// The controller over a window of its own named "main", the delayed hide on a virtual clock.
+class MacToastsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    objectName: "main"
+    width: 900; height: 640
+    menuBar: Rectangle { height: 30 }
+    Popup { objectName: "sheet"; modal: true; x: 200; y: 60; width: 500; height: 560 }
+})",
+                      QUrl(QStringLiteral("qrc:/toasts/Host.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    window->show();
+    MacToasts::shared().setContextForTesting(platform::MainTaskContext{main, clock});
+    MacToasts::shared().start();
+  }
+  void TearDown() override {
+    model::ToastManager::shared().dismissToast();
+    MacToasts::shared().resetForTesting();
+    window.reset();
+  }
+  void advance(std::chrono::milliseconds by) {
+    main->drain();
+    for (auto step = by.count(); step > 0; step -= 10) {
+      clock->advanceBy(10ms);
+      main->drain();
+    }
+  }
+  bool panelUp() {
+    return waitUntil([] {
+      return MacToasts::shared().panel() && MacToasts::shared().panel()->isVisible() &&
+             MacToasts::shared().toastHeight().has_value();
+    });
+  }
+
+  std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(MacToastsTest, AToastWithinTheHideDelayKeepsThePanelUpAndTheLastOneTakesItDown) {
+  auto& toasts = model::ToastManager::shared();
+  const std::string first = toasts.showToast("Copied", "check_circle");
+  ASSERT_TRUE(panelUp());
+  MacToastPanel* panel = MacToasts::shared().panel();
+  toasts.dismissToast(first);
+  ASSERT_TRUE(waitUntil([] { return !MacToasts::shared().isShowing(); }));
+  advance(300ms);
+  toasts.showToast("Saved", "check_circle");
+  ASSERT_TRUE(waitUntil([] { return MacToasts::shared().isShowing(); }));
+  advance(1000ms);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(MacToasts::shared().target(), window.get());
+
+  toasts.dismissToast();
+  ASSERT_TRUE(waitUntil([] { return !MacToasts::shared().isShowing(); }));
+  advance(390ms);
+  EXPECT_TRUE(panel->isVisible());
+  advance(10ms);
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(MacToasts::shared().target(), nullptr);
+  EXPECT_FALSE(MacToasts::shared().toastHeight().has_value());
+}
+
+TEST_F(MacToastsTest, OnlyANewHeightOrColumnMovesThePanel) {
+  model::ToastManager::shared().showToast("Copied", "check_circle");
+  ASSERT_TRUE(panelUp());
+  const double height = *MacToasts::shared().toastHeight();
+  int placed = 0;
+  QObject::connect(&MacToasts::shared(), &MacToasts::placed, window.get(), [&] { ++placed; });
+  // No height, none at all, or the same one: nothing.
+  MacToasts::shared().hostFrameChanged(QRectF(0, 0, 200, 0));
+  MacToasts::shared().hostFrameChanged(QVariant());
+  MacToasts::shared().hostFrameChanged(QRectF(5, 5, 200, height));
+  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(*MacToasts::shared().toastHeight(), height);
+  MacToasts::shared().mainColumnChanged(QRectF(300, 0, 600, 610));
+  EXPECT_EQ(placed, 1);
+  MacToasts::shared().mainColumnChanged(QRectF(300, 0, 600, 610));
+  EXPECT_EQ(placed, 1);
+  EXPECT_EQ(MacToasts::shared().panel()->geometry(),
+            QRect(window->x() + 300, window->y() + 30, 600, static_cast<int>(height) + 16));
+}
+
+TEST_F(MacToastsTest, ASheetTakesThePanelUnderItOrOntoIt) {
+  model::ToastManager::shared().showToast("Copied", "check_circle");
+  ASSERT_TRUE(panelUp());
+  QObject* sheet = window->findChild<QObject*>(QStringLiteral("sheet"));
+  ASSERT_NE(sheet, nullptr);
+  // 560 tall at 60: 20 left under it, too little; the panel sits at the sheet's top.
+  QMetaObject::invokeMethod(sheet, "open");
+  ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+  MacSheetNotices::shared().willBegin();
+  ASSERT_TRUE(waitUntil([] { return MacToasts::shared().placement().onSheet == 0; }));
+  EXPECT_EQ(MacToasts::shared().panel()->geometry().topLeft(), window->position() + QPoint(200, 90));
+  EXPECT_EQ(MacToasts::shared().panel()->geometry().width(), 500);
+  // A shorter sheet leaves room: right below it, over the window.
+  sheet->setProperty("height", 300);
+  MacToasts::shared().positionPanel();
+  EXPECT_EQ(MacToasts::shared().placement().onSheet, -1);
+  EXPECT_EQ(MacToasts::shared().panel()->geometry().top(), window->y() + 90 + 300);
+  QMetaObject::invokeMethod(sheet, "close");
+  ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+  MacSheetNotices::shared().didEnd();
+  ASSERT_TRUE(waitUntil([&] { return MacToasts::shared().panel()->geometry().top() == window->y() + 30; }));
+}
+
+TEST_F(MacToastsTest, WhereWindowsCannotBePlacedTheToastIsDrawnOverTheHostsContent) {
+  MacToasts::shared().setDrawsInWindowForTesting(true);
+  model::ToastManager::shared().showToast("Copied", "check_circle");
+  ASSERT_TRUE(waitUntil([] { return MacToasts::shared().root() && MacToasts::shared().toastHeight(); }));
+  QQuickItem* root = MacToasts::shared().root();
+  EXPECT_EQ(root->window(), window.get());
+  EXPECT_TRUE(root->isVisible());
+  EXPECT_FALSE(MacToasts::shared().panel() && MacToasts::shared().panel()->isVisible());
+  EXPECT_EQ(root->mapToScene(QPointF(0, 0)), QPointF(0, 30));
+  EXPECT_EQ(root->height(), *MacToasts::shared().toastHeight() + 16);
+  EXPECT_NE(platform::uitest::findItem(root, QStringLiteral("toastMessage")), nullptr);
+}
 }  // namespace
 }  // namespace vorla::app
