@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kHideDelay{400};
 QRectF contentRectOf(QWindow* window) {
   // An application window's content sits below its menu bar.
   QQuickItem* content = window->property("contentItem").value<QQuickItem*>();
-  if (content != nullptr) return content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+  if (content != nullptr && content->width() > 0 && content->height() > 0) return content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
   return QRectF(0, 0, window->width(), window->height());
 }
 
@@ -90,6 +90,7 @@ void MacToasts::attach(QWindow* window) {
     target_ = window;
     toastHeight_.reset();
     followTarget(window);
+    remeasureLater();
   }
   positionPanel();
   if (!drawsInWindow_ && panel_ && isShowing_) panel_->raise();
@@ -108,6 +109,21 @@ void MacToasts::followTarget(QWindow* window) {
   for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
     targetObservers_.push_back(connect(window, signal, this, [this] { positionPanel(); }));
   }
+}
+
+void MacToasts::remeasureLater() {
+  // The toast reports its frame only when it changes: one shown before this host was taken
+  // (the container follows the toasts on its own) is measured here, so that the panel does not
+  // keep the whole content's height.
+  QTimer::singleShot(0, this, [this] {
+    if (toastHeight_ || !root_ || !isShowing_) return;
+    const auto entries = root_->findChildren<QQuickItem*>(QStringLiteral("toastEntry"));
+    for (QQuickItem* entry : entries) {
+      if (entry->property("leaving").toBool()) continue;
+      hostFrameChanged(QRectF(0, 0, entry->width(), entry->height()));
+      return;
+    }
+  });
 }
 
 void MacToasts::positionLater() {
@@ -144,6 +160,8 @@ bool MacToasts::ensureRoot(QWindow* host) {
     }
   }
   if (engine == nullptr) engine = qmlEngine(host);
+  // A window made without QML takes the root that exists.
+  if (engine == nullptr && root_) engine = qmlEngine(root_);
   if (root_ && qmlEngine(root_) == engine) {
     QQuickItem* wanted = drawsInWindow_ ? quickHost->contentItem() : panel_->contentItem();
     if (root_->parentItem() != wanted) {

@@ -99,6 +99,7 @@ class MacToasts final : public QObject {
   void hideLater();
   void followTarget(QWindow* window);
   void positionLater();
+  void remeasureLater();
   bool ensureRoot(QWindow* host);
   std::vector<QRectF> sheetsOf(QQuickWindow* window) const;
 

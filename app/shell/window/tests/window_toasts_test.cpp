@@ -399,5 +399,37 @@ TEST_F(MacToastsTest, WhereWindowsCannotBePlacedTheToastIsDrawnOverTheHostsConte
   EXPECT_EQ(root->height(), *MacToasts::shared().toastHeight() + 16);
   EXPECT_NE(platform::uitest::findItem(root, QStringLiteral("toastMessage")), nullptr);
 }
+
+TEST_F(MacToastsTest, WithoutAHostTheToastWaitsForAWindowAndANewHostIsMeasuredAfresh) {
+  window->hide();
+  model::ToastManager::shared().showToast("Copied", "check_circle");
+  ASSERT_TRUE(waitUntil([] { return MacToasts::shared().isShowing(); }));
+  EXPECT_EQ(MacToasts::shared().target(), nullptr);
+  EXPECT_FALSE(MacToasts::shared().panel() && MacToasts::shared().panel()->isVisible());
+
+  // A window becomes the focus window: the panel goes over it.
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nWindow { x: 50; y: 50; width: 500; height: 400 }",
+                    QUrl(QStringLiteral("qrc:/toasts/Other.qml")));
+  std::unique_ptr<QQuickWindow> other(qobject_cast<QQuickWindow*>(component.create()));
+  ASSERT_NE(other, nullptr) << component.errorString().toStdString();
+  other->show();
+  MacToasts::shared().windowNotification(other.get());
+  EXPECT_EQ(MacToasts::shared().target(), other.get());
+  ASSERT_TRUE(panelUp());
+  EXPECT_EQ(MacToasts::shared().placement().frame,
+            QRectF(50, 50, 500, *MacToasts::shared().toastHeight() + 16));
+  EXPECT_EQ(MacToasts::shared().panel()->transientParent(), other.get());
+
+  // Back to the main window, at the top of its content, the toast measured there again.
+  window->show();
+  MacToasts::shared().windowNotification(window.get());
+  EXPECT_EQ(MacToasts::shared().target(), window.get());
+  EXPECT_EQ(MacToasts::shared().placement().frame.topLeft(), QPointF(window->x(), window->y() + 30));
+  EXPECT_EQ(MacToasts::shared().placement().frame.height(), *MacToasts::shared().toastHeight() + 16);
+  // The panel itself never hosts.
+  MacToasts::shared().windowNotification(MacToasts::shared().panel());
+  EXPECT_EQ(MacToasts::shared().target(), window.get());
+}
 }  // namespace
 }  // namespace vorla::app
