@@ -56,6 +56,26 @@ void MacAnnouncementAlert::setText(const QString& text) {
   Q_EMIT textChanged();
 }
 
+namespace {
+MacAnnouncements::Starter& installedStarter() {
+  static MacAnnouncements::Starter starter;
+  return starter;
+}
+}  // namespace
+
+MacAnnouncements& MacAnnouncements::shared() {
+  static auto* announcements = new MacAnnouncements();
+  return *announcements;
+}
+
+void MacAnnouncements::start() {
+  if (isStarted_) return;
+  isStarted_ = true;
+  if (const Starter& starter = installedStarter()) starter();
+}
+
+void MacAnnouncements::setStarter(Starter starter) { installedStarter() = std::move(starter); }
+
 MacAnnouncementAlert& MacAnnouncements::alert() {
   // Never released: it may be spoken from until the process ends.
   static auto* item = [] {

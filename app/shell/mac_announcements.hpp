@@ -4,6 +4,11 @@
 // hands it to the poster, which raises the accessibility alert event for that item when a
 // screen reader listens. Tests replace the poster to hear what is said. Nothing is queued or
 // de-duplicated here. Main thread only.
+//
+// The one MacAnnouncements (shared()) also speaks on its own once started (by the menu model's
+// start): each toast, the reply in the chat on screen and the growing count of items waiting
+// for the user. What it follows lives with the main window, which installs it as the starter
+// before the window presenter starts (app/shell/window's MacAnnouncementFollowers).
 
 #include <QObject>
 #include <QString>
@@ -33,6 +38,16 @@ class MacAnnouncementAlert : public QObject {
 class MacAnnouncements {
  public:
   using Poster = std::function<void(MacAnnouncementAlert& alert)>;
+  using Starter = std::function<void()>;
+
+  // The process's one, made on first use and never released.
+  static MacAnnouncements& shared();
+
+  // Wires what is spoken on its own through the installed starter; later calls do nothing.
+  void start();
+  bool isStarted() const { return isStarted_; }
+  // What start runs (the followers of the toasts, the reply and the waiting count).
+  static void setStarter(Starter starter);
 
   // Speaks `text` at high priority: one request per call.
   static void announce(const QString& text);
@@ -40,6 +55,12 @@ class MacAnnouncements {
   static MacAnnouncementAlert& alert();
   // Tests only: where announcements go from now on; empty goes back to the platform's.
   static void setPosterForTesting(Poster poster);
+  // Tests only: start may run again.
+  void resetForTesting() { isStarted_ = false; }
+
+ private:
+  MacAnnouncements() = default;
+  bool isStarted_ = false;
 };
 
 }  // namespace vorla::app

@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+#include "mac_announcements.hpp"
+
 namespace vorla::app {
 
 MacMenuModel& MacMenuModel::shared() {
@@ -13,6 +15,12 @@ MacMenuModel* MacMenuModel::create(QQmlEngine*, QJSEngine*) {
   MacMenuModel* model = &shared();
   QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
   return model;
+}
+
+void MacMenuModel::start() {
+  if (isStarted_) return;
+  isStarted_ = true;
+  MacAnnouncements::shared().start();
 }
 
 void MacMenuModel::setState(const MacMenuState& state) {

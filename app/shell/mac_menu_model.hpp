@@ -41,10 +41,10 @@ class MacMenuModel : public QObject {
   // with a default constructor by that constructor, ignoring create().
   explicit MacMenuModel(QObject* parent) : QObject(parent) {}
 
-  // Called by the window presenter's start; later calls do nothing. The state is still pushed
-  // in by the chat screen's MacMenuStateRefresh, so starting computes nothing: `state` stays as
-  // it is until the next push.
-  void start() { isStarted_ = true; }
+  // Called by the window presenter's start; later calls do nothing. Starts the screen-reader
+  // announcements (MacAnnouncements). The state is still pushed in by the chat screen's
+  // MacMenuStateRefresh, so starting computes nothing: `state` stays as it is until the next push.
+  void start();
   bool isStarted() const { return isStarted_; }
 
   const MacMenuState& state() const { return state_; }

@@ -8,7 +8,9 @@
 
 #include <stdexcept>
 
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "mac_announcement_followers.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "platform/qt/desktop_appearance.hpp"
@@ -72,6 +74,9 @@ void MacMainWindow::start() {
       });
     }
     auto& presenter = MacWindowPresenter::shared();
+    // The presenter's start starts the menu model, which starts the announcements: what they
+    // follow reads the presenter's view models.
+    MacAnnouncements::setStarter([] { MacAnnouncementFollowers::shared().start(MacWindowPresenter::shared()); });
     // The one root view model and chat screen view model, over the process's shared objects (the
     // window tests bring their own chat, or none), and the streams it follows (a test's start
     // gives streams of its own each time).

@@ -1,16 +1,45 @@
 #include "toast_panel.hpp"
 
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "app/shell/mac_sheet_notices.hpp"
 #include "platform/qt/main_thread_guard.hpp"
-#include "main_window.hpp"
 
 namespace vorla::app {
+namespace {
+
+constexpr std::chrono::milliseconds kHideDelay{400};
+
+QRectF contentRectOf(QWindow* window) {
+  // An application window's content sits below its menu bar.
+  QQuickItem* content = window->property("contentItem").value<QQuickItem*>();
+  if (content != nullptr && content->width() > 0 && content->height() > 0) return content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+  return QRectF(0, 0, window->width(), window->height());
+}
+
+}  // namespace
+
+MacToastPanel::MacToastPanel() {
+  setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+  setColor(Qt::transparent);
+  setObjectName(QStringLiteral("toastPanel"));
+  setTitle(QStringLiteral("Toasts"));
+}
+
+MacToasts::MacToasts()
+    : life_(std::make_shared<MacToasts*>(this)),
+      hideTask_(std::make_unique<platform::MainTaskSlot>(platform::MainTaskContext::process())) {
+  drawsInWindow_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 MacToasts& MacToasts::shared() {
   static MacToasts* toasts = new MacToasts();
@@ -23,53 +52,234 @@ MacToasts* MacToasts::create(QQmlEngine*, QJSEngine*) {
   return toasts;
 }
 
-void MacToasts::mainColumnChanged(const QRectF& column) {
-  if (column == mainColumn_) return;
-  mainColumn_ = column;
-  Q_EMIT mainColumnMoved();
-}
-
 void MacToasts::start() {
   if (started_) return;
   started_ = true;
-  model_ = new ToastPanelModel(model::ToastManager::shared(), {}, this);
-  auto& presenter = MacMainWindow::shared();
-  opened_ = connect(&presenter, &MacMainWindow::windowOpened, this, &MacToasts::place);
-  if (presenter.window()) place(presenter.window());
-}
-
-void MacToasts::place(QQuickWindow* window) {
-  platform::runGuarded([&] {
-    delete panel_.data();
-    QQmlEngine* engine = qmlEngine(window);
-    if (!engine) throw std::runtime_error("The main window has no QML engine");
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Vorla/Shell/Window/ToastPanel.qml")),
-                            QQmlComponent::PreferSynchronous);
-    QObject* created =
-        component.isReady()
-            ? component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model_.data())}})
-            : nullptr;
-    auto* item = qobject_cast<QQuickItem*>(created);
-    if (!item) {
-      delete created;
-      throw std::runtime_error("The toast panel could not be made: " + component.errorString().toStdString());
-    }
-    // Over the window's content (below its menu bar), above every screen.
-    QQuickItem* content = window->property("contentItem").value<QQuickItem*>();
-    if (!content) content = window->contentItem();
-    item->setParent(content);
-    item->setParentItem(content);
-    item->setZ(1000);
-    panel_ = item;
+  observation_ = sharedStateStream<model::ToastNotice>(
+      model::ToastManager::shared().toastState(), [self = QPointer<MacToasts>(this)](const model::ToastNotice& notice) {
+        if (self) self->retarget(static_cast<bool>(notice));
+      });
+  focusObserver_ = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+    platform::runGuarded([&] { windowNotification(window); });
   });
 }
 
+void MacToasts::retarget(bool present) {
+  hideTask_->cancel();
+  isShowing_ = present;
+  if (!present) {
+    hideTask_->start(platform::MainTaskScript<MacToasts*>(life_).sleep(kHideDelay).then([](MacToasts* self) {
+      self->hideLater();
+      return true;
+    }));
+    return;
+  }
+  if (QWindow* host = hostWindow()) attach(host);
+}
+
+QWindow* MacToasts::hostWindow() {
+  QWindow* focus = QGuiApplication::focusWindow();
+  return toastHostWindow(focus, QGuiApplication::topLevelWindows());
+}
+
+void MacToasts::attach(QWindow* window) {
+  if (window == nullptr || qobject_cast<MacToastPanel*>(window) != nullptr) return;
+  // A window's own dialogs and popups stand for it.
+  while (window->transientParent() != nullptr) window = window->transientParent();
+  if (window != target_) {
+    target_ = window;
+    toastHeight_.reset();
+    followTarget(window);
+    remeasureLater();
+  }
+  positionPanel();
+  if (!drawsInWindow_ && panel_ && isShowing_) panel_->raise();
+}
+
+void MacToasts::followTarget(QWindow* window) {
+  for (const auto& connection : targetObservers_) disconnect(connection);
+  targetObservers_.clear();
+  if (window == nullptr) return;
+  // Sheets are the window's own popups: placed again once a sheet's change is carried out.
+  targetObservers_.push_back(
+      connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetWillBegin, this, &MacToasts::positionLater));
+  targetObservers_.push_back(
+      connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetDidEnd, this, &MacToasts::positionLater));
+  // On this window system a transient window does not move with its parent.
+  for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+    targetObservers_.push_back(connect(window, signal, this, [this] { positionPanel(); }));
+  }
+}
+
+void MacToasts::remeasureLater() {
+  // The toast reports its frame only when it changes: one shown before this host was taken
+  // (the container follows the toasts on its own) is measured here, so that the panel does not
+  // keep the whole content's height.
+  QTimer::singleShot(0, this, [this] {
+    if (toastHeight_ || !root_ || !isShowing_) return;
+    const auto entries = root_->findChildren<QQuickItem*>(QStringLiteral("toastEntry"));
+    for (QQuickItem* entry : entries) {
+      if (entry->property("leaving").toBool()) continue;
+      hostFrameChanged(QRectF(0, 0, entry->width(), entry->height()));
+      return;
+    }
+  });
+}
+
+void MacToasts::positionLater() {
+  QTimer::singleShot(0, this, [this] { positionPanel(); });
+}
+
+std::vector<QRectF> MacToasts::sheetsOf(QQuickWindow* window) const {
+  std::vector<QRectF> sheets;
+  if (window == nullptr) return sheets;
+  QQuickItem* overlay = nullptr;
+  for (QQuickItem* child : window->contentItem()->childItems()) {
+    if (child->inherits("QQuickOverlay")) overlay = child;
+  }
+  if (overlay == nullptr) return sheets;
+  QList<QQuickItem*> items = overlay->childItems();
+  std::stable_sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+  const QPointF origin = window->geometry().topLeft();
+  for (QQuickItem* item : items) {
+    if (!item->isVisible() || !item->inherits("QQuickPopupItem")) continue;
+    QObject* popup = item->parent();
+    if (popup == nullptr || !popup->property("modal").toBool()) continue;
+    sheets.push_back(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).translated(origin));
+  }
+  return sheets;
+}
+
+bool MacToasts::ensureRoot(QWindow* host) {
+  auto* quickHost = qobject_cast<QQuickWindow*>(host);
+  QQmlEngine* engine = quickHost != nullptr ? qmlEngine(quickHost->contentItem()) : nullptr;
+  if (engine == nullptr && quickHost != nullptr) {
+    const auto children = quickHost->contentItem()->childItems();
+    for (QQuickItem* child : children) {
+      if ((engine = qmlEngine(child)) != nullptr) break;
+    }
+  }
+  if (engine == nullptr) engine = qmlEngine(host);
+  // A window made without QML takes the root that exists.
+  if (engine == nullptr && root_) engine = qmlEngine(root_);
+  if (root_ && qmlEngine(root_) == engine) {
+    QQuickItem* wanted = drawsInWindow_ ? quickHost->contentItem() : panel_->contentItem();
+    if (root_->parentItem() != wanted) {
+      root_->setParentItem(wanted);
+    }
+    return true;
+  }
+  if (engine == nullptr) return false;
+  delete root_.data();
+  if (!panel_) panel_ = new MacToastPanel();
+  bool made = false;
+  platform::runGuarded([&] {
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Vorla/Shell/Window/MacToastRoot.qml")),
+                            QQmlComponent::PreferSynchronous);
+    QObject* created = component.isReady() ? component.create() : nullptr;
+    auto* item = qobject_cast<QQuickItem*>(created);
+    if (item == nullptr) {
+      delete created;
+      throw std::runtime_error("The toasts could not be made: " + component.errorString().toStdString());
+    }
+    QQuickItem* parent = drawsInWindow_ ? quickHost->contentItem() : panel_->contentItem();
+    item->setParent(panel_);
+    item->setParentItem(parent);
+    root_ = item;
+    made = true;
+  });
+  return made;
+}
+
+void MacToasts::positionPanel() {
+  QWindow* target = target_;
+  if (target == nullptr) return;
+  if (!ensureRoot(target)) return;
+  ToastPlacementInput input;
+  input.window = target->geometry();
+  input.content = contentRectOf(target);
+  input.isMain = target->objectName() == QLatin1String("main");
+  input.mainColumn = mainColumn_;
+  input.toastHeight = toastHeight_;
+  input.sheets = sheetsOf(qobject_cast<QQuickWindow*>(target));
+  const ToastPlacement placement = toastPanelPlacement(input);
+  const bool moved = !(placement == placement_);
+  placement_ = placement;
+  if (drawsInWindow_) {
+    if (panel_ && panel_->isVisible()) panel_->hide();
+    const QRectF local = placement.frame.translated(-input.window.topLeft());
+    root_->setZ(2000000);
+    if (QRectF(root_->position(), root_->size()) != local) {
+      root_->setPosition(local.topLeft());
+      root_->setSize(local.size());
+    }
+    root_->setVisible(true);
+  } else {
+    root_->setPosition({0, 0});
+    if (panel_->transientParent() != target) {
+      const bool wasVisible = panel_->isVisible();
+      if (wasVisible) panel_->hide();
+      panel_->setTransientParent(target);
+      if (wasVisible) panel_->show();
+    }
+    const QRect frame = placement.frame.toAlignedRect();
+    if (panel_->geometry() != frame) panel_->setGeometry(frame);
+    root_->setSize(frame.size());
+    if (isShowing_ && !panel_->isVisible()) panel_->show();
+    if (isShowing_) panel_->raise();
+  }
+  if (moved) Q_EMIT placed();
+}
+
+void MacToasts::hideLater() {
+  if (panel_) {
+    panel_->hide();
+    panel_->setTransientParent(nullptr);
+  }
+  if (drawsInWindow_ && root_) root_->setVisible(false);
+  target_ = nullptr;
+  toastHeight_.reset();
+  followTarget(nullptr);
+}
+
+void MacToasts::hostFrameChanged(const QVariant& frame) {
+  if (!frame.isValid() || frame.isNull()) return;
+  const QRectF rect = frame.toRectF();
+  if (rect.height() <= 0) return;
+  if (toastHeight_ && *toastHeight_ == rect.height()) return;
+  toastHeight_ = rect.height();
+  positionPanel();
+}
+
+void MacToasts::windowNotification(QWindow* window) {
+  if (!isShowing_ || window == nullptr) return;
+  attach(window);
+}
+
+void MacToasts::mainColumnChanged(const QRectF& column) {
+  if (mainColumn_ && *mainColumn_ == column) return;
+  mainColumn_ = column;
+  if (target_ && target_->objectName() == QLatin1String("main")) positionPanel();
+}
+
+void MacToasts::setContextForTesting(platform::MainTaskContext context) {
+  hideTask_ = std::make_unique<platform::MainTaskSlot>(std::move(context));
+}
+
 void MacToasts::resetForTesting() {
-  disconnect(opened_);
+  observation_.cancel();
+  disconnect(focusObserver_);
+  followTarget(nullptr);
+  hideTask_ = std::make_unique<platform::MainTaskSlot>(platform::MainTaskContext::process());
+  delete root_.data();
   delete panel_.data();
-  delete model_.data();
-  mainColumn_ = QRectF();
+  target_ = nullptr;
+  mainColumn_.reset();
+  toastHeight_.reset();
+  isShowing_ = false;
+  placement_ = {};
   started_ = false;
+  drawsInWindow_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 }  // namespace vorla::app

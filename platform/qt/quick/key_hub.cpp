@@ -98,6 +98,14 @@ KeyHub::Token KeyHub::listen(QQuickItem* item, Handler handler) {
   return Token(std::move(entry));
 }
 
+KeyHub::Token KeyHub::listenInEveryWindow(Handler handler) {
+  auto entry = std::make_shared<Token::Entry>();
+  entry->everywhere = true;
+  entry->handler = std::move(handler);
+  entries_.push_back(entry);
+  return Token(std::move(entry));
+}
+
 void KeyHub::forget(const Token::Entry* entry) {
   std::erase_if(entries_, [&](const auto& each) { return each.get() == entry; });
 }
@@ -111,8 +119,11 @@ bool KeyHub::eventFilter(QObject* watched, QEvent* event) {
   // A handler may add or end listeners: work on a copy and skip what ended meanwhile.
   const auto snapshot = entries_;
   for (const auto& entry : snapshot) {
-    if (entry->ended || entry->item.isNull() || entry->item->window() != window) continue;
-    if (!focusIsInLayerOf(entry->item)) continue;
+    if (entry->ended) continue;
+    if (!entry->everywhere) {
+      if (entry->item.isNull() || entry->item->window() != window) continue;
+      if (!focusIsInLayerOf(entry->item)) continue;
+    }
     if (runGuarded([&] { return entry->handler(keyEvent); }, false)) return true;
   }
   return false;

@@ -101,6 +101,9 @@ class KeyHub : public QObject {
   static KeyHub& shared();
 
   [[nodiscard]] Token listen(QQuickItem* item, Handler handler);
+  // An application-wide listener: offered the keys of every Qt Quick window, whatever has the
+  // focus there (the key's window is the application's focus window).
+  [[nodiscard]] Token listenInEveryWindow(Handler handler);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +118,7 @@ class KeyHub : public QObject {
 struct KeyHub::Token::Entry {
   QPointer<QQuickItem> item;
   Handler handler;
+  bool everywhere = false;
   bool ended = false;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QQuickItem>
 #include <QQuickTextDocument>
@@ -310,5 +311,38 @@ Item {
   ASSERT_TRUE(waitUntil([&] { return chat->menuItems().size() == 3; }));
 }
 
+
+// A rendered reply is read, never stopped in: Tab passes over its paragraphs from the field
+// before it to the field after it, and assistive technologies see each as static text.
+TEST(MarkdownReplyParagraphsTest, TabPassesOverThemAndTheyReadAsStaticText) {
+  QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import QtQuick.Controls
+import Vorla.Markdown
+Column {
+  width: 600; height: 400
+  TextField { objectName: "before"; width: 200 }
+  MarkdownText { objectName: "reply"; width: 600; style: MarkdownTextState.Chat; text: "One paragraph.\n\nAnother one." }
+  TextField { objectName: "after"; width: 200 }
+}
+)")) << view.errors().toStdString();
+  QQuickItem* segment = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    segment = platform::uitest::findItem(view.root(), QStringLiteral("markdownSegment0"));
+    return segment != nullptr && !segment->property("textDocument").value<QQuickTextDocument*>()->textDocument()->isEmpty();
+  }));
+  QQuickItem* before = platform::uitest::findItem(view.root(), QStringLiteral("before"));
+  QQuickItem* after = platform::uitest::findItem(view.root(), QStringLiteral("after"));
+  before->forceActiveFocus();
+  ASSERT_TRUE(before->hasActiveFocus());
+  QTest::keyClick(view.window(), Qt::Key_Tab);
+  EXPECT_TRUE(after->hasActiveFocus());
+  QTest::keyClick(view.window(), Qt::Key_Backtab);
+  EXPECT_TRUE(before->hasActiveFocus());
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(segment);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->role(), QAccessible::StaticText);
+}
 }  // namespace
 }  // namespace vorla::app

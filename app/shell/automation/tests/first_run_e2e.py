@@ -135,6 +135,12 @@ SELECTORS = {
     # rename alert's field and "Save" (app/chatlist/qml/ChatListAlert.qml), the header's title.
     "chatView": {"name": "chatView"},
     "chatMenu": {"text": "Chat"},
+    # toasts
+    "deleteEntry": {"text": "Delete Chat\u2026"},
+    "deleteConfirm": {"name": "chatListAlertConfirm", "text": "Delete"},
+    "toastDeleted": {"name": "toastMessage", "text": "Conversation deleted"},
+    "toastUndo": {"text": "Undo"},
+    "toastRestored": {"name": "toastMessage", "text": "Conversation restored"},
     "renameEntry": {"text": "Rename Chat\u2026"},
     "renameTitle": {"name": "chatListAlertTitle", "text": "Rename Chat"},
     "renameField": {"name": "chatListAlertField"},
@@ -183,6 +189,8 @@ OTHER_CHAT_MESSAGE = "What should we cook tonight?"
 # The size the window is given before the first quit; the next start opens at it.
 RESIZED = (1100, 760)
 CHAT_NAME = "Weekend plans"
+# The title of the toasts' floating panel.
+TOAST_PANEL_TITLE = "Toasts"
 # A long message typed key by key (no line break: Return sends), 20,000 characters.
 LONG_WORDS = ("please", "look", "through", "the", "messages", "from", "last", "week", "and", "list", "what",
               "needs", "an", "answer")
@@ -973,6 +981,48 @@ class Run:
         self.wait_until("the settings sheet to close", lambda: not self.find("settingsSheet"), 30)
         self.shot("settings-closed")
 
+    # --- toasts -------------------------------------------------------------------------------
+
+    def open_other_chat(self):
+        """Selects the sidebar row whose conversation shows the other chat's message."""
+        for index in range(self.count("sidebarChat")):
+            self.ask(cmd="click", name=SELECTORS["sidebarChat"]["name"], index=index)
+            deadline = time.monotonic() + 10 * self.slow
+            while time.monotonic() < deadline:
+                if self.driver.ask(cmd="find", text=OTHER_CHAT_MESSAGE).get("found"):
+                    return
+                time.sleep(0.25)
+        raise StepFailed("no sidebar row opens the other chat")
+
+    def toast_window_title(self, key):
+        found = self.find(key) or {}
+        windows = self.ask(cmd="windows").get("windows", [])
+        index = found.get("window", -1)
+        return windows[index].get("title") if 0 <= index < len(windows) else None
+
+    def delete_and_undo(self):
+        """The second conversation deleted from the "Chat" menu: "Conversation deleted" with
+        "Undo" comes up in the toast panel over the window; Ctrl+Z brings it back, and
+        "Conversation restored" follows."""
+        self.begin("toasts: delete the second conversation")
+        self.open_other_chat()
+        self.click("chatMenu", 30)
+        self.click_settled("deleteEntry", 30)
+        self.click("deleteConfirm", 30)
+        self.wait_for("toastDeleted", 30)
+        self.wait_for("toastUndo", 30)
+        if self.toast_window_title("toastDeleted") != TOAST_PANEL_TITLE:
+            raise StepFailed("the toast is not in its panel: %s" % json.dumps(self.find("toastDeleted")))
+        self.wait_until("the list to lose the conversation", lambda: self.count("sidebarChat") == 1, 30)
+        self.shot("toast-deleted")
+        self.begin("toasts: Ctrl+Z restores it")
+        self.ask(cmd="key", key="Ctrl+Z")
+        self.wait_for("toastRestored", 30)
+        if self.toast_window_title("toastRestored") != TOAST_PANEL_TITLE:
+            raise StepFailed("the restored toast is not in its panel")
+        self.wait_until("the conversation to be listed again", lambda: self.count("sidebarChat") >= 2, 30)
+        self.shot("toast-restored")
+
     # --- the run ----------------------------------------------------------------------------
 
     # --- delegate: a file and a link handed over by a second start -------------------------
@@ -1049,6 +1099,7 @@ class Run:
             self.report_reply()
             self.connectors_sheet()
             self.another_chat()
+            self.delete_and_undo()
             self.resize()
             self.settings_sheet()
             self.quit()

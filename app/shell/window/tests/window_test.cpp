@@ -4,7 +4,7 @@
 // repository, reached through a process container of the test's own: the loading view or the
 // main content (the sidebar beside the home screen) for each place, the window opened once at its
 // default size, Quit, closing (the frame saved, the window released and made again at that
-// frame), the chat menu, the toasts in the detail column's corner, and the window reader. With
+// frame), the chat menu, the toast panel over the detail column, and the window reader. With
 // VORLA_WINDOW_SHOTS set to a folder, each screen is also written there, light and dark, for
 // people to look at.
 #include <gtest/gtest.h>
@@ -475,88 +475,40 @@ TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
   EXPECT_FALSE(rename->property("enabled").toBool());
 }
 
-TEST_F(MainWindowTest, AToastShowsInTheDetailColumnsCornerAndGoesWhenTheManagerDismissesIt) {
+TEST_F(MainWindowTest, AToastComesUpInItsPanelOverTheDetailColumnAndGoesWhenTheManagerDismissesIt) {
   QQuickWindow* window = open();
   ASSERT_NE(window, nullptr);
   show(RootStep::MAIN, {});
   MacToasts::shared().start();
   MacToasts::shared().start();
-  QQuickItem* panel = MacToasts::shared().panel();
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(item("toastPanel"), panel);
-  EXPECT_EQ(window->contentItem()->findChildren<QQuickItem*>(QStringLiteral("toastPanel")).size(), 1);
-  EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(MacToasts::shared().panel(), nullptr);
 
   auto& toasts = model::ToastManager::shared();
   const std::string id = toasts.showToast("Copied", "check_circle");
-  ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->opacity() == 1.0; }));
-  EXPECT_EQ(findItem(panel, "toastMessage")->property("text").toString(), QStringLiteral("Copied"));
-  // The detail column's top right corner, clear of the edges.
-  const QRectF frame = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+  ASSERT_TRUE(waitUntil([&] { return MacToasts::shared().panel() && MacToasts::shared().panel()->isVisible(); }));
+  MacToastPanel* panel = MacToasts::shared().panel();
+  EXPECT_EQ(MacToasts::shared().target(), window);
+  EXPECT_EQ(panel->transientParent(), window);
+  QQuickItem* message = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (message = findItem(panel->contentItem(), "toastMessage")) != nullptr; }));
+  EXPECT_EQ(message->property("text").toString(), QStringLiteral("Copied"));
+  // Over the detail column, at the top of the window's content, as tall as the toast and its
+  // margins once the toast has reported itself.
   QQuickItem* detail = item("detailColumn");
   ASSERT_NE(detail, nullptr);
   const QRectF area = detail->mapRectToScene(QRectF(0, 0, detail->width(), detail->height()));
-  EXPECT_EQ(MacToasts::shared().mainColumn().width(), area.width());
-  EXPECT_NEAR(frame.right(), area.right() - 16, 1.0);
-  EXPECT_NEAR(frame.top(), area.top() + 16, 1.0);
-  EXPECT_GT(frame.width(), 0);
-  shoot("toast");
+  ASSERT_TRUE(waitUntil([&] { return MacToasts::shared().toastHeight().has_value(); }));
+  const QRect frame = panel->geometry();
+  EXPECT_NEAR(frame.left(), window->x() + area.left(), 1.0);
+  EXPECT_NEAR(frame.width(), area.width(), 1.0);
+  EXPECT_NEAR(frame.height(), *MacToasts::shared().toastHeight() + 16, 1.0);
+  QQuickItem* content = window->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  EXPECT_NEAR(frame.top(), window->y() + content->mapToScene(QPointF(0, 0)).y(), 1.0);
 
   toasts.dismissToast(id);
   EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
-  EXPECT_FALSE(MacToasts::shared().model()->hasToast());
-}
-
-// The panel's model with short times over a manager of its own.
-class ToastPanelModelTest : public ::testing::Test {
- protected:
-  model::ToastManager toasts;
-  ToastTimings timings{std::chrono::milliseconds(60), std::chrono::milliseconds(200), std::chrono::milliseconds(30)};
-};
-
-TEST_F(ToastPanelModelTest, AToastHidesAfterItsTimeThenTheManagerDismissesItAndANewerOneStaysItsOwnTime) {
-  ToastPanelModel panel(toasts, timings);
-  EXPECT_FALSE(panel.hasToast());
-
-  const std::string first = toasts.showToast("Saved", "check_circle");
-  ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
-  EXPECT_EQ(panel.toastId(), QString::fromStdString(first));
-  EXPECT_EQ(panel.icon(), QStringLiteral("ic_check_circle"));
-  EXPECT_FALSE(panel.actionLabel().isValid());
-  ASSERT_TRUE(waitUntil([&] { return !toasts.isCurrent(first); }));
-  EXPECT_FALSE(panel.isVisible());
-  ASSERT_TRUE(waitUntil([&] { return !panel.hasToast(); }));
-
-  // A newer toast replaces one at once; the first's time does not take the second away.
-  toasts.showToast("One", "check_circle");
-  ASSERT_TRUE(waitUntil([&] { return panel.message() == QStringLiteral("One"); }));
-  int undone = 0;
-  const std::string second = toasts.showActionToast("Deleted", "trash_2", "Undo", [&] { ++undone; });
-  ASSERT_TRUE(waitUntil([&] { return panel.toastId() == QString::fromStdString(second); }));
-  EXPECT_EQ(panel.shownToastCount(), 3);
-  EXPECT_EQ(panel.actionLabel().toString(), QStringLiteral("Undo"));
-  waitUntil([] { return false; }, std::chrono::milliseconds(120));
-  EXPECT_TRUE(toasts.isCurrent(second));
-  EXPECT_TRUE(panel.isVisible());
-
-  // Its button runs the action once through the manager, which clears it.
-  panel.performAction();
-  panel.performAction();
-  EXPECT_EQ(undone, 1);
-  ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
-  ASSERT_TRUE(waitUntil([&] { return !panel.hasToast(); }));
-}
-
-TEST_F(ToastPanelModelTest, AToastAlreadyShownIsShownAtOnceWithAFreshTime) {
-  const std::string id = toasts.showActionToast("Offline", "wifi_off", "Retry", [] {});
-  ToastPanelModel panel(toasts, timings);
-  EXPECT_TRUE(panel.isVisible());
-  EXPECT_EQ(panel.message(), QStringLiteral("Offline"));
-  EXPECT_EQ(panel.shownToastCount(), 1);
-  // The stream's first value is the same toast: not shown twice.
-  platform::uitest::nextMainTurns();
-  EXPECT_EQ(panel.shownToastCount(), 1);
-  EXPECT_TRUE(waitUntil([&] { return !toasts.isCurrent(id); }));
+  EXPECT_EQ(MacToasts::shared().target(), nullptr);
 }
 
 }  // namespace

@@ -166,6 +166,18 @@ Item {
   EXPECT_EQ(keyLayerOf(window.item("behind")), nullptr);
   window.press(Qt::Key_PageDown);
   EXPECT_EQ(takers, std::vector<std::string>{"inSheet"});
+
+  // A listener of every window takes keys wherever the focus is, after the earlier ones.
+  takers.clear();
+  auto everywhere =
+      KeyHub::shared().listenInEveryWindow([&takers](const QKeyEvent&) { return takers.push_back("everywhere"), false; });
+  window.press(Qt::Key_PageDown);
+  other.press(Qt::Key_PageDown);
+  EXPECT_EQ(takers, (std::vector<std::string>{"inSheet", "everywhere", "elsewhere", "everywhere"}));
+  everywhere.reset();
+  takers.clear();
+  other.press(Qt::Key_PageDown);
+  EXPECT_EQ(takers, std::vector<std::string>{"elsewhere"});
 }
 
 TEST(KeyFocus, TellsTheComposerEditableTextListsAndTheRest) {

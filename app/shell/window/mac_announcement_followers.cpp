@@ -1,0 +1,246 @@
+#include "mac_announcement_followers.hpp"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+
+#include "app/chat/chat_view_model.hpp"
+#include "app/home/model/feed_view_model.hpp"
+#include "app/rootflow/model/root_view_model.hpp"
+#include "app/shell/mac_announcements.hpp"
+#include "app/shell/presenter/window_presenter.hpp"
+#include "platform/qt/fill_placeholders.hpp"
+#include "platform/qt/localized.hpp"
+#include "platform/qt/main_thread_guard.hpp"
+
+namespace vorla::app {
+namespace {
+
+using sharedviewmodel::ChatUiState;
+using sharedviewmodel::NotesUiState;
+
+constexpr std::chrono::milliseconds kSettle{800};
+
+// Command alone among Shift, Control, Option, Command and Help (Caps Lock, the numeric pad and
+// Function do not count).
+constexpr std::uint32_t kUndoMask = platform::keyflags::shift | platform::keyflags::control |
+                                    platform::keyflags::option | platform::keyflags::command |
+                                    platform::keyflags::help;
+
+}  // namespace
+
+int notesWaitingCount(const NotesUiState& state) {
+  int count = static_cast<int>(state.waiting.size() + state.waitingChats.size());
+  for (const auto& proposal : state.proposals) {
+    if (proposal.status == sharedviewmodel::ProposalCardStatus::AWAITING) ++count;
+  }
+  return count;
+}
+
+MacAnnouncementFollowers& MacAnnouncementFollowers::shared() {
+  static auto* followers =
+      new MacAnnouncementFollowers(model::ToastManager::shared(), platform::MainTaskContext::process());
+  return *followers;
+}
+
+MacAnnouncementFollowers::MacAnnouncementFollowers(model::ToastManager& toasts, platform::MainTaskContext context,
+                                                   QObject* parent)
+    : QObject(parent),
+      toasts_(toasts),
+      life_(std::make_shared<MacAnnouncementFollowers*>(this)),
+      settledReply_(std::move(context)) {}
+
+MacAnnouncementFollowers::~MacAnnouncementFollowers() {
+  toastObservation_.cancel();
+  settledReply_.cancel();
+  for (const auto& connection : connections_) disconnect(connection);
+}
+
+void MacAnnouncementFollowers::start(MacWindowPresenter& presenter) {
+  if (isStarted_) return;
+  isStarted_ = true;
+  toastObservation_ = sharedStateStream<model::ToastNotice>(
+      toasts_.toastState(), [self = QPointer<MacAnnouncementFollowers>(this)](const model::ToastNotice& notice) {
+        if (self) self->toastChanged(notice);
+      });
+  QPointer<MacWindowPresenter> owner(&presenter);
+  front_ = [owner] { return owner ? Front{owner->isAppReady(), owner->isMainWindowKey()} : Front{}; };
+  auto adopt = [this, owner] {
+    RootViewModel* root = owner ? owner->root() : nullptr;
+    followChat(root != nullptr ? root->chatViewModel() : nullptr);
+    followFeed(root != nullptr ? root->feedViewModel() : nullptr);
+  };
+  connect(&presenter, &MacWindowPresenter::rootChanged, this, adopt);
+  adopt();
+}
+
+void MacAnnouncementFollowers::followChat(QObject* object) {
+  auto* chat = qobject_cast<chat::ChatViewModel*>(object);
+  if (chat == chat_) return;
+  chat_ = chat;
+  latestChat_.reset();
+  if (chat == nullptr) {
+    chatState_ = nullptr;
+    return;
+  }
+  QPointer<chat::ChatViewModel> held(chat);
+  chatState_ = [held] { return held ? held->uiState() : ChatUiState{}; };
+  auto changed = [this, held] {
+    if (!held) return;
+    latestChat_ = held->uiState();
+    if (latestChatShown_) replyChanged(*latestChat_, *latestChatShown_);
+  };
+  connections_.push_back(connect(chat, &chat::ChatViewModel::uiStateChanged, this, changed));
+  changed();
+}
+
+void MacAnnouncementFollowers::followFeed(QObject* object) {
+  auto* feed = qobject_cast<FeedViewModel*>(object);
+  if (feed == feed_) return;
+  feed_ = feed;
+  latestChatShown_.reset();
+  if (feed == nullptr) return;
+  QPointer<FeedViewModel> held(feed);
+  auto changed = [this, held] {
+    if (!held) return;
+    const NotesUiState& state = held->uiState();
+    // The chat's side of the combination sees only changes of whether a chat is shown.
+    if (!latestChatShown_ || *latestChatShown_ != state.isChatShown) {
+      latestChatShown_ = state.isChatShown;
+      if (latestChat_) replyChanged(*latestChat_, *latestChatShown_);
+    }
+    waitingChanged(state);
+  };
+  connections_.push_back(connect(feed, &FeedViewModel::uiStateChanged, this, changed));
+  changed();
+}
+
+void MacAnnouncementFollowers::toastChanged(const model::ToastNotice& notice) {
+  if (!notice) {
+    actionToast_ = nullptr;
+    undoMonitor_.reset();
+    return;
+  }
+  const QString message = QString::fromStdString(notice->content().message);
+  if (!notice->actionLabel()) {
+    setActionToast(nullptr);
+    MacAnnouncements::announce(message);
+    return;
+  }
+  setActionToast(notice);
+  MacAnnouncements::announce(platform::fillPlaceholders(
+      platform::localized("%@. %@ with Command-Z.", QStringLiteral("%@. %@ with Command-Z.")),
+      {message, QString::fromStdString(*notice->actionLabel())}));
+}
+
+void MacAnnouncementFollowers::setActionToast(const model::ToastNotice& notice) {
+  actionToast_ = notice;
+  if (!notice) {
+    undoMonitor_.reset();
+    return;
+  }
+  if (undoMonitor_.isActive()) return;
+  QPointer<MacAnnouncementFollowers> self(this);
+  undoMonitor_ = platform::KeyHub::shared().listenInEveryWindow([self](const QKeyEvent& event) {
+    if (!self) return false;
+    const QString characters = QKeySequence(event.key()).toString().toLower();
+    return self->handleUndoKey(platform::keyFlags(event.modifiers()), characters,
+                               qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow()));
+  });
+}
+
+bool MacAnnouncementFollowers::handleUndoKey(std::uint32_t flags, const QString& charactersIgnoringModifiers,
+                                             QQuickWindow* window) {
+  if ((flags & kUndoMask) != platform::keyflags::command) return false;
+  if (charactersIgnoringModifiers.toLower() != QLatin1String("z")) return false;
+  if (!actionToast_ || !toasts_.isCurrent(actionToast_->id())) return false;
+  // The focused control's own Undo goes first.
+  if (window != nullptr) {
+    QQuickItem* focus = window->activeFocusItem();
+    if (focus != nullptr && focus->property("canUndo").toBool()) return false;
+  }
+  const std::string id = actionToast_->id();
+  setActionToast(nullptr);
+  toasts_.performAction(id);
+  return true;
+}
+
+void MacAnnouncementFollowers::replyChanged(const ChatUiState& state, bool isChatShown) {
+  const std::optional<LastReply> previous = lastReply_;
+  lastReply_ = LastReply{state.conversationId, state.isResponding};
+  if (previous && previous->isResponding != state.isResponding) {
+    const bool same = previous->conversationId == state.conversationId;
+    const bool fresh = !previous->conversationId.has_value();
+    bool settle = false;
+    if (state.isResponding && !isChatShown && fresh) {
+      startAwaitingChat_ = true;
+      return;
+    }
+    if (isChatShown) settle = state.isResponding ? (same || fresh) : same;
+    if (settle) {
+      scheduleSettle(state);
+      if (startAwaitingChat_) {
+        startAwaitingChat_ = false;
+        if (state.isResponding) scheduleSettle(state);
+      }
+      return;
+    }
+    // Quiet: nothing pending is spoken, and what runs now counts as known.
+    settledReply_.cancel();
+    announcedResponding_ = state.isResponding;
+  }
+  if (startAwaitingChat_) {
+    if (isChatShown) {
+      startAwaitingChat_ = false;
+      if (state.isResponding) scheduleSettle(state);
+    } else if (!state.isResponding) {
+      startAwaitingChat_ = false;
+    }
+  }
+}
+
+void MacAnnouncementFollowers::scheduleSettle(const ChatUiState& state) {
+  if (state.isResponding) sawReplyStart_ = true;
+  settledReply_.start(platform::MainTaskScript<MacAnnouncementFollowers*>(life_).sleep(kSettle).then(
+      [](MacAnnouncementFollowers* self) {
+        self->announceSettled();
+        return true;
+      }));
+}
+
+void MacAnnouncementFollowers::announceSettled() {
+  const ChatUiState state = chatState_ ? chatState_() : (lastReply_ && latestChat_ ? *latestChat_ : ChatUiState{});
+  const bool was = announcedResponding_;
+  const bool saw = sawReplyStart_;
+  sawReplyStart_ = false;
+  announcedResponding_ = state.isResponding;
+  if (state.isResponding) {
+    if (!was) MacAnnouncements::announce(platform::localized("Vorla is replying", QStringLiteral("Vorla is replying")));
+    return;
+  }
+  if (!saw && !was) return;
+  // The last row that counts: dividers and other members' rows aside.
+  bool stopped = false;
+  for (auto at = state.messages.rbegin(); at != state.messages.rend(); ++at) {
+    const model::ChatMessage& row = *at;
+    if (row.isDivider || row.familyMemberId.has_value()) continue;
+    stopped = !row.isCurrentUser && row.replyRecoveryKind() == model::ReplyRecoveryKind::MANUALLY_STOPPED;
+    break;
+  }
+  MacAnnouncements::announce(stopped ? platform::localized("Stopped", QStringLiteral("Stopped"))
+                                     : platform::localized("Vorla replied", QStringLiteral("Vorla replied")));
+}
+
+void MacAnnouncementFollowers::waitingChanged(const NotesUiState& state) {
+  if (state.isLoading) return;
+  const int count = notesWaitingCount(state);
+  const Front front = front_ ? front_() : Front{};
+  if (lastWaitingCount_ && *lastWaitingCount_ < count && state.step == flowcoordinator::NotesFlowStep::FEED &&
+      !state.isChatShown && front.isAppReady && front.isMainWindowKey) {
+    MacAnnouncements::announce(platform::fillPlaceholders(
+        platform::localized("%lld waiting for your okay", QStringLiteral("%lld waiting for your okay")),
+        {QString::number(count)}));
+  }
+  lastWaitingCount_ = count;
+}
+
+}  // namespace vorla::app

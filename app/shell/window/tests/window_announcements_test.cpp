@@ -1,0 +1,245 @@
+// The announcements' followers on a virtual clock, spoken into a recording poster: the reply's
+// start and end after the settle, the stopped reply, a reply started while the chat is away, the
+// growing waiting count, and the toasts with their Command-Z.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/mac_announcements.hpp"
+#include "app/shell/window/mac_announcement_followers.hpp"
+#include "platform/async/dispatcher.hpp"
+#include "platform/async/timer_clock.hpp"
+#include "platform/qt/quick/key_hub.hpp"
+
+namespace vorla::app {
+namespace {
+
+using namespace std::chrono_literals;
+using sharedviewmodel::ChatUiState;
+using sharedviewmodel::NotesUiState;
+namespace keyflags = platform::keyflags;
+
+ChatUiState chatState(std::optional<std::string> conversation, bool responding,
+                      std::vector<model::ChatMessage> messages = {}) {
+  ChatUiState state;
+  state.conversationId = std::move(conversation);
+  state.isResponding = responding;
+  state.messages = std::move(messages);
+  return state;
+}
+
+model::ChatMessage row(bool isCurrentUser, std::optional<model::GenerationFinishReason> finish = std::nullopt) {
+  model::ChatMessage message;
+  message.isCurrentUser = isCurrentUser;
+  message.replyFinishReason = finish;
+  return message;
+}
+
+class AnnouncementFollowersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacAnnouncements::setPosterForTesting([this](MacAnnouncementAlert& alert) { spoken << alert.text(); });
+    followers.setChatStateReader([this] { return current; });
+    followers.setFrontReader([this] { return front; });
+  }
+  void TearDown() override { MacAnnouncements::setPosterForTesting(nullptr); }
+
+  void advance(std::chrono::milliseconds by) {
+    main->drain();
+    for (auto step = by.count(); step > 0; step -= 10) {
+      clock->advanceBy(10ms);
+      main->drain();
+    }
+  }
+  // The chat's state changes to `state` (also what a settle reads).
+  void reply(ChatUiState state, bool shown = true) {
+    current = state;
+    followers.replyChanged(state, shown);
+  }
+
+  model::ToastManager toasts;
+  std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  MacAnnouncementFollowers followers{toasts, platform::MainTaskContext{main, clock}};
+  ChatUiState current;
+  MacAnnouncementFollowers::Front front{true, true};
+  QStringList spoken;
+};
+
+TEST_F(AnnouncementFollowersTest, AReplyIsAnnouncedOnceItHasSettled) {
+  // Started and ended within the settle time: one announcement.
+  reply(chatState("c", false));
+  reply(chatState("c", true));
+  advance(400ms);
+  reply(chatState("c", false, {row(true), row(false)}));
+  advance(790ms);
+  EXPECT_TRUE(spoken.isEmpty());
+  advance(10ms);
+  EXPECT_EQ(spoken, QStringList{QStringLiteral("Vorla replied")});
+
+  // Running longer: its start, then its end.
+  spoken.clear();
+  reply(chatState("c", true));
+  advance(800ms);
+  EXPECT_EQ(spoken, QStringList{QStringLiteral("Vorla is replying")});
+  reply(chatState("c", false, {row(false)}));
+  advance(800ms);
+  EXPECT_EQ(spoken, (QStringList{QStringLiteral("Vorla is replying"), QStringLiteral("Vorla replied")}));
+}
+
+TEST_F(AnnouncementFollowersTest, AStoppedReplyIsSaidToBeStoppedAndAFailedOneToHaveReplied) {
+  struct Case {
+    const char* name;
+    std::vector<model::ChatMessage> messages;
+    const char* said;
+  };
+  model::ChatMessage divider;
+  divider.isDivider = true;
+  model::ChatMessage otherMember = row(false);
+  otherMember.familyMemberId = "m1";
+  const Case cases[] = {
+      {"stopped by the user", {row(true), row(false, model::GenerationFinishReason::MANUAL_STOP)}, "Stopped"},
+      {"stopped, past a divider and another member's row",
+       {row(false, model::GenerationFinishReason::MANUAL_STOP), divider, otherMember},
+       "Stopped"},
+      {"failed", {row(true), row(false, model::GenerationFinishReason::PROVIDER_FAILURE)}, "Vorla replied"},
+      {"the user's own row last", {row(false, model::GenerationFinishReason::MANUAL_STOP), row(true)}, "Vorla replied"},
+      {"no rows", {}, "Vorla replied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spoken.clear();
+    reply(chatState("c", false));
+    reply(chatState("c", true));
+    reply(chatState("c", false, c.messages));
+    advance(800ms);
+    EXPECT_EQ(spoken, QStringList{QString::fromUtf8(c.said)});
+  }
+}
+
+TEST_F(AnnouncementFollowersTest, AReplyStartedInANewChatWhileItIsAwayWaitsUntilTheChatIsShown) {
+  reply(chatState(std::nullopt, false), false);
+  reply(chatState("new", true), false);
+  advance(2000ms);
+  EXPECT_TRUE(spoken.isEmpty());
+  // Shown while still running: its start follows the settle.
+  reply(chatState("new", true), true);
+  advance(800ms);
+  EXPECT_EQ(spoken, QStringList{QStringLiteral("Vorla is replying")});
+
+  // Switching conversations while a reply runs, or a hidden chat's reply ending: nothing, and
+  // the pending settle is dropped.
+  spoken.clear();
+  reply(chatState("other", false), true);
+  reply(chatState("third", true), true);
+  reply(chatState("third", false), false);
+  advance(2000ms);
+  EXPECT_TRUE(spoken.isEmpty());
+  EXPECT_FALSE(followers.isSettlePending());
+}
+
+TEST_F(AnnouncementFollowersTest, TheWaitingCountIsSpokenOnlyWhenItGrowsWithTheFeedInFront) {
+  auto notes = [](int waiting, bool loading = false, bool chatShown = false,
+                  flowcoordinator::NotesFlowStep step = flowcoordinator::NotesFlowStep::FEED) {
+    NotesUiState state;
+    state.isLoading = loading;
+    state.isChatShown = chatShown;
+    state.step = step;
+    state.waiting.resize(static_cast<std::size_t>(waiting));
+    return state;
+  };
+  // The first count only records; loading is ignored, counts and all.
+  followers.waitingChanged(notes(2));
+  followers.waitingChanged(notes(5, true));
+  EXPECT_TRUE(spoken.isEmpty());
+  followers.waitingChanged(notes(3));
+  EXPECT_EQ(spoken, QStringList{QStringLiteral("3 waiting for your okay")});
+
+  struct Case {
+    const char* name;
+    NotesUiState next;
+    MacAnnouncementFollowers::Front front;
+  };
+  const Case quiet[] = {
+      {"fewer", notes(2), {true, true}},
+      {"as many", notes(3), {true, true}},
+      {"a chat shown", notes(4, false, true), {true, true}},
+      {"another window key", notes(4), {true, false}},
+      {"not ready", notes(4), {false, true}},
+      {"a note in focus", notes(4, false, false, flowcoordinator::NotesFlowStep::FOCUS), {true, true}},
+  };
+  for (const Case& c : quiet) {
+    SCOPED_TRACE(c.name);
+    // Back at 3, unspoken.
+    front = {false, false};
+    followers.waitingChanged(notes(3));
+    spoken.clear();
+    front = c.front;
+    followers.waitingChanged(c.next);
+    front = {true, true};
+    EXPECT_TRUE(spoken.isEmpty());
+  }
+}
+
+TEST_F(AnnouncementFollowersTest, AnActionToastIsSpokenWithItsKeyWhichRunsItOnce) {
+  int undone = 0;
+  const std::string id = toasts.showActionToast("Conversation deleted", "trash_2", "Undo", [&] { ++undone; });
+  followers.toastChanged(toasts.toastState().value());
+  EXPECT_EQ(spoken, QStringList{QStringLiteral("Conversation deleted. Undo with Command-Z.")});
+  EXPECT_TRUE(followers.isUndoArmed());
+
+  // Only Command alone counts (Caps Lock aside), and only "z".
+  EXPECT_FALSE(followers.handleUndoKey(keyflags::command | keyflags::shift, QStringLiteral("z"), nullptr));
+  EXPECT_FALSE(followers.handleUndoKey(keyflags::command | keyflags::option, QStringLiteral("z"), nullptr));
+  EXPECT_FALSE(followers.handleUndoKey(keyflags::control, QStringLiteral("z"), nullptr));
+  EXPECT_FALSE(followers.handleUndoKey(keyflags::command, QStringLiteral("y"), nullptr));
+  EXPECT_EQ(undone, 0);
+  EXPECT_TRUE(followers.handleUndoKey(keyflags::command | keyflags::capsLock, QStringLiteral("Z"), nullptr));
+  EXPECT_EQ(undone, 1);
+  EXPECT_FALSE(followers.isUndoArmed());
+  EXPECT_FALSE(followers.handleUndoKey(keyflags::command, QStringLiteral("z"), nullptr));
+  EXPECT_EQ(undone, 1);
+
+  // A plain toast after an action toast: its message alone, and the key is ordinary again.
+  spoken.clear();
+  toasts.showActionToast("Archived", "archive", "Undo", [&] { ++undone; });
+  followers.toastChanged(toasts.toastState().value());
+  toasts.showToast("Copied", "check_circle");
+  followers.toastChanged(toasts.toastState().value());
+  EXPECT_EQ(spoken.last(), QStringLiteral("Copied"));
+  EXPECT_FALSE(followers.isUndoArmed());
+  EXPECT_FALSE(followers.handleUndoKey(keyflags::command, QStringLiteral("z"), nullptr));
+  // An action toast no longer current is not run.
+  toasts.showActionToast("Deleted", "trash_2", "Undo", [&] { ++undone; });
+  followers.toastChanged(toasts.toastState().value());
+  toasts.dismissToast();
+  EXPECT_FALSE(followers.handleUndoKey(keyflags::command, QStringLiteral("z"), nullptr));
+  followers.toastChanged(nullptr);
+  EXPECT_FALSE(followers.isUndoArmed());
+  EXPECT_EQ(undone, 1);
+}
+
+TEST(MacAnnouncementsTest, StartRunsTheStarterOnceAndEachAnnouncementIsPosted) {
+  QStringList spoken;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { spoken << alert.text(); });
+  int starts = 0;
+  MacAnnouncements::setStarter([&] { ++starts; });
+  MacAnnouncements::shared().resetForTesting();
+  MacAnnouncements::shared().start();
+  MacAnnouncements::shared().start();
+  EXPECT_EQ(starts, 1);
+  MacAnnouncements::announce(QStringLiteral("Saved"));
+  MacAnnouncements::announce(QStringLiteral("Saved"));
+  EXPECT_EQ(spoken, (QStringList{QStringLiteral("Saved"), QStringLiteral("Saved")}));
+  MacAnnouncements::setStarter(nullptr);
+  MacAnnouncements::setPosterForTesting(nullptr);
+}
+
+}  // namespace
+}  // namespace vorla::app
