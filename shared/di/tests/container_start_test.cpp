@@ -205,6 +205,7 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.legalUpdateFlowCoordinator(), nullptr);
   EXPECT_NE(inject.appVersionGate(), nullptr);
   EXPECT_EQ(inject.notesSharedViewModel(), Container::global().get<sharedviewmodel::NotesSharedViewModel>());
+  EXPECT_EQ(inject.notesFlowCoordinator(), Container::global().get<flowcoordinator::NotesFlowCoordinator>());
   EXPECT_NE(inject.settingsMainSharedViewModel(), nullptr);
   EXPECT_NE(inject.cloudSyncSharedViewModel(), nullptr);
   EXPECT_NE(inject.deleteAccountSharedViewModel(), nullptr);
@@ -315,6 +316,7 @@ TEST_F(ContainerStart, TheNotesViewModelIsBuiltAtStartOverTheProcesssFlows) {
   Inject inject;
   const auto notes = inject.notesSharedViewModel();
   EXPECT_EQ(Inject().notesSharedViewModel(), notes);
+  EXPECT_EQ(Inject().notesFlowCoordinator(), inject.notesFlowCoordinator());
   const auto chat = inject.chatFlowCoordinator();
   // A first start onboards: no notes screen exists.
   ASSERT_TRUE(eventually([&] {
