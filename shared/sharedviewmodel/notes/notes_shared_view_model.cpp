@@ -204,6 +204,11 @@ void NotesSharedViewModel::startStreams() {
             perValue("chat bar", [&] {
               const auto note = barNote.value();
               if (!note) return;
+              // While the user does not look the bar is left alone: no context is built.
+              if (!looking_.value()) {
+                last.reset();
+                return;
+              }
               const auto state = notesState.value();
               const Ready* ready = readyOf(state);
               BarContext context{flow.value(), looking_.value(), *note,
@@ -351,9 +356,17 @@ NotesUiState NotesSharedViewModel::screenState(const Inputs& inputs, NotesFlowSt
   if (ready && view.looking && view.seenAtLook && view.seenAtLook->first == ready->spaces.accountId) {
     seen = view.seenAtLook->second;
   }
-  std::vector<std::pair<const NoteRecord*, NoteRow>> live;
+  // The live notes in order, each with its row's place: held rows and every suggested row
+  // (declined ones too) are built once and never copied for the lookup.
+  struct Live {
+    const NoteRecord* note;
+    bool held;
+    std::size_t index;
+  };
+  std::vector<Live> live;
   std::vector<std::pair<const NoteRecord*, NoteRow>> archivedPairs;
   std::vector<NoteRow> heldRows;
+  std::vector<NoteRow> allSuggested;
   std::vector<NoteRow> suggestedRows;
   if (ready) {
     std::map<std::string, note::SuggestedUpdateRecord> suggestions;
@@ -366,15 +379,17 @@ NotesUiState NotesSharedViewModel::screenState(const Inputs& inputs, NotesFlowSt
         if (!added && record.objectId < at->second.objectId) at->second = record;
       }
     }
+    live.reserve(ready->notes.size());
+    heldRows.reserve(ready->notes.size());
     for (const auto& note : ready->notes) {
       if (!LIVE_STATES().contains(note.payload.state)) continue;
-      live.emplace_back(&note, noteRow(note, *ready, seen, suggestions, inputs.connectorNames));
+      const bool held = note.payload.state == NoteState::HELD;
+      auto& rows = held ? heldRows : allSuggested;
+      live.push_back(Live{&note, held, rows.size()});
+      rows.push_back(noteRow(note, *ready, seen, suggestions, inputs.connectorNames));
     }
-    for (const auto& [note, row] : live) {
-      if (note->payload.state == NoteState::HELD) heldRows.push_back(row);
-      if (note->payload.state == NoteState::SUGGESTED && !view.declined.contains(Declined{declined::Note{row.id()}})) {
-        suggestedRows.push_back(row);
-      }
+    for (const auto& row : allSuggested) {
+      if (!view.declined.contains(Declined{declined::Note{row.id()}})) suggestedRows.push_back(row);
     }
     for (const auto& note : ready->notes) {
       if (note.payload.state != NoteState::LET_GO) continue;
@@ -411,9 +426,10 @@ NotesUiState NotesSharedViewModel::screenState(const Inputs& inputs, NotesFlowSt
     }
   }
   if (noteKey && ready) {
-    for (const auto& [note, row] : live) {
-      if (key(*note) == *noteKey) {
-        state.detail = noteDetail(*note, row, *ready, inputs);
+    for (const Live& entry : live) {
+      if (key(*entry.note) == *noteKey) {
+        const NoteRow& row = entry.held ? heldRows[entry.index] : allSuggested[entry.index];
+        state.detail = noteDetail(*entry.note, row, *ready, inputs);
         break;
       }
     }
@@ -435,7 +451,8 @@ NotesUiState NotesSharedViewModel::screenState(const Inputs& inputs, NotesFlowSt
           !view.declined.contains(Declined{declined::CancelledEvent{row.id()}});
     }
   }
-  for (const auto& [note, row] : archivedPairs) state.archived.push_back(row);
+  state.archived.reserve(archivedPairs.size());
+  for (auto& [note, row] : archivedPairs) state.archived.push_back(std::move(row));
   state.waiting = suggestedRows;
   for (const auto& row : state.notes) {
     if (row.suggestion) state.waiting.push_back(row);

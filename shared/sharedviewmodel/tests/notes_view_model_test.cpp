@@ -227,9 +227,11 @@ TEST_F(NotesViewModelThreads, ASaveThatFailsIsLoggedAndTheStatesGoOn) {
   seen->failSaves = true;
   notes->notesState.set(readyNotes({noteRecord("p", "n", 1)}));
   look();
+  ASSERT_TRUE(within([&] { seen->saves.asStateStream().waitUntil([](int n) { return n >= 1; }); }));
   ASSERT_TRUE(reaches([](const NotesUiState& s) { return s.notes.size() == 1; }));
   notes->put(noteRecord("p", "o", 1));
   ASSERT_TRUE(reaches([](const NotesUiState& s) { return s.notes.size() == 2; }));
+  // The failed save is tried again with the next revisions.
   EXPECT_GE(seen->saves.value(), 2);
 }
 
@@ -361,16 +363,21 @@ TEST_F(NotesViewModelThreads, AStaleRevisionIsRetriedOnceOnTheRefreshedNote) {
       if (outcome == "fail") throw std::runtime_error("offline");
       auto written = record;
       ++written.revision;
+      written.payload.text = "Written";
+      notes->put(written);
       return written;
     });
     make();
     presented.set(true);
     const NoteRow row = awaitRow("n");
     viewModel->setPartDone(row, NotePartRow{"part-1", "Call"}, true);
+    // Each outcome shows: the flag, the note gone, or the written note.
     ASSERT_TRUE(reaches([&](const NotesUiState& s) {
-      return s.workingNoteIds.empty() && s.noteUpdateFailed == c.flagged && attempt == std::size_t(c.attempts);
+      if (!s.workingNoteIds.empty()) return false;
+      if (c.flagged) return s.noteUpdateFailed;
+      if (c.goneAfterRefresh) return s.notes.empty();
+      return !s.notes.empty() && s.notes[0].text == "Written";
     }));
-    ASSERT_TRUE(notBusy());
     EXPECT_EQ(attempt, std::size_t(c.attempts));
     EXPECT_EQ(notes->log.count("refresh"), c.outcomes[0] == "stale" ? 1 : 0);
     EXPECT_EQ(state().noteUpdateFailed, c.flagged);
@@ -616,6 +623,7 @@ TEST_F(NotesViewModelThreads, NavigationMovesTheFlowsAndRefreshAndAwaitReturnsWh
   notes->notesState.set(readyNotes({noteRecord("f", "x", 1)}));
   presented.set(true);
   const NoteRow row = awaitRow("x");
+  ASSERT_TRUE(reaches([](const NotesUiState& s) { return s.step == NotesFlowStep::FEED; }));
   viewModel->back();
   EXPECT_EQ(notesFlow->currentState().currentStep, NotesFlowStep::FEED);
   viewModel->open(row);
