@@ -898,6 +898,15 @@ class Run:
 
     # --- the run ----------------------------------------------------------------------------
 
+    # notesvm: the notes view model behind the home screen.
+    def notes_feed(self):
+        """Once set up, the notes view model presents the feed: the home screen shows the feed view
+        before any chat is started."""
+        self.begin("the notes feed")
+        self.wait_for("homeView", 30)
+        self.wait_for("feedView", 30)
+        self.shot("notes-feed")
+
     def run(self):
         self.log("screenshots and logs: %s" % self.out)
         try:
@@ -905,6 +914,7 @@ class Run:
             self.start_app("first")
             self.onboarding()
             self.host_setup()
+            self.notes_feed()
             self.home_chat()
             self.rests_at_newest_end("first-message")
             self.thought_details()
