@@ -312,7 +312,11 @@ void NotesSharedViewModel::markSeen(const Ready& ready) {
         lumar::logWarning(kTag, "reading the seen notes failed: " + platform::shortTypeName(std::current_exception()));
       }
     }
-    seenAtLook_.set(SeenSnapshot{account, stored.value_or(note::SeenRevisions{})});
+    // One update: a write that marked its own revision meanwhile keeps a snapshot of this account.
+    seenAtLook_.update([&](const std::optional<SeenSnapshot>& current) -> std::optional<SeenSnapshot> {
+      if (current && current->first == account) return current;
+      return SeenSnapshot{account, stored.value_or(note::SeenRevisions{})};
+    });
   }
   note::SeenRevisions current;
   for (const auto& note : ready.notes) current[note::seenKey(note)] = note.revision;
