@@ -19,6 +19,7 @@
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/notes_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/sharedviewmodel/agents/agent_link_shared_view_model.hpp"
 #include "shared/sharedviewmodel/agents/agents_shared_view_model.hpp"
@@ -76,6 +77,7 @@ Inject::Inject()
       agentsSharedViewModel_(&resolveGlobal<sharedviewmodel::AgentsSharedViewModel>),
       agentLinkSharedViewModel_(&resolveGlobal<sharedviewmodel::AgentLinkSharedViewModel>),
       notesSharedViewModel_(&resolveGlobal<sharedviewmodel::NotesSharedViewModel>),
+      notesFlowCoordinator_(&resolveGlobal<flowcoordinator::NotesFlowCoordinator>),
       settingsMainSharedViewModel_(&resolveGlobal<sharedviewmodel::SettingsMainSharedViewModel>),
       runnerSettingsSharedViewModel_(&resolveGlobal<sharedviewmodel::RunnerSettingsSharedViewModel>),
       cloudSyncSharedViewModel_(&resolveGlobal<sharedviewmodel::CloudSyncSharedViewModel>),

@@ -42,6 +42,7 @@ class IPushNotificationCoordinator;
 class PushPermissionFlowCoordinator;
 class PushOpenRouter;
 class SettingsFlowCoordinator;
+class NotesFlowCoordinator;
 }  // namespace vorla::flowcoordinator
 
 namespace vorla::sharedviewmodel {
@@ -155,6 +156,9 @@ class Inject {
   std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel() const {
     return notesSharedViewModel_.get();
   }
+  std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlowCoordinator() const {
+    return notesFlowCoordinator_.get();
+  }
   std::shared_ptr<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel() const {
     return settingsMainSharedViewModel_.get();
   }
@@ -250,6 +254,7 @@ class Inject {
   InjectedReference<sharedviewmodel::AgentsSharedViewModel> agentsSharedViewModel_;
   InjectedReference<sharedviewmodel::AgentLinkSharedViewModel> agentLinkSharedViewModel_;
   InjectedReference<sharedviewmodel::NotesSharedViewModel> notesSharedViewModel_;
+  InjectedReference<flowcoordinator::NotesFlowCoordinator> notesFlowCoordinator_;
   InjectedReference<sharedviewmodel::SettingsMainSharedViewModel> settingsMainSharedViewModel_;
   InjectedReference<sharedviewmodel::RunnerSettingsSharedViewModel> runnerSettingsSharedViewModel_;
   InjectedReference<sharedviewmodel::CloudSyncSharedViewModel> cloudSyncSharedViewModel_;

@@ -13,6 +13,8 @@
 #include "platform/http/http_client.hpp"
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/account/auth/auth_repo.hpp"
+#include "shared/account/profile/profile_repo.hpp"
+#include "shared/connectors/connectors_state.hpp"
 #include "shared/di/wiring_support.hpp"
 #include "shared/flowcoordinator/root/root_state.hpp"
 #include "shared/inference/network/network_status.hpp"
@@ -20,6 +22,7 @@
 #include "shared/lumar/settings/settings_interfaces.hpp"
 #include "shared/model/vorla_settings.hpp"
 #include "shared/services/rpc/web_tools.hpp"
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/ticks.hpp"
@@ -85,6 +88,16 @@ void registerNotesViewModel(platform::Module& m);
 // notesPresentedSteps; in front: MAIN; ready: a step of notesReadySteps).
 sharedviewmodel::NotesHost notesHost(const platform::StateStream<flowcoordinator::RootState>& rootState,
                                      std::function<void()> present);
+// The names of the family's other members with a name, in row order, one list per state of
+// the family members view model.
+platform::Flow<std::vector<std::string>> familyMemberNames(
+    const platform::StateStream<sharedviewmodel::FamilyMembersUiState>& members);
+// The profile's preferred name while the profile belongs to the held account, else none.
+platform::Flow<std::optional<std::string>> preferredNameOfHeldAccount(
+    const platform::StateStream<std::optional<std::string>>& heldAccountId,
+    const platform::StateStream<std::optional<account::Profile>>& profile);
+// Whether any connected account has a proactive value, one flag per connectors state.
+platform::Flow<bool> mailOrCalendarConnected(const platform::StateStream<connectors::ConnectorsState>& state);
 // The connector names the notes view model reads.
 void registerConnectorNames(platform::Module& m);
 // The settings pages' view models: main settings, cloud sync, account deletion, sign-out and

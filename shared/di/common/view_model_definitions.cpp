@@ -36,6 +36,8 @@
 #include "shared/family/setup/account_completion.hpp"
 #include "shared/family/setup/account_setup_repo.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/flowcoordinator/coordinator/push_notification_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/push_open_router.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/notes_flow.hpp"
 #include "shared/flowcoordinator/pin_setup_flow.hpp"
@@ -44,6 +46,7 @@
 #include "shared/inference/hosted_model_catalog_repo.hpp"
 #include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/note/action_proposal_repo.hpp"
 #include "shared/note/note_repo.hpp"
 #include "shared/note/note_seen_store.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
@@ -76,6 +79,7 @@
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/page_note_body.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
@@ -199,16 +203,67 @@ svm::NotesHost notesHost(const platform::StateStream<fc::RootState>& rootState, 
                         std::move(present)};
 }
 
+platform::Flow<std::vector<std::string>> familyMemberNames(
+    const platform::StateStream<svm::FamilyMembersUiState>& members) {
+  return platform::map(members.asFlow(), [](const svm::FamilyMembersUiState& state) {
+    std::vector<std::string> names;
+    for (const auto& row : state.rows) {
+      if (!row.isSelf && !row.pending && row.name) names.push_back(*row.name);
+    }
+    return names;
+  });
+}
+
+platform::Flow<std::optional<std::string>> preferredNameOfHeldAccount(
+    const platform::StateStream<std::optional<std::string>>& heldAccountId,
+    const platform::StateStream<std::optional<account::Profile>>& profile) {
+  return platform::combine(heldAccountId.asFlow(), profile.asFlow(),
+                           [](const std::optional<std::string>& held, const std::optional<account::Profile>& profile) {
+                             return held && profile && profile->accountId == *held ? profile->preferredName
+                                                                                   : std::nullopt;
+                           });
+}
+
+platform::Flow<bool> mailOrCalendarConnected(const platform::StateStream<connectors::ConnectorsState>& state) {
+  return platform::map(state.asFlow(), [](const connectors::ConnectorsState& connectors) {
+    return std::any_of(connectors.accounts.begin(), connectors.accounts.end(),
+                       [](const auto& account) { return account.proactive.has_value(); });
+  });
+}
+
 void registerNotesViewModel(platform::Module& m) {
-  // The notes view model, built at start, with a host over the root coordinator.
+  // The notes view model, built at start, with a host over the root coordinator, a page body
+  // reader and the system's day clock of its own.
   m.single<svm::NotesSharedViewModel>(
       [](Container& c) {
         auto root = c.get<fc::RootCoordinator>();
         svm::NotesSharedViewModel::Collaborators k;
         k.coordinator = c.get<fc::NotesFlowCoordinator>();
         k.noteChats = c.get<svm::NoteChats>();
+        k.conversations = c.get<chat::IConversationRepo>();
+        k.seen = c.get<note::INoteSeenStore>();
         k.host = notesHost(root->rootState(), [root] { root->toMain(); });
         k.analytics = c.get<lumar::IAnalyticsService>();
+        k.pushOpens = c.get<fc::PushOpenRouter>();
+        k.onHeldNoteShown = [push = c.get<fc::IPushNotificationCoordinator>()] { push->onFirstNoteWritten(); };
+        k.familyMemberNames = familyMemberNames(c.get<svm::FamilyMembersSharedViewModel>()->uiState());
+        k.refreshFamily = [&c] { c.get<svm::FamilyMembersSharedViewModel>()->refresh(); };
+        k.bodies = std::make_shared<const svm::PageNoteBody>();
+        k.moveChatToFamily = [&c](const std::string& conversationId) {
+          c.get<chat::IChatRepo>()->moveToFamily(conversationId);
+        };
+        k.suggestions = c.get<note::ISuggestedUpdateRepo>();
+        k.preferredName = preferredNameOfHeldAccount(c.get<account::IAuthRepo>()->heldAccountId(),
+                                                     c.get<account::IProfileRepo>()->profile());
+        k.foreground = c.get<account::IAppLifecycleRepo>()->foreground().asFlow();
+        k.mailOrCalendar = mailOrCalendarConnected(c.get<connectors::IConnectorsRepo>()->state());
+        k.connectorNames = c.get<svm::ConnectorNames>()->names;
+        k.agentReturnHosts =
+            platform::map(c.get<family::IAgentNamesRepo>()->returnHosts().asFlow(), [](const family::AgentNameMap& hosts) {
+              return std::map<std::string, std::string>(hosts.begin(), hosts.end());
+            });
+        k.proposals = c.get<note::IActionProposalRepo>();
+        k.dayClock = std::make_shared<const svm::HomeDayClock>(svm::HomeDayClock::system());
         k.scope = newSupervisorScope();
         return std::make_shared<svm::NotesSharedViewModel>(std::move(k));
       },

@@ -482,6 +482,48 @@ TEST(NotesHostThreads, TheHostGivesTheRootsStepsToTheNotesViewModel) {
   flows.join();
 }
 
+// Row 85's derived sources: the family's other named members, the preferred name of the held
+// account only, and whether any connection has a proactive value.
+TEST(NotesViewModelSources, EachSourceGivesTheValueTheGreetingAndTheFeedRead) {
+  using sharedviewmodel::FamilyMemberRow;
+  using sharedviewmodel::FamilyMembersUiState;
+  FamilyMembersUiState family;
+  family.rows = {FamilyMemberRow{"me", "Me", true}, FamilyMemberRow{"ann", "Ann"},
+                 FamilyMemberRow{"new", "Newcomer", false, true}, FamilyMemberRow{"anon", std::nullopt},
+                 FamilyMemberRow{"bob", "Bob"}};
+  platform::MutableStateStream<FamilyMembersUiState> members{family};
+  EXPECT_EQ(platform::first(common::familyMemberNames(members.asStateStream())),
+            (std::vector<std::string>{"Ann", "Bob"}));
+  members.set(FamilyMembersUiState{std::nullopt, {FamilyMemberRow{"me", "Me", true},
+                                                  FamilyMemberRow{"new", "Newcomer", false, true}}});
+  EXPECT_TRUE(platform::first(common::familyMemberNames(members.asStateStream())).empty());
+
+  struct NameCase {
+    std::optional<std::string> held;
+    std::optional<account::Profile> profile;
+    std::optional<std::string> name;
+  };
+  for (const auto& c : std::vector<NameCase>{{"a-1", account::Profile{"a-1", "Ada"}, "Ada"},
+                                             {"a-1", account::Profile{"a-2", "Bea"}, std::nullopt},
+                                             {std::nullopt, account::Profile{"a-1", "Ada"}, std::nullopt},
+                                             {"a-1", std::nullopt, std::nullopt}}) {
+    const platform::MutableStateStream<std::optional<std::string>> held{c.held};
+    const platform::MutableStateStream<std::optional<account::Profile>> profile{c.profile};
+    EXPECT_EQ(platform::first(common::preferredNameOfHeldAccount(held.asStateStream(), profile.asStateStream())),
+              c.name);
+  }
+
+  connectors::ConnectorsState state;
+  const platform::MutableStateStream<connectors::ConnectorsState> none{state};
+  EXPECT_FALSE(platform::first(common::mailOrCalendarConnected(none.asStateStream())));
+  state.accounts.resize(2);
+  const platform::MutableStateStream<connectors::ConnectorsState> quiet{state};
+  EXPECT_FALSE(platform::first(common::mailOrCalendarConnected(quiet.asStateStream())));
+  state.accounts[1].proactive = "off";
+  const platform::MutableStateStream<connectors::ConnectorsState> proactive{state};
+  EXPECT_TRUE(platform::first(common::mailOrCalendarConnected(proactive.asStateStream())));
+}
+
 class BackendClientDefinition : public CommonModule {
  protected:
   BackendClientDefinition() {

@@ -206,6 +206,7 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_NE(inject.legalUpdateFlowCoordinator(), nullptr);
   EXPECT_NE(inject.appVersionGate(), nullptr);
   EXPECT_EQ(inject.notesSharedViewModel(), Container::global().get<sharedviewmodel::NotesSharedViewModel>());
+  EXPECT_EQ(inject.notesFlowCoordinator(), Container::global().get<flowcoordinator::NotesFlowCoordinator>());
   EXPECT_NE(inject.settingsMainSharedViewModel(), nullptr);
   EXPECT_NE(inject.cloudSyncSharedViewModel(), nullptr);
   EXPECT_NE(inject.deleteAccountSharedViewModel(), nullptr);
@@ -317,6 +318,7 @@ TEST_F(ContainerStart, TheNotesViewModelIsBuiltAtStartOverTheProcesssFlows) {
   Inject inject;
   const auto notes = inject.notesSharedViewModel();
   EXPECT_EQ(Inject().notesSharedViewModel(), notes);
+  EXPECT_EQ(Inject().notesFlowCoordinator(), inject.notesFlowCoordinator());
   const auto chat = inject.chatFlowCoordinator();
   // A first start onboards: no notes screen exists.
   ASSERT_TRUE(eventually([&] {
@@ -443,6 +445,57 @@ TEST_F(ContainerStart, TheNotesFollowTheSignedInAccountsSpacesAndLetGoAfterTheSi
   EXPECT_TRUE(std::holds_alternative<note::notes_state::NotReady>(notes->state().value()));
   EXPECT_EQ(suggestions->state().value(), note::SuggestedUpdates{});
   EXPECT_EQ(proposals->state().value(), note::ActionProposals{});
+}
+
+// The home on the stand-ins: a note written into the personal space shows as a row of the notes
+// view model, and pinning it there writes the stand-in's record at its next revision.
+TEST_F(ContainerStart, ANoteOfThePersonalSpaceShowsOnTheHomeAndPinsOnTheStandIns) {
+  start();
+  Container& c = Container::global();
+  const auto until = [&](auto done) {
+    for (int i = 0; i < 3000; ++i) {
+      main->drain();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const std::string email = "home-user@example.com";
+  auto auth = c.get<account::IAuthRepo>();
+  ASSERT_TRUE(auth->sendOTP(email).isSuccess());
+  ASSERT_TRUE(auth->verifyOTP(email, services.backend().latestCode(email).value()).isSuccess());
+  ASSERT_TRUE(until([&] { return auth->heldAccount().has_value(); }));
+  const std::string accountId = *auth->heldAccount();
+  const family::FamilySetupSnapshot setup = c.get<family::IPinAccountRepo>()->createAccount(accountId, "135791", {});
+  ASSERT_TRUE(setup.deviceKeyId && setup.personalSpaceId);
+  const std::string personal = *setup.personalSpaceId;
+  c.get<account::IAccountAccessRepo>()->transition(
+      model::account_access::SpaceReady{accountId, *setup.deviceKeyId, personal});
+  c.get<account::AppLifecycleRepo>()->onForegrounded();
+
+  const std::string noteId = "d2222222-2222-4222-8222-222222222222";
+  note::NotePayload payload;
+  payload.text = "Book the dentist";
+  platform::Bytes body = note::NoteCodec::shared().encode(payload, note::Json::object());
+  c.get<space::SpaceRecordWriter>()->put(
+      accountId, space::SpaceRecordAddress{personal, noteId, space::SpaceRecordKind::NOTE, std::nullopt}, 0, body);
+  ASSERT_EQ(services.spaces().stored(personal, noteId)->revision, 1);
+
+  auto notes = Inject().notesSharedViewModel();
+  const auto row = [&]() -> std::optional<sharedviewmodel::NoteRow> {
+    for (const auto& shown : notes->uiState().value().notes) {
+      if (shown.objectId == noteId) return shown;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(until([&] { return row().has_value(); })) << "the note reaches the home through the feed's signal";
+  EXPECT_EQ(row()->text, "Book the dentist");
+  EXPECT_FALSE(row()->isPinned);
+
+  notes->setPinned(*row(), true);
+  ASSERT_TRUE(until([&] { return row() && row()->isPinned; }));
+  EXPECT_EQ(services.spaces().stored(personal, noteId)->revision, 2);
+  EXPECT_FALSE(notes->uiState().value().noteUpdateFailed);
 }
 
 }  // namespace

@@ -59,7 +59,10 @@ platform::Flow<std::optional<NoteKey>> NoteChats::barNoteToKeep() const {
                                         [](const std::optional<NoteKey>& note, const flowcoordinator::ChatFlowState& s) {
                                           return Focus{note, s};
                                         });
-  auto kept = platform::combine(std::move(focusAndFlow), conversations_->conversations().asFlow(),
+  // Without a conversation repository no chat is known.
+  auto chats = conversations_ ? conversations_->conversations().asFlow()
+                              : platform::flowOf(std::vector<std::vector<model::ChatListItem>>{{}});
+  auto kept = platform::combine(std::move(focusAndFlow), std::move(chats),
                                 [](const Focus& focus, const std::vector<model::ChatListItem>& chats) {
                                   const auto& conversationId = focus.second.conversationId;
                                   const model::ChatListItem* shown =

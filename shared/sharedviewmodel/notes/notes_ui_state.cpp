@@ -4,6 +4,14 @@
 
 namespace vorla::sharedviewmodel {
 
+std::size_t NotesUiState::waitingCount() const {
+  std::size_t awaiting = 0;
+  for (const auto& card : proposals) {
+    if (card.status == ProposalCardStatus::AWAITING) ++awaiting;
+  }
+  return waiting.size() + waitingChats.size() + awaiting;
+}
+
 NoteConversation noteConversation(const model::ChatListItem& chat,
                                   const std::map<std::string, std::string>& agentHosts) {
   NoteConversation conversation{chat.id, chat.name, chat.isShared, std::nullopt};

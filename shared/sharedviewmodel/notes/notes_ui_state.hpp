@@ -98,6 +98,13 @@ struct NotesUiState {
   std::optional<HomeGreeting> greeting;
   bool hasMailOrCalendar = false;
 
+  // Something waits for the user: a waiting note, a chat to review or a proposal.
+  bool hasWaitingContent() const { return !waiting.empty() || !waitingChats.empty() || !proposals.empty(); }
+  // Neither the feed nor the archive holds a note.
+  bool holdsNothingYet() const { return sections.empty() && archived.empty(); }
+  // The waiting notes, the chats to review and the proposals that await a decision.
+  std::size_t waitingCount() const;
+
   bool operator==(const NotesUiState&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(NotesUiState, (),

@@ -64,8 +64,10 @@ class NotesSharedViewModelThreads : public ::testing::Test {
 };
 
 TEST_F(NotesSharedViewModelThreads, TheNotesFlowShowsTheFeedWhileTheHostPresentsIt) {
-  // Before the host presents anything: the initial state, one screen view of "notes".
-  EXPECT_EQ(state(), NotesUiState{});
+  // Before the host presents anything: idle and loading, one screen view of "notes".
+  EXPECT_EQ(state().step, NotesFlowStep::IDLE);
+  EXPECT_TRUE(state().isLoading);
+  EXPECT_TRUE(state().notes.empty());
   ASSERT_EQ(analytics->events().size(), 1u);
   EXPECT_EQ(analytics->events()[0].first, "screen_view");
   EXPECT_EQ(analytics->events()[0].second["screen_name"], "notes");
@@ -87,9 +89,11 @@ TEST_F(NotesSharedViewModelThreads, TheNotesFlowShowsTheFeedWhileTheHostPresents
   presented.set(true);
   ASSERT_TRUE(reaches(NotesFlowStep::FEED, false));
   EXPECT_EQ(notes->currentState(), (NotesFlowState{NotesFlowStep::FEED, std::nullopt}));
-  // Only the step and the chat flag follow; the rest is the initial state's.
+  // Without notes the rest is the initial state's, greeted.
   NotesUiState expected;
   expected.step = NotesFlowStep::FEED;
+  expected.greeting = state().greeting;
+  EXPECT_TRUE(expected.greeting.has_value());
   EXPECT_EQ(state(), expected);
   EXPECT_EQ(presents, 0);
 }

@@ -54,5 +54,29 @@ TEST(NotesUiState, TheInitialStateAndItsTextFormPrintAbsentValuesAsNull) {
             "NoteConversation(conversationId=c1, title=Trip, isFamily=false, agentIcon=null)");
 }
 
+// What waits counts the waiting notes, the chats to review and only the awaiting proposals.
+TEST(NotesUiState, TheWaitingCountAndTheEmptyFeedFollowTheLists) {
+  NotesUiState state;
+  EXPECT_FALSE(state.hasWaitingContent());
+  EXPECT_TRUE(state.holdsNothingYet());
+  EXPECT_EQ(state.waitingCount(), 0u);
+
+  ProposalCard awaiting;
+  ProposalCard running;
+  running.status = ProposalCardStatus::RUNNING;
+  state.proposals = {awaiting, running};
+  EXPECT_TRUE(state.hasWaitingContent());
+  EXPECT_EQ(state.waitingCount(), 1u);
+  state.proposals = {running};
+  EXPECT_TRUE(state.hasWaitingContent());  // a running card still shows among the waiting items
+  EXPECT_EQ(state.waitingCount(), 0u);
+
+  state.waiting = {NoteRow{}, NoteRow{}};
+  state.waitingChats = {model::ChatListItem{}};
+  EXPECT_EQ(state.waitingCount(), 3u);
+  state.archived = {NoteRow{}};
+  EXPECT_FALSE(state.holdsNothingYet());
+}
+
 }  // namespace
 }  // namespace vorla::sharedviewmodel

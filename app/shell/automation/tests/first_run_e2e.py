@@ -52,6 +52,7 @@ SELECTORS = {
     "loading": {"name": "loadingView"},
     "mainContent": {"name": "mainContent"},
     "homeView": {"name": "homeView"},
+    "feedView": {"name": "feedView"},
     "mainSidebar": {"name": "mainSidebar"},
     # The flow sheets over the window (app/rootflow/qml/RootFlowSheets.qml): each sheet's content.
     "onboardingSheet": {"name": "onboardingSheetContent"},
@@ -1085,6 +1086,15 @@ class Run:
             raise StepFailed("the new chat shows replies")
         self.shot("new-chat-link")
 
+    # notesvm: the notes view model behind the home screen.
+    def notes_feed(self):
+        """Once set up, the notes view model presents the feed: the home screen shows the feed view
+        before any chat is started."""
+        self.begin("the notes feed")
+        self.wait_for("homeView", 30)
+        self.wait_for("feedView", 30)
+        self.shot("notes-feed")
+
     def run(self):
         self.log("screenshots and logs: %s" % self.out)
         try:
@@ -1092,6 +1102,7 @@ class Run:
             self.start_app("first")
             self.onboarding()
             self.host_setup()
+            self.notes_feed()
             self.home_chat()
             self.rests_at_newest_end("first-message")
             self.thought_details()
