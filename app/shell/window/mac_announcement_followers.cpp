@@ -28,14 +28,6 @@ constexpr std::uint32_t kUndoMask = platform::keyflags::shift | platform::keyfla
 
 }  // namespace
 
-int notesWaitingCount(const NotesUiState& state) {
-  int count = static_cast<int>(state.waiting.size() + state.waitingChats.size());
-  for (const auto& proposal : state.proposals) {
-    if (proposal.status == sharedviewmodel::ProposalCardStatus::AWAITING) ++count;
-  }
-  return count;
-}
-
 MacAnnouncementFollowers& MacAnnouncementFollowers::shared() {
   static auto* followers =
       new MacAnnouncementFollowers(model::ToastManager::shared(), platform::MainTaskContext::process());
@@ -232,7 +224,7 @@ void MacAnnouncementFollowers::announceSettled() {
 
 void MacAnnouncementFollowers::waitingChanged(const NotesUiState& state) {
   if (state.isLoading) return;
-  const int count = notesWaitingCount(state);
+  const int count = static_cast<int>(state.waitingCount());
   const Front front = front_ ? front_() : Front{};
   if (lastWaitingCount_ && *lastWaitingCount_ < count && state.step == flowcoordinator::NotesFlowStep::FEED &&
       !state.isChatShown && front.isAppReady && front.isMainWindowKey) {

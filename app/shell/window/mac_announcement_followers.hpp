@@ -30,9 +30,6 @@ namespace vorla::app {
 
 class MacWindowPresenter;
 
-// The count of items waiting for the user's okay: waiting notes, waiting chats and proposals
-// still awaiting a decision.
-int notesWaitingCount(const sharedviewmodel::NotesUiState& state);
 
 class MacAnnouncementFollowers : public QObject {
   Q_OBJECT
