@@ -1,14 +1,31 @@
 #include "app/composer/bar/chat_composer_bar_model.hpp"
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
+#include <boost/describe/enum_to_string.hpp>
+
+#include <QCoreApplication>
+
+#include "app/chat/command_recovery_rules.hpp"
 #include "app/chat/shared_reply_review.hpp"
 #include "app/composer/chat_input_bar.hpp"
+#include "app/composer/drop_targets.hpp"
+#include "platform/di/container.hpp"
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/to_qml.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
+#include "shared/sharedviewmodel/settings/trusted_devices_shared_view_model.hpp"
 
 namespace vorla::app {
 
+using sharedviewmodel::AudienceNotice;
 using sharedviewmodel::ChatSharedViewModel;
 using sharedviewmodel::ChatUiState;
 
@@ -35,6 +52,50 @@ QVariant optionalText(const std::optional<std::string>& text) {
 
 // Runs an entry from QML inside the main-thread guard.
 void fromQml(const std::function<void()>& entry) noexcept { platform::runGuarded(entry); }
+
+QVariantMap blockerValue(const ComposerBlocker& blocker) {
+  return {{"icon", QString::fromStdString(blocker.icon)},
+          {"tint", QVariantMap{{"light", blocker.tint.light}, {"dark", blocker.tint.dark}}},
+          {"title", QString::fromStdString(blocker.title)},
+          {"message", QString::fromStdString(blocker.message)},
+          {"actionTitle", blocker.showsAction() ? optionalText(blocker.actionTitle) : QVariant()},
+          {"secondaryTitle", blocker.showsSecondary() ? optionalText(blocker.secondaryTitle) : QVariant()},
+          {"isWorking", blocker.isWorking},
+          {"showsProgress", blocker.showsProgress}};
+}
+
+QVariantMap recoveryValue(const ChatUiState& state) {
+  if (!state.commandRecovery) return {};
+  return {{"action", QString::fromLatin1(boost::describe::enum_to_string(state.commandRecovery->action, ""))},
+          {"text", optionalText(state.commandRecovery->text)},
+          {"isRecovering", state.isRecoveringCommand},
+          {"failed", state.commandRecoveryFailed},
+          {"showsText", chat::commandRecoveryShowsText(state)}};
+}
+
+// The view model's signals that change what the bar shows.
+std::vector<QMetaObject::Connection> changesOf(FamilyHostPromptViewModel* vm, QObject* to,
+                                               const std::function<void()>& changed) {
+  return {QObject::connect(vm, &FamilyHostPromptViewModel::phaseChanged, to, changed),
+          QObject::connect(vm, &FamilyHostPromptViewModel::isFixingChanged, to, changed),
+          QObject::connect(vm, &FamilyHostPromptViewModel::fixFailedChanged, to, changed),
+          QObject::connect(vm, &FamilyHostPromptViewModel::isRefreshingChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(PinPromptViewModel* vm, QObject* to, const std::function<void()>& changed) {
+  return {QObject::connect(vm, &PinPromptViewModel::stateChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(CloudSyncViewModel* vm, QObject* to, const std::function<void()>& changed) {
+  return {QObject::connect(vm, &CloudSyncViewModel::uiStateChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(HeldFamilyAccessViewModel* vm, QObject* to,
+                                               const std::function<void()>& changed) {
+  return {QObject::connect(vm, &HeldFamilyAccessViewModel::uiStateChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(JoinInvitationViewModel* vm, QObject* to,
+                                               const std::function<void()>& changed) {
+  return {QObject::connect(vm, &JoinInvitationViewModel::uiStateChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(ModelCardViewModel*, QObject*, const std::function<void()>&) { return {}; }
 
 }  // namespace
 
@@ -77,8 +138,288 @@ ChatComposerBarModel::ChatComposerBarModel(QObject* parent) : QObject(parent) {
   review_ = composerReviewValue(state_);
 }
 
+template <class T>
+T* ChatComposerBarModel::source(Source<T>& source) {
+  if (source.given) return source.given;
+  if (!std::exchange(source.made, true)) {
+    platform::runGuarded([&] {
+      try {
+        source.own = new T(this);
+      } catch (const platform::NoDefinitionError&) {
+        // The process has no such shared view model (a surface shown without the shared core):
+        // the bar goes without this one.
+      }
+    });
+    watch(source);
+  }
+  return source.own;
+}
+
+template <class T>
+void ChatComposerBarModel::give(Source<T>& source, T* viewModel) {
+  if (source.given == viewModel) return;
+  source.given = viewModel;
+  watch(source);
+  Q_EMIT sourcesChanged();
+  updateStrip();
+}
+
+template <class T>
+void ChatComposerBarModel::watch(Source<T>& source) {
+  for (const auto& connection : source.changed) disconnect(connection);
+  source.changed.clear();
+  T* current = source.given ? source.given.data() : source.own;
+  if (!current) return;
+  source.changed = changesOf(current, this, [this] { updateStrip(); });
+  if constexpr (std::is_same_v<T, FamilyHostPromptViewModel>) {
+    source.changed.push_back(
+        connect(current, &FamilyHostPromptViewModel::phaseChanged, this, [this] { fromQml([&] { refreshHeldFamily(); }); }));
+  }
+}
+
+FamilyHostPromptViewModel* ChatComposerBarModel::hostPrompt() { return source(hostPrompt_); }
+void ChatComposerBarModel::setHostPrompt(FamilyHostPromptViewModel* prompt) {
+  give(hostPrompt_, prompt);
+  refreshHeldFamily();
+}
+PinPromptViewModel* ChatComposerBarModel::pinPrompt() { return source(pinPrompt_); }
+void ChatComposerBarModel::setPinPrompt(PinPromptViewModel* prompt) { give(pinPrompt_, prompt); }
+CloudSyncViewModel* ChatComposerBarModel::cloudSync() { return source(cloudSync_); }
+void ChatComposerBarModel::setCloudSync(CloudSyncViewModel* cloudSync) { give(cloudSync_, cloudSync); }
+HeldFamilyAccessViewModel* ChatComposerBarModel::heldFamily() { return source(heldFamily_); }
+void ChatComposerBarModel::setHeldFamily(HeldFamilyAccessViewModel* heldFamily) { give(heldFamily_, heldFamily); }
+JoinInvitationViewModel* ChatComposerBarModel::joinInvitation() { return source(joinInvitation_); }
+void ChatComposerBarModel::setJoinInvitation(JoinInvitationViewModel* joinInvitation) {
+  give(joinInvitation_, joinInvitation);
+}
+ModelCardViewModel* ChatComposerBarModel::modelCard() { return source(modelCard_); }
+
+std::optional<ComposerBlocker> ChatComposerBarModel::currentBlocker(ComposerSlot* slot) {
+  const QPointer<ChatComposerBarModel> self(this);
+  std::optional<ComposerBlocker> cloud;
+  if (auto* access = cloudSync()) {
+    const QPointer<CloudSyncViewModel> weak(access);
+    cloud = cloudSyncBlocker(access->uiState(), [weak] {
+      if (weak && weak->sharedViewModel()) weak->sharedViewModel()->performPrimaryAction();
+    });
+  }
+  FamilyBlockerInputs inputs;
+  FamilyBlockerActions actions;
+  if (auto* prompt = hostPrompt()) {
+    inputs.phase = prompt->phase();
+    inputs.isFixing = prompt->isFixing();
+    inputs.fixFailed = prompt->fixFailed();
+    inputs.isRefreshing = prompt->isRefreshing();
+    const QPointer<FamilyHostPromptViewModel> weak(prompt);
+    actions.fix = [weak] {
+      if (weak) weak->fix();
+    };
+    actions.refresh = [weak] {
+      if (weak) weak->refreshInBackground(true);
+    };
+  }
+  if (auto* held = heldFamily()) {
+    inputs.heldFamily = held->uiState();
+    const QPointer<HeldFamilyAccessViewModel> weak(held);
+    actions.heldFamily.cancelRequest = [weak] {
+      if (weak) weak->cancelRequest();
+    };
+    actions.heldFamily.askAgain = [weak] {
+      if (weak) weak->askAgain();
+    };
+  }
+  actions.heldFamily.confirmLeaving = [self] {
+    if (self) self->setConfirmsLeavingFamily(true);
+  };
+  if (auto* join = joinInvitation()) {
+    inputs.join = join->uiState();
+    const QPointer<JoinInvitationViewModel> weak(join);
+    actions.checkAgain = [weak] {
+      if (weak && weak->shared()) weak->shared()->checkAgain();
+    };
+  }
+  if (auto* pin = pinPrompt()) inputs.pin = pin->state();
+  actions.openFamilyHost = [] { di::Inject().rootCoordinator()->toFamilyHost(); };
+  actions.setPinFromChat = [] { di::Inject().settingsPinHost()->setPinFromChat(); };
+  std::optional<ComposerBlocker> family = familyBlocker(inputs, actions);
+
+  *slot = composerSlot(state_, cloud.has_value(), family.has_value());
+  switch (*slot) {
+    case ComposerSlot::AGENT: {
+      const auto& agent = *state_.agentConversation;
+      return agentConversationBlocker(agent.agentName, agent.iconName, AppAssets::shared().color("accent"), [self] {
+        if (!self) return;
+        if (auto c = self->chat()) c->openAgents();
+      });
+    }
+    case ComposerSlot::CLOUD_SYNC:
+      return cloud;
+    case ComposerSlot::FAMILY:
+      return family;
+    default:
+      return std::nullopt;
+  }
+}
+
+void ChatComposerBarModel::updateStrip() {
+  ComposerSlot slot = ComposerSlot::INPUT_BAR;
+  const auto blocker = currentBlocker(&slot);
+  QVariantMap blockerMap = blocker ? blockerValue(*blocker) : QVariantMap();
+  QVariantMap recoveryMap = slot == ComposerSlot::RECOVERY ? recoveryValue(state_) : QVariantMap();
+  const bool progress = composerShowsProgress(state_);
+  if (slot == slot_ && blockerMap == blocker_ && recoveryMap == recovery_ && progress == showsProgress_) return;
+  slot_ = slot;
+  blocker_ = std::move(blockerMap);
+  recovery_ = std::move(recoveryMap);
+  showsProgress_ = progress;
+  Q_EMIT stripChanged();
+}
+
+void ChatComposerBarModel::updateAudience() {
+  const auto presented = state_.audienceNotice ? state_.audienceNotice : presentedNotice_;
+  QVariantMap alert;
+  if (state_.audienceNotice) {
+    // The alert lays out the confirming buttons first and the one in the cancel role last.
+    QVariantList buttons;
+    QVariantList cancel;
+    for (const auto& button : audienceButtons(*state_.audienceNotice, state_.movableNotes)) {
+      (button.isCancel ? cancel : buttons)
+          .append(QVariantMap{{"title", button.title}, {"role", button.isCancel ? "cancel" : ""}});
+    }
+    buttons.append(cancel);
+    alert = {{"message", audienceMessage(*state_.audienceNotice, state_.movableNotes)}, {"buttons", buttons}};
+  }
+  if (alert == audienceAlert_ && presented == presentedNotice_) return;
+  presentedNotice_ = presented;
+  audienceAlert_ = std::move(alert);
+  Q_EMIT audienceChanged();
+}
+
+QString ChatComposerBarModel::audienceTitle() const {
+  return presentedNotice_ ? app::audienceTitle(*presentedNotice_) : QString();
+}
+
+QVariant ChatComposerBarModel::audienceNotice() const {
+  if (!state_.audienceNotice) return {};
+  return QString::fromLatin1(boost::describe::enum_to_string(*state_.audienceNotice, ""));
+}
+
+void ChatComposerBarModel::setConfirmsLeavingFamily(bool shows) {
+  if (confirmsLeavingFamily_ == shows) return;
+  confirmsLeavingFamily_ = shows;
+  Q_EMIT confirmsLeavingFamilyChanged();
+}
+
+void ChatComposerBarModel::refreshHeldFamily() {
+  auto* prompt = hostPrompt();
+  if (!prompt || prompt->phase() != family::RunnerSettingsPhase::FAMILY_HELD) return;
+  if (auto* held = heldFamily()) held->refresh();
+}
+
+void ChatComposerBarModel::appeared() {
+  fromQml([&] {
+    if (auto* pin = pinPrompt(); pin && pin->shared()) pin->shared()->refreshPinStatus();
+    if (auto* prompt = hostPrompt()) prompt->refreshInBackground(false);
+    refreshHeldFamily();
+  });
+}
+
+void ChatComposerBarModel::becameActive() { appeared(); }
+
+void ChatComposerBarModel::receiveDrops(QObject* target) {
+  auto* drop = qobject_cast<MacAttachmentDropTarget*>(target);
+  if (drop == nullptr) return;
+  // The intake job delivers off the main thread: the files go over to it.
+  drop->setPerform([self = QPointer<ChatComposerBarModel>(this)](const std::vector<std::filesystem::path>& paths) {
+    QMetaObject::invokeMethod(qApp, [self, paths] {
+      if (!self) return;
+      if (self->hasDropReceiver_) {
+        QList<QUrl> urls;
+        for (const auto& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        Q_EMIT self->filesDropped(urls);
+      } else if (self->viewModel_) {
+        self->viewModel_->attachFilePaths(paths);
+      }
+    });
+  });
+}
+
+void ChatComposerBarModel::selectCapability(const QString& id) {
+  fromQml([&] {
+    if (auto c = chat()) c->selectCapability(id.toStdString());
+  });
+}
+
+void ChatComposerBarModel::chooseAudience(bool family) {
+  fromQml([&] {
+    if (auto c = chat()) c->chooseAudience(family);
+  });
+}
+
+void ChatComposerBarModel::recoverCommand() {
+  fromQml([&] {
+    auto c = chat();
+    if (c && state_.commandRecovery) c->recoverCommand(*state_.commandRecovery);
+  });
+}
+
+void ChatComposerBarModel::blockerAction() {
+  fromQml([&] {
+    ComposerSlot slot = ComposerSlot::INPUT_BAR;
+    // A working card's button shows its loading state: it takes no second press.
+    if (auto blocker = currentBlocker(&slot); blocker && blocker->showsAction() && !blocker->isWorking) {
+      blocker->action();
+    }
+  });
+}
+
+void ChatComposerBarModel::blockerSecondaryAction() {
+  fromQml([&] {
+    ComposerSlot slot = ComposerSlot::INPUT_BAR;
+    if (auto blocker = currentBlocker(&slot); blocker && blocker->showsSecondary()) blocker->secondaryAction();
+  });
+}
+
+void ChatComposerBarModel::pressAudienceButton(int index) {
+  fromQml([&] {
+    auto c = chat();
+    if (!c || !state_.audienceNotice) return;
+    auto buttons = audienceButtons(*state_.audienceNotice, state_.movableNotes);
+    std::stable_partition(buttons.begin(), buttons.end(), [](const AudienceButton& b) { return !b.isCancel; });
+    if (index < 0 || index >= static_cast<int>(buttons.size())) return;
+    switch (buttons[static_cast<std::size_t>(index)].call) {
+      case AudienceCall::CONFIRM_WITH_NOTES:
+        c->confirmMoveToFamily(true);
+        break;
+      case AudienceCall::CONFIRM_WITHOUT_NOTES:
+        c->confirmMoveToFamily(false);
+        break;
+      case AudienceCall::DISMISS:
+        // The alert's closing dismisses the notice.
+        break;
+    }
+  });
+}
+
+void ChatComposerBarModel::dismissAudienceNotice() {
+  fromQml([&] {
+    if (auto c = chat()) c->dismissAudienceNotice();
+  });
+}
+
+void ChatComposerBarModel::leaveFamily() {
+  fromQml([&] {
+    if (auto* held = heldFamily()) held->leaveFamily();
+  });
+}
+
 ChatComposerBarModel::~ChatComposerBarModel() {
   if (inputBarShown_) count(-1);
+  for (auto* changed : {&hostPrompt_.changed, &pinPrompt_.changed, &cloudSync_.changed, &heldFamily_.changed,
+                        &joinInvitation_.changed}) {
+    for (const auto& connection : *changed) disconnect(connection);
+  }
+  disconnect(applied_);
 }
 
 void ChatComposerBarModel::setViewModel(chat::ChatViewModel* viewModel) {
@@ -132,7 +473,9 @@ void ChatComposerBarModel::apply(const ChatUiState& state, const ChatUiState* cu
       composerSendDisabled(state) != composerSendDisabled(state_) || state.modelOptions != state_.modelOptions ||
       state.sendFailure != state_.sendFailure || state.isSharedConversation != state_.isSharedConversation ||
       state.focusedNote.has_value() != state_.focusedNote.has_value() ||
-      state.pendingAttachments != state_.pendingAttachments;
+      state.pendingAttachments != state_.pendingAttachments || state.showsAudience() != state_.showsAudience() ||
+      state.canChooseAudience() != state_.canChooseAudience() || state.draftMentions != state_.draftMentions ||
+      state.mentionSuggestions != state_.mentionSuggestions;
   const bool chain = !(state.secureChain == state_.secureChain);
   state_ = state;
   if (replaces) {
@@ -144,6 +487,8 @@ void ChatComposerBarModel::apply(const ChatUiState& state, const ChatUiState* cu
     modelOptions_ = composerModelOptions(state_.modelOptions);
     attachments_.clear();
     for (const auto& attachment : state_.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
+    draftMentions_ = platform::toQml(state_.draftMentions).toList();
+    mentionSuggestions_ = platform::toQml(state_.mentionSuggestions).toList();
   }
   if (chain) chain_.setChain(state_.secureChain);
   if (composer) Q_EMIT composerChanged();
@@ -151,6 +496,8 @@ void ChatComposerBarModel::apply(const ChatUiState& state, const ChatUiState* cu
     review_ = std::move(review);
     Q_EMIT reviewChanged();
   }
+  updateAudience();
+  updateStrip();
 }
 
 QVariant ChatComposerBarModel::sendFailure() const { return optionalText(state_.sendFailure); }
@@ -193,13 +540,6 @@ void ChatComposerBarModel::checkSecureChain(bool force) {
   fromQml([&] {
     if (auto c = chat()) c->checkSecureChain(force);
   });
-}
-
-FamilyHostPromptViewModel* ChatComposerBarModel::ownHostPrompt() {
-  if (!std::exchange(hostPromptMade_, true)) {
-    platform::runGuarded([&] { hostPrompt_ = new FamilyHostPromptViewModel(this); });
-  }
-  return hostPrompt_;
 }
 
 QVariant ChatComposerBarModel::secureChainReportUrl() const {

@@ -100,9 +100,11 @@ SELECTORS = {
     "inviteCreate": {"name": "inviteCreateButton", "text": "Create invite link"},
     "inviteShare": {"text": "Send them your invite link"},
     "inviteDone": {"name": "inviteDoneButton"},
-    # The composer bar's host card.
-    "hostCard": {"name": "hostCard"},
-    "hostAction": {"name": "hostCardAction"},
+    # The composer bar's blocker card (app/composer/bar/qml/ComposerActionCard.qml): any card, the
+    # family's set-up card by its title, and its "Set up".
+    "hostCard": {"name": "composerActionCard"},
+    "hostSetUp": {"name": "composerActionCardTitle", "text": "Set up your family to start chatting"},
+    "hostAction": {"name": "composerActionCardAction", "text": "Set up"},
     "hostFailed": {"text": "That didn\u2019t finish. Try again."},
     # The chat view: the input bar (app/composer/ChatInputBar.qml), the sent row, the reply.
     "inputBar": {"name": "chatInputBar"},
@@ -577,7 +579,8 @@ class Run:
 
     def host_setup(self):
         self.begin("host card")
-        self.wait_for("hostCard", 180)
+        # The family's set-up card stands in the input bar's place until the host is ready.
+        self.wait_for("hostSetUp", 180)
         self.shot("host-card")
         self.click("hostAction")
         self.shot("host-setting-up")
