@@ -53,7 +53,9 @@ QVariant optionalText(const std::optional<std::string>& text) {
 // Runs an entry from QML inside the main-thread guard.
 void fromQml(const std::function<void()>& entry) noexcept { platform::runGuarded(entry); }
 
-QVariantMap blockerValue(const ComposerBlocker& blocker) {
+}  // namespace
+
+QVariantMap composerBlockerValue(const ComposerBlocker& blocker) {
   return {{"icon", QString::fromStdString(blocker.icon)},
           {"tint", QVariantMap{{"light", blocker.tint.light}, {"dark", blocker.tint.dark}}},
           {"title", QString::fromStdString(blocker.title)},
@@ -63,6 +65,8 @@ QVariantMap blockerValue(const ComposerBlocker& blocker) {
           {"isWorking", blocker.isWorking},
           {"showsProgress", blocker.showsProgress}};
 }
+
+namespace {
 
 QVariantMap recoveryValue(const ChatUiState& state) {
   if (!state.commandRecovery) return {};
@@ -264,7 +268,7 @@ std::optional<ComposerBlocker> ChatComposerBarModel::currentBlocker(ComposerSlot
 void ChatComposerBarModel::updateStrip() {
   ComposerSlot slot = ComposerSlot::INPUT_BAR;
   const auto blocker = currentBlocker(&slot);
-  QVariantMap blockerMap = blocker ? blockerValue(*blocker) : QVariantMap();
+  QVariantMap blockerMap = blocker ? composerBlockerValue(*blocker) : QVariantMap();
   QVariantMap recoveryMap = slot == ComposerSlot::RECOVERY ? recoveryValue(state_) : QVariantMap();
   const bool progress = composerShowsProgress(state_);
   if (slot == slot_ && blockerMap == blocker_ && recoveryMap == recovery_ && progress == showsProgress_) return;

@@ -75,6 +75,11 @@ QString composerPlaceholder(const sharedviewmodel::ChatUiState& state, const QSt
 // (the map or null), isSubmitting, error (text or null)}.
 QVariantMap composerReviewValue(const sharedviewmodel::ChatUiState& state);
 
+// A blocker as the action card takes it: {icon, tint: {light, dark}, title, message,
+// actionTitle, secondaryTitle (text, or null when the button does not show), isWorking,
+// showsProgress}.
+QVariantMap composerBlockerValue(const ComposerBlocker& blocker);
+
 class ChatComposerBarModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -99,9 +104,8 @@ class ChatComposerBarModel : public QObject {
   // "review", "family" or "inputBar".
   Q_PROPERTY(QString slot READ slot NOTIFY stripChanged)
   Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY stripChanged)
-  // The card of the "agent", "cloudSync" and "family" slots: {icon, tint (the colour in the
-  // light and the dark scheme: {light, dark}), title, message, actionTitle, secondaryTitle (text,
-  // or null when the button does not show), isWorking, showsProgress}; empty for other slots.
+  // The card of the "agent", "cloudSync" and "family" slots (composerBlockerValue); empty for
+  // other slots.
   Q_PROPERTY(QVariantMap blocker READ blocker NOTIFY stripChanged)
   // The recovery card's inputs: {action (the action's name), text (or null), isRecovering,
   // failed, showsText}; empty without a command to recover.

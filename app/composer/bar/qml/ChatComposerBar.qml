@@ -182,9 +182,9 @@ Item {
                 // qmllint disable property unqualified
                 MacComposerDropTarget {
                     id: drop
-                    width: parent.width
+                    width: parent.width // qmllint disable type
                     height: inputLoader.item ? inputLoader.item.implicitHeight : 0 // qmllint disable type
-                    visible: inputLoader.active
+                    visible: inputLoader.active // qmllint disable type
                     Component.onCompleted: model.receiveDrops(drop)
 
                     Loader {

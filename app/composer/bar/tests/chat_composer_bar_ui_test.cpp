@@ -191,12 +191,12 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
     });
   }
 
-  void shoot(QmlView& view, const char* name) {
+  void shoot(QmlView& view, const QByteArray& name) {
     const QString folder = qEnvironmentVariable("VORLA_UI_SNAPSHOT_DIR");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     platform::uitest::nextMainTurns();
-    EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + name + ".png"));
+    EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + QString::fromUtf8(name) + ".png"));
   }
 
   std::shared_ptr<FakeFamilyHostRepo> hosts = std::make_shared<FakeFamilyHostRepo>();
@@ -825,6 +825,56 @@ TEST_F(ComposerBarThreads, TheAudienceChipFollowsCanChooseAudienceWhileItAnimate
   fed.apply(replying);
   EXPECT_TRUE(ui::waitUntil([&] { return std::abs(chip->opacity() - 0.6) < 1e-9; }));
   EXPECT_FALSE(chip->property("enabled").toBool());
+}
+
+QByteArray cardScene(const char* scheme) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Composer.Bar
+Rectangle {
+  required property var blocker
+  width: 520; height: 220
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.)") +
+         scheme + R"(
+  color: DesignColors.asset("backgroundColor", Environment.colorScheme)
+  ComposerActionCard { x: 20; y: 20; width: 480; blocker: parent.blocker }
+}
+)";
+}
+
+// The PIN card as a person sees it, light and dark: its title, and its key badge in amber.
+TEST_F(ComposerBarThreads, ThePinCardDrawsItsBadgeInAmber) {
+  const auto blocker = pinBlocker(family::PinSettingState::OFF, [] {});
+  ASSERT_TRUE(blocker);
+  for (const char* scheme : {"Light", "Dark"}) {
+    SCOPED_TRACE(scheme);
+    QmlView view;
+    ASSERT_TRUE(view.loadText(cardScene(scheme), {{"blocker", composerBlockerValue(*blocker)}})) << view.errors().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(view.root());
+    EXPECT_EQ(textOf(root, "composerActionCardTitle"), "Set a PIN to keep chatting");
+    EXPECT_EQ(findItem(root, "composerActionCardAction")->property("title").toString(), "Set PIN");
+    auto* badge = findItem(root, "composerActionCardBadge");
+    ASSERT_NE(badge, nullptr);
+    platform::uitest::nextMainTurns();
+    const QImage image = view.window()->grabWindow();
+    const QRectF area = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+    const qreal ratio = view.window()->effectiveDevicePixelRatio();
+    // The most saturated pixel of the badge is the key's stroke: amber's hue.
+    QColor strongest;
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y) {
+      for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.hsvSaturation() > strongest.hsvSaturation()) strongest = pixel;
+      }
+    }
+    const QColor amber(245, 166, 35);
+    EXPECT_GT(strongest.hsvSaturation(), 128) << strongest.name().toStdString();
+    EXPECT_NEAR(strongest.hsvHue(), amber.hsvHue(), 6) << strongest.name().toStdString();
+    shoot(view, QByteArray("composer-bar-pin-card-") + (std::string_view(scheme) == "Light" ? "light" : "dark"));
+  }
 }
 
 }  // namespace
