@@ -821,6 +821,15 @@ TEST_F(ComposerBarThreads, TheAudienceChipFollowsCanChooseAudienceWhileItAnimate
     fed.apply(choosing);
     ASSERT_TRUE(ui::waitUntil([&] { return chip->isVisible(); })) << round;
   }
+  // A card taking the input bar's place mid-fade removes the chip with its animation running.
+  fed.apply(replying);
+  ASSERT_TRUE(ui::waitUntil(fading));
+  ChatUiState recovering = choosing;
+  recovering.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, std::nullopt);
+  fed.apply(recovering);
+  ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "chatInputBarAudienceChip") == nullptr; }));
+  fed.apply(choosing);
+  ASSERT_TRUE(ui::waitUntil([&] { return (chip = findItem(root, "chatInputBarAudienceChip")) != nullptr; }));
   EXPECT_TRUE(ui::waitUntil([&] { return chip->opacity() == 1.0 && chip->property("isEnabled").toBool(); }));
   fed.apply(replying);
   EXPECT_TRUE(ui::waitUntil([&] { return std::abs(chip->opacity() - 0.6) < 1e-9; }));
