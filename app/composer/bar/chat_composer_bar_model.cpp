@@ -139,7 +139,7 @@ QVariantMap composerReviewValue(const ChatUiState& state) {
 }
 
 ChatComposerBarModel::ChatComposerBarModel(QObject* parent) : QObject(parent) {
-  review_ = composerReviewValue(state_);
+  review_ = composerReviewValue((*shown_));
 }
 
 template <class T>
@@ -247,10 +247,10 @@ std::optional<ComposerBlocker> ChatComposerBarModel::currentBlocker(ComposerSlot
   actions.setPinFromChat = [] { di::Inject().settingsPinHost()->setPinFromChat(); };
   std::optional<ComposerBlocker> family = familyBlocker(inputs, actions);
 
-  *slot = composerSlot(state_, cloud.has_value(), family.has_value());
+  *slot = composerSlot((*shown_), cloud.has_value(), family.has_value());
   switch (*slot) {
     case ComposerSlot::AGENT: {
-      const auto& agent = *state_.agentConversation;
+      const auto& agent = *(*shown_).agentConversation;
       return agentConversationBlocker(agent.agentName, agent.iconName, AppAssets::shared().color("accent"), [self] {
         if (!self) return;
         if (auto c = self->chat()) c->openAgents();
@@ -269,8 +269,8 @@ void ChatComposerBarModel::updateStrip() {
   ComposerSlot slot = ComposerSlot::INPUT_BAR;
   const auto blocker = currentBlocker(&slot);
   QVariantMap blockerMap = blocker ? composerBlockerValue(*blocker) : QVariantMap();
-  QVariantMap recoveryMap = slot == ComposerSlot::RECOVERY ? recoveryValue(state_) : QVariantMap();
-  const bool progress = composerShowsProgress(state_);
+  QVariantMap recoveryMap = slot == ComposerSlot::RECOVERY ? recoveryValue((*shown_)) : QVariantMap();
+  const bool progress = composerShowsProgress((*shown_));
   if (slot == slot_ && blockerMap == blocker_ && recoveryMap == recovery_ && progress == showsProgress_) return;
   slot_ = slot;
   blocker_ = std::move(blockerMap);
@@ -280,18 +280,18 @@ void ChatComposerBarModel::updateStrip() {
 }
 
 void ChatComposerBarModel::updateAudience() {
-  const auto presented = state_.audienceNotice ? state_.audienceNotice : presentedNotice_;
+  const auto presented = (*shown_).audienceNotice ? (*shown_).audienceNotice : presentedNotice_;
   QVariantMap alert;
-  if (state_.audienceNotice) {
+  if ((*shown_).audienceNotice) {
     // The alert lays out the confirming buttons first and the one in the cancel role last.
     QVariantList buttons;
     QVariantList cancel;
-    for (const auto& button : audienceButtons(*state_.audienceNotice, state_.movableNotes)) {
+    for (const auto& button : audienceButtons(*(*shown_).audienceNotice, (*shown_).movableNotes)) {
       (button.isCancel ? cancel : buttons)
           .append(QVariantMap{{"title", button.title}, {"role", button.isCancel ? "cancel" : ""}});
     }
     buttons.append(cancel);
-    alert = {{"message", audienceMessage(*state_.audienceNotice, state_.movableNotes)}, {"buttons", buttons}};
+    alert = {{"message", audienceMessage(*(*shown_).audienceNotice, (*shown_).movableNotes)}, {"buttons", buttons}};
   }
   if (alert == audienceAlert_ && presented == presentedNotice_) return;
   presentedNotice_ = presented;
@@ -304,8 +304,8 @@ QString ChatComposerBarModel::audienceTitle() const {
 }
 
 QVariant ChatComposerBarModel::audienceNotice() const {
-  if (!state_.audienceNotice) return {};
-  return QString::fromLatin1(boost::describe::enum_to_string(*state_.audienceNotice, ""));
+  if (!(*shown_).audienceNotice) return {};
+  return QString::fromLatin1(boost::describe::enum_to_string(*(*shown_).audienceNotice, ""));
 }
 
 void ChatComposerBarModel::setConfirmsLeavingFamily(bool shows) {
@@ -363,7 +363,7 @@ void ChatComposerBarModel::chooseAudience(bool family) {
 void ChatComposerBarModel::recoverCommand() {
   fromQml([&] {
     auto c = chat();
-    if (c && state_.commandRecovery) c->recoverCommand(*state_.commandRecovery);
+    if (c && (*shown_).commandRecovery) c->recoverCommand(*(*shown_).commandRecovery);
   });
 }
 
@@ -387,8 +387,8 @@ void ChatComposerBarModel::blockerSecondaryAction() {
 void ChatComposerBarModel::pressAudienceButton(int index) {
   fromQml([&] {
     auto c = chat();
-    if (!c || !state_.audienceNotice) return;
-    auto buttons = audienceButtons(*state_.audienceNotice, state_.movableNotes);
+    if (!c || !(*shown_).audienceNotice) return;
+    auto buttons = audienceButtons(*(*shown_).audienceNotice, (*shown_).movableNotes);
     std::stable_partition(buttons.begin(), buttons.end(), [](const AudienceButton& b) { return !b.isCancel; });
     if (index < 0 || index >= static_cast<int>(buttons.size())) return;
     switch (buttons[static_cast<std::size_t>(index)].call) {
@@ -435,10 +435,10 @@ void ChatComposerBarModel::setViewModel(chat::ChatViewModel* viewModel) {
     applied_ = connect(viewModel_, &chat::ChatViewModel::stateApplied, this, [this] {
       if (!viewModel_) return;
       const auto shared = chat();
-      const ChatUiState current = shared ? shared->uiState().value() : viewModel_->uiState();
-      apply(viewModel_->uiState(), &current);
+      const std::string current = shared ? shared->uiState().value().inputText : viewModel_->uiState().inputText;
+      apply(viewModel_->sharedUiState(), &current);
     });
-    apply(viewModel_->uiState(), nullptr);
+    apply(viewModel_->sharedUiState(), nullptr);
   }
   if (inputBarShown_) count(1);
   Q_EMIT viewModelChanged();
@@ -468,48 +468,69 @@ std::shared_ptr<ChatSharedViewModel> ChatComposerBarModel::chat() const {
   return viewModel_ ? viewModel_->sharedViewModel() : nullptr;
 }
 
-void ChatComposerBarModel::apply(const ChatUiState& state, const ChatUiState* current) {
+void ChatComposerBarModel::apply(std::shared_ptr<const ChatUiState> next, const std::string* currentDraft) {
+  if (!next) return;
+  const ChatUiState& state = *next;
   // The first state a bar shows always replaces what its field shows.
-  const bool replaces = state.inputText != fieldText_ && (!current || current->inputText == state.inputText);
-  const bool newText = state.inputText != state_.inputText;
-  const bool composer = replaces || newText || state.inputCursor != state_.inputCursor ||
-      state.isResponding != state_.isResponding || state.isReplyToOtherMember != state_.isReplyToOtherMember ||
-      composerSendDisabled(state) != composerSendDisabled(state_) || state.modelOptions != state_.modelOptions ||
-      state.sendFailure != state_.sendFailure || state.isSharedConversation != state_.isSharedConversation ||
-      state.focusedNote.has_value() != state_.focusedNote.has_value() ||
-      state.pendingAttachments != state_.pendingAttachments || state.showsAudience() != state_.showsAudience() ||
-      state.canChooseAudience() != state_.canChooseAudience() || state.draftMentions != state_.draftMentions ||
-      state.mentionSuggestions != state_.mentionSuggestions;
-  const bool chain = !(state.secureChain == state_.secureChain);
-  state_ = state;
+  const bool replaces = state.inputText != fieldText_ && (!currentDraft || *currentDraft == state.inputText);
+  const bool newText = state.inputText != (*shown_).inputText;
+  const bool options = state.modelOptions != (*shown_).modelOptions;
+  const bool attachments = state.pendingAttachments != (*shown_).pendingAttachments;
+  const bool mentions = state.draftMentions != (*shown_).draftMentions;
+  const bool suggestions = state.mentionSuggestions != (*shown_).mentionSuggestions;
+  const bool composer = replaces || newText || options || attachments || mentions || suggestions ||
+      state.inputCursor != (*shown_).inputCursor || state.isResponding != (*shown_).isResponding ||
+      state.isReplyToOtherMember != (*shown_).isReplyToOtherMember ||
+      composerSendDisabled(state) != composerSendDisabled((*shown_)) || state.sendFailure != (*shown_).sendFailure ||
+      state.isSharedConversation != (*shown_).isSharedConversation ||
+      state.focusedNote.has_value() != (*shown_).focusedNote.has_value() ||
+      state.showsAudience() != (*shown_).showsAudience() || state.canChooseAudience() != (*shown_).canChooseAudience();
+  const bool chain = !(state.secureChain == (*shown_).secureChain);
+  // What the slot, the cards and the progress row read; a keystroke changes none of it.
+  const bool strip = state.agentConversation != (*shown_).agentConversation ||
+      state.isModelMissing != (*shown_).isModelMissing || state.commandRecovery != (*shown_).commandRecovery ||
+      state.isRecoveringCommand != (*shown_).isRecoveringCommand ||
+      state.commandRecoveryFailed != (*shown_).commandRecoveryFailed ||
+      state.sharedReview.has_value() != (*shown_).sharedReview.has_value() ||
+      (state.sharedReview && state.sharedReview->sharing != (*shown_).sharedReview->sharing) ||
+      composerShowsProgress(state) != composerShowsProgress((*shown_)) ||
+      (state.commandRecovery && chat::commandRecoveryShowsText(state) != chat::commandRecoveryShowsText((*shown_)));
+  const bool audience = state.audienceNotice != (*shown_).audienceNotice || state.movableNotes != (*shown_).movableNotes;
+  const bool review = state.sharedReview != (*shown_).sharedReview || state.isReviewSubmitting != (*shown_).isReviewSubmitting ||
+      state.reviewError != (*shown_).reviewError || state.commandRecovery.has_value() != (*shown_).commandRecovery.has_value();
+  const bool first = !appliedOnce_;
+  appliedOnce_ = true;
+  shown_ = std::move(next);
   if (replaces) {
-    fieldText_ = state_.inputText;
+    fieldText_ = (*shown_).inputText;
     ++inputReplacement_;
   }
-  if (newText) inputText_ = QString::fromStdString(state_.inputText);
-  if (composer) {
-    modelOptions_ = composerModelOptions(state_.modelOptions);
+  if (newText) inputText_ = QString::fromStdString((*shown_).inputText);
+  if (options || first) modelOptions_ = composerModelOptions((*shown_).modelOptions);
+  if (attachments || first) {
     attachments_.clear();
-    for (const auto& attachment : state_.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
-    draftMentions_ = platform::toQml(state_.draftMentions).toList();
-    mentionSuggestions_ = platform::toQml(state_.mentionSuggestions).toList();
+    for (const auto& attachment : (*shown_).pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
   }
-  if (chain) chain_.setChain(state_.secureChain);
+  if (mentions || first) draftMentions_ = platform::toQml((*shown_).draftMentions).toList();
+  if (suggestions || first) mentionSuggestions_ = platform::toQml((*shown_).mentionSuggestions).toList();
+  if (chain) chain_.setChain((*shown_).secureChain);
   if (composer) Q_EMIT composerChanged();
-  if (QVariantMap review = composerReviewValue(state_); review != review_) {
-    review_ = std::move(review);
-    Q_EMIT reviewChanged();
+  if (review || first) {
+    if (QVariantMap value = composerReviewValue((*shown_)); value != review_) {
+      review_ = std::move(value);
+      Q_EMIT reviewChanged();
+    }
   }
-  updateAudience();
-  updateStrip();
+  if (audience || first) updateAudience();
+  if (strip || first) updateStrip();
 }
 
-QVariant ChatComposerBarModel::sendFailure() const { return optionalText(state_.sendFailure); }
+QVariant ChatComposerBarModel::sendFailure() const { return optionalText((*shown_).sendFailure); }
 
 QStringList ChatComposerBarModel::messageIds() const {
   QStringList ids;
-  ids.reserve(static_cast<qsizetype>(state_.messages.size()));
-  for (const auto& message : state_.messages) ids.append(QString::fromStdString(message.id));
+  ids.reserve(static_cast<qsizetype>((*shown_).messages.size()));
+  for (const auto& message : (*shown_).messages) ids.append(QString::fromStdString(message.id));
   return ids;
 }
 
@@ -574,12 +595,12 @@ void ChatComposerBarModel::removeAttachment(const QString& id) {
 void ChatComposerBarModel::reviewSharedReply(const QString& action) {
   fromQml([&] {
     auto c = chat();
-    if (!c || !state_.sharedReview) return;
+    if (!c || !(*shown_).sharedReview) return;
     std::optional<vorla::chat::SharedReplyAction> chosen;
     if (action == QLatin1String("accept")) chosen = vorla::chat::SharedReplyAction::ACCEPT;
     if (action == QLatin1String("deny")) chosen = vorla::chat::SharedReplyAction::DENY;
     if (action == QLatin1String("cancel")) chosen = vorla::chat::SharedReplyAction::CANCEL;
-    if (chosen) c->reviewSharedReply(*state_.sharedReview, *chosen);
+    if (chosen) c->reviewSharedReply(*(*shown_).sharedReview, *chosen);
   });
 }
 

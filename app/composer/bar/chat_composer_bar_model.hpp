@@ -169,7 +169,7 @@ class ChatComposerBarModel : public QObject {
   ModelCardViewModel* modelCard();
   QString slot() const { return composerSlotName(slot_); }
   ComposerSlot slotValue() const { return slot_; }
-  bool showsProgress() const { return composerShowsProgress(state_); }
+  bool showsProgress() const { return composerShowsProgress((*shown_)); }
   QVariantMap blocker() const { return blocker_; }
   QVariantMap recovery() const { return recovery_; }
   QVariant audienceNotice() const;
@@ -177,23 +177,23 @@ class ChatComposerBarModel : public QObject {
   QVariantMap audienceAlert() const { return audienceAlert_; }
   bool confirmsLeavingFamily() const { return confirmsLeavingFamily_; }
   void setConfirmsLeavingFamily(bool shows);
-  bool showsAudience() const { return state_.showsAudience(); }
-  bool canChooseAudience() const { return state_.canChooseAudience(); }
+  bool showsAudience() const { return (*shown_).showsAudience(); }
+  bool canChooseAudience() const { return (*shown_).canChooseAudience(); }
   QVariantList draftMentions() const { return draftMentions_; }
   QVariantList mentionSuggestions() const { return mentionSuggestions_; }
   QString inputText() const { return inputText_; }
-  int inputCursor() const { return state_.inputCursor; }
+  int inputCursor() const { return (*shown_).inputCursor; }
   int inputReplacement() const { return inputReplacement_; }
-  bool isResponding() const { return state_.isResponding; }
-  bool canStop() const { return !state_.isReplyToOtherMember; }
-  bool isSendDisabled() const { return composerSendDisabled(state_); }
-  QString placeholder() const { return composerPlaceholder(state_, idlePlaceholder_); }
+  bool isResponding() const { return (*shown_).isResponding; }
+  bool canStop() const { return !(*shown_).isReplyToOtherMember; }
+  bool isSendDisabled() const { return composerSendDisabled((*shown_)); }
+  QString placeholder() const { return composerPlaceholder((*shown_), idlePlaceholder_); }
   QVariantList attachments() const { return attachments_; }
-  bool isFamily() const { return state_.isSharedConversation; }
+  bool isFamily() const { return (*shown_).isSharedConversation; }
   QVariantList modelOptions() const { return modelOptions_; }
   QVariant sendFailure() const;
   QVariantMap review() const { return review_; }
-  const sharedviewmodel::ChatUiState& state() const { return state_; }
+  const sharedviewmodel::ChatUiState& state() const { return (*shown_); }
 
   // The ids of the conversation's messages, in list order (for the send motion's begin).
   Q_INVOKABLE QStringList messageIds() const;
@@ -248,9 +248,9 @@ class ChatComposerBarModel : public QObject {
   void filesDropped(const QList<QUrl>& urls);
 
  protected:
-  // Shows `state`, as each state the view model applies; `current` is the chat's current state
-  // (the shared stream's value), which decides whether a draft replaces the field's text.
-  void apply(const sharedviewmodel::ChatUiState& state, const sharedviewmodel::ChatUiState* current);
+  // Shows `next`, as each state the view model applies; `currentDraft` is the chat's current
+  // draft (the shared stream's), which decides whether a draft replaces the field's text.
+  void apply(std::shared_ptr<const sharedviewmodel::ChatUiState> next, const std::string* currentDraft);
 
  private:
   // One of the bar's view models: the one handed in, or the bar's own made on first need.
@@ -300,11 +300,13 @@ class ChatComposerBarModel : public QObject {
   // Where this bar's input bar counts: the view model it counted in.
   QPointer<chat::ChatViewModel> counted_;
   reply::SecureChainView chain_;
-  sharedviewmodel::ChatUiState state_;
+  // The state shown, shared with the view model that applied it.
+  std::shared_ptr<const sharedviewmodel::ChatUiState> shown_ = std::make_shared<const sharedviewmodel::ChatUiState>();
   // What the field shows: the text it last reported, or the draft that last replaced it.
   std::string fieldText_;
   int inputReplacement_ = 0;
-  QString inputText_;  // state_.inputText, converted once for each change rather than at every read
+  bool appliedOnce_ = false;
+  QString inputText_;  // the shown inputText, converted once for each change rather than at every read
   QVariantList modelOptions_;
   QVariantList attachments_;
   QVariantMap review_;

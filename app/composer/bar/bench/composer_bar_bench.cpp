@@ -3,7 +3,8 @@
 // view model to a composer bar model, which recomputes its slot, its blocker and the input bar's
 // inputs; a listener reads what the bar's bindings read (the slot, the draft, the placeholder,
 // the send gate) at each notice. The baseline writes the same state's draft into one plain
-// QString property and announces it. The states are made untimed, once.
+// QString property and announces it; ChatViewModelTypedAlone shows the chat screen's view model's
+// own share of the bar's path. The states are made untimed, once.
 
 #include <benchmark/benchmark.h>
 
@@ -113,6 +114,28 @@ void ComposerBarTyped(benchmark::State& state) {
   check(state, notices, characters);
 }
 BENCHMARK(ComposerBarTyped)->Unit(benchmark::kMillisecond);
+
+// The chat screen's view model's own part of the path, without a bar: what the bar adds is the
+// difference to ComposerBarTyped.
+void ChatViewModelTypedAlone(benchmark::State& state) {
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  const auto& states = typedStates();
+  platform::MutableStateStream<ChatUiState> initial{ChatUiState{}};
+  AppliedChat chat(initial);
+  int notices = 0;
+  qsizetype characters = 0;
+  QObject::connect(&chat, &ChatViewModel::stateApplied, [&] {
+    ++notices;
+    characters += static_cast<qsizetype>(chat.uiState().inputText.size());
+  });
+  for (auto _ : state) {
+    chat.apply(ChatUiState{});
+    for (const auto& next : states) chat.apply(next);
+  }
+  check(state, notices, characters);
+}
+BENCHMARK(ChatViewModelTypedAlone)->Unit(benchmark::kMillisecond);
 
 void PlainDraftStored(benchmark::State& state) {
   int argc = 0;
