@@ -100,11 +100,12 @@ SELECTORS = {
     "inviteCreate": {"name": "inviteCreateButton", "text": "Create invite link"},
     "inviteShare": {"text": "Send them your invite link"},
     "inviteDone": {"name": "inviteDoneButton"},
-    # The composer bar's blocker card (app/composer/bar/qml/ComposerActionCard.qml): any card, the
-    # family's set-up card by its title, and its "Set up".
+    # The composer bar's blocker card (app/composer/bar/qml/ComposerActionCard.qml): any card, its
+    # title, and its primary button (the host's fix: "Set up" without a family, "Connect" once the
+    # family step started one).
     "hostCard": {"name": "composerActionCard"},
-    "hostSetUp": {"name": "composerActionCardTitle", "text": "Set up your family to start chatting"},
-    "hostAction": {"name": "composerActionCardAction", "text": "Set up"},
+    "hostCardTitle": {"name": "composerActionCardTitle"},
+    "hostAction": {"name": "composerActionCardAction"},
     "hostFailed": {"text": "That didn\u2019t finish. Try again."},
     # The chat view: the input bar (app/composer/ChatInputBar.qml), the sent row, the reply.
     "inputBar": {"name": "chatInputBar"},
@@ -579,8 +580,11 @@ class Run:
 
     def host_setup(self):
         self.begin("host card")
-        # The family's set-up card stands in the input bar's place until the host is ready.
-        self.wait_for("hostSetUp", 180)
+        # The family host's card stands in the input bar's place until the host is ready.
+        self.wait_for("hostCard", 180)
+        title = self.prop("hostCardTitle", "text")
+        if title not in ("Set up your family to start chatting", "Connect to your family\u2019s host"):
+            raise StepFailed("the composer shows the card \"%s\", not the family host's" % title)
         self.shot("host-card")
         self.click("hostAction")
         self.shot("host-setting-up")
