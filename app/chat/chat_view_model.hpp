@@ -94,6 +94,8 @@ class ChatViewModel : public ViewModel {
   ~ChatViewModel() override;
 
   const sharedviewmodel::ChatUiState& uiState() const { return *uiState_; }
+  // The same state, shared: a reader may keep it without copying it (it is replaced, never changed).
+  std::shared_ptr<const sharedviewmodel::ChatUiState> sharedUiState() const { return uiState_; }
   // The current state object, shared: it stays as it is for as long as the value is held.
   ChatUiStateValue uiStateValue() const { return ChatUiStateValue(uiState_); }
   bool isInputFocused() const { return isInputFocused_; }

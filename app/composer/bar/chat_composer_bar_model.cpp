@@ -1,14 +1,31 @@
 #include "app/composer/bar/chat_composer_bar_model.hpp"
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
+#include <boost/describe/enum_to_string.hpp>
+
+#include <QCoreApplication>
+
+#include "app/chat/command_recovery_rules.hpp"
 #include "app/chat/shared_reply_review.hpp"
 #include "app/composer/chat_input_bar.hpp"
+#include "app/composer/drop_targets.hpp"
+#include "platform/di/container.hpp"
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/to_qml.hpp"
+#include "shared/di/inject.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
+#include "shared/sharedviewmodel/settings/trusted_devices_shared_view_model.hpp"
 
 namespace vorla::app {
 
+using sharedviewmodel::AudienceNotice;
 using sharedviewmodel::ChatSharedViewModel;
 using sharedviewmodel::ChatUiState;
 
@@ -35,6 +52,54 @@ QVariant optionalText(const std::optional<std::string>& text) {
 
 // Runs an entry from QML inside the main-thread guard.
 void fromQml(const std::function<void()>& entry) noexcept { platform::runGuarded(entry); }
+
+}  // namespace
+
+QVariantMap composerBlockerValue(const ComposerBlocker& blocker) {
+  return {{"icon", QString::fromStdString(blocker.icon)},
+          {"tint", QVariantMap{{"light", blocker.tint.light}, {"dark", blocker.tint.dark}}},
+          {"title", QString::fromStdString(blocker.title)},
+          {"message", QString::fromStdString(blocker.message)},
+          {"actionTitle", blocker.showsAction() ? optionalText(blocker.actionTitle) : QVariant()},
+          {"secondaryTitle", blocker.showsSecondary() ? optionalText(blocker.secondaryTitle) : QVariant()},
+          {"isWorking", blocker.isWorking},
+          {"showsProgress", blocker.showsProgress}};
+}
+
+namespace {
+
+QVariantMap recoveryValue(const ChatUiState& state) {
+  if (!state.commandRecovery) return {};
+  return {{"action", QString::fromLatin1(boost::describe::enum_to_string(state.commandRecovery->action, ""))},
+          {"text", optionalText(state.commandRecovery->text)},
+          {"isRecovering", state.isRecoveringCommand},
+          {"failed", state.commandRecoveryFailed},
+          {"showsText", chat::commandRecoveryShowsText(state)}};
+}
+
+// The view model's signals that change what the bar shows.
+std::vector<QMetaObject::Connection> changesOf(FamilyHostPromptViewModel* vm, QObject* to,
+                                               const std::function<void()>& changed) {
+  return {QObject::connect(vm, &FamilyHostPromptViewModel::phaseChanged, to, changed),
+          QObject::connect(vm, &FamilyHostPromptViewModel::isFixingChanged, to, changed),
+          QObject::connect(vm, &FamilyHostPromptViewModel::fixFailedChanged, to, changed),
+          QObject::connect(vm, &FamilyHostPromptViewModel::isRefreshingChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(PinPromptViewModel* vm, QObject* to, const std::function<void()>& changed) {
+  return {QObject::connect(vm, &PinPromptViewModel::stateChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(CloudSyncViewModel* vm, QObject* to, const std::function<void()>& changed) {
+  return {QObject::connect(vm, &CloudSyncViewModel::uiStateChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(HeldFamilyAccessViewModel* vm, QObject* to,
+                                               const std::function<void()>& changed) {
+  return {QObject::connect(vm, &HeldFamilyAccessViewModel::uiStateChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(JoinInvitationViewModel* vm, QObject* to,
+                                               const std::function<void()>& changed) {
+  return {QObject::connect(vm, &JoinInvitationViewModel::uiStateChanged, to, changed)};
+}
+std::vector<QMetaObject::Connection> changesOf(ModelCardViewModel*, QObject*, const std::function<void()>&) { return {}; }
 
 }  // namespace
 
@@ -74,11 +139,291 @@ QVariantMap composerReviewValue(const ChatUiState& state) {
 }
 
 ChatComposerBarModel::ChatComposerBarModel(QObject* parent) : QObject(parent) {
-  review_ = composerReviewValue(state_);
+  review_ = composerReviewValue((*shown_));
+}
+
+template <class T>
+T* ChatComposerBarModel::source(Source<T>& source) {
+  if (source.given) return source.given;
+  if (!std::exchange(source.made, true)) {
+    platform::runGuarded([&] {
+      try {
+        source.own = new T(this);
+      } catch (const platform::NoDefinitionError&) {
+        // The process has no such shared view model (a surface shown without the shared core):
+        // the bar goes without this one.
+      }
+    });
+    watch(source);
+  }
+  return source.own;
+}
+
+template <class T>
+void ChatComposerBarModel::give(Source<T>& source, T* viewModel) {
+  if (source.given == viewModel) return;
+  source.given = viewModel;
+  watch(source);
+  Q_EMIT sourcesChanged();
+  updateStrip();
+}
+
+template <class T>
+void ChatComposerBarModel::watch(Source<T>& source) {
+  for (const auto& connection : source.changed) disconnect(connection);
+  source.changed.clear();
+  T* current = source.given ? source.given.data() : source.own;
+  if (!current) return;
+  source.changed = changesOf(current, this, [this] { updateStrip(); });
+  if constexpr (std::is_same_v<T, FamilyHostPromptViewModel>) {
+    source.changed.push_back(
+        connect(current, &FamilyHostPromptViewModel::phaseChanged, this, [this] { fromQml([&] { refreshHeldFamily(); }); }));
+  }
+}
+
+FamilyHostPromptViewModel* ChatComposerBarModel::hostPrompt() { return source(hostPrompt_); }
+void ChatComposerBarModel::setHostPrompt(FamilyHostPromptViewModel* prompt) {
+  give(hostPrompt_, prompt);
+  refreshHeldFamily();
+}
+PinPromptViewModel* ChatComposerBarModel::pinPrompt() { return source(pinPrompt_); }
+void ChatComposerBarModel::setPinPrompt(PinPromptViewModel* prompt) { give(pinPrompt_, prompt); }
+CloudSyncViewModel* ChatComposerBarModel::cloudSync() { return source(cloudSync_); }
+void ChatComposerBarModel::setCloudSync(CloudSyncViewModel* cloudSync) { give(cloudSync_, cloudSync); }
+HeldFamilyAccessViewModel* ChatComposerBarModel::heldFamily() { return source(heldFamily_); }
+void ChatComposerBarModel::setHeldFamily(HeldFamilyAccessViewModel* heldFamily) { give(heldFamily_, heldFamily); }
+JoinInvitationViewModel* ChatComposerBarModel::joinInvitation() { return source(joinInvitation_); }
+void ChatComposerBarModel::setJoinInvitation(JoinInvitationViewModel* joinInvitation) {
+  give(joinInvitation_, joinInvitation);
+}
+ModelCardViewModel* ChatComposerBarModel::modelCard() { return source(modelCard_); }
+
+std::optional<ComposerBlocker> ChatComposerBarModel::currentBlocker(ComposerSlot* slot) {
+  const QPointer<ChatComposerBarModel> self(this);
+  std::optional<ComposerBlocker> cloud;
+  if (auto* access = cloudSync()) {
+    const QPointer<CloudSyncViewModel> weak(access);
+    cloud = cloudSyncBlocker(access->uiState(), [weak] {
+      if (weak && weak->sharedViewModel()) weak->sharedViewModel()->performPrimaryAction();
+    });
+  }
+  FamilyBlockerInputs inputs;
+  FamilyBlockerActions actions;
+  if (auto* prompt = hostPrompt()) {
+    inputs.phase = prompt->phase();
+    inputs.isFixing = prompt->isFixing();
+    inputs.fixFailed = prompt->fixFailed();
+    inputs.isRefreshing = prompt->isRefreshing();
+    const QPointer<FamilyHostPromptViewModel> weak(prompt);
+    actions.fix = [weak] {
+      if (weak) weak->fix();
+    };
+    actions.refresh = [weak] {
+      if (weak) weak->refreshInBackground(true);
+    };
+  }
+  if (auto* held = heldFamily()) {
+    inputs.heldFamily = held->uiState();
+    const QPointer<HeldFamilyAccessViewModel> weak(held);
+    actions.heldFamily.cancelRequest = [weak] {
+      if (weak) weak->cancelRequest();
+    };
+    actions.heldFamily.askAgain = [weak] {
+      if (weak) weak->askAgain();
+    };
+  }
+  actions.heldFamily.confirmLeaving = [self] {
+    if (self) self->setConfirmsLeavingFamily(true);
+  };
+  if (auto* join = joinInvitation()) {
+    inputs.join = join->uiState();
+    const QPointer<JoinInvitationViewModel> weak(join);
+    actions.checkAgain = [weak] {
+      if (weak && weak->shared()) weak->shared()->checkAgain();
+    };
+  }
+  if (auto* pin = pinPrompt()) inputs.pin = pin->state();
+  actions.openFamilyHost = [] { di::Inject().rootCoordinator()->toFamilyHost(); };
+  actions.setPinFromChat = [] { di::Inject().settingsPinHost()->setPinFromChat(); };
+  std::optional<ComposerBlocker> family = familyBlocker(inputs, actions);
+
+  *slot = composerSlot((*shown_), cloud.has_value(), family.has_value());
+  switch (*slot) {
+    case ComposerSlot::AGENT: {
+      const auto& agent = *(*shown_).agentConversation;
+      return agentConversationBlocker(agent.agentName, agent.iconName, AppAssets::shared().color("accent"), [self] {
+        if (!self) return;
+        if (auto c = self->chat()) c->openAgents();
+      });
+    }
+    case ComposerSlot::CLOUD_SYNC:
+      return cloud;
+    case ComposerSlot::FAMILY:
+      return family;
+    default:
+      return std::nullopt;
+  }
+}
+
+void ChatComposerBarModel::updateStrip() {
+  ComposerSlot slot = ComposerSlot::INPUT_BAR;
+  const auto blocker = currentBlocker(&slot);
+  QVariantMap blockerMap = blocker ? composerBlockerValue(*blocker) : QVariantMap();
+  QVariantMap recoveryMap = slot == ComposerSlot::RECOVERY ? recoveryValue((*shown_)) : QVariantMap();
+  const bool progress = composerShowsProgress((*shown_));
+  if (slot == slot_ && blockerMap == blocker_ && recoveryMap == recovery_ && progress == showsProgress_) return;
+  slot_ = slot;
+  blocker_ = std::move(blockerMap);
+  recovery_ = std::move(recoveryMap);
+  showsProgress_ = progress;
+  Q_EMIT stripChanged();
+}
+
+void ChatComposerBarModel::updateAudience() {
+  const auto presented = (*shown_).audienceNotice ? (*shown_).audienceNotice : presentedNotice_;
+  QVariantMap alert;
+  if ((*shown_).audienceNotice) {
+    // The alert lays out the confirming buttons first and the one in the cancel role last.
+    QVariantList buttons;
+    QVariantList cancel;
+    for (const auto& button : audienceButtons(*(*shown_).audienceNotice, (*shown_).movableNotes)) {
+      (button.isCancel ? cancel : buttons)
+          .append(QVariantMap{{"title", button.title}, {"role", button.isCancel ? "cancel" : ""}});
+    }
+    buttons.append(cancel);
+    alert = {{"message", audienceMessage(*(*shown_).audienceNotice, (*shown_).movableNotes)}, {"buttons", buttons}};
+  }
+  if (alert == audienceAlert_ && presented == presentedNotice_) return;
+  presentedNotice_ = presented;
+  audienceAlert_ = std::move(alert);
+  Q_EMIT audienceChanged();
+}
+
+QString ChatComposerBarModel::audienceTitle() const {
+  return presentedNotice_ ? app::audienceTitle(*presentedNotice_) : QString();
+}
+
+QVariant ChatComposerBarModel::audienceNotice() const {
+  if (!(*shown_).audienceNotice) return {};
+  return QString::fromLatin1(boost::describe::enum_to_string(*(*shown_).audienceNotice, ""));
+}
+
+void ChatComposerBarModel::setConfirmsLeavingFamily(bool shows) {
+  if (confirmsLeavingFamily_ == shows) return;
+  confirmsLeavingFamily_ = shows;
+  Q_EMIT confirmsLeavingFamilyChanged();
+}
+
+void ChatComposerBarModel::refreshHeldFamily() {
+  auto* prompt = hostPrompt();
+  if (!prompt || prompt->phase() != family::RunnerSettingsPhase::FAMILY_HELD) return;
+  if (auto* held = heldFamily()) held->refresh();
+}
+
+void ChatComposerBarModel::appeared() {
+  fromQml([&] {
+    if (auto* pin = pinPrompt(); pin && pin->shared()) pin->shared()->refreshPinStatus();
+    if (auto* prompt = hostPrompt()) prompt->refreshInBackground(false);
+    refreshHeldFamily();
+  });
+}
+
+void ChatComposerBarModel::becameActive() { appeared(); }
+
+void ChatComposerBarModel::receiveDrops(QObject* target) {
+  auto* drop = qobject_cast<MacAttachmentDropTarget*>(target);
+  if (drop == nullptr) return;
+  // The intake job delivers off the main thread: the files go over to it.
+  drop->setPerform([self = QPointer<ChatComposerBarModel>(this)](const std::vector<std::filesystem::path>& paths) {
+    QMetaObject::invokeMethod(qApp, [self, paths] {
+      if (!self) return;
+      if (self->hasDropReceiver_) {
+        QList<QUrl> urls;
+        for (const auto& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        Q_EMIT self->filesDropped(urls);
+      } else if (self->viewModel_) {
+        self->viewModel_->attachFilePaths(paths);
+      }
+    });
+  });
+}
+
+void ChatComposerBarModel::selectCapability(const QString& id) {
+  fromQml([&] {
+    if (auto c = chat()) c->selectCapability(id.toStdString());
+  });
+}
+
+void ChatComposerBarModel::chooseAudience(bool family) {
+  fromQml([&] {
+    if (auto c = chat()) c->chooseAudience(family);
+  });
+}
+
+void ChatComposerBarModel::recoverCommand() {
+  fromQml([&] {
+    auto c = chat();
+    if (c && (*shown_).commandRecovery) c->recoverCommand(*(*shown_).commandRecovery);
+  });
+}
+
+void ChatComposerBarModel::blockerAction() {
+  fromQml([&] {
+    ComposerSlot slot = ComposerSlot::INPUT_BAR;
+    // A working card's button shows its loading state: it takes no second press.
+    if (auto blocker = currentBlocker(&slot); blocker && blocker->showsAction() && !blocker->isWorking) {
+      blocker->action();
+    }
+  });
+}
+
+void ChatComposerBarModel::blockerSecondaryAction() {
+  fromQml([&] {
+    ComposerSlot slot = ComposerSlot::INPUT_BAR;
+    if (auto blocker = currentBlocker(&slot); blocker && blocker->showsSecondary()) blocker->secondaryAction();
+  });
+}
+
+void ChatComposerBarModel::pressAudienceButton(int index) {
+  fromQml([&] {
+    auto c = chat();
+    if (!c || !(*shown_).audienceNotice) return;
+    auto buttons = audienceButtons(*(*shown_).audienceNotice, (*shown_).movableNotes);
+    std::stable_partition(buttons.begin(), buttons.end(), [](const AudienceButton& b) { return !b.isCancel; });
+    if (index < 0 || index >= static_cast<int>(buttons.size())) return;
+    switch (buttons[static_cast<std::size_t>(index)].call) {
+      case AudienceCall::CONFIRM_WITH_NOTES:
+        c->confirmMoveToFamily(true);
+        break;
+      case AudienceCall::CONFIRM_WITHOUT_NOTES:
+        c->confirmMoveToFamily(false);
+        break;
+      case AudienceCall::DISMISS:
+        // The alert's closing dismisses the notice.
+        break;
+    }
+  });
+}
+
+void ChatComposerBarModel::dismissAudienceNotice() {
+  fromQml([&] {
+    if (auto c = chat()) c->dismissAudienceNotice();
+  });
+}
+
+void ChatComposerBarModel::leaveFamily() {
+  fromQml([&] {
+    if (auto* held = heldFamily()) held->leaveFamily();
+  });
 }
 
 ChatComposerBarModel::~ChatComposerBarModel() {
   if (inputBarShown_) count(-1);
+  for (auto* changed : {&hostPrompt_.changed, &pinPrompt_.changed, &cloudSync_.changed, &heldFamily_.changed,
+                        &joinInvitation_.changed}) {
+    for (const auto& connection : *changed) disconnect(connection);
+  }
+  disconnect(applied_);
 }
 
 void ChatComposerBarModel::setViewModel(chat::ChatViewModel* viewModel) {
@@ -90,10 +435,10 @@ void ChatComposerBarModel::setViewModel(chat::ChatViewModel* viewModel) {
     applied_ = connect(viewModel_, &chat::ChatViewModel::stateApplied, this, [this] {
       if (!viewModel_) return;
       const auto shared = chat();
-      const ChatUiState current = shared ? shared->uiState().value() : viewModel_->uiState();
-      apply(viewModel_->uiState(), &current);
+      const std::string current = shared ? shared->uiState().value().inputText : viewModel_->uiState().inputText;
+      apply(viewModel_->sharedUiState(), &current);
     });
-    apply(viewModel_->uiState(), nullptr);
+    apply(viewModel_->sharedUiState(), nullptr);
   }
   if (inputBarShown_) count(1);
   Q_EMIT viewModelChanged();
@@ -123,42 +468,69 @@ std::shared_ptr<ChatSharedViewModel> ChatComposerBarModel::chat() const {
   return viewModel_ ? viewModel_->sharedViewModel() : nullptr;
 }
 
-void ChatComposerBarModel::apply(const ChatUiState& state, const ChatUiState* current) {
+void ChatComposerBarModel::apply(std::shared_ptr<const ChatUiState> next, const std::string* currentDraft) {
+  if (!next) return;
+  const ChatUiState& state = *next;
   // The first state a bar shows always replaces what its field shows.
-  const bool replaces = state.inputText != fieldText_ && (!current || current->inputText == state.inputText);
-  const bool newText = state.inputText != state_.inputText;
-  const bool composer = replaces || newText || state.inputCursor != state_.inputCursor ||
-      state.isResponding != state_.isResponding || state.isReplyToOtherMember != state_.isReplyToOtherMember ||
-      composerSendDisabled(state) != composerSendDisabled(state_) || state.modelOptions != state_.modelOptions ||
-      state.sendFailure != state_.sendFailure || state.isSharedConversation != state_.isSharedConversation ||
-      state.focusedNote.has_value() != state_.focusedNote.has_value() ||
-      state.pendingAttachments != state_.pendingAttachments;
-  const bool chain = !(state.secureChain == state_.secureChain);
-  state_ = state;
+  const bool replaces = state.inputText != fieldText_ && (!currentDraft || *currentDraft == state.inputText);
+  const bool newText = state.inputText != (*shown_).inputText;
+  const bool options = state.modelOptions != (*shown_).modelOptions;
+  const bool attachments = state.pendingAttachments != (*shown_).pendingAttachments;
+  const bool mentions = state.draftMentions != (*shown_).draftMentions;
+  const bool suggestions = state.mentionSuggestions != (*shown_).mentionSuggestions;
+  const bool composer = replaces || newText || options || attachments || mentions || suggestions ||
+      state.inputCursor != (*shown_).inputCursor || state.isResponding != (*shown_).isResponding ||
+      state.isReplyToOtherMember != (*shown_).isReplyToOtherMember ||
+      composerSendDisabled(state) != composerSendDisabled((*shown_)) || state.sendFailure != (*shown_).sendFailure ||
+      state.isSharedConversation != (*shown_).isSharedConversation ||
+      state.focusedNote.has_value() != (*shown_).focusedNote.has_value() ||
+      state.showsAudience() != (*shown_).showsAudience() || state.canChooseAudience() != (*shown_).canChooseAudience();
+  const bool chain = !(state.secureChain == (*shown_).secureChain);
+  // What the slot, the cards and the progress row read; a keystroke changes none of it.
+  const bool strip = state.agentConversation != (*shown_).agentConversation ||
+      state.isModelMissing != (*shown_).isModelMissing || state.commandRecovery != (*shown_).commandRecovery ||
+      state.isRecoveringCommand != (*shown_).isRecoveringCommand ||
+      state.commandRecoveryFailed != (*shown_).commandRecoveryFailed ||
+      state.sharedReview.has_value() != (*shown_).sharedReview.has_value() ||
+      (state.sharedReview && state.sharedReview->sharing != (*shown_).sharedReview->sharing) ||
+      composerShowsProgress(state) != composerShowsProgress((*shown_)) ||
+      (state.commandRecovery && chat::commandRecoveryShowsText(state) != chat::commandRecoveryShowsText((*shown_)));
+  const bool audience = state.audienceNotice != (*shown_).audienceNotice || state.movableNotes != (*shown_).movableNotes;
+  const bool review = state.sharedReview != (*shown_).sharedReview || state.isReviewSubmitting != (*shown_).isReviewSubmitting ||
+      state.reviewError != (*shown_).reviewError || state.commandRecovery.has_value() != (*shown_).commandRecovery.has_value();
+  const bool first = !appliedOnce_;
+  appliedOnce_ = true;
+  shown_ = std::move(next);
   if (replaces) {
-    fieldText_ = state_.inputText;
+    fieldText_ = (*shown_).inputText;
     ++inputReplacement_;
   }
-  if (newText) inputText_ = QString::fromStdString(state_.inputText);
-  if (composer) {
-    modelOptions_ = composerModelOptions(state_.modelOptions);
+  if (newText) inputText_ = QString::fromStdString((*shown_).inputText);
+  if (options || first) modelOptions_ = composerModelOptions((*shown_).modelOptions);
+  if (attachments || first) {
     attachments_.clear();
-    for (const auto& attachment : state_.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
+    for (const auto& attachment : (*shown_).pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
   }
-  if (chain) chain_.setChain(state_.secureChain);
+  if (mentions || first) draftMentions_ = platform::toQml((*shown_).draftMentions).toList();
+  if (suggestions || first) mentionSuggestions_ = platform::toQml((*shown_).mentionSuggestions).toList();
+  if (chain) chain_.setChain((*shown_).secureChain);
   if (composer) Q_EMIT composerChanged();
-  if (QVariantMap review = composerReviewValue(state_); review != review_) {
-    review_ = std::move(review);
-    Q_EMIT reviewChanged();
+  if (review || first) {
+    if (QVariantMap value = composerReviewValue((*shown_)); value != review_) {
+      review_ = std::move(value);
+      Q_EMIT reviewChanged();
+    }
   }
+  if (audience || first) updateAudience();
+  if (strip || first) updateStrip();
 }
 
-QVariant ChatComposerBarModel::sendFailure() const { return optionalText(state_.sendFailure); }
+QVariant ChatComposerBarModel::sendFailure() const { return optionalText((*shown_).sendFailure); }
 
 QStringList ChatComposerBarModel::messageIds() const {
   QStringList ids;
-  ids.reserve(static_cast<qsizetype>(state_.messages.size()));
-  for (const auto& message : state_.messages) ids.append(QString::fromStdString(message.id));
+  ids.reserve(static_cast<qsizetype>((*shown_).messages.size()));
+  for (const auto& message : (*shown_).messages) ids.append(QString::fromStdString(message.id));
   return ids;
 }
 
@@ -195,13 +567,6 @@ void ChatComposerBarModel::checkSecureChain(bool force) {
   });
 }
 
-FamilyHostPromptViewModel* ChatComposerBarModel::ownHostPrompt() {
-  if (!std::exchange(hostPromptMade_, true)) {
-    platform::runGuarded([&] { hostPrompt_ = new FamilyHostPromptViewModel(this); });
-  }
-  return hostPrompt_;
-}
-
 QVariant ChatComposerBarModel::secureChainReportUrl() const {
   const auto c = chat();
   if (!c) return {};
@@ -230,12 +595,12 @@ void ChatComposerBarModel::removeAttachment(const QString& id) {
 void ChatComposerBarModel::reviewSharedReply(const QString& action) {
   fromQml([&] {
     auto c = chat();
-    if (!c || !state_.sharedReview) return;
+    if (!c || !(*shown_).sharedReview) return;
     std::optional<vorla::chat::SharedReplyAction> chosen;
     if (action == QLatin1String("accept")) chosen = vorla::chat::SharedReplyAction::ACCEPT;
     if (action == QLatin1String("deny")) chosen = vorla::chat::SharedReplyAction::DENY;
     if (action == QLatin1String("cancel")) chosen = vorla::chat::SharedReplyAction::CANCEL;
-    if (chosen) c->reviewSharedReply(*state_.sharedReview, *chosen);
+    if (chosen) c->reviewSharedReply(*(*shown_).sharedReview, *chosen);
   });
 }
 

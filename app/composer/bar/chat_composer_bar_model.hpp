@@ -1,11 +1,18 @@
 #pragma once
-// What the composer bar shows of the chat screen's view model, for now: the input bar's inputs
-// (the draft with its caret, the placeholder rule, the send gate, the pending attachments, the
-// model options, the secure-chain chip, the send failure) and the shared-reply review card's,
-// and the input bar's actions, each one call of the shared chat view model (sending through the
-// chat screen's view model, which answers the new message's id). It follows every state the
-// view model applies. While its input bar is on screen it counts in the view model's
-// macShownInputBars (+1 when it comes on screen, -1 when it leaves or the model goes).
+// What the composer bar shows of the chat screen's view model and of its five account and family
+// view models (the PIN prompt, encrypted access, the family host prompt, the held family access
+// and the join invitation; each bar owns its own set, made when it first shows, unless a surface
+// hands one in): which card the strip holds (`slot`, composerSlot's rule), the blocker card's
+// record, the command recovery card's inputs, the progress row, the input bar's inputs (the draft
+// with its caret, the placeholder rule, the send gate, the pending attachments, the mentions, the
+// model options, the secure-chain chip, the audience, the send failure), the shared-reply review
+// card's, and the family audience alert (its title from the last notice that arrived, its message
+// and buttons from the current one) with the leave-family confirmation. Each action is one call
+// of the shared chat view model or of the view model it belongs to (sending through the chat
+// screen's view model, which answers the new message's id). It follows every state the view
+// model applies and every change of its own view models. While its input bar is on screen it
+// counts in the view model's macShownInputBars (+1 when it comes on screen, -1 when it leaves or
+// the model goes).
 //
 // The input field shows what the user types before the chat echoes it, and the chat's states
 // may reach the bar late and merged, so the echo of a typed text may never be shown. The model
@@ -18,7 +25,9 @@
 // QML (import Vorla.Composer.Bar): ChatComposerBarModel { viewModel: chatViewModel; idlePlaceholder: "..." }
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -33,8 +42,14 @@
 #include <vector>
 
 #include "app/chat/chat_view_model.hpp"
+#include "app/composer/bar/composer_blockers.hpp"
+#include "app/family/held_family_access_view_model.hpp"
 #include "app/reply/secure_chain_qml.hpp"
+#include "app/settings/cloud_sync_view_model.hpp"
 #include "app/settings/family_host_prompt_view_model.hpp"
+#include "app/settings/join_invitation_view_model.hpp"
+#include "app/settings/model_card_view_model.hpp"
+#include "app/settings/pin_prompt_view_model.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -60,6 +75,11 @@ QString composerPlaceholder(const sharedviewmodel::ChatUiState& state, const QSt
 // (the map or null), isSubmitting, error (text or null)}.
 QVariantMap composerReviewValue(const sharedviewmodel::ChatUiState& state);
 
+// A blocker as the action card takes it: {icon, tint: {light, dark}, title, message,
+// actionTitle, secondaryTitle (text, or null when the button does not show), isWorking,
+// showsProgress}.
+QVariantMap composerBlockerValue(const ComposerBlocker& blocker);
+
 class ChatComposerBarModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -69,8 +89,42 @@ class ChatComposerBarModel : public QObject {
   // Whether the input bar is on screen: it then counts in the view model's macShownInputBars.
   Q_PROPERTY(bool inputBarShown READ inputBarShown WRITE setInputBarShown NOTIFY inputBarShownChanged)
   Q_PROPERTY(vorla::app::reply::SecureChainView* secureChain READ secureChain CONSTANT)
-  // The bar's own family host prompt, made on first read (see ownHostPrompt).
-  Q_PROPERTY(vorla::app::FamilyHostPromptViewModel* ownHostPrompt READ ownHostPrompt CONSTANT)
+  // The bar's account and family view models: the one handed in, else the bar's own, made on
+  // the first read over the process's shared view models (null when the process has none to
+  // give, and then on every later read). Writing null goes back to the bar's own.
+  Q_PROPERTY(vorla::app::FamilyHostPromptViewModel* hostPrompt READ hostPrompt WRITE setHostPrompt NOTIFY sourcesChanged)
+  Q_PROPERTY(vorla::app::PinPromptViewModel* pinPrompt READ pinPrompt WRITE setPinPrompt NOTIFY sourcesChanged)
+  Q_PROPERTY(vorla::app::CloudSyncViewModel* cloudSync READ cloudSync WRITE setCloudSync NOTIFY sourcesChanged)
+  Q_PROPERTY(vorla::app::HeldFamilyAccessViewModel* heldFamily READ heldFamily WRITE setHeldFamily NOTIFY sourcesChanged)
+  Q_PROPERTY(vorla::app::JoinInvitationViewModel* joinInvitation READ joinInvitation WRITE setJoinInvitation
+                 NOTIFY sourcesChanged)
+  // The model card's own view model, made on the first read (null without the process's models).
+  Q_PROPERTY(vorla::app::ModelCardViewModel* modelCard READ modelCard CONSTANT)
+  // What the strip holds (composerSlotName): "agent", "modelCard", "cloudSync", "recovery",
+  // "review", "family" or "inputBar".
+  Q_PROPERTY(QString slot READ slot NOTIFY stripChanged)
+  Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY stripChanged)
+  // The card of the "agent", "cloudSync" and "family" slots (composerBlockerValue); empty for
+  // other slots.
+  Q_PROPERTY(QVariantMap blocker READ blocker NOTIFY stripChanged)
+  // The recovery card's inputs: {action (the action's name), text (or null), isRecovering,
+  // failed, showsText}; empty without a command to recover.
+  Q_PROPERTY(QVariantMap recovery READ recovery NOTIFY stripChanged)
+  // The current audience notice's name, or null; the alert shows while it is set.
+  Q_PROPERTY(QVariant audienceNotice READ audienceNotice NOTIFY audienceChanged)
+  // The alert's title: the last notice that arrived (kept while the alert closes); empty before.
+  Q_PROPERTY(QString audienceTitle READ audienceTitle NOTIFY audienceChanged)
+  // {message, buttons: [{title, role ("cancel" or "")}]} of the current notice, the one in the
+  // cancel role last (as the alert lays them out); empty without one.
+  Q_PROPERTY(QVariantMap audienceAlert READ audienceAlert NOTIFY audienceChanged)
+  Q_PROPERTY(bool confirmsLeavingFamily READ confirmsLeavingFamily WRITE setConfirmsLeavingFamily
+                 NOTIFY confirmsLeavingFamilyChanged)
+  Q_PROPERTY(bool showsAudience READ showsAudience NOTIFY composerChanged)
+  Q_PROPERTY(bool canChooseAudience READ canChooseAudience NOTIFY composerChanged)
+  Q_PROPERTY(QVariantList draftMentions READ draftMentions NOTIFY composerChanged)
+  Q_PROPERTY(QVariantList mentionSuggestions READ mentionSuggestions NOTIFY composerChanged)
+  // Whether the surface receives the bar's dropped files itself (filesDropped).
+  Q_PROPERTY(bool hasDropReceiver MEMBER hasDropReceiver_ NOTIFY hasDropReceiverChanged)
   Q_PROPERTY(QString inputText READ inputText NOTIFY composerChanged)
   Q_PROPERTY(int inputCursor READ inputCursor NOTIFY composerChanged)
   // How often the chat's draft replaced the text the field showed: at each new count the field
@@ -102,22 +156,44 @@ class ChatComposerBarModel : public QObject {
   void setInputBarShown(bool shown);
 
   reply::SecureChainView* secureChain() { return &chain_; }
-  // Made once, on the first read, over the process's family host repository and owned by the
-  // model; null when the process has none to give (no container), and then on every later read.
-  FamilyHostPromptViewModel* ownHostPrompt();
+  FamilyHostPromptViewModel* hostPrompt();
+  void setHostPrompt(FamilyHostPromptViewModel* prompt);
+  PinPromptViewModel* pinPrompt();
+  void setPinPrompt(PinPromptViewModel* prompt);
+  CloudSyncViewModel* cloudSync();
+  void setCloudSync(CloudSyncViewModel* cloudSync);
+  HeldFamilyAccessViewModel* heldFamily();
+  void setHeldFamily(HeldFamilyAccessViewModel* heldFamily);
+  JoinInvitationViewModel* joinInvitation();
+  void setJoinInvitation(JoinInvitationViewModel* joinInvitation);
+  ModelCardViewModel* modelCard();
+  QString slot() const { return composerSlotName(slot_); }
+  ComposerSlot slotValue() const { return slot_; }
+  bool showsProgress() const { return composerShowsProgress((*shown_)); }
+  QVariantMap blocker() const { return blocker_; }
+  QVariantMap recovery() const { return recovery_; }
+  QVariant audienceNotice() const;
+  QString audienceTitle() const;
+  QVariantMap audienceAlert() const { return audienceAlert_; }
+  bool confirmsLeavingFamily() const { return confirmsLeavingFamily_; }
+  void setConfirmsLeavingFamily(bool shows);
+  bool showsAudience() const { return (*shown_).showsAudience(); }
+  bool canChooseAudience() const { return (*shown_).canChooseAudience(); }
+  QVariantList draftMentions() const { return draftMentions_; }
+  QVariantList mentionSuggestions() const { return mentionSuggestions_; }
   QString inputText() const { return inputText_; }
-  int inputCursor() const { return state_.inputCursor; }
+  int inputCursor() const { return (*shown_).inputCursor; }
   int inputReplacement() const { return inputReplacement_; }
-  bool isResponding() const { return state_.isResponding; }
-  bool canStop() const { return !state_.isReplyToOtherMember; }
-  bool isSendDisabled() const { return composerSendDisabled(state_); }
-  QString placeholder() const { return composerPlaceholder(state_, idlePlaceholder_); }
+  bool isResponding() const { return (*shown_).isResponding; }
+  bool canStop() const { return !(*shown_).isReplyToOtherMember; }
+  bool isSendDisabled() const { return composerSendDisabled((*shown_)); }
+  QString placeholder() const { return composerPlaceholder((*shown_), idlePlaceholder_); }
   QVariantList attachments() const { return attachments_; }
-  bool isFamily() const { return state_.isSharedConversation; }
+  bool isFamily() const { return (*shown_).isSharedConversation; }
   QVariantList modelOptions() const { return modelOptions_; }
   QVariant sendFailure() const;
   QVariantMap review() const { return review_; }
-  const sharedviewmodel::ChatUiState& state() const { return state_; }
+  const sharedviewmodel::ChatUiState& state() const { return (*shown_); }
 
   // The ids of the conversation's messages, in list order (for the send motion's begin).
   Q_INVOKABLE QStringList messageIds() const;
@@ -137,36 +213,100 @@ class ChatComposerBarModel : public QObject {
   Q_INVOKABLE void removeAttachment(const QString& id);
   // The review card's decision ("accept", "deny" or "cancel").
   Q_INVOKABLE void reviewSharedReply(const QString& action);
+  Q_INVOKABLE void selectCapability(const QString& id);
+  Q_INVOKABLE void chooseAudience(bool family);
+  // The recovery card's button: the shared view model recovers the shown command.
+  Q_INVOKABLE void recoverCommand();
+  // The blocker card's primary and secondary buttons, over the states as they are now.
+  Q_INVOKABLE void blockerAction();
+  Q_INVOKABLE void blockerSecondaryAction();
+  // The audience alert's button at `index` of audienceAlert.buttons: its own call (the cancel
+  // role's dismissal is the closing's); and the alert closing by any means (dismissAudienceNotice).
+  Q_INVOKABLE void pressAudienceButton(int index);
+  Q_INVOKABLE void dismissAudienceNotice();
+  // The leave-family dialog's "Leave family".
+  Q_INVOKABLE void leaveFamily();
+  // The bar appearing, and its window becoming active again: the PIN status and the host are
+  // refreshed (unforced), the held family too while the host's phase says it is held.
+  Q_INVOKABLE void appeared();
+  Q_INVOKABLE void becameActive();
+  // Takes the drops of `target` (a MacComposerDropTarget): with hasDropReceiver they are
+  // announced through filesDropped, otherwise the chat screen's view model attaches them; on the
+  // main thread either way.
+  Q_INVOKABLE void receiveDrops(QObject* target);
 
  Q_SIGNALS:
   void viewModelChanged();
   void inputBarShownChanged();
   void composerChanged();
   void reviewChanged();
+  void sourcesChanged();
+  void stripChanged();
+  void audienceChanged();
+  void confirmsLeavingFamilyChanged();
+  void hasDropReceiverChanged();
+  void filesDropped(const QList<QUrl>& urls);
 
  protected:
-  // Shows `state`, as each state the view model applies; `current` is the chat's current state
-  // (the shared stream's value), which decides whether a draft replaces the field's text.
-  void apply(const sharedviewmodel::ChatUiState& state, const sharedviewmodel::ChatUiState* current);
+  // Shows `next`, as each state the view model applies; `currentDraft` is the chat's current
+  // draft (the shared stream's), which decides whether a draft replaces the field's text.
+  void apply(std::shared_ptr<const sharedviewmodel::ChatUiState> next, const std::string* currentDraft);
 
  private:
+  // One of the bar's view models: the one handed in, or the bar's own made on first need.
+  template <class T>
+  struct Source {
+    QPointer<T> given;
+    T* own = nullptr;
+    bool made = false;
+    std::vector<QMetaObject::Connection> changed;
+  };
+  template <class T>
+  T* source(Source<T>& source);
+  template <class T>
+  void give(Source<T>& source, T* viewModel);
+  // Follows the changes of the view model in use for `source`.
+  template <class T>
+  void watch(Source<T>& source);
+
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chat() const;
   void count(int delta);
+  // The blocker of the current slot, recomputed from the states as they are now.
+  std::optional<ComposerBlocker> currentBlocker(ComposerSlot* slot);
+  void updateStrip();
+  void updateAudience();
+  void refreshHeldFamily();
 
   QPointer<chat::ChatViewModel> viewModel_;
-  bool hostPromptMade_ = false;
-  FamilyHostPromptViewModel* hostPrompt_ = nullptr;
+  Source<FamilyHostPromptViewModel> hostPrompt_;
+  Source<PinPromptViewModel> pinPrompt_;
+  Source<CloudSyncViewModel> cloudSync_;
+  Source<HeldFamilyAccessViewModel> heldFamily_;
+  Source<JoinInvitationViewModel> joinInvitation_;
+  Source<ModelCardViewModel> modelCard_;
+  ComposerSlot slot_ = ComposerSlot::INPUT_BAR;
+  bool showsProgress_ = false;
+  QVariantMap blocker_;
+  QVariantMap recovery_;
+  std::optional<sharedviewmodel::AudienceNotice> presentedNotice_;
+  QVariantMap audienceAlert_;
+  bool confirmsLeavingFamily_ = false;
+  bool hasDropReceiver_ = false;
+  QVariantList draftMentions_;
+  QVariantList mentionSuggestions_;
   QMetaObject::Connection applied_;
   QString idlePlaceholder_;
   bool inputBarShown_ = false;
   // Where this bar's input bar counts: the view model it counted in.
   QPointer<chat::ChatViewModel> counted_;
   reply::SecureChainView chain_;
-  sharedviewmodel::ChatUiState state_;
+  // The state shown, shared with the view model that applied it.
+  std::shared_ptr<const sharedviewmodel::ChatUiState> shown_ = std::make_shared<const sharedviewmodel::ChatUiState>();
   // What the field shows: the text it last reported, or the draft that last replaced it.
   std::string fieldText_;
   int inputReplacement_ = 0;
-  QString inputText_;  // state_.inputText, converted once for each change rather than at every read
+  bool appliedOnce_ = false;
+  QString inputText_;  // the shown inputText, converted once for each change rather than at every read
   QVariantList modelOptions_;
   QVariantList attachments_;
   QVariantMap review_;

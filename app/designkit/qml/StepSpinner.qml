@@ -11,7 +11,8 @@ Item {
     objectName: "stepSpinner"
 
     readonly property bool reduceMotion: Environment.reduceMotion
-    readonly property color arcColor: DesignColors.asset("accent", Environment.colorScheme)
+    // "accent" unless the owner tints it.
+    property color arcColor: DesignColors.asset("accent", Environment.colorScheme)
     property real angle: SetupSteps.spinnerAngle()
 
     implicitWidth: 22

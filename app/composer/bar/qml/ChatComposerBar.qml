@@ -1,36 +1,50 @@
 import QtQuick
 import PlatformUI
+import Vorla.Shell
 import Vorla.DesignKit
+import Vorla.Components
 import Vorla.Composer
 import Vorla.Chat
 import Vorla.Chat.Frames
 import Vorla.Settings
+import Vorla.Family
 import Vorla.Composer.Bar
 
-// The bottom strip of a conversation surface, for now: the send failure's line, then exactly one
-// of the family shared-reply review card (a reply waiting for its author's decision), the host
-// card (while the family's host needs something first: hostPrompt has a phase) or the input bar.
-// Everything comes from the chat screen's view model through ChatComposerBarModel; each action is
-// one call. Sending runs the surface's send motion ("chatSendMotion" of the environment) around
-// the view model's send. While the input bar is on screen it counts in macShownInputBars.
-// The input bar's text input follows the view model's isInputFocused both ways. The bar reports
-// its frame to the chat's frame space as the input bar's.
+// The bottom strip of a conversation surface, top to bottom: the progress row (a small "accent"
+// spinner while the chat moves to the family, or syncs with nothing listed), the send failure's
+// line, then exactly one of (ChatComposerBarModel.slot, first rule first) the agent's card, the
+// on-device model card, the encrypted-access card, the command recovery card, the family
+// shared-reply review card, the family, PIN or host card, or the input bar in its drop target;
+// each padded 12 at the sides and 8 below. A card replaces the input bar entirely: nothing can
+// be typed or sent. Everything comes from the chat screen's view model and the bar's own five
+// account and family view models through ChatComposerBarModel; each action is one call. Sending
+// runs the surface's send motion ("chatSendMotion" of the environment) around the view model's
+// send. While the input bar is on screen it counts in macShownInputBars. The bar owns the family
+// audience alert and the leave-family dialog. On appearing and when its window becomes active
+// again it refreshes the PIN status and the host. The bar reports its frame to the chat's frame
+// space as the input bar's.
+// Inputs in order: viewModel, idlePlaceholder, onDropFiles (called with the dropped files' URLs;
+// none: the view model attaches them).
 Item {
     id: root
 
     required property ChatViewModel viewModel
     // Used when no other placeholder rule applies.
     property string idlePlaceholder: ""
-    // The family host's composer phase; null: no host card. The bar's own, made when it first
-    // shows (none without the process's container); a surface may hand in another.
-    property FamilyHostPromptViewModel hostPrompt: model.ownHostPrompt
+    property var onDropFiles: null
+    // A surface (or a test) may hand in the view models the bar would otherwise make itself.
+    property FamilyHostPromptViewModel hostPrompt: null
+    property PinPromptViewModel pinPrompt: null
+    property CloudSyncViewModel cloudSync: null
+    property HeldFamilyAccessViewModel heldFamily: null
+    property JoinInvitationViewModel joinInvitation: null
 
     readonly property ChatComposerBarModel model: model
-    readonly property bool showsHostCard: root.hostPrompt !== null && root.hostPrompt.phase !== null
-                                          && root.hostPrompt.phase !== undefined
-    readonly property bool showsReview: model.review.shows === true && !root.showsHostCard // qmllint disable type
+    readonly property string slot: model.slot
     readonly property var sendMotion: Environment.named.chatSendMotion ?? null // qmllint disable type
     readonly property int scheme: Environment.colorScheme
+    readonly property int scenePhase: Environment.scenePhase
+    readonly property ChatInputBar inputBar: inputLoader.item as ChatInputBar
 
     objectName: "chatComposerBar"
     ChatFrameReport.key: ChatFrameReport.InputBar
@@ -41,19 +55,31 @@ Item {
         id: model
         viewModel: root.viewModel
         idlePlaceholder: root.idlePlaceholder
-        inputBarShown: bar.visible
+        hostPrompt: root.hostPrompt
+        pinPrompt: root.pinPrompt
+        cloudSync: root.cloudSync
+        heldFamily: root.heldFamily
+        joinInvitation: root.joinInvitation
+        hasDropReceiver: typeof root.onDropFiles === "function"
+        inputBarShown: root.inputBar !== null && root.inputBar.visible
+        onFilesDropped: urls => {
+            if (typeof root.onDropFiles === "function")
+                root.onDropFiles(urls) // qmllint disable type
+        }
     }
 
-    // On appearing, the host's state is refreshed (unforced) for the card.
-    Component.onCompleted: if (root.hostPrompt !== null) root.hostPrompt.refreshInBackground(false)
+    Component.onCompleted: model.appeared()
+    onScenePhaseChanged: if (root.scenePhase === Environment.Active) model.becameActive()
 
     // The send sequence: the motion starts with the draft and the ids shown, the view model sends
     // and answers the new message's id (or null), which the motion follows.
     function send() {
         const motion = root.sendMotion
+        const bar = root.inputBar
         if (motion !== null) {
             // The flight starts where the input is now.
-            bar.state.storeInputFrame(bar.input, motion)
+            if (bar !== null)
+                bar.state.storeInputFrame(bar.input, motion)
             motion.begin(model.inputText, model.messageIds())
         }
         const id = model.send()
@@ -64,12 +90,27 @@ Item {
     Column {
         id: column
         width: root.width
-        spacing: 8
+
+        Item {
+            objectName: "composerProgress"
+            width: parent.width
+            height: visible ? spinner.height + 24 : 0
+            visible: model.showsProgress
+
+            StepSpinner {
+                id: spinner
+                anchors.centerIn: parent
+                width: 16
+                height: 16
+            }
+        }
 
         Text {
             objectName: "sendFailure"
-            width: parent.width
-            visible: typeof model.sendFailure === "string" && !root.showsHostCard
+            x: 12
+            width: parent.width - 24
+            bottomPadding: 8
+            visible: typeof model.sendFailure === "string" && root.slot === "inputBar"
             text: model.sendFailure ?? ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -77,49 +118,140 @@ Item {
             color: DesignColors.asset("errorColor", root.scheme)
         }
 
-        SharedReplyReviewCard {
-            x: 12
-            width: parent.width - 24
-            visible: root.showsReview
-            review: model.review.review ?? null // qmllint disable type
-            isSubmitting: model.review.isSubmitting === true // qmllint disable type
-            error: model.review.error ?? null // qmllint disable type
-            reviewAction: action => model.reviewSharedReply(action)
-        }
-
-        Loader {
+        // The slot: one of the loaders below is active.
+        Item {
+            id: slotFrame
             width: parent.width
-            active: root.showsHostCard
-            visible: active
-            sourceComponent: HostCard {
-                hostPrompt: root.hostPrompt // qmllint disable unqualified
+            implicitHeight: (cards.implicitHeight > 0 ? cards.implicitHeight + 8 : 0)
+
+            Column {
+                id: cards
+                x: 12
+                width: parent.width - 24
+
+                Loader {
+                    width: parent.width
+                    active: root.slot === "agent" || root.slot === "cloudSync" || root.slot === "family"
+                    visible: active
+                    sourceComponent: ComposerActionCard {
+                        blocker: model.blocker // qmllint disable unqualified
+                        onAction: () => model.blockerAction() // qmllint disable unqualified
+                        onSecondaryAction: () => model.blockerSecondaryAction() // qmllint disable unqualified
+                    }
+                }
+
+                Loader {
+                    objectName: "composerModelCard"
+                    width: parent.width
+                    active: root.slot === "modelCard" && model.modelCard !== null
+                    visible: active
+                    sourceComponent: ModelCard {
+                        viewModel: model.modelCard // qmllint disable unqualified
+                        style: ModelCardStyle.Glass
+                        allowsUninstall: true
+                    }
+                }
+
+                Loader {
+                    width: parent.width
+                    active: root.slot === "recovery"
+                    visible: active
+                    sourceComponent: ChatCommandRecoveryView {
+                        recovery: model.recovery // qmllint disable unqualified
+                        isRecovering: model.recovery.isRecovering === true // qmllint disable unqualified type
+                        failed: model.recovery.failed === true // qmllint disable unqualified type
+                        showsText: model.recovery.showsText === true // qmllint disable unqualified type
+                        onRecover: () => model.recoverCommand() // qmllint disable unqualified
+                    }
+                }
+
+                Loader {
+                    width: parent.width
+                    active: root.slot === "review"
+                    visible: active
+                    sourceComponent: SharedReplyReviewCard {
+                        review: model.review.review ?? null // qmllint disable unqualified type
+                        isSubmitting: model.review.isSubmitting === true // qmllint disable unqualified type
+                        error: model.review.error ?? null // qmllint disable unqualified type
+                        reviewAction: action => model.reviewSharedReply(action) // qmllint disable unqualified
+                    }
+                }
+
+                // The composer's drop target is registered without its base type, which the linter
+                // then cannot see as an item.
+                // qmllint disable property unqualified
+                MacComposerDropTarget {
+                    id: drop
+                    width: parent.width // qmllint disable type
+                    height: inputLoader.item ? inputLoader.item.implicitHeight : 0 // qmllint disable type
+                    visible: inputLoader.active // qmllint disable type
+                    Component.onCompleted: model.receiveDrops(drop)
+
+                    Loader {
+                        id: inputLoader
+                        width: parent.width
+                        active: root.slot === "inputBar"
+                        sourceComponent: ChatInputBar {
+                            width: parent ? parent.width : 0
+                            text: model.inputText // qmllint disable unqualified
+                            textReplacement: model.inputReplacement // qmllint disable unqualified
+                            inputCursor: model.inputCursor // qmllint disable unqualified
+                            isResponding: model.isResponding // qmllint disable unqualified
+                            placeholder: model.placeholder // qmllint disable unqualified
+                            isSendDisabled: model.isSendDisabled // qmllint disable unqualified
+                            focused: root.viewModel.isInputFocused // qmllint disable unqualified
+                            attachments: model.attachments // qmllint disable unqualified
+                            addAttachmentAction: attachment => model.addAttachment(attachment) // qmllint disable unqualified
+                            removeAttachmentAction: id => model.removeAttachment(id) // qmllint disable unqualified
+                            draftMentions: model.draftMentions // qmllint disable unqualified
+                            mentionSuggestions: model.mentionSuggestions // qmllint disable unqualified
+                            selectCapabilityAction: id => model.selectCapability(id) // qmllint disable unqualified
+                            isFamily: model.isFamily // qmllint disable unqualified
+                            showsAudience: model.showsAudience // qmllint disable unqualified
+                            canChooseAudience: model.canChooseAudience // qmllint disable unqualified
+                            chooseAudienceAction: family => model.chooseAudience(family) // qmllint disable unqualified
+                            modelOptions: model.modelOptions // qmllint disable unqualified
+                            secureChain: model.secureChain // qmllint disable unqualified
+                            sendAction: () => root.send() // qmllint disable unqualified
+                            stopAction: model.canStop ? (() => model.stop()) : null // qmllint disable unqualified
+                            cursorChangeAction: position => model.setInputCursor(position) // qmllint disable unqualified
+                            checkSecureChainAction: force => model.checkSecureChain(force) // qmllint disable unqualified
+                            secureChainReportURL: () => model.secureChainReportUrl() // qmllint disable unqualified
+                            onTextEdited: text => model.setInputText(text) // qmllint disable unqualified
+                            onFocusedEdited: focused => root.viewModel.isInputFocused = focused // qmllint disable unqualified
+                        }
+                    }
+                }
+                // qmllint enable property unqualified
             }
         }
+    }
 
-        ChatInputBar {
-            id: bar
-            width: parent.width
-            visible: !root.showsHostCard && !root.showsReview
-            text: model.inputText
-            textReplacement: model.inputReplacement
-            inputCursor: model.inputCursor
-            isResponding: model.isResponding
-            placeholder: model.placeholder
-            isSendDisabled: model.isSendDisabled
-            focused: root.viewModel.isInputFocused
-            attachments: model.attachments
-            addAttachmentAction: attachment => model.addAttachment(attachment)
-            removeAttachmentAction: id => model.removeAttachment(id)
-            isFamily: model.isFamily
-            modelOptions: model.modelOptions
-            secureChain: model.secureChain
-            sendAction: () => root.send()
-            stopAction: model.canStop ? (() => model.stop()) : null
-            cursorChangeAction: position => model.setInputCursor(position)
-            checkSecureChainAction: force => model.checkSecureChain(force)
-            secureChainReportURL: () => model.secureChainReportUrl()
-            onTextEdited: text => model.setInputText(text)
-            onFocusedEdited: focused => root.viewModel.isInputFocused = focused
+    // The family audience alert: shown while the chat carries a notice; its title is the last
+    // notice's, its message and buttons the current one's. Closing it in any way dismisses the
+    // notice; a confirming button makes its own call first.
+    ErrorAlert {
+        objectName: "audienceAlert"
+        text: model.audienceAlert.message ?? null // qmllint disable type
+        title: model.audienceTitle
+        buttons: model.audienceAlert.buttons ?? null // qmllint disable type
+        onAction: index => model.pressAudienceButton(index)
+        onDismiss: model.dismissAudienceNotice()
+    }
+
+    // The leave-family dialog of the declined request's card.
+    ErrorAlert {
+        objectName: "leaveFamilyAlert"
+        text: model.confirmsLeavingFamily
+              ? DesignKit.localized("You won\u2019t see your family\u2019s shared chats anymore. You can start your own family afterward.")
+              : null
+        title: DesignKit.localized("Leave your family?")
+        buttons: [{ title: DesignKit.localized("Leave family"), role: "destructive" },
+                  { title: DesignKit.localized("Cancel"), role: "cancel" }]
+        onAction: index => {
+            if (index === 0)
+                model.leaveFamily()
         }
+        onDismiss: model.confirmsLeavingFamily = false
     }
 }

@@ -11,11 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -187,12 +191,12 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
     });
   }
 
-  void shoot(QmlView& view, const char* name) {
+  void shoot(QmlView& view, const QByteArray& name) {
     const QString folder = qEnvironmentVariable("VORLA_UI_SNAPSHOT_DIR");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     platform::uitest::nextMainTurns();
-    EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + name + ".png"));
+    EXPECT_TRUE(platform::uitest::saveWindowPng(view.window(), folder + "/" + QString::fromUtf8(name) + ".png"));
   }
 
   std::shared_ptr<FakeFamilyHostRepo> hosts = std::make_shared<FakeFamilyHostRepo>();
@@ -209,7 +213,7 @@ TEST_F(ComposerBarThreads, TypingAndSendingPassesTheTextRunsTheMotionAndClearsTh
   QQuickItem* root = load(view);
   ASSERT_NE(root, nullptr);
   ASSERT_TRUE(shown(root, "chatInputBar"));
-  ASSERT_FALSE(shown(root, "hostCard"));
+  ASSERT_FALSE(shown(root, "composerActionCard"));
   auto* model = barModel(root);
   ASSERT_NE(model, nullptr);
   auto* motion = root->property("motion").value<ChatSendMotion*>();
@@ -477,7 +481,7 @@ TEST_F(ComposerBarThreads, AnInputBarOnScreenCountsInTheViewModelsShownBars) {
   EXPECT_EQ(chat->macShownInputBars(), 1);
   // The host card takes the input bar's place: it leaves the count, and comes back.
   ASSERT_TRUE(publish(noFamily()));
-  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCard"); }));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
   EXPECT_EQ(chat->macShownInputBars(), 0);
   ASSERT_TRUE(publish(readyHost()));
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar"); }));
@@ -545,15 +549,15 @@ TEST_F(ComposerBarThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTh
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(publish(c.state));
-    ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCard"); }));
+    ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
     EXPECT_FALSE(shown(root, "chatInputBar"));
-    EXPECT_EQ(findItem(root, "hostCardTitle")->property("text").toString(), c.title);
-    EXPECT_EQ(findItem(root, "hostCardMessage")->property("text").toString(), c.message);
-    auto* action = findItem(root, "hostCardAction");
+    EXPECT_EQ(findItem(root, "composerActionCardTitle")->property("text").toString(), c.title);
+    EXPECT_EQ(findItem(root, "composerActionCardMessage")->property("text").toString(), c.message);
+    auto* action = findItem(root, "composerActionCardAction");
     EXPECT_TRUE(action->isVisible());
     EXPECT_EQ(action->property("title").toString(), c.action);
     EXPECT_EQ(action->property("isLoading").toBool(), c.state.fixing);
-    EXPECT_FALSE(shown(root, "hostCardSecondary"));
+    EXPECT_FALSE(shown(root, "composerActionCardSecondary"));
   }
 
   // Keys on their way: no fix, a forced refresh that waits while it runs.
@@ -562,19 +566,19 @@ TEST_F(ComposerBarThreads, TheHostCardReplacesTheInputBarWithItsPhasesTextsAndTh
   FamilyHostState checking = withSnapshot(waiting);
   checking.refreshing = true;
   hosts->published.set(checking);
-  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCardSecondary") && shown(root, "hostCardProgress"); }));
-  EXPECT_FALSE(shown(root, "hostCardAction"));
-  EXPECT_EQ(findItem(root, "hostCardSecondary")->property("isDisabled").toBool(), true);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCardSecondary") && shown(root, "composerActionCardProgress"); }));
+  EXPECT_FALSE(shown(root, "composerActionCardAction"));
+  EXPECT_EQ(findItem(root, "composerActionCardSecondary")->property("isDisabled").toBool(), true);
   hosts->published.set(withSnapshot(waiting));
-  ASSERT_TRUE(ui::waitUntil([&] { return !findItem(root, "hostCardSecondary")->property("isDisabled").toBool(); }));
+  ASSERT_TRUE(ui::waitUntil([&] { return !findItem(root, "composerActionCardSecondary")->property("isDisabled").toBool(); }));
   const auto refreshesBefore = hosts->backgroundRefreshes.value().size();
-  click(findItem(findItem(root, "hostCardSecondary"), "kitTextButton"));
+  click(findItem(findItem(root, "composerActionCardSecondary"), "kitTextButton"));
   ASSERT_TRUE(ui::waitUntil([&] { return hosts->backgroundRefreshes.value().size() == refreshesBefore + 1; }));
   EXPECT_TRUE(hosts->backgroundRefreshes.value().back());
 
   ASSERT_TRUE(publish(readyHost()));
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar"); }));
-  EXPECT_FALSE(shown(root, "hostCard"));
+  EXPECT_FALSE(shown(root, "composerActionCard"));
 }
 
 TEST_F(ComposerBarThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFixSaysSo) {
@@ -582,7 +586,7 @@ TEST_F(ComposerBarThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFix
   QmlView view;
   QQuickItem* root = load(view);
   ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "hostCard"); }));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
   // Showing the bar asks for an unforced refresh of the host's state.
   EXPECT_EQ(hosts->backgroundRefreshes.value(), std::vector<bool>{false});
   shoot(view, "composer-bar-host-card-light");
@@ -592,7 +596,7 @@ TEST_F(ComposerBarThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFix
     shoot(dark, "composer-bar-host-card-dark");
   }
 
-  auto* action = findItem(root, "hostCardAction");
+  auto* action = findItem(root, "composerActionCardAction");
   auto* button = findItem(action, "prominentKitButton");
   ASSERT_NE(button, nullptr);
   click(button);
@@ -611,13 +615,275 @@ TEST_F(ComposerBarThreads, TheCardsActionFixesOnceIsBusyWhileFixingAndAFailedFix
   failed.fixFailed = true;
   ASSERT_TRUE(publish(failed));
   ASSERT_TRUE(ui::waitUntil([&] {
-    return findItem(root, "hostCardMessage")->property("text").toString() ==
+    return findItem(root, "composerActionCardMessage")->property("text").toString() ==
            QString::fromUtf8("That didn’t finish. Try again.");
   }));
-  EXPECT_EQ(findItem(root, "hostCardTitle")->property("text").toString(), "Set up your family to start chatting");
+  EXPECT_EQ(findItem(root, "composerActionCardTitle")->property("text").toString(), "Set up your family to start chatting");
   EXPECT_FALSE(action->property("isLoading").toBool());
+  // A failed fix offers the family host flow beside a new try.
+  EXPECT_TRUE(shown(root, "composerActionCardSecondary"));
+  EXPECT_EQ(findItem(root, "composerActionCardSecondary")->property("title").toString(), "Details");
   click(button);
   EXPECT_TRUE(ui::waitUntil([&] { return hosts->fixCalls.value() == 2; }));
+}
+
+double drawnSize(QQuickItem* text) {
+  const auto font = text->property("font").value<QFont>();
+  return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0;
+}
+
+QString textOf(QObject* root, const char* name) { return findItem(root, name)->property("text").toString(); }
+
+vorla::chat::ChatCommandRecovery recoveryOf(vorla::chat::ChatCommandAction action, std::optional<std::string> text) {
+  return {"c1", "k1", action, std::move(text), std::nullopt};
+}
+
+// The strip's slot over states handed in as the chat delivers them: the agent's card wins over
+// everything, the model card over a recovery, the recovery card quotes its text unless the
+// user's own message shows it, and the progress row stands over whatever the slot holds.
+TEST_F(ComposerBarThreads, TheSlotShowsTheFirstCardThatAppliesInPlaceOfTheInputBar) {
+  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
+  HandFedChat fed(shared, states.asStateStream());
+  QmlView view;
+  QQuickItem* root = load(view, fed);
+  ASSERT_NE(root, nullptr);
+  auto* model = barModel(root);
+  ASSERT_TRUE(shown(root, "chatInputBar"));
+  EXPECT_EQ(fed.macShownInputBars(), 1);
+
+  ChatUiState state;
+  state.agentConversation = sharedviewmodel::AgentConversation{"link", std::nullopt, "ic_bot"};
+  state.isModelMissing = true;
+  state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, "Plan the trip");
+  fed.apply(state);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
+  EXPECT_EQ(textOf(root, "composerActionCardTitle"), "From an agent");
+  EXPECT_EQ(findItem(root, "composerActionCardAction")->property("title").toString(), "Open Agents");
+  EXPECT_FALSE(shown(root, "chatInputBar"));
+  EXPECT_FALSE(shown(root, "chat-command-recovery"));
+  // No input bar on screen: nothing to type into, nothing counted.
+  EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "composerTextArea") == nullptr; }));
+  EXPECT_EQ(fed.macShownInputBars(), 0);
+
+  state.agentConversation.reset();
+  fed.apply(state);
+  ASSERT_TRUE(ui::waitUntil([&] { return model->slot() == "modelCard"; }));
+  EXPECT_FALSE(shown(root, "composerActionCard"));
+  EXPECT_FALSE(shown(root, "chat-command-recovery"));
+
+  state.isModelMissing = false;
+  fed.apply(state);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chat-command-recovery"); }));
+  EXPECT_TRUE(shown(root, "commandRecoveryQuote"));
+  EXPECT_EQ(textOf(root, "commandRecoveryQuote"), QString::fromUtf8("\u201CPlan the trip\u201D"));
+  state.messages = std::vector{userMessage("u1", "Plan the trip")};
+  fed.apply(state);
+  EXPECT_TRUE(ui::waitUntil([&] { return !shown(root, "commandRecoveryQuote"); }));
+  EXPECT_TRUE(shown(root, "chat-command-recovery"));
+
+  state.commandRecovery.reset();
+  state.isMovingToFamily = true;
+  fed.apply(state);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar") && shown(root, "composerProgress"); }));
+  EXPECT_TRUE(ui::waitUntil([&] {
+    return findItem(root, "composerProgress")->mapToScene({0, 0}).y() + 24 <=
+           findItem(root, "chatInputBar")->mapToScene({0, 0}).y();
+  }));
+  EXPECT_TRUE(findItem(root, "chatInputBar")->property("isSendDisabled").toBool());
+  EXPECT_EQ(fed.macShownInputBars(), 1);
+}
+
+// The recovery card's wording, its working and failed states and its sizes under the text scale.
+TEST_F(ComposerBarThreads, TheRecoveryCardSaysWhatToDoShowsItsStateAndFollowsTheTextScale) {
+  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
+  HandFedChat fed(shared, states.asStateStream());
+  QmlView view;
+  QQuickItem* root = load(view, fed);
+  ASSERT_NE(root, nullptr);
+  ChatUiState state;
+  state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::REFRESH, std::nullopt);
+  fed.apply(state);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chat-command-recovery"); }));
+  EXPECT_EQ(textOf(root, "commandRecoveryTitle"), "Refresh this conversation");
+  EXPECT_EQ(textOf(root, "commandRecoveryExplanation"), "Reload to see its latest state. Nothing is sent again.");
+  EXPECT_EQ(findItem(root, "commandRecoveryBadge")->property("icon").toString(), "ic_refresh_cw");
+  auto* button = findItem(root, "commandRecoveryButton");
+  EXPECT_EQ(button->property("title").toString(), "Refresh");
+  EXPECT_EQ(button->property("icon").toString(), "ic_refresh_cw");
+  EXPECT_FALSE(button->property("isDefault").toBool());
+  EXPECT_FALSE(shown(root, "commandRecoveryFailure"));
+  EXPECT_FALSE(shown(root, "commandRecoveryQuote"));
+
+  state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::DENY, "Draft");
+  state.isRecoveringCommand = true;
+  state.commandRecoveryFailed = true;
+  fed.apply(state);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "commandRecoveryFailure"); }));
+  EXPECT_EQ(textOf(root, "commandRecoveryTitle"), QString::fromUtf8("Discarding wasn\u2019t confirmed"));
+  EXPECT_EQ(textOf(root, "commandRecoveryFailure"),
+            QString::fromUtf8("Still couldn\u2019t confirm. Check your connection and try again."));
+  EXPECT_EQ(findItem(root, "commandRecoveryBadge")->property("icon").toString(), "ic_alert_circle");
+  EXPECT_TRUE(button->property("isLoading").toBool());
+
+  MacTextSize::shared().setScale(1.3);
+  EXPECT_TRUE(ui::waitUntil([&] { return std::abs(drawnSize(findItem(root, "commandRecoveryTitle")) - 22.1) < 1e-6; }));
+  EXPECT_NEAR(drawnSize(findItem(root, "commandRecoveryQuote")), 19.5, 1e-6);
+  EXPECT_NEAR(drawnSize(findItem(root, "commandRecoveryExplanation")), 19.5, 1e-6);
+  EXPECT_NEAR(drawnSize(findItem(root, "commandRecoveryFailure")), 16.9, 1e-6);
+  shoot(view, "composer-bar-recovery-failed-light");
+  MacTextSize::shared().setScale(1.0);
+}
+
+// The family audience alert: shown for a notice that was there before the bar appeared, its
+// buttons by notice, and Escape dismissing the notice.
+TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismissesIt) {
+  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
+  HandFedChat fed(shared, states.asStateStream());
+  ChatUiState state;
+  state.audienceNotice = sharedviewmodel::AudienceNotice::MOVE_TO_FAMILY;
+  state.movableNotes = 2;
+  fed.apply(state);
+  QmlView view;
+  QQuickItem* root = load(view, fed);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::activate(view.window()));
+  auto* alert = root->findChild<QObject*>("audienceAlert");
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return alert->property("opened").toBool(); }));
+  const auto titles = [&] {
+    QStringList list;
+    for (const auto& button : alert->property("buttons").toList()) list.append(button.toMap().value("title").toString());
+    return list;
+  };
+  EXPECT_EQ(alert->property("title").toString(), "Move this chat to your family?");
+  EXPECT_EQ(titles(), (QStringList{"Move chat and its 2 notes", "Move chat only", "Cancel"}));
+  shoot(view, "composer-bar-audience-alert-light");
+
+  state.movableNotes = 1;
+  fed.apply(state);
+  EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Move chat and its 1 note", "Move chat only", "Cancel"}; }));
+  state.movableNotes = 0;
+  fed.apply(state);
+  EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Move to family", "Cancel"}; }));
+  state.audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_NOTE_IS_FINAL;
+  fed.apply(state);
+  EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"OK"}; }));
+  EXPECT_EQ(alert->property("title").toString(), "This note is in your family");
+
+  // Escape closes the alert, which dismisses the chat's notice.
+  viewModel->shownChat()->state.update([](ChatUiState s) {
+    s.audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_IS_FINAL;
+    return s;
+  });
+  ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().audienceNotice.has_value(); }));
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  EXPECT_TRUE(ui::waitUntil([&] { return !viewModel->uiState().value().audienceNotice.has_value(); }));
+  // The notice cleared, the title stays for the fade-out.
+  state.audienceNotice.reset();
+  fed.apply(state);
+  EXPECT_TRUE(ui::waitUntil([&] { return !alert->property("opened").toBool(); }));
+  EXPECT_EQ(alert->property("title").toString(), "This note is in your family");
+}
+
+// The audience chip follows canChooseAudience while its opacity animates: each change lands
+// while the last one's fade is under way, and the chip also leaves and comes back mid-fade.
+TEST_F(ComposerBarThreads, TheAudienceChipFollowsCanChooseAudienceWhileItAnimates) {
+  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
+  HandFedChat fed(shared, states.asStateStream());
+  QmlView view;
+  QQuickItem* root = load(view, fed);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::activate(view.window()));
+  ChatUiState choosing;  // a new chat: the audience can be chosen
+  choosing.conversationId = "c1";
+  choosing.isNewChat = true;
+  ChatUiState replying = choosing;  // shown, but not while the reply runs
+  replying.isResponding = true;
+  ChatUiState hidden;  // listed messages of no conversation: no chip
+  hidden.messages = std::vector{userMessage("u1", "Hi")};
+  ASSERT_TRUE(choosing.canChooseAudience() && !replying.canChooseAudience() && replying.showsAudience());
+  ASSERT_FALSE(hidden.showsAudience());
+
+  fed.apply(choosing);
+  auto* chip = findItem(root, "chatInputBarAudienceChip");
+  ASSERT_NE(chip, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return chip->isVisible() && chip->opacity() == 1.0; }));
+  const auto fading = [&] { return chip->opacity() > 0.6 && chip->opacity() < 1.0; };
+  for (int round = 0; round < 6; ++round) {
+    fed.apply(replying);
+    ASSERT_TRUE(ui::waitUntil(fading)) << round;
+    fed.apply(choosing);
+    ASSERT_TRUE(ui::waitUntil(fading)) << round;
+    fed.apply(replying);
+    ASSERT_TRUE(ui::waitUntil(fading)) << round;
+    fed.apply(hidden);
+    ASSERT_TRUE(ui::waitUntil([&] { return !chip->isVisible(); })) << round;
+    fed.apply(choosing);
+    ASSERT_TRUE(ui::waitUntil([&] { return chip->isVisible(); })) << round;
+  }
+  // A card taking the input bar's place mid-fade removes the chip with its animation running.
+  fed.apply(replying);
+  ASSERT_TRUE(ui::waitUntil(fading));
+  ChatUiState recovering = choosing;
+  recovering.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, std::nullopt);
+  fed.apply(recovering);
+  ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "chatInputBarAudienceChip") == nullptr; }));
+  fed.apply(choosing);
+  ASSERT_TRUE(ui::waitUntil([&] { return (chip = findItem(root, "chatInputBarAudienceChip")) != nullptr; }));
+  EXPECT_TRUE(ui::waitUntil([&] { return chip->opacity() == 1.0 && chip->property("isEnabled").toBool(); }));
+  fed.apply(replying);
+  EXPECT_TRUE(ui::waitUntil([&] { return std::abs(chip->opacity() - 0.6) < 1e-9; }));
+  EXPECT_FALSE(chip->property("enabled").toBool());
+}
+
+QByteArray cardScene(const char* scheme) {
+  return QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Composer.Bar
+Rectangle {
+  required property var blocker
+  width: 520; height: 220
+  Environment.theme: AppTheme.theme
+  Environment.colorScheme: Environment.)") +
+         scheme + R"(
+  color: DesignColors.asset("backgroundColor", Environment.colorScheme)
+  ComposerActionCard { x: 20; y: 20; width: 480; blocker: parent.blocker }
+}
+)";
+}
+
+// The PIN card as a person sees it, light and dark: its title, and its key badge in amber.
+TEST_F(ComposerBarThreads, ThePinCardDrawsItsBadgeInAmber) {
+  const auto blocker = pinBlocker(family::PinSettingState::OFF, [] {});
+  ASSERT_TRUE(blocker);
+  for (const char* scheme : {"Light", "Dark"}) {
+    SCOPED_TRACE(scheme);
+    QmlView view;
+    ASSERT_TRUE(view.loadText(cardScene(scheme), {{"blocker", composerBlockerValue(*blocker)}})) << view.errors().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(view.root());
+    EXPECT_EQ(textOf(root, "composerActionCardTitle"), "Set a PIN to keep chatting");
+    EXPECT_EQ(findItem(root, "composerActionCardAction")->property("title").toString(), "Set PIN");
+    auto* badge = findItem(root, "composerActionCardBadge");
+    ASSERT_NE(badge, nullptr);
+    platform::uitest::nextMainTurns();
+    const QImage image = view.window()->grabWindow();
+    const QRectF area = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+    const qreal ratio = view.window()->effectiveDevicePixelRatio();
+    // The most saturated pixel of the badge is the key's stroke: amber's hue.
+    QColor strongest;
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y) {
+      for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.hsvSaturation() > strongest.hsvSaturation()) strongest = pixel;
+      }
+    }
+    const QColor amber(245, 166, 35);
+    EXPECT_GT(strongest.hsvSaturation(), 128) << strongest.name().toStdString();
+    EXPECT_NEAR(strongest.hsvHue(), amber.hsvHue(), 6) << strongest.name().toStdString();
+    shoot(view, QByteArray("composer-bar-pin-card-") + (std::string_view(scheme) == "Light" ? "light" : "dark"));
+  }
 }
 
 }  // namespace

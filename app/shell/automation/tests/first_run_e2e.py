@@ -104,9 +104,12 @@ SELECTORS = {
     "inviteCreate": {"name": "inviteCreateButton", "text": "Create invite link"},
     "inviteShare": {"text": "Send them your invite link"},
     "inviteDone": {"name": "inviteDoneButton"},
-    # The composer bar's host card.
-    "hostCard": {"name": "hostCard"},
-    "hostAction": {"name": "hostCardAction"},
+    # The composer bar's blocker card (app/composer/bar/qml/ComposerActionCard.qml): any card, its
+    # title, and its primary button (the host's fix: "Set up" without a family, "Connect" once the
+    # family step started one).
+    "hostCard": {"name": "composerActionCard"},
+    "hostCardTitle": {"name": "composerActionCardTitle"},
+    "hostAction": {"name": "composerActionCardAction"},
     "hostFailed": {"text": "That didn\u2019t finish. Try again."},
     # The chat view: the input bar (app/composer/ChatInputBar.qml), the sent row, the reply.
     "inputBar": {"name": "chatInputBar"},
@@ -610,7 +613,11 @@ class Run:
 
     def host_setup(self):
         self.begin("host card")
+        # The family host's card stands in the input bar's place until the host is ready.
         self.wait_for("hostCard", 180)
+        title = self.prop("hostCardTitle", "text")
+        if title not in ("Set up your family to start chatting", "Connect to your family\u2019s host"):
+            raise StepFailed("the composer shows the card \"%s\", not the family host's" % title)
         self.shot("host-card")
         self.click("hostAction")
         self.shot("host-setting-up")
