@@ -65,7 +65,7 @@ FocusScope {
         // the raw value as old and reports nothing.
         if (reaction.writeBack !== null) {
             internal.pendingWriteBack = reaction.writeBack
-            Qt.callLater(internal.writeBack)
+            writeBackLater.restart()
         }
         if (reaction.refocus)
             field.forceActiveFocus()
@@ -73,11 +73,25 @@ FocusScope {
             root.completed(reaction.completedCode)
     }
     onIsDisabledChanged: internal.applyFocus()
-    onVisibleChanged: if (root.visible && internal.ready) Qt.callLater(internal.applyFocus) // qmllint disable type
+    onVisibleChanged: if (root.visible && internal.ready) focusLater.restart()
     Component.onCompleted: {
         internal.previous = root.code
         internal.ready = true
-        Qt.callLater(internal.applyFocus) // qmllint disable type
+        focusLater.restart()
+    }
+
+    // Later turns of the loop, owned by the input: a page torn down at once (a flow moving on
+    // before its first frame) takes them with it, where a queued call would still run against
+    // its destroyed context.
+    Timer {
+        id: writeBackLater
+        interval: 0
+        onTriggered: internal.writeBack()
+    }
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: internal.applyFocus()
     }
 
     T.TextField {

@@ -3,7 +3,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTest>
+
+#include <memory>
 
 #include "lumar-ui/lumar_otp_input.hpp"
 #include "lumar-ui/lumar_theme.hpp"
@@ -248,6 +254,34 @@ Column {
 )")) << view.errors().toStdString();
   EXPECT_EQ(accessibleText(findItem(findItem(view.root(), "given"), "codeField"), QAccessible::Name), "PIN");
   EXPECT_EQ(accessibleText(findItem(findItem(view.root(), "empty"), "codeField"), QAccessible::Name), "");
+}
+
+// A page whose context goes before its items (a flow moving on before the input's first turn):
+// what the input left for later (its first focus, a write-back) must not run against it.
+TEST(LumarCodeInput, AnInputWhoseContextGoesAtOnceLeavesNothingToRunLater) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+Item { width: 400; height: 100 }
+)")) << view.errors().toStdString();
+  QQmlComponent component(&view.engine());
+  component.setData(R"(
+import QtQuick
+import LumarUI
+Item { LumarOTPInput { code: "1234567" } }
+)", QUrl(QStringLiteral("qrc:/torn-down.qml")));
+  std::vector<std::unique_ptr<QObject>> pages;
+  for (int round = 0; round < 3; ++round) {
+    auto* context = new QQmlContext(view.engine().rootContext());
+    pages.emplace_back(component.create(context));
+    ASSERT_NE(pages.back(), nullptr) << component.errorString().toStdString();
+    qobject_cast<QQuickItem*>(pages.back().get())->setParentItem(qobject_cast<QQuickItem*>(view.root()));
+    delete context;
+  }
+  QTest::qWait(50);
+  pages.clear();
+  QTest::qWait(10);
+  SUCCEED();
 }
 
 }  // namespace
