@@ -595,24 +595,9 @@ void NotesSharedViewModel::followBar(const BarContext& context) {
   }
 }
 
-bool NotesSharedViewModel::addBusy(const std::string& id) {
-  bool added = false;
-  busy_.update([&](const std::set<std::string>& current) {
-    added = !current.contains(id);
-    auto next = current;
-    next.insert(id);
-    return next;
-  });
-  return added;
-}
+bool NotesSharedViewModel::addBusy(const std::string& id) { return markBusy(busy_, id); }
 
-void NotesSharedViewModel::removeBusy(const std::string& id) {
-  busy_.update([&](const std::set<std::string>& current) {
-    auto next = current;
-    next.erase(id);
-    return next;
-  });
-}
+void NotesSharedViewModel::removeBusy(const std::string& id) { clearBusy(busy_, id); }
 
 void NotesSharedViewModel::raiseEpoch() {
   epoch_.update([](std::int32_t epoch) { return epoch + 1; });

@@ -58,9 +58,9 @@ WaitingDecisions::WaitingDecisions(std::shared_ptr<note::ISuggestedUpdateRepo> s
       onNoteUpdateFailed_(std::move(onNoteUpdateFailed)),
       onProposalError_(std::move(onProposalError)) {}
 
-bool WaitingDecisions::addBusy(const std::string& id) {
+bool markBusy(platform::MutableStateStream<std::set<std::string>>& busy, const std::string& id) {
   bool added = false;
-  busy_.update([&](const std::set<std::string>& current) {
+  busy.update([&](const std::set<std::string>& current) {
     added = !current.contains(id);
     auto next = current;
     next.insert(id);
@@ -69,13 +69,17 @@ bool WaitingDecisions::addBusy(const std::string& id) {
   return added;
 }
 
-void WaitingDecisions::removeBusy(const std::string& id) {
-  busy_.update([&](const std::set<std::string>& current) {
+void clearBusy(platform::MutableStateStream<std::set<std::string>>& busy, const std::string& id) {
+  busy.update([&](const std::set<std::string>& current) {
     auto next = current;
     next.erase(id);
     return next;
   });
 }
+
+bool WaitingDecisions::addBusy(const std::string& id) { return markBusy(busy_, id); }
+
+void WaitingDecisions::removeBusy(const std::string& id) { clearBusy(busy_, id); }
 
 std::optional<note::SuggestedUpdateRecord> WaitingDecisions::openUpdate(const std::string& id) const {
   for (const auto& record : suggestions_->state().value().open) {

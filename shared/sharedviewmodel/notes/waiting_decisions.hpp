@@ -26,6 +26,11 @@
 
 namespace vorla::sharedviewmodel {
 
+// The ids of the notes or cards whose work is in flight: `markBusy` adds one and answers
+// whether it was not there yet (one task per id); `clearBusy` takes it out.
+bool markBusy(platform::MutableStateStream<std::set<std::string>>& busy, const std::string& id);
+void clearBusy(platform::MutableStateStream<std::set<std::string>>& busy, const std::string& id);
+
 // The waiting sheet's current request: each new request and each opening of the sheet takes
 // the next generation; no ids is no request.
 struct Pending {
