@@ -5,8 +5,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <chrono>
 #include <cstdio>
 
+#include "platform/qt/qt_main_dispatcher.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -133,6 +138,36 @@ int savePicture(const QmlView& view, const QString& path) {
   const QStringList faults = pictureFaults(image, regions) + shownItemFaults(view, image);
   for (const QString& fault : faults) std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(fault));
   return faults.isEmpty() ? 0 : 3;
+}
+
+int runRenderProgram(int argc, char** argv, const char* name, const RenderSteps& steps) {
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  QGuiApplication application(argc, argv);
+  installQtMainDispatcher(application);
+  const QStringList arguments = application.arguments();
+  if (arguments.size() < 3) {
+    std::fprintf(stderr, "usage: %s <file.qml> <out.png> [import dir]...\n", name);
+    return 2;
+  }
+  int status = 0;
+  {
+    QmlView view;
+    for (int i = 3; i < arguments.size(); ++i) view.engine().addImportPath(arguments[i]);
+    if (!view.load(QUrl::fromLocalFile(arguments[1]))) {
+      std::fprintf(stderr, "%s\n", qPrintable(view.errors()));
+      status = 1;
+    } else {
+      if (steps.beforeSave) status = steps.beforeSave(view);
+      if (const int settle = qEnvironmentVariableIntValue("VORLA_RENDER_SETTLE_MS"); settle > 0) {
+        waitUntil([] { return false; }, std::chrono::milliseconds(settle));
+      }
+      if (const int saved = savePicture(view, arguments[2]); saved != 0) status = saved;
+      if (steps.afterSave) status = steps.afterSave(view, status);
+    }
+  }
+  releaseUnshownPictures();
+  Dispatchers::setMain(nullptr);
+  return status;
 }
 
 }  // namespace platform::uitest

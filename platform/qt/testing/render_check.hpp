@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "platform/qt/color_scheme.hpp"
@@ -37,5 +38,18 @@ class QmlView;
 // inside the picture. Returns the renderer's exit status: 0, 1 when nothing was written, 3 for
 // a fault (each printed on standard error).
 int savePicture(const QmlView& view, const QString& path);
+
+// What a renderer does beyond loading and saving. `beforeSave` runs once the file is loaded
+// (waits for content that arrives later; a non-zero status fails the run, the picture is still
+// written); `afterSave` gets the status so far and answers the run's (checks of its own).
+struct RenderSteps {
+  std::function<int(QmlView& view)> beforeSave;
+  std::function<int(QmlView& view, int status)> afterSave;
+};
+
+// A renderer's whole main: `<name> <file.qml> <out.png> [import dir]...` under a display, the
+// software scene graph unless QT_QUICK_BACKEND says otherwise, VORLA_RENDER_SETTLE_MS of running
+// before the picture is drawn, then savePicture. Returns the exit status (2 for a bad call).
+int runRenderProgram(int argc, char** argv, const char* name, const RenderSteps& steps = {});
 
 }  // namespace platform::uitest

@@ -5,17 +5,14 @@
 // in it (an item whose objectName ends in "PinCard"), that its badge is drawn in amber.
 
 #include <QColor>
-#include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/composer/bar/composer_blockers.hpp"
-#include "platform/qt/qt_main_dispatcher.hpp"
 #include "platform/qt/testing/render_check.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
@@ -70,33 +67,17 @@ QStringList pinBadgeFaults(const platform::uitest::QmlView& view, const QImage& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-  QGuiApplication application(argc, argv);
-  platform::installQtMainDispatcher(application);
-  const QStringList arguments = application.arguments();
-  if (arguments.size() < 3) {
-    std::fprintf(stderr, "usage: composer-bar-render-qml <file.qml> <out.png> [import dir]...\n");
-    return 2;
-  }
-  int status = 0;
-  {
-    platform::uitest::QmlView view;
-    for (int i = 3; i < arguments.size(); ++i) view.engine().addImportPath(arguments[i]);
-    if (!view.load(QUrl::fromLocalFile(arguments[1]))) {
-      std::fprintf(stderr, "%s\n", qPrintable(view.errors()));
-      status = 1;
-    } else {
-      // The badges' icons arrive through the image provider.
-      platform::uitest::nextMainTurns();
-      status = platform::uitest::savePicture(view, arguments[2]);
-      if (status != 1 && qEnvironmentVariableIntValue("VORLA_RENDER_CHECK") == 1) {
-        const QStringList faults = pinBadgeFaults(view, view.window()->grabWindow());
-        for (const QString& fault : faults) std::fprintf(stderr, "%s: %s\n", qPrintable(arguments[2]), qPrintable(fault));
-        if (!faults.isEmpty()) status = 3;
-      }
-    }
-  }
-  platform::uitest::releaseUnshownPictures();
-  platform::Dispatchers::setMain(nullptr);
-  return status;
+  platform::uitest::RenderSteps steps;
+  // The badges' icons arrive through the image provider.
+  steps.beforeSave = [](platform::uitest::QmlView&) {
+    platform::uitest::nextMainTurns();
+    return 0;
+  };
+  steps.afterSave = [&](platform::uitest::QmlView& view, int status) {
+    if (status == 1 || qEnvironmentVariableIntValue("VORLA_RENDER_CHECK") != 1) return status;
+    const QStringList faults = pinBadgeFaults(view, view.window()->grabWindow());
+    for (const QString& fault : faults) std::fprintf(stderr, "%s: %s\n", argv[2], qPrintable(fault));
+    return faults.isEmpty() ? status : 3;
+  };
+  return platform::uitest::runRenderProgram(argc, argv, "composer-bar-render-qml", steps);
 }
