@@ -11,14 +11,16 @@ namespace platform {
 
 namespace {
 
+// The bundle's values are never destroyed: threads that outlive main's return (a pool still
+// draining at exit) may still read them.
 std::mutex& overrideMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::shared_ptr<const BundleInfo>& currentOverride() {
-  static std::shared_ptr<const BundleInfo> value;
-  return value;
+  static auto* value = new std::shared_ptr<const BundleInfo>;
+  return *value;
 }
 
 BundleInfoFileError refused(const std::filesystem::path& file, std::string_view why,
@@ -93,11 +95,13 @@ std::shared_ptr<const BundleInfo> mainBundle() {
     if (currentOverride()) return currentOverride();
   }
   // A refused file is refused on every call: the failure is kept, not retried.
-  static const auto loaded = []() -> std::pair<std::shared_ptr<const BundleInfo>, std::exception_ptr> {
+  static const auto& loaded = *[]() -> std::pair<std::shared_ptr<const BundleInfo>, std::exception_ptr>* {
     try {
-      return {std::make_shared<const BundleInfo>(loadBundleInfo(platform::executableFolder().value_or(std::filesystem::path()) / "Info.json")), nullptr};
+      return new std::pair<std::shared_ptr<const BundleInfo>, std::exception_ptr>(
+          std::make_shared<const BundleInfo>(loadBundleInfo(platform::executableFolder().value_or(std::filesystem::path()) / "Info.json")),
+          nullptr);
     } catch (const std::exception&) {
-      return {nullptr, std::current_exception()};
+      return new std::pair<std::shared_ptr<const BundleInfo>, std::exception_ptr>(nullptr, std::current_exception());
     }
   }();
   if (loaded.second) std::rethrow_exception(loaded.second);

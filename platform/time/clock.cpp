@@ -16,14 +16,16 @@ class SystemMonotonicClock final : public MonotonicClock {
 };
 }  // namespace
 
+// Never destroyed: threads that outlive main's return (a pool still draining at exit) may still
+// read the time.
 WallClock& systemWallClock() {
-  static SystemWallClock clock;
-  return clock;
+  static auto* clock = new SystemWallClock;
+  return *clock;
 }
 
 MonotonicClock& systemMonotonicClock() {
-  static SystemMonotonicClock clock;
-  return clock;
+  static auto* clock = new SystemMonotonicClock;
+  return *clock;
 }
 
 }  // namespace platform

@@ -28,6 +28,11 @@ struct RecordingClient : lumar::IPostHogClient {
     std::lock_guard lock(mutex);
     events.push_back(event);
   }
+  // The events so far: the container's own tasks log beside the test.
+  std::vector<std::string> captured() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
   void captureHandledException(const lumar::PostHogHandledException&, const lumar::AnalyticsProperties&) override {}
   void flush() override {}
   void identify(const std::string&) override {}
@@ -112,7 +117,7 @@ TEST_F(InitContainer, TheDeviceOwnerAuthenticatorIsThePlatformOneOverTheBridge) 
 TEST_F(InitContainer, EventsReachTheGivenClientAndSettingsLiveInTheAppGroupSuite) {
   Container& container = start(false);
   container.get<lumar::PostHogService>()->logEvent("app_opened");
-  EXPECT_THAT(client->events, testing::Contains("app_opened"));
+  EXPECT_THAT(client->captured(), testing::Contains("app_opened"));
   auto settings = container.get<platform::SettingsStore>();
   EXPECT_EQ(settings->file().filename(), "grp.json");
 }
