@@ -1,5 +1,7 @@
 #include "app/chat/chat_view_model.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "app/composer/pending_attachment_builder.hpp"
 #include "platform/async/job.hpp"
 #include "platform/core/errors.hpp"
+#include "platform/core/take_changed.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
@@ -30,6 +33,87 @@ std::optional<platform::Bytes> loaded(const Load& load) {
     platform::rethrowIfCancelled();
     return std::nullopt;
   }
+}
+
+// Writes `next` over `shown` field by field, each only where it differs, and says whether any
+// did: `shown = next` without rewriting the parts a state shares with the one before, which from
+// one keystroke to the next are nearly all of them. Debug builds check that no field was left
+// out (a field added to the state must be added here); a fraction that is not a number never
+// equals itself, so it is left out of that check.
+bool overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
+  bool changed = false;
+  changed |= platform::takeChanged(shown.conversationId, next.conversationId);
+  changed |= platform::takeChanged(shown.targetMessageId, next.targetMessageId);
+  changed |= platform::takeChanged(shown.messages, next.messages);
+  changed |= platform::takeChanged(shown.recoverableMessageId, next.recoverableMessageId);
+  changed |= platform::takeChanged(shown.responseAnchorMessageId, next.responseAnchorMessageId);
+  changed |= platform::takeChanged(shown.sharedReview, next.sharedReview);
+  changed |= platform::takeChanged(shown.commandRecovery, next.commandRecovery);
+  changed |= platform::takeChanged(shown.isRecoveringCommand, next.isRecoveringCommand);
+  changed |= platform::takeChanged(shown.commandRecoveryFailed, next.commandRecoveryFailed);
+  changed |= platform::takeChanged(shown.threadsNeedAttention, next.threadsNeedAttention);
+  changed |= platform::takeChanged(shown.threadBarStatuses, next.threadBarStatuses);
+  changed |= platform::takeChanged(shown.isReviewSubmitting, next.isReviewSubmitting);
+  changed |= platform::takeChanged(shown.reviewError, next.reviewError);
+  changed |= platform::takeChanged(shown.sendFailure, next.sendFailure);
+  changed |= platform::takeChanged(shown.inputText, next.inputText);
+  changed |= platform::takeChanged(shown.toolCapabilities, next.toolCapabilities);
+  changed |= platform::takeChanged(shown.selectedCapabilities, next.selectedCapabilities);
+  changed |= platform::takeChanged(shown.mentionSuggestions, next.mentionSuggestions);
+  changed |= platform::takeChanged(shown.pendingAttachments, next.pendingAttachments);
+  changed |= platform::takeChanged(shown.focusComposer, next.focusComposer);
+  changed |= platform::takeChanged(shown.isResponding, next.isResponding);
+  changed |= platform::takeChanged(shown.isReplyToOtherMember, next.isReplyToOtherMember);
+  changed |= platform::takeChanged(shown.conversationName, next.conversationName);
+  changed |= platform::takeChanged(shown.canEditTitle, next.canEditTitle);
+  changed |= platform::takeChanged(shown.isGeneratingTitle, next.isGeneratingTitle);
+  changed |= platform::takeChanged(shown.isListedTitleComing, next.isListedTitleComing);
+  changed |= platform::takeChanged(shown.isNewChat, next.isNewChat);
+  changed |= platform::takeChanged(shown.isSharedConversation, next.isSharedConversation);
+  changed |= platform::takeChanged(shown.focusedNote, next.focusedNote);
+  changed |= platform::takeChanged(shown.isLoadingMore, next.isLoadingMore);
+  changed |= platform::takeChanged(shown.hasMoreHistory, next.hasMoreHistory);
+  changed |= platform::takeChanged(shown.isSyncing, next.isSyncing);
+  changed |= platform::takeChanged(shown.isLoadingInitialHistory, next.isLoadingInitialHistory);
+  changed |= platform::takeChanged(shown.historyLoadFailed, next.historyLoadFailed);
+  changed |= platform::takeChanged(shown.isHistoryOffline, next.isHistoryOffline);
+  changed |= platform::takeChanged(shown.isShowingKeptHistory, next.isShowingKeptHistory);
+  changed |= platform::takeChanged(shown.isModelLoading, next.isModelLoading);
+  changed |= platform::takeChanged(shown.isModelMissing, next.isModelMissing);
+  changed |= platform::takeChanged(shown.showModelGate, next.showModelGate);
+  changed |= platform::takeChanged(shown.gateDownloadFraction, next.gateDownloadFraction);
+  changed |= platform::takeChanged(shown.isGateDownloading, next.isGateDownloading);
+  changed |= platform::takeChanged(shown.enabledToolIds, next.enabledToolIds);
+  changed |= platform::takeChanged(shown.automaticToolSelection, next.automaticToolSelection);
+  changed |= platform::takeChanged(shown.inputCursor, next.inputCursor);
+  changed |= platform::takeChanged(shown.draftMentions, next.draftMentions);
+  changed |= platform::takeChanged(shown.draftSlot, next.draftSlot);
+  changed |= platform::takeChanged(shown.toolsSupported, next.toolsSupported);
+  changed |= platform::takeChanged(shown.openResponseReviewIds, next.openResponseReviewIds);
+  changed |= platform::takeChanged(shown.responseReportContext, next.responseReportContext);
+  changed |= platform::takeChanged(shown.secureChain, next.secureChain);
+  changed |= platform::takeChanged(shown.thinkingEnabled, next.thinkingEnabled);
+  changed |= platform::takeChanged(shown.thinkingRequired, next.thinkingRequired);
+  changed |= platform::takeChanged(shown.showInferenceStats, next.showInferenceStats);
+  changed |= platform::takeChanged(shown.modelName, next.modelName);
+  changed |= platform::takeChanged(shown.modelOptions, next.modelOptions);
+  changed |= platform::takeChanged(shown.contextUsage, next.contextUsage);
+  changed |= platform::takeChanged(shown.isCompacting, next.isCompacting);
+  changed |= platform::takeChanged(shown.canCompact, next.canCompact);
+  changed |= platform::takeChanged(shown.inferenceStatsLabel, next.inferenceStatsLabel);
+  changed |= platform::takeChanged(shown.audienceNotice, next.audienceNotice);
+  changed |= platform::takeChanged(shown.isMovingToFamily, next.isMovingToFamily);
+  changed |= platform::takeChanged(shown.movableNotes, next.movableNotes);
+  changed |= platform::takeChanged(shown.agentConversation, next.agentConversation);
+  changed |= platform::takeChanged(shown.previewUpgradeModelId, next.previewUpgradeModelId);
+  changed |= platform::takeChanged(shown.previewUpgradeDismissed, next.previewUpgradeDismissed);
+#ifndef NDEBUG
+  if (!(shown == next) && next.gateDownloadFraction == next.gateDownloadFraction) {
+    std::fputs("overwriteChanged: a field of ChatUiState is missing\n", stderr);
+    std::abort();
+  }
+#endif
+  return changed;
 }
 
 }  // namespace
@@ -78,7 +162,6 @@ SharedStateObservation ChatViewModel::observe() {
 }
 
 void ChatViewModel::apply(const ChatUiState& state) {
-  const bool changed = !(state == *uiState_);
   const bool stopChanged = state.isReplyToOtherMember != uiState_->isReplyToOtherMember;
   const bool switches =
       state.conversationId && !state.isNewChat && state.conversationId != uiState_->conversationId;
@@ -89,9 +172,11 @@ void ChatViewModel::apply(const ChatUiState& state) {
     setInputFocused(false);
   }
   // Replaced whole: a value a reader still holds keeps the state it was given.
+  bool changed = false;
   if (uiState_.use_count() == 1) {
-    *uiState_ = state;
+    changed = overwriteChanged(*uiState_, state);
   } else {
+    changed = !(state == *uiState_);
     uiState_ = std::make_shared<ChatUiState>(state);
   }
   if (changed) Q_EMIT uiStateChanged();

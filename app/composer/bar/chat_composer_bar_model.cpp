@@ -12,6 +12,7 @@
 #include "app/chat/shared_reply_review.hpp"
 #include "app/composer/chat_input_bar.hpp"
 #include "app/composer/drop_targets.hpp"
+#include "platform/core/take_changed.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/to_qml.hpp"
@@ -139,7 +140,7 @@ QVariantMap composerReviewValue(const ChatUiState& state) {
 }
 
 ChatComposerBarModel::ChatComposerBarModel(QObject* parent) : QObject(parent) {
-  review_ = composerReviewValue((*shown_));
+  review_ = composerReviewValue(state());
 }
 
 template <class T>
@@ -247,10 +248,10 @@ std::optional<ComposerBlocker> ChatComposerBarModel::currentBlocker(ComposerSlot
   actions.setPinFromChat = [] { di::Inject().settingsPinHost()->setPinFromChat(); };
   std::optional<ComposerBlocker> family = familyBlocker(inputs, actions);
 
-  *slot = composerSlot((*shown_), cloud.has_value(), family.has_value());
+  *slot = composerSlot(state(), cloud.has_value(), family.has_value());
   switch (*slot) {
     case ComposerSlot::AGENT: {
-      const auto& agent = *(*shown_).agentConversation;
+      const auto& agent = *state().agentConversation;
       return agentConversationBlocker(agent.agentName, agent.iconName, AppAssets::shared().color("accent"), [self] {
         if (!self) return;
         if (auto c = self->chat()) c->openAgents();
@@ -269,8 +270,8 @@ void ChatComposerBarModel::updateStrip() {
   ComposerSlot slot = ComposerSlot::INPUT_BAR;
   const auto blocker = currentBlocker(&slot);
   QVariantMap blockerMap = blocker ? composerBlockerValue(*blocker) : QVariantMap();
-  QVariantMap recoveryMap = slot == ComposerSlot::RECOVERY ? recoveryValue((*shown_)) : QVariantMap();
-  const bool progress = composerShowsProgress((*shown_));
+  QVariantMap recoveryMap = slot == ComposerSlot::RECOVERY ? recoveryValue(state()) : QVariantMap();
+  const bool progress = composerShowsProgress(state());
   if (slot == slot_ && blockerMap == blocker_ && recoveryMap == recovery_ && progress == showsProgress_) return;
   slot_ = slot;
   blocker_ = std::move(blockerMap);
@@ -280,18 +281,18 @@ void ChatComposerBarModel::updateStrip() {
 }
 
 void ChatComposerBarModel::updateAudience() {
-  const auto presented = (*shown_).audienceNotice ? (*shown_).audienceNotice : presentedNotice_;
+  const auto presented = state().audienceNotice ? state().audienceNotice : presentedNotice_;
   QVariantMap alert;
-  if ((*shown_).audienceNotice) {
+  if (state().audienceNotice) {
     // The alert lays out the confirming buttons first and the one in the cancel role last.
     QVariantList buttons;
     QVariantList cancel;
-    for (const auto& button : audienceButtons(*(*shown_).audienceNotice, (*shown_).movableNotes)) {
+    for (const auto& button : audienceButtons(*state().audienceNotice, state().movableNotes)) {
       (button.isCancel ? cancel : buttons)
           .append(QVariantMap{{"title", button.title}, {"role", button.isCancel ? "cancel" : ""}});
     }
     buttons.append(cancel);
-    alert = {{"message", audienceMessage(*(*shown_).audienceNotice, (*shown_).movableNotes)}, {"buttons", buttons}};
+    alert = {{"message", audienceMessage(*state().audienceNotice, state().movableNotes)}, {"buttons", buttons}};
   }
   if (alert == audienceAlert_ && presented == presentedNotice_) return;
   presentedNotice_ = presented;
@@ -304,8 +305,8 @@ QString ChatComposerBarModel::audienceTitle() const {
 }
 
 QVariant ChatComposerBarModel::audienceNotice() const {
-  if (!(*shown_).audienceNotice) return {};
-  return QString::fromLatin1(boost::describe::enum_to_string(*(*shown_).audienceNotice, ""));
+  if (!state().audienceNotice) return {};
+  return QString::fromLatin1(boost::describe::enum_to_string(*state().audienceNotice, ""));
 }
 
 void ChatComposerBarModel::setConfirmsLeavingFamily(bool shows) {
@@ -363,7 +364,7 @@ void ChatComposerBarModel::chooseAudience(bool family) {
 void ChatComposerBarModel::recoverCommand() {
   fromQml([&] {
     auto c = chat();
-    if (c && (*shown_).commandRecovery) c->recoverCommand(*(*shown_).commandRecovery);
+    if (c && state().commandRecovery) c->recoverCommand(*state().commandRecovery);
   });
 }
 
@@ -387,8 +388,8 @@ void ChatComposerBarModel::blockerSecondaryAction() {
 void ChatComposerBarModel::pressAudienceButton(int index) {
   fromQml([&] {
     auto c = chat();
-    if (!c || !(*shown_).audienceNotice) return;
-    auto buttons = audienceButtons(*(*shown_).audienceNotice, (*shown_).movableNotes);
+    if (!c || !state().audienceNotice) return;
+    auto buttons = audienceButtons(*state().audienceNotice, state().movableNotes);
     std::stable_partition(buttons.begin(), buttons.end(), [](const AudienceButton& b) { return !b.isCancel; });
     if (index < 0 || index >= static_cast<int>(buttons.size())) return;
     switch (buttons[static_cast<std::size_t>(index)].call) {
@@ -430,15 +431,16 @@ void ChatComposerBarModel::setViewModel(chat::ChatViewModel* viewModel) {
   if (viewModel_ == viewModel) return;
   if (inputBarShown_) count(-1);
   disconnect(applied_);
+  if (viewModel_) detached_ = viewModel_->sharedUiState();
   viewModel_ = viewModel;
   if (viewModel_) {
     applied_ = connect(viewModel_, &chat::ChatViewModel::stateApplied, this, [this] {
       if (!viewModel_) return;
+      const std::string& shown = viewModel_->uiState().inputText;
       const auto shared = chat();
-      const std::string current = shared ? shared->uiState().value().inputText : viewModel_->uiState().inputText;
-      apply(viewModel_->sharedUiState(), &current);
+      apply(!shared || shared->uiState().value().inputText == shown);
     });
-    apply(viewModel_->sharedUiState(), nullptr);
+    apply(true);
   }
   if (inputBarShown_) count(1);
   Q_EMIT viewModelChanged();
@@ -468,69 +470,78 @@ std::shared_ptr<ChatSharedViewModel> ChatComposerBarModel::chat() const {
   return viewModel_ ? viewModel_->sharedViewModel() : nullptr;
 }
 
-void ChatComposerBarModel::apply(std::shared_ptr<const ChatUiState> next, const std::string* currentDraft) {
-  if (!next) return;
-  const ChatUiState& state = *next;
+void ChatComposerBarModel::apply(bool replacesField) {
+  using platform::takeChanged;
+  const auto take = [](auto& kept, const auto& next) { return takeChanged(kept, next); };
+  const ChatUiState& state = this->state();
+  Shown& shown = shown_;
   // The first state a bar shows always replaces what its field shows.
-  const bool replaces = state.inputText != fieldText_ && (!currentDraft || *currentDraft == state.inputText);
-  const bool newText = state.inputText != (*shown_).inputText;
-  const bool options = state.modelOptions != (*shown_).modelOptions;
-  const bool attachments = state.pendingAttachments != (*shown_).pendingAttachments;
-  const bool mentions = state.draftMentions != (*shown_).draftMentions;
-  const bool suggestions = state.mentionSuggestions != (*shown_).mentionSuggestions;
-  const bool composer = replaces || newText || options || attachments || mentions || suggestions ||
-      state.inputCursor != (*shown_).inputCursor || state.isResponding != (*shown_).isResponding ||
-      state.isReplyToOtherMember != (*shown_).isReplyToOtherMember ||
-      composerSendDisabled(state) != composerSendDisabled((*shown_)) || state.sendFailure != (*shown_).sendFailure ||
-      state.isSharedConversation != (*shown_).isSharedConversation ||
-      state.focusedNote.has_value() != (*shown_).focusedNote.has_value() ||
-      state.showsAudience() != (*shown_).showsAudience() || state.canChooseAudience() != (*shown_).canChooseAudience();
-  const bool chain = !(state.secureChain == (*shown_).secureChain);
+  const bool replaces = replacesField && state.inputText != fieldText_;
+  const bool newText = take(shown.inputText, state.inputText);
+  const bool options = take(shown.modelOptions, state.modelOptions);
+  const bool attachments = take(shown.pendingAttachments, state.pendingAttachments);
+  const bool mentions = take(shown.draftMentions, state.draftMentions);
+  const bool suggestions = take(shown.mentionSuggestions, state.mentionSuggestions);
+  // Every take() runs: each keeps its part of `shown` current.
+  const bool composer = (static_cast<int>(replaces) | newText | options | attachments | mentions | suggestions |
+                         take(shown.inputCursor, state.inputCursor) | take(shown.isResponding, state.isResponding) |
+                         take(shown.isReplyToOtherMember, state.isReplyToOtherMember) |
+                         take(shown.sendDisabled, composerSendDisabled(state)) | take(shown.sendFailure, state.sendFailure) |
+                         take(shown.isSharedConversation, state.isSharedConversation) |
+                         take(shown.hasFocusedNote, state.focusedNote.has_value()) |
+                         take(shown.showsAudience, state.showsAudience()) |
+                         take(shown.canChooseAudience, state.canChooseAudience())) != 0;
+  const bool chain = take(shown.secureChain, state.secureChain);
   // What the slot, the cards and the progress row read; a keystroke changes none of it.
-  const bool strip = state.agentConversation != (*shown_).agentConversation ||
-      state.isModelMissing != (*shown_).isModelMissing || state.commandRecovery != (*shown_).commandRecovery ||
-      state.isRecoveringCommand != (*shown_).isRecoveringCommand ||
-      state.commandRecoveryFailed != (*shown_).commandRecoveryFailed ||
-      state.sharedReview.has_value() != (*shown_).sharedReview.has_value() ||
-      (state.sharedReview && state.sharedReview->sharing != (*shown_).sharedReview->sharing) ||
-      composerShowsProgress(state) != composerShowsProgress((*shown_)) ||
-      (state.commandRecovery && chat::commandRecoveryShowsText(state) != chat::commandRecoveryShowsText((*shown_)));
-  const bool audience = state.audienceNotice != (*shown_).audienceNotice || state.movableNotes != (*shown_).movableNotes;
-  const bool review = state.sharedReview != (*shown_).sharedReview || state.isReviewSubmitting != (*shown_).isReviewSubmitting ||
-      state.reviewError != (*shown_).reviewError || state.commandRecovery.has_value() != (*shown_).commandRecovery.has_value();
+  const bool reviewShownBefore = shown.sharedReview.has_value();
+  const bool sharingBefore = reviewShownBefore && shown.sharedReview->sharing;
+  const bool reviewChangedNow = take(shown.sharedReview, state.sharedReview);
+  const bool strip =
+      (static_cast<int>(take(shown.agentConversation, state.agentConversation)) |
+       take(shown.isModelMissing, state.isModelMissing) | take(shown.isRecoveringCommand, state.isRecoveringCommand) |
+       take(shown.commandRecoveryFailed, state.commandRecoveryFailed) |
+       take(shown.showsProgress, composerShowsProgress(state)) |
+       take(shown.recoveryShowsText, state.commandRecovery && chat::commandRecoveryShowsText(state)) |
+       (reviewShownBefore != state.sharedReview.has_value()) ||
+       (state.sharedReview && reviewShownBefore && sharingBefore != state.sharedReview->sharing)) != 0;
+  const bool recoveryPresence = shown.commandRecovery.has_value() != state.commandRecovery.has_value();
+  const bool recovery = take(shown.commandRecovery, state.commandRecovery);
+  const bool audience = (static_cast<int>(take(shown.audienceNotice, state.audienceNotice)) |
+                         take(shown.movableNotes, state.movableNotes)) != 0;
+  const bool review = (static_cast<int>(reviewChangedNow) | take(shown.isReviewSubmitting, state.isReviewSubmitting) |
+                       take(shown.reviewError, state.reviewError) | recoveryPresence) != 0;
   const bool first = !appliedOnce_;
   appliedOnce_ = true;
-  shown_ = std::move(next);
   if (replaces) {
-    fieldText_ = (*shown_).inputText;
+    fieldText_ = state.inputText;
     ++inputReplacement_;
   }
-  if (newText) inputText_ = QString::fromStdString((*shown_).inputText);
-  if (options || first) modelOptions_ = composerModelOptions((*shown_).modelOptions);
+  if (newText) inputText_ = QString::fromStdString(state.inputText);
+  if (options || first) modelOptions_ = composerModelOptions(state.modelOptions);
   if (attachments || first) {
     attachments_.clear();
-    for (const auto& attachment : (*shown_).pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
+    for (const auto& attachment : state.pendingAttachments) attachments_.append(pendingAttachmentToQml(attachment));
   }
-  if (mentions || first) draftMentions_ = platform::toQml((*shown_).draftMentions).toList();
-  if (suggestions || first) mentionSuggestions_ = platform::toQml((*shown_).mentionSuggestions).toList();
-  if (chain) chain_.setChain((*shown_).secureChain);
+  if (mentions || first) draftMentions_ = platform::toQml(state.draftMentions).toList();
+  if (suggestions || first) mentionSuggestions_ = platform::toQml(state.mentionSuggestions).toList();
+  if (chain) chain_.setChain(state.secureChain);
   if (composer) Q_EMIT composerChanged();
   if (review || first) {
-    if (QVariantMap value = composerReviewValue((*shown_)); value != review_) {
+    if (QVariantMap value = composerReviewValue(state); value != review_) {
       review_ = std::move(value);
       Q_EMIT reviewChanged();
     }
   }
   if (audience || first) updateAudience();
-  if (strip || first) updateStrip();
+  if (strip || recovery || first) updateStrip();
 }
 
-QVariant ChatComposerBarModel::sendFailure() const { return optionalText((*shown_).sendFailure); }
+QVariant ChatComposerBarModel::sendFailure() const { return optionalText(state().sendFailure); }
 
 QStringList ChatComposerBarModel::messageIds() const {
   QStringList ids;
-  ids.reserve(static_cast<qsizetype>((*shown_).messages.size()));
-  for (const auto& message : (*shown_).messages) ids.append(QString::fromStdString(message.id));
+  ids.reserve(static_cast<qsizetype>(state().messages.size()));
+  for (const auto& message : state().messages) ids.append(QString::fromStdString(message.id));
   return ids;
 }
 
@@ -595,12 +606,12 @@ void ChatComposerBarModel::removeAttachment(const QString& id) {
 void ChatComposerBarModel::reviewSharedReply(const QString& action) {
   fromQml([&] {
     auto c = chat();
-    if (!c || !(*shown_).sharedReview) return;
+    if (!c || !state().sharedReview) return;
     std::optional<vorla::chat::SharedReplyAction> chosen;
     if (action == QLatin1String("accept")) chosen = vorla::chat::SharedReplyAction::ACCEPT;
     if (action == QLatin1String("deny")) chosen = vorla::chat::SharedReplyAction::DENY;
     if (action == QLatin1String("cancel")) chosen = vorla::chat::SharedReplyAction::CANCEL;
-    if (chosen) c->reviewSharedReply(*(*shown_).sharedReview, *chosen);
+    if (chosen) c->reviewSharedReply(*state().sharedReview, *chosen);
   });
 }
 

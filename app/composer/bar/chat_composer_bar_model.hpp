@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,7 @@ class ChatComposerBarModel : public QObject {
   ModelCardViewModel* modelCard();
   QString slot() const { return composerSlotName(slot_); }
   ComposerSlot slotValue() const { return slot_; }
-  bool showsProgress() const { return composerShowsProgress((*shown_)); }
+  bool showsProgress() const { return composerShowsProgress(state()); }
   QVariantMap blocker() const { return blocker_; }
   QVariantMap recovery() const { return recovery_; }
   QVariant audienceNotice() const;
@@ -177,23 +178,24 @@ class ChatComposerBarModel : public QObject {
   QVariantMap audienceAlert() const { return audienceAlert_; }
   bool confirmsLeavingFamily() const { return confirmsLeavingFamily_; }
   void setConfirmsLeavingFamily(bool shows);
-  bool showsAudience() const { return (*shown_).showsAudience(); }
-  bool canChooseAudience() const { return (*shown_).canChooseAudience(); }
+  bool showsAudience() const { return state().showsAudience(); }
+  bool canChooseAudience() const { return state().canChooseAudience(); }
   QVariantList draftMentions() const { return draftMentions_; }
   QVariantList mentionSuggestions() const { return mentionSuggestions_; }
   QString inputText() const { return inputText_; }
-  int inputCursor() const { return (*shown_).inputCursor; }
+  int inputCursor() const { return state().inputCursor; }
   int inputReplacement() const { return inputReplacement_; }
-  bool isResponding() const { return (*shown_).isResponding; }
-  bool canStop() const { return !(*shown_).isReplyToOtherMember; }
-  bool isSendDisabled() const { return composerSendDisabled((*shown_)); }
-  QString placeholder() const { return composerPlaceholder((*shown_), idlePlaceholder_); }
+  bool isResponding() const { return state().isResponding; }
+  bool canStop() const { return !state().isReplyToOtherMember; }
+  bool isSendDisabled() const { return composerSendDisabled(state()); }
+  QString placeholder() const { return composerPlaceholder(state(), idlePlaceholder_); }
   QVariantList attachments() const { return attachments_; }
-  bool isFamily() const { return (*shown_).isSharedConversation; }
+  bool isFamily() const { return state().isSharedConversation; }
   QVariantList modelOptions() const { return modelOptions_; }
   QVariant sendFailure() const;
   QVariantMap review() const { return review_; }
-  const sharedviewmodel::ChatUiState& state() const { return (*shown_); }
+  // The state the bar shows: its view model's current one.
+  const sharedviewmodel::ChatUiState& state() const { return viewModel_ ? viewModel_->uiState() : *detached_; }
 
   // The ids of the conversation's messages, in list order (for the send motion's begin).
   Q_INVOKABLE QStringList messageIds() const;
@@ -248,9 +250,10 @@ class ChatComposerBarModel : public QObject {
   void filesDropped(const QList<QUrl>& urls);
 
  protected:
-  // Shows `next`, as each state the view model applies; `currentDraft` is the chat's current
-  // draft (the shared stream's), which decides whether a draft replaces the field's text.
-  void apply(std::shared_ptr<const sharedviewmodel::ChatUiState> next, const std::string* currentDraft);
+  // Shows the view model's state, as it applies each one; `replacesField` says whether the
+  // chat's current draft (the shared stream's) is the state's, so that it may replace the
+  // field's text (always for the first state a view model shows).
+  void apply(bool replacesField);
 
  private:
   // One of the bar's view models: the one handed in, or the bar's own made on first need.
@@ -300,8 +303,41 @@ class ChatComposerBarModel : public QObject {
   // Where this bar's input bar counts: the view model it counted in.
   QPointer<chat::ChatViewModel> counted_;
   reply::SecureChainView chain_;
-  // The state shown, shared with the view model that applied it.
-  std::shared_ptr<const sharedviewmodel::ChatUiState> shown_ = std::make_shared<const sharedviewmodel::ChatUiState>();
+  // What apply() compared last: the parts of the shown state whose change the bar announces.
+  // The bar keeps these rather than the state itself, so the view model's state has one owner
+  // and each keystroke's state is written over it in place.
+  struct Shown {
+    std::string inputText;
+    std::vector<sharedviewmodel::ChatModelOption> modelOptions;
+    std::vector<vorla::model::PendingAttachment> pendingAttachments;
+    std::vector<vorla::model::DraftToolMention> draftMentions;
+    std::vector<vorla::model::ToolCapability> mentionSuggestions;
+    std::int32_t inputCursor = 0;
+    bool isResponding = false;
+    bool isReplyToOtherMember = false;
+    bool sendDisabled = false;
+    std::optional<std::string> sendFailure;
+    bool isSharedConversation = false;
+    bool hasFocusedNote = false;
+    bool showsAudience = false;
+    bool canChooseAudience = false;
+    vorla::runner::SecureChainState secureChain;
+    std::optional<sharedviewmodel::AgentConversation> agentConversation;
+    bool isModelMissing = false;
+    std::optional<vorla::chat::ChatCommandRecovery> commandRecovery;
+    bool isRecoveringCommand = false;
+    bool commandRecoveryFailed = false;
+    bool recoveryShowsText = false;
+    std::optional<vorla::chat::SharedReplyReview> sharedReview;
+    bool showsProgress = false;
+    std::optional<sharedviewmodel::AudienceNotice> audienceNotice;
+    std::int32_t movableNotes = 0;
+    bool isReviewSubmitting = false;
+    std::optional<std::string> reviewError;
+  };
+  Shown shown_;
+  // The state of the view model the bar let go, shown until another arrives.
+  std::shared_ptr<const sharedviewmodel::ChatUiState> detached_ = std::make_shared<const sharedviewmodel::ChatUiState>();
   // What the field shows: the text it last reported, or the draft that last replaced it.
   std::string fieldText_;
   int inputReplacement_ = 0;
