@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/bench/chat_bench_support.hpp"
 #include "app/chat/chat_view_model.hpp"
 #include "platform/async/state_stream.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
@@ -29,6 +30,8 @@
 namespace {
 
 using vorla::app::chat::ChatViewModel;
+using vorla::app::chat::bench::AppliedChat;
+using vorla::app::chat::bench::settledMessages;
 using vorla::model::ChatMessage;
 using vorla::sharedviewmodel::ChatUiState;
 using vorla::sharedviewmodel::ShownMessages;
@@ -39,15 +42,7 @@ constexpr int kUpdates = 300;
 // The conversation's states, its last reply one word longer in each.
 const std::vector<ChatUiState>& streamedStates() {
   static const auto* const states = [] {
-    std::vector<ChatMessage> settled(kMessages - 1);
-    for (int i = 0; i < kMessages - 1; ++i) {
-      auto& message = settled[i];
-      message.id = "m" + std::to_string(i);
-      message.isCurrentUser = i % 2 == 0;
-      message.senderName = message.isCurrentUser ? "You" : "Vorla";
-      message.text = "A message of the conversation, number " + std::to_string(i) + ", long enough to be a sentence.";
-    }
-    const platform::SharedVector<ChatMessage> head(std::move(settled));
+    const platform::SharedVector<ChatMessage> head(settledMessages(kMessages - 1));
     ChatMessage reply;
     reply.id = "m" + std::to_string(kMessages - 1);
     reply.senderName = "Vorla";
@@ -68,13 +63,6 @@ const std::vector<ChatUiState>& streamedStates() {
   }();
   return *states;
 }
-
-class AppliedChat : public ChatViewModel {
- public:
-  explicit AppliedChat(const platform::MutableStateStream<ChatUiState>& states)
-      : ChatViewModel(nullptr, states.asStateStream(), nullptr) {}
-  using ChatViewModel::apply;
-};
 
 class PlainState : public QObject {
   Q_OBJECT

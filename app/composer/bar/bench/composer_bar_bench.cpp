@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/bench/chat_bench_support.hpp"
 #include "app/chat/chat_view_model.hpp"
 #include "app/composer/bar/chat_composer_bar_model.hpp"
 #include "platform/async/state_stream.hpp"
@@ -25,6 +26,8 @@ namespace {
 
 using vorla::app::ChatComposerBarModel;
 using vorla::app::chat::ChatViewModel;
+using vorla::app::chat::bench::AppliedChat;
+using vorla::app::chat::bench::settledMessages;
 using vorla::model::ChatMessage;
 using vorla::sharedviewmodel::ChatUiState;
 using vorla::sharedviewmodel::ShownMessages;
@@ -34,14 +37,7 @@ constexpr int kTyped = 200;
 
 const std::vector<ChatUiState>& typedStates() {
   static const auto* const states = [] {
-    std::vector<ChatMessage> settled(kMessages);
-    for (int i = 0; i < kMessages; ++i) {
-      auto& message = settled[i];
-      message.id = "m" + std::to_string(i);
-      message.isCurrentUser = i % 2 == 0;
-      message.text = "A message of the conversation, number " + std::to_string(i) + ", long enough to be a sentence.";
-    }
-    const ShownMessages messages(platform::SharedVector<ChatMessage>(std::move(settled)), {});
+    const ShownMessages messages(platform::SharedVector<ChatMessage>(settledMessages(kMessages)), {});
     auto* out = new std::vector<ChatUiState>();
     out->reserve(kTyped);
     ChatUiState state;
@@ -56,13 +52,6 @@ const std::vector<ChatUiState>& typedStates() {
   }();
   return *states;
 }
-
-class AppliedChat : public ChatViewModel {
- public:
-  explicit AppliedChat(const platform::MutableStateStream<ChatUiState>& states)
-      : ChatViewModel(nullptr, states.asStateStream(), nullptr) {}
-  using ChatViewModel::apply;
-};
 
 class PlainDraft : public QObject {
   Q_OBJECT
