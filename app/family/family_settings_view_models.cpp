@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <boost/describe.hpp>
+#include <boost/describe/enum_from_string.hpp>
 
 #include <utility>
 
@@ -347,6 +348,64 @@ QVariantMap FamilyPages::section(QObject* members, QObject* invitations, bool sh
   const sharedviewmodel::InvitationsUiState noInvitations;
   return familySectionForQml(memberModel ? memberModel->uiState() : noMembers,
                              invitationModel ? invitationModel->uiState() : noInvitations, showsHost);
+}
+
+namespace {
+
+std::optional<std::string> textOf(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return std::nullopt;
+  return value.toString().toStdString();
+}
+
+template <class E>
+E enumOf(const QString& name, E fallback) {
+  E parsed = fallback;
+  if (!boost::describe::enum_from_string(name.toStdString().c_str(), parsed)) return fallback;
+  return parsed;
+}
+
+}  // namespace
+
+QVariantMap FamilyPages::sectionOf(const QVariantMap& members, const QVariantMap& invitations, bool showsHost) const {
+  sharedviewmodel::FamilyMembersUiState memberState;
+  for (const auto& entry : members.value("rows").toList()) {
+    const QVariantMap row = entry.toMap();
+    memberState.rows.push_back(sharedviewmodel::FamilyMemberRow{.accountId = row.value("accountId").toString().toStdString(),
+                                                                .name = textOf(row.value("name")),
+                                                                .isSelf = row.value("isSelf").toBool(),
+                                                                .pending = row.value("pending").toBool(),
+                                                                .removable = row.value("removable").toBool()});
+  }
+  memberState.loadError = textOf(members.value("loadError"));
+  memberState.isRemoving = members.value("isRemoving").toBool();
+  if (const auto departure = textOf(members.value("departure"))) {
+    memberState.departure = *departure == "end" ? FamilyDeparture::END : FamilyDeparture::LEAVE;
+  }
+  sharedviewmodel::InvitationsUiState invitationState;
+  invitationState.visible = invitations.value("visible").toBool();
+  invitationState.canInvite = invitations.value("canInvite").toBool();
+  invitationState.paused = invitations.value("paused").toBool();
+  for (const auto& entry : invitations.value("rows").toList()) {
+    const QVariantMap row = entry.toMap();
+    invitationState.rows.push_back(family::InvitationRow{
+        .invitationId = row.value("invitationId").toString().toStdString(),
+        .email = row.value("email").toString().toStdString(),
+        .state = enumOf(row.value("state").toString(), family::InvitationRowState::INVITED),
+        .expiresAt = row.value("expiresAt").toString().toStdString(),
+        .canShareAgain = row.value("canShareAgain").toBool(),
+        .emailed = row.value("emailed").toBool()});
+  }
+  return familySectionForQml(memberState, invitationState, showsHost);
+}
+
+QVariantMap FamilyPages::runnerPage(const QString& phase, bool busy, bool hasError, const QVariant& errorMessage,
+                                    const QString& chain) const {
+  RunnerSettingsUiState state;
+  state.phase = enumOf(phase, family::RunnerSettingsPhase::LOADING);
+  state.busy = busy;
+  state.hasError = hasError;
+  state.errorMessage = textOf(errorMessage);
+  return runnerSettingsPageForQml(state, enumOf(chain, runner::SecureChainStatus::CONNECTING));
 }
 
 QVariantMap FamilyPages::removeTexts(const QVariant& name) const {

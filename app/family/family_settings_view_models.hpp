@@ -203,6 +203,14 @@ class FamilyPages : public QObject {
 
   // The rules (family_settings_rules.hpp) over the view models' states.
   Q_INVOKABLE QVariantMap section(QObject* members, QObject* invitations, bool showsHost) const;
+  // The section of states written in QML (the gallery): `members` {rows: [{accountId, name,
+  // isSelf, pending, removable}], loadError, isRemoving, departure ("leave"/"end")},
+  // `invitations` {visible, canInvite, paused, rows: [{invitationId, email, state ("INVITED",
+  // "ACCEPTED_ADDING", "COULD_NOT_VERIFY", "EXPIRED"), expiresAt, canShareAgain, emailed}]}.
+  Q_INVOKABLE QVariantMap sectionOf(const QVariantMap& members, const QVariantMap& invitations, bool showsHost) const;
+  // The host page of a state written in QML: a RunnerSettingsPhase and a SecureChainStatus name.
+  Q_INVOKABLE QVariantMap runnerPage(const QString& phase, bool busy, bool hasError, const QVariant& errorMessage,
+                                     const QString& chain) const;
   Q_INVOKABLE QVariantMap removeTexts(const QVariant& name) const;
   Q_INVOKABLE QVariantMap leaveTexts(const QString& departure) const;
 };
