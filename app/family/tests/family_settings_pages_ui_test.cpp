@@ -22,7 +22,9 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
 namespace vorla::app {
@@ -110,6 +112,10 @@ class FamilyPagesThreads : public ::testing::Test {
         [this](platform::Container&) -> std::shared_ptr<FamilyDepartureSharedViewModel> { return departure; });
     module->single<FamilyAccessRequestSharedViewModel>(
         [this](platform::Container&) -> std::shared_ptr<FamilyAccessRequestSharedViewModel> { return requests; });
+    module->single<sharedviewmodel::FamilyInvitationsSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::FamilyInvitationsSharedViewModel> {
+          return invitations;
+        });
     platform::Container::startGlobal({module});
     flow->onCloudSyncSelected();
   }
@@ -119,6 +125,8 @@ class FamilyPagesThreads : public ::testing::Test {
       gone();
     }
     platform::Container::resetGlobalForTesting();
+    invitations->closeInvite();
+    invitations.reset();
     requests.reset();
     departure.reset();
     members.reset();
@@ -151,6 +159,13 @@ class FamilyPagesThreads : public ::testing::Test {
     family->published.set(familyOf({{"me", true, false}, {"x", false, false}}));
     ASSERT_TRUE(waitUntil([&] { return members->uiState().value().rows.size() == 2; }));
   }
+  // The family state with these pending requests (which the repository's reload answers too).
+  void publishRequests(std::vector<family::PendingFamilyAccessRequest> pending) {
+    family->pending = pending;
+    auto state = familyOf({{"me", true, false}, {"bea", false, true}});
+    state.pendingRequests = std::move(pending);
+    family->published.set(std::move(state));
+  }
   RowOption* option(const char* row, const QString& title) const {
     for (auto* found : findItem(view.root(), QString::fromLatin1(row))->findChildren<RowOption*>()) {
       if (found->title() == title) return found;
@@ -181,6 +196,11 @@ class FamilyPagesThreads : public ::testing::Test {
       flow, scope);
   std::shared_ptr<FamilyAccessRequestSharedViewModel> requests = std::make_shared<FamilyAccessRequestSharedViewModel>(
       family, auth, owner, std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+  std::shared_ptr<sharedviewmodel::testing_support::FakeInvitationsRepo> invitationsRepo =
+      std::make_shared<sharedviewmodel::testing_support::FakeInvitationsRepo>();
+  std::shared_ptr<sharedviewmodel::FamilyInvitationsSharedViewModel> invitations =
+      std::make_shared<sharedviewmodel::FamilyInvitationsSharedViewModel>(
+          invitationsRepo, [] { return std::optional<std::string>("me"); }, scope);
   QmlView view;
 };
 
@@ -222,6 +242,68 @@ TEST_F(FamilyPagesThreads, TheSectionOpensTheRemoveStepOnlyForARemovableMemberAn
   click(findItem(shown("familyDepartureButton"), "settingsRowButton"));
   EXPECT_EQ(current(), SettingsFlowStep::LEAVE_FAMILY);
   EXPECT_EQ(departure->uiState().value().departure, sharedviewmodel::FamilyDeparture::LEAVE);
+}
+
+TEST_F(FamilyPagesThreads, TheSheetShowsEachFamilyStepsPage) {
+  const std::vector<std::pair<const char*, const char*>> table = {
+      {"INVITE", "inviteView"},
+      {"RUNNER", "runnerSettingsView"},
+      {"FAMILY_ACCESS_REQUEST", "familyAccessRequestView"},
+      {"REMOVE_FAMILY_MEMBER", "removeFamilyMemberView"},
+      {"LEAVE_FAMILY", "leaveFamilyView"},
+  };
+  for (const auto& [name, page] : table) {
+    show(step(name));
+    EXPECT_NE(shown(page), nullptr) << name;
+    EXPECT_EQ(findItem(view.root(), "settingsInterimPage"), nullptr) << name;
+    gone();
+  }
+  // Nothing selected: the loading frames.
+  show(step("REMOVE_FAMILY_MEMBER"));
+  EXPECT_NE(shown("removeFamilyMemberLoading"), nullptr);
+  gone();
+  show(step("FAMILY_ACCESS_REQUEST"));
+  EXPECT_NE(shown("familyAccessRequestLoading"), nullptr);
+}
+
+TEST_F(FamilyPagesThreads, AFullFamilyOffersNoPlaceAndShareLinkMovesToTheInviteStepAtOnce) {
+  family->published.set(familyOf({{"me", true, false}, {"b", false, false}, {"c", false, false}, {"d", false, false}}));
+  ASSERT_TRUE(waitUntil([&] { return members->uiState().value().rows.size() == 4; }));
+  const auto invited = [](family::InvitationRowState state) {
+    return family::InvitationRow{.invitationId = "i1", .email = "dana@example.test", .state = state,
+                                 .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
+  };
+  invitationsRepo->published.set(
+      family::InvitationsState{"me", "family-1", true, true, false, {invited(family::InvitationRowState::INVITED)}});
+  invitations->refresh();
+  ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == 1; }));
+  show(kSection);
+  EXPECT_EQ(shown("familySectionHeader")->property("subtitle").toString(), "5 of 5 people");
+  QQuickItem* add = shown("familyAddSomeone");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->property("subtitle").toString(),
+            "Your family is full. Remove someone or cancel an invite to add another person.");
+  click(findItem(add, "settingsRowButton"));
+  EXPECT_EQ(current(), SettingsFlowStep::CLOUD_SYNC);
+  EXPECT_FALSE(invitations->uiState().value().flow.has_value());
+
+  // "Cancel invite" asks for the confirmation; "Share link" moves to the invite step before the link comes.
+  option("invitationListRow_i1", "Cancel invite")->trigger();
+  ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().confirmingCancel == std::optional<std::string>("i1"); }));
+  option("invitationListRow_i1", "Share link")->trigger();
+  EXPECT_EQ(current(), SettingsFlowStep::INVITE);
+  ASSERT_TRUE(waitUntil([&] { return invitationsRepo->count("shareLink me i1") == 1; }));
+  flow->onInviteFinished();
+  invitations->closeInvite();
+  ASSERT_EQ(current(), SettingsFlowStep::CLOUD_SYNC);
+
+  // Expired, the invitation takes no seat: "Add someone" opens the invite step.
+  invitationsRepo->published.set(
+      family::InvitationsState{"me", "family-1", true, true, false, {invited(family::InvitationRowState::EXPIRED)}});
+  ASSERT_TRUE(waitUntil([&] { return shown("familySectionHeader")->property("subtitle").toString() == "4 of 5 people"; }));
+  EXPECT_EQ(option("invitationListRow_i1", "Cancel invite"), nullptr);
+  click(findItem(shown("familyAddSomeone"), "settingsRowButton"));
+  EXPECT_EQ(current(), SettingsFlowStep::INVITE);
 }
 
 TEST_F(FamilyPagesThreads, TheRemoveStepFinishesOnAChangeToRemovedAndClosesOnlyOnceTheFlowMovedOn) {
@@ -309,9 +391,7 @@ TEST_F(FamilyPagesThreads, TheLeaveStepByDepartureFinishesWhenDoneAndHidesBackWh
 }
 
 TEST_F(FamilyPagesThreads, RequestCardsOpenTheStepWhoseButtonsFollowTheStateAndADecisionFinishesIt) {
-  family->pending = {request("r1")};
-  family->published.set(familyOf({{"me", true, false}, {"bea", false, true}}));
-  requests->refresh();
+  publishRequests({request("r1")});
   ASSERT_TRUE(waitUntil([&] { return requests->uiState().value().requests.size() == 1; }));
   show("FamilyAccessRequestCards { width: 600; viewModel: FamilyAccessRequestsViewModel {} }");
   ASSERT_NE(shown("familyAccessRequestHeader"), nullptr);
@@ -348,9 +428,7 @@ TEST_F(FamilyPagesThreads, RequestCardsOpenTheStepWhoseButtonsFollowTheStateAndA
 }
 
 TEST_F(FamilyPagesThreads, TheRequestStepGoingAwayWhileCurrentKeepsTheRequestAndThreeCardsHaveTwoDividers) {
-  family->pending = {request("r1"), request("r2"), request("r3")};
-  family->published.set(familyOf({{"me", true, false}, {"bea", false, true}}));
-  requests->refresh();
+  publishRequests({request("r1"), request("r2"), request("r3")});
   ASSERT_TRUE(waitUntil([&] { return requests->uiState().value().requests.size() == 3; }));
   show("FamilyAccessRequestCards { width: 600; viewModel: FamilyAccessRequestsViewModel {} }");
   EXPECT_EQ(visibleCount(findItem(view.root(), "familyAccessRequestList"), "settingsDivider"), 2);
@@ -363,9 +441,8 @@ TEST_F(FamilyPagesThreads, TheRequestStepGoingAwayWhileCurrentKeepsTheRequestAnd
   EXPECT_EQ(requests->uiState().value().selected->id, "r2");
 
   // No requests: nothing at all, header included.
-  family->pending.clear();
   requests->closeRequest();
-  requests->refresh();
+  publishRequests({});
   ASSERT_TRUE(waitUntil([&] { return requests->uiState().value().requests.empty(); }));
   show("FamilyAccessRequestCards { width: 600; viewModel: FamilyAccessRequestsViewModel {} }");
   EXPECT_EQ(shown("familyAccessRequestCards"), nullptr);
