@@ -159,6 +159,11 @@ QString DesignKit::localized(const QString& english) const {
   return platform::localized(key.constData(), english);
 }
 
+QString DesignKit::localized(const QString& key, const QString& english) const {
+  const QByteArray utf8 = key.toUtf8();
+  return platform::localized(utf8.constData(), english);
+}
+
 QColor DesignKit::withOpacity(const QColor& color, double opacity) const {
   QColor result = color;
   result.setAlphaF(static_cast<float>(color.alphaF() * opacity));

@@ -99,6 +99,8 @@ class DesignKit : public QObject {
   Q_INVOKABLE QFont font(const QString& faceName, double points) const;
   // The application's text for `english` (its key) in the current locale.
   Q_INVOKABLE QString localized(const QString& english) const;
+  // The application's text under `key` in the current locale, `english` when it has none.
+  Q_INVOKABLE QString localized(const QString& key, const QString& english) const;
   // `color` at `opacity` times its own alpha.
   Q_INVOKABLE QColor withOpacity(const QColor& color, double opacity) const;
 };

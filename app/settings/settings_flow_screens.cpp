@@ -1,5 +1,8 @@
 #include "app/settings/settings_flow_screens.hpp"
 
+#include <QFile>
+#include <QHash>
+
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -60,12 +63,12 @@ QString settingsFlowPageFor(const QString& step) {
     case SettingsFlowStep::VERIFY_EMAIL_CHANGE: return QStringLiteral("verifyEmailChange");
     case SettingsFlowStep::CLOUD_SYNC:
     case SettingsFlowStep::DEVICES:
-    case SettingsFlowStep::ACCESS_ACTIVITY:
-    case SettingsFlowStep::INVITE:
-    case SettingsFlowStep::RUNNER:
-    case SettingsFlowStep::FAMILY_ACCESS_REQUEST:
-    case SettingsFlowStep::REMOVE_FAMILY_MEMBER:
-    case SettingsFlowStep::LEAVE_FAMILY: return QStringLiteral("interim");
+    case SettingsFlowStep::ACCESS_ACTIVITY: return QStringLiteral("interim");
+    case SettingsFlowStep::INVITE: return QStringLiteral("invite");
+    case SettingsFlowStep::RUNNER: return QStringLiteral("runner");
+    case SettingsFlowStep::FAMILY_ACCESS_REQUEST: return QStringLiteral("familyAccessRequest");
+    case SettingsFlowStep::REMOVE_FAMILY_MEMBER: return QStringLiteral("removeFamilyMember");
+    case SettingsFlowStep::LEAVE_FAMILY: return QStringLiteral("leaveFamily");
     case SettingsFlowStep::PIN_SETUP: return QStringLiteral("pinSetup");
     case SettingsFlowStep::LEGAL: return QStringLiteral("legal");
     case SettingsFlowStep::THIRD_PARTY_SOFTWARE: return QStringLiteral("thirdPartySoftware");
@@ -74,6 +77,21 @@ QString settingsFlowPageFor(const QString& step) {
     case SettingsFlowStep::DISMISS: return {};
   }
   return {};
+}
+
+QString settingsFamilyPageSource(const QString& page) {
+  static const QHash<QString, QString> files = {{QStringLiteral("invite"), QStringLiteral("InviteView.qml")},
+                                                {QStringLiteral("runner"), QStringLiteral("RunnerSettingsView.qml")},
+                                                {QStringLiteral("familyAccessRequest"),
+                                                 QStringLiteral("FamilyAccessRequestView.qml")},
+                                                {QStringLiteral("removeFamilyMember"),
+                                                 QStringLiteral("RemoveFamilyMemberView.qml")},
+                                                {QStringLiteral("leaveFamily"), QStringLiteral("LeaveFamilyView.qml")}};
+  const auto file = files.constFind(page);
+  if (file == files.constEnd()) return {};
+  const QString path = QStringLiteral(":/Vorla/Family/") + *file;
+  if (!QFile::exists(path)) return {};
+  return QStringLiteral("qrc") + path;
 }
 
 QString settingsCloudSyncBadge(const sharedviewmodel::CloudSyncUiState& state) {

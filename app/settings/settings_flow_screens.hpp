@@ -25,10 +25,16 @@ struct CloudSyncUiState;
 namespace vorla::app {
 
 // The page of a SettingsFlowStep name: "main", "editEmail", "preferredName", "confirmEmailChange",
-// "verifyEmailChange", "interim" (the family and device steps, until their pages come), "pinSetup",
-// "legal", "thirdPartySoftware", "signOut", "deleteAccount"; "" for DISMISS and for a name that is
-// no step.
+// "verifyEmailChange", "interim" (the cloud sync and device steps, until their pages come),
+// "invite", "runner", "familyAccessRequest", "removeFamilyMember", "leaveFamily" (the family
+// screens' pages), "pinSetup", "legal", "thirdPartySoftware", "signOut", "deleteAccount"; "" for
+// DISMISS and for a name that is no step.
 QString settingsFlowPageFor(const QString& step);
+
+// Where a family page of the sheet is found: the family screens' module (which builds on this
+// one, so the sheet finds its pages at run time) serves it as "qrc:/Vorla/Family/<View>.qml".
+// "" for any other page, and where this process does not hold that module.
+QString settingsFamilyPageSource(const QString& page);
 
 // The image of the main page's sync row: "ic_cloud" with "_alert" when the state requires
 // attention, else "_sync" while syncing, else "_check" when current or showing the family host's
@@ -48,6 +54,7 @@ class SettingsFlowScreens : public QObject {
   explicit SettingsFlowScreens(QObject* parent = nullptr);
 
   Q_INVOKABLE QString pageFor(const QString& step) const { return settingsFlowPageFor(step); }
+  Q_INVOKABLE QString familyPageSource(const QString& page) const { return settingsFamilyPageSource(page); }
   // The badge of a cloud sync view model's state (its `uiState` map).
   Q_INVOKABLE QString cloudSyncBadge(const QVariantMap& state) const;
 

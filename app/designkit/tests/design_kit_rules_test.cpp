@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTranslator>
 
 #include <limits>
 #include <vector>
@@ -180,6 +181,34 @@ TEST(FlowArrangement, AChildWiderThanTheRowIsMeasuredAtItsWidthAndPlacedAlone) {
   const FlowArrangement rigid = flowArrangement(spec, 100, {[](std::optional<double>) { return QSizeF(150, 20); }});
   EXPECT_EQ(rigid.frames[0], QRectF(0, 0, 150, 20));
   EXPECT_EQ(rigid.size.width(), 150);
+}
+
+}  // namespace
+}  // namespace vorla::app
+
+namespace vorla::app {
+namespace {
+
+// A string table that knows one key.
+class OneKeyTranslator : public QTranslator {
+ public:
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (QByteArray(context) == "Localizable" && QByteArray(source) == "family.section") return QStringLiteral("Familie");
+    return {};
+  }
+  bool isEmpty() const override { return false; }
+};
+
+TEST(DesignKitLocalized, TheKeyFormLooksUpTheKeyAndFallsBackToTheEnglishText) {
+  const DesignKit kit;
+  EXPECT_EQ(kit.localized("family.section", "Family"), "Family");
+  OneKeyTranslator translator;
+  QCoreApplication::installTranslator(&translator);
+  EXPECT_EQ(kit.localized("family.section", "Family"), "Familie");
+  // Another key keeps its English text, never the key.
+  EXPECT_EQ(kit.localized("family.members.you", "You"), "You");
+  QCoreApplication::removeTranslator(&translator);
+  EXPECT_EQ(kit.localized("family.section", "Family"), "Family");
 }
 
 }  // namespace

@@ -6,8 +6,11 @@ import Vorla.SignIn
 // The page of one settings step, and nothing more: no state, no chrome, no navigation of its
 // own (each page's scaffold draws its navigation; a pushed page's back control calls the
 // environment's "dismiss", which the sheet answers). Pages built in an OwnedViewModel get their
-// view model from its factory, once per visit; the others make their own. The family and device
-// steps show the interim page; DISMISS (and a name that is no step) shows nothing. PIN setup asks
+// view model from its factory, once per visit; the others make their own. The invite, family
+// host, access request, remove-member and leave steps show the family screens' pages (found at
+// run time: that module builds on this one), the interim page where the process lacks them; the
+// cloud sync and device steps show the interim page; DISMISS (and a name that is no step) shows
+// nothing. PIN setup asks
 // the settings flow each time it is built whether it is the flow's first step: then it is a
 // modal root with the close title "Close" that ends the flow, else a pushed page without title.
 // Inputs: step (a SettingsFlowStep name).
@@ -18,6 +21,7 @@ Item {
     property string step: "SETTINGS_MAIN"
 
     readonly property string page: SettingsFlowScreens.pageFor(root.step)
+    readonly property string familySource: SettingsFlowScreens.familyPageSource(root.page)
     readonly property QtObject shown: screen.item
 
     width: parent ? parent.width : 640
@@ -34,6 +38,11 @@ Item {
             case "confirmEmailChange": return confirmEmailChange
             case "verifyEmailChange": return verifyEmailChange
             case "interim": return interim
+            case "invite":
+            case "runner":
+            case "familyAccessRequest":
+            case "removeFamilyMember":
+            case "leaveFamily": return root.familySource.length > 0 ? family : interim
             case "pinSetup": return pinSetup
             case "legal": return legal
             case "thirdPartySoftware": return thirdPartySoftware
@@ -94,6 +103,13 @@ Item {
         id: interim
         SettingsInterimPage {
             step: root.step
+        }
+    }
+    Component {
+        id: family
+        Loader {
+            objectName: "settingsFamilyPage"
+            source: root.familySource
         }
     }
     Component {

@@ -158,12 +158,12 @@ TEST(SettingsStepTable, EachStepNamesItsPageAndDismissNone) {
       {"CLOUD_SYNC", "interim"},
       {"DEVICES", "interim"},
       {"ACCESS_ACTIVITY", "interim"},
-      {"INVITE", "interim"},
-      {"RUNNER", "interim"},
+      {"INVITE", "invite"},
+      {"RUNNER", "runner"},
       {"PIN_SETUP", "pinSetup"},
-      {"FAMILY_ACCESS_REQUEST", "interim"},
-      {"REMOVE_FAMILY_MEMBER", "interim"},
-      {"LEAVE_FAMILY", "interim"},
+      {"FAMILY_ACCESS_REQUEST", "familyAccessRequest"},
+      {"REMOVE_FAMILY_MEMBER", "removeFamilyMember"},
+      {"LEAVE_FAMILY", "leaveFamily"},
       {"LEGAL", "legal"},
       {"THIRD_PARTY_SOFTWARE", "thirdPartySoftware"},
       {"SIGN_OUT", "signOut"},
@@ -198,7 +198,8 @@ TEST(SettingsCloudSyncBadge, TheSuffixFollowsAttentionThenSyncingThenCurrent) {
 
 TEST_F(SettingsSheet, EachStepShowsItsPageAndDismissShowsNothing) {
   // The page (or, where its view model comes from shared objects this container does not hold,
-  // its holder) each step shows.
+  // its holder) each step shows. This process holds no family screens, so their steps show the
+  // interim page.
   const std::vector<std::pair<const char*, const char*>> table = {
       {"SETTINGS_MAIN", "settingsMainView"},
       {"EDIT_EMAIL", "editEmailHolder"},

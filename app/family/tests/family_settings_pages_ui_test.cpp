@@ -1,0 +1,593 @@
+// The family pages of Settings on screen, over the real members, departure and access request
+// shared view models (a scripted family repository) and the real settings flow in a process
+// container of the test's own; each page shown by the settings sheet's step table. The section
+// forwards its actions and opens the remove and leave steps only when the shared view models
+// agree; the request cards and step; the remove and leave confirmations with their change and
+// disappear handlers; and the family host page over scripted states.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/components/row_option.hpp"
+#include "app/family/family_settings_view_models.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "platform/di/container.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
+#include "shared/lumar/service/analytics/analytics_service.hpp"
+#include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
+#include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::SettingsFlowCoordinator;
+using flowcoordinator::SettingsFlowStep;
+using platform::uitest::activate;
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+using sharedviewmodel::FamilyAccessRequestSharedViewModel;
+using sharedviewmodel::FamilyDepartureSharedViewModel;
+using sharedviewmodel::FamilyMembersSharedViewModel;
+using sharedviewmodel::RunnerSettingsUiState;
+using sharedviewmodel::testing_support::FakeAuthRepo;
+using sharedviewmodel::testing_support::FakeFamilyRepo;
+using sharedviewmodel::testing_support::FakeProfileRepo;
+using sharedviewmodel::testing_support::GatedDeviceOwner;
+
+// A page of the settings sheet (or any content), shown while `shows`.
+QByteArray harness(const QByteArray& content) {
+  return R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+import Vorla.Family
+Item {
+  width: 640; height: 900
+  Environment.theme: AppTheme.theme
+  property bool shows: true
+  Loader { anchors.fill: parent; active: parent.shows; sourceComponent: Component { )" +
+         content + R"( } }
+}
+)";
+}
+QByteArray step(const char* name) {
+  return QByteArray("SettingsFlowView { anchors.fill: parent; step: \"") + name + "\" }";
+}
+
+// Every item under `root` (by the item tree) named `name`.
+std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+  std::vector<QQuickItem*> found;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name) found.push_back(child);
+    const auto below = itemsNamed(child, name);
+    found.insert(found.end(), below.begin(), below.end());
+  }
+  return found;
+}
+int visibleCount(QQuickItem* root, const QString& name) {
+  int count = 0;
+  for (QQuickItem* item : itemsNamed(root, name)) count += item->isVisible() ? 1 : 0;
+  return count;
+}
+
+family::FamilyState familyOf(std::vector<family::FamilyMember> members) {
+  family::FamilyState state;
+  state.accountId = "me";
+  state.familyId = "family-1";
+  state.statusRead = true;
+  state.members = family::FamilyMembers{"family-1", std::move(members), true, true};
+  return state;
+}
+
+family::PendingFamilyAccessRequest request(const std::string& id) {
+  return family::PendingFamilyAccessRequest{
+      .id = id, .accountId = "bea", .createdAt = "2026-01-05T15:45:00Z", .devices = {{"k", "Linux", "Desk PC"}}};
+}
+
+class FamilyPagesThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    auth->signIn("me", "ada@example.test");
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<SettingsFlowCoordinator>(
+        [this](platform::Container&) -> std::shared_ptr<SettingsFlowCoordinator> { return flow; });
+    module->single<FamilyMembersSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<FamilyMembersSharedViewModel> { return members; });
+    module->single<FamilyDepartureSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<FamilyDepartureSharedViewModel> { return departure; });
+    module->single<FamilyAccessRequestSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<FamilyAccessRequestSharedViewModel> { return requests; });
+    module->single<sharedviewmodel::FamilyInvitationsSharedViewModel>(
+        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::FamilyInvitationsSharedViewModel> {
+          return invitations;
+        });
+    platform::Container::startGlobal({module});
+    flow->onCloudSyncSelected();
+  }
+  void TearDown() override {
+    if (view.root()) {
+      view.root()->setProperty("shows", false);
+      gone();
+    }
+    platform::Container::resetGlobalForTesting();
+    invitations->closeInvite();
+    invitations.reset();
+    requests.reset();
+    departure.reset();
+    members.reset();
+    scope.job()->cancelAndJoin();
+  }
+
+  void show(const QByteArray& content) {
+    ASSERT_TRUE(view.loadText(harness(content))) << view.errors().toStdString();
+    ASSERT_TRUE(activate(view.window()));
+  }
+  // Hides the page and waits until it is gone.
+  void gone() {
+    view.root()->setProperty("shows", false);
+    ASSERT_TRUE(waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return findItem(view.root(), "settingsFlowView") == nullptr && findItem(view.root(), "familySection") == nullptr;
+    }));
+  }
+  QQuickItem* shown(const char* name) const {
+    QQuickItem* found = findItem(view.root(), QString::fromLatin1(name));
+    return found != nullptr && found->isVisible() ? found : nullptr;
+  }
+  QString textOf(const char* name) const {
+    QQuickItem* found = shown(name);
+    return found ? found->property("text").toString() : QString();
+  }
+  SettingsFlowStep current() const { return flow->currentState().currentStep; }
+  // Me and an unnamed removable member.
+  void twoMembers() {
+    family->published.set(familyOf({{"me", true, false}, {"x", false, false}}));
+    ASSERT_TRUE(waitUntil([&] { return members->uiState().value().rows.size() == 2; }));
+  }
+  // The family state with these pending requests (which the repository's reload answers too).
+  void publishRequests(std::vector<family::PendingFamilyAccessRequest> pending) {
+    family->pending = pending;
+    auto state = familyOf({{"me", true, false}, {"bea", false, true}});
+    state.pendingRequests = std::move(pending);
+    family->published.set(std::move(state));
+  }
+  RowOption* option(const char* row, const QString& title) const {
+    for (auto* found : findItem(view.root(), QString::fromLatin1(row))->findChildren<RowOption*>()) {
+      if (found->title() == title) return found;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<FakeAuthRepo> auth = std::make_shared<FakeAuthRepo>();
+  std::shared_ptr<FakeFamilyRepo> family = std::make_shared<FakeFamilyRepo>();
+  std::shared_ptr<FakeProfileRepo> profile = std::make_shared<FakeProfileRepo>();
+  std::shared_ptr<GatedDeviceOwner> owner = std::make_shared<GatedDeviceOwner>();
+  std::shared_ptr<SettingsFlowCoordinator> flow = std::make_shared<SettingsFlowCoordinator>();
+  platform::MutableStateStream<std::optional<std::string>> ready{std::string("me")};
+  platform::Scope scope = platform::Scope::create();
+  std::shared_ptr<FamilyMembersSharedViewModel> members =
+      std::make_shared<FamilyMembersSharedViewModel>(FamilyMembersSharedViewModel::Collaborators{
+          .family = family,
+          .members = family,
+          .authRepo = auth,
+          .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+          .settings = flow,
+          .scope = scope,
+          .accountReady = ready.asFlow(),
+          .membersChanged = [] {},
+          .profile = profile->profile()});
+  std::shared_ptr<FamilyDepartureSharedViewModel> departure = std::make_shared<FamilyDepartureSharedViewModel>(
+      family, auth, std::make_shared<lumar::NoOpAnalyticsService>(), sharedviewmodel::NoFamilyDepartureLanding::shared(),
+      flow, scope);
+  std::shared_ptr<FamilyAccessRequestSharedViewModel> requests = std::make_shared<FamilyAccessRequestSharedViewModel>(
+      family, auth, owner, std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+  std::shared_ptr<sharedviewmodel::testing_support::FakeInvitationsRepo> invitationsRepo =
+      std::make_shared<sharedviewmodel::testing_support::FakeInvitationsRepo>();
+  std::shared_ptr<sharedviewmodel::FamilyInvitationsSharedViewModel> invitations =
+      std::make_shared<sharedviewmodel::FamilyInvitationsSharedViewModel>(
+          invitationsRepo, [] { return std::optional<std::string>("me"); }, scope);
+  QmlView view;
+};
+
+constexpr const char* kSection =
+    "FamilySection { width: 600; members: FamilyMembersViewModel {} invitations: FamilyInvitationsViewModel {} }";
+
+TEST_F(FamilyPagesThreads, TheSectionOpensTheRemoveStepOnlyForARemovableMemberAndTheDepartureStep) {
+  twoMembers();
+  show(kSection);
+  ASSERT_NE(shown("familySectionHeader"), nullptr);
+  EXPECT_EQ(shown("familySectionHeader")->property("subtitle").toString(), "2 of 5 people");
+  ASSERT_NE(shown("familyRow_member-x"), nullptr);
+  ASSERT_NE(shown("familyMemberOptions"), nullptr);
+  EXPECT_EQ(shown("familyMemberOptions")->property("accessibilityLabel").toString(), "Options for this family member");
+
+  RowOption* remove = option("familyMember_x", "Remove from family");
+  ASSERT_NE(remove, nullptr);
+  remove->trigger();
+  EXPECT_EQ(current(), SettingsFlowStep::REMOVE_FAMILY_MEMBER);
+  EXPECT_EQ(flow->currentState().familyMemberToRemove, std::optional<std::string>("x"));
+  ASSERT_TRUE(members->uiState().value().selected.has_value());
+
+  // The member is no longer removable: the shared view model refuses, the flow stays.
+  flow->onRemoveFamilyMemberFinished();
+  ASSERT_EQ(current(), SettingsFlowStep::CLOUD_SYNC);
+  members->closeRemoval();
+  family->published.set([] {
+    auto state = familyOf({{"me", true, false}, {"x", false, false}});
+    state.members.canRemove = false;
+    return state;
+  }());
+  ASSERT_TRUE(waitUntil([&] { return !members->uiState().value().rows[1].removable; }));
+  EXPECT_FALSE(FamilyPages().removeMember(findItem(view.root(), "familySection")->property("members").value<QObject*>(), "x"));
+  EXPECT_EQ(current(), SettingsFlowStep::CLOUD_SYNC);
+
+  // "Leave family" prepares the departure, then opens the leave step.
+  ASSERT_NE(shown("familyDepartureButton"), nullptr);
+  EXPECT_EQ(shown("familyDepartureButton")->property("title").toString(), "Leave family");
+  click(findItem(shown("familyDepartureButton"), "settingsRowButton"));
+  EXPECT_EQ(current(), SettingsFlowStep::LEAVE_FAMILY);
+  EXPECT_EQ(departure->uiState().value().departure, sharedviewmodel::FamilyDeparture::LEAVE);
+}
+
+TEST_F(FamilyPagesThreads, TheSheetShowsEachFamilyStepsPage) {
+  const std::vector<std::pair<const char*, const char*>> table = {
+      {"INVITE", "inviteView"},
+      {"RUNNER", "runnerSettingsView"},
+      {"FAMILY_ACCESS_REQUEST", "familyAccessRequestView"},
+      {"REMOVE_FAMILY_MEMBER", "removeFamilyMemberView"},
+      {"LEAVE_FAMILY", "leaveFamilyView"},
+  };
+  for (const auto& [name, page] : table) {
+    show(step(name));
+    EXPECT_NE(shown(page), nullptr) << name;
+    EXPECT_EQ(findItem(view.root(), "settingsInterimPage"), nullptr) << name;
+    gone();
+  }
+  // Nothing selected: the loading frames.
+  show(step("REMOVE_FAMILY_MEMBER"));
+  EXPECT_NE(shown("removeFamilyMemberLoading"), nullptr);
+  gone();
+  show(step("FAMILY_ACCESS_REQUEST"));
+  EXPECT_NE(shown("familyAccessRequestLoading"), nullptr);
+}
+
+TEST_F(FamilyPagesThreads, AFullFamilyOffersNoPlaceAndShareLinkMovesToTheInviteStepAtOnce) {
+  family->published.set(familyOf({{"me", true, false}, {"b", false, false}, {"c", false, false}, {"d", false, false}}));
+  ASSERT_TRUE(waitUntil([&] { return members->uiState().value().rows.size() == 4; }));
+  const auto invited = [](family::InvitationRowState state) {
+    return family::InvitationRow{.invitationId = "i1", .email = "dana@example.test", .state = state,
+                                 .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
+  };
+  invitationsRepo->published.set(
+      family::InvitationsState{"me", "family-1", true, true, false, {invited(family::InvitationRowState::INVITED)}});
+  invitations->refresh();
+  ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == 1; }));
+  show(kSection);
+  EXPECT_EQ(shown("familySectionHeader")->property("subtitle").toString(), "5 of 5 people");
+  QQuickItem* add = shown("familyAddSomeone");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->property("subtitle").toString(),
+            "Your family is full. Remove someone or cancel an invite to add another person.");
+  click(findItem(add, "settingsRowButton"));
+  EXPECT_EQ(current(), SettingsFlowStep::CLOUD_SYNC);
+  EXPECT_FALSE(invitations->uiState().value().flow.has_value());
+
+  // "Cancel invite" asks for the confirmation; "Share link" moves to the invite step before the link comes.
+  option("invitationListRow_i1", "Cancel invite")->trigger();
+  ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().confirmingCancel == std::optional<std::string>("i1"); }));
+  option("invitationListRow_i1", "Share link")->trigger();
+  EXPECT_EQ(current(), SettingsFlowStep::INVITE);
+  ASSERT_TRUE(waitUntil([&] { return invitationsRepo->count("shareLink me i1") == 1; }));
+  flow->onInviteFinished();
+  invitations->closeInvite();
+  ASSERT_EQ(current(), SettingsFlowStep::CLOUD_SYNC);
+
+  // Expired, the invitation takes no seat: "Add someone" opens the invite step.
+  invitationsRepo->published.set(
+      family::InvitationsState{"me", "family-1", true, true, false, {invited(family::InvitationRowState::EXPIRED)}});
+  ASSERT_TRUE(waitUntil([&] { return shown("familySectionHeader")->property("subtitle").toString() == "4 of 5 people"; }));
+  EXPECT_EQ(option("invitationListRow_i1", "Cancel invite"), nullptr);
+  click(findItem(shown("familyAddSomeone"), "settingsRowButton"));
+  EXPECT_EQ(current(), SettingsFlowStep::INVITE);
+}
+
+TEST_F(FamilyPagesThreads, TheRemoveStepFinishesOnAChangeToRemovedAndClosesOnlyOnceTheFlowMovedOn) {
+  twoMembers();
+  ASSERT_TRUE(members->select("x"));
+  flow->onRemoveFamilyMemberSelected("x");
+  show(step("REMOVE_FAMILY_MEMBER"));
+  ASSERT_TRUE(waitUntil([&] { return shown("removeFamilyMemberContent") != nullptr; }));
+  EXPECT_EQ(textOf("heroHeadline"), "Remove this family member from the family?");
+  EXPECT_EQ(shown("removeFamilyMemberAcknowledgment")->property("label").toString(),
+            "I understand this family member will lose access to new shared chats");
+  QQuickItem* button = shown("removeFamilyMemberButton");
+  EXPECT_TRUE(button->property("isDisabled").toBool());
+
+  // A failure keeps the tick and shows its text.
+  family->fail("removeMember", std::make_exception_ptr(std::runtime_error("boom")));
+  click(shown("removeFamilyMemberAcknowledgment"));
+  ASSERT_TRUE(waitUntil([&] { return !button->property("isDisabled").toBool(); }));
+  click(button);
+  ASSERT_TRUE(waitUntil([&] { return members->uiState().value().errorMessage.has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return shown("heroError") != nullptr; }));
+  EXPECT_EQ(textOf("heroError"), QString::fromStdString(*members->uiState().value().errorMessage));
+  EXPECT_TRUE(shown("removeFamilyMemberAcknowledgment")->property("isOn").toBool());
+  EXPECT_EQ(current(), SettingsFlowStep::REMOVE_FAMILY_MEMBER);
+
+  // Removed: the flow leaves the step; the page going away then closes the removal.
+  family->failures.clear();
+  click(button);
+  ASSERT_TRUE(waitUntil([&] { return current() == SettingsFlowStep::CLOUD_SYNC; }));
+  EXPECT_EQ(family->count("removeMember me x"), 2u);
+  EXPECT_TRUE(members->uiState().value().removed);
+
+  // The page going away with the flow elsewhere closes the removal.
+  gone();
+  EXPECT_FALSE(members->uiState().value().selected.has_value());
+}
+
+TEST_F(FamilyPagesThreads, RemovedAsTheFirstValueCallsNothingAndGoingAwayAtTheStepKeepsTheSelection) {
+  twoMembers();
+  ASSERT_TRUE(members->select("x"));
+  members->setAcknowledged(true);
+  members->remove();
+  ASSERT_TRUE(waitUntil([&] { return members->uiState().value().removed; }));
+  flow->onRemoveFamilyMemberSelected("x");
+  show(step("REMOVE_FAMILY_MEMBER"));
+  ASSERT_TRUE(waitUntil([&] { return shown("removeFamilyMemberContent") != nullptr; }));
+  QTest::qWait(0);
+  EXPECT_EQ(current(), SettingsFlowStep::REMOVE_FAMILY_MEMBER);
+  gone();
+  EXPECT_TRUE(members->uiState().value().selected.has_value());
+}
+
+TEST_F(FamilyPagesThreads, TheLeaveStepByDepartureFinishesWhenDoneAndHidesBackWhileWorking) {
+  family->published.set(familyOf({{"me", true, false}}));
+  ASSERT_TRUE(departure->open(sharedviewmodel::FamilyDeparture::END));
+  flow->onLeaveFamilySelected();
+  show(step("LEAVE_FAMILY"));
+  ASSERT_TRUE(waitUntil([&] { return shown("leaveFamilyContent") != nullptr; }));
+  EXPECT_EQ(shown("leaveFamilyButton")->property("title").toString(), "End family");
+  EXPECT_EQ(findItem(view.root(), "leaveFamilyHero")->property("iconName").toString(), "ic_trash_2");
+  EXPECT_NE(shown("heroBackButton"), nullptr);
+
+  auto gate = std::make_shared<sharedviewmodel::testing_support::Gate>();
+  family->gate("end", gate);
+  click(shown("leaveFamilyAcknowledgment"));
+  ASSERT_TRUE(waitUntil([&] { return !shown("leaveFamilyButton")->property("isDisabled").toBool(); }));
+  click(shown("leaveFamilyButton"));
+  ASSERT_TRUE(waitUntil([&] { return departure->uiState().value().isWorking; }));
+  ASSERT_TRUE(waitUntil([&] { return shown("heroBackButton") == nullptr; }));
+  EXPECT_TRUE(shown("leaveFamilyAcknowledgment")->property("isDisabled").toBool());
+  gate->open();
+  // Done: the settings flow closes.
+  ASSERT_TRUE(waitUntil([&] { return current() == SettingsFlowStep::DISMISS; }));
+  EXPECT_EQ(family->count("end me"), 1u);
+
+  // The leave departure reads its own texts.
+  gone();
+  flow->onCloudSyncSelected();
+  ASSERT_TRUE(departure->open(sharedviewmodel::FamilyDeparture::LEAVE));
+  flow->onLeaveFamilySelected();
+  show(step("LEAVE_FAMILY"));
+  ASSERT_TRUE(waitUntil([&] { return shown("leaveFamilyContent") != nullptr; }));
+  EXPECT_EQ(shown("leaveFamilyButton")->property("title").toString(), "Leave family");
+  EXPECT_EQ(findItem(view.root(), "leaveFamilyHero")->property("iconName").toString(), "ic_log_out");
+}
+
+TEST_F(FamilyPagesThreads, RequestCardsOpenTheStepWhoseButtonsFollowTheStateAndADecisionFinishesIt) {
+  publishRequests({request("r1")});
+  ASSERT_TRUE(waitUntil([&] { return requests->uiState().value().requests.size() == 1; }));
+  show("FamilyAccessRequestCards { width: 600; viewModel: FamilyAccessRequestsViewModel {} }");
+  ASSERT_NE(shown("familyAccessRequestHeader"), nullptr);
+  QQuickItem* card = shown("familyAccessRequestCard_r1");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->property("subtitle").toString(), QString::fromUtf8("Linux · Desk PC"));
+  // One card: no divider.
+  EXPECT_EQ(visibleCount(findItem(view.root(), "familyAccessRequestList"), "settingsDivider"), 0);
+  click(card);
+  EXPECT_EQ(current(), SettingsFlowStep::FAMILY_ACCESS_REQUEST);
+  gone();
+
+  show(step("FAMILY_ACCESS_REQUEST"));
+  ASSERT_TRUE(waitUntil([&] { return shown("familyAccessRequestContent") != nullptr; }));
+  QQuickItem* approve = shown("familyAccessRequestApprove");
+  QQuickItem* decline = shown("familyAccessRequestDecline");
+  EXPECT_TRUE(approve->property("isDisabled").toBool());
+  EXPECT_FALSE(decline->property("isDisabled").toBool());
+  click(shown("familyAccessRequestAcknowledgment"));
+  ASSERT_TRUE(waitUntil([&] { return !approve->property("isDisabled").toBool(); }));
+
+  // While the decision is sent both are disabled and "Approve" shows its spinner.
+  auto gate = std::make_shared<sharedviewmodel::testing_support::Gate>();
+  family->gate("decline", gate);
+  click(decline);
+  ASSERT_TRUE(waitUntil([&] { return approve->property("isDisabled").toBool() && decline->property("isDisabled").toBool(); }));
+  EXPECT_TRUE(approve->property("isLoading").toBool());
+  gate->open();
+  ASSERT_TRUE(waitUntil([&] { return current() == SettingsFlowStep::CLOUD_SYNC; }));
+  EXPECT_EQ(family->count("decline me r1"), 1u);
+  // Gone with the flow elsewhere: the request is closed.
+  gone();
+  EXPECT_FALSE(requests->uiState().value().selected.has_value());
+}
+
+TEST_F(FamilyPagesThreads, TheRequestStepGoingAwayWhileCurrentKeepsTheRequestAndThreeCardsHaveTwoDividers) {
+  publishRequests({request("r1"), request("r2"), request("r3")});
+  ASSERT_TRUE(waitUntil([&] { return requests->uiState().value().requests.size() == 3; }));
+  show("FamilyAccessRequestCards { width: 600; viewModel: FamilyAccessRequestsViewModel {} }");
+  EXPECT_EQ(visibleCount(findItem(view.root(), "familyAccessRequestList"), "settingsDivider"), 2);
+  click(shown("familyAccessRequestCard_r2"));
+  ASSERT_EQ(current(), SettingsFlowStep::FAMILY_ACCESS_REQUEST);
+  gone();
+  show(step("FAMILY_ACCESS_REQUEST"));
+  ASSERT_TRUE(waitUntil([&] { return shown("familyAccessRequestContent") != nullptr; }));
+  gone();
+  EXPECT_EQ(requests->uiState().value().selected->id, "r2");
+
+  // No requests: nothing at all, header included.
+  requests->closeRequest();
+  publishRequests({});
+  ASSERT_TRUE(waitUntil([&] { return requests->uiState().value().requests.empty(); }));
+  show("FamilyAccessRequestCards { width: 600; viewModel: FamilyAccessRequestsViewModel {} }");
+  EXPECT_EQ(shown("familyAccessRequestCards"), nullptr);
+  EXPECT_EQ(findItem(view.root(), "familyAccessRequestCards")->implicitHeight(), 0);
+}
+
+// The family host page over scripted states.
+class RunnerSettingsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    calls.states = states.asStateStream();
+    calls.chain = chain.asStateStream();
+    const auto record = [this](const char* name) { return [this, name] { called.push_back(name); }; };
+    calls.refreshAndWait = record("refreshAndWait");
+    calls.refresh = record("refresh");
+    calls.createFamily = record("createFamily");
+    calls.connectHost = record("connectHost");
+    calls.replaceHost = record("replaceHost");
+    calls.approvePersonal = record("approvePersonal");
+    calls.requestRevokePersonal = [this] {
+      called.push_back("requestRevokePersonal");
+      states.update([](RunnerSettingsUiState s) {
+        s.confirmingRevoke = true;
+        return s;
+      });
+    };
+    calls.keepPersonalAccess = [this] {
+      called.push_back("keepPersonalAccess");
+      states.update([](RunnerSettingsUiState s) {
+        s.confirmingRevoke = false;
+        return s;
+      });
+    };
+    calls.confirmRevokePersonal = record("confirmRevokePersonal");
+  }
+  void show() {
+    viewModel = std::make_unique<RunnerSettingsViewModel>(calls);
+    ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Family
+Item {
+  width: 640; height: 900
+  Environment.theme: AppTheme.theme
+  required property RunnerSettingsViewModel host
+  RunnerSettingsView { anchors.fill: parent; viewModel: host }
+})",
+                              {{"host", QVariant::fromValue(static_cast<QObject*>(viewModel.get()))}}))
+        << view.errors().toStdString();
+    ASSERT_TRUE(activate(view.window()));
+  }
+  QQuickItem* shown(const char* name) const {
+    QQuickItem* found = findItem(view.root(), QString::fromLatin1(name));
+    return found != nullptr && found->isVisible() ? found : nullptr;
+  }
+  void set(RunnerSettingsUiState state) { states.set(std::move(state)); }
+
+  platform::MutableStateStream<RunnerSettingsUiState> states{RunnerSettingsUiState{}};
+  platform::MutableStateStream<runner::SecureChainState> chain{runner::SecureChainState{}};
+  RunnerSettingsCalls calls{.states = states.asStateStream(), .chain = chain.asStateStream()};
+  std::vector<std::string> called;
+  std::unique_ptr<RunnerSettingsViewModel> viewModel;
+  QmlView view;
+};
+
+TEST_F(RunnerSettingsPageTest, ThePageFollowsThePhaseAndItsButtonCallsItsOperation) {
+  set({.phase = family::RunnerSettingsPhase::FAMILY_WAITING});
+  show();
+  ASSERT_NE(shown("runnerSettingsCard"), nullptr);
+  EXPECT_EQ(shown("runnerSettingsAction"), nullptr);
+  EXPECT_TRUE(shown("runnerSettingsHeader")->property("isLoading").toBool());
+
+  set({.phase = family::RunnerSettingsPhase::FAMILY_REQUIRED, .busy = true});
+  ASSERT_TRUE(waitUntil([&] { return shown("runnerSettingsAction") != nullptr; }));
+  EXPECT_TRUE(shown("runnerSettingsAction")->property("isLoading").toBool());
+  EXPECT_TRUE(shown("runnerSettingsAction")->property("isDisabled").toBool());
+
+  set({.phase = family::RunnerSettingsPhase::CONNECT_HOST});
+  ASSERT_TRUE(waitUntil([&] { return shown("runnerSettingsAction")->property("title").toString() == "Connect"; }));
+  click(shown("runnerSettingsAction"));
+  EXPECT_EQ(called, std::vector<std::string>{"connectHost"});
+
+  // Unavailable with an error: one "Try again", no error text.
+  set({.phase = family::RunnerSettingsPhase::UNAVAILABLE, .hasError = true, .errorMessage = std::string("x")});
+  ASSERT_TRUE(waitUntil([&] { return shown("runnerSettingsTryAgain") != nullptr; }));
+  EXPECT_EQ(shown("runnerSettingsError"), nullptr);
+  EXPECT_EQ(shown("runnerSettingsCard"), nullptr);
+  click(shown("runnerSettingsTryAgain"));
+  EXPECT_EQ(called.back(), "refresh");
+}
+
+TEST_F(RunnerSettingsPageTest, AnEqualChainStatusStoresNothingAndTheReadyTitleFollowsTheChain) {
+  set({.phase = family::RunnerSettingsPhase::READY});
+  show();
+  int changes = 0;
+  QObject::connect(viewModel.get(), &RunnerSettingsViewModel::chainStatusChanged, [&] { ++changes; });
+  EXPECT_TRUE(viewModel->isObserving());
+  runner::SecureChainState secure;
+  secure.host = runner::HostTrust::VERIFIED;
+  secure.keysReady = true;
+  ASSERT_EQ(secure.status(), runner::SecureChainStatus::SECURE);
+  chain.set(secure);
+  ASSERT_TRUE(waitUntil([&] { return shown("runnerSettingsHeader")->property("title").toString() == "Connected"; }));
+  EXPECT_EQ(changes, 1);
+  // Another state of the same status.
+  secure.checking = true;
+  chain.set(secure);
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(changes, 1);
+  EXPECT_NE(shown("runnerSettingsRevoke"), nullptr);
+}
+
+TEST_F(RunnerSettingsPageTest, EscapeOnTheRevokeDialogKeepsTheAccessAndRevokeAloneConfirms) {
+  set({.phase = family::RunnerSettingsPhase::READY, .hasError = true});
+  show();
+  ASSERT_NE(shown("runnerSettingsError"), nullptr);
+  ASSERT_NE(shown("runnerSettingsTryAgain"), nullptr);
+  // The error and "Try again" lie below the revoke button.
+  EXPECT_GT(shown("runnerSettingsError")->mapToScene({0, 0}).y(), shown("runnerSettingsRevoke")->mapToScene({0, 0}).y());
+
+  click(shown("runnerSettingsRevoke"));
+  EXPECT_TRUE(viewModel->revokeConfirmationShown());
+  auto* alert = view.root()->findChild<QObject*>("runnerSettingsRevokeAlert");
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  EXPECT_EQ(findItem(view.window(), "errorAlertTitle")->property("text").toString(),
+            QString::fromUtf8("Revoke your family host’s access to your chats?"));
+  QTest::keyClick(view.window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !viewModel->revokeConfirmationShown(); }));
+  EXPECT_EQ(called, (std::vector<std::string>{"requestRevokePersonal", "keepPersonalAccess"}));
+  // The next state does not bring it back.
+  set({.phase = family::RunnerSettingsPhase::READY});
+  platform::uitest::nextMainTurns();
+  EXPECT_FALSE(viewModel->revokeConfirmationShown());
+
+  // "Revoke access" alone confirms.
+  click(shown("runnerSettingsRevoke"));
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  QQuickItem* revoke = findItem(view.window(), "errorAlertButton0");
+  ASSERT_NE(revoke, nullptr);
+  click(revoke);
+  ASSERT_TRUE(waitUntil([&] { return called.back() == "confirmRevokePersonal"; }));
+}
+
+}  // namespace
+}  // namespace vorla::app
