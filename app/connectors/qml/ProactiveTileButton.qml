@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import QtQuick.Templates as T
 import PlatformUI
 import LumarUI
@@ -38,34 +37,12 @@ Item {
         enabled: false
     }
 
-    Shape {
-        id: outline
+    DashedTileOutline {
         objectName: "proactiveTileOutline"
         anchors.fill: parent
         visible: !root.isConnected
-        // An inside stroke: the path runs half a line in from the edge.
-        readonly property real r: 16
-        readonly property real i: 0.5
-        ShapePath {
-            strokeColor: DesignColors.asset("secondaryTextColor", root.scheme)
-            strokeWidth: 1
-            fillColor: "transparent"
-            strokeStyle: ShapePath.DashLine
-            dashPattern: [4, 4]
-            dashOffset: 0
-            capStyle: ShapePath.FlatCap
-            joinStyle: ShapePath.MiterJoin
-            miterLimit: 10
-            startX: outline.r; startY: outline.i
-            PathLine { x: outline.width - outline.r; y: outline.i }
-            PathArc { x: outline.width - outline.i; y: outline.r; radiusX: outline.r - outline.i; radiusY: outline.r - outline.i }
-            PathLine { x: outline.width - outline.i; y: outline.height - outline.r }
-            PathArc { x: outline.width - outline.r; y: outline.height - outline.i; radiusX: outline.r - outline.i; radiusY: outline.r - outline.i }
-            PathLine { x: outline.r; y: outline.height - outline.i }
-            PathArc { x: outline.i; y: outline.height - outline.r; radiusX: outline.r - outline.i; radiusY: outline.r - outline.i }
-            PathLine { x: outline.i; y: outline.r }
-            PathArc { x: outline.r; y: outline.i; radiusX: outline.r - outline.i; radiusY: outline.r - outline.i }
-        }
+        radius: 16
+        color: DesignColors.asset("secondaryTextColor", root.scheme)
     }
 
     T.AbstractButton {

@@ -198,7 +198,7 @@ TEST(ConnectorCatalogColumn, ColumnStates) {
   auto page = [] {
     ConnectorsState s = loaded();
     s.catalog.connectors = {connector("a", "Alpha"), connector("b", "Beta")};
-    s.catalog.categories = {{"dev", "developer_tools"}};
+    s.catalog.categories = {{"dev", "developer tools"}};
     return s;
   };
   auto kinds = [](const std::vector<CatalogColumnRow>& column) {
@@ -263,7 +263,7 @@ TEST(ConnectorCatalogColumn, ColumnStates) {
 
 TEST(ConnectorCatalogColumn, CategoryTitleAndSelection) {
   ConnectorsState s = loaded();
-  s.catalog.categories = {{"dev", "developer_tools"}};
+  s.catalog.categories = {{"dev", "developer tools"}};
   EXPECT_EQ(selectedCategoryTitle(s), "All categories");
   s.category = "dev";
   EXPECT_EQ(selectedCategoryTitle(s), "Developer Tools");

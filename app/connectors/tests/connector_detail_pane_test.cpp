@@ -79,9 +79,9 @@ TEST(ConnectorDetailPane, StatusLine) {
 }
 
 TEST(ConnectorDetailPane, ProactiveRowUsesTheFirstActiveAccountWithAFlag) {
-  ConnectorsState s = opened({account("1", "active"), account("2", "active", "pending")});
+  ConnectorsState s = opened({account("1", "active"), account("2", "active")});
   EXPECT_FALSE(connectorDetailCard(s, *s.detail).showsProactive);  // not a proactive connector
-  s.detail->proactive = true;
+  s.accounts[1].proactive = "pending";
   auto card = connectorDetailCard(s, *s.detail);
   EXPECT_TRUE(card.showsProactive);
   EXPECT_EQ(card.proactiveAccountId, "2");
@@ -102,7 +102,7 @@ TEST(ConnectorDetailPane, CategoriesAndAccessDetails) {
   EXPECT_FALSE(card.showsAccessDetails);
   EXPECT_TRUE(card.categories.empty());
   s.detail->permissions = "\n Reads your files\n";
-  s.detail->categories = {{"dev", "developer_tools"}, {"docs", "documents"}};
+  s.detail->categories = {{"dev", "developer tools"}, {"docs", "documents"}};
   card = connectorDetailCard(s, *s.detail);
   EXPECT_TRUE(card.showsAccessDetails);
   EXPECT_EQ(card.categories, (std::vector<DetailCategoryChip>{{"dev", "Developer Tools"}, {"docs", "Documents"}}));

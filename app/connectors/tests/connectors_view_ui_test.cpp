@@ -193,9 +193,9 @@ TEST_F(ConnectorsViewTest, CatalogueRowsOpenTheirConnectorAndTheDetailShowsItsSt
     s.catalogLoaded = true;
   });
   load();
-  QQuickItem* mail = item("connectorRow_mail");
+  QQuickItem* mail = item("connectorRow_discover:mail");
   ASSERT_NE(mail, nullptr);
-  ASSERT_NE(item("connectorRow_calendar"), nullptr);
+  ASSERT_NE(item("connectorRow_discover:calendar"), nullptr);
   EXPECT_EQ(findItem(mail, "catalogRowTitle")->property("text").toString(), "Mail");
   EXPECT_EQ(findItem(mail, "catalogRowSubtitle")->property("text").toString(), "Mail for the assistant");
   EXPECT_TRUE(item("connectorsEmptyDetail")->isVisible());
@@ -206,7 +206,7 @@ TEST_F(ConnectorsViewTest, CatalogueRowsOpenTheirConnectorAndTheDetailShowsItsSt
   click(mail);
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadDetail mail") == 1; }));
   ASSERT_TRUE(waitUntil([&] { return mail->property("isSelected").toBool(); }));
-  EXPECT_FALSE(item("connectorRow_calendar")->property("isSelected").toBool());
+  EXPECT_FALSE(item("connectorRow_discover:calendar")->property("isSelected").toBool());
   EXPECT_FALSE(item("connectorsEmptyDetail")->isVisible());
   EXPECT_TRUE(item("connectorsDetailLoading")->isVisible());
 }
