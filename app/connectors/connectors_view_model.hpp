@@ -137,6 +137,8 @@ class ConnectorsViewModel : public ViewModel {
   const std::shared_ptr<sharedviewmodel::ConnectorsSharedViewModel>& shared() const { return shared_; }
   std::optional<QString> errorMessage() const;
 
+  // Shows `state` as if the shared view model had published it (a gallery without one).
+  void showState(connectors::ConnectorsState state) { setUiState(std::move(state)); }
   // Assigns and runs the change rule: a different value hides the action failure.
   void setSelectedId(std::optional<std::string> id);
   void setActionFailure(std::optional<ActionFailure> failure);

@@ -56,7 +56,7 @@ Item {
                 size: 64
                 showsPlaceholder: true
                 placeholderTint: root.secondaryColor
-                onLightPlate: false
+                onLightPlate: false // qmllint disable unqualified
             }
 
             Column {
@@ -74,6 +74,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "connectorDetailStatusLine"
                     visible: root.card.statusLine !== null && root.card.statusLine !== undefined
                     width: parent.width
@@ -92,12 +93,15 @@ Item {
             connector: root.connector
             account: root.card.proactiveAccountId ? { id: root.card.proactiveAccountId, proactiveOn: root.card.proactiveOn } : null
             isDisabled: root.card.proactiveDisabled === true
-            onChange: (accountId, value) => root.view.viewModel.setProactive(accountId, value)
+            onChange: (accountId, value) => root.view.viewModel.setProactive(accountId, value) // qmllint disable unqualified
         }
 
+        // Delegates and the disclosure's content are components of their own; they read this
+        // card's ids (Qt 6.4's lint takes them for unqualified).
+        // qmllint disable unqualified
         FlowLayout {
             objectName: "connectorDetailCategories"
-            visible: root.card.categories && root.card.categories.length > 0
+            visible: (root.card.categories ?? []).length > 0
             width: content.width
             spacing: 8
             verticalSpacing: 0
@@ -161,6 +165,8 @@ Item {
             }
         }
 
+        // qmllint enable unqualified
+
         // The authorization actions.
         Column {
             objectName: "connectorAuthorizationActions"
@@ -197,6 +203,7 @@ Item {
             spacing: 12
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectorOfflineNote"
                 visible: root.card.offlineNote !== null && root.card.offlineNote !== undefined
                 width: parent.width
@@ -214,6 +221,7 @@ Item {
                 action: () => root.view.viewModel.useInChat(root.connector.id)
             }
 
+            // qmllint disable unqualified
             Repeater {
                 model: root.accounts
                 delegate: Column {
@@ -224,6 +232,7 @@ Item {
                     spacing: 8
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "accountStatusText"
                         visible: accountRow.modelData.statusText !== null && accountRow.modelData.statusText !== undefined
                         width: parent.width
@@ -242,7 +251,10 @@ Item {
                 }
             }
 
+            // qmllint enable unqualified
+
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectorReconnectNote"
                 visible: root.card.reconnectNote !== null && root.card.reconnectNote !== undefined
                 width: parent.width
@@ -265,6 +277,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectBlockedReason"
                 visible: root.card.showsConnect === true && root.card.connectBlockedReason !== null && root.card.connectBlockedReason !== undefined
                 width: parent.width
@@ -275,6 +288,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectorAvailabilityNote"
                 visible: root.card.availabilityNote !== null && root.card.availabilityNote !== undefined
                 width: parent.width

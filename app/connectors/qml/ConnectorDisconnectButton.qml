@@ -21,11 +21,6 @@ Item {
     implicitWidth: root.besidePrimaryAction ? textButton.implicitWidth : prominent.implicitWidth
     implicitHeight: root.besidePrimaryAction ? textButton.implicitHeight : prominent.implicitHeight
 
-    function run() {
-        // `action` is the caller's function, when there is one.
-        if (typeof root.action === "function") root.action() // qmllint disable type
-    }
-
     TextButton {
         id: textButton
         objectName: "disconnectTextButton"
@@ -36,7 +31,10 @@ Item {
         font: DesignKit.font("Figtree-SemiBold", 20 * MacTextSize.scale)
         isDestructive: true
         isInline: false
-        onAction: root.run()
+        onAction: {
+            // `action` is the caller's function, when there is one.
+            if (typeof root.action === "function") root.action() // qmllint disable type
+        }
     }
 
     ProminentButton {
@@ -51,6 +49,9 @@ Item {
         isDestructive: true
         isDefault: false
         capsWidth: true
-        onAction: root.run()
+        onAction: {
+            // `action` is the caller's function, when there is one.
+            if (typeof root.action === "function") root.action() // qmllint disable type
+        }
     }
 }

@@ -20,10 +20,14 @@ Item {
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
 
-    // Measures the long title's ideal width; never drawn.
+    // Measures the long title's ideal width: laid out (a hidden one would measure nothing),
+    // never drawn, spoken or clicked.
     ProminentButton {
         id: longProbe
-        visible: false
+        objectName: "useInChatProbe"
+        opacity: 0
+        enabled: false
+        Accessible.ignored: true
         title: root.longTitle
     }
 

@@ -238,6 +238,7 @@ Item {
                 Component {
                     id: noticeItem
                     Text {
+                        textFormat: Text.PlainText
                         width: list.rowWidth
                         text: row.text
                         wrapMode: Text.Wrap

@@ -61,6 +61,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "proactiveBoxTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: DesignKit.localized("Vorla keeps up with")
@@ -72,6 +73,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "proactiveBoxMessage"
                 width: body.width
                 text: DesignKit.localized("New mail and calendar changes reach Vorla as they happen, and it suggests notes for you to okay.")
@@ -88,11 +90,14 @@ Item {
             height: grid.implicitHeight
             spacing: 12
 
+            // The delegates read this box's ids (Qt 6.4's lint takes them for unqualified).
+            // qmllint disable unqualified
             Repeater {
                 model: root.tiles
                 delegate: ProactiveTileButton {
+                    id: tileButton
                     required property var modelData
-                    tile: modelData
+                    tile: tileButton.modelData
                     action: root.action
                 }
             }
@@ -109,14 +114,17 @@ Item {
                 Repeater {
                     model: root.tiles
                     delegate: Column {
+                        id: words
                         required property var modelData
                         Text {
-                            text: grid.measuringText(modelData.connector.name ?? "")
+                            textFormat: Text.PlainText
+                            text: grid.measuringText(words.modelData.connector.name ?? "")
                             visible: text.length > 0
                             font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
                         }
                         Text {
-                            text: grid.measuringText(modelData.status ?? "")
+                            textFormat: Text.PlainText
+                            text: grid.measuringText(words.modelData.status ?? "")
                             visible: text.length > 0
                             font: DesignKit.font("Figtree-Regular", 15 * root.s)
                         }

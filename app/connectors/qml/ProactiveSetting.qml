@@ -78,6 +78,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 id: plainTitle
                 objectName: "proactivePlainTitle"
                 visible: !root.hasAccount

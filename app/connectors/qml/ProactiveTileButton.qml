@@ -79,7 +79,7 @@ Item {
                 size: 40
                 showsPlaceholder: true
                 placeholderTint: DesignColors.asset("secondaryTextColor", root.scheme)
-                onLightPlate: false
+                onLightPlate: false // qmllint disable unqualified
             }
 
             Image {

@@ -182,7 +182,8 @@ TEST_F(ConnectorControlsTest, TheUseInChatButtonFallsBackToTheShortTitle) {
   view.root()->setProperty("chatWidth", 900);
   EXPECT_LE(button->width(), 320);
   view.root()->setProperty("chatName", "A connector with a name far too long for the button");
-  EXPECT_EQ(button->property("title").toString(), "Use in chat");
+  // The long title is measured when it is next laid out.
+  ASSERT_TRUE(waitUntil([&] { return button->property("title").toString() == "Use in chat"; }));
   click(button);
   EXPECT_EQ(view.root()->property("chats").toInt(), 1);
 }
