@@ -1,6 +1,7 @@
 // The connectors gallery as a person sees it (offscreen): the light and dark halves on their own
-// backgrounds, the dark one darker, and the selected row ringed in the accent colour where the
-// other rows are not.
+// backgrounds, the dark one darker, the selected row ringed in the accent colour where the
+// other rows are not, the proactive box on its accent wash and the unconnected tile's dashed
+// outline.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -52,6 +53,35 @@ TEST(ConnectorsGallery, TheHalvesDifferAsTheSchemesAndTheSelectedRowIsRingedInTh
     EXPECT_TRUE(near(edge("SelectedRow"), accent)) << half.prefix << " " << edge("SelectedRow").name().toStdString()
                                                    << " vs " << accent.name().toStdString();
     EXPECT_FALSE(near(edge("PlainRow"), accent)) << half.prefix;
+
+    // The proactive box stands on the accent washed over the background at 10 %.
+    QQuickItem* box = findItem(view.root(), QString::fromLatin1(half.prefix) + "ProactiveBox");
+    ASSERT_NE(box, nullptr) << half.prefix;
+    const QRect boxRect = sceneRect(box);
+    const QColor background = DesignColorsQml().asset("backgroundColor", half.scheme);
+    const QColor wash = QColor::fromRgbF(accent.redF() * 0.1 + background.redF() * 0.9,
+                                         accent.greenF() * 0.1 + background.greenF() * 0.9,
+                                         accent.blueF() * 0.1 + background.blueF() * 0.9);
+    const QColor inside(shot.pixel(boxRect.left() + 6, boxRect.bottom() - 6));
+    EXPECT_TRUE(near(inside, wash)) << half.prefix << " " << inside.name().toStdString() << " vs "
+                                    << wash.name().toStdString();
+    EXPECT_FALSE(near(inside, background)) << half.prefix;
+
+    // The unconnected tile's outline is dashed: along its left edge, line and gaps alternate.
+    QQuickItem* tile = findItem(box, "proactiveTile_calendar");
+    ASSERT_NE(tile, nullptr) << half.prefix;
+    const QRect tileRect = sceneRect(tile);
+    int lined = 0;
+    int open = 0;
+    for (int y = tileRect.top() + 20; y < tileRect.bottom() - 20; ++y) {
+      (near(QColor(shot.pixel(tileRect.left(), y)), wash) ? open : lined) += 1;
+    }
+    EXPECT_GT(lined, 4) << half.prefix;
+    EXPECT_GT(open, 4) << half.prefix;
+    // The connected one beside it has no such outline: its edge is glass, never the bare wash.
+    QQuickItem* connected = findItem(box, "proactiveTile_mail");
+    ASSERT_NE(connected, nullptr) << half.prefix;
+    EXPECT_FALSE(findItem(connected, "proactiveTileOutline")->isVisible());
   }
 }
 
