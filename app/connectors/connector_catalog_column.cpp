@@ -37,7 +37,7 @@ bool nameBefore(const std::string& a, const std::string& b) {
 // Connected, catalogued and discoverable rows: logo, name, status.
 CatalogColumnRow connectorRow(const CatalogColumnInput& input, const std::string& prefix, const ConnectorRecord& c,
                               std::string status, bool connected) {
-  return CatalogColumnRow{.id = prefix + ":" + c.id,
+  return CatalogColumnRow{.key = prefix + ":" + c.id,
                           .kind = "row",
                           .connector = c,
                           .status = std::move(status),
@@ -46,7 +46,7 @@ CatalogColumnRow connectorRow(const CatalogColumnInput& input, const std::string
 }
 
 CatalogColumnRow header(std::string id, std::string title, std::optional<std::string> subtitle = std::nullopt) {
-  return CatalogColumnRow{.id = std::move(id), .kind = "header", .text = std::move(title),
+  return CatalogColumnRow{.key = std::move(id), .kind = "header", .text = std::move(title),
                           .subtitle = std::move(subtitle), .topPadding = 14};
 }
 
@@ -186,25 +186,25 @@ std::vector<CatalogColumnRow> catalogColumnRows(const CatalogColumnInput& input)
   const ConnectorsState& state = input.state;
   std::vector<CatalogColumnRow> rows;
   if (!state.online) {
-    rows.push_back({.id = "notice:offline", .kind = "notice", .text = tr("You’re offline. Showing recently loaded connectors.")});
+    rows.push_back({.key = "notice:offline", .kind = "notice", .text = tr("You’re offline. Showing recently loaded connectors.")});
   }
-  if (input.errorMessage) rows.push_back({.id = "notice:error", .kind = "notice", .text = *input.errorMessage});
+  if (input.errorMessage) rows.push_back({.key = "notice:error", .kind = "notice", .text = *input.errorMessage});
   const auto tools = filteredBuiltins(input.builtins, input.query);
   if (!tools.empty()) {
     rows.push_back(header("header:tools", tr("Tools")));
     for (const auto& tool : tools) {
-      rows.push_back({.id = "tool:" + tool.id, .kind = "tool", .text = tool.name, .subtitle = tool.description,
-                      .itemId = tool.id, .iconName = "ic_" + tool.iconName, .enabled = tool.enabled});
+      rows.push_back({.key = "tool:" + tool.id, .kind = "tool", .text = tool.name, .subtitle = tool.description,
+                      .itemId = tool.id, .iconName = "ic_" + tool.iconName, .isOn = tool.enabled});
     }
   }
   if (state.initialLoading()) {
-    rows.push_back({.id = "loading", .kind = "loading", .text = tr("Loading connectors…"), .topPadding = 28});
+    rows.push_back({.key = "loading", .kind = "loading", .text = tr("Loading connectors…"), .topPadding = 28});
     return rows;
   }
 
   const auto proactive = state.proactiveConnectors();
   if (!proactive.empty()) {
-    CatalogColumnRow box{.id = "proactive", .kind = "proactive", .topPadding = 14};
+    CatalogColumnRow box{.key = "proactive", .kind = "proactive", .topPadding = 14};
     for (const auto& c : proactive) box.tiles.push_back(proactiveTile(state, input.selectedId, c));
     rows.push_back(std::move(box));
   }
@@ -222,10 +222,10 @@ std::vector<CatalogColumnRow> catalogColumnRows(const CatalogColumnInput& input)
   }
   const auto discover = state.discoverConnectors();
   if (!discover.empty()) rows.push_back(header("header:discover", tr("Discover")));
-  if (!state.category.empty()) rows.push_back({.id = "chip", .kind = "chip", .text = selectedCategoryTitle(state)});
+  if (!state.category.empty()) rows.push_back({.key = "chip", .kind = "chip", .text = selectedCategoryTitle(state)});
 
   if (state.catalogLoading && state.catalog.connectors.empty()) {
-    rows.push_back({.id = "discover-loading", .kind = "loading"});
+    rows.push_back({.key = "discover-loading", .kind = "loading"});
   }
   for (const auto& c : discover) {
     rows.push_back(connectorRow(input, "discover", c, rowStatus(state, c), hasActiveAccount(state, c)));
@@ -242,7 +242,7 @@ std::vector<CatalogColumnRow> catalogColumnRows(const CatalogColumnInput& input)
     rows.push_back(std::move(noMatch));
   }
   if (state.catalog.nextCursor && !state.catalogError && state.online) {
-    rows.push_back({.id = "spinner:" + *state.catalog.nextCursor, .kind = "spinner"});
+    rows.push_back({.key = "spinner:" + *state.catalog.nextCursor, .kind = "spinner"});
   }
   return rows;
 }

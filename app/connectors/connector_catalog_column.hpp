@@ -65,20 +65,20 @@ std::string selectedCategoryTitle(const connectors::ConnectorsState& state);
 std::vector<sharedviewmodel::BuiltinConnection> filteredBuiltins(
     const std::vector<sharedviewmodel::BuiltinConnection>& builtins, std::string_view query);
 
-// One child of the column. `kind`: "notice", "header", "tool", "loading", "proactive", "row",
+// One child of the column, keyed by `key` (the ids above). `kind`: "notice", "header", "tool", "loading", "proactive", "row",
 // "chip", "failure", "noMatch", "spinner". A header has `text` (and `subtitle`), a notice and
 // the loading view `text`, a tool `text` (name), `subtitle` (description), `iconName`
-// ("ic_" + its icon) and `enabled` with its id in `itemId`; a row its `connector`, `status`,
+// ("ic_" + its icon) and `isOn` (its switch) with its id in `itemId`; a row its `connector`, `status`,
 // `connected` and `selected`; the box its `tiles`; the chip `text` (the category's title).
 struct CatalogColumnRow {
-  std::string id;
+  std::string key;
   std::string kind;
   std::string text;
   std::optional<std::string> subtitle;
   double topPadding = 0;
   std::string itemId;
   std::string iconName;
-  bool enabled = false;
+  bool isOn = false;
   std::optional<ConnectorRecord> connector;
   std::string status;
   bool connected = false;
@@ -87,7 +87,7 @@ struct CatalogColumnRow {
   bool operator==(const CatalogColumnRow&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(CatalogColumnRow, (),
-                      (id, kind, text, subtitle, topPadding, itemId, iconName, enabled, connector, status, connected,
+                      (key, kind, text, subtitle, topPadding, itemId, iconName, isOn, connector, status, connected,
                        selected, tiles))
 
 struct CatalogColumnInput {

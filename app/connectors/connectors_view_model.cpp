@@ -175,7 +175,7 @@ QVariantMap connectorsStateForQml(const ConnectorsState& state) {
 }
 
 CatalogColumnModel* makeCatalogColumnModel(QObject* parent) {
-  return new CatalogColumnModel([](const CatalogColumnRow& row) { return row.id; }, {}, parent);
+  return new CatalogColumnModel([](const CatalogColumnRow& row) { return row.key; }, {}, parent);
 }
 
 ConnectorsViewModel::ConnectorsViewModel(QObject* parent)

@@ -209,20 +209,20 @@ Item {
 
             delegate: Loader {
                 id: row
-                required property string id
+                required property string key
                 required property string kind
                 required property string text
                 required property var subtitle
                 required property real topPadding
                 required property string itemId
                 required property string iconName
-                required property bool enabled
+                required property bool isOn
                 required property var connector
                 required property string status
                 required property bool connected
                 required property bool selected
                 required property var tiles
-                objectName: "catalogItem_" + row.id
+                objectName: "catalogItem_" + row.key
                 width: list.rowWidth
                 sourceComponent: row.kind === "notice" ? noticeItem
                                : row.kind === "header" ? headerItem
@@ -264,7 +264,7 @@ Item {
                         title: row.text
                         subtitle: row.subtitle
                         leadingIconName: row.iconName
-                        isOn: row.enabled
+                        isOn: row.isOn
                         isDisabled: false
                         onToggled: isOn => root.viewModel.setBuiltinEnabled(row.itemId, isOn)
                     }
@@ -300,7 +300,7 @@ Item {
                 Component {
                     id: connectorItem
                     ConnectorCatalogRow {
-                        objectName: "connectorRow_" + row.id
+                        objectName: "connectorRow_" + row.key
                         width: list.rowWidth
                         connector: row.connector
                         status: row.status

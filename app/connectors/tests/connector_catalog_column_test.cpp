@@ -40,7 +40,7 @@ std::vector<std::string> names(const std::vector<ConnectorRecord>& list) {
 
 std::vector<std::string> ids(const std::vector<CatalogColumnRow>& rows) {
   std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.id);
+  for (const auto& r : rows) out.push_back(r.key);
   return out;
 }
 
@@ -92,8 +92,8 @@ TEST(ConnectorCatalogColumn, SavedConnectorsShowOnceFromConnectorsAndSkipProacti
   EXPECT_EQ(names(connected), (std::vector<std::string>{"Drive", "Notes"}));
   const auto column = rows(s);
   EXPECT_EQ(std::count(column.begin(), column.end(), column[0]), 1);
-  for (const auto& r : column) EXPECT_NE(r.id, "connected:gmail");
-  EXPECT_EQ(std::count_if(column.begin(), column.end(), [](const auto& r) { return r.id == "connected:notes"; }), 1);
+  for (const auto& r : column) EXPECT_NE(r.key, "connected:gmail");
+  EXPECT_EQ(std::count_if(column.begin(), column.end(), [](const auto& r) { return r.key == "connected:notes"; }), 1);
 }
 
 TEST(ConnectorCatalogColumn, WaitingSectionHoldsPendingAuthorizationsByName) {
@@ -104,7 +104,7 @@ TEST(ConnectorCatalogColumn, WaitingSectionHoldsPendingAuthorizationsByName) {
   EXPECT_EQ(names(waitingConnectors(s, "")), (std::vector<std::string>{"Yak", "Zed"}));
   EXPECT_TRUE(connectedConnectors(s, "").empty());
   const auto column = rows(s);
-  auto zed = std::find_if(column.begin(), column.end(), [](const auto& r) { return r.id == "waiting:z"; });
+  auto zed = std::find_if(column.begin(), column.end(), [](const auto& r) { return r.key == "waiting:z"; });
   ASSERT_NE(zed, column.end());
   EXPECT_EQ(zed->status, "Waiting for authorization");
   EXPECT_FALSE(zed->connected);
@@ -203,7 +203,7 @@ TEST(ConnectorCatalogColumn, ColumnStates) {
   };
   auto kinds = [](const std::vector<CatalogColumnRow>& column) {
     std::vector<std::string> out;
-    for (const auto& r : column) out.push_back(r.id);
+    for (const auto& r : column) out.push_back(r.key);
     return out;
   };
   {
@@ -301,8 +301,8 @@ TEST(ConnectorCatalogColumn, RowModelChangesOnlyTheRowsAStateTouches) {
   s.accounts.push_back(account("3", "c1", "active"));
   updateCatalogColumn(model, CatalogColumnInput{s, std::nullopt, none, "", std::nullopt});
   EXPECT_EQ(reset.count(), 0);
-  EXPECT_EQ(model.records()[1].id, "connected:c3");  // needs attention: first
-  EXPECT_EQ(model.records()[2].id, "connected:c1");
+  EXPECT_EQ(model.records()[1].key, "connected:c3");  // needs attention: first
+  EXPECT_EQ(model.records()[2].key, "connected:c1");
   EXPECT_EQ(model.rowCount(), count);  // one row more above, one fewer below
 }
 

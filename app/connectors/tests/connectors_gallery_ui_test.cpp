@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/designkit/design_colors.hpp"
@@ -22,6 +23,10 @@ namespace {
 using platform::uitest::findItem;
 
 QRect sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect(); }
+
+int distance(QColor a, QColor b) {
+  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
 
 bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 && std::abs(a.blue() - b.blue()) <= 24;
@@ -65,7 +70,8 @@ TEST(ConnectorsGallery, TheHalvesDifferAsTheSchemesAndTheSelectedRowIsRingedInTh
     const QColor inside(shot.pixel(boxRect.left() + 6, boxRect.bottom() - 6));
     EXPECT_TRUE(near(inside, wash)) << half.prefix << " " << inside.name().toStdString() << " vs "
                                     << wash.name().toStdString();
-    EXPECT_FALSE(near(inside, background)) << half.prefix;
+    // The wash is faint: nearer to it than to the bare background.
+    EXPECT_LT(distance(inside, wash), distance(inside, background)) << half.prefix;
 
     // The unconnected tile's outline is dashed: along its left edge, line and gaps alternate.
     QQuickItem* tile = findItem(box, "proactiveTile_calendar");
@@ -74,7 +80,7 @@ TEST(ConnectorsGallery, TheHalvesDifferAsTheSchemesAndTheSelectedRowIsRingedInTh
     int lined = 0;
     int open = 0;
     for (int y = tileRect.top() + 20; y < tileRect.bottom() - 20; ++y) {
-      (near(QColor(shot.pixel(tileRect.left(), y)), wash) ? open : lined) += 1;
+      (distance(QColor(shot.pixel(tileRect.left(), y)), wash) <= 4 ? open : lined) += 1;
     }
     EXPECT_GT(lined, 4) << half.prefix;
     EXPECT_GT(open, 4) << half.prefix;

@@ -831,16 +831,25 @@ class Run:
             self.wait_for("proactiveTile_" + connector, 60)
             self.wait_until("the %s tile to show its name" % title,
                             lambda: self.driver.ask(cmd="find", name="proactiveTileName", text=title).get("found"), 30)
-        for connector, title in (("notes", "Notes"), ("weather", "Weather")):
+        self.shot("connectors-catalogue")
+        # The discover rows stand below the tiles: a search brings each to the top.
+        SELECTORS["connectorsSearch"] = {"name": "searchInput"}
+        for connector, title in (("weather", "Weather"), ("notes", "Notes")):
             SELECTORS["connectorRow_" + connector] = {"name": "connectorRow_discover:" + connector}
+            self.type_into("connectorsSearch", title)
             self.wait_for("connectorRow_" + connector, 60)
             self.wait_until("the %s row to show its name" % title,
                             lambda: self.driver.ask(cmd="find", name="catalogRowTitle", text=title).get("found"), 30)
-        self.shot("connectors-catalogue")
+            if connector != "notes":
+                self.ask(cmd="key", key="Ctrl+A")
+                self.ask(cmd="key", key="Backspace")
         self.click("connectorRow_notes")
         self.wait_until("the Notes row to be selected",
                         lambda: self.prop("connectorRow_notes", "isSelected") is True, 30)
         self.shot("connectors-notes")
+        self.click("connectorsSearch")
+        self.ask(cmd="key", key="Ctrl+A")
+        self.ask(cmd="key", key="Backspace")
         self.click("connectorsClose")
         self.wait_until("the connectors sheet to close", lambda: self.find("connectorsScreen") is None, 30)
         self.shot("connectors-closed")
