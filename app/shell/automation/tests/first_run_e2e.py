@@ -832,24 +832,24 @@ class Run:
             self.wait_until("the %s tile to show its name" % title,
                             lambda: self.driver.ask(cmd="find", name="proactiveTileName", text=title).get("found"), 30)
         self.shot("connectors-catalogue")
-        # The discover rows stand below the tiles: a search brings each to the top.
-        SELECTORS["connectorsSearch"] = {"name": "searchInput"}
-        for connector, title in (("weather", "Weather"), ("notes", "Notes")):
+        # The discover rows stand below the tiles: a search brings each to the top, and a
+        # search that matches nothing offers "Clear filters", which brings the whole list back.
+        SELECTORS.update({"connectorsSearch": {"name": "searchInput"},
+                          "connectorsClearFilters": {"name": "connectorsClearFilters"}})
+        for connector, title in (("notes", "Notes"), ("weather", "Weather")):
             SELECTORS["connectorRow_" + connector] = {"name": "connectorRow_discover:" + connector}
             self.type_into("connectorsSearch", title)
             self.wait_for("connectorRow_" + connector, 60)
             self.wait_until("the %s row to show its name" % title,
                             lambda: self.driver.ask(cmd="find", name="catalogRowTitle", text=title).get("found"), 30)
-            if connector != "notes":
-                self.ask(cmd="key", key="Ctrl+A")
-                self.ask(cmd="key", key="Backspace")
-        self.click("connectorRow_notes")
-        self.wait_until("the Notes row to be selected",
-                        lambda: self.prop("connectorRow_notes", "isSelected") is True, 30)
-        self.shot("connectors-notes")
-        self.click("connectorsSearch")
-        self.ask(cmd="key", key="Ctrl+A")
-        self.ask(cmd="key", key="Backspace")
+            if connector == "notes":
+                self.click("connectorRow_notes")
+                self.wait_until("the Notes row to be selected",
+                                lambda: self.prop("connectorRow_notes", "isSelected") is True, 30)
+                self.shot("connectors-notes")
+            self.type_into("connectorsSearch", "zz")
+            self.click("connectorsClearFilters", 60)
+            self.wait_for("proactiveTile_mail", 60)
         self.click("connectorsClose")
         self.wait_until("the connectors sheet to close", lambda: self.find("connectorsScreen") is None, 30)
         self.shot("connectors-closed")
@@ -895,6 +895,10 @@ class Run:
         })
         self.click("sidebarConnectors")
         self.wait_for("connectorsScreen", 30)
+        # The search brings the Mail tile to the box's first row, in view.
+        self.type_into("connectorsSearch", "Mail")
+        self.wait_until("the box to hold only Mail",
+                        lambda: self.find("proactiveTile_mail") and not self.find("proactiveTile_calendar"), 60)
         self.click("proactiveTile_mail")
         self.click("connectButton", 30)
         callback = self.next_authorization("Mail")
@@ -940,6 +944,8 @@ class Run:
         self.click("failureOK", 30)
         self.click("cancelConnection", 30)
         self.wait_for("connectButton", 30)
+        self.type_into("connectorsSearch", "zz")
+        self.click("connectorsClearFilters", 60)
         self.click("connectorsClose")
         self.wait_until("the connectors sheet to close", lambda: self.find("connectorsScreen") is None, 30)
 
