@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "platform/core/errors.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/to_qml.hpp"
 #include "shared/di/inject.hpp"
 
 namespace vorla::app {
@@ -172,12 +174,19 @@ QVariantMap connectorsStateForQml(const ConnectorsState& state) {
           {"error", state.error ? QVariant(errorName(*state.error)) : QVariant()}};
 }
 
+CatalogColumnModel* makeCatalogColumnModel(QObject* parent) {
+  return new CatalogColumnModel([](const CatalogColumnRow& row) { return row.key; }, {}, parent);
+}
+
 ConnectorsViewModel::ConnectorsViewModel(QObject* parent)
     : ConnectorsViewModel(processConnectors(), processOpener(), parent) {}
 
 ConnectorsViewModel::ConnectorsViewModel(std::shared_ptr<sharedviewmodel::ConnectorsSharedViewModel> shared,
                                          std::shared_ptr<platform::IUrlOpener> opener, QObject* parent)
-    : ViewModel(parent), shared_(std::move(shared)), opener_(std::move(opener)) {
+    : ViewModel(parent), shared_(std::move(shared)), opener_(std::move(opener)),
+      catalogRows_(makeCatalogColumnModel(this)) {
+  updateColumn();
+  updateDetail();
   if (!shared_) return;
   setUiState(shared_->uiState().value());
   // Run on the Default pool; the shared view model lives as long as a refresh in flight.
@@ -214,13 +223,56 @@ void ConnectorsViewModel::setUiState(ConnectorsState state) {
                                                                            : QString();
   const bool urlChanged = url != authorizationUrl_;
   authorizationUrl_ = url;
+  updateColumn();
+  updateDetail();
   Q_EMIT uiStateChanged();
   if (urlChanged) Q_EMIT authorizationUrlChanged();
 }
 
+void ConnectorsViewModel::setColumnQuery(const QString& query) {
+  if (query == columnQuery_) return;
+  columnQuery_ = query;
+  updateColumn();
+  Q_EMIT columnQueryChanged();
+}
+
+void ConnectorsViewModel::updateColumn() {
+  const std::string query = columnQuery_.toStdString();
+  std::optional<std::string> message;
+  if (const auto text = errorMessage()) message = text->toStdString();
+  updateCatalogColumn(*catalogRows_, CatalogColumnInput{uiState_, selectedId_, builtins_, query, std::move(message)});
+}
+
+void ConnectorsViewModel::updateDetail() {
+  auto pane = connectorDetailPane(uiState_, selectedId_);
+  if (pane == detailPane_ && !detailPaneForQml_.isEmpty()) return;
+  detailPane_ = std::move(pane);
+  detailPaneForQml_ = platform::toQml(detailPane_).toMap();
+  Q_EMIT detailPaneChanged();
+}
+
+QString ConnectorsViewModel::selectedCategoryTitleForQml() const {
+  return QString::fromStdString(selectedCategoryTitle(uiState_));
+}
+
+QString ConnectorTexts::proactiveExplanation(const QVariantMap& connector, bool hasAccount) const {
+  model::dto::Connector record;
+  record.id = connector.value("id").toString().toStdString();
+  record.name = connector.value("name").toString().toStdString();
+  return QString::fromStdString(vorla::app::proactiveExplanation(record, hasAccount));
+}
+
+QString ConnectorTexts::proactiveOffText(const QString& name) const {
+  return QString::fromStdString(vorla::app::proactiveOffText(name.toStdString()));
+}
+
+void ConnectorTexts::announce(const QString& text) const { MacAnnouncements::announce(text); }
+
 void ConnectorsViewModel::setSelectedId(std::optional<std::string> id) {
   if (id == selectedId_) return;
   selectedId_ = std::move(id);
+  updateColumn();
+  updateDetail();
   Q_EMIT selectedIdChanged();
   setActionFailure(std::nullopt);
 }
@@ -233,6 +285,7 @@ void ConnectorsViewModel::setActionFailure(std::optional<ActionFailure> failure)
 
 void ConnectorsViewModel::setBuiltins(std::vector<BuiltinConnection> rows) {
   builtins_ = std::move(rows);
+  updateColumn();
   Q_EMIT builtinsChanged();
 }
 

@@ -31,7 +31,10 @@
 #include <vector>
 
 #include "app/bridge/view_model.hpp"
+#include "app/connectors/connector_catalog_column.hpp"
+#include "app/connectors/connector_detail_pane.hpp"
 #include "app/designkit/flow_chrome.hpp"
+#include "platform/qt/id_list_model.hpp"
 #include "platform/qt/url_opener.hpp"
 #include "shared/connectors/connectors_state.hpp"
 #include "shared/sharedviewmodel/connectors/connectors_shared_view_model.hpp"
@@ -61,6 +64,29 @@ std::optional<std::string> openableAuthorizationAddress(std::string_view text);
 // absent texts are null. The authorization address is apart: `authorizationUrl`.
 QVariantMap connectorsStateForQml(const connectors::ConnectorsState& state);
 
+// The catalogue column's rows (catalogColumnRows) keyed by their ids: a new state changes only
+// the rows it touches.
+using CatalogColumnModel = platform::IdListModel<CatalogColumnRow>;
+CatalogColumnModel* makeCatalogColumnModel(QObject* parent = nullptr);
+inline void updateCatalogColumn(CatalogColumnModel& model, const CatalogColumnInput& input) {
+  model.apply(catalogColumnRows(input));
+}
+
+// QML (import Vorla.Connectors): ConnectorTexts.proactiveExplanation(connector, hasAccount),
+// ConnectorTexts.proactiveOffText(name) for a connector ({id, name}, as the rows carry it), and
+// ConnectorTexts.announce(text), which speaks to assistive technologies (MacAnnouncements).
+class ConnectorTexts : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE QString proactiveExplanation(const QVariantMap& connector, bool hasAccount) const;
+  Q_INVOKABLE QString proactiveOffText(const QString& name) const;
+  Q_INVOKABLE void announce(const QString& text) const;
+};
+
 class ConnectorsViewModel : public ViewModel {
   Q_OBJECT
   QML_ELEMENT
@@ -78,6 +104,14 @@ class ConnectorsViewModel : public ViewModel {
   Q_PROPERTY(QVariant errorMessage READ errorMessageForQml NOTIFY uiStateChanged)
   // The refresh the refresh control and pull to refresh run: refreshAndAwait, failures ignored.
   Q_PROPERTY(vorla::app::MacRefreshAction refreshAction READ refreshAction CONSTANT)
+  // The search field's text as the column matches the saved groups and tools with it.
+  Q_PROPERTY(QString columnQuery READ columnQuery WRITE setColumnQuery NOTIFY columnQueryChanged)
+  // The catalogue column's rows below the search row (CatalogColumnRow's fields as roles).
+  Q_PROPERTY(QAbstractItemModel* catalogRows READ catalogRows CONSTANT)
+  // The detail column: ConnectorDetailPane as a map ({content, card, showsRetry}).
+  Q_PROPERTY(QVariantMap detailPane READ detailPaneForQml NOTIFY detailPaneChanged)
+  // The chosen category's title, "All categories" without one.
+  Q_PROPERTY(QString selectedCategoryTitle READ selectedCategoryTitleForQml NOTIFY uiStateChanged)
 
  public:
   struct ActionFailure {
@@ -103,6 +137,8 @@ class ConnectorsViewModel : public ViewModel {
   const std::shared_ptr<sharedviewmodel::ConnectorsSharedViewModel>& shared() const { return shared_; }
   std::optional<QString> errorMessage() const;
 
+  // Shows `state` as if the shared view model had published it (a gallery without one).
+  void showState(connectors::ConnectorsState state) { setUiState(std::move(state)); }
   // Assigns and runs the change rule: a different value hides the action failure.
   void setSelectedId(std::optional<std::string> id);
   void setActionFailure(std::optional<ActionFailure> failure);
@@ -118,6 +154,13 @@ class ConnectorsViewModel : public ViewModel {
   void setActionFailureFromQml(const QVariant& failure);
   QVariant errorMessageForQml() const;
   MacRefreshAction refreshAction() const { return refreshAction_; }
+  QString columnQuery() const { return columnQuery_; }
+  void setColumnQuery(const QString& query);
+  QAbstractItemModel* catalogRows() const { return catalogRows_; }
+  CatalogColumnModel& catalogColumn() const { return *catalogRows_; }
+  const ConnectorDetailPane& detailPane() const { return detailPane_; }
+  QVariantMap detailPaneForQml() const { return detailPaneForQml_; }
+  QString selectedCategoryTitleForQml() const;
 
   // The four observations; each starts its own (again, when it ran before).
   Q_INVOKABLE void observe();
@@ -155,8 +198,12 @@ class ConnectorsViewModel : public ViewModel {
   void selectedIdChanged();
   void builtinsChanged();
   void actionFailureChanged();
+  void columnQueryChanged();
+  void detailPaneChanged();
 
  private:
+  void updateColumn();
+  void updateDetail();
   void setUiState(connectors::ConnectorsState state);
   void handleFailure(const connectors::ConnectorActionFailure& failure);
 
@@ -168,6 +215,10 @@ class ConnectorsViewModel : public ViewModel {
   connectors::ConnectorsState uiState_;
   QVariantMap uiStateForQml_;
   QString authorizationUrl_;
+  QString columnQuery_;
+  CatalogColumnModel* catalogRows_;
+  ConnectorDetailPane detailPane_;
+  QVariantMap detailPaneForQml_;
   MacRefreshAction refreshAction_;
   // observe, observeSelection, observeFailures, observeBuiltins.
   SharedStateObservation loops_[4];

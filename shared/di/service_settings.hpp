@@ -29,6 +29,8 @@ struct ServiceSettings {
   // The services are the local stand-ins on this machine: plain http and ws to a loopback
   // address are allowed. Never set by the built-in settings.
   bool localStandIns = false;
+  // The host of the connectors' authorization pages when not the built-in one; empty: that one.
+  std::string connectHost;
   bool operator==(const ServiceSettings&) const = default;
 };
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "platform/bytes/hex.hpp"
+#include "platform/bytes/random.hpp"
 #include "shared/connectors/connector_requests.hpp"
 #include "shared/model/codec/record_json.hpp"
 
@@ -53,8 +55,29 @@ std::vector<Connector> ConnectorsStandIn::sampleCatalogue() {
     c.toolkit = std::move(id);
     return c;
   };
-  return {make("mail", "Mail", "communication", true, true), make("calendar", "Calendar", "productivity", true, true),
-          make("notes", "Notes", "productivity", true, false), make("weather", "Weather", "other", false, false)};
+  std::vector<Connector> catalogue = {
+      make("mail", "Mail", "communication", true, true), make("calendar", "Calendar", "productivity", true, true),
+      make("notes", "Notes", "productivity", true, false), make("weather", "Weather", "other", false, false),
+      make("gmail", "Inbox", "communication", true, true), make("googlecalendar", "Agenda", "productivity", true, true)};
+  auto setUp = make("crm", "Customer Records", "sales", true, false);
+  setUp.availability = "setup_required";
+  auto later = make("fax", "Fax Line", "communication", true, false);
+  later.availability = "unavailable";
+  catalogue.push_back(std::move(setUp));
+  catalogue.push_back(std::move(later));
+  const std::vector<std::pair<const char*, const char*>> more = {
+      {"Files", "productivity"},      {"Documents", "productivity"},   {"Spreadsheets", "productivity"},
+      {"Tasks", "productivity"},      {"Chat Rooms", "communication"}, {"Contacts", "communication"},
+      {"Code Host", "developer tools"}, {"Issue Tracker", "developer tools"}, {"Build Server", "developer tools"},
+      {"Design Board", "design"},     {"Photos", "media"},             {"Music", "media"},
+      {"Podcasts", "media"},          {"Maps", "travel"},              {"Trips", "travel"},
+      {"Banking", "finance"},         {"Invoices", "finance"},         {"Recipes", "lifestyle"}};
+  for (const auto& [name, category] : more) {
+    std::string id = lowered(name);
+    std::replace(id.begin(), id.end(), ' ', '_');
+    catalogue.push_back(make(id, name, category, true, false));
+  }
+  return catalogue;
 }
 
 ConnectorsStandIn::~ConnectorsStandIn() { std::lock_guard lock(mutex_); }
@@ -102,8 +125,28 @@ Reply ConnectorsStandIn::handle(const LoggedRequest& request) {
     if (script->body) return Reply{script->status, *script->body};
     if (script->error) return failure(script->status, script->error->first, script->error->second);
   }
+  std::optional<AuthorizationIssued> issued;
+  AuthorizationListener listener;
+  Reply reply;
+  {
+    std::lock_guard lock(mutex_);
+    reply = answer(action, accountId.value_or(""), request.body, issued);
+    listener = authorizationListener_;
+  }
+  if (issued && listener) listener(*issued);
+  return reply;
+}
+
+void ConnectorsStandIn::onAuthorization(AuthorizationListener listener) {
   std::lock_guard lock(mutex_);
-  return answer(action, accountId.value_or(""), request.body);
+  authorizationListener_ = std::move(listener);
+}
+
+std::optional<std::string> ConnectorsStandIn::sessionOf(const std::string& connectionId) const {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(connectionId);
+  if (it == sessions_.end()) return std::nullopt;
+  return it->second;
 }
 
 const Connector* ConnectorsStandIn::findConnector(const std::string& id) const {
@@ -111,7 +154,8 @@ const Connector* ConnectorsStandIn::findConnector(const std::string& id) const {
   return it == catalogue_.end() ? nullptr : &*it;
 }
 
-Reply ConnectorsStandIn::answer(const std::string& action, const std::string& accountId, const std::string& body) {
+Reply ConnectorsStandIn::answer(const std::string& action, const std::string& accountId, const std::string& body,
+                                std::optional<AuthorizationIssued>& issued) {
   auto& mine = connections_[accountId];
   auto findConnection = [&](const std::string& id) {
     return std::find_if(mine.begin(), mine.end(), [&](const ConnectedAccount& c) { return c.id == id; });
@@ -192,6 +236,9 @@ Reply ConnectorsStandIn::answer(const std::string& action, const std::string& ac
     connection.id = "conn_" + std::to_string(nextConnection_++);
     connection.status = "initiated";
     mine.push_back(connection);
+    const std::string session = platform::toHex(platform::randomBytes(16));
+    sessions_[connection.id] = session;
+    issued = AuthorizationIssued{connector->name, "vorla://connectors/verify#" + session};
     return data({{"connectionId", connection.id},
                  {"url", "https://" + options_.connectHost + "/authorize/" + connection.id}});
   }
@@ -199,8 +246,14 @@ Reply ConnectorsStandIn::answer(const std::string& action, const std::string& ac
     auto it = findConnection(request.connectionId.value_or(""));
     if (it == mine.end()) return failure(404, "not_found", "No such connection.");
     if (action == "complete") {
+      const auto session = sessions_.find(it->id);
+      if (session == sessions_.end() || request.sessionUri != session->second) {
+        return failure(400, "invalid_session", "The session is not one this function gave for this connection.");
+      }
+      sessions_.erase(session);
       it->status = "active";
     } else {
+      sessions_.erase(it->id);
       mine.erase(it);
     }
     return data(Json::object());
@@ -279,20 +332,26 @@ nlohmann::ordered_json ConnectorsStandIn::saveState() const {
     for (const auto& connection : list) entries.push_back(replyJson().encodeToJson(connection));
     connections[account] = entries;
   }
+  Json sessions = Json::object();
+  for (const auto& [connection, session] : sessions_) sessions[connection] = session;
   return Json{{"catalogue", replyJson().encodeToJson(catalogue_)},
               {"connections", connections},
-              {"next_connection", nextConnection_}};
+              {"next_connection", nextConnection_},
+              {"sessions", sessions}};
 }
 
 void ConnectorsStandIn::loadState(const nlohmann::ordered_json& state) {
   std::vector<Connector> catalogue;
   std::map<std::string, std::vector<ConnectedAccount>> connections;
   std::int64_t next = 1;
+  std::map<std::string, std::string> sessions;
   try {
     catalogue = replyJson().decodeFromJson<std::vector<Connector>>(state.at("catalogue"));
     for (const auto& [account, list] : state.at("connections").items())
       connections[account] = replyJson().decodeFromJson<std::vector<ConnectedAccount>>(list);
     next = state.at("next_connection").get<std::int64_t>();
+    // Saved before sessions were issued: none pending.
+    if (state.contains("sessions")) sessions = state.at("sessions").get<std::map<std::string, std::string>>();
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("the connectors do not read: ") + e.what());
   }
@@ -300,6 +359,7 @@ void ConnectorsStandIn::loadState(const nlohmann::ordered_json& state) {
   catalogue_ = std::move(catalogue);
   connections_ = std::move(connections);
   nextConnection_ = next;
+  sessions_ = std::move(sessions);
 }
 
 }  // namespace vorla::localservices

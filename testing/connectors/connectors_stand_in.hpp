@@ -10,10 +10,14 @@
 //   "connection_capabilities": the calling account's connections. A connect of a connector
 //   that needs authorization answers an address on the connect host and an "initiated"
 //   connection that "complete" makes "active"; any other gets "noauth_" + its id, active.
+//   Each authorization it opens carries a session of its own (random, issued here and told to
+//   `onAuthorization`), which the page hands back to the application in its callback link;
+//   "complete" refuses any session this function did not issue for that connection.
 // Per action a scripted status and body, error envelope or hold wins over the normal answer;
 // every decoded request is logged. The catalogue and the connections are its saved state.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +40,14 @@ class ConnectorsStandIn : public SavedState {
     int pageSize = 20;
   };
 
+  // An authorization page this function opened: the connector's name and the link the page
+  // would send the user back with, "vorla://connectors/verify#" + the session.
+  struct AuthorizationIssued {
+    std::string name;
+    std::string callback;
+  };
+  using AuthorizationListener = std::function<void(const AuthorizationIssued&)>;
+
   // What a test puts in place of an action's normal answer.
   struct ActionScript {
     int status = 200;
@@ -53,8 +65,11 @@ class ConnectorsStandIn : public SavedState {
     std::string body;
   };
 
-  // A few connectors for a client run against the local services: two proactive ones behind an
-  // authorization page, one more behind a page, one that needs none.
+  // The connectors of a client run against the local services, enough for two pages in several
+  // categories. First: two proactive ones behind an authorization page ("mail", "calendar"), one
+  // more behind a page ("notes"), one that needs none ("weather"); then the proactive ones with
+  // the mail and calendar subjects ("gmail", "googlecalendar"), one that needs setting up, one
+  // not available yet, and more to page through.
   static std::vector<model::dto::Connector> sampleCatalogue();
 
   // Installs the route on `backend`, which must outlive this object and stop serving before it
@@ -72,6 +87,11 @@ class ConnectorsStandIn : public SavedState {
   std::vector<model::dto::ConnectedAccount> connections(const std::string& accountId) const;
   void setConnections(const std::string& accountId, std::vector<model::dto::ConnectedAccount> connections);
 
+  // Called (on a server thread, outside the lock) for each authorization "connect" opens.
+  void onAuthorization(AuthorizationListener listener);
+  // The session issued for a connection's authorization, if any.
+  std::optional<std::string> sessionOf(const std::string& connectionId) const;
+
   void script(const std::string& action, ActionScript script);
   // Answers `action` with {"data": data} until cleared: an answer the function would not give
   // (a proactive state outside "on", "off", "pending"; capability or connection lists too long
@@ -88,7 +108,8 @@ class ConnectorsStandIn : public SavedState {
 
  private:
   Reply handle(const LoggedRequest& request);
-  Reply answer(const std::string& action, const std::string& accountId, const std::string& body);
+  Reply answer(const std::string& action, const std::string& accountId, const std::string& body,
+               std::optional<AuthorizationIssued>& issued);
   const model::dto::Connector* findConnector(const std::string& id) const;
 
   LocalBackend& backend_;
@@ -97,6 +118,9 @@ class ConnectorsStandIn : public SavedState {
   std::vector<model::dto::Connector> catalogue_;
   std::map<std::string, std::vector<model::dto::ConnectedAccount>> connections_;
   std::map<std::string, ActionScript> scripts_;
+  // Issued sessions by connection id.
+  std::map<std::string, std::string> sessions_;
+  AuthorizationListener authorizationListener_;
   std::vector<Call> calls_;
   std::int64_t nextConnection_ = 1;
 };

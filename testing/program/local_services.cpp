@@ -372,6 +372,9 @@ Json LocalServices::servicesDocument() const {
   // The runner's frame key, which a device seals its requests for (the host document carries
   // the routing key).
   document["runner_public_key"] = platform::toHex(runner_->runnerPublicKey());
+  // The host of the connectors' authorization pages (a reserved test domain: nothing leaves the
+  // machine).
+  document["connect_host"] = connectors_->options().connectHost;
   return document;
 }
 

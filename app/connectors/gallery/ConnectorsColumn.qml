@@ -2,10 +2,12 @@ import QtQuick
 import PlatformUI
 import Vorla.DesignKit
 import Vorla.Connectors
+import Vorla.Connectors.Samples
 
-// One scheme's worth of the connectors screens: the screen over a stand-in view model (the
-// catalogue loaded, Calendar open and loading), then the category picker, three rows (plain,
-// connected, selected) and the empty detail.
+// One scheme's worth of the connectors screens: the screen in three fixed states (the full
+// catalogue with the connected Inbox open; a failed page with an authorization pending; nothing
+// matching in a category, nothing open), then the category picker, three rows (plain,
+// connected, selected), the empty detail and the proactive box on its own.
 WithScreenBackground {
     id: column
 
@@ -26,25 +28,11 @@ WithScreenBackground {
 
     Environment.colorScheme: column.scheme
     width: 900 + 40
-    height: 680 + 40 + 560 + 40
+    height: 3 * (680 + 20) + 40 + 900 + 40
 
-    // What the screen reads of its view model, and the calls it makes while it shows.
-    QtObject {
-        id: standIn
-        property var uiState: ({ query: "", category: "", categories: column.categories, connectors: column.catalogue,
-                                 catalogLoaded: true, detailLoading: true })
-        property var selectedId: "calendar"
-        property var actionFailure: null
-        property string authorizationUrl
-        property var builtins: []
-        function refresh() {}
-        function observe() {}
-        function observeSelection() {}
-        function observeFailures() {}
-        function observeBuiltins() {}
-        function endObservations() {}
-        function search(query) {}
-    }
+    SampleConnectors { id: catalogueSample; sample: "catalogue" }
+    SampleConnectors { id: failureSample; sample: "failure" }
+    SampleConnectors { id: noMatchSample; sample: "noMatch" }
 
     Rectangle {
         x: 20; y: 20
@@ -53,12 +41,34 @@ WithScreenBackground {
 
         ConnectorsView {
             objectName: column.prefix + "Screen"
-            viewModel: standIn
+            viewModel: catalogueSample.viewModel
+        }
+    }
+
+    Rectangle {
+        objectName: column.prefix + "FailureScreen"
+        x: 20; y: 680 + 40
+        width: 900; height: 680
+        color: DesignColors.asset("backgroundColor", column.scheme)
+
+        ConnectorsView {
+            viewModel: failureSample.viewModel
+        }
+    }
+
+    Rectangle {
+        objectName: column.prefix + "NoMatchScreen"
+        x: 20; y: 2 * (680 + 20) + 20
+        width: 900; height: 680
+        color: DesignColors.asset("backgroundColor", column.scheme)
+
+        ConnectorsView {
+            viewModel: noMatchSample.viewModel
         }
     }
 
     Row {
-        x: 20; y: 680 + 60
+        x: 20; y: 3 * (680 + 20) + 40
         spacing: 20
 
         Rectangle {
@@ -100,6 +110,16 @@ WithScreenBackground {
                 icon: "ic_blocks"
                 title: "Choose a connector"
                 message: "Pick one from the list to see what it can do."
+            }
+
+            ProactiveConnectorsBox {
+                objectName: column.prefix + "ProactiveBox"
+                width: 360
+                height: implicitHeight
+                tiles: [
+                    { connector: column.catalogue[0], status: "Proactive", isOn: true, isConnected: true, isSelected: false },
+                    { connector: column.catalogue[1], status: "Connect", isOn: false, isConnected: false, isSelected: false }
+                ]
             }
         }
     }

@@ -69,6 +69,8 @@ Item {
     }
 
     onQueryChanged: {
+        if (root.viewModel)
+            root.viewModel.columnQuery = root.query
         if (root.shown)
             root.viewModel.search(root.query)
     }
@@ -85,6 +87,23 @@ Item {
     // did not open it, shows "Couldn’t open the browser".
     function openAuthorization(address: string) {
         root.browserFailed = !root.viewModel.openAuthorization(address)
+    }
+
+    // Opens a connector from a row, a tile or the retry button.
+    function openConnector(id: string) {
+        root.viewModel.open(id)
+    }
+
+    // "Open authorization": the pending authorization's address again, when there is one.
+    function reopenAuthorization() {
+        if (root.authorizationUrl !== "")
+            root.openAuthorization(root.authorizationUrl)
+    }
+
+    // "Clear filters": the search text first, then all categories.
+    function clearFilters() {
+        root.query = ""
+        root.viewModel.category("")
     }
 
     // The header's close button.
@@ -131,7 +150,9 @@ Item {
     // qmllint disable unqualified
 
     // The catalogue column: a scrolled lazy list, 16 in at the sides and below, 8 above and
-    // below its content, 12 between rows; pulled down past its top it refreshes.
+    // below its content, 12 between rows; pulled down past its top it refreshes. Above the
+    // rows, the search row: the search field and the category filter button. The rows are the
+    // view model's `catalogRows`, keyed by their section-prefixed ids.
     Component {
         id: catalogColumn
 
@@ -139,6 +160,7 @@ Item {
             id: list
             objectName: "connectorsCatalogList"
             readonly property macFlowRefresh pullRefresh: FlowChrome.flowRefresh("", false, FlowChrome.newRunner(), root.refreshAction)
+            readonly property real rowWidth: Math.max(0, list.width - 32)
             clip: true
             spacing: 12
             leftMargin: 16
@@ -147,65 +169,284 @@ Item {
             bottomMargin: 8 + 16
             boundsBehavior: Flickable.DragOverBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-            model: root.connectors
+            model: root.viewModel ? root.viewModel.catalogRows : null
             onDragEnded: {
                 if (list.verticalOvershoot < -64)
                     list.pullRefresh.run()
             }
 
             header: Item {
-                width: list.width - 32
-                height: search.height + 12
+                width: list.rowWidth
+                height: searchRow.height + 12
 
-                MacSearchField {
-                    id: search
-                    objectName: "connectorsSearch"
+                Row {
+                    id: searchRow
+                    objectName: "connectorsSearchRow"
                     width: parent.width
-                    text: root.query
-                    prompt: DesignKit.localized("Search connectors")
-                    onTextEdited: text => root.query = text
+                    spacing: 8
+
+                    MacSearchField {
+                        id: search
+                        objectName: "connectorsSearch"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: searchRow.width - filter.width - 8
+                        text: root.query
+                        prompt: DesignKit.localized("Search connectors")
+                        onTextEdited: text => root.query = text
+                    }
+
+                    MacCircleIconButton {
+                        id: filter
+                        objectName: "connectorsCategoryFilter"
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "ic_list_filter"
+                        title: root.viewModel ? root.viewModel.selectedCategoryTitle : ""
+                        isActive: (root.uiState.category ?? "") !== ""
+                        onAction: root.categoriesPresented = true
+                    }
                 }
             }
 
-            delegate: ConnectorCatalogRow {
+            delegate: Loader {
                 id: row
-                required property var modelData
-                objectName: "connectorRow_" + row.modelData.id
-                width: list.width - 32
-                connector: row.modelData
-                status: ""
-                connected: false
-                isSelected: row.modelData.id === root.selectedId
-                action: () => root.viewModel.open(row.modelData.id)
+                required property string key
+                required property string kind
+                required property string text
+                required property var subtitle
+                required property real topPadding
+                required property string itemId
+                required property string iconName
+                required property bool isOn
+                required property var connector
+                required property string status
+                required property bool connected
+                required property bool selected
+                required property var tiles
+                objectName: "catalogItem_" + row.key
+                width: list.rowWidth
+                sourceComponent: row.kind === "notice" ? noticeItem
+                               : row.kind === "header" ? headerItem
+                               : row.kind === "tool" ? toolItem
+                               : row.kind === "loading" ? loadingItem
+                               : row.kind === "proactive" ? proactiveItem
+                               : row.kind === "row" ? connectorItem
+                               : row.kind === "chip" ? chipItem
+                               : row.kind === "failure" ? failureItem
+                               : row.kind === "noMatch" ? noMatchItem
+                               : row.kind === "spinner" ? spinnerItem : null
+
+                Component {
+                    id: noticeItem
+                    Text {
+                        textFormat: Text.PlainText
+                        width: list.rowWidth
+                        text: row.text
+                        wrapMode: Text.Wrap
+                        font: DesignKit.font("Figtree-Regular", 15 * root.s)
+                        color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    }
+                }
+                Component {
+                    id: headerItem
+                    SectionHeader {
+                        width: list.rowWidth
+                        title: row.text
+                        subtitle: row.subtitle
+                        titleFont: DesignKit.font("Figtree-SemiBold", 20 * root.s)
+                        subtitleFont: DesignKit.font("Figtree-Regular", 15 * root.s)
+                        topPadding: 12 + row.topPadding
+                    }
+                }
+                Component {
+                    id: toolItem
+                    ToolCard {
+                        width: list.rowWidth
+                        title: row.text
+                        subtitle: row.subtitle
+                        leadingIconName: row.iconName
+                        isOn: row.isOn
+                        isDisabled: false
+                        onToggled: isOn => root.viewModel.setBuiltinEnabled(row.itemId, isOn)
+                    }
+                }
+                Component {
+                    id: loadingItem
+                    Item {
+                        width: list.rowWidth
+                        height: loading.implicitHeight + 2 * row.topPadding
+                        LoadingView {
+                            id: loading
+                            y: row.topPadding
+                            width: parent.width
+                            label: row.text.length > 0 ? row.text : null
+                        }
+                    }
+                }
+                Component {
+                    id: proactiveItem
+                    Item {
+                        width: list.rowWidth
+                        height: box.height + row.topPadding
+                        ProactiveConnectorsBox {
+                            id: box
+                            y: row.topPadding
+                            width: parent.width
+                            height: box.implicitHeight
+                            tiles: row.tiles
+                            action: tile => root.openConnector(tile.connector.id)
+                        }
+                    }
+                }
+                Component {
+                    id: connectorItem
+                    ConnectorCatalogRow {
+                        objectName: "connectorRow_" + row.key
+                        width: list.rowWidth
+                        connector: row.connector
+                        status: row.status
+                        connected: row.connected
+                        isSelected: row.selected
+                        action: () => root.openConnector(row.connector.id)
+                    }
+                }
+                Component {
+                    id: chipItem
+                    Item {
+                        width: list.rowWidth
+                        height: chip.implicitHeight
+                        SecondaryButton {
+                            id: chip
+                            objectName: "connectorsCategoryChip"
+                            title: row.text
+                            isCompact: true
+                            tint: DesignColors.asset("accent", root.scheme)
+                            leadingIcon: "ic_list_filter"
+                            onAction: root.categoriesPresented = true
+                        }
+                    }
+                }
+                Component {
+                    id: failureItem
+                    Column {
+                        width: list.rowWidth
+                        spacing: 12
+                        SectionHeader {
+                            width: parent.width
+                            title: row.text
+                            subtitle: row.subtitle
+                            titleFont: DesignKit.font("Figtree-SemiBold", 20 * root.s)
+                            subtitleFont: DesignKit.font("Figtree-Regular", 15 * root.s)
+                            topPadding: 12
+                        }
+                        SecondaryButton {
+                            objectName: "connectorsTryAgain"
+                            title: DesignKit.localized("Try again")
+                            onAction: root.viewModel.retryCatalog()
+                        }
+                    }
+                }
+                Component {
+                    id: noMatchItem
+                    Column {
+                        width: list.rowWidth
+                        spacing: 12
+                        // Spoken each time the block comes into view.
+                        Component.onCompleted: ConnectorTexts.announce(DesignKit.localized("No matching connectors"))
+                        SectionHeader {
+                            width: parent.width
+                            title: row.text
+                            subtitle: row.subtitle
+                            titleFont: DesignKit.font("Figtree-SemiBold", 20 * root.s)
+                            subtitleFont: DesignKit.font("Figtree-Regular", 15 * root.s)
+                            topPadding: 12
+                        }
+                        TextButton {
+                            objectName: "connectorsClearFilters"
+                            title: DesignKit.localized("Clear filters")
+                            font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
+                            isDestructive: false
+                            isInline: false
+                            onAction: root.clearFilters()
+                        }
+                    }
+                }
+                Component {
+                    id: spinnerItem
+                    CircularProgressView {
+                        objectName: "connectorsPagingSpinner"
+                        width: list.rowWidth
+                        tintColor: DesignColors.asset("accent", root.scheme)
+                        fraction: null
+                        isCompact: false
+                        // A new spinner per cursor: each one asks for the next page once in view.
+                        Component.onCompleted: root.viewModel.loadMore()
+                    }
+                }
             }
         }
     }
 
-    // The detail column: 16 in on every side, its content from the top-leading corner; the
-    // empty state while nothing is open, the loading view while the open connector loads.
+    // The detail column: 16 in on every side, its content from the top-leading corner: the open
+    // connector's card, else the loading view while it loads, else the empty state; "Retry
+    // loading details" below after a failed load of a remembered connector.
     Component {
         id: detailColumn
 
         Item {
+            id: detailRoot
             objectName: "connectorsDetail"
+            readonly property var pane: root.viewModel ? root.viewModel.detailPane : ({})
 
-            Item {
+            Flickable {
+                id: detailScroll
                 anchors.fill: parent
                 anchors.margins: 16
+                contentWidth: width
+                contentHeight: detailStack.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
 
-                MacCatalogEmptyDetail {
-                    objectName: "connectorsEmptyDetail"
-                    anchors.fill: parent
-                    visible: root.selectedId === null || root.selectedId === undefined
-                    icon: "ic_blocks"
-                    title: "Choose a connector"
-                    message: "Pick one from the list to see what it can do."
-                }
+                Column {
+                    id: detailStack
+                    width: detailScroll.width
+                    spacing: 14
 
-                LoadingView {
-                    objectName: "connectorsDetailLoading"
-                    anchors.fill: parent
-                    visible: root.selectedId !== null && root.selectedId !== undefined && root.uiState.detailLoading === true
+                    ConnectorDetailCard {
+                        objectName: "connectorsDetailCard"
+                        visible: detailRoot.pane.content === "card"
+                        width: detailStack.width
+                        height: visible ? implicitHeight : 0
+                        card: detailRoot.pane.card ?? ({})
+                        view: root
+                    }
+
+                    LoadingView {
+                        objectName: "connectorsDetailLoading"
+                        visible: detailRoot.pane.content === "loading"
+                        width: detailStack.width
+                        height: visible ? Math.max(implicitHeight, detailScroll.height * 0.5) : 0
+                    }
+
+                    MacCatalogEmptyDetail {
+                        objectName: "connectorsEmptyDetail"
+                        visible: detailRoot.pane.content === "empty"
+                        width: detailStack.width
+                        height: visible ? Math.max(implicitHeight, detailScroll.height - (retry.visible ? retry.height + 14 : 0)) : 0
+                        icon: "ic_blocks"
+                        title: "Choose a connector"
+                        message: "Pick one from the list to see what it can do."
+                    }
+
+                    TextButton {
+                        id: retry
+                        objectName: "connectorsRetryDetails"
+                        visible: detailRoot.pane.showsRetry === true
+                        title: DesignKit.localized("Retry loading details")
+                        font: DesignKit.font("Figtree-SemiBold", 20 * root.s)
+                        isDestructive: false
+                        isInline: false
+                        onAction: root.openConnector(root.selectedId)
+                    }
                 }
             }
         }

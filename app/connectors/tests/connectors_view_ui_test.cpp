@@ -6,6 +6,7 @@
 // three alerts.
 #include <gtest/gtest.h>
 
+#include <QJSValue>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -17,6 +18,7 @@
 #include "app/connectors/connectors_view_model.hpp"
 #include "app/connectors/tests/connectors_stand_in.hpp"
 #include "app/designkit/flow_chrome.hpp"
+#include "app/shell/mac_announcements.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -193,9 +195,9 @@ TEST_F(ConnectorsViewTest, CatalogueRowsOpenTheirConnectorAndTheDetailShowsItsSt
     s.catalogLoaded = true;
   });
   load();
-  QQuickItem* mail = item("connectorRow_mail");
+  QQuickItem* mail = item("connectorRow_discover:mail");
   ASSERT_NE(mail, nullptr);
-  ASSERT_NE(item("connectorRow_calendar"), nullptr);
+  ASSERT_NE(item("connectorRow_discover:calendar"), nullptr);
   EXPECT_EQ(findItem(mail, "catalogRowTitle")->property("text").toString(), "Mail");
   EXPECT_EQ(findItem(mail, "catalogRowSubtitle")->property("text").toString(), "Mail for the assistant");
   EXPECT_TRUE(item("connectorsEmptyDetail")->isVisible());
@@ -206,7 +208,7 @@ TEST_F(ConnectorsViewTest, CatalogueRowsOpenTheirConnectorAndTheDetailShowsItsSt
   click(mail);
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadDetail mail") == 1; }));
   ASSERT_TRUE(waitUntil([&] { return mail->property("isSelected").toBool(); }));
-  EXPECT_FALSE(item("connectorRow_calendar")->property("isSelected").toBool());
+  EXPECT_FALSE(item("connectorRow_discover:calendar")->property("isSelected").toBool());
   EXPECT_FALSE(item("connectorsEmptyDetail")->isVisible());
   EXPECT_TRUE(item("connectorsDetailLoading")->isVisible());
 }
@@ -266,6 +268,140 @@ TEST_F(ConnectorsViewTest, TheActionFailureAlertsOkClearsItHereAndInTheSharedVie
   ASSERT_TRUE(waitUntil([&] { return popup("actionFailureAlert") == nullptr; }));
   EXPECT_FALSE(viewModel->actionFailure());
   EXPECT_EQ(stand.repo->calls.count("clearError"), 1u);
+}
+
+TEST_F(ConnectorsViewTest, TheColumnFollowsTheCatalogueStates) {
+  std::vector<std::string> spoken;
+  MacAnnouncements::setPosterForTesting([&](MacAnnouncementAlert& alert) { spoken.push_back(alert.text().toStdString()); });
+  edit([](ConnectorsState& s) {
+    s.signedIn = true;
+    s.initialLoadComplete = true;
+    s.catalogLoaded = true;
+    s.catalog.connectors = {connector("notes", "Notes"), connector("files", "Files"), connector("docs", "Docs")};
+    s.catalog.categories = {{"dev", "developer tools"}};
+    s.catalog.nextCursor = "3";
+    s.accounts = {model::dto::ConnectedAccount{.id = "a1", .connectorId = "notes", .status = "expired"}};
+  });
+  load();
+  // The connected section, the discover rows without the connected one, the paging spinner,
+  // which asks for the next page as soon as it is made.
+  ASSERT_NE(item("connectorRow_connected:notes"), nullptr);
+  EXPECT_EQ(findItem(item("connectorRow_connected:notes"), "catalogRowSubtitle")->property("text").toString(),
+            "Authorization expired");
+  EXPECT_EQ(item("connectorRow_discover:notes"), nullptr);
+  ASSERT_NE(item("connectorRow_discover:files"), nullptr);
+  ASSERT_NE(item("connectorsPagingSpinner"), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 1; }));
+  EXPECT_EQ(findItem(item("connectorsCategoryFilter"), "macCircleIconImage") != nullptr, true);
+  EXPECT_EQ(item("connectorsCategoryFilter")->property("title").toString(), "All categories");
+
+  // A failed page keeps the rows and offers "Try again"; no spinner.
+  edit([](ConnectorsState& s) {
+    s.catalogError = true;
+    s.catalogErrorOnMore = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return item("connectorsTryAgain") != nullptr; }));
+  EXPECT_EQ(item("connectorsPagingSpinner"), nullptr);
+  ASSERT_NE(item("connectorRow_discover:files"), nullptr);
+  click(item("connectorsTryAgain"));
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadCatalog more") == 2; }));
+
+  // Nothing matches in a chosen category: the chip, the no-match block (spoken), and "Clear
+  // filters" empties the search text, then the category.
+  screen->setProperty("query", "zzz");
+  edit([](ConnectorsState& s) {
+    s.catalogError = false;
+    s.catalog.connectors.clear();
+    s.catalog.nextCursor.reset();
+    s.category = "dev";
+  });
+  ASSERT_TRUE(waitUntil([&] { return item("connectorsClearFilters") != nullptr; }));
+  EXPECT_EQ(spoken, std::vector<std::string>{"No matching connectors"});
+  EXPECT_EQ(item("connectorsCategoryFilter")->property("title").toString(), "Developer Tools");
+  EXPECT_TRUE(item("connectorsCategoryFilter")->property("isActive").toBool());
+  ASSERT_NE(item("connectorsCategoryChip"), nullptr);
+  EXPECT_EQ(item("connectorRow_connected:notes"), nullptr);  // the search hides it too
+  click(item("connectorsClearFilters"));
+  EXPECT_EQ(screen->property("query").toString(), "");
+  const auto calls = stand.repo->calls.all();
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+            (std::vector<std::string>{"search |dev", "search |"}));
+  MacAnnouncements::setPosterForTesting({});
+}
+
+TEST_F(ConnectorsViewTest, TheDetailCardShowsItsStateAndSendsItsActions) {
+  edit([](ConnectorsState& s) {
+    s.signedIn = true;
+    s.initialLoadComplete = true;
+    s.detail = connector("notes", "Notes");
+    s.detail->permissions = "Reads your notes";
+    s.detail->categories = {{"p", "productivity"}};
+  });
+  load();
+  QQuickItem* card = item("connectorsDetailCard");
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return card->isVisible(); }));
+  EXPECT_FALSE(item("connectorsEmptyDetail")->isVisible());
+  EXPECT_EQ(findItem(card, "connectorDetailStatusLine")->property("text").toString(), "Connect your account");
+  EXPECT_TRUE(findItem(card, "connectorDetailAccess")->isVisible());
+  ASSERT_TRUE(findItem(card, "connectButton")->isVisible());
+  click(findItem(card, "connectButton"));
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("connect notes") == 1; }));
+
+  // Another connection waiting: Connect is blocked with its reason.
+  edit([](ConnectorsState& s) {
+    s.authorization = model::dto::ConnectionAuthorization{"c9", "https://connect.example.test/9"};
+    s.authorizationConnectorId = "other";
+  });
+  ASSERT_TRUE(waitUntil([&] { return findItem(card, "connectBlockedReason")->isVisible(); }));
+  EXPECT_EQ(opener->opened.size(), 1u);  // the frame opened the new address by itself
+  EXPECT_EQ(findItem(card, "connectBlockedReason")->property("text").toString(),
+            "Finish or cancel the connection already in progress.");
+  EXPECT_FALSE(findItem(card, "connectButton")->isEnabled());
+
+  // Its own authorization pending: the two authorization buttons.
+  edit([](ConnectorsState& s) { s.authorizationConnectorId = "notes"; });
+  ASSERT_TRUE(waitUntil([&] { return findItem(card, "openAuthorizationButton")->isVisible(); }));
+  EXPECT_FALSE(findItem(card, "connectButton")->isVisible());
+  click(findItem(card, "openAuthorizationButton"));
+  EXPECT_EQ(opener->opened,
+            (std::vector<std::string>{"https://connect.example.test/9", "https://connect.example.test/9"}));
+  click(findItem(card, "cancelConnectionButton"));
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("cancelAuthorization") == 1; }));
+
+  // Connected, offline: the note, a disabled use-in-chat button, a disconnect that asks first.
+  edit([](ConnectorsState& s) {
+    s.authorization.reset();
+    s.authorizationConnectorId.reset();
+    s.online = false;
+    s.accounts = {model::dto::ConnectedAccount{.id = "a1", .connectorId = "notes", .status = "active"}};
+  });
+  ASSERT_TRUE(waitUntil([&] { return findItem(card, "connectorOfflineNote")->isVisible(); }));
+  EXPECT_EQ(findItem(card, "connectorOfflineNote")->property("text").toString(),
+            "You’re offline. Reconnect to use or change this connection.");
+  EXPECT_EQ(findItem(card, "connectorDetailStatusLine")->property("text").toString(), "Connected");
+  EXPECT_FALSE(findItem(card, "connectorUseInChatButton")->isEnabled());
+  edit([](ConnectorsState& s) { s.online = true; });
+  QQuickItem* disconnect = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    disconnect = findItem(findItem(card, "accountRow_a1"), "disconnectTextButton");
+    return disconnect && disconnect->isEnabled();
+  }));
+  QMetaObject::invokeMethod(disconnect, "action");
+  EXPECT_EQ(screen->property("accountToDisconnect").value<QJSValue>().property("id").toString(), "a1");
+  ASSERT_TRUE(waitUntil([&] { return popup("disconnectConfirmation") != nullptr; }));
+
+  // A failed detail load of a remembered connector offers a retry.
+  edit([](ConnectorsState& s) {
+    s.detail.reset();
+    s.detailError = true;
+  });
+  stand.shared->open("notes");
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadDetail notes") == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return item("connectorsRetryDetails")->isVisible(); }));
+  EXPECT_TRUE(item("connectorsEmptyDetail")->isVisible());
+  QMetaObject::invokeMethod(item("connectorsRetryDetails"), "action");
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadDetail notes") == 2; }));
 }
 
 }  // namespace

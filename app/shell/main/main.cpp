@@ -67,6 +67,8 @@ app::SharedModuleSettings localServices(const app::LocalServicesSettings& local)
   // The family's runner is the local runner host the gateway was configured for.
   services.runnerOrigin = local.runner.host;
   services.localStandIns = true;
+  // Authorization pages of the local run are the connectors stand-in's.
+  services.connectHost = local.connectHost;
   return app::SharedModuleSettings{services, local.analyticsOrigin};
 }
 

@@ -78,7 +78,7 @@ LocalServicesSettings parseServicesFile(const std::string& text, const std::file
   }
   reader.onlyKeys(document, {},
                   {"format", "origins", "publishable_key", "list_anchor", "evidence_authority_key", "list_ca_pem",
-                   "runner_host_id", "runner_public_key"});
+                   "runner_host_id", "runner_public_key", "connect_host"});
   const auto& format = reader.member(document, {}, "format");
   if (!format.is_number_integer()) reader.fail("format", "must be an integer");
   if (format.get<long long>() != kServicesFileFormat) {
@@ -93,6 +93,7 @@ LocalServicesSettings parseServicesFile(const std::string& text, const std::file
   settings.realtimeOrigin = reader.text(origins, "origins", "realtime");
   settings.downloadsOrigin = reader.text(origins, "origins", "downloads");
   settings.analyticsOrigin = reader.text(origins, "origins", "analytics");
+  settings.connectHost = reader.text(document, {}, "connect_host");
   settings.runner.host = reader.text(origins, "origins", "runner");
   settings.runner.listOrigin = reader.text(origins, "origins", "release_list");
   settings.runner.listAnchor = reader.text(document, {}, "list_anchor");

@@ -36,11 +36,12 @@ struct LocalServicesSettings {
   std::string realtimeOrigin;   // origins.realtime
   std::string downloadsOrigin;  // origins.downloads
   std::string analyticsOrigin;  // origins.analytics
+  std::string connectHost;      // connect_host: the connectors' authorization pages
   LocalRunnerGateway runner;
   bool operator==(const LocalServicesSettings&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(LocalServicesSettings, (),
-                      (backendOrigin, publishableKey, realtimeOrigin, downloadsOrigin, analyticsOrigin, runner))
+                      (backendOrigin, publishableKey, realtimeOrigin, downloadsOrigin, analyticsOrigin, connectHost, runner))
 
 // The file's format number this reader takes.
 inline constexpr int kServicesFileFormat = 1;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "shared/connectors/tests/live_repo_fixture.hpp"
 
 namespace vorla::connectors {
@@ -42,7 +44,9 @@ TEST_F(ConnectionActionsThreads, AConnectOpensTheAuthorizationPageAndACompletion
   EXPECT_EQ(repo->authorizationAttempt().value(), attempt);
   EXPECT_EQ(analytics->outcomes().size(), 1u);
 
-  repo->completeAuthorization("vorla://connectors/done?code=1");
+  const auto session = standIn.sessionOf(pending->connectionId);
+  ASSERT_TRUE(session);
+  repo->completeAuthorization(*session);
   EXPECT_EQ(state().authorization, std::nullopt);
   EXPECT_EQ(state().authorizationConnectorId, std::nullopt);
   EXPECT_EQ(actions(), (std::vector<std::string>{"complete", "list"}));
@@ -50,6 +54,41 @@ TEST_F(ConnectionActionsThreads, AConnectOpensTheAuthorizationPageAndACompletion
   EXPECT_EQ(state().accounts[0].status, "active");
   EXPECT_EQ(analytics->outcomes().back(), "complete/verified");
   EXPECT_TRUE(failuresSoFar().empty());
+}
+
+TEST_F(ConnectionActionsThreads, OnlyTheSessionIssuedForTheConnectionCompletesIt) {
+  std::vector<StandIn::AuthorizationIssued> issued;
+  std::mutex issuedMutex;
+  standIn.onAuthorization([&](const StandIn::AuthorizationIssued& one) {
+    std::lock_guard lock(issuedMutex);
+    issued.push_back(one);
+  });
+  build();
+  repo->connect("mail");
+  const auto pending = state().authorization;
+  ASSERT_TRUE(pending);
+  const auto session = standIn.sessionOf(pending->connectionId);
+  ASSERT_TRUE(session);
+  {
+    std::lock_guard lock(issuedMutex);
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(issued[0].name, "Mail");
+    EXPECT_EQ(issued[0].callback, "vorla://connectors/verify#" + *session);
+  }
+
+  // Another session, or none at all, is refused: the authorization stays pending.
+  for (const std::string other : {std::string("0123456789abcdef0123456789abcdef"), std::string()}) {
+    const auto before = failuresSoFar().size();
+    repo->completeAuthorization(other);
+    ASSERT_TRUE(eventually([&] { return failuresSoFar().size() == before + 1; }));
+    EXPECT_EQ(failuresSoFar().back().action, ConnectorAction::CONNECT);
+    EXPECT_EQ(failuresSoFar().back().connectorId, "mail");
+    EXPECT_EQ(state().authorizationConnectorId, "mail");
+    EXPECT_EQ(standIn.connections(ada.id)[0].status, "initiated");
+  }
+  repo->completeAuthorization(*session);
+  EXPECT_EQ(standIn.connections(ada.id)[0].status, "active");
+  EXPECT_FALSE(standIn.sessionOf(pending->connectionId));  // used once
 }
 
 TEST_F(ConnectionActionsThreads, AConnectWithoutAPageReloadsTheConnections) {

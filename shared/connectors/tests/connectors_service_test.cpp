@@ -251,7 +251,11 @@ TEST_F(ConnectorsServiceTest, ARoundTripThroughTheStandIn) {
   ASSERT_TRUE(authorization.url);
   EXPECT_TRUE(authorization.url->starts_with("https://connect.vorla.test/"));
   EXPECT_EQ(client.connect(token, "weather").connectionId, "noauth_weather");
-  client.complete(token, authorization.connectionId, "vorla://connectors/done");
+  // Only the session issued for this connection completes it.
+  EXPECT_THROW(client.complete(token, authorization.connectionId, "vorla://connectors/done"), WebToolException);
+  const auto session = standIn.sessionOf(authorization.connectionId);
+  ASSERT_TRUE(session);
+  client.complete(token, authorization.connectionId, *session);
   auto snapshot = client.list(token);
   ASSERT_EQ(snapshot.connections.size(), 2u);
   EXPECT_EQ(snapshot.connections[0].status, "active");

@@ -190,8 +190,10 @@ void registerSettingsAndFeedback(platform::Module& m) {
 void registerConnectors(platform::Module& m) {
   // The connectors service.
   m.single<connectors::IConnectorsService>([](Container& c) {
+    const auto settings = serviceSettings(c);
     return std::make_shared<connectors::ConnectorsService>(
-        lazyHttpClient(c), serviceSettings(c).backendAddress + connectors::kConnectorsFunctionPath, webToolAppInfo);
+        lazyHttpClient(c), settings.backendAddress + connectors::kConnectorsFunctionPath, webToolAppInfo,
+        settings.connectHost.empty() ? std::string(connectors::kDefaultConnectHost) : settings.connectHost);
   });
   // The kept connections store.
   m.single<connectors::KeptConnectionsStore>(

@@ -4,7 +4,9 @@
 //   {"origins":{"backend":..,"realtime":..,"runner":..,"release_list":..,"downloads":..,
 //    "analytics":..},"services":"DIR/services.json"}
 // then one line per code the backend mails: {"mail":address,"code":code}, and one per invitation
-// link the family host e-mails: {"mail":address,"invite":link}. SIGINT or SIGTERM
+// link the family host e-mails: {"mail":address,"invite":link}, and one per connector
+// authorization opened: {"authorization":name,"callback":"vorla://connectors/verify#SESSION"}
+// (the link the authorization page would return with). SIGINT or SIGTERM
 // stops every server, saves the state and exits 0. Errors go to standard error with a
 // non-zero exit. These are local stand-ins, not the real services.
 
@@ -130,6 +132,9 @@ int main(int argc, char** argv) {
   });
   services->invitations().onMail([](const vorla::localservices::InvitationsStandIn::Mail& mail) {
     printLine(nlohmann::ordered_json{{"mail", mail.address}, {"invite", mail.link}}.dump());
+  });
+  services->connectors().onAuthorization([](const vorla::localservices::ConnectorsStandIn::AuthorizationIssued& issued) {
+    printLine(nlohmann::ordered_json{{"authorization", issued.name}, {"callback", issued.callback}}.dump());
   });
 
   // The main thread waits for a signal; each second it ends the turns no device follows any

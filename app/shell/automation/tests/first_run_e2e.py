@@ -30,6 +30,7 @@ import argparse
 import json
 import os
 import queue
+import shlex
 import shutil
 import signal
 import socket
@@ -250,6 +251,8 @@ class Run:
         self.temp = tempfile.mkdtemp(prefix="vorla-e2e-")
         os.chmod(self.temp, 0o700)
         self.codes = queue.Queue()
+        # connectordetail: the authorizations the connectors stand-in opened, in order.
+        self.authorizations = queue.Queue()
         self.services = None
         self.app = None
         self.driver = None
@@ -281,6 +284,14 @@ class Run:
         env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         # The user's session bus (and any keychain on it) is never touched.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        # connectordetail: the browser is a recorder; the addresses handed to it are only listed.
+        shims = os.path.join(self.temp, "bin")
+        os.makedirs(shims)
+        self.opened_urls = os.path.join(self.temp, "opened-urls")
+        with open(os.path.join(shims, "xdg-open"), "w") as shim:
+            shim.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\n" % shlex.quote(self.opened_urls))
+        os.chmod(os.path.join(shims, "xdg-open"), 0o755)
+        env["PATH"] = shims + os.pathsep + env.get("PATH", "")
         return env
 
     def log(self, text):
@@ -303,6 +314,8 @@ class Run:
                 if "mail" in message and "code" in message:
                     self.log("Sign-in code for %s: %s" % (message["mail"], message["code"]))
                     self.codes.put((message["mail"], message["code"]))
+                elif "authorization" in message and "callback" in message:
+                    self.authorizations.put((message["authorization"], message["callback"]))
                 else:
                     lines.put(message)
 
@@ -806,25 +819,135 @@ class Run:
     # --- connectors -------------------------------------------------------------------------
 
     def connectors_sheet(self):
-        """Connectors from the sidebar shows the stand-in's catalogue ("Mail", "Calendar",
-        "Notes", "Weather"); a row opens its connector and the close button closes the sheet."""
+        """Connectors from the sidebar shows the stand-in's catalogue: the proactive "Mail" and
+        "Calendar" as tiles, "Notes" and "Weather" among the discover rows; a row opens its
+        connector and the close button closes the sheet."""
         self.begin("connectors")
         self.click("sidebarConnectors")
         self.wait_for("connectorsScreen", 30)
         self.wait_for("connectorsEmptyDetail", 30)
-        for connector, title in (("mail", "Mail"), ("calendar", "Calendar"), ("notes", "Notes"), ("weather", "Weather")):
-            SELECTORS["connectorRow_" + connector] = {"name": "connectorRow_" + connector}
+        for connector, title in (("mail", "Mail"), ("calendar", "Calendar")):
+            SELECTORS["proactiveTile_" + connector] = {"name": "proactiveTile_" + connector}
+            self.wait_for("proactiveTile_" + connector, 60)
+            self.wait_until("the %s tile to show its name" % title,
+                            lambda: self.driver.ask(cmd="find", name="proactiveTileName", text=title).get("found"), 30)
+        self.shot("connectors-catalogue")
+        # The discover rows stand below the tiles: a search brings each to the top, and a
+        # search that matches nothing offers "Clear filters", which brings the whole list back.
+        SELECTORS.update({"connectorsSearch": {"name": "searchInput"},
+                          "connectorsClearFilters": {"name": "connectorsClearFilters"}})
+        for connector, title in (("notes", "Notes"), ("weather", "Weather")):
+            SELECTORS["connectorRow_" + connector] = {"name": "connectorRow_discover:" + connector}
+            self.type_into("connectorsSearch", title)
             self.wait_for("connectorRow_" + connector, 60)
             self.wait_until("the %s row to show its name" % title,
                             lambda: self.driver.ask(cmd="find", name="catalogRowTitle", text=title).get("found"), 30)
-        self.shot("connectors-catalogue")
-        self.click("connectorRow_calendar")
-        self.wait_until("the Calendar row to be selected",
-                        lambda: self.prop("connectorRow_calendar", "isSelected") is True, 30)
-        self.shot("connectors-calendar")
+            if connector == "notes":
+                self.click("connectorRow_notes")
+                self.wait_until("the Notes row to be selected",
+                                lambda: self.prop("connectorRow_notes", "isSelected") is True, 30)
+                self.shot("connectors-notes")
+            self.type_into("connectorsSearch", "zz")
+            self.click("connectorsClearFilters", 60)
+            self.wait_for("proactiveTile_mail", 60)
         self.click("connectorsClose")
         self.wait_until("the connectors sheet to close", lambda: self.find("connectorsScreen") is None, 30)
         self.shot("connectors-closed")
+
+    # --- connectordetail: connecting, authorizing, Proactive, disconnecting ------------------
+
+    def connector_detail_text(self):
+        found = self.driver.ask(cmd="find", name="connectorDetailStatusLine", props=["text"])
+        return found.get("props", {}).get("text") if found.get("found") else None
+
+    def next_authorization(self, name):
+        try:
+            issued, callback = self.authorizations.get(timeout=30 * self.slow)
+        except queue.Empty:
+            raise StepFailed("the connectors stand-in printed no authorization for %s" % name)
+        if issued != name:
+            raise StepFailed("the stand-in opened an authorization for %s, not %s" % (issued, name))
+        return callback
+
+    def opened_addresses(self):
+        if not os.path.exists(self.opened_urls):
+            return []
+        with open(self.opened_urls) as opened:
+            return [line.strip() for line in opened if line.strip()]
+
+    def connector_authorization(self):
+        """Connect on Mail hands the stand-in's authorization page to the browser once and shows
+        "Open authorization" and "Cancel connection"; the callback the stand-in printed, handed to
+        the running application, connects it ("Connected · Proactive off"); the Proactive switch
+        turns it on; a confirmed Disconnect removes the account; a session the stand-in did not
+        issue reads "Couldn’t connect"."""
+        self.begin("connect Mail")
+        SELECTORS.update({
+            "proactiveTile_mail": {"name": "proactiveTile_mail"},
+            "connectButton": {"name": "connectButton"},
+            "openAuthorization": {"name": "openAuthorizationButton"},
+            "cancelConnection": {"name": "cancelConnectionButton"},
+            "proactiveToggle": {"name": "proactiveToggle"},
+            "disconnectBeside": {"name": "disconnectTextButton"},
+            "confirmDisconnect": {"name": "errorAlertButton0"},
+            "failureTitle": {"name": "errorAlertTitle", "text": "Couldn’t connect"},
+            "failureOK": {"name": "errorAlertOK"},
+        })
+        self.click("sidebarConnectors")
+        self.wait_for("connectorsScreen", 30)
+        # The search brings the Mail tile to the box's first row, in view.
+        self.type_into("connectorsSearch", "Mail")
+        self.wait_until("the box to hold only Mail",
+                        lambda: self.find("proactiveTile_mail") and not self.find("proactiveTile_calendar"), 60)
+        self.click("proactiveTile_mail")
+        self.click("connectButton", 30)
+        callback = self.next_authorization("Mail")
+        self.wait_for("openAuthorization", 30)
+        self.wait_for("cancelConnection", 30)
+        self.wait_until("the authorization page to reach the browser",
+                        lambda: len(self.opened_addresses()) == 1, 30, describe=self.opened_addresses)
+        if not self.opened_addresses()[0].startswith("https://connect.vorla.test/authorize/"):
+            raise StepFailed("the browser was handed %s" % self.opened_addresses()[0])
+        self.shot("connector-authorizing")
+
+        self.begin("the authorization's callback")
+        self.second_start(callback)
+        self.wait_until("Mail to read \"Connected · Proactive off\"",
+                        lambda: self.connector_detail_text() == "Connected · Proactive off", 60,
+                        describe=self.connector_detail_text)
+        if len(self.opened_addresses()) != 1:
+            raise StepFailed("the browser was handed %d addresses" % len(self.opened_addresses()))
+        self.shot("connector-connected")
+
+        self.begin("Proactive on")
+        self.click("proactiveToggle", 30)
+        self.wait_until("Mail to read \"Connected · Proactive\"",
+                        lambda: self.connector_detail_text() == "Connected · Proactive", 60,
+                        describe=self.connector_detail_text)
+        self.shot("connector-proactive")
+
+        self.begin("disconnect Mail")
+        self.click("disconnectBeside", 30)
+        self.click("confirmDisconnect", 30)
+        self.wait_until("the account to be gone",
+                        lambda: self.connector_detail_text() == "Connect your account", 60,
+                        describe=self.connector_detail_text)
+        self.shot("connector-disconnected")
+
+        self.begin("a session the stand-in did not issue")
+        self.click("connectButton", 30)
+        self.next_authorization("Mail")
+        self.wait_for("cancelConnection", 30)
+        self.second_start("vorla://connectors/verify#" + "0" * 32)
+        self.wait_for("failureTitle", 60)
+        self.shot("connector-refused-session")
+        self.click("failureOK", 30)
+        self.click("cancelConnection", 30)
+        self.wait_for("connectButton", 30)
+        self.type_into("connectorsSearch", "zz")
+        self.click("connectorsClearFilters", 60)
+        self.click("connectorsClose")
+        self.wait_until("the connectors sheet to close", lambda: self.find("connectorsScreen") is None, 30)
 
     def quit(self):
         self.begin("quit")
@@ -1116,6 +1239,7 @@ class Run:
             self.rename_from_menu()
             self.report_reply()
             self.connectors_sheet()
+            self.connector_authorization()
             self.another_chat()
             self.delete_and_undo()
             self.resize()

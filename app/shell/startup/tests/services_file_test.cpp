@@ -71,6 +71,7 @@ TEST_F(ServicesFileTest, ReadsTheFileTheLocalServicesWrite) {
   EXPECT_EQ(settings.runner.evidenceAuthorityKey, services_->evidenceAuthority());
   EXPECT_EQ(settings.runner.listCaPem, (*written_)["list_ca_pem"].get<std::string>());
   EXPECT_NE(settings.runner.listCaPem.find("BEGIN CERTIFICATE"), std::string::npos);
+  EXPECT_EQ(settings.connectHost, services_->connectors().options().connectHost);
 }
 
 TEST_F(ServicesFileTest, ABadFileNamesTheField) {
