@@ -60,7 +60,9 @@ int NoteStickies::partLineLimit(int partCount, int lineLimit) const {
   return stickyPartLineLimit(static_cast<std::size_t>(std::max(partCount, 0)), lineLimit);
 }
 
-QString NoteStickies::moreText(const QVariant& note) const { return stickyMoreText(noteRowOf(note).moreOpenParts()); }
+QString NoteStickies::moreText(double moreOpenParts) const {
+  return stickyMoreText(static_cast<std::size_t>(std::max(moreOpenParts, 0.0)));
+}
 
 QString NoteStickies::whenText(const QVariant& note) const {
   return stickyWhenText(noteRowOf(note).face).value_or(QString());

@@ -33,7 +33,8 @@ class NoteStickies : public QObject {
   Q_INVOKABLE QString middle(const QVariant& note) const;
   Q_INVOKABLE int textLineLimit(double scale) const;
   Q_INVOKABLE int partLineLimit(int partCount, int lineLimit) const;
-  Q_INVOKABLE QString moreText(const QVariant& note) const;
+  // "+%d more" for further open parts (the row's moreOpenParts); "" for none.
+  Q_INVOKABLE QString moreText(double moreOpenParts) const;
   // The when line's text; "" without a time.
   Q_INVOKABLE QString whenText(const QVariant& note) const;
   Q_INVOKABLE QString whenIcon(bool isEvent) const;

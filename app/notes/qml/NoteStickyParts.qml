@@ -18,7 +18,7 @@ Column {
     readonly property int scheme: Environment.colorScheme
     readonly property var parts: root.note.nextParts ?? []
     readonly property int partLines: NoteStickies.partLineLimit(root.parts.length, root.lineLimit)
-    readonly property string moreText: NoteStickies.moreText(root.note)
+    readonly property string moreText: NoteStickies.moreText(root.note.moreOpenParts ?? 0)
 
     objectName: "noteStickyParts"
     spacing: 4

@@ -40,7 +40,7 @@ Item {
             objectName: "noteStickyPin"
             anchors.verticalCenter: parent.verticalCenter
             visible: root.note.isPinned === true
-            iconName: "ic_pin"
+            iconName: visible ? "ic_pin" : ""
             side: 16 * root.s
             color: root.mutedInk
         }

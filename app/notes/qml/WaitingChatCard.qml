@@ -11,7 +11,7 @@ import Vorla.Notes
 // "secondaryTextColor"), 4 apart, then room and "ic_chevron_right" (16 × s,
 // "secondaryTextColor"). The whole card is the hit area; a click emits `action`.
 // Inputs in order: chat (a chat list item map), action (the signal).
-T.AbstractButton {
+Item {
     id: root
 
     property var chat: ({})
@@ -24,6 +24,11 @@ T.AbstractButton {
     objectName: "waitingChatCard"
     implicitWidth: 420
     implicitHeight: Math.max(texts.implicitHeight, 16 * root.s) + 28
+
+    T.AbstractButton {
+    id: button
+    objectName: "waitingChatButton"
+    anchors.fill: parent
     Accessible.role: Accessible.Button
     Accessible.name: root.title + ", " + DesignKit.localized("A reply is ready for you")
     Accessible.onPressAction: root.action()
@@ -69,4 +74,5 @@ T.AbstractButton {
             color: DesignColors.asset("secondaryTextColor", root.scheme)
         }
     }
+}
 }

@@ -14,7 +14,7 @@ import Vorla.Notes
 // Read as one button "%lld waiting for your okay" with the hint "Shows what Vorla would like you
 // to look at"; its default action presses it.
 // Inputs in order: count, action (the signal).
-T.AbstractButton {
+Item {
     id: root
 
     property int count: 0
@@ -27,6 +27,11 @@ T.AbstractButton {
     // The three gaps and the least room between the words and the chevron, then the insets.
     implicitWidth: badge.width + words.implicitWidth + chevron.width + 8 * 3 + 8 + 24
     implicitHeight: content.implicitHeight + 16
+
+    T.AbstractButton {
+    id: button
+    objectName: "waitingPillButton"
+    anchors.fill: parent
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: NoteStickies.pillAccessibleName(root.count)
@@ -105,4 +110,5 @@ T.AbstractButton {
             }
         }
     }
+}
 }

@@ -44,8 +44,11 @@ Item {
     width: 520
     height: 620
 
-    // Only a change while shown counts: the first value is never acted on.
-    onIsAllSettledChanged: if (root.isAllSettled) root.close()
+    // Only a change while shown counts: the value the sheet is made with (its bindings' first
+    // evaluation included) is never acted on.
+    property bool isShown: false
+    Component.onCompleted: root.isShown = true
+    onIsAllSettledChanged: if (root.isShown && root.isAllSettled) root.close()
 
     ModalFlowScaffold {
         objectName: "waitingSheetScaffold"
