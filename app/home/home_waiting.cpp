@@ -3,6 +3,7 @@
 #include "app/notes/note_row_qml.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
+#include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 
 namespace vorla::app {
 
@@ -91,6 +92,31 @@ const sharedviewmodel::ProposalCard* HomeWaiting::proposal(const QString& propos
     if (card.id == proposalId.toStdString()) return &card;
   }
   return nullptr;
+}
+
+QVariant HomeWaiting::detail() const {
+  if (!state() || !state()->detail) return QVariant::fromValue(nullptr);
+  return noteDetailQml(*state()->detail);
+}
+
+void HomeWaiting::togglePart(const QString& partId) {
+  if (!state() || !state()->detail) return;
+  const sharedviewmodel::NoteRow note = state()->detail->note;
+  for (const sharedviewmodel::NotePartRow& part : note.parts) {
+    if (part.id == partId.toStdString()) {
+      feed_->shared()->setPartDone(note, part, !part.isDone);
+      return;
+    }
+  }
+}
+
+bool HomeWaiting::answerPart(const QString& partId, const QString& answer) {
+  if (!state() || !state()->detail) return false;
+  const sharedviewmodel::NoteRow note = state()->detail->note;
+  for (const sharedviewmodel::NotePartRow& part : note.parts) {
+    if (part.id == partId.toStdString()) return feed_->shared()->answerPart(note, part, answer.toStdString());
+  }
+  return false;
 }
 
 void HomeWaiting::openNote(const QString& noteId) {

@@ -36,6 +36,8 @@ class HomeWaiting : public QObject {
   Q_PROPERTY(bool isSettled READ isSettled NOTIFY stateChanged)
   Q_PROPERTY(QVariant proposalError READ proposalError NOTIFY stateChanged)
   Q_PROPERTY(bool isWaitingOpen READ isWaitingOpen WRITE setWaitingOpen NOTIFY isWaitingOpenChanged)
+  // The opened note ({note, body}), or null.
+  Q_PROPERTY(QVariant detail READ detail NOTIFY stateChanged)
 
  public:
   explicit HomeWaiting(QObject* parent = nullptr);
@@ -60,7 +62,12 @@ class HomeWaiting : public QObject {
   bool isWaitingOpen() const { return isWaitingOpen_; }
   void setWaitingOpen(bool open);
 
+  QVariant detail() const;
+
   Q_INVOKABLE void openNote(const QString& noteId);
+  // The opened note's part ticked the other way; an answer handed on, whether it was taken.
+  Q_INVOKABLE void togglePart(const QString& partId);
+  Q_INVOKABLE bool answerPart(const QString& partId, const QString& answer);
   // Track a suggested note, else share its suggested update; decline the one or the other.
   Q_INVOKABLE void accept(const QString& noteId);
   Q_INVOKABLE void decline(const QString& noteId);
