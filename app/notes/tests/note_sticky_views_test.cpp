@@ -206,7 +206,9 @@ TEST_F(StickyViews, APinnedNewFamilyNoteShowsItsMarksInOrder) {
 
 TEST_F(StickyViews, TheExpandedNoteShowsItsHeadlineEventBodyAndOnlyTheUnplacedParts) {
   const QByteArray body = withNotes(R"(
-    NoteStickyExpandedView { objectName: "expanded"; width: 380
+    property var toggled: []
+    NoteStickyExpandedView { objectName: "expanded"; width: 380; isToggleEnabled: true
+      onToggle: part => root.toggled = root.toggled.concat([part.id])
       detail: ({ note: root.note("e", { parts: [{ id: "in", text: "Placed", isDone: false },
                                                 { id: "out", text: "Loose end", isDone: false }],
                                         face: { cover: { emoji: "🎉", headline: "Party", detail: "At home", color: "pink" },
@@ -224,6 +226,10 @@ TEST_F(StickyViews, TheExpandedNoteShowsItsHeadlineEventBodyAndOnlyTheUnplacedPa
   EXPECT_EQ(loose->property("parts").toList().size(), 1);
   EXPECT_TRUE(shown("noteStickyWhen"));
   EXPECT_TRUE(shown("noteMarks"));
+  // The part callbacks reach both the part in place and the loose one.
+  notetest::clickMiddle(findItem(findItem(root, "noteExpandedBody"), "notePartRow_in"));
+  notetest::clickMiddle(findItem(loose, "notePartRow_out"));
+  EXPECT_EQ(root->property("toggled").toStringList(), (QStringList{"in", "out"}));
 }
 
 TEST_F(StickyViews, SuggestionCardsOfferTheirChoicesOrSayWhyTheyCannot) {
