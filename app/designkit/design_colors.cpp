@@ -37,7 +37,7 @@ std::optional<note::NoteCoverColor> coverNamed(const QString& name) {
       {"purple", note::NoteCoverColor::PURPLE},
   }};
   for (const auto& [text, cover] : covers) {
-    if (name == QLatin1String(text)) return cover;
+    if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0) return cover;
   }
   return std::nullopt;
 }
@@ -112,7 +112,7 @@ const NamedColor& DesignColors::notePaper(note::NoteCoverColor cover) {
     case note::NoteCoverColor::GREEN: return notePaperGreen();
     case note::NoteCoverColor::PURPLE: return notePaperPurple();
   }
-  return notePaperYellow();
+  return notePaperPurple();
 }
 
 const NamedColor& DesignColors::noteAccent(note::NoteCoverColor cover) {
@@ -123,7 +123,7 @@ const NamedColor& DesignColors::noteAccent(note::NoteCoverColor cover) {
     case note::NoteCoverColor::GREEN: return noteAccentGreen();
     case note::NoteCoverColor::PURPLE: return noteAccentPurple();
   }
-  return noteAccentYellow();
+  return noteAccentPurple();
 }
 
 std::vector<NamedColor> DesignColors::avatarPalette() {
@@ -178,11 +178,11 @@ QColor DesignColorsQml::fixed(const QString& name, int scheme) const {
 }
 
 QColor DesignColorsQml::notePaper(const QString& cover, int scheme) const {
-  return DesignColors::notePaper(coverNamed(cover).value_or(note::NoteCoverColor::YELLOW)).in(schemeOf(scheme));
+  return DesignColors::notePaper(coverNamed(cover).value_or(note::NoteCoverColor::PURPLE)).in(schemeOf(scheme));
 }
 
 QColor DesignColorsQml::noteAccent(const QString& cover, int scheme) const {
-  return DesignColors::noteAccent(coverNamed(cover).value_or(note::NoteCoverColor::YELLOW)).in(schemeOf(scheme));
+  return DesignColors::noteAccent(coverNamed(cover).value_or(note::NoteCoverColor::PURPLE)).in(schemeOf(scheme));
 }
 
 QColor DesignColorsQml::avatar(int index, int scheme) const { return DesignColors::avatarColor(index).in(schemeOf(scheme)); }

@@ -89,7 +89,8 @@ class DesignColorsQml : public QObject {
   // A fixed constant by its name ("noteText", "notePaperYellow", "white", ...); the standard
   // gray for any other name.
   Q_INVOKABLE QColor fixed(const QString& name, int scheme) const;
-  // The paper and accent of a cover colour by its name ("yellow", ...); yellow's for others.
+  // The paper and accent of a cover colour by its name ("yellow" or "YELLOW", ...); purple's for
+  // any other name.
   Q_INVOKABLE QColor notePaper(const QString& cover, int scheme) const;
   Q_INVOKABLE QColor noteAccent(const QString& cover, int scheme) const;
   Q_INVOKABLE QColor avatar(int index, int scheme) const;

@@ -106,4 +106,24 @@ std::vector<sharedviewmodel::NotePartRow> notePartRowsOf(const QVariant& value) 
   return rows;
 }
 
+sharedviewmodel::NoteEventLine noteEventLineOf(const QVariant& value) {
+  const QVariantMap fields = plain(value).toMap();
+  sharedviewmodel::NoteEventLine line;
+  line.startMillis = static_cast<std::int64_t>(fields.value(QStringLiteral("startMillis")).toDouble());
+  line.endMillis = optionalMillis(fields, "endMillis");
+  line.isAllDay = fields.value(QStringLiteral("isAllDay")).toBool();
+  line.calendarName = optionalTextOf(fields, "calendarName");
+  line.title = optionalTextOf(fields, "title");
+  line.link = optionalTextOf(fields, "link");
+  line.isCancelled = fields.value(QStringLiteral("isCancelled")).toBool();
+  const QVariant moved = plain(fields.value(QStringLiteral("movedFrom")));
+  if (isPresent(moved)) {
+    const QVariantMap from = moved.toMap();
+    line.movedFrom = sharedviewmodel::NoteEventMove{
+        static_cast<std::int64_t>(from.value(QStringLiteral("startMillis")).toDouble()), optionalMillis(from, "endMillis"),
+        from.value(QStringLiteral("isAllDay")).toBool()};
+  }
+  return line;
+}
+
 }  // namespace vorla::app

@@ -23,5 +23,8 @@ sharedviewmodel::NoteBodyBlock noteBodyBlockOf(const QVariant& value);
 sharedviewmodel::NoteBodyModel noteBodyModelOf(const QVariant& value);
 sharedviewmodel::NotePartRow notePartRowOf(const QVariant& value);
 std::vector<sharedviewmodel::NotePartRow> notePartRowsOf(const QVariant& value);
+// {startMillis, endMillis, isAllDay, calendarName, title, link, isCancelled, movedFrom:
+// {startMillis, endMillis, isAllDay}}, absent fields none.
+sharedviewmodel::NoteEventLine noteEventLineOf(const QVariant& value);
 
 }  // namespace vorla::app

@@ -13,24 +13,7 @@
 namespace vorla::app {
 namespace {
 
-sharedviewmodel::NoteEventLine eventLineOf(const QVariant& value) {
-  const QVariantMap fields = value.toMap();
-  sharedviewmodel::NoteEventLine line;
-  line.startMillis = static_cast<std::int64_t>(fields.value(QStringLiteral("startMillis")).toDouble());
-  line.isAllDay = fields.value(QStringLiteral("isAllDay")).toBool();
-  line.calendarName = optionalTextOf(fields, "calendarName");
-  line.title = optionalTextOf(fields, "title");
-  line.link = optionalTextOf(fields, "link");
-  line.isCancelled = fields.value(QStringLiteral("isCancelled")).toBool();
-  const QVariant moved = fields.value(QStringLiteral("movedFrom"));
-  if (moved.isValid() && !moved.isNull()) {
-    const QVariantMap from = moved.toMap();
-    line.movedFrom = sharedviewmodel::NoteEventMove{
-        static_cast<std::int64_t>(from.value(QStringLiteral("startMillis")).toDouble()), std::nullopt,
-        from.value(QStringLiteral("isAllDay")).toBool()};
-  }
-  return line;
-}
+sharedviewmodel::NoteEventLine eventLineOf(const QVariant& value) { return noteEventLineOf(value); }
 
 QString kindName(NoteBodyRowKind kind) {
   switch (kind) {

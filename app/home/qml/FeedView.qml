@@ -5,7 +5,8 @@ import Vorla.Chat.Screen
 import Vorla.Composer.Bar
 import Vorla.Home
 
-// The home feed, for now its frame: the background, the window chrome and, in its bottom inset,
+// The home feed, for now its frame and its notes: the background, the window chrome, the notes
+// (HomeNotes: the sticky grids and the waiting pill and sheet) and, in its bottom inset,
 // the chat's composer bar while the feed is in front (isFeedInFront), else a spacer of the bar's
 // last height, so the feed keeps its bottom space while a chat card is up.
 // Inputs in order: viewModel (the home feed's view model), chatViewModel (the chat screen's),
@@ -27,6 +28,15 @@ Item {
 
     ScreenBackground {}
     MacWindowChrome {}
+
+    // The notes: the sticky grids and the waiting pill and sheet, above the bottom inset.
+    HomeNotes {
+        anchors.fill: parent
+        anchors.topMargin: 52
+        anchors.bottomMargin: inset.height
+        viewModel: root.viewModel
+        chatViewModel: root.chatViewModel
+    }
 
     Item {
         id: inset

@@ -73,6 +73,37 @@ class HomeScreen : public testing::HomeFixture {
   HomeScreenState state;
 };
 
+TEST_F(HomeScreen, TheFeedCarriesTheNotesAndTheWaitingSheetOpensAndClosesOverIt) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  QQuickItem* notes = findItem(root, "homeNotes");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_TRUE(notes->isVisible());
+  EXPECT_FALSE(findItem(notes, "homeWaitingPill")->isVisible()) << "nothing waits";
+  // The notes' state object: the one child with the sheet's flag.
+  QObject* waiting = nullptr;
+  QObject* popup = notes->findChild<QObject*>(QStringLiteral("homeWaitingPopup"));
+  ASSERT_NE(popup, nullptr);
+  for (QObject* child : notes->children()) {
+    if (child->property("isWaitingOpen").isValid()) waiting = child;
+  }
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_EQ(waiting->property("waitingCount").toInt(), 0);
+  waiting->setProperty("isWaitingOpen", true);
+  view.window()->grabWindow();
+  QTest::qWait(0);
+  EXPECT_TRUE(popup->property("visible").toBool());
+  QQuickItem* sheet = findItem(qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>()), "waitingSheet");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->property("isSettled").toBool(), !feed->uiState().isLoading && !feed->uiState().isUnavailable);
+  QMetaObject::invokeMethod(sheet, "close");
+  view.window()->grabWindow();
+  QTest::qWait(0);
+  EXPECT_FALSE(waiting->property("isWaitingOpen").toBool());
+  EXPECT_FALSE(popup->property("visible").toBool());
+}
+
 TEST(HomeKeys, CommandPeriodIsThePeriodWithControlAloneAmongTheModifiers) {
   struct Row {
     int key;

@@ -59,5 +59,33 @@ TEST(NoteGallery, BothSchemesShowTheirCountdownBoxesBodiesAndPartsTheDarkOneDark
   EXPECT_TRUE(inked);
 }
 
+TEST(StickyGallery, TheYellowPaperIsItsLightAndDarkColourAndEveryPieceIsShown) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(
+      view.load(QUrl::fromLocalFile(QStringLiteral(VORLA_SOURCE_DIR "/app/notes/gallery/StickyGallery.qml"))))
+      << view.errors().toStdString();
+  QQuickItem* root = qobject_cast<QQuickItem*>(view.root());
+  view.window()->grabWindow();
+  const QImage picture = view.window()->grabWindow();
+  ASSERT_FALSE(picture.isNull());
+  for (const char* name : {"lightTaken0", "darkTaken0", "lightSuggested4", "lightGrid", "darkGrid", "lightExpanded",
+                           "darkExpanded", "lightPill", "lightChip", "lightSuggestedCard", "lightUpdateCard",
+                           "lightProposalCard", "lightFailedCard", "lightChatCard", "lightSheet", "darkSheet"}) {
+    QQuickItem* item = findItem(root, name);
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_TRUE(item->isVisible()) << name;
+    EXPECT_GT(item->height(), 20) << name;
+    const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    EXPECT_TRUE(QRectF(0, 0, root->width(), root->height()).contains(shown)) << name;
+  }
+  // Low on the sticky, clear of its texts and its when line's icon: the paper alone.
+  const auto paper = [&](const char* name) {
+    QQuickItem* sticky = findItem(root, name);
+    return pixelAt(picture, sticky, QPointF(sticky->width() - 30, sticky->height() - 30)).rgb();
+  };
+  EXPECT_EQ(paper("lightTaken0"), QColor("#FBE38A").rgb());
+  EXPECT_EQ(paper("darkTaken0"), QColor("#4A3F1E").rgb());
+}
+
 }  // namespace
 }  // namespace vorla::app

@@ -53,6 +53,9 @@ SELECTORS = {
     "loading": {"name": "loadingView"},
     "mainContent": {"name": "mainContent"},
     "homeView": {"name": "homeView"},
+    # stickies: the home's notes (app/home/qml/HomeNotes.qml) and its waiting pill.
+    "homeNotes": {"name": "homeNotes"},
+    "homeWaitingPill": {"name": "homeWaitingPill"},
     "feedView": {"name": "feedView"},
     "mainSidebar": {"name": "mainSidebar"},
     # The flow sheets over the window (app/rootflow/qml/RootFlowSheets.qml): each sheet's content.
@@ -1225,6 +1228,17 @@ class Run:
         self.wait_for("feedView", 30)
         self.shot("notes-feed")
 
+    # --- stickies ---------------------------------------------------------------------------
+    def sticky_home(self):
+        """The feed carries its notes: the sticky grids and the waiting pill's place, the pill
+        shown only while something waits for the user's okay."""
+        self.begin("the home's stickies")
+        self.wait_for("homeNotes", 30)
+        pill = self.find("homeWaitingPill")
+        if pill is not None and self.prop("homeWaitingPill", "visible") and (self.prop("homeWaitingPill", "count") or 0) < 1:
+            raise StepFailed("the waiting pill shows with nothing waiting")
+        self.shot("home-stickies")
+
     def run(self):
         self.log("screenshots and logs: %s" % self.out)
         try:
@@ -1233,6 +1247,7 @@ class Run:
             self.onboarding()
             self.host_setup()
             self.notes_feed()
+            self.sticky_home()
             self.home_chat()
             self.rests_at_newest_end("first-message")
             self.thought_details()

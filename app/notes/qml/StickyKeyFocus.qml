@@ -1,0 +1,55 @@
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Notes
+
+// A grid cell's part in its owner's focus, laid over the cell: focused exactly while the
+// keyboard's `focusId` is the note's id; Return opens the note; the arrow keys (repeats
+// included) go to `arrow`, whose result says whether the key was handled. The ring: the sticky
+// outline 4 outside the cell, stroked 2 wide in "accent" while focused, else clear; it takes
+// no clicks and is hidden from assistive technologies.
+// Inputs in order: note (a note row map), keyboard, arrow (a function of the key returning
+// whether it was handled).
+FocusScope {
+    id: root
+
+    property var note: ({})
+    property StickyKeyboard keyboard: null
+    property var arrow: null
+
+    readonly property string noteId: root.note.id ?? ""
+    readonly property bool isFocused: root.keyboard !== null && root.noteId.length > 0 && root.keyboard.focusId === root.noteId
+
+    objectName: "stickyKeyFocus"
+    anchors.fill: parent
+    activeFocusOnTab: root.keyboard !== null
+
+    onIsFocusedChanged: if (root.isFocused && !root.activeFocus) root.forceActiveFocus()
+    Component.onCompleted: if (root.isFocused) root.forceActiveFocus()
+    onActiveFocusChanged: if (root.activeFocus && root.keyboard !== null) root.keyboard.focusId = root.noteId
+
+    Keys.enabled: root.keyboard !== null
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            root.keyboard.open(root.note)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Left || event.key === Qt.Key_Right || event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            event.accepted = root.arrow ? root.arrow(event.key) : false
+        }
+    }
+
+    NotePaperShape {
+        objectName: "stickyFocusRing"
+        x: -4 - 1
+        y: -4 - 1
+        width: root.width + 10
+        height: root.height + 10
+        margin: 1
+        visible: root.keyboard !== null
+        enabled: false
+        corners: NoteStickies.stickyCorners
+        strokeWidth: 2
+        strokeColor: root.isFocused ? DesignColors.asset("accent", Environment.colorScheme) : "transparent"
+        Accessible.ignored: true
+    }
+}
