@@ -279,6 +279,9 @@ TEST_F(FamilyPagesEndToEndThreads, BothMembersListedAHeldDeviceApprovedTheOtherR
   EXPECT_EQ(requests->uiState().value().decided, sharedviewmodel::FamilyAccessDecision::APPROVED);
   gone();
   EXPECT_TRUE(services->lists().familyOf(ada->accountId)->held.empty()) << "Bea's hold is lifted";
+  const family::FamilyAccessStatus beaStatus = beaFamily->status(bea->accountId);
+  EXPECT_EQ(beaStatus.familyId, std::optional<std::string>(kFamily));
+  EXPECT_FALSE(beaStatus.held) << "Bea's device reads the family again";
   show(kFamilyParts);
   ASSERT_TRUE(waitUntil([&] { return requests->uiState().value().requests.empty(); }));
   EXPECT_EQ(shown("familyAccessRequestCards"), nullptr) << "the cards are empty";
