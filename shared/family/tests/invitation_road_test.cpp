@@ -18,6 +18,7 @@
 #include "shared/family/tests/invitation_fakes.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/family/tests/runner_fakes.hpp"
+#include "shared/family/tests/stand_in_family_device.hpp"
 #include "shared/services/rpc/supabase_app_rpc.hpp"
 #include "testing/program/local_services.hpp"
 
@@ -33,71 +34,7 @@ using platform::OrderedJson;
 
 constexpr const char* kFamily = "3f000000-0000-4000-8000-0000000000f3";
 
-// One device of one account: what it keeps survives the services' restart; its clients are
-// made again for the services of the moment.
-struct Device {
-  Device(std::shared_ptr<encryption::LibsodiumCryptoBox> crypto, const std::filesystem::path& folder, OrderedJson signedIn,
-         std::uint8_t device)
-      : crypto(crypto),
-        session(std::move(signedIn)),
-        accountId(session["user"]["id"].get<std::string>()),
-        storage(std::make_shared<lumar::KeychainSecureStorage>("svc", lumar::SecureStoragePolicy::STANDARD, false,
-                                                               std::make_shared<platform::FileKeychain>(folder))),
-        store(std::make_shared<RecipientListStore>(storage)),
-        notices(std::make_shared<RecipientNoticeStore>(storage)),
-        list(crypto, ListBytes(model::uuidToBytes(accountId)), 1, device, static_cast<std::uint8_t>(0xe0 + device)),
-        identity{accountId, model::uuidFromBytes(AuthoredAccount::personalSpaceId().view()),
-                 model::uuidFromBytes(AuthoredAccount::keyId(device).view()), platform::Bytes(32, device)} {}
-
-  // The clients over the services as they run now.
-  void connect(LocalServices& services, std::shared_ptr<IFamilyRepo> familyRepo) {
-    http = std::make_shared<platform::HttpClient>(platform::HttpClientConfig{});
-    platform::BackendClientConfig config;
-    config.baseUrl = services.backend().url();
-    config.publishableKey = services.publishableKey();
-    config.http = http;
-    config.loadFromStorage = false;
-    config.autoRefresh = false;
-    backend = std::make_shared<platform::BackendClient>(std::move(config));
-    backend->importSession(platform::decodeBackendSession(session));
-    rpc = std::make_shared<services::AccountRpc>(std::make_shared<services::SupabaseAppRpc>(
-        [this] { return http; }, backend, services.backend().url(), services.publishableKey()));
-    lists = std::make_shared<RecipientListRepo>(std::make_shared<SupabaseRecipientListBackend>(rpc), store, crypto, notices);
-    invitations = std::make_shared<FamilyInvitationRepo>(FamilyInvitationRepo::Collaborators{
-        .rpc = rpc,
-        .lists = lists,
-        .devices = std::make_shared<FakeDeviceAccess>(identity),
-        .storage = storage,
-        .crypto = crypto,
-        .records = records,
-        .nowMs =
-            [] {
-              return std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-            },
-        .familyRepo = std::move(familyRepo),
-        // No `openSpace`, `emailSender` nor `hostJoin`: not needed on this road.
-    });
-  }
-
-  std::shared_ptr<encryption::LibsodiumCryptoBox> crypto;
-  OrderedJson session;
-  std::string accountId;
-  std::shared_ptr<lumar::ISecureStorage> storage;
-  std::shared_ptr<RecipientListStore> store;
-  std::shared_ptr<RecipientNoticeStore> notices;
-  AuthoredAccount list;
-  FamilyDeviceIdentity identity;
-  // The inviter's records in its personal space, kept here for the device.
-  std::shared_ptr<MemoryInvitationRecords> records = std::make_shared<MemoryInvitationRecords>();
-
-  std::shared_ptr<platform::HttpClient> http;
-  std::shared_ptr<platform::BackendClient> backend;
-  std::shared_ptr<services::IAccountRpc> rpc;
-  std::shared_ptr<RecipientListRepo> lists;
-  std::shared_ptr<FamilyInvitationRepo> invitations;
-};
+using Device = StandInFamilyDevice;
 
 class InvitationRoad : public ::testing::Test {
  protected:
@@ -106,20 +43,12 @@ class InvitationRoad : public ::testing::Test {
     root = ::mkdtemp(pattern.data());
     crypto->initialize();
     services = std::make_unique<LocalServices>(LocalServicesOptions{.stateDirectory = root / "services"});
-    ada = device(services->backend().issueSession("ada@example.test"), "ada", 1);
-    bea = device(services->backend().issueSession("bea@example.test"), "bea", 5);
+    ada = Device::seeded(*services, crypto, root / "ada", "ada@example.test", 1);
+    bea = Device::seeded(*services, crypto, root / "bea", "bea@example.test", 5);
   }
   ~InvitationRoad() override {
     services.reset();
     std::filesystem::remove_all(root);
-  }
-
-  std::unique_ptr<Device> device(const OrderedJson& session, const std::string& name, std::uint8_t n) {
-    auto made = std::make_unique<Device>(crypto, root / name, session, n);
-    services->lists().seed(ListKind::ACCOUNT, made->list.id, 1, made->list.versions);
-    ListWriter(made->store, encryption::RecipientListCodec(crypto), made->notices)
-        .persist(made->accountId, ListKind::ACCOUNT, made->list.id, made->list.versions);
-    return made;
   }
 
   // Ada's family as its creation leaves it: the signed list, the family space at epoch 1 with
@@ -130,8 +59,7 @@ class InvitationRoad : public ::testing::Test {
     services->lists().seed(ListKind::FAMILY, familyId, 1, family.versions);
     services->lists().grant(ada->accountId, ListKind::FAMILY, familyId);
     services->lists().family(ada->accountId, localservices::ListStandIn::Family{kFamily, "2026-01-01T00:00:00Z", {ada->accountId}, {}});
-    ListWriter(ada->store, encryption::RecipientListCodec(crypto), ada->notices)
-        .persist(ada->accountId, ListKind::FAMILY, familyId, family.versions);
+    ada->keep(ListKind::FAMILY, familyId, family.versions);
     services->spaces().spaceStatus(kFamily, {true, 1, 1, OrderedJson::array()});
     services->spaces().reader(ada->accountId, {ada->identity.keyId, ada->identity.personalSpaceId, kFamily});
     services->spaces().reader(bea->accountId, {bea->identity.keyId, bea->identity.personalSpaceId, std::nullopt});
