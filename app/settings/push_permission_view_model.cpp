@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/core/errors.hpp"
+#include "platform/di/container.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "shared/di/inject.hpp"
@@ -17,13 +18,17 @@ using sharedviewmodel::PushPermissionUiState;
 
 namespace {
 
-// Without a started container the roots' tests make the sheet's view model: it stays inert.
+// The process's calls, or none where the process has no container or the container binds no
+// permission view model (a window test without the shared core). A failing factory still fails.
 PushPermissionCalls processCallsOrNone() {
+  platform::Container* container = nullptr;
   try {
-    return PushPermissionCalls::fromProcess();
+    container = &platform::Container::global();
   } catch (const platform::IllegalStateError&) {
     return {};
   }
+  if (!container->getOrNull<sharedviewmodel::PushPermissionSharedViewModel>()) return {};
+  return PushPermissionCalls::fromProcess();
 }
 
 }  // namespace

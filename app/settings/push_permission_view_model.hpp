@@ -8,8 +8,8 @@
 // presented sets `presented` false at once and skips notifications once. Main thread.
 //
 // `PushPermissionCalls` is what it follows and calls: the process's shared objects
-// (`fromProcess`), or a test's script. Made by QML without a started container (a root's test),
-// it follows and answers nothing.
+// (`fromProcess`), or a test's script. Made by QML where the process has no container or the
+// container binds no permission view model (a root's test), it follows and answers nothing.
 //
 // QML (import Vorla.Settings): pushPermission.presented, .isRequesting, .isCovered,
 // .presentationBinding(covered).value / .set(false), .enableNotifications(), .skipNotifications().
