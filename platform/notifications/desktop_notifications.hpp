@@ -7,7 +7,8 @@
 // are heard.
 //
 // Thread-safe: every operation may be called from any thread and returns at once; answers and
-// handlers run on the bus connection's thread. Without a server a post fails quietly and counts
+// handlers run on the bus connection's thread. A post's answer reaches this object: destroy it
+// only once its posts are answered (the application keeps one for the whole run). Without a server a post fails quietly and counts
 // as nothing delivered.
 
 #include <cstdint>
