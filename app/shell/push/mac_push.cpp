@@ -1,5 +1,7 @@
 #include "app/shell/push/mac_push.hpp"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -95,7 +97,11 @@ platform::Json textKeyed(const QVariant& userInfo) {
     const platform::Json parsed = platform::Json::parse(userInfo.toString().toStdString(), nullptr, false);
     return textKeyed(parsed);
   }
-  if (userInfo.canConvert<QVariantMap>() && userInfo.typeId() != QMetaType::QString) {
+  // An a{sv} from the bus arrives still marshalled.
+  if (userInfo.userType() == qMetaTypeId<QDBusArgument>()) {
+    return textKeyed(QVariant(qdbus_cast<QVariantMap>(userInfo.value<QDBusArgument>())));
+  }
+  if (userInfo.canConvert<QVariantMap>()) {
     const QJsonObject object = QJsonObject::fromVariantMap(userInfo.toMap());
     const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
     return textKeyed(platform::Json::parse(text.constData(), text.constData() + text.size(), nullptr, false));
