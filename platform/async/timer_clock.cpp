@@ -157,4 +157,9 @@ bool VirtualClock::awaitPendingTimers(std::size_t count, std::chrono::millisecon
   return changed_.wait_for(lock, bound, [&] { return timers_.size() >= count; });
 }
 
+bool VirtualClock::awaitPendingTimersAtMost(std::size_t count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return timers_.size() <= count; });
+}
+
 }  // namespace platform

@@ -67,6 +67,8 @@ class VirtualClock final : public TimerClock {
   // Blocks (in real time, at most `bound`) until at least `count` timers are pending: lets a
   // test advance time only once the tasks under test have reached their waits.
   bool awaitPendingTimers(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+  // The same for at most `count` pending timers: lets a test see a wait cancelled.
+  bool awaitPendingTimersAtMost(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
  private:
   mutable std::mutex mutex_;

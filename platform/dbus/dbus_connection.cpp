@@ -326,6 +326,19 @@ std::shared_ptr<DBusConnection> DBusConnection::connect(bool session) {
   return std::shared_ptr<DBusConnection>(new DBusConnection(std::move(impl)));
 }
 
+void DBusConnection::emitSignal(const std::string& path, const std::string& interface, const std::string& member,
+                                const std::vector<DBusValue>& arguments) {
+  try {
+    // An object of its own, never registered: it only names the signal's path.
+    auto object = sdbus::createObject(*impl_->connection, path);
+    auto signal = object->createSignal(interface, member);
+    for (const auto& argument : arguments) writeValue(signal, argument);
+    object->emitSignal(signal);
+  } catch (const sdbus::Error& error) {
+    throw fromSdbus(error);
+  }
+}
+
 DBusConnection::~DBusConnection() {
   std::map<std::uint64_t, Impl::Pending> pending;
   {

@@ -104,6 +104,11 @@ class DBusConnection {
   // ends. The handler must not block and must not call this connection's blocking methods.
   DBusSubscription subscribe(const DBusSignalMatch& match, std::function<void(const DBusSignal&)> onSignal);
 
+  // Sends a signal from `path` to whoever listens (no destination). DBusError when it cannot
+  // be sent.
+  void emitSignal(const std::string& path, const std::string& interface, const std::string& member,
+                  const std::vector<DBusValue>& arguments);
+
   // org.freedesktop.DBus.Properties: one property (its variant unwrapped) and setting one.
   DBusValue getProperty(const std::string& destination, const std::string& path, const std::string& interface,
                         const std::string& name, DBusTimeout timeout = kDefaultDBusTimeout);

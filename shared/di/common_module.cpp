@@ -13,8 +13,7 @@ namespace {
 using flowcoordinator::RootStep;
 
 // The definitions in the order of the module's list (the eager set keeps it). Objects not
-// built yet are not registered: the connectivity notice, text recognition, the push permission view model, the
-// chat list, the seen notes,
+// built yet are not registered: the chat list, the seen notes,
 // the runner settings, push permission and models view models and the settings PIN host. Each
 // function's comments name the objects it registers.
 void registerDefinitions(platform::Module& m) {
@@ -25,6 +24,7 @@ void registerDefinitions(platform::Module& m) {
   registerAccountAccess(m);
   registerStores(m);
   registerChatSettingsLocation(m);
+  registerConnectivityNotice(m);
   registerDocumentsAndDownloads(m);
   registerAuthServiceAndLifecycle(m);
   registerPushPermissionFlow(m);

@@ -1,5 +1,7 @@
 #include "shared/di/inject.hpp"
 
+#include "platform/async/dispatcher.hpp"
+#include "platform/async/scope.hpp"
 #include "platform/di/container.hpp"
 #include "shared/account/access/account_access_repo.hpp"
 #include "shared/account/lifecycle/app_lifecycle_repo.hpp"
@@ -8,6 +10,7 @@
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/delivered_push_cleanup.hpp"
 #include "shared/flowcoordinator/coordinator/push_notification_coordinator.hpp"
 #include "shared/flowcoordinator/coordinator/push_open_router.hpp"
 #include "shared/flowcoordinator/push_permission_flow.hpp"
@@ -42,6 +45,7 @@
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/push_permission_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
@@ -65,6 +69,7 @@ Inject::Inject()
       loginFlowCoordinator_(&resolveGlobal<flowcoordinator::LoginFlowCoordinator>),
       pushNotificationCoordinator_(&resolveGlobal<flowcoordinator::IPushNotificationCoordinator>),
       pushPermissionFlowCoordinator_(&resolveGlobal<flowcoordinator::PushPermissionFlowCoordinator>),
+      pushPermissionSharedViewModel_(&resolveGlobal<sharedviewmodel::PushPermissionSharedViewModel>),
       pushOpenRouter_(&resolveGlobal<flowcoordinator::PushOpenRouter>),
       chatSharedViewModel_(&resolveGlobal<sharedviewmodel::ChatSharedViewModel>),
       chatListSharedViewModel_(&resolveGlobal<sharedviewmodel::ChatListSharedViewModel>),
@@ -109,6 +114,18 @@ std::optional<std::string> Inject::sourceSiteIcon(const std::string& host) const
   const auto repo = platform::Container::global().getOrNull<chat::ISiteIconsRepo>();
   if (!repo) return std::nullopt;
   return repo->icon(host);
+}
+
+void Inject::startDeliveredPushCleanup(std::function<void()> cancelAll,
+                                       std::function<void(const std::string& objectId)> cancel) const {
+  auto scope = platform::Scope::create(platform::Job::Kind::Supervisor, platform::Dispatchers::defaultDispatcher());
+  auto access = accountAccess_.get()->state();
+  auto notes = notesFlowCoordinator()->state();
+  auto chatFlow = chatFlowCoordinator();
+  flowcoordinator::DeliveredPushCleanup cleanup(std::move(scope), std::move(access), std::move(notes),
+                                                chatFlow->state(), chatFlow->isShown(), std::move(cancelAll),
+                                                std::move(cancel));
+  cleanup.start();
 }
 
 }  // namespace vorla::di

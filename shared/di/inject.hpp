@@ -7,6 +7,7 @@
 // the next read asks again. Construction resolves nothing; dropping an accessor releases only
 // its references.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,7 @@ class JoinInvitationSharedViewModel;
 class NotesSharedViewModel;
 class ModelsSharedViewModel;
 class RunnerSettingsSharedViewModel;
+class PushPermissionSharedViewModel;
 }  // namespace vorla::sharedviewmodel
 
 namespace vorla::di {
@@ -123,6 +125,9 @@ class Inject {
   }
   std::shared_ptr<flowcoordinator::PushPermissionFlowCoordinator> pushPermissionFlowCoordinator() const {
     return pushPermissionFlowCoordinator_.get();
+  }
+  std::shared_ptr<sharedviewmodel::PushPermissionSharedViewModel> pushPermissionSharedViewModel() const {
+    return pushPermissionSharedViewModel_.get();
   }
   std::shared_ptr<flowcoordinator::PushOpenRouter> pushOpenRouter() const { return pushOpenRouter_.get(); }
   std::shared_ptr<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel() const {
@@ -234,6 +239,13 @@ class Inject {
   // repository works: call it off the main thread.
   std::optional<std::string> sourceSiteIcon(const std::string& host) const;
 
+  // Starts another clean-up of delivered notifications over the account access, the notes flow
+  // and the chat flow, in a supervisor scope of its own on the default pool that nothing
+  // cancels. `cancelAll` removes every delivered notification; `cancel` those of one object id.
+  // Both are called on the pool's threads. Returns at once.
+  void startDeliveredPushCleanup(std::function<void()> cancelAll,
+                                 std::function<void(const std::string& objectId)> cancel) const;
+
  private:
   // In the order the accessors are made.
   InjectedReference<flowcoordinator::RootCoordinator> rootCoordinator_;
@@ -242,6 +254,7 @@ class Inject {
   InjectedReference<flowcoordinator::LoginFlowCoordinator> loginFlowCoordinator_;
   InjectedReference<flowcoordinator::IPushNotificationCoordinator> pushNotificationCoordinator_;
   InjectedReference<flowcoordinator::PushPermissionFlowCoordinator> pushPermissionFlowCoordinator_;
+  InjectedReference<sharedviewmodel::PushPermissionSharedViewModel> pushPermissionSharedViewModel_;
   InjectedReference<flowcoordinator::PushOpenRouter> pushOpenRouter_;
   InjectedReference<sharedviewmodel::ChatSharedViewModel> chatSharedViewModel_;
   InjectedReference<sharedviewmodel::ChatListSharedViewModel> chatListSharedViewModel_;

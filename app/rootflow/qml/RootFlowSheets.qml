@@ -14,7 +14,7 @@ import Vorla.Family
 // through their flags; Escape closes settings (unless its flow blocks it), connectors and agents,
 // and the root coordinator is told. The join sheet is hidden while onboarding is requested; the
 // permission sheet while the view model loads, closes a sheet or requests any flow sheet.
-// Escape closes the permission sheet as a skip.
+// Escape closes the permission sheet as a skip, except while an answer is handled.
 Item {
     id: root
 
@@ -152,7 +152,8 @@ Item {
         modal: true
         focus: true
         padding: 0
-        closePolicy: Popup.CloseOnEscape
+        // No dismissal while an answer is handled.
+        closePolicy: root.pushPermission && root.pushPermission.isRequesting ? Popup.NoAutoClose : Popup.CloseOnEscape
         onClosed: {
             if (root.pushPermission)
                 root.pushPermission.presentationBinding(root.pushPermission.isCovered).set(false)

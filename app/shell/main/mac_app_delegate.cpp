@@ -17,7 +17,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/mac_updater.hpp"
 #include "app/shell/main/mac_opened_files.hpp"
-#include "app/shell/main/push_stubs.hpp"
+#include "app/shell/push/mac_push.hpp"
 #include "app/shell/main/support_alert.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "platform/async/dispatcher.hpp"

@@ -29,6 +29,7 @@
 #include "app/shell/main/host_app.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/main/single_instance.hpp"
+#include "app/shell/push/mac_push.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/startup/services_file.hpp"
 #include "platform/async/dispatcher.hpp"
@@ -182,6 +183,10 @@ int main(int argc, char** argv) {
         });
       }
       delegate.applicationDidFinishLaunching();
+      // A notification posted while the application was away, opened from the notification list.
+      instance.setActionHandler([](const QString& action, const QVariantList& parameters) {
+        app::MacPushNotificationDelegate::shared().activateAction(action, parameters);
+      });
       // A second start without links is the reopen.
       instance.setActivationHandler([&delegate] {
         delegate.applicationShouldHandleReopen(delegate.environment().application.hasVisibleWindows());

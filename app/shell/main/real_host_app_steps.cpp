@@ -10,7 +10,8 @@
 
 #include "app/composer/attachment_preview_files.hpp"
 #include "app/shell/main/first_frame.hpp"
-#include "app/shell/main/push_stubs.hpp"
+#include "app/shell/main/push_environment.hpp"
+#include "app/shell/push/mac_push.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/window/toast_panel.hpp"
@@ -37,7 +38,16 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
     pushBridgeRegistered() =
         registerPushTokenBridge(QDBusConnection::sessionBus(), [] { return PushTokenBridgeImpl::shared(); });
   };
-  steps.installNotificationDelegate = [] { MacPushNotificationDelegate::shared().becomeNotificationCenterDelegate(); };
+  // The notification server's actions and the connector's pushes reach the delegate.
+  steps.installNotificationDelegate = [] {
+    MacPushNotificationDelegate::setSharedEnvironment(processPushEnvironment());
+    MacPushNotificationDelegate::shared().becomeNotificationCenterDelegate();
+    if (pushBridgeRegistered()) {
+      PushTokenBridgeImpl::shared()->setMessageHook([](const QByteArray& message, const QString&) {
+        MacPushNotificationDelegate::shared().receiveMessage(message);
+      });
+    }
+  };
   // The eager singletons the first window does not draw are built right after its first frame
   // (step 13), in the modules' order; what the window asks for is built as it asks.
   steps.startSharedModule = [shared = std::move(shared)] { startSharedModule(shared, platform::EagerBuilds::onRequest); };

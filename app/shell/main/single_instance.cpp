@@ -31,7 +31,7 @@ bool isAbsoluteUrl(const QString& uri) {
 
 }  // namespace
 
-// The standard application interface on the bus; actions are not offered.
+// The standard application interface on the bus; actions go to the action handler.
 class ApplicationAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
@@ -42,7 +42,9 @@ class ApplicationAdaptor final : public QDBusAbstractAdaptor {
  public Q_SLOTS:
   void Activate(const QVariantMap&) { owner_->receiveActivation(); }
   void Open(const QStringList& uris, const QVariantMap&) { owner_->receiveLinks(uris); }
-  void ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
+  void ActivateAction(const QString& action, const QVariantList& parameters, const QVariantMap&) {
+    owner_->receiveAction(action, parameters);
+  }
 
  private:
   SingleInstance* owner_;

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -49,10 +50,16 @@ class SingleInstance final : public QObject {
   void setLinkSink(LinkSink sink);
   // Runs when a later start asks this one to come forward.
   void setActivationHandler(std::function<void()> handler);
+  // Where ActivateAction (an action's name and its parameters) goes; unset, it is dropped.
+  using ActionHandler = std::function<void(const QString& action, const QVariantList& parameters)>;
+  void setActionHandler(ActionHandler handler) { action_ = std::move(handler); }
 
   // Called by the bus interface.
   void receiveLinks(const QStringList& uris);
   void receiveActivation();
+  void receiveAction(const QString& action, const QVariantList& parameters) {
+    if (action_) action_(action, parameters);
+  }
 
  private:
   // True when this process now owns the name, false when another does, none on a bus error.
@@ -65,6 +72,7 @@ class SingleInstance final : public QObject {
   LinkSink sink_;
   std::vector<std::string> received_;
   std::function<void()> activation_;
+  ActionHandler action_;
   bool activationPending_ = false;
 };
 

@@ -17,7 +17,7 @@ class PushConnectorAdaptor final : public QObject {
  public:
   explicit PushConnectorAdaptor(PushTokenBridgeImpl& bridge) : bridge_(bridge) {}
 
- public slots:
+ public Q_SLOTS:
   Q_SCRIPTABLE void NewEndpoint(const QString& token, const QString& endpoint);
   Q_SCRIPTABLE void Unregistered(const QString& token);
   Q_SCRIPTABLE void Message(const QString& token, const QByteArray& message, const QString& id);

@@ -42,12 +42,14 @@ void registerAccountAccess(platform::Module& m);
 void registerStores(platform::Module& m);
 // The chat service, the search index, the settings service and the location service.
 void registerChatSettingsLocation(platform::Module& m);
+// The connectivity notice (eager).
+void registerConnectivityNotice(platform::Module& m);
 // Document page limits, text extraction and the model file downloader.
 void registerDocumentsAndDownloads(platform::Module& m);
 // The auth service, the account lifecycle, the access-token alias and the push-token service.
 void registerAuthServiceAndLifecycle(platform::Module& m);
 // The push-open router, the permission flow, the push-token records, the push registration
-// (eager) and the push coordinator (eager).
+// (eager), the push coordinator (eager) and the permission prompt's view model.
 void registerPushPermissionFlow(platform::Module& m);
 void registerLegal(platform::Module& m);
 void registerFeedbackService(platform::Module& m);

@@ -25,6 +25,7 @@
 #include "shared/flowcoordinator/app_update_flow.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/coordinator/app_coordinator.hpp"
+#include "shared/flowcoordinator/coordinator/connectivity_notice_coordinator.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
@@ -36,6 +37,7 @@
 #include "shared/inference/network/network_status.hpp"
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
+#include "shared/model/presentation/toasts.hpp"
 #include "shared/services/legal_repo.hpp"
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/services/rpc/site_icons_service.hpp"
@@ -269,6 +271,20 @@ void registerSiteIcons(platform::Module& m) {
     auto store = std::make_shared<chat::SettingsSiteIconStore>(c.get<platform::SettingsStore>());
     return std::make_shared<chat::SiteIconsRepo>(std::move(service), std::move(store), newSupervisorScope(), 60);
   });
+}
+
+void registerConnectivityNotice(platform::Module& m) {
+  // The connectivity notice (eager): the toast when the device has been offline a second.
+  m.single<flowcoordinator::ConnectivityNoticeCoordinator>(
+      [](Container& c) {
+        auto online = c.get<inference::INetworkStatusRepo>()->isOnline();
+        return std::make_shared<flowcoordinator::ConnectivityNoticeCoordinator>(
+            std::move(online), newSupervisorScope(), std::chrono::seconds(1),
+            [](const std::string& message, const std::string& icon) {
+              model::ToastManager::shared().showToast(message, icon);
+            });
+      },
+      {}, true);
 }
 
 }  // namespace vorla::di::common

@@ -35,6 +35,7 @@
 #include "shared/space/space_record_reader.hpp"
 #include "shared/space/space_record_writer.hpp"
 #include "shared/services/vorla_settings_service.hpp"
+#include "shared/sharedviewmodel/settings/push_permission_shared_view_model.hpp"
 
 namespace vorla::di::common {
 
@@ -93,6 +94,14 @@ void registerPushPermissionFlow(platform::Module& m) {
             platform::Dispatchers::defaultDispatcher());
       },
       {}, true);
+  // The push permission view model.
+  m.single<sharedviewmodel::PushPermissionSharedViewModel>([](Container& c) {
+    auto coordinator = c.get<flowcoordinator::IPushNotificationCoordinator>();
+    auto flow = c.get<flowcoordinator::PushPermissionFlowCoordinator>();
+    auto analytics = c.get<lumar::IAnalyticsService>();
+    return std::make_shared<sharedviewmodel::PushPermissionSharedViewModel>(std::move(coordinator), std::move(flow),
+                                                                            std::move(analytics));
+  });
 }
 
 void registerLegal(platform::Module& m) {

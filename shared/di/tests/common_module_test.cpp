@@ -62,8 +62,15 @@
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/flowcoordinator/coordinator/connectivity_notice_coordinator.hpp"
+#include "shared/sharedviewmodel/settings/push_permission_shared_view_model.hpp"
 #include "shared/flowcoordinator/notes_flow.hpp"
 #include "shared/desktop/app_group_storage.hpp"
+#include "shared/desktop/extraction/document_extraction.hpp"
+#include "shared/desktop/model_download_service.hpp"
+#include "shared/inference/model_library.hpp"
+#include "shared/inference/hosted_model_catalog_repo.hpp"
+#include "shared/services/legal_services.hpp"
 #include "shared/desktop/document_text_extractor.hpp"
 #include "shared/desktop/pdf_ocr/document_recognition_service.hpp"
 #include "shared/desktop/pdf_ocr/pdf_engine.hpp"
@@ -147,6 +154,7 @@ TEST(CommonModuleList, TheEagerSetKeepsTheListOrderAndOnlyTheSecureStorageIsRegi
   }
   EXPECT_THAT(eager, testing::ElementsAre(std::type_index(typeid(persistence::IStoreManager)),
                                           std::type_index(typeid(persistence::RetiredLocalDataCleanup)),
+                                          std::type_index(typeid(flowcoordinator::ConnectivityNoticeCoordinator)),
                                           std::type_index(typeid(services::IPushRegistrationRepo)),
                                           std::type_index(typeid(flowcoordinator::IPushNotificationCoordinator)),
                                           std::type_index(typeid(account::IProfileRepo)),
@@ -331,6 +339,30 @@ std::shared_ptr<ConnectorsStandIn>& connectorsStandIn() {
 void registerConnectorsStandIn(platform::Module& m) {
   m.single<connectors::IConnectorsRepo>(
       [](Container&) -> std::shared_ptr<connectors::IConnectorsRepo> { return connectorsStandIn(); });
+}
+
+// Rows 24, 38, 41 and 42: the page limits are one instance, and neither the legal versions
+// service nor the model catalogue reaches for what it uses only later.
+TEST_F(CommonModule, TheDocumentLegalAndModelRowsBuildWhatTheyNeedAndNothingEarlier) {
+  Container& c = start({common::registerTelemetry, common::registerSessionAndBackend, common::registerAccountAccess,
+                        common::registerChatSettingsLocation, common::registerDocumentsAndDownloads,
+                        common::registerAuthServiceAndLifecycle, common::registerLegal, common::registerModels,
+                        common::registerProfileAndAuth, common::registerSettingsAndFeedback});
+  auto policy = c.get<desktop::DocumentPageRenderingPolicy>();
+  EXPECT_EQ(c.get<desktop::DocumentPageRenderingPolicy>(), policy);
+  EXPECT_EQ(policy->localMaxPixelDimension, 1024);
+  EXPECT_EQ(policy->cloudMaxPixelDimension, 2048);
+  EXPECT_EQ(policy->cloudMaxRenderedBytes, 8388608);
+  auto extractor = std::dynamic_pointer_cast<desktop::AppleDocumentTextExtractor>(c.get<desktop::IDocumentTextExtractor>());
+  ASSERT_NE(extractor, nullptr);
+  EXPECT_EQ(extractor->pageRenderingPolicy().cloudMaxRenderedBytes, 8388608);
+
+  ASSERT_NE(c.get<services::ILegalVersionsService>(), nullptr);
+  EXPECT_FALSE(wasBuilt<platform::HttpClient>());
+  ASSERT_NE(c.get<inference::IModelCatalogRepo>(), nullptr);
+  EXPECT_TRUE(wasBuilt<inference::IModelLibrary>());
+  EXPECT_FALSE(wasBuilt<desktop::IDownloadService>());
+  EXPECT_FALSE(wasBuilt<platform::HttpClient>());
 }
 
 // Row 86: every state of the connectors repository gives one table, equal tables included.

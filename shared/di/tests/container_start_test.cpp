@@ -22,6 +22,8 @@
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/family/invitations/join_host_consent.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
+#include "shared/flowcoordinator/coordinator/connectivity_notice_coordinator.hpp"
+#include "shared/sharedviewmodel/settings/push_permission_shared_view_model.hpp"
 #include "shared/flowcoordinator/coordinator/app_coordinator.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
 #include "shared/flowcoordinator/coordinator/push_notification_coordinator.hpp"
@@ -94,6 +96,7 @@ const std::vector<std::type_index>& eagerRows() {
   static const std::vector<std::type_index> rows = {
       typeid(persistence::IStoreManager),
       typeid(persistence::RetiredLocalDataCleanup),
+      typeid(flowcoordinator::ConnectivityNoticeCoordinator),
       typeid(services::IPushRegistrationRepo),
       typeid(flowcoordinator::IPushNotificationCoordinator),
       typeid(account::IProfileRepo),
@@ -199,6 +202,8 @@ TEST_F(ContainerStart, EveryAccessorTheScreensReadResolves) {
   EXPECT_EQ(inject.pushNotificationCoordinator(),
             Container::global().get<flowcoordinator::IPushNotificationCoordinator>());
   EXPECT_NE(inject.pushPermissionFlowCoordinator(), nullptr);
+  EXPECT_EQ(inject.pushPermissionSharedViewModel(),
+            Container::global().get<sharedviewmodel::PushPermissionSharedViewModel>());
   EXPECT_NE(inject.pushOpenRouter(), nullptr);
   // The instance the start built, not a new one.
   EXPECT_EQ(inject.chatSharedViewModel(), Container::global().get<sharedviewmodel::ChatSharedViewModel>());

@@ -165,6 +165,8 @@ SELECTORS = {
     # software notices, a page's own back control and the main page's "Close settings".
     "sidebarSettings": {"name": "sidebarDestination_settings"},
     "settingsSheet": {"name": "settingsSheetContent"},
+    # notify: the notification question's sheet content (app/settings/qml/PushPermissionContent.qml).
+    "pushPermissionContent": {"name": "pushPermissionContent"},
     "settingsMain": {"name": "settingsMainView"},
     "settingsAccountEmail": {"name": "settingsCard_title", "text": EMAIL_SHOWN},
     "settingsLegal": {"name": "settingsLegalRow"},
@@ -1239,6 +1241,21 @@ class Run:
             raise StepFailed("the waiting pill shows with nothing waiting")
         self.shot("home-stickies")
 
+    # --- notify: notifications ---------------------------------------------------------------
+
+    def no_notification_question_without_distributor(self):
+        """The test's session bus has no push distributor: this device cannot receive pushes, so
+        the notification question is never asked, also once notes exist."""
+        self.begin("no notification question without a push distributor")
+        self.wait_for("homeView", 30)
+        deadline = time.monotonic() + 3 * self.slow
+        while time.monotonic() < deadline:
+            self.check_alive()
+            if self.find("pushPermissionContent"):
+                raise StepFailed("the notification question came up without a push distributor")
+            time.sleep(0.25)
+        self.shot("no-notification-question")
+
     def run(self):
         self.log("screenshots and logs: %s" % self.out)
         try:
@@ -1248,6 +1265,7 @@ class Run:
             self.host_setup()
             self.notes_feed()
             self.sticky_home()
+            self.no_notification_question_without_distributor()
             self.home_chat()
             self.rests_at_newest_end("first-message")
             self.thought_details()

@@ -24,7 +24,8 @@ Item {
     required property RootViewModel viewModel
     required property JoinInvitationViewModel joinInvitation
     // Made once with the view and kept for its life.
-    readonly property PushPermissionViewModel pushPermission: PushPermissionViewModel { }
+    // Follows the shared core while the root is shown.
+    readonly property PushPermissionViewModel pushPermission: PushPermissionViewModel { observing: root.visible }
 
     readonly property var feed: root.viewModel.feedViewModel
     readonly property var chat: root.viewModel.chatViewModel
