@@ -135,6 +135,7 @@ Item {
 
             AgentLinkBack {
                 id: back
+                objectName: "agentsLinkBack"
                 viewModel: root.linking
             }
             ScreenBackground {
@@ -204,7 +205,7 @@ Item {
                     Item {
                         id: stateEntry
                         width: parent.width
-                        height: root.uiState.loadFailed !== true && root.uiState.isLoading === true ? loading.height + 28 : message.implicitHeight
+                        height: root.uiState.loadFailed !== true && root.uiState.isLoading === true ? loading.implicitHeight + 28 : message.implicitHeight
 
                         AgentsCardMessage {
                             id: message
