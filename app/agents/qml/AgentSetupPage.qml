@@ -16,14 +16,25 @@ Item {
     property string phase: "loading"
     property int attempt: 0
 
-    AgentSetupWebView {
+    // Made from its file when the page is: the web engine's module is loaded only where a
+    // page is shown.
+    Loader {
+        id: web
         objectName: "agentSetupWebView"
         anchors.fill: parent
-        url: root.url
-        attempt: root.attempt
         opacity: root.phase === "loaded" ? 1 : 0
-        onFinished: root.phase = "loaded"
-        onFailed: root.phase = "failed"
+        Component.onCompleted: web.setSource("AgentSetupWebView.qml", {
+            url: root.url,
+            attempt: root.attempt,
+            onFinish: () => root.phase = "loaded",
+            onFail: () => root.phase = "failed"
+        })
+    }
+    Binding {
+        target: web.item
+        property: "attempt"
+        value: root.attempt
+        when: web.item !== null
     }
 
     LoadingView {
