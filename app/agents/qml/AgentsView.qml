@@ -157,16 +157,19 @@ Item {
     Component {
         id: catalogColumn
 
-        ScrollView {
+        Flickable {
             id: scroll
             objectName: "agentsCatalog"
             clip: true
-            contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            contentWidth: scroll.width
+            contentHeight: catalogStack.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
             Column {
+                id: catalogStack
                 x: 16
-                width: scroll.availableWidth - 32
+                width: scroll.width - 32
                 topPadding: 8
                 bottomPadding: 8 + 16
                 spacing: 12
