@@ -281,6 +281,9 @@ class Run:
         env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         # The user's session bus (and any keychain on it) is never touched.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        # agents: the web engine's sandbox cannot start for root; the run turns it off only then.
+        if os.geteuid() == 0:
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         return env
 
     def log(self, text):
