@@ -148,6 +148,29 @@ LocalAppFunctions::LocalAppFunctions(LocalBackend& backend)
     std::lock_guard lock(mutex_);
     return Reply{versionsStatus_, versionsBody_};
   }));
+
+  // The web site's agent pages: the agents page with a section per agent, and each section's
+  // setup steps on a page of its own.
+  static const std::vector<std::pair<std::string, std::string>> sections = {
+      {"claude", "Claude"}, {"chatgpt", "ChatGPT"}, {"gemini", "Google Gemini"}, {"grok", "Grok"},
+      {"any-mcp-client", "Any MCP client"}};
+  std::string agents = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Agents</title></head><body>";
+  for (const auto& [section, name] : sections) {
+    agents += "<section id=\"" + section + "\"><h2>" + name + "</h2><p>Open Vorla's connector page in " + name +
+              ", then type the code it shows into Vorla.</p></section>";
+    const std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + name +
+                             "</title></head><body><h1>Connect " + name + "</h1><ol><li>Open " + name +
+                             "'s settings.</li><li>Add Vorla as a connector.</li><li>Type the code it shows into "
+                             "Vorla.</li></ol><p><a href=\"/agents#" + section + "\">All agents</a></p></body></html>";
+    backend_.server().route("GET", std::string(kAgentsPath) + "/setup/" + section,
+                            guarded<LoggedRequest>(life_, [page](const LoggedRequest&) {
+                              return Reply{200, page, "text/html; charset=utf-8"};
+                            }));
+  }
+  agents += "</body></html>";
+  backend_.server().route("GET", kAgentsPath, guarded<LoggedRequest>(life_, [agents](const LoggedRequest&) {
+    return Reply{200, agents, "text/html; charset=utf-8"};
+  }));
 }
 
 std::string LocalAppFunctions::versionsUrl() const { return backend_.url() + kVersionsPath; }

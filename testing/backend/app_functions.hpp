@@ -6,6 +6,9 @@
 // - "legal_acceptance_record" and "legal_acceptance_status": acceptances per account and
 //   version pair (a signed-in session required);
 // - GET "/legal/versions.json": a scriptable body and status;
+// - GET "/agents" and "/agents/setup/<section>" for the five agent sections ("claude",
+//   "chatgpt", "gemini", "grok", "any-mcp-client"): the web site's agent pages, plain HTML
+//   (any other path under "/agents/setup/" is not found);
 // - "web-search" (the site-icon function): {"icons": [hosts]} decoded with the app's own codec,
 //   the hosts of every request recorded, answered {"data":{"icons":{host: icon or null}}} from
 //   a table the test sets (hosts not in it get null); status, envelope and a hold scriptable.
@@ -28,6 +31,7 @@ namespace vorla::localservices {
 class LocalAppFunctions : public SavedState {
  public:
   static constexpr const char* kVersionsPath = "/legal/versions.json";
+  static constexpr const char* kAgentsPath = "/agents";
 
   // Installs the routes on `backend`, which must outlive this object.
   explicit LocalAppFunctions(LocalBackend& backend);

@@ -6,6 +6,7 @@ import Vorla.RootFlow.Model
 import Vorla.Settings
 import Vorla.Connectors
 import Vorla.Family
+import Vorla.Agents
 
 // The root flow's sheets over the main window's content, in this order: onboarding, legal
 // update, forced update, sign-in, settings, connectors, agents (one per flag of the root view

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/connectors/tests/connectors_stand_in.hpp"
+#include "shared/sharedviewmodel/agents/agents_shared_view_model.hpp"
+#include "shared/sharedviewmodel/tests/agent_view_model_fakes.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/settings/join_invitation_view_model.hpp"
 #include "app/settings/push_permission_view_model.hpp"
@@ -88,7 +90,27 @@ class RootFlowSheetsTest : public ::testing::Test {
       told.push_back(RootStep::CONNECTORS_FLOW);
       state(RootStep::MAIN);
     };
-    connectors.useInProcessContainer();
+    // The agents screen likewise: its close (Escape included) dismisses the flow.
+    agents = std::make_shared<sharedviewmodel::AgentsSharedViewModel>(sharedviewmodel::AgentsSharedViewModel::Collaborators{
+        .agentLists = std::make_shared<sharedviewmodel::testing_support::FakeAgentLists>(),
+        .agentNames = std::make_shared<sharedviewmodel::testing_support::FakeAgentNamesRepo>(),
+        .access = access.asStateStream(),
+        .familyState = family.asStateStream(),
+        .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
+        .coordinator = sharedviewmodel::RootFlowPresence{root.asStateStream(),
+                                                         [this](RootStep step) {
+                                                           if (step != RootStep::AGENTS_FLOW) return;
+                                                           told.push_back(step);
+                                                           state(RootStep::MAIN);
+                                                         }},
+        .scope = agentsScope,
+        .online = online.asStateStream()});
+    platform::Container::resetGlobalForTesting();
+    auto module = platform::Module::create();
+    module->single<sharedviewmodel::ConnectorsSharedViewModel>(
+        [this](platform::Container&) { return connectors.shared; });
+    module->single<sharedviewmodel::AgentsSharedViewModel>([this](platform::Container&) { return agents; });
+    platform::Container::startGlobal({module});
     ASSERT_TRUE(view.loadText(kSheets, {{"rootViewModel", QVariant::fromValue<QObject*>(&viewModel)},
                                         {"join", QVariant::fromValue<QObject*>(&join.viewModel)},
                                         {"push", QVariant::fromValue<QObject*>(&push)}}))
@@ -105,6 +127,12 @@ class RootFlowSheetsTest : public ::testing::Test {
   void escape() { QTest::keyClick(view.window(), Qt::Key_Escape); }
 
   testing_support::ConnectorsStandIn connectors;
+  platform::Scope agentsScope = platform::Scope::create();
+  platform::MutableStateStream<account::AccountAccessStatePtr> access{sharedviewmodel::testing_support::notReady()};
+  platform::MutableStateStream<family::FamilyState> family{family::FamilyState{}};
+  platform::MutableStateStream<bool> online{true};
+  platform::MutableStateStream<flowcoordinator::RootState> root{RootState{.currentStep = RootStep::MAIN}};
+  std::shared_ptr<sharedviewmodel::AgentsSharedViewModel> agents;
   std::vector<RootStep> told;
   RootViewModel viewModel{nullptr, nullptr, nullptr,
                           {.rootState = std::nullopt,

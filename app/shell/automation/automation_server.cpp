@@ -191,6 +191,9 @@ bool matches(QQuickItem* item, const Selector& selector) {
 void collect(QQuickItem* item, const Selector& selector, std::vector<QQuickItem*>& found) {
   if (!item->isVisible()) return;  // nothing below a hidden item is shown either
   if (matches(item, selector) && shown(item, selector.anywhere)) found.push_back(item);
+  // The web engine's view holds items of the engine's own, built without type information: the
+  // walk stops at the view (a sanitized build cannot check calls on them).
+  if (item->inherits("QQuickWebEngineView")) return;
   for (QQuickItem* child : item->childItems()) collect(child, selector, found);
 }
 

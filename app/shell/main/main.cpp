@@ -27,6 +27,7 @@
 #include "app/analytics/process_exit_flush.hpp"
 #include "app/shell/automation/automation_server.hpp"
 #include "app/shell/main/host_app.hpp"
+#include "app/webview/web_engine_startup.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/main/single_instance.hpp"
 #include "app/shell/push/mac_push.hpp"
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
     shared = localServices(local);
   }
 
+  // The embedded web pages' engine starts before the application object.
+  app::initializeWebEngine();
   QGuiApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("vorla"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Vorla"));

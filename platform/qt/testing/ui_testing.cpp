@@ -18,10 +18,15 @@ QmlView::QmlView() : engine_(std::make_unique<QQmlEngine>()) {
 
 namespace {
 
+// The web engine's view holds items of the engine's own, built without type information: a
+// walk of the tree stops at the view (a sanitized build cannot check calls on them).
+bool walksInto(QQuickItem* item) { return !item->inherits("QQuickWebEngineView"); }
+
 // Whether an image below `item` (itself included) is still being loaded.
 bool loadsAnImage(QQuickItem* item) {
   constexpr int kLoading = 2;  // Image.Loading
   if (item->inherits("QQuickImageBase") && item->property("status").toInt() == kLoading) return true;
+  if (!walksInto(item)) return false;
   for (QQuickItem* child : item->childItems()) {
     if (loadsAnImage(child)) return true;
   }
@@ -94,6 +99,7 @@ QQuickItem* findItem(QObject* root, const QString& objectName) {
   if (root == nullptr) return nullptr;
   if (root->objectName() == objectName) return qobject_cast<QQuickItem*>(root);
   if (auto* item = qobject_cast<QQuickItem*>(root)) {
+    if (!walksInto(item)) return nullptr;
     for (QQuickItem* child : item->childItems()) {
       if (QQuickItem* found = findItem(child, objectName)) return found;
     }

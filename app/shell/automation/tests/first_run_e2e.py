@@ -297,6 +297,9 @@ class Run:
             shim.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\n" % shlex.quote(self.opened_urls))
         os.chmod(os.path.join(shims, "xdg-open"), 0o755)
         env["PATH"] = shims + os.pathsep + env.get("PATH", "")
+        # agents: the web engine's sandbox cannot start for root; the run turns it off only then.
+        if os.geteuid() == 0:
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         return env
 
     def log(self, text):
@@ -1256,6 +1259,62 @@ class Run:
             time.sleep(0.25)
         self.shot("no-notification-question")
 
+    # agents: the agents sheet, linking an agent by an agent link, and the setup page.
+    def agent_link(self):
+        """A second start with `vorla://link#ABCD-EFGH` opens the agents sheet at "Link an
+        agent?" showing the code; Continue looks it up on the runner stand-in ("Local agent"),
+        Approve (the owner check allowed by the private system bus's authority) links it, and
+        Done shows the row "Local agent" with its spaces."""
+        self.begin("agent link")
+        for key, name in (("agentsScreen", "agentsView"), ("agentStartCheck", "agentLinkStartCheck"),
+                          ("agentStartCheckCode", "agentLinkStartCheckCode"),
+                          ("agentStartCheckContinue", "agentLinkStartCheckContinue"),
+                          ("agentApproval", "agentLinkApproval"), ("agentApprove", "agentLinkApprovalApprove"),
+                          ("agentLinked", "agentLinkLinked"), ("agentLinkedDone", "agentLinkLinkedDone")):
+            SELECTORS[key] = {"name": name}
+        self.second_start("vorla://link#ABCD-EFGH")
+        self.wait_for("agentsScreen", 30)
+        self.wait_for("agentStartCheck", 30)
+        self.wait_until("the start check to show the code",
+                        lambda: self.prop("agentStartCheckCode", "text") == "ABCD-EFGH", 30)
+        self.shot("agent-link-start-check")
+        self.click("agentStartCheckContinue")
+        self.wait_for("agentApproval", 60)
+        self.wait_until("the approval to name the agent",
+                        lambda: self.driver.ask(cmd="find", name="agentLinkHero", props=["headline"])
+                        .get("props", {}).get("headline") == "Local agent", 30)
+        self.shot("agent-link-approval")
+        self.click("agentApprove")
+        self.wait_for("agentLinked", 60)
+        self.shot("agent-link-linked")
+        self.click("agentLinkedDone")
+        self.wait_until("the row of the linked agent",
+                        lambda: self.driver.ask(cmd="find", name="catalogRowTitle", text="Local agent").get("found"), 60)
+        self.wait_until("its spaces under it",
+                        lambda: self.driver.ask(cmd="find", name="catalogRowSubtitle", text="Personal notes").get("found")
+                        or self.driver.ask(cmd="find", name="catalogRowSubtitle",
+                                           text="Personal and family notes").get("found"), 30)
+        self.shot("agent-link-row")
+        self.click("connectorsClose")
+        self.wait_until("the agents sheet to close", lambda: self.find("agentsScreen") is None, 30)
+
+    def agents_setup_page(self):
+        """The sidebar's Agents row opens the sheet; Claude's setup page loads from the stand-in."""
+        self.begin("agents setup page")
+        SELECTORS["sidebarAgents"] = {"name": "sidebarDestination_agents"}
+        SELECTORS["agentsScreen"] = {"name": "agentsView"}
+        SELECTORS["agentClaudeRow"] = {"name": "agentAvailableRow_CLAUDE"}
+        SELECTORS["agentSetupPage"] = {"name": "agentSetupPage"}
+        self.click("sidebarAgents")
+        self.wait_for("agentsScreen", 30)
+        self.click("agentClaudeRow")
+        self.wait_for("agentSetupPage", 30)
+        self.wait_until("Claude's setup page to load", lambda: self.prop("agentSetupPage", "phase") == "loaded", 60,
+                        describe=lambda: self.prop("agentSetupPage", "phase"))
+        self.shot("agents-setup-page")
+        self.click("connectorsClose")
+        self.wait_until("the agents sheet to close", lambda: self.find("agentsScreen") is None, 30)
+
     def run(self):
         self.log("screenshots and logs: %s" % self.out)
         try:
@@ -1286,6 +1345,8 @@ class Run:
             self.long_message()
             self.opened_file()
             self.new_chat_link()
+            self.agents_setup_page()
+            self.agent_link()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()

@@ -1,0 +1,57 @@
+import QtQuick
+import Vorla.DesignKit
+
+// The embedded setup page: the web view (opaque only once loaded) under the loading view or,
+// after a failure, "Vorla couldn’t load these steps." with "Try again", which shows the loading
+// view and loads the next attempt. The last event wins: a failure after the page loaded hides
+// it, a finished load after a failure shows it. The phase and the attempt start afresh with
+// each page (the caller makes a new one for another address).
+// Input: url.
+Item {
+    id: root
+    objectName: "agentSetupPage"
+
+    property url url
+    // "loading", "loaded" or "failed".
+    property string phase: "loading"
+    property int attempt: 0
+
+    // Made from its file when the page is: the web engine's module is loaded only where a
+    // page is shown.
+    Loader {
+        id: web
+        objectName: "agentSetupWebView"
+        anchors.fill: parent
+        opacity: root.phase === "loaded" ? 1 : 0
+        Component.onCompleted: web.setSource("AgentSetupWebView.qml", {
+            url: root.url,
+            attempt: root.attempt,
+            onFinish: () => root.phase = "loaded",
+            onFail: () => root.phase = "failed"
+        })
+    }
+    Binding {
+        target: web.item
+        property: "attempt"
+        value: root.attempt
+        when: web.item !== null
+    }
+
+    LoadingView {
+        objectName: "agentSetupLoading"
+        anchors.centerIn: parent
+        visible: root.phase === "loading"
+    }
+
+    ErrorRefreshView {
+        objectName: "agentSetupFailed"
+        anchors.fill: parent
+        visible: root.phase === "failed"
+        message: qsTr("Vorla couldn’t load these steps.")
+        tryAgainTitle: qsTr("Try again")
+        onTryAgainAction: {
+            root.phase = "loading"
+            root.attempt = root.attempt + 1
+        }
+    }
+}

@@ -1,0 +1,135 @@
+import QtQuick
+import Vorla.Shell
+import Vorla.DesignKit
+import Vorla.Components
+import LumarUI
+import Vorla.Agents
+
+// An available agent's setup column, as a card 16 in from the column's edges: the heading
+// (its logo, its name, "How to connect it"), the embedded setup page (a page of its own per
+// address; left out when the address is not valid), a divider, then the link "Open these
+// steps in your browser" (left out likewise) and "Enter code", which starts linking by code.
+// Inputs: agent (an entry of the agents state's `available`), linking (the agent-link view
+// model, observed).
+Item {
+    id: root
+    objectName: "agentSetupView"
+
+    property var agent: ({})
+    property var linking: null
+
+    readonly property real s: MacTextSize.scale
+    readonly property int scheme: Environment.colorScheme
+    readonly property string pageUrl: root.agent && root.agent.setupPageUrl ? root.agent.setupPageUrl : ""
+    readonly property string browserUrl: root.agent && root.agent.setupUrl ? root.agent.setupUrl : ""
+
+    AgentSetupPolicy {
+        id: browser
+    }
+
+    AgentsCard {
+        id: card
+        x: 16
+        y: 16
+        width: root.width - 32
+        height: root.height - 32
+
+        Item {
+            width: card.width
+            height: card.height
+
+            AgentDetailHeading {
+                id: heading
+                x: 16
+                y: 16
+                width: parent.width - 32
+                icon: root.agent && root.agent.icon ? root.agent.icon : "ic_bot"
+                name: root.agent && root.agent.name ? root.agent.name : ""
+                status: Text {
+                    textFormat: Text.PlainText
+                    text: qsTr("How to connect it")
+                    font: DesignKit.font("Figtree-Regular", 15 * root.s)
+                    color: DesignColors.asset("secondaryTextColor", root.scheme)
+                }
+            }
+
+            // One page per address: another address makes a new one.
+            Repeater {
+                model: browser.isValidAddress(root.pageUrl) ? [root.pageUrl] : []
+                delegate: AgentSetupPage {
+                    required property string modelData
+                    y: heading.y + heading.height
+                    width: card.width
+                    height: Math.max(0, divider.y - y)
+                    url: modelData
+                }
+            }
+
+            Rectangle {
+                id: divider
+                y: footer.y - 1
+                width: parent.width
+                height: 1
+                color: DesignColors.asset("borderColorSubtle", root.scheme)
+            }
+
+            Column {
+                id: footer
+                x: 16
+                y: parent.height - height - 16
+                width: parent.width - 32
+                spacing: 12
+                topPadding: 16
+
+                Row {
+                    objectName: "agentSetupBrowserLink"
+                    visible: browser.isValidAddress(root.browserUrl)
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 6
+                    Accessible.role: Accessible.Link
+                    Accessible.name: linkText.text
+
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 16 * root.s
+                        height: 16 * root.s
+                        sourceSize: Qt.size(16 * root.s, 16 * root.s) // qmllint disable type
+                        source: Lumar.templateIcon(AppTheme.theme.iconSource("ic_globe"), DesignColors.asset("accent", root.scheme))
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        id: linkText
+                        textFormat: Text.PlainText
+                        text: qsTr("Open these steps in your browser")
+                        font: DesignKit.font("Figtree-Regular", 15 * root.s)
+                        color: DesignColors.asset("accent", root.scheme)
+                    }
+                }
+                Column {
+                    width: parent.width
+                    spacing: 4
+
+                    ProminentButton {
+                        objectName: "agentSetupEnterCode"
+                        width: parent.width
+                        title: qsTr("Enter code")
+                        capsWidth: true
+                        onAction: root.linking.startLinking()
+                    }
+                }
+            }
+
+            MouseArea {
+                objectName: "agentSetupBrowserLinkArea"
+                readonly property var link: footer.children[0]
+                visible: link.visible
+                x: footer.x + link.x
+                y: footer.y + link.y
+                width: link.width
+                height: link.height
+                cursorShape: Qt.PointingHandCursor
+                onClicked: browser.leave(root.browserUrl)
+            }
+        }
+    }
+}

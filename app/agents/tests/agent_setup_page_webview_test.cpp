@@ -1,0 +1,189 @@
+// The agent setup page on a loopback site: its phases (a main-frame 404 fails, a failing
+// sub-frame does not), "Try again" loading the next attempt, a redirect elsewhere failing the
+// page without opening anything, a clicked link elsewhere going to the browser once while the
+// page stays, links inside the page staying inside, a "file:" link going nowhere, and another
+// agent's page starting afresh.
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/agents/agent_setup_policy.hpp"
+#include "app/webview/tests/loopback_site.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+using testing_support::LoopbackSite;
+
+class RecordingOpener final : public platform::IUrlOpener {
+ public:
+  std::vector<std::string> opened;
+  bool open(std::string_view url) override {
+    opened.emplace_back(url);
+    return true;
+  }
+};
+
+constexpr const char* kHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Agents
+Item {
+  width: 640; height: 520
+  Environment.theme: AppTheme.theme
+  property string address
+  property var agent: null
+  AgentSetupPage {
+    objectName: "page"
+    visible: address !== ""
+    anchors.fill: parent
+    url: address
+  }
+}
+)";
+
+std::string pageWith(const std::string& body) { return "<html><body>" + body + "</body></html>"; }
+
+class AgentSetupPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AgentSetupPolicy::setUrlOpenerForProcess(opener);
+    site.page("/agents/setup/claude",
+              {200, pageWith("<a id=\"away\" href=\"/agents/setup/grok\">Grok</a>"
+                             "<a id=\"step\" href=\"#step\">Step</a><a id=\"query\" href=\"?x=1\">Query</a>"
+                             "<a id=\"file\" href=\"file:///x\">File</a><iframe src=\"/broken\"></iframe>")});
+    site.page("/broken", {500, "no"});
+    site.page("/agents/setup/grok", {200, pageWith("Grok")});
+    site.page("/agents/setup/moved", {302, "", "/agents/setup/grok"});
+  }
+  void TearDown() override { AgentSetupPolicy::setUrlOpenerForProcess(nullptr); }
+
+  void show(const std::string& path) {
+    ASSERT_TRUE(view.loadText(kHarness, {{"address", QString::fromStdString(site.url(path))}}))
+        << view.errors().toStdString();
+  }
+  QQuickItem* page() { return findItem(view.root(), "page"); }
+  QString phase() { return page()->property("phase").toString(); }
+  bool phaseIs(const char* wanted) {
+    return waitUntil([&] { return phase() == wanted; }, std::chrono::seconds(20));
+  }
+  void click(const char* id) {
+    QObject* engine = page()->findChild<QObject*>("webPageEngine");
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        engine, "runJavaScript", Q_ARG(QString, QStringLiteral("document.getElementById('%1').click()").arg(id))));
+  }
+  // Main turns in which a late navigation or event would have arrived.
+  void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(800)); }
+  long asked(const std::string& path) {
+    const auto paths = site.requests();
+    return std::count(paths.begin(), paths.end(), path);
+  }
+
+  std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+  LoopbackSite site;
+  QmlView view;
+};
+
+TEST_F(AgentSetupPageTest, AMissingPageFailsAndEachRetryLoadsTheNextAttempt) {
+  show("/agents/setup/nothing");
+  EXPECT_EQ(phase(), "loading");
+  ASSERT_TRUE(phaseIs("failed"));
+  QQuickItem* failed = findItem(view.root(), "agentSetupFailed");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->isVisible());
+  EXPECT_EQ(failed->property("message").toString(), "Vorla couldn’t load these steps.");
+  EXPECT_EQ(findItem(view.root(), "agentSetupWebView")->opacity(), 0.0);
+
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    QMetaObject::invokeMethod(failed, "tryAgainAction");
+    EXPECT_EQ(phase(), "loading");
+    EXPECT_EQ(page()->property("attempt").toInt(), attempt);
+    ASSERT_TRUE(phaseIs("failed"));
+  }
+  EXPECT_EQ(asked("/agents/setup/nothing"), 3);
+}
+
+TEST_F(AgentSetupPageTest, ThePageLoadsDespiteAFailingFrameAndKeepsItsLinksInside) {
+  show("/agents/setup/claude");
+  ASSERT_TRUE(phaseIs("loaded"));
+  EXPECT_EQ(findItem(view.root(), "agentSetupWebView")->opacity(), 1.0);
+
+  // Another page of the site: to the browser once, the page stays.
+  click("away");
+  ASSERT_TRUE(waitUntil([&] { return !opener->opened.empty(); }, std::chrono::seconds(10)));
+  settle();
+  EXPECT_EQ(opener->opened, std::vector<std::string>{site.url("/agents/setup/grok")});
+  EXPECT_EQ(phase(), "loaded");
+  EXPECT_EQ(asked("/agents/setup/grok"), 0);
+
+  // The page's own fragment and query stay inside; a file link goes nowhere.
+  for (const char* link : {"step", "query", "file"}) {
+    click(link);
+    settle();
+    EXPECT_EQ(opener->opened.size(), 1u) << link;
+    EXPECT_EQ(phase(), "loaded") << link;
+  }
+  EXPECT_EQ(asked("/agents/setup/grok"), 0);
+}
+
+TEST_F(AgentSetupPageTest, ARedirectElsewhereFailsThePageAndOpensNothing) {
+  show("/agents/setup/moved");
+  ASSERT_TRUE(phaseIs("failed"));
+  settle();
+  EXPECT_TRUE(opener->opened.empty());
+  EXPECT_EQ(asked("/agents/setup/grok"), 0);
+}
+
+TEST_F(AgentSetupPageTest, AnotherAgentsPageStartsAfresh) {
+  // The setup column makes one page per address.
+  constexpr const char* kColumn = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Agents
+Item {
+  width: 640; height: 620
+  Environment.theme: AppTheme.theme
+  property var agent: null
+  AgentSetupView { objectName: "column"; anchors.fill: parent; agent: parent.agent; linking: null }
+}
+)";
+  auto entry = [&](const char* agent, const std::string& path) {
+    return QVariantMap{{"agent", agent}, {"name", agent}, {"icon", "ic_bot"},
+                       {"setupPageUrl", QString::fromStdString(site.url(path))},
+                       {"setupUrl", QString::fromStdString(site.url("/agents#claude"))}};
+  };
+  ASSERT_TRUE(view.loadText(kColumn, {{"agent", entry("CLAUDE", "/agents/setup/nothing")}})) << view.errors().toStdString();
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* shown = findItem(view.root(), "agentSetupPage");
+    return shown && shown->property("phase").toString() == "failed";
+  }, std::chrono::seconds(20)));
+  QMetaObject::invokeMethod(findItem(view.root(), "agentSetupFailed"), "tryAgainAction");
+  EXPECT_EQ(findItem(view.root(), "agentSetupPage")->property("attempt").toInt(), 1);
+
+  view.root()->setProperty("agent", entry("GROK", "/agents/setup/grok"));
+  QQuickItem* fresh = findItem(view.root(), "agentSetupPage");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->property("phase").toString(), "loading");
+  EXPECT_EQ(fresh->property("attempt").toInt(), 0);
+  EXPECT_TRUE(findItem(view.root(), "agentSetupBrowserLink")->isVisible());
+
+  // The browser link hands the agents page to the browser.
+  platform::uitest::click(findItem(view.root(), "agentSetupBrowserLinkArea"));
+  EXPECT_EQ(opener->opened, std::vector<std::string>{site.url("/agents#claude")});
+}
+
+}  // namespace
+}  // namespace vorla::app

@@ -1,0 +1,311 @@
+// The agents screens on screen (offscreen) over stand-in view models that record their calls:
+// the pushed link steps following the flow's path and the pop that stops at a refusal; the
+// code field (display form, a pasted link, a short code, a late echo, the focus after an
+// alert); the approval, linked and detail screens' texts and disabled controls; the agents
+// screen's cards, family card, blank detail, unlink confirmation and error alert.
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QtQml/qqml.h>
+#include <QQuickItem>
+#include <QVariantList>
+
+#include "app/shell/mac_text_size.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+// The stand-ins: `linking` answers requestBack from `backAnswers` in turn; both record calls.
+constexpr const char* kHarness = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Agents
+Item {
+  id: root
+  width: 1000; height: 760
+  Environment.theme: AppTheme.theme
+  property var calls: []
+  QtObject {
+    id: linking
+    objectName: "linking"
+    property var uiState: ({ step: "IDLE", path: [], code: "", canLookUp: false, isLookingUp: false, alert: null,
+                             personal: true, family: true, showsFamily: false, iconName: "ic_bot",
+                             canTurnOffPersonal: false, canTurnOffFamily: true })
+    property string alertTitle: "Couldn’t use that code"
+    property string codeAlertMessage: ""
+    property string approvalAlertMessage: ""
+    property var backAnswers: []
+    function observe() {}
+    function endObservation() {}
+    function startLinking() { root.calls = root.calls.concat(["startLinking"]) }
+    function setCode(code) { root.calls = root.calls.concat(["setCode " + code]) }
+    function lookUp() { root.calls = root.calls.concat(["lookUp"]) }
+    function confirmStarted() { root.calls = root.calls.concat(["confirmStarted"]) }
+    function setSpace(space, on) { root.calls = root.calls.concat(["setSpace " + space + " " + on]) }
+    function approve() { root.calls = root.calls.concat(["approve"]) }
+    function decline() { root.calls = root.calls.concat(["decline"]) }
+    function done() { root.calls = root.calls.concat(["done"]) }
+    function dismissAlert() { root.calls = root.calls.concat(["dismissAlert"]) }
+    function popSteps(removed) {
+      root.calls = root.calls.concat(["popSteps " + removed])
+      return true
+    }
+  }
+  QtObject {
+    id: agents
+    objectName: "agents"
+    property var uiState: ({ available: [], isLoading: false, loadFailed: false, offline: false, links: [],
+                             inFamily: false, showsFamily: false, family: [], busyLinkId: null, error: null,
+                             detail: null, detailLink: null })
+    property var errorText: null
+    function refresh() { root.calls = root.calls.concat(["refresh"]) }
+    function observe() {}
+    function endObservation() {}
+    function openLink(id) { root.calls = root.calls.concat(["openLink " + id]) }
+    function openSetup(agent) { root.calls = root.calls.concat(["openSetup " + agent]) }
+    function setSpace(id, space, on) { root.calls = root.calls.concat(["setSpace " + id + " " + space + " " + on]) }
+    function unlink(id) { root.calls = root.calls.concat(["unlink " + id]) }
+    function clearError() { root.calls = root.calls.concat(["clearError"]) }
+    function dismiss() { root.calls = root.calls.concat(["dismiss"]) }
+  }
+  AgentsView {
+    objectName: "screen"
+    viewModel: agents
+    linking: linking
+  }
+}
+)";
+
+class AgentsScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MacTextSize::shared().setScale(1.0);
+    ASSERT_TRUE(view.loadText(kHarness)) << view.errors().toStdString();
+  }
+
+  QObject* linking() { return view.root()->findChild<QObject*>("linking"); }
+  QObject* agents() { return view.root()->findChild<QObject*>("agents"); }
+  // Merges `changes` into a stand-in's uiState.
+  void state(QObject* standIn, const QVariantMap& changes) {
+    QVariantMap next = standIn->property("uiState").toMap();
+    for (auto it = changes.begin(); it != changes.end(); ++it) next.insert(it.key(), it.value());
+    standIn->setProperty("uiState", next);
+  }
+  QStringList calls() { return view.root()->property("calls").toStringList(); }
+  QQuickItem* item(const char* name) { return findItem(view.root(), QString::fromLatin1(name)); }
+  // An alert is a popup, not an item of the tree: a child of the screen that declares it.
+  QObject* alert(const char* name, const char* screen = "screen") {
+    QQuickItem* owner = item(screen);
+    return owner ? owner->findChild<QObject*>(QString::fromLatin1(name)) : nullptr;
+  }
+  bool shows(const char* name) {
+    QQuickItem* found = item(name);
+    return found != nullptr && found->isVisible();
+  }
+  QString heroText(QQuickItem* screen, const char* property) {
+    QQuickItem* hero = findItem(screen, "agentLinkHero");
+    return hero ? hero->property(property).toString() : QString("<no hero>");
+  }
+
+  QmlView view;
+};
+
+TEST_F(AgentsScreensTest, ThePushedStepsFollowTheFlowsPath) {
+  state(linking(), {{"step", "APPROVE"}, {"path", QStringList{"ENTER_CODE", "APPROVE"}}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentsLinkStep_1") != nullptr; }));
+  // Two pushed screens: the lower the code screen, the upper (shown) the approval.
+  QQuickItem* lower = item("agentsLinkDestination_ENTER_CODE");
+  QQuickItem* upper = item("agentsLinkDestination_APPROVE");
+  ASSERT_NE(lower, nullptr);
+  ASSERT_NE(upper, nullptr);
+  EXPECT_NE(findItem(lower, "agentLinkCode"), nullptr);
+  EXPECT_NE(findItem(upper, "agentLinkApproval"), nullptr);
+  EXPECT_FALSE(item("agentsLinkStep_0")->isVisible());
+  EXPECT_TRUE(item("agentsLinkStep_1")->isVisible());
+
+  // The flow moving on leaves the code screen a code screen.
+  state(linking(), {{"step", "LINKED"}, {"path", QStringList{"ENTER_CODE", "APPROVE", "LINKED"}}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentsLinkDestination_LINKED") != nullptr; }));
+  EXPECT_NE(findItem(item("agentsLinkDestination_ENTER_CODE"), "agentLinkCode"), nullptr);
+
+  // The shown step's back control pops one step through the view model.
+  QObject* presenter = item("agentsLinkStep_2")->findChild<QObject*>("agentsLinkBack");
+  ASSERT_NE(presenter, nullptr);
+  QMetaObject::invokeMethod(presenter, "dismiss");
+  EXPECT_TRUE(calls().contains("popSteps 1")) << calls().join(", ").toStdString();
+
+  // The flow ending empties the path: every pushed screen goes.
+  state(linking(), {{"step", "IDLE"}, {"path", QStringList{}}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentsLinkStep_0") == nullptr; }));
+}
+
+TEST_F(AgentsScreensTest, TheCodeFieldFormatsAndKeepsWhatWasTyped) {
+  state(linking(), {{"step", "ENTER_CODE"}, {"path", QStringList{"ENTER_CODE"}}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentLinkCodeField") != nullptr; }));
+  QQuickItem* field = item("agentLinkCodeField");
+  auto edit = [&](const QString& text) { QMetaObject::invokeMethod(field, "textEdited", Q_ARG(QString, text)); };
+
+  edit("abcd efgh");
+  EXPECT_EQ(field->property("text").toString(), "ABCD-EFGH");
+  EXPECT_TRUE(calls().contains("setCode ABCD-EFGH"));
+  edit("vorla://link#ABCD-EFGH");
+  EXPECT_EQ(field->property("text").toString(), "ABCD-EFGH");
+
+  // A late echo of an earlier text leaves what was typed since.
+  edit("A");
+  edit("AB");
+  edit("ABC");
+  state(linking(), {{"code", "AB"}});
+  EXPECT_EQ(field->property("text").toString(), "ABC");
+  // A code from elsewhere replaces it.
+  state(linking(), {{"code", "WXYZ-1234"}});
+  EXPECT_EQ(field->property("text").toString(), "WXYZ-1234");
+
+  // Seven characters: Continue disabled, Return inert.
+  edit("ABCD-EFG");
+  state(linking(), {{"code", "ABCD-EFG"}, {"canLookUp", false}});
+  EXPECT_TRUE(item("agentLinkCodeContinue")->property("isDisabled").toBool());
+  QMetaObject::invokeMethod(field, "submitted");
+  EXPECT_FALSE(calls().contains("lookUp"));
+  // Complete, and again while a lookup runs.
+  state(linking(), {{"canLookUp", true}});
+  QMetaObject::invokeMethod(field, "submitted");
+  EXPECT_EQ(calls().count("lookUp"), 1);
+  state(linking(), {{"isLookingUp", true}});
+  QMetaObject::invokeMethod(field, "submitted");
+  EXPECT_EQ(calls().count("lookUp"), 1);
+  EXPECT_TRUE(item("agentLinkCodeContinue")->property("isLoading").toBool());
+
+  // A lookup alert shows here; closed, the field has the focus again.
+  state(linking(), {{"isLookingUp", false}, {"alert", "LOOKUP_FAILED"}});
+  linking()->setProperty("codeAlertMessage", "Vorla couldn’t check that code. Try again.");
+  QObject* codeAlert = alert("agentLinkCodeAlert", "agentLinkCode");
+  ASSERT_NE(codeAlert, nullptr);
+  EXPECT_EQ(codeAlert->property("text").toString(), "Vorla couldn’t check that code. Try again.");
+  EXPECT_EQ(codeAlert->property("title").toString(), "Couldn’t use that code");
+  view.window()->contentItem()->forceActiveFocus();
+  ASSERT_FALSE(field->hasActiveFocus());
+  linking()->setProperty("codeAlertMessage", "");
+  state(linking(), {{"alert", QVariant()}});
+  EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+}
+
+TEST_F(AgentsScreensTest, ApprovalLinkedAndDetailTexts) {
+  state(linking(), {{"step", "APPROVE"}, {"path", QStringList{"APPROVE"}}, {"agentName", QVariant()},
+                    {"redirectHost", QVariant()}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentLinkApproval") != nullptr; }));
+  QQuickItem* approval = item("agentLinkApproval");
+  EXPECT_EQ(heroText(approval, "headline"), "An agent");
+  EXPECT_EQ(heroText(approval, "description"), "Wants to work with your notes.");
+  // Only Personal chosen: its toggle cannot be turned off.
+  EXPECT_TRUE(item("agentLinkApprovalPersonal")->property("isDisabled").toBool());
+  EXPECT_FALSE(item("agentLinkApprovalFamily")->isVisible());
+  // Declining: everything disabled.
+  state(linking(), {{"showsFamily", true}, {"family", false}, {"isDeclining", true}});
+  EXPECT_TRUE(item("agentLinkApprovalFamily")->property("isDisabled").toBool());
+  EXPECT_TRUE(item("agentLinkApprovalApprove")->property("isDisabled").toBool());
+  EXPECT_TRUE(item("agentLinkApprovalDecline")->property("isDisabled").toBool());
+  // A failed approval: "Try again" and the approval alert.
+  state(linking(), {{"isDeclining", false}, {"approveFailed", true}, {"alert", "APPROVE_FAILED"}});
+  linking()->setProperty("alertTitle", "Couldn’t link this agent");
+  linking()->setProperty("approvalAlertMessage", "Linking didn’t finish. Check your connection and try again.");
+  EXPECT_EQ(item("agentLinkApprovalApprove")->property("title").toString(), "Try again");
+  EXPECT_FALSE(item("agentLinkApprovalFamily")->property("isDisabled").toBool());
+  EXPECT_EQ(alert("agentLinkApprovalAlert", "agentLinkApproval")->property("title").toString(), "Couldn’t link this agent");
+
+  state(linking(), {{"step", "LINKED"}, {"path", QStringList{"APPROVE", "LINKED"}}, {"alert", QVariant()}});
+  linking()->setProperty("approvalAlertMessage", "");
+  ASSERT_TRUE(waitUntil([&] { return item("agentLinkLinked") != nullptr; }));
+  EXPECT_EQ(heroText(item("agentLinkLinked"), "description"), "Go back to An agent to finish.");
+
+  // A busy detail.
+  const QVariantMap row{{"linkId", "l1"}, {"name", QVariant()}, {"title", "An agent"}, {"iconName", "ic_bot"},
+                        {"personal", true}, {"family", false}, {"canTurnOffPersonal", false}, {"canTurnOffFamily", true},
+                        {"spacesSummary", "Personal notes"}};
+  state(linking(), {{"step", "IDLE"}, {"path", QStringList{}}});
+  state(agents(), {{"links", QVariantList{row}}, {"detail", QVariantMap{{"kind", "Link"}, {"linkId", "l1"}}},
+                   {"detailLink", row}, {"busyLinkId", "l1"}, {"inFamily", true}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentLinkDetailStatus") != nullptr; }));
+  EXPECT_EQ(item("agentLinkDetailStatus")->property("text").toString(), "Saving…");
+  EXPECT_TRUE(item("agentLinkDetailUnlink")->property("isDisabled").toBool());
+  EXPECT_EQ(QQmlProperty::read(item("agentLinkDetailUnlink"), "Accessible.name", qmlContext(item("agentLinkDetailUnlink"))).toString(), "Unlink An agent");
+  state(agents(), {{"busyLinkId", QVariant()}});
+  EXPECT_EQ(item("agentLinkDetailStatus")->property("text").toString(), "Linked");
+  EXPECT_TRUE(item("agentLinkDetailPersonal")->property("isDisabled").toBool());
+  EXPECT_FALSE(item("agentLinkDetailFamily")->property("isDisabled").toBool());
+  EXPECT_TRUE(item("agentLinkRow_l1")->property("isSelected").toBool());
+}
+
+TEST_F(AgentsScreensTest, TheAgentsScreensCardsFamilyDetailAndAlerts) {
+  const QVariantMap row{{"linkId", "l1"}, {"title", "Claude"}, {"iconName", "agent_logo_claude"},
+                        {"spacesSummary", "Personal notes"}};
+  // Links while loading: the loading card.
+  state(agents(), {{"links", QVariantList{row}}, {"isLoading", true}});
+  EXPECT_TRUE(shows("agentsStateLoading"));
+  EXPECT_EQ(item("agentLinkRow_l1"), nullptr);
+  // A failed load, offline and online.
+  state(agents(), {{"isLoading", false}, {"loadFailed", true}, {"offline", true}});
+  EXPECT_EQ(item("agentsStateMessage")->property("text").toString(),
+            "You’re offline. Vorla checks your agents when you reconnect.");
+  EXPECT_EQ(item("agentsTryAgain"), nullptr);
+  state(agents(), {{"offline", false}});
+  EXPECT_EQ(item("agentsStateMessage")->property("text").toString(), "Vorla couldn’t check your agents.");
+  ASSERT_TRUE(waitUntil([&] { return item("agentsTryAgain") != nullptr; }));
+  QMetaObject::invokeMethod(item("agentsTryAgain"), "action");
+  EXPECT_EQ(calls().count("refresh"), 2);  // once when shown
+  // Loaded: the rows.
+  state(agents(), {{"loadFailed", false}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentLinkRow_l1") != nullptr; }));
+  EXPECT_FALSE(shows("agentsStateCard"));
+
+  // The family: a member without links left out upstream leaves the card's message.
+  state(agents(), {{"showsFamily", true}, {"family", QVariantList{}}});
+  EXPECT_TRUE(shows("agentsFamilyEmpty"));
+  state(agents(), {{"family", QVariantList{QVariantMap{{"accountId", "b"}, {"title", "Family member"}, {"verified", false},
+                                                       {"links", QVariantList{}}}}}});
+  EXPECT_FALSE(shows("agentsFamilyEmpty"));
+  EXPECT_NE(item("agentsFamilyMember_b"), nullptr);
+
+  // A link detail naming an unknown link: a blank column.
+  state(agents(), {{"detail", QVariantMap{{"kind", "Link"}, {"linkId", "gone"}}}, {"detailLink", QVariant()}});
+  EXPECT_FALSE(shows("agentsEmptyDetail"));
+  EXPECT_EQ(item("agentLinkDetail"), nullptr);
+  state(agents(), {{"detail", QVariant()}});
+  EXPECT_TRUE(shows("agentsEmptyDetail"));
+
+  // Unlink asks first; Cancel calls nothing.
+  state(agents(), {{"detail", QVariantMap{{"kind", "Link"}, {"linkId", "l1"}}}, {"detailLink", row}});
+  ASSERT_TRUE(waitUntil([&] { return item("agentLinkDetailUnlink") != nullptr; }));
+  QMetaObject::invokeMethod(item("agentLinkDetailUnlink"), "action");
+  QObject* confirm = alert("agentsUnlinkConfirmation");
+  ASSERT_FALSE(confirm->property("text").isNull());
+  EXPECT_EQ(confirm->property("title").toString(), "Unlink this agent?");
+  QMetaObject::invokeMethod(confirm, "action", Q_ARG(int, 1));
+  QMetaObject::invokeMethod(confirm, "dismiss");
+  EXPECT_TRUE(confirm->property("text").isNull());
+  for (const auto& call : calls()) EXPECT_FALSE(call.startsWith("unlink")) << call.toStdString();
+  QMetaObject::invokeMethod(item("agentLinkDetailUnlink"), "action");
+  QMetaObject::invokeMethod(confirm, "action", Q_ARG(int, 0));
+  QMetaObject::invokeMethod(confirm, "dismiss");
+  EXPECT_TRUE(calls().contains("unlink l1"));
+
+  // The error alert.
+  agents()->setProperty("errorText", "Its spaces didn’t change. Check your connection and try again.");
+  QObject* error = alert("agentsErrorAlert");
+  EXPECT_EQ(error->property("title").toString(), "Your agents couldn’t be updated");
+  EXPECT_EQ(error->property("text").toString(), "Its spaces didn’t change. Check your connection and try again.");
+  QMetaObject::invokeMethod(error, "dismiss");
+  EXPECT_TRUE(calls().contains("clearError"));
+}
+
+}  // namespace
+}  // namespace vorla::app

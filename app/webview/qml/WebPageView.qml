@@ -1,0 +1,102 @@
+import QtQuick
+import QtWebEngine
+import Vorla.WebView
+
+// A locked-down web page: its own off-the-record profile (cookies, cache and site storage live
+// only as long as the view), requests only over "http" and "https" (WebSchemeGuard refuses
+// every other scheme, "file:" included), a transparent background until the page paints, and
+// every navigation put to `navigationPolicy` (target address as text, a WebNavigation value,
+// whether it is the main frame's; true lets it go, no policy lets everything go).
+// Load events: `loadFinished` when the main frame's page has loaded; `httpError` with the
+// status when the main frame's answer is 400 or more; `loadFailed` for any other failure of
+// the main frame (unreachable, cut off, a refused redirect, or no answer within `timeLimit`
+// milliseconds of `load`, or `load` itself refused). Any other refused navigation leaves the
+// page shown as it was: its own abort is no event.
+// Inputs: navigationPolicy, timeLimit; load(address) starts a load.
+Item {
+    id: root
+
+    property var navigationPolicy: null
+    property int timeLimit: 60000
+    readonly property url url: engine.url
+    readonly property bool loading: engine.loading
+    // Targets of refused navigations whose abort is not the page's failure.
+    property var refusedTargets: []
+
+    signal loadFinished()
+    signal loadFailed()
+    signal httpError(int status)
+
+    // Loads `address` (again, when it is the address shown).
+    function load(address: url) {
+        root.refusedTargets = []
+        limit.restart()
+        if (engine.url === address)
+            engine.reload()
+        else
+            engine.url = address
+    }
+
+    WebEngineProfile {
+        id: profile
+        offTheRecord: true
+        httpCacheType: WebEngineProfile.MemoryHttpCache
+        persistentCookiesPolicy: WebEngineProfile.NoPersistentCookies
+    }
+
+    WebSchemeGuard {
+        id: guard
+        profile: profile
+    }
+
+    Timer {
+        id: limit
+        objectName: "webPageTimeLimit"
+        interval: root.timeLimit
+        onTriggered: {
+            engine.stop()
+            root.loadFailed()
+        }
+    }
+
+    WebEngineView {
+        id: engine
+        objectName: "webPageEngine"
+        anchors.fill: parent
+        profile: profile
+        backgroundColor: "transparent"
+        settings.localContentCanAccessFileUrls: false
+        settings.localContentCanAccessRemoteUrls: false
+        settings.pluginsEnabled: false
+
+        onNavigationRequested: request => {
+            const type = guard.navigationType(request.navigationType)
+            const target = request.url.toString()
+            const allowed = guard.allows(request.url)
+                            && (typeof root.navigationPolicy !== "function" || root.navigationPolicy(target, type, request.isMainFrame)) // qmllint disable type
+            if (allowed)
+                return
+            request.action = WebEngineNavigationRequest.IgnoreRequest
+            if (type !== WebNavigation.Redirect && type !== WebNavigation.Typed)
+                root.refusedTargets = root.refusedTargets.concat([target])
+        }
+
+        onLoadingChanged: request => {
+            const target = request.url.toString()
+            if (request.status === WebEngineView.LoadStartedStatus)
+                return
+            if (root.refusedTargets.indexOf(target) >= 0) {
+                if (request.status !== WebEngineView.LoadStartedStatus)
+                    root.refusedTargets = root.refusedTargets.filter(t => t !== target)
+                return
+            }
+            limit.stop()
+            if (request.status === WebEngineView.LoadSucceededStatus)
+                root.loadFinished()
+            else if (request.errorDomain === WebEngineLoadingInfo.HttpStatusCodeDomain && request.errorCode >= 400)
+                root.httpError(request.errorCode)
+            else
+                root.loadFailed()
+        }
+    }
+}

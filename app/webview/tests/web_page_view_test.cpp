@@ -1,0 +1,189 @@
+// The web page view on a loopback site: the load events (a main-frame error status, a failing
+// sub-frame, an unreachable site, the time limit), the navigation policy (what it is asked, a
+// refused link leaving the page as it was, a refused redirect failing the load), the schemes
+// it keeps to, and the profile that forgets its cookies with the view.
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QUrl>
+
+#include <algorithm>
+#include <string>
+
+#include "app/webview/tests/loopback_site.hpp"
+#include "app/webview/web_navigation.hpp"
+#include "app/webview/web_scheme_guard.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+using testing_support::LoopbackSite;
+
+// The page's events and the navigations its policy was asked about, as texts; `refuse` names
+// a path (as text inside the target) the policy refuses.
+constexpr const char* kHarness = R"(
+import QtQuick
+import Vorla.WebView
+Item {
+  id: root
+  width: 480; height: 320
+  property var events: []
+  property var asked: []
+  property string refuse: "/elsewhere"
+  WebPageView {
+    objectName: "page"
+    anchors.fill: parent
+    navigationPolicy: (target, type, mainFrame) => {
+      root.asked = root.asked.concat([target + " " + type + " " + (mainFrame ? "main" : "sub")])
+      return target.indexOf(root.refuse) < 0
+    }
+    onLoadFinished: root.events = root.events.concat(["finished"])
+    onLoadFailed: root.events = root.events.concat(["failed"])
+    onHttpError: status => root.events = root.events.concat(["status " + status])
+  }
+}
+)";
+
+class WebPageViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(view.loadText(kHarness)) << view.errors().toStdString(); }
+
+  QQuickItem* page() { return findItem(view.root(), "page"); }
+  QStringList events() { return view.root()->property("events").toStringList(); }
+  QStringList asked() { return view.root()->property("asked").toStringList(); }
+  void load(const std::string& address) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(page(), "load", Q_ARG(QUrl, QUrl(QString::fromStdString(address)))));
+  }
+  bool waitForEvents(int count) {
+    return waitUntil([&] { return events().size() >= count; }, std::chrono::seconds(20));
+  }
+  void run(const QString& script) {
+    QObject* engine = view.root()->findChild<QObject*>("webPageEngine");
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(engine, "runJavaScript", Q_ARG(QString, script)));
+  }
+  // A few more main turns in which a late event would have arrived.
+  void settle() {
+    waitUntil([] { return false; }, std::chrono::milliseconds(700));
+  }
+
+  LoopbackSite site;
+  QmlView view;
+};
+
+TEST_F(WebPageViewTest, MainFrameStatusesAndSubFramesAreToldApart) {
+  site.page("/steps", {200, "<html><body>Steps<iframe src=\"/broken\"></iframe></body></html>"});
+  site.page("/broken", {500, "no"});
+  load(site.url("/steps"));
+  ASSERT_TRUE(waitForEvents(1));
+  settle();
+  EXPECT_EQ(events(), QStringList{"finished"});
+  const QString steps = QString::fromStdString(site.url("/steps"));
+  EXPECT_TRUE(asked().contains(steps + " " + QString::number(WebNavigationType::Typed) + " main"));
+  EXPECT_TRUE(asked().contains(QString::fromStdString(site.url("/broken")) + " " +
+                               QString::number(WebNavigationType::Other) + " sub"))
+      << asked().join("; ").toStdString();
+
+  // Nothing at that path: the main frame's 404.
+  load(site.url("/missing"));
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(events().at(1), "status 404");
+}
+
+TEST_F(WebPageViewTest, AnUnreachableSiteAndASilentOneFail) {
+  load("http://127.0.0.1:1/steps");
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(events(), QStringList{"failed"});
+
+  // A load that has not ended within the limit is stopped and fails.
+  page()->setProperty("timeLimit", 1);
+  site.page("/steps", {200, "<html><body>Steps</body></html>"});
+  load(site.url("/steps"));
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(events().at(1), "failed");
+}
+
+TEST_F(WebPageViewTest, ARefusedLinkLeavesThePageAndARefusedRedirectFailsIt) {
+  site.page("/steps", {200, "<html><body><a id=\"away\" href=\"/elsewhere\">away</a></body></html>"});
+  site.page("/elsewhere", {200, "<html><body>Elsewhere</body></html>"});
+  site.page("/moved", {302, "", "/elsewhere"});
+  load(site.url("/steps"));
+  ASSERT_TRUE(waitForEvents(1));
+
+  run("document.getElementById('away').click()");
+  ASSERT_TRUE(waitUntil([&] { return asked().join(" ").contains("/elsewhere"); }, std::chrono::seconds(10)));
+  settle();
+  EXPECT_EQ(events(), QStringList{"finished"});
+  EXPECT_TRUE(asked().contains(QString::fromStdString(site.url("/elsewhere")) + " " +
+                               QString::number(WebNavigationType::LinkClicked) + " main"));
+  EXPECT_EQ(page()->property("url").toUrl(), QUrl(QString::fromStdString(site.url("/steps"))));
+  const auto paths = site.requests();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/elsewhere"), 0);
+
+  load(site.url("/moved"));
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(events().at(1), "failed");
+  EXPECT_TRUE(asked().contains(QString::fromStdString(site.url("/elsewhere")) + " " +
+                               QString::number(WebNavigationType::Redirect) + " main"));
+}
+
+TEST_F(WebPageViewTest, OnlyTheWebsSchemesLoad) {
+  for (const auto& [address, allowed] : std::initializer_list<std::pair<const char*, bool>>{
+           {"http://example.test/a", true},
+           {"https://example.test/a", true},
+           {"HTTPS://example.test/a", true},
+           {"file:///etc/hostname", false},
+           {"data:text/html,hi", false},
+           {"ftp://example.test/a", false},
+           {"javascript:alert(1)", false},
+           {"qrc:/x", false}}) {
+    EXPECT_EQ(webSchemeAllowed(QUrl(QString::fromLatin1(address))), allowed) << address;
+  }
+
+  // Told to load a file, the view refuses the load itself: it fails, and nothing was asked.
+  load("file:///etc/hostname");
+  ASSERT_TRUE(waitForEvents(1));
+  settle();
+  EXPECT_EQ(events(), QStringList{"failed"});
+  EXPECT_TRUE(asked().isEmpty()) << asked().join("; ").toStdString();
+}
+
+TEST(WebPageViewProfile, ACookieThePageSetIsGoneInANewView) {
+  LoopbackSite site;
+  site.page("/set", {200, "<html><body>set</body></html>", "", "session=kept; Path=/"});
+  site.page("/echo", {200, "<html><body>echo</body></html>"});
+  auto visit = [&](QmlView& view, const std::string& path, int events) {
+    QQuickItem* page = findItem(view.root(), "page");
+    ASSERT_TRUE(QMetaObject::invokeMethod(page, "load", Q_ARG(QUrl, QUrl(QString::fromStdString(site.url(path))))));
+    ASSERT_TRUE(waitUntil([&] { return view.root()->property("events").toStringList().size() >= events; },
+                          std::chrono::seconds(20)));
+  };
+  {
+    QmlView first;
+    ASSERT_TRUE(first.loadText(kHarness)) << first.errors().toStdString();
+    visit(first, "/set", 1);
+    visit(first, "/echo", 2);
+  }
+  QmlView second;
+  ASSERT_TRUE(second.loadText(kHarness)) << second.errors().toStdString();
+  visit(second, "/echo", 1);
+
+  const auto paths = site.requests();
+  const auto cookies = site.cookies();
+  ASSERT_EQ(paths.size(), cookies.size());
+  std::vector<std::string> echoed;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (paths[i] == "/echo") echoed.push_back(cookies[i]);
+  ASSERT_EQ(echoed.size(), 2u);
+  EXPECT_EQ(echoed[0], "session=kept");  // the view keeps it while it lives
+  EXPECT_EQ(echoed[1], "");              // a new view starts with none
+}
+
+}  // namespace
+}  // namespace vorla::app
