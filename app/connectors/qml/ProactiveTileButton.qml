@@ -4,6 +4,7 @@ import PlatformUI
 import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
+import Vorla.Components
 import Vorla.Connectors
 
 // One proactive tile: the logo (40, placeholder tinted "secondaryTextColor") with the plus sign
@@ -37,11 +38,15 @@ Item {
         enabled: false
     }
 
-    DashedTileOutline {
+    // 1 wide, 4 drawn and 4 left out.
+    DashedOutline {
         objectName: "proactiveTileOutline"
         anchors.fill: parent
         visible: !root.isConnected
+        shape: "rounded"
         radius: 16
+        lineWidth: 1
+        dashPattern: [4, 4]
         color: DesignColors.asset("secondaryTextColor", root.scheme)
     }
 
