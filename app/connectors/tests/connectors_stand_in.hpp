@@ -15,6 +15,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/shared_stream.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/core/testing/call_log.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/connectors/connectors_repo.hpp"
@@ -25,26 +26,8 @@
 
 namespace vorla::app::testing_support {
 
-// Calls in arrival order, from any thread.
-class ConnectorCalls {
- public:
-  void add(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  std::vector<std::string> all() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  std::size_t count(const std::string& call) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count(calls_.begin(), calls_.end(), call));
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
+// Calls in order, readable from any thread.
+using ConnectorCalls = platform::testing::CallLog;
 
 class ScriptedConnectorsRepo final : public connectors::IConnectorsRepo {
  public:

@@ -150,7 +150,7 @@ TEST_F(ConnectorsViewModelTest, ShowsFailuresOfTheOpenConnectorOnly) {
   EXPECT_FALSE(viewModel.actionFailure());
   platform::uitest::nextMainTurns();
   EXPECT_EQ(stand.shared->selectedId().value(), "gmail");
-  EXPECT_EQ(stand.repo->calls.count("loadDetail notion"), 0u);
+  EXPECT_EQ(stand.repo->calls.count("loadDetail notion"), 0);
 }
 
 TEST(ConnectorsWording, StatusesTitlesAndMessages) {

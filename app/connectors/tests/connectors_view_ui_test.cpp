@@ -126,12 +126,12 @@ TEST_F(ConnectorsViewTest, TheHeaderAndTheStoredSearchSearchedAgain) {
 
   // The field shows the stored text, which is searched once more; the screen asked for a refresh.
   EXPECT_EQ(item("connectorsSearch")->property("text").toString(), "cal");
-  EXPECT_EQ(stand.repo->calls.count("search cal|c1"), 1u);
+  EXPECT_EQ(stand.repo->calls.count("search cal|c1"), 1);
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("refreshCatalog") == 1; }));
 
   // Each later edit searches; the refresh button runs the awaited refresh.
   screen->setProperty("query", "mail");
-  EXPECT_EQ(stand.repo->calls.count("search mail|c1"), 1u);
+  EXPECT_EQ(stand.repo->calls.count("search mail|c1"), 1);
   QMetaObject::invokeMethod(refresh, "clicked");
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("refreshCatalog") == 2; }));
 }
@@ -146,7 +146,7 @@ TEST_F(ConnectorsViewTest, TheApplicationActiveAgainRefreshes) {
   view.root()->setProperty("phase", static_cast<int>(platform::ScenePhase::Inactive));
   view.root()->setProperty("phase", static_cast<int>(platform::ScenePhase::Background));
   platform::uitest::nextMainTurns();
-  EXPECT_EQ(stand.repo->calls.count("refresh"), 1u);
+  EXPECT_EQ(stand.repo->calls.count("refresh"), 1);
   view.root()->setProperty("phase", static_cast<int>(platform::ScenePhase::Active));
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("refresh") == 2; }));
 }
@@ -182,7 +182,7 @@ TEST_F(ConnectorsViewTest, OnlyAChangedAuthorizationAddressOpensAndClosingCancel
 
   // Closing: the flow is dismissed (cancelling the authorization), then the holder's action.
   click(findItem(item("scaffoldHeader"), "modalHeaderBack"));
-  const auto calls = stand.repo->calls.all();
+  const auto calls = stand.repo->calls.calls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
             (std::vector<std::string>{"cancelAuthorization", "clearDetail", "dismissed"}));
@@ -226,7 +226,7 @@ TEST_F(ConnectorsViewTest, TheCategorySheetPicksACategoryAndCloses) {
   // No category in force: "All categories" carries the check.
   EXPECT_TRUE(findItem(findItem(popup("connectorsCategorySheet"), "categoryRow_"), "categoryRowCheck")->isVisible());
   click(row);
-  EXPECT_EQ(stand.repo->calls.count("search |c2"), 1u);
+  EXPECT_EQ(stand.repo->calls.count("search |c2"), 1);
   EXPECT_FALSE(screen->property("categoriesPresented").toBool());
   ASSERT_TRUE(waitUntil([&] { return popup("connectorsCategorySheet") == nullptr; }));
 }
@@ -267,7 +267,7 @@ TEST_F(ConnectorsViewTest, TheActionFailureAlertsOkClearsItHereAndInTheSharedVie
   QMetaObject::invokeMethod(findItem(alert, "errorAlertOK"), "action");
   ASSERT_TRUE(waitUntil([&] { return popup("actionFailureAlert") == nullptr; }));
   EXPECT_FALSE(viewModel->actionFailure());
-  EXPECT_EQ(stand.repo->calls.count("clearError"), 1u);
+  EXPECT_EQ(stand.repo->calls.count("clearError"), 1);
 }
 
 TEST_F(ConnectorsViewTest, TheColumnFollowsTheCatalogueStates) {
@@ -323,7 +323,7 @@ TEST_F(ConnectorsViewTest, TheColumnFollowsTheCatalogueStates) {
   EXPECT_EQ(item("connectorRow_connected:notes"), nullptr);  // the search hides it too
   click(item("connectorsClearFilters"));
   EXPECT_EQ(screen->property("query").toString(), "");
-  const auto calls = stand.repo->calls.all();
+  const auto calls = stand.repo->calls.calls();
   EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
             (std::vector<std::string>{"search |dev", "search |"}));
   MacAnnouncements::setPosterForTesting({});

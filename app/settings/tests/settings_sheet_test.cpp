@@ -265,7 +265,7 @@ TEST_F(SettingsSheet, EachSignOutVisitMakesItsOwnViewModelAndReleasesItAndAllSho
   QMetaObject::invokeMethod(findItem(again.root(), "signOutConfirmButton"), "action");
   ASSERT_TRUE(waitUntil([&] { return second->uiState().errorMessage.has_value(); }, std::chrono::seconds(10)));
   ASSERT_TRUE(waitUntil([&] { return third->uiState() == second->uiState(); }));
-  EXPECT_EQ(lifecycle->calls.all(), std::vector<std::string>{"signOutCurrentDevice"});
+  EXPECT_EQ(lifecycle->calls.calls(), std::vector<std::string>{"signOutCurrentDevice"});
   auto* alert = again.root()->findChild<QObject*>("signOutErrorAlert");
   ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
   EXPECT_EQ(findItem(again.window(), "errorAlertTitle")->property("text").toString(), QStringLiteral("Couldn’t sign out"));

@@ -80,7 +80,7 @@ TEST_F(DeleteAccountThreads, NothingStartsWithoutTheTickOffThePageOrWhileBusy) {
   flow->moveTo(SettingsFlowStep::SETTINGS_MAIN);
   vm->retryDeletion();  // off the page
   EXPECT_FALSE(deletionMarked());
-  EXPECT_TRUE(deletion->calls.all().empty());
+  EXPECT_TRUE(deletion->calls.calls().empty());
 
   openPage();
   acknowledge();
@@ -93,7 +93,7 @@ TEST_F(DeleteAccountThreads, NothingStartsWithoutTheTickOffThePageOrWhileBusy) {
   vm->beginDeletion();
   vm->retryDeletion();
   EXPECT_EQ(owner->reasons.size(), 1u);
-  EXPECT_EQ(deletion->calls.all().size(), 1u);
+  EXPECT_EQ(deletion->calls.calls().size(), 1U);
   // The tick stays as it was while the attempt runs.
   vm->setAcknowledged(false);
   EXPECT_TRUE(ui().acknowledged);
@@ -123,7 +123,7 @@ TEST_F(DeleteAccountThreads, TheOwnerIsAskedAndEachAnswerLogged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     owner->decision = c.decision;
-    const auto before = deletion->calls.all().size();
+    const auto before = deletion->calls.calls().size();
     acknowledge();
     ::testing::internal::CaptureStderr();
     vm->beginDeletion();
@@ -131,7 +131,7 @@ TEST_F(DeleteAccountThreads, TheOwnerIsAskedAndEachAnswerLogged) {
     const auto log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
     EXPECT_EQ(owner->reasons.back(), "Confirm it’s you before deleting your account.");
-    EXPECT_EQ(deletion->calls.all().size(), before + (c.deletes ? 1 : 0));
+    EXPECT_EQ(deletion->calls.calls().size(), before + (c.deletes ? 1 : 0));
     // A refusal is no failure: no text.
     EXPECT_EQ(ui().errorMessage, c.deletes ? std::optional<std::string>(std::string(VM::FAILED)) : std::nullopt);
     EXPECT_EQ(flow->currentState().currentStep, SettingsFlowStep::DELETE_ACCOUNT);
@@ -237,7 +237,7 @@ TEST_F(DeleteAccountThreads, ACompletedDeletionToastsOnceAndReturnsToTheMainPage
   vm->beginDeletion();
   ASSERT_TRUE(eventually([&] { return flow->currentState().currentStep == SettingsFlowStep::SETTINGS_MAIN; }));
   EXPECT_EQ(toast(), "Account deleted check_circle");
-  EXPECT_EQ(deletion->calls.all(), std::vector<std::string>{"deleteWithCurrentSession"});
+  EXPECT_EQ(deletion->calls.calls(), std::vector<std::string>{"deleteWithCurrentSession"});
   EXPECT_TRUE(eventually([&] { return ui() == DeleteAccountUiState{}; }));
   EXPECT_FALSE(deletionMarked());
   // A resumed deletion completes the same way.

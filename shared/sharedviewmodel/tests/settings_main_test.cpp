@@ -151,7 +151,7 @@ TEST_F(SettingsMainThreads, ADeviceThatCannotReceiveNeverReadsThePermission) {
   });
   ASSERT_TRUE(eventually([&] { return content().showInferenceStats; }));
   EXPECT_EQ(content().notifications, std::nullopt);
-  EXPECT_TRUE(push->calls.all().empty());
+  EXPECT_TRUE(push->calls.calls().empty());
 }
 
 TEST_F(SettingsMainThreads, ATapAtNotSetAsksOnceThenShowsTheAnswer) {
@@ -163,7 +163,7 @@ TEST_F(SettingsMainThreads, ATapAtNotSetAsksOnceThenShowsTheAnswer) {
     ASSERT_TRUE(eventually([&] { return content().notifications == NotificationSetting::NOT_SET; }));
     vm->onNotificationsTapped();
     ASSERT_TRUE(eventually([&] { return content().notifications == answer; }));
-    EXPECT_EQ(push->calls.all(), (std::vector<std::string>{"notificationSetting", "notificationSetting",
+    EXPECT_EQ(push->calls.calls(), (std::vector<std::string>{"notificationSetting", "notificationSetting",
                                                            "requestPermissionAndRegister", "notificationSetting"}));
     vm.reset();
   }
@@ -176,7 +176,7 @@ TEST_F(SettingsMainThreads, ATapOnADecidedPermissionOpensTheSystemSettingsAndKee
   push->setting = NotificationSetting::OFF;  // changed in the system's settings, not read yet
   vm->onNotificationsTapped();
   ASSERT_TRUE(eventually([&] { return push->calls.count("openNotificationSettings") == 1; }));
-  EXPECT_EQ(push->calls.count("requestPermissionAndRegister"), 0u);
+  EXPECT_EQ(push->calls.count("requestPermissionAndRegister"), 0);
   EXPECT_EQ(content().notifications, NotificationSetting::ON);
   // A refresh picks the change up.
   vm->refreshNotifications();

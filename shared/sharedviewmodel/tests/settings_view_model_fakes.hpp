@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/async/state_stream.hpp"
+#include "platform/core/testing/call_log.hpp"
 #include "shared/model/presentation/toasts.hpp"
 #include "shared/account/access/account_deletion_repo.hpp"
 #include "shared/account/access/account_lifecycle_repo.hpp"
@@ -22,25 +23,7 @@
 namespace vorla::sharedviewmodel::testing_support {
 
 // Calls in order, readable from any thread.
-class Calls {
- public:
-  void add(std::string call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  std::vector<std::string> all() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  std::size_t count(const std::string& call) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count(calls_.begin(), calls_.end(), call));
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
+using Calls = platform::testing::CallLog;
 
 // The snapshot is the test's; the two writes the settings page makes change it, unless
 // `failWrites` is set, when they throw.

@@ -66,7 +66,7 @@ TEST_F(SignOutThreads, OffTheStepNothingHappensAndTheFlowIsNotTold) {
   vm->confirmSignOut();
   EXPECT_EQ(ui(), SignOutUiState{});
   EXPECT_FALSE(marked());
-  EXPECT_TRUE(lifecycle->calls.all().empty());
+  EXPECT_TRUE(lifecycle->calls.calls().empty());
 }
 
 TEST_F(SignOutThreads, AnInstantSignOutStillShowsProgressForTheMinimum) {
@@ -86,7 +86,7 @@ TEST_F(SignOutThreads, AnInstantSignOutStillShowsProgressForTheMinimum) {
   EXPECT_EQ(toast(), "Signed out check_circle");
   EXPECT_EQ(ui(), SignOutUiState{});
   EXPECT_FALSE(marked());
-  EXPECT_EQ(lifecycle->calls.count("signOutCurrentDevice"), 1u);
+  EXPECT_EQ(lifecycle->calls.count("signOutCurrentDevice"), 1);
 }
 
 TEST_F(SignOutThreads, ASlowSignOutEndsWhenItReturns) {
