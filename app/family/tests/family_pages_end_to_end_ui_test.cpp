@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/components/row_option.hpp"
+#include "app/family/tests/family_page_testing.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -52,25 +53,8 @@ using sharedviewmodel::testing_support::GatedDeviceOwner;
 constexpr const char* kFamily = "3f000000-0000-4000-8000-0000000000f4";
 constexpr std::uint8_t kBeaNewDevice = 6;
 
-QByteArray harness(const QByteArray& content) {
-  return R"(
-import QtQuick
-import PlatformUI
-import Vorla.DesignKit
-import Vorla.Settings
-import Vorla.Family
-Item {
-  width: 640; height: 900
-  Environment.theme: AppTheme.theme
-  property bool shows: true
-  Loader { anchors.fill: parent; active: parent.shows; sourceComponent: Component { )" +
-         content + R"( } }
-}
-)";
-}
-QByteArray step(const char* name) {
-  return QByteArray("SettingsFlowView { anchors.fill: parent; step: \"") + name + "\" }";
-}
+QByteArray harness(const QByteArray& content) { return testing_support::familyPageHarness(content); }
+QByteArray step(const char* name) { return testing_support::settingsStep(name); }
 // The family and security page's family parts: the request cards above the section.
 constexpr const char* kFamilyParts = R"(Column {
   width: 600; spacing: 16
@@ -187,33 +171,16 @@ class FamilyPagesEndToEndThreads : public ::testing::Test {
     services->accountFunctions().setStoredName(bea->accountId, "Bea");
   }
 
-  void show(const QByteArray& content) {
-    ASSERT_TRUE(view.loadText(harness(content))) << view.errors().toStdString();
-    ASSERT_TRUE(activate(view.window()));
-  }
+  void show(const QByteArray& content) { testing_support::showFamilyPage(view, content); }
   // Hides the page and waits until it is gone.
-  void gone() {
-    view.root()->setProperty("shows", false);
-    ASSERT_TRUE(waitUntil([&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return findItem(view.root(), "settingsFlowView") == nullptr && findItem(view.root(), "familySection") == nullptr;
-    }));
-  }
-  QQuickItem* shown(const QString& name) const {
-    QQuickItem* found = findItem(view.root(), name);
-    return found != nullptr && found->isVisible() ? found : nullptr;
-  }
+  void gone() { testing_support::hideFamilyPage(view); }
+  QQuickItem* shown(const QString& name) const { return testing_support::shownItem(view, name); }
   QString subtitleOf(const char* name) const {
     QQuickItem* found = shown(name);
     return found ? found->property("subtitle").toString() : QString();
   }
   RowOption* option(const QString& row, const QString& title) const {
-    QQuickItem* found = findItem(view.root(), row);
-    if (!found) return nullptr;
-    for (auto* item : found->findChildren<RowOption*>()) {
-      if (item->title() == title) return item;
-    }
-    return nullptr;
+    return testing_support::rowOption(view, row, title);
   }
   SettingsFlowStep current() const { return flow->currentState().currentStep; }
   // Ticks the page's acknowledgment, then presses its button once it is enabled.

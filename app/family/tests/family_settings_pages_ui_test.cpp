@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/components/row_option.hpp"
+#include "app/family/tests/family_page_testing.hpp"
 #include "app/family/family_settings_view_models.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/di/container.hpp"
@@ -46,26 +47,8 @@ using sharedviewmodel::testing_support::FakeFamilyRepo;
 using sharedviewmodel::testing_support::FakeProfileRepo;
 using sharedviewmodel::testing_support::GatedDeviceOwner;
 
-// A page of the settings sheet (or any content), shown while `shows`.
-QByteArray harness(const QByteArray& content) {
-  return R"(
-import QtQuick
-import PlatformUI
-import Vorla.DesignKit
-import Vorla.Settings
-import Vorla.Family
-Item {
-  width: 640; height: 900
-  Environment.theme: AppTheme.theme
-  property bool shows: true
-  Loader { anchors.fill: parent; active: parent.shows; sourceComponent: Component { )" +
-         content + R"( } }
-}
-)";
-}
-QByteArray step(const char* name) {
-  return QByteArray("SettingsFlowView { anchors.fill: parent; step: \"") + name + "\" }";
-}
+QByteArray harness(const QByteArray& content) { return testing_support::familyPageHarness(content); }
+QByteArray step(const char* name) { return testing_support::settingsStep(name); }
 
 // Every item under `root` (by the item tree) named `name`.
 std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
@@ -133,22 +116,10 @@ class FamilyPagesThreads : public ::testing::Test {
     scope.job()->cancelAndJoin();
   }
 
-  void show(const QByteArray& content) {
-    ASSERT_TRUE(view.loadText(harness(content))) << view.errors().toStdString();
-    ASSERT_TRUE(activate(view.window()));
-  }
+  void show(const QByteArray& content) { testing_support::showFamilyPage(view, content); }
   // Hides the page and waits until it is gone.
-  void gone() {
-    view.root()->setProperty("shows", false);
-    ASSERT_TRUE(waitUntil([&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return findItem(view.root(), "settingsFlowView") == nullptr && findItem(view.root(), "familySection") == nullptr;
-    }));
-  }
-  QQuickItem* shown(const char* name) const {
-    QQuickItem* found = findItem(view.root(), QString::fromLatin1(name));
-    return found != nullptr && found->isVisible() ? found : nullptr;
-  }
+  void gone() { testing_support::hideFamilyPage(view); }
+  QQuickItem* shown(const char* name) const { return testing_support::shownItem(view, QString::fromLatin1(name)); }
   QString textOf(const char* name) const {
     QQuickItem* found = shown(name);
     return found ? found->property("text").toString() : QString();
@@ -167,10 +138,7 @@ class FamilyPagesThreads : public ::testing::Test {
     family->published.set(std::move(state));
   }
   RowOption* option(const char* row, const QString& title) const {
-    for (auto* found : findItem(view.root(), QString::fromLatin1(row))->findChildren<RowOption*>()) {
-      if (found->title() == title) return found;
-    }
-    return nullptr;
+    return testing_support::rowOption(view, QString::fromLatin1(row), title);
   }
 
   std::shared_ptr<FakeAuthRepo> auth = std::make_shared<FakeAuthRepo>();
@@ -496,10 +464,7 @@ Item {
         << view.errors().toStdString();
     ASSERT_TRUE(activate(view.window()));
   }
-  QQuickItem* shown(const char* name) const {
-    QQuickItem* found = findItem(view.root(), QString::fromLatin1(name));
-    return found != nullptr && found->isVisible() ? found : nullptr;
-  }
+  QQuickItem* shown(const char* name) const { return testing_support::shownItem(view, QString::fromLatin1(name)); }
   void set(RunnerSettingsUiState state) { states.set(std::move(state)); }
 
   platform::MutableStateStream<RunnerSettingsUiState> states{RunnerSettingsUiState{}};
