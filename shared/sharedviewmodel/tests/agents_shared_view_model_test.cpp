@@ -228,13 +228,17 @@ TEST_F(AgentsViewModelThreads, DetailsCloseWithTheirLinkWithLinkingAndOnLeaving)
   await([](const AgentsUiState& s) { return s.links.size() == 1 && !s.detail && !s.busyLinkId; });
   analytics->events.awaitCount(R"(agent_unlinked {"outcome":"success"})");
 
-  // A completed link closes a setup sheet, not a link detail.
+  // A completed link closes a setup sheet. The flow's states reach the view model on its own
+  // task, so the first completion may still be on its way when the sheet opens; the setup is
+  // opened before the second completion (another run's, so no repeat of the first) is set,
+  // which therefore closes it whatever the first did.
   viewModel->openLink("l-2");
   linkFlow.set(AgentLinkFlowState{}.withStep(AgentLinkStep::LINKED));
   linkFlow.set(AgentLinkFlowState{});
   viewModel->openSetup(AvailableAgent::GROK);
-  await([](const AgentsUiState& s) { return s.detail && std::holds_alternative<agents_detail::Setup>(*s.detail); });
-  linkFlow.set(AgentLinkFlowState{}.withStep(AgentLinkStep::LINKED));
+  AgentLinkFlowState second = AgentLinkFlowState{}.withStep(AgentLinkStep::LINKED);
+  second.invocation = "second";
+  linkFlow.set(second);
   await([](const AgentsUiState& s) { return !s.detail; });
 
   viewModel->dismiss();
