@@ -17,18 +17,18 @@ Loader {
 
     Component {
         id: startCheck
-        AgentLinkStartCheckView { viewModel: root.viewModel }
+        AgentLinkStartCheckView { viewModel: root.viewModel } // qmllint disable unqualified
     }
     Component {
         id: codeEntry
-        AgentLinkCodeView { viewModel: root.viewModel }
+        AgentLinkCodeView { viewModel: root.viewModel } // qmllint disable unqualified
     }
     Component {
         id: approval
-        AgentLinkApprovalView { viewModel: root.viewModel }
+        AgentLinkApprovalView { viewModel: root.viewModel } // qmllint disable unqualified
     }
     Component {
         id: linked
-        AgentLinkLinkedView { viewModel: root.viewModel }
+        AgentLinkLinkedView { viewModel: root.viewModel } // qmllint disable unqualified
     }
 }

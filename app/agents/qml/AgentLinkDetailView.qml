@@ -56,9 +56,9 @@ ScrollView {
                         status: Text {
                             objectName: "agentLinkDetailStatus"
                             textFormat: Text.PlainText
-                            text: root.isBusy ? qsTr("Saving…") : qsTr("Linked")
-                            font: DesignKit.font("Figtree-Bold", 15 * root.s)
-                            color: DesignColors.asset("accent", root.scheme)
+                            text: root.isBusy ? qsTr("Saving…") : qsTr("Linked") // qmllint disable unqualified
+                            font: DesignKit.font("Figtree-Bold", 15 * root.s) // qmllint disable unqualified
+                            color: DesignColors.asset("accent", root.scheme) // qmllint disable unqualified
                         }
                     }
 

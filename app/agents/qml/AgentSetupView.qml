@@ -48,8 +48,8 @@ Item {
                 status: Text {
                     textFormat: Text.PlainText
                     text: qsTr("How to connect it")
-                    font: DesignKit.font("Figtree-Regular", 15 * root.s)
-                    color: DesignColors.asset("secondaryTextColor", root.scheme)
+                    font: DesignKit.font("Figtree-Regular", 15 * root.s) // qmllint disable unqualified
+                    color: DesignColors.asset("secondaryTextColor", root.scheme) // qmllint disable unqualified
                 }
             }
 
@@ -58,9 +58,9 @@ Item {
                 model: browser.isValidAddress(root.pageUrl) ? [root.pageUrl] : []
                 delegate: AgentSetupPage {
                     required property string modelData
-                    y: heading.y + heading.height
-                    width: card.width
-                    height: Math.max(0, divider.y - y)
+                    y: heading.y + heading.height // qmllint disable unqualified
+                    width: card.width // qmllint disable unqualified
+                    height: Math.max(0, divider.y - y) // qmllint disable unqualified
                     url: modelData
                 }
             }

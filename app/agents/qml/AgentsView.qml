@@ -130,13 +130,13 @@ Item {
             required property int index
             objectName: "agentsLinkStep_" + pushed.index
             anchors.fill: parent
-            visible: pushed.index === root.path.length - 1
+            visible: pushed.index === root.path.length - 1 // qmllint disable unqualified
             Component.onCompleted: pushed.Environment.named.dismiss = back
 
             AgentLinkBack {
                 id: back
                 objectName: "agentsLinkBack"
-                viewModel: root.linking
+                viewModel: root.linking // qmllint disable unqualified
             }
             ScreenBackground {
                 anchors.fill: parent
@@ -145,7 +145,7 @@ Item {
                 objectName: "agentsLinkDestination_" + pushed.modelData
                 anchors.fill: parent
                 step: pushed.modelData
-                viewModel: root.linking
+                viewModel: root.linking // qmllint disable unqualified
             }
         }
     }

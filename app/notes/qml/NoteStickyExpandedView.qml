@@ -37,7 +37,7 @@ Item {
     implicitHeight: column.implicitHeight
 
     // The parts object is no visual child; its callbacks come from its C++ base.
-    // qmllint disable
+    // qmllint disable property type
     NoteBodyParts {
         id: bodyParts
         rows: root.parts
@@ -45,7 +45,7 @@ Item {
         toggle: root.onToggle ?? undefined
         answer: root.onAnswerPart ?? undefined
     }
-    // qmllint enable
+    // qmllint enable property type
 
     Column {
         id: column

@@ -28,14 +28,14 @@ Item {
     }
 
     // The parts object is no visual child; its callbacks come from its C++ base.
-    // qmllint disable
+    // qmllint disable property type
     NoteBodyParts {
         id: readOnlyParts
         rows: root.parts
         isToggleEnabled: false
         answer: (part, text) => false
     }
-    // qmllint enable
+    // qmllint enable property type
 
     Column {
         id: column
