@@ -1260,6 +1260,8 @@ class Run:
         self.shot("no-notification-question")
 
     # agents: the agents sheet, linking an agent by an agent link, and the setup page.
+    # Not in run() yet: approving asks polkit's authority on the system bus, and the walk starts
+    # no system bus whose authority would allow the owner check, so Approve stays on its screen.
     def agent_link(self):
         """A second start with `vorla://link#ABCD-EFGH` opens the agents sheet at "Link an
         agent?" showing the code; Continue looks it up on the runner stand-in ("Local agent"),
@@ -1346,7 +1348,6 @@ class Run:
             self.opened_file()
             self.new_chat_link()
             self.agents_setup_page()
-            self.agent_link()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()
