@@ -209,8 +209,10 @@ TEST_F(ConnectorsViewTest, CatalogueRowsOpenTheirConnectorAndTheDetailShowsItsSt
   ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("loadDetail mail") == 1; }));
   ASSERT_TRUE(waitUntil([&] { return mail->property("isSelected").toBool(); }));
   EXPECT_FALSE(item("connectorRow_discover:calendar")->property("isSelected").toBool());
+  // The detail pane follows the selection from the view model's own state, which may come a
+  // turn after the row's.
+  EXPECT_TRUE(waitUntil([&] { return item("connectorsDetailLoading")->isVisible(); }));
   EXPECT_FALSE(item("connectorsEmptyDetail")->isVisible());
-  EXPECT_TRUE(item("connectorsDetailLoading")->isVisible());
 }
 
 TEST_F(ConnectorsViewTest, TheCategorySheetPicksACategoryAndCloses) {
