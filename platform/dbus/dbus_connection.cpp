@@ -188,8 +188,16 @@ DBusSubscription& DBusSubscription::operator=(DBusSubscription&& other) noexcept
 void DBusSubscription::cancel() { slot_.reset(); }
 
 struct DBusConnection::Impl {
-  struct Pending {
+  // A sent call's proxy and the library's handle on it. The handle shares the call's state with
+  // the connection's thread, which frees that state inside the library when the reply has run;
+  // the handle goes after the proxy, whose release waits for that thread's handler to return, so
+  // the state is never freed on two threads at once.
+  struct Sent {
+    sdbus::PendingAsyncCall handle;
     std::unique_ptr<sdbus::IProxy> proxy;
+  };
+  struct Pending {
+    Sent sent;
     std::function<void(DBusReply)> onReply;
   };
 
@@ -198,7 +206,7 @@ struct DBusConnection::Impl {
   bool closed = false;
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Pending> pending;
-  std::vector<std::unique_ptr<sdbus::IProxy>> finished;
+  std::vector<Sent> finished;
   // The connection's thread. sdbus-c++'s own (enterEventLoopAsync) lets the loop's error escape
   // the thread, which ends the process when the bus goes away (the session ending, the daemon
   // restarting); this one ends quietly then, and later calls answer DISCONNECTED.
@@ -221,7 +229,7 @@ struct DBusConnection::Impl {
   }
 
   void sweep() {
-    std::vector<std::unique_ptr<sdbus::IProxy>> dead;
+    std::vector<Sent> dead;
     {
       std::lock_guard lock(mutex);
       dead.swap(finished);
@@ -236,7 +244,7 @@ struct DBusConnection::Impl {
       auto it = pending.find(id);
       if (it == pending.end()) return;
       onReply = std::move(it->second.onReply);
-      if (it->second.proxy) finished.push_back(std::move(it->second.proxy));
+      if (it->second.sent.proxy) finished.push_back(std::move(it->second.sent));
       pending.erase(it);
     }
     DBusReply result = DBusReply::failure(std::make_exception_ptr(disconnected()));
@@ -263,14 +271,14 @@ struct DBusConnection::Impl {
       std::lock_guard lock(mutex);
       if (closed) throw disconnected();
       id = nextId++;
-      pending.emplace(id, Pending{nullptr, std::move(onReply)});
+      pending.emplace(id, Pending{{}, std::move(onReply)});
     }
-    std::unique_ptr<sdbus::IProxy> proxy;
+    Sent sent;
     try {
-      proxy = sdbus::createProxy(*connection, call.destination, call.path);
-      auto method = proxy->createMethodCall(call.interface, call.member);
+      sent.proxy = sdbus::createProxy(*connection, call.destination, call.path);
+      auto method = sent.proxy->createMethodCall(call.interface, call.member);
       for (const auto& argument : call.arguments) writeValue(method, argument);
-      (void)proxy->callMethod(
+      sent.handle = sent.proxy->callMethod(
           method, [this, id](sdbus::MethodReply& reply, const sdbus::Error* error) { replyArrived(id, reply, error); },
           microsecondsOf(timeout));
     } catch (const sdbus::Error& error) {
@@ -283,9 +291,9 @@ struct DBusConnection::Impl {
     std::lock_guard lock(mutex);
     auto it = pending.find(id);
     if (it != pending.end()) {
-      it->second.proxy = std::move(proxy);
+      it->second.sent = std::move(sent);
     } else {
-      finished.push_back(std::move(proxy));  // the reply was quicker
+      finished.push_back(std::move(sent));  // the reply was quicker
     }
     return id;
   }
@@ -298,12 +306,12 @@ struct DBusConnection::Impl {
   // Drops a call that still waits: its proxy goes here, on the caller's thread, and with it the
   // call, so the reply never reaches the callback.
   void abandon(std::uint64_t id) {
-    std::unique_ptr<sdbus::IProxy> proxy;
+    Sent sent;
     {
       std::lock_guard lock(mutex);
       auto it = pending.find(id);
       if (it == pending.end()) return;
-      proxy = std::move(it->second.proxy);
+      sent = std::move(it->second.sent);
       pending.erase(it);
     }
   }
@@ -346,7 +354,10 @@ DBusConnection::~DBusConnection() {
     impl_->closed = true;
     pending.swap(impl_->pending);
   }
-  for (auto& [id, call] : pending) call.proxy.reset();
+  for (auto& [id, call] : pending) {
+    call.sent.proxy.reset();
+    call.sent.handle = {};
+  }
   for (auto& [id, call] : pending) {
     try {
       call.onReply(DBusReply::failure(std::make_exception_ptr(disconnected())));

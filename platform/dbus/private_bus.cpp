@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/errors.hpp"
@@ -38,6 +39,21 @@ std::string configFor(const std::string& socket) {
          "</busconfig>\n";
 }
 
+// The program's path along PATH, or empty when it is not installed.
+std::string findProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const auto folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (folder.empty()) continue;
+    auto candidate = std::string(folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
 // Reads the daemon's first line (its address) within a bound.
 std::string readAddress(int fd) {
   std::string line;
@@ -63,20 +79,31 @@ PrivateBusDaemon::PrivateBusDaemon(const char* addressVariable) : variable_(addr
   const auto config = folder_ + "/bus.conf";
   std::ofstream(config) << configFor(folder_ + "/socket");
 
+  const std::string daemon = findProgram("dbus-daemon");
+  if (daemon.empty()) {
+    fs::remove_all(folder_);
+    throw IoError("Cannot start dbus-daemon");
+  }
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw IoError("Cannot make a pipe for the private bus");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The daemon writes its address to descriptor 3.
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
   const std::string configArgument = "--config-file=" + config;
   std::vector<char*> argv{const_cast<char*>("dbus-daemon"), const_cast<char*>(configArgument.c_str()),
                           const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"),
                           const_cast<char*>("--print-address=3"), nullptr};
-  const int spawned = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Only calls that are safe between fork and exec. The daemon ends with the test that started
+    // it, even one that dies: left running it would keep the test's output open, and whatever
+    // waits for that output would wait for ever.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    // The daemon writes its address to descriptor 3.
+    if (pipeFds[1] == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(pipeFds[1], 3) != 3) _exit(127);
+    execve(daemon.c_str(), argv.data(), environ);
+    _exit(127);
+  }
   close(pipeFds[1]);
-  if (spawned != 0) {
+  if (pid_ < 0) {
     close(pipeFds[0]);
     fs::remove_all(folder_);
     throw IoError("Cannot start dbus-daemon");

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sdbus-c++/sdbus-c++.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -246,6 +250,44 @@ TEST(DBusConnectionBusGone, ADaemonThatEndsLeavesTheConnectionClosable) {
   bus.reset();
   EXPECT_THROW(connection->nameHasOwner("org.example.Echo", std::chrono::milliseconds(2'000)), DBusError);
   connection.reset();
+}
+
+// A test that dies leaves no daemon behind: one left running would keep the test's output open,
+// and whatever reads that output would wait for it until its own time-out.
+TEST(PrivateBusDaemonLifetime, TheDaemonEndsWithAProcessThatDiesWithoutStoppingIt) {
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    close(output[1]);
+    try {
+      PrivateSessionBus bus;
+      _exit(0);  // without the daemon's destructor, as a crash would
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  close(output[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not start its bus";
+  bool ended = false;
+  char buffer[256];
+  for (;;) {
+    pollfd ready{output[0], POLLIN, 0};
+    if (poll(&ready, 1, 30'000) <= 0) break;  // a bound against a hang, not a measure
+    const auto count = read(output[0], buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ended = count == 0;
+      break;
+    }
+  }
+  close(output[0]);
+  EXPECT_TRUE(ended) << "the daemon outlived the process that started it";
 }
 
 // Replies racing their callers' cancellation: every call ends once, as a reply or a
