@@ -13,6 +13,20 @@ constexpr double kHandle = 0.5523;
 
 }  // namespace
 
+QPen dashedPen(const QColor& color, double width, const QVariantList& pattern) {
+  QPen pen(color, width);
+  QList<qreal> dashes;
+  for (const QVariant& dash : pattern) dashes.push_back(dash.toDouble());
+  if (!dashes.isEmpty() && dashes.size() % 2 == 0) {
+    pen.setDashPattern(dashes);
+    pen.setDashOffset(0);
+  }
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  pen.setMiterLimit(10);
+  return pen;
+}
+
 QPainterPath outlinePath(const QRectF& rect, const OutlineCorners& corners) {
   const double most = std::max(0.0, std::min(rect.width(), rect.height()) / 2);
   const auto cut = [most](double radius) { return std::clamp(radius, 0.0, most); };
@@ -105,18 +119,7 @@ void DashedOutline::paint(QPainter* painter) {
   if (fillColor_.alpha() > 0) {
     painter->fillPath(outlinePath(whole, outlineCorners(shape_, whole, radius_, corners_)), fillColor_);
   }
-  QPen pen(color_, lineWidth_);
-  QList<qreal> dashes;
-  for (const QVariant& dash : dashPattern_) dashes.push_back(dash.toDouble());
-  // An odd or empty pattern would be refused by QPen; it draws a solid line then.
-  if (!dashes.isEmpty() && dashes.size() % 2 == 0) {
-    pen.setDashPattern(dashes);
-    pen.setDashOffset(0);
-  }
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::MiterJoin);
-  pen.setMiterLimit(10);
-  painter->setPen(pen);
+  painter->setPen(dashedPen(color_, lineWidth_, dashPattern_));
   painter->setBrush(Qt::NoBrush);
   // The stroke lies along the inside of the edge: its centre line half a width in.
   const double half = lineWidth_ / 2;

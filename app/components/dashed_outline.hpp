@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPen>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QString>
@@ -29,6 +30,10 @@ QPainterPath outlinePath(const QRectF& rect, const OutlineCorners& corners);
 // The corners of a shape by name: "capsule" (half the height everywhere), "rounded" (`radius`
 // everywhere) or "corners" (`corners`, four numbers; a shorter list counts as none).
 OutlineCorners outlineCorners(const QString& shape, const QRectF& rect, double radius, const QVariantList& corners);
+
+// The pen of a dashed line: flat ends, mitred joins, the pattern in line widths. An odd or empty
+// pattern, which QPen would refuse, gives a solid line.
+QPen dashedPen(const QColor& color, double width, const QVariantList& pattern);
 
 class DashedOutline : public QQuickPaintedItem {
   Q_OBJECT

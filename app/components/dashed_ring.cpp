@@ -1,7 +1,8 @@
 #include "app/components/dashed_ring.hpp"
 
+#include "app/components/dashed_outline.hpp"
+
 #include <QPainter>
-#include <QPen>
 
 namespace vorla::app {
 
@@ -29,19 +30,8 @@ void DashedRing::setDashPattern(const QVariantList& pattern) {
 }
 
 void DashedRing::paint(QPainter* painter) {
-  QPen pen(color_, lineWidth_);
-  QList<qreal> dashes;
-  for (const QVariant& dash : dashPattern_) dashes.push_back(dash.toDouble());
-  // An odd or empty pattern would be refused by QPen; it draws a solid line then.
-  if (!dashes.isEmpty() && dashes.size() % 2 == 0) {
-    pen.setDashPattern(dashes);
-    pen.setDashOffset(0);
-  }
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::MiterJoin);
-  pen.setMiterLimit(10);
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->setPen(pen);
+  painter->setPen(dashedPen(color_, lineWidth_, dashPattern_));
   painter->setBrush(Qt::NoBrush);
   // The stroke lies along the inside of the edge: its centre line half a width in.
   const double half = lineWidth_ / 2;
