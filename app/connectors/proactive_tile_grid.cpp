@@ -58,10 +58,6 @@ std::vector<QRectF> tileGridFrames(const QRectF& bounds, double spacing, double 
 
 ProactiveTileGrid::ProactiveTileGrid(QQuickItem* parent) : QQuickItem(parent) {}
 
-ProactiveTileGrid::~ProactiveTileGrid() {
-  for (QQuickItem* child : childItems()) disconnect(child, nullptr, this, nullptr);
-}
-
 void ProactiveTileGrid::setSpacing(double spacing) {
   if (spacing_ == spacing) return;
   spacing_ = spacing;
@@ -75,34 +71,22 @@ QString ProactiveTileGrid::measuringText(const QString& text) {
   return lines.join(QLatin1Char('\n'));
 }
 
-void ProactiveTileGrid::relayout() {
-  if (!layingOut_) polish();
-}
-
-void ProactiveTileGrid::watch(QQuickItem* child) {
-  const auto again = [this] { relayout(); };
-  connect(child, &QQuickItem::implicitWidthChanged, this, again);
-  connect(child, &QQuickItem::implicitHeightChanged, this, again);
-}
-
 void ProactiveTileGrid::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
-  if (change == ItemChildAddedChange) {
-    watch(value.item);
-    relayout();
-  } else if (change == ItemChildRemovedChange) {
-    disconnect(value.item, nullptr, this, nullptr);
-    relayout();
-  }
+  follower_.itemChanged(change, value);
 }
 
 void ProactiveTileGrid::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickItem::geometryChange(newGeometry, oldGeometry);
-  if (newGeometry.width() != oldGeometry.width()) relayout();
+  follower_.geometryChanged(newGeometry, oldGeometry);
 }
 
 void ProactiveTileGrid::updatePolish() {
-  layingOut_ = true;
+  follower_.layOut([this] { layOutChildren(); });
+  Q_EMIT laidOut();
+}
+
+void ProactiveTileGrid::layOutChildren() {
   std::vector<QQuickItem*> children;
   for (QQuickItem* child : childItems()) {
     // A Repeater stands among the tiles it makes but is not laid out.
@@ -128,10 +112,7 @@ void ProactiveTileGrid::updatePolish() {
   }
   if (measuring) measuring->setPosition(QPointF(0, 0));
   setImplicitHeight(tileGridSizeThatFits(width, spacing_, m, tiles).height());
-  const int columns = tileGridPlan(width, spacing_, m, tiles).columns;
-  layingOut_ = false;
-  columns_ = columns;
-  Q_EMIT laidOut();
+  columns_ = tileGridPlan(width, spacing_, m, tiles).columns;
 }
 
 }  // namespace vorla::app

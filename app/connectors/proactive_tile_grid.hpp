@@ -27,6 +27,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/quick/child_layout_follower.hpp"
+
 namespace vorla::app {
 
 // A tile's height at a width.
@@ -57,7 +59,6 @@ class ProactiveTileGrid : public QQuickItem {
 
  public:
   explicit ProactiveTileGrid(QQuickItem* parent = nullptr);
-  ~ProactiveTileGrid() override;
 
   double spacing() const { return spacing_; }
   void setSpacing(double spacing);
@@ -76,12 +77,12 @@ class ProactiveTileGrid : public QQuickItem {
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
-  void watch(QQuickItem* child);
-  void relayout();
+  void relayout() { follower_.relayout(); }
+  void layOutChildren();
 
   double spacing_ = 12;
   int columns_ = 0;
-  bool layingOut_ = false;
+  platform::ChildLayoutFollower follower_{this, false};
 };
 
 }  // namespace vorla::app

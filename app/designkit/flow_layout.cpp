@@ -54,10 +54,6 @@ FlowLayout::FlowLayout(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, false);
 }
 
-FlowLayout::~FlowLayout() {
-  for (QQuickItem* child : childItems()) disconnect(child, nullptr, this, nullptr);
-}
-
 void FlowLayout::setSpacing(double spacing) {
   if (spec_.spacing == spacing) return;
   spec_.spacing = spacing;
@@ -92,31 +88,14 @@ void FlowLayout::setVerticalAlignment(int alignment) {
   Q_EMIT layoutChanged();
 }
 
-void FlowLayout::relayout() {
-  if (!layingOut_) polish();
-}
-
-void FlowLayout::watch(QQuickItem* child) {
-  const auto again = [this] { relayout(); };
-  connect(child, &QQuickItem::implicitWidthChanged, this, again);
-  connect(child, &QQuickItem::implicitHeightChanged, this, again);
-  connect(child, &QQuickItem::visibleChanged, this, again);
-}
-
 void FlowLayout::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
-  if (change == ItemChildAddedChange) {
-    watch(value.item);
-    relayout();
-  } else if (change == ItemChildRemovedChange) {
-    disconnect(value.item, nullptr, this, nullptr);
-    relayout();
-  }
+  follower_.itemChanged(change, value);
 }
 
 void FlowLayout::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickItem::geometryChange(newGeometry, oldGeometry);
-  if (newGeometry.width() != oldGeometry.width()) relayout();
+  follower_.geometryChanged(newGeometry, oldGeometry);
 }
 
 namespace {
@@ -130,7 +109,10 @@ double heightOf(const QQuickItem* child) { return child->implicitHeight() > 0 ? 
 }  // namespace
 
 void FlowLayout::updatePolish() {
-  layingOut_ = true;
+  follower_.layOut([this] { layOutChildren(); });
+}
+
+void FlowLayout::layOutChildren() {
   std::vector<QQuickItem*> shown;
   for (QQuickItem* child : childItems()) {
     // A Repeater stands among the children it makes but is not laid out.
@@ -153,7 +135,6 @@ void FlowLayout::updatePolish() {
     if (sizesItself(shown[i])) shown[i]->setSize(arrangement.frames[i].size());
   }
   setImplicitHeight(arrangement.size.height());
-  layingOut_ = false;
 }
 
 }  // namespace vorla::app

@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/quick/child_layout_follower.hpp"
+
 namespace vorla::app {
 
 enum class FlowAlignment { Top, Bottom, Center };
@@ -67,8 +69,6 @@ class FlowLayout : public QQuickItem {
 
  public:
   explicit FlowLayout(QQuickItem* parent = nullptr);
-  // Stops watching the children first: they outlive this part of the item while it is torn down.
-  ~FlowLayout() override;
 
   double spacing() const { return spec_.spacing; }
   void setSpacing(double spacing);
@@ -86,12 +86,12 @@ class FlowLayout : public QQuickItem {
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
-  void watch(QQuickItem* child);
-  void relayout();
+  void relayout() { follower_.relayout(); }
+  void layOutChildren();
 
   FlowLayoutSpec spec_;
   int alignment_ = Qt::AlignVCenter;
-  bool layingOut_ = false;
+  platform::ChildLayoutFollower follower_{this, true};
 };
 
 }  // namespace vorla::app
