@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The whole first run: a real vorla against a real vorla-local-services.
 
-    first_run_e2e.py --vorla PATH --services PATH --out DIR [--slow N]
+    first_run_e2e.py --vorla PATH --services PATH --system-bus PATH --out DIR [--slow N]
 
 Starts the stand-ins on a temporary state directory and the application with temporary
 HOME and XDG homes (nothing of the user's is read or written), under a private session bus,
@@ -259,6 +259,8 @@ class Run:
         # connectordetail: the authorizations the connectors stand-in opened, in order.
         self.authorizations = queue.Queue()
         self.services = None
+        # agentlink: the private system bus (vorla-system-bus) every start of the application uses.
+        self.system_bus = None
         self.app = None
         self.driver = None
         self.app_log = None
@@ -1260,8 +1262,8 @@ class Run:
         self.shot("no-notification-question")
 
     # agents: the agents sheet, linking an agent by an agent link, and the setup page.
-    # Not in run() yet: approving asks polkit's authority on the system bus, and the walk starts
-    # no system bus whose authority would allow the owner check, so Approve stays on its screen.
+    # Approving asks polkit's authority on the system bus: the application runs on the private
+    # system bus of vorla-system-bus, whose authority allows the owner check (start_system_bus).
     def agent_link(self):
         """A second start with `vorla://link#ABCD-EFGH` opens the agents sheet at "Link an
         agent?" showing the code; Continue looks it up on the runner stand-in ("Local agent"),
@@ -1317,10 +1319,47 @@ class Run:
         self.click("connectorsClose")
         self.wait_until("the agents sheet to close", lambda: self.find("agentsScreen") is None, 30)
 
+    # --- agentlink: a private system bus whose authority allows the owner check ---------------
+
+    def start_system_bus(self):
+        """vorla-system-bus: a private system bus with a polkit authority that allows every
+        check. Every later start of the application gets its address as DBUS_SYSTEM_BUS_ADDRESS,
+        so the machine's own system bus is never touched and the owner check (agent approval)
+        is confirmed without a prompt. The bus ends with the program."""
+        self.begin("private system bus")
+        self.system_bus = subprocess.Popen([self.args.system_bus], stdout=subprocess.PIPE, env=self.env,
+                                           start_new_session=True)
+        lines = queue.Queue()
+
+        def read():
+            for raw in self.system_bus.stdout:
+                lines.put(raw)
+
+        threading.Thread(target=read, daemon=True).start()
+        try:
+            first = json.loads(lines.get(timeout=30 * self.slow))
+        except queue.Empty:
+            raise StepFailed("vorla-system-bus printed no first line")
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = first["system_bus"]
+        self.log("private system bus at %s" % first["system_bus"])
+
+    def stop_system_bus(self):
+        if self.system_bus is None:
+            return
+        if self.system_bus.poll() is None:
+            self.system_bus.send_signal(signal.SIGTERM)
+        try:
+            self.system_bus.wait(timeout=30 * self.slow)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.system_bus.pid, signal.SIGKILL)
+            self.system_bus.wait()
+        self.system_bus = None
+
     def run(self):
         self.log("screenshots and logs: %s" % self.out)
         try:
             self.start_services()
+            self.start_system_bus()
             self.start_app("first")
             self.onboarding()
             self.host_setup()
@@ -1348,6 +1387,7 @@ class Run:
             self.opened_file()
             self.new_chat_link()
             self.agents_setup_page()
+            self.agent_link()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()
@@ -1359,6 +1399,7 @@ class Run:
         finally:
             self.stop_app()
             self.stop_services()
+            self.stop_system_bus()
         self.log("the first run passed; screenshots in %s" % self.out)
         shutil.rmtree(self.temp, ignore_errors=True)
         return 0
@@ -1401,6 +1442,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--vorla", required=True)
     parser.add_argument("--services", required=True)
+    parser.add_argument("--system-bus", required=True, help="vorla-system-bus")
     parser.add_argument("--out", required=True)
     parser.add_argument("--slow", type=float, default=1.0, help="multiplies every time limit")
     return Run(parser.parse_args()).run()
