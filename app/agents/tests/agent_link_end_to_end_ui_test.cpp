@@ -2,8 +2,9 @@
 // container's real agents and agent-link view models against the local backend and runner host,
 // reached by the screens through Inject, and the device owner's check through the polkit
 // stand-in on a private system bus, whose authority allows it. An agent link opens the flow at
-// the start check with its code; Continue looks the code up ("Local agent"), Approve links it
-// once the owner is confirmed, and Done leaves the agents screen listing the new agent.
+// the start check with its code; Continue looks the code up ("Local agent"), the Family choice
+// is turned off, Approve links it once the owner is confirmed, and Done leaves the agents screen
+// listing the new agent with its personal notes.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -237,6 +238,15 @@ TEST_F(AgentLinkEndToEndThreads, AnAgentLinkIsLookedUpApprovedByTheOwnerAndListe
       << platform::toText(linking->uiState().value());
   const std::size_t askedBefore = authority.requests().size();
 
+  // The account's family comes in on its own time, and with it the Family choice (on): the
+  // link is given the personal notes alone.
+  ASSERT_TRUE(waitUntil([&] { return shown("agentLinkApprovalFamily") != nullptr; }, 20s))
+      << platform::toText(linking->uiState().value());
+  press("agentLinkApprovalFamily");
+  ASSERT_TRUE(waitUntil([&] { return !shown("agentLinkApprovalFamily")->property("isOn").toBool(); }))
+      << platform::toText(linking->uiState().value());
+  EXPECT_FALSE(linking->uiState().value().family);
+
   // Approve asks the owner through polkit, then links.
   press("agentLinkApprovalApprove");
   ASSERT_TRUE(waitUntil([&] { return headline("agentLinkLinked") == "Linked"; }, 30s))
@@ -253,7 +263,8 @@ TEST_F(AgentLinkEndToEndThreads, AnAgentLinkIsLookedUpApprovedByTheOwnerAndListe
   ASSERT_NE(screen, nullptr);
   EXPECT_TRUE(waitUntil(
       [&] { return reads(screen, "catalogRowTitle", "Local agent") && reads(screen, "catalogRowSubtitle", "Personal notes"); },
-      30s));
+      30s))
+      << platform::toText(inject.agentsSharedViewModel()->uiState().value());
 }
 
 }  // namespace
