@@ -1,7 +1,11 @@
 #include "testing/sessionbus/fake_push_distributor.hpp"
 
+#include <httplib.h>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -11,6 +15,16 @@ namespace {
 constexpr const char* kConnectorPath = "/org/unifiedpush/Connector";
 constexpr const char* kConnectorInterface = "org.unifiedpush.Connector1";
 }  // namespace
+
+// One registration's HTTP endpoint: a server on 127.0.0.1 with its own thread.
+struct FakePushDistributor::HttpEndpoint {
+  httplib::Server server;
+  std::thread thread;
+  ~HttpEndpoint() {
+    server.stop();
+    if (thread.joinable()) thread.join();
+  }
+};
 
 FakePushDistributor::FakePushDistributor(const std::string& address, std::vector<PushRegisterAnswer> answers,
                                          std::string name)
@@ -23,8 +37,9 @@ FakePushDistributor::FakePushDistributor(const std::string& address, std::vector
       .implementedAs([this](const std::string& serviceName, const std::string& token, const std::string& description) {
         record({"Register", serviceName, token, description});
         PushRegisterAnswer answer = nextAnswer();
-        if (answer.result == "REGISTRATION_SUCCEEDED" && answer.endpoint) {
-          sendNewEndpoint(serviceName, token, *answer.endpoint);
+        if (answer.result == "REGISTRATION_SUCCEEDED") {
+          const auto endpoint = answer.httpEndpoint ? openHttpEndpoint(serviceName, token) : answer.endpoint;
+          if (endpoint) sendNewEndpoint(serviceName, token, *endpoint);
         }
         return std::make_tuple(answer.result, answer.reason);
       });
@@ -35,7 +50,34 @@ FakePushDistributor::FakePushDistributor(const std::string& address, std::vector
   connection_->enterEventLoopAsync();
 }
 
-FakePushDistributor::~FakePushDistributor() { connection_->leaveEventLoop(); }
+FakePushDistributor::~FakePushDistributor() {
+  {
+    std::lock_guard lock(mutex_);
+    endpoints_.clear();  // no POST reaches the connection any more
+  }
+  connection_->leaveEventLoop();
+}
+
+std::optional<std::string> FakePushDistributor::openHttpEndpoint(const std::string& serviceName,
+                                                                 const std::string& token) {
+  auto endpoint = std::make_unique<HttpEndpoint>();
+  const std::string path = "/push/" + std::to_string(std::hash<std::string>{}(token));
+  auto counter = std::make_shared<std::atomic<unsigned>>(0);
+  endpoint->server.Post(path, [this, serviceName, token, counter](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+    sendMessage(serviceName, token, std::vector<std::uint8_t>(request.body.begin(), request.body.end()),
+                "message-" + std::to_string(++*counter));
+    response.status = 201;
+  });
+  const int port = endpoint->server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) return std::nullopt;
+  HttpEndpoint* server = endpoint.get();
+  // The bound socket listens already: a POST made at once waits until the thread accepts it.
+  endpoint->thread = std::thread([server] { server->server.listen_after_bind(); });
+  std::lock_guard lock(mutex_);
+  endpoints_.push_back(std::move(endpoint));
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
 
 PushRegisterAnswer FakePushDistributor::nextAnswer() {
   std::lock_guard lock(mutex_);

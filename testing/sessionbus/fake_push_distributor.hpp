@@ -2,7 +2,8 @@
 // A push distributor with UnifiedPush's names on a (private) session bus: it owns a name under
 // "org.unifiedpush.Distributor.", answers Register as scripted (and, when accepting, sends the
 // scripted endpoint to the registering connector), sends NewEndpoint, Unregistered and Message
-// when a test asks, and records every call it gets.
+// when a test asks, and records every call it gets. A registration may get an HTTP endpoint of its
+// own on 127.0.0.1: each POST to it is delivered to the registering connector as a Message.
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,10 @@ class IConnection;
 class IObject;
 }  // namespace sdbus
 
+namespace httplib {
+class Server;
+}  // namespace httplib
+
 namespace vorla::localservices {
 
 struct PushRegisterAnswer {
@@ -27,6 +32,9 @@ struct PushRegisterAnswer {
   std::string reason;
   // Sent to the connector right after an accepting answer.
   std::optional<std::string> endpoint = "https://push.example/endpoint-1";
+  // Instead of `endpoint`: an HTTP endpoint of this registration on 127.0.0.1, whose POST bodies
+  // reach the connector as Messages (the relay's way in).
+  bool httpEndpoint = false;
 };
 
 struct PushDistributorCall {
@@ -63,10 +71,14 @@ class FakePushDistributor {
 
  private:
   PushRegisterAnswer nextAnswer();
+  // Opens the HTTP endpoint of a registration; none when it cannot listen.
+  std::optional<std::string> openHttpEndpoint(const std::string& serviceName, const std::string& token);
   void record(PushDistributorCall call);
 
   std::unique_ptr<sdbus::IConnection> connection_;
   std::unique_ptr<sdbus::IObject> object_;
+  struct HttpEndpoint;
+  std::vector<std::unique_ptr<HttpEndpoint>> endpoints_;  // guarded by mutex_
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<PushRegisterAnswer> answers_;

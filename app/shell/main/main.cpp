@@ -30,6 +30,7 @@
 #include "app/webview/web_engine_startup.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/main/single_instance.hpp"
+#include "app/shell/presenter/app_intents.hpp"
 #include "app/shell/push/mac_push.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/startup/services_file.hpp"
@@ -186,8 +187,15 @@ int main(int argc, char** argv) {
         });
       }
       delegate.applicationDidFinishLaunching();
-      // A notification posted while the application was away, opened from the notification list.
-      instance.setActionHandler([](const QString& action, const QVariantList& parameters) {
+      // The desktop entry's chat actions run the application's intents, in the foreground; any
+      // other action is a notification posted while the application was away, opened from the
+      // notification list.
+      instance.setActionHandler([&delegate](const QString& action, const QVariantList& parameters) {
+        if (action == QLatin1String("new-chat") || action == QLatin1String("new-family-chat")) {
+          delegate.applicationShouldHandleReopen(delegate.environment().application.hasVisibleWindows());
+          app::performIntentAction(action, app::MacWindowPresenter::shared());
+          return;
+        }
         app::MacPushNotificationDelegate::shared().activateAction(action, parameters);
       });
       // A second start without links is the reopen.

@@ -1226,6 +1226,54 @@ class Run:
             raise StepFailed("the new chat shows replies")
         self.shot("new-chat-link")
 
+    # --- extensions: the desktop entry's chat action and the share program ------------------
+
+    def run_on_app_bus(self, command, what):
+        """`command` on the running application's session bus, in the run's environment."""
+        address = self.session_bus_address()
+        if address is None:
+            raise StepFailed("the application has no session bus of its own for %s" % what)
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        with open(os.path.join(self.out, "extensions.log"), "ab") as log:
+            done = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, env=env, timeout=60 * self.slow)
+        if done.returncode != 0:
+            raise StepFailed("%s ended with status %d" % (what, done.returncode))
+
+    def new_chat_action(self):
+        """The desktop entry's "New chat" action: ActivateAction("new-chat") on the application's
+        bus interface starts a new chat in the window."""
+        self.begin("the desktop entry's new-chat action")
+        self.wait_until("a chat with replies to leave", lambda: self.count("reply") > 0, 30)
+        self.run_on_app_bus(["gdbus", "call", "--session", "--dest", "ai.vorlaapp.vorla",
+                             "--object-path", "/ai/vorlaapp/vorla",
+                             "--method", "org.freedesktop.Application.ActivateAction", "new-chat", "[]", "{}"],
+                            "ActivateAction(\"new-chat\")")
+        self.wait_until("a new chat without replies", lambda: self.count("reply") == 0, 30)
+        self.wait_for("inputBar", 30)
+        self.shot("new-chat-action")
+
+    def shared_file(self):
+        """`vorla-share notes.pdf`: the file lands in the share inbox and the application, opened at
+        its "share" link, starts a chat with it."""
+        self.begin("a file shared with vorla-share")
+        if not self.args.share:
+            raise StepFailed("no vorla-share given (--share)")
+        # vorla: links reach this build, as scripts/run installs it.
+        root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+        self.run_on_app_bus([os.path.join(root, "scripts", "install-desktop-entry"), self.args.vorla],
+                            "installing the desktop entry")
+        notes = os.path.join(self.temp, "shared", "notes.pdf")
+        os.makedirs(os.path.dirname(notes), exist_ok=True)
+        with open(notes, "wb") as pdf:
+            pdf.write(b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                      b"2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                      b"trailer << /Root 1 0 R >>\n%%EOF\n")
+        self.run_on_app_bus([self.args.share, notes], "vorla-share notes.pdf")
+        self.wait_for("documentTile", 30)
+        self.wait_until("the file's name in the composer",
+                        lambda: self.driver.ask(cmd="find", text="notes.pdf", contains=True).get("found"), 30)
+        self.shot("shared-file")
+
     # notesvm: the notes view model behind the home screen.
     def notes_feed(self):
         """Once set up, the notes view model presents the feed: the home screen shows the feed view
@@ -1384,8 +1432,10 @@ class Run:
             self.send(SECOND_MESSAGE, "second-message")
             self.kill_after_send()
             self.long_message()
+            self.new_chat_action()
             self.opened_file()
             self.new_chat_link()
+            self.shared_file()
             self.agents_setup_page()
             self.agent_link()
             self.quit()
@@ -1445,6 +1495,7 @@ def main():
     parser.add_argument("--system-bus", required=True, help="vorla-system-bus")
     parser.add_argument("--out", required=True)
     parser.add_argument("--slow", type=float, default=1.0, help="multiplies every time limit")
+    parser.add_argument("--share", help="the vorla-share program")
     return Run(parser.parse_args()).run()
 
 
