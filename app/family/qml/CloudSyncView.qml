@@ -115,6 +115,8 @@ Item {
                     topPadding: 12
                 }
 
+                // The rows' components read the page's ids (Qt 6.4's lint takes them for unqualified).
+                // qmllint disable unqualified
                 FamilyGlassCard {
                     objectName: "securityCard"
                     width: parent.width
@@ -186,6 +188,8 @@ Item {
             SettingsChevron { anchors.verticalCenter: parent.verticalCenter }
         }
     }
+
+    // qmllint enable unqualified
 
     ErrorAlert {
         objectName: "cancelInviteAlert"

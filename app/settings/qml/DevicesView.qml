@@ -174,6 +174,8 @@ Item {
                 }
             }
 
+            // The row's components read the page's ids (Qt 6.4's lint takes them for unqualified).
+            // qmllint disable unqualified
             SettingsCardGroup {
                 objectName: "devicesSignOutCard"
                 visible: root.page.kind === "Content" && root.page.showsSignOut === true
@@ -199,6 +201,7 @@ Item {
             isCompact: true
         }
     }
+    // qmllint enable unqualified
 
     ErrorAlert {
         objectName: "devicesRemoveAlert"
