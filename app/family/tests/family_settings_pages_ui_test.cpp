@@ -745,5 +745,36 @@ TEST_F(SecurityPage, TheStatusHeaderShowsTheStateAndItsActionRunsThePrimaryActio
   EXPECT_EQ(calls, (Calls{"performPrimaryAction"}));
 }
 
+
+TEST_F(SecurityPage, TheCancelInviteAlertRunsItsButtonBeforeItsClosingKeepsTheInvite) {
+  const family::InvitationRow invited{.invitationId = "i1", .email = "dana@example.test",
+                                      .state = family::InvitationRowState::INVITED,
+                                      .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
+  invitationsRepo->published.set(family::InvitationsState{"me", "family-1", true, true, false, {invited}});
+  invitations->refresh();
+  ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == 1; }));
+  showPage();
+  QObject* alert = view.root()->findChild<QObject*>("cancelInviteAlert");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_FALSE(alert->property("opened").toBool());
+  const auto openButton = [&](int index) -> QQuickItem* {
+    if (!alert->property("opened").toBool()) return nullptr;
+    return findItem(alert->property("contentItem").value<QQuickItem*>(), QString("errorAlertButton%1").arg(index));
+  };
+
+  // "Cancel invite": its call first, then the closing's keepInvite, which finds the request gone.
+  for (int button : {0, 1}) {
+    calls.clear();
+    invitations->requestCancel("i1");
+    QQuickItem* pressed = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (pressed = openButton(button)) != nullptr; })) << button;
+    EXPECT_EQ(findItem(view.window()->contentItem(), "errorAlertTitle")->property("text").toString(), "Cancel this invite?");
+    QMetaObject::invokeMethod(pressed, "action");
+    ASSERT_TRUE(waitUntil([&] { return !invitations->uiState().value().confirmingCancel.has_value(); })) << button;
+    ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); })) << button;
+    EXPECT_EQ(calls, (Calls{button == 0 ? "confirmCancel" : "keepInvite"})) << button;
+  }
+}
+
 }  // namespace
 }  // namespace vorla::app
