@@ -17,7 +17,15 @@ CloudSyncViewModel::CloudSyncViewModel(QObject* parent)
 CloudSyncViewModel::CloudSyncViewModel(std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> sharedViewModel,
                                        QObject* parent)
     : ViewModel(parent), shared_(std::move(sharedViewModel)) {
-  const auto states = shared_->uiState();
+  mirror(shared_->uiState());
+}
+
+CloudSyncViewModel::CloudSyncViewModel(const platform::StateStream<CloudSyncUiState>& states, QObject* parent)
+    : ViewModel(parent) {
+  mirror(states);
+}
+
+void CloudSyncViewModel::mirror(const platform::StateStream<CloudSyncUiState>& states) {
   uiState_ = states.value();
   // Held weakly: a delivery after the view model went assigns nothing.
   follow<CloudSyncUiState>(states, [self = QPointer<CloudSyncViewModel>(this)](const CloudSyncUiState& state) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/bridge/view_model.hpp"
+#include "platform/async/state_stream.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 
 namespace vorla::app {
@@ -30,6 +31,9 @@ class CloudSyncViewModel : public ViewModel {
   explicit CloudSyncViewModel(QObject* parent = nullptr);
   explicit CloudSyncViewModel(std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> sharedViewModel,
                               QObject* parent = nullptr);
+  // Over a given stream (galleries and tests); sharedViewModel() is null.
+  explicit CloudSyncViewModel(const platform::StateStream<sharedviewmodel::CloudSyncUiState>& states,
+                              QObject* parent = nullptr);
   ~CloudSyncViewModel() override;
 
   const sharedviewmodel::CloudSyncUiState& uiState() const { return uiState_; }
@@ -41,6 +45,8 @@ class CloudSyncViewModel : public ViewModel {
   void uiStateChanged();
 
  private:
+  void mirror(const platform::StateStream<sharedviewmodel::CloudSyncUiState>& states);
+
   std::shared_ptr<sharedviewmodel::CloudSyncSharedViewModel> shared_;
   sharedviewmodel::CloudSyncUiState uiState_;
 };

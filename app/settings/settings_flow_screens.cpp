@@ -15,6 +15,7 @@
 #include "app/settings/delete_account_view_model.hpp"
 #include "app/settings/settings_main_view_model.hpp"
 #include "app/settings/sign_out_view_model.hpp"
+#include "app/settings/trusted_devices_view_model.hpp"
 #include "platform/qt/fonts.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -61,9 +62,9 @@ QString settingsFlowPageFor(const QString& step) {
     case SettingsFlowStep::EDIT_PREFERRED_NAME: return QStringLiteral("preferredName");
     case SettingsFlowStep::CONFIRM_EMAIL_CHANGE: return QStringLiteral("confirmEmailChange");
     case SettingsFlowStep::VERIFY_EMAIL_CHANGE: return QStringLiteral("verifyEmailChange");
-    case SettingsFlowStep::CLOUD_SYNC:
-    case SettingsFlowStep::DEVICES:
-    case SettingsFlowStep::ACCESS_ACTIVITY: return QStringLiteral("interim");
+    case SettingsFlowStep::CLOUD_SYNC: return QStringLiteral("cloudSync");
+    case SettingsFlowStep::DEVICES: return QStringLiteral("devices");
+    case SettingsFlowStep::ACCESS_ACTIVITY: return QStringLiteral("accessActivity");
     case SettingsFlowStep::INVITE: return QStringLiteral("invite");
     case SettingsFlowStep::RUNNER: return QStringLiteral("runner");
     case SettingsFlowStep::FAMILY_ACCESS_REQUEST: return QStringLiteral("familyAccessRequest");
@@ -80,7 +81,8 @@ QString settingsFlowPageFor(const QString& step) {
 }
 
 QString settingsFamilyPageSource(const QString& page) {
-  static const QHash<QString, QString> files = {{QStringLiteral("invite"), QStringLiteral("InviteView.qml")},
+  static const QHash<QString, QString> files = {{QStringLiteral("cloudSync"), QStringLiteral("CloudSyncView.qml")},
+                                                {QStringLiteral("invite"), QStringLiteral("InviteView.qml")},
                                                 {QStringLiteral("runner"), QStringLiteral("RunnerSettingsView.qml")},
                                                 {QStringLiteral("familyAccessRequest"),
                                                  QStringLiteral("FamilyAccessRequestView.qml")},
@@ -123,6 +125,10 @@ QString SettingsFlowScreens::cloudSyncBadge(const QVariantMap& state) const {
 QObject* SettingsFlowScreens::settingsMainViewModel(QObject* parent) const { return made<SettingsMainViewModel>(parent); }
 CloudSyncViewModel* SettingsFlowScreens::cloudSyncViewModel(QObject* parent) const {
   return platform::runGuarded([&] { return new CloudSyncViewModel(parent); }, static_cast<CloudSyncViewModel*>(nullptr));
+}
+TrustedDevicesViewModel* SettingsFlowScreens::trustedDevicesViewModel(QObject* parent) const {
+  return platform::runGuarded([&] { return new TrustedDevicesViewModel(parent); },
+                              static_cast<TrustedDevicesViewModel*>(nullptr));
 }
 QObject* SettingsFlowScreens::signOutViewModel(QObject* parent) const { return made<SignOutViewModel>(parent); }
 QObject* SettingsFlowScreens::deleteAccountViewModel(QObject* parent) const { return made<DeleteAccountViewModel>(parent); }

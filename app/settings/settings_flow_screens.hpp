@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/settings/cloud_sync_view_model.hpp"
+#include "app/settings/trusted_devices_view_model.hpp"
 
 namespace platform {
 class IWorkspace;
@@ -25,9 +26,8 @@ struct CloudSyncUiState;
 namespace vorla::app {
 
 // The page of a SettingsFlowStep name: "main", "editEmail", "preferredName", "confirmEmailChange",
-// "verifyEmailChange", "interim" (the cloud sync and device steps, until their pages come),
-// "invite", "runner", "familyAccessRequest", "removeFamilyMember", "leaveFamily" (the family
-// screens' pages), "pinSetup", "legal", "thirdPartySoftware", "signOut", "deleteAccount"; "" for
+// "verifyEmailChange", "cloudSync", "invite", "runner", "familyAccessRequest",
+// "removeFamilyMember", "leaveFamily" (the family screens' pages), "devices", "accessActivity", "pinSetup", "legal", "thirdPartySoftware", "signOut", "deleteAccount"; "" for
 // DISMISS and for a name that is no step.
 QString settingsFlowPageFor(const QString& step);
 
@@ -62,6 +62,7 @@ class SettingsFlowScreens : public QObject {
   // shared core to give them.
   Q_INVOKABLE QObject* settingsMainViewModel(QObject* parent) const;
   Q_INVOKABLE vorla::app::CloudSyncViewModel* cloudSyncViewModel(QObject* parent) const;
+  Q_INVOKABLE vorla::app::TrustedDevicesViewModel* trustedDevicesViewModel(QObject* parent) const;
   Q_INVOKABLE QObject* signOutViewModel(QObject* parent) const;
   Q_INVOKABLE QObject* deleteAccountViewModel(QObject* parent) const;
 

@@ -17,9 +17,33 @@ TrustedDevicesViewModel::TrustedDevicesViewModel(QObject* parent)
     : ViewModel(parent),
       shared_(di::Inject().trustedDevicesSharedViewModel()),
       pinSetup_(di::Inject().pinSetupSharedViewModel()) {
-  const auto states = shared_->uiState();
-  const auto statuses = shared_->pinStatus();
-  const auto changes = shared_->changes();
+  const auto shared = shared_;
+  dismissError_ = [shared] { shared->dismissError(); };
+  mirror(shared_->uiState(), shared_->pinStatus(), shared_->changes());
+  isAuthenticatingForPin_ = pinSetup_->uiState().value().isAuthenticating;
+  const QPointer<TrustedDevicesViewModel> self(this);
+  follow<PinSetupUiState>(pinSetup_->uiState(), [self](const PinSetupUiState& state) {
+    if (!self) return;
+    self->isAuthenticatingForPin_ = state.isAuthenticating;
+    Q_EMIT self->isAuthenticatingForPinChanged();
+  });
+}
+
+TrustedDevicesViewModel::TrustedDevicesViewModel(TrustedDevicesStreams streams, QObject* parent)
+    : ViewModel(parent), dismissError_(std::move(streams.dismissError)) {
+  mirror(streams.uiState, streams.pinStatus, streams.changes);
+  isAuthenticatingForPin_ = streams.isAuthenticatingForPin.value();
+  const QPointer<TrustedDevicesViewModel> self(this);
+  follow<bool>(streams.isAuthenticatingForPin, [self](const bool& value) {
+    if (!self) return;
+    self->isAuthenticatingForPin_ = value;
+    Q_EMIT self->isAuthenticatingForPinChanged();
+  });
+}
+
+void TrustedDevicesViewModel::mirror(const platform::StateStream<TrustedDevicesUiState>& states,
+                                     const platform::StateStream<Status>& statuses,
+                                     const platform::StateStream<AccessChanges>& changes) {
   uiState_ = states.value();
   pinStatus_ = statuses.value();
   changes_ = changes.value();
@@ -40,11 +64,6 @@ TrustedDevicesViewModel::TrustedDevicesViewModel(QObject* parent)
     self->pinStatus_ = status;
     Q_EMIT self->pinStatusChanged();
   });
-  follow<PinSetupUiState>(pinSetup_->uiState(), [self](const PinSetupUiState& state) {
-    if (!self) return;
-    self->isAuthenticatingForPin_ = state.isAuthenticating;
-    Q_EMIT self->isAuthenticatingForPinChanged();
-  });
 }
 
 TrustedDevicesViewModel::~TrustedDevicesViewModel() { end(); }
@@ -58,7 +77,9 @@ std::optional<std::string> TrustedDevicesViewModel::errorMessage() const {
 
 void TrustedDevicesViewModel::setShowingError(bool showing) {
   if (showing) return;
-  fromQml([&] { shared_->dismissError(); });
+  fromQml([&] {
+    if (dismissError_) dismissError_();
+  });
 }
 
 QVariantMap TrustedDevicesViewModel::uiStateForQml() const { return platform::toQml(uiState_).toMap(); }

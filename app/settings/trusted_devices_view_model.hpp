@@ -18,11 +18,13 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/bridge/view_model.hpp"
+#include "platform/async/state_stream.hpp"
 #include "shared/sharedviewmodel/settings/trusted_devices_shared_view_model.hpp"
 
 namespace vorla::sharedviewmodel {
@@ -30,6 +32,16 @@ class PinSetupSharedViewModel;
 }
 
 namespace vorla::app {
+
+// What a view model over given streams follows (galleries and tests): the four values and what
+// writing false to isShowingError calls.
+struct TrustedDevicesStreams {
+  platform::StateStream<sharedviewmodel::TrustedDevicesUiState> uiState;
+  platform::StateStream<std::optional<family::PinSettingStatus>> pinStatus;
+  platform::StateStream<sharedviewmodel::AccessChanges> changes;
+  platform::StateStream<bool> isAuthenticatingForPin;
+  std::function<void()> dismissError;
+};
 
 class TrustedDevicesViewModel : public ViewModel {
   Q_OBJECT
@@ -44,6 +56,8 @@ class TrustedDevicesViewModel : public ViewModel {
  public:
   // Over the process's shared view models (through two accessor objects).
   explicit TrustedDevicesViewModel(QObject* parent = nullptr);
+  // Over given streams; shared() and pinSetup() are null.
+  explicit TrustedDevicesViewModel(TrustedDevicesStreams streams, QObject* parent = nullptr);
   ~TrustedDevicesViewModel() override;
 
   const sharedviewmodel::TrustedDevicesUiState& uiState() const { return uiState_; }
@@ -69,10 +83,15 @@ class TrustedDevicesViewModel : public ViewModel {
   void changesChanged();
 
  private:
+  void mirror(const platform::StateStream<sharedviewmodel::TrustedDevicesUiState>& states,
+              const platform::StateStream<std::optional<family::PinSettingStatus>>& statuses,
+              const platform::StateStream<sharedviewmodel::AccessChanges>& changes);
+
   std::optional<family::PinSettingStatus> pinStatus_;
   bool isAuthenticatingForPin_ = false;
   std::shared_ptr<sharedviewmodel::TrustedDevicesSharedViewModel> shared_;
   std::shared_ptr<sharedviewmodel::PinSetupSharedViewModel> pinSetup_;
+  std::function<void()> dismissError_;
   sharedviewmodel::TrustedDevicesUiState uiState_;
   sharedviewmodel::AccessChanges changes_;
 };

@@ -18,6 +18,10 @@
 #include "app/components/row_option.hpp"
 #include "app/family/tests/family_page_testing.hpp"
 #include "app/family/family_settings_view_models.hpp"
+#include "app/settings/cloud_sync_view_model.hpp"
+#include "app/settings/security_pages.hpp"
+#include "app/settings/trusted_devices_view_model.hpp"
+#include "app/shell/mac_app_phase.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
@@ -214,6 +218,7 @@ TEST_F(FamilyPagesThreads, TheSectionOpensTheRemoveStepOnlyForARemovableMemberAn
 
 TEST_F(FamilyPagesThreads, TheSheetShowsEachFamilyStepsPage) {
   const std::vector<std::pair<const char*, const char*>> table = {
+      {"CLOUD_SYNC", "cloudSyncView"},
       {"INVITE", "inviteView"},
       {"RUNNER", "runnerSettingsView"},
       {"FAMILY_ACCESS_REQUEST", "familyAccessRequestView"},
@@ -223,7 +228,6 @@ TEST_F(FamilyPagesThreads, TheSheetShowsEachFamilyStepsPage) {
   for (const auto& [name, page] : table) {
     show(step(name));
     EXPECT_NE(shown(page), nullptr) << name;
-    EXPECT_EQ(findItem(view.root(), "settingsInterimPage"), nullptr) << name;
     gone();
   }
   // Nothing selected: the loading frames.
@@ -552,6 +556,224 @@ TEST_F(RunnerSettingsPageTest, EscapeOnTheRevokeDialogKeepsTheAccessAndRevokeAlo
   ASSERT_NE(revoke, nullptr);
   click(revoke);
   ASSERT_TRUE(waitUntil([&] { return called.back() == "confirmRevokePersonal"; }));
+}
+
+
+// The "Vodora & Devozovu" page over the family view models of the fixture and sync and trusted
+// devices view models that follow the test's own streams; the page's calls recorded in order.
+class SecurityPage : public FamilyPagesThreads {
+ protected:
+  void SetUp() override {
+    FamilyPagesThreads::SetUp();
+    MacAppPhase::shared().setPhase(platform::ScenePhase::Active);
+    SecurityPages::setCallsForTesting([this](const QString& name, const QString&) { calls.push_back(name.toStdString()); });
+  }
+  void TearDown() override {
+    FamilyPagesThreads::TearDown();
+    sync.reset();
+    devices.reset();
+    SecurityPages::setCallsForTesting(nullptr);
+    MacAppPhase::shared().setPhase(platform::ScenePhase::Active);
+  }
+  void showPage() {
+    sync = std::make_unique<CloudSyncViewModel>(syncState.asStateStream());
+    devices = std::make_unique<TrustedDevicesViewModel>(TrustedDevicesStreams{
+        .uiState = devicesState.asStateStream(),
+        .pinStatus = pin.asStateStream(),
+        .changes = changes.asStateStream(),
+        .isAuthenticatingForPin = authenticating.asStateStream(),
+        .dismissError = [] {}});
+    const QByteArray text = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+import Vorla.Family
+Item {
+  id: harness
+  width: 640; height: 1400
+  Environment.theme: AppTheme.theme
+  property CloudSyncViewModel syncModel
+  property TrustedDevicesViewModel devicesModel
+  property bool pageVisible: true
+  property bool shows: true
+  Loader {
+    anchors.fill: parent
+    active: harness.shows
+    sourceComponent: Component {
+      CloudSyncView { visible: harness.pageVisible; cloudSync: harness.syncModel; devices: harness.devicesModel }
+    }
+  }
+}
+)";
+    ASSERT_TRUE(view.loadText(text, {{"syncModel", QVariant::fromValue<QObject*>(sync.get())},
+                                     {"devicesModel", QVariant::fromValue<QObject*>(devices.get())}}))
+        << view.errors().toStdString();
+    ASSERT_TRUE(activate(view.window()));
+  }
+  QString titleOf(const char* row) const {
+    return findItem(shown(row), "settingsRowTitle")->property("text").toString();
+  }
+  QString subtitleOf(const char* row) const {
+    return findItem(shown(row), "settingsRowSubtitle")->property("text").toString();
+  }
+  QQuickItem* activityDot() const {
+    QQuickItem* dot = findItem(shown("securityActivityRow"), "attentionDot");
+    return dot && dot->isVisible() ? dot : nullptr;
+  }
+  // The security card's rows that show, top to bottom.
+  std::vector<QString> securityRows() const {
+    std::vector<QString> rows;
+    QQuickItem* card = findItem(view.root(), "securityCard");
+    for (QQuickItem* child : findItem(card, "securityDevicesRow")->parentItem()->childItems()) {
+      if (child->isVisible() && child->objectName().startsWith("security")) rows.push_back(child->objectName());
+    }
+    return rows;
+  }
+  using Calls = std::vector<std::string>;
+  static Calls all() { return {"refreshDevices", "refreshPinStatus", "refreshRequests", "refreshInvitations", "refreshMembers"}; }
+
+  platform::MutableStateStream<sharedviewmodel::CloudSyncUiState> syncState{sharedviewmodel::CloudSyncUiState{}};
+  platform::MutableStateStream<sharedviewmodel::TrustedDevicesUiState> devicesState{sharedviewmodel::trusted_devices::Loading{}};
+  platform::MutableStateStream<std::optional<family::PinSettingStatus>> pin{std::nullopt};
+  platform::MutableStateStream<sharedviewmodel::AccessChanges> changes{sharedviewmodel::AccessChanges{}};
+  platform::MutableStateStream<bool> authenticating{false};
+  std::unique_ptr<CloudSyncViewModel> sync;
+  std::unique_ptr<TrustedDevicesViewModel> devices;
+  Calls calls;
+};
+
+TEST_F(SecurityPage, TheSecurityCardAndThePinCardFollowThePinStatus) {
+  sharedviewmodel::trusted_devices::Content two;
+  two.snapshot.currentDeviceId = "a";
+  two.snapshot.trustedDevices = {family::TrustedDevice{.deviceId = "a"}, family::TrustedDevice{.deviceId = "b"}};
+  devicesState.set(two);
+  showPage();
+  // No status yet: neither the card nor the PIN row; the card starts with "Devices".
+  EXPECT_EQ(shown("pinAttentionCard"), nullptr);
+  EXPECT_EQ(securityRows(), (std::vector<QString>{"securityDevicesRow", "securityActivityRow"}));
+  EXPECT_EQ(subtitleOf("securityDevicesRow"), "2 trusted devices");
+  EXPECT_EQ(subtitleOf("securityActivityRow"), "Who joined, devices added, PIN changes");
+  EXPECT_EQ(activityDot(), nullptr);
+
+  pin.set(family::PinSettingStatus{.state = family::PinSettingState::ON});
+  ASSERT_TRUE(waitUntil([&] { return shown("securityPinRow") != nullptr; }));
+  EXPECT_EQ(securityRows().front(), "securityPinRow");
+  EXPECT_EQ(shown("securityPinAction")->property("text").toString(), "Change");
+  EXPECT_EQ(shown("pinAttentionCard"), nullptr);
+
+  pin.set(family::PinSettingStatus{.state = family::PinSettingState::LOCKED});
+  ASSERT_TRUE(waitUntil([&] { return shown("pinAttentionCard") != nullptr; }));
+  EXPECT_EQ(textOf("pinAttentionTitle"), "Your PIN is locked");
+  EXPECT_EQ(shown("securityPinAction")->property("text").toString(), "Set");
+  changes.set({.account = {{.id = "n", .text = "x", .unseen = true}}});
+  ASSERT_TRUE(waitUntil([&] { return subtitleOf("securityActivityRow") == "1 new change"; }));
+  EXPECT_NE(activityDot(), nullptr);
+
+  // Asking the device owner: the spinner, a row that ignores clicks, the card's button loading.
+  calls.clear();
+  authenticating.set(true);
+  ASSERT_TRUE(waitUntil([&] { return shown("securityPinSpinner") != nullptr; }));
+  EXPECT_FALSE(shown("securityPinRow")->isEnabled());
+  EXPECT_TRUE(shown("pinAttentionButton")->property("isLoading").toBool());
+  click(findItem(shown("securityPinRow"), "settingsRowButton"));
+  EXPECT_TRUE(calls.empty());
+  authenticating.set(false);
+  ASSERT_TRUE(waitUntil([&] { return shown("securityPinRow")->isEnabled(); }));
+  click(findItem(shown("securityPinRow"), "settingsRowButton"));
+  click(findItem(shown("securityDevicesRow"), "settingsRowButton"));
+  click(findItem(shown("securityActivityRow"), "settingsRowButton"));
+  EXPECT_EQ(calls, (Calls{"changePin", "openDevices", "openActivity"}));
+}
+
+TEST_F(SecurityPage, ItRefreshesOnAppearingOnTheSceneTurningActiveAndWhenSyncedOrHostedTurnsTrue) {
+  // Synced from the start: the first drawing refreshes once, for appearing.
+  auto synced = sharedviewmodel::CloudSyncUiState{};
+  synced.isCurrent = true;
+  syncState.set(synced);
+  showPage();
+  EXPECT_EQ(calls, all());
+
+  // Back from a page pushed above it.
+  calls.clear();
+  view.root()->setProperty("pageVisible", false);
+  EXPECT_TRUE(calls.empty());
+  view.root()->setProperty("pageVisible", true);
+  EXPECT_EQ(calls, all());
+
+  // The application turning active again: the family's three only.
+  calls.clear();
+  MacAppPhase::shared().setPhase(platform::ScenePhase::Inactive);
+  EXPECT_TRUE(calls.empty());
+  MacAppPhase::shared().setPhase(platform::ScenePhase::Active);
+  EXPECT_EQ(calls, (Calls{"refreshRequests", "refreshInvitations", "refreshMembers"}));
+
+  // Synced or hosted: nothing when it turns false, all five when it turns true again.
+  calls.clear();
+  syncState.set(sharedviewmodel::CloudSyncUiState{.title = "Checking", .isSyncing = true});
+  ASSERT_TRUE(waitUntil([&] { return sync->uiState().isSyncing; }));
+  EXPECT_TRUE(calls.empty());
+  auto hosted = sharedviewmodel::CloudSyncUiState{};
+  hosted.showsRunnerSettings = true;
+  syncState.set(hosted);
+  ASSERT_TRUE(waitUntil([&] { return calls.size() == 5; }));
+  EXPECT_EQ(calls, all());
+  // Current as well as hosted: still true, no refresh.
+  hosted.isCurrent = true;
+  syncState.set(hosted);
+  ASSERT_TRUE(waitUntil([&] { return sync->uiState().isCurrent; }));
+  platform::uitest::nextMainTurns();
+  EXPECT_EQ(calls.size(), 5u);
+}
+
+TEST_F(SecurityPage, TheStatusHeaderShowsTheStateAndItsActionRunsThePrimaryAction) {
+  auto attention = sharedviewmodel::CloudSyncUiState{};
+  attention.title = "Your chats are locked";
+  attention.summary = "Restore access";
+  attention.requiresAttention = true;
+  attention.primaryActionLabel = "Restore";
+  syncState.set(attention);
+  showPage();
+  calls.clear();
+  auto* status = shown("syncStatusHeaderStatus");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->property("iconName").toString(), "ic_cloud_alert");
+  EXPECT_EQ(status->property("title").toString(), "Your chats are locked");
+  ASSERT_NE(shown("syncStatusProminentAction"), nullptr);
+  EXPECT_EQ(shown("syncStatusTextAction"), nullptr);
+  QMetaObject::invokeMethod(shown("syncStatusProminentAction")->childItems().value(0), "action");
+  EXPECT_EQ(calls, (Calls{"performPrimaryAction"}));
+}
+
+
+TEST_F(SecurityPage, TheCancelInviteAlertRunsItsButtonBeforeItsClosingKeepsTheInvite) {
+  const family::InvitationRow invited{.invitationId = "i1", .email = "dana@example.test",
+                                      .state = family::InvitationRowState::INVITED,
+                                      .expiresAt = "2026-03-05T12:00:00Z", .canShareAgain = true, .emailed = false};
+  invitationsRepo->published.set(family::InvitationsState{"me", "family-1", true, true, false, {invited}});
+  invitations->refresh();
+  ASSERT_TRUE(waitUntil([&] { return invitations->uiState().value().rows.size() == 1; }));
+  showPage();
+  QObject* alert = view.root()->findChild<QObject*>("cancelInviteAlert");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_FALSE(alert->property("opened").toBool());
+  const auto openButton = [&](int index) -> QQuickItem* {
+    if (!alert->property("opened").toBool()) return nullptr;
+    return findItem(alert->property("contentItem").value<QQuickItem*>(), QString("errorAlertButton%1").arg(index));
+  };
+
+  // "Cancel invite": its call first, then the closing's keepInvite, which finds the request gone.
+  for (int button : {0, 1}) {
+    calls.clear();
+    invitations->requestCancel("i1");
+    QQuickItem* pressed = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (pressed = openButton(button)) != nullptr; })) << button;
+    EXPECT_EQ(findItem(view.window()->contentItem(), "errorAlertTitle")->property("text").toString(), "Cancel this invite?");
+    QMetaObject::invokeMethod(pressed, "action");
+    ASSERT_TRUE(waitUntil([&] { return !invitations->uiState().value().confirmingCancel.has_value(); })) << button;
+    ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); })) << button;
+    EXPECT_EQ(calls, (Calls{button == 0 ? "confirmCancel" : "keepInvite"})) << button;
+  }
 }
 
 }  // namespace

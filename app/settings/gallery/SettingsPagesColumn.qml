@@ -6,8 +6,7 @@ import Vorla.SignIn
 import Vorla.Settings.Gallery
 
 // Every page of the settings sheet side by side, in one colour scheme: the main page, legal, the
-// software notices, sign-out, delete account, the address being edited, its confirmation and the
-// interim family page. The pages' objectNames end in the scheme's name.
+// software notices, sign-out, delete account, the address being edited and its confirmation. The pages' objectNames end in the scheme's name.
 // Inputs: scheme (Environment.Light or Environment.Dark), suffix.
 WithScreenBackground {
     id: root
@@ -66,11 +65,6 @@ WithScreenBackground {
                 anchors.fill: parent
                 viewModel: samples.confirmation()
             }
-        }
-        Item {
-            objectName: "interimPage" + root.suffix
-            width: 420; height: 600
-            SettingsInterimPage { anchors.fill: parent; step: "CLOUD_SYNC" }
         }
     }
 }

@@ -6,11 +6,11 @@ import Vorla.SignIn
 // The page of one settings step, and nothing more: no state, no chrome, no navigation of its
 // own (each page's scaffold draws its navigation; a pushed page's back control calls the
 // environment's "dismiss", which the sheet answers). Pages built in an OwnedViewModel get their
-// view model from its factory, once per visit; the others make their own. The invite, family
-// host, access request, remove-member and leave steps show the family screens' pages (found at
-// run time: that module builds on this one), the interim page where the process lacks them; the
-// cloud sync and device steps show the interim page; DISMISS (and a name that is no step) shows
-// nothing. PIN setup asks
+// view model from its factory, once per visit; the others make their own. The "Vodora &
+// Devozovu", invite, family host, access request, remove-member and leave steps show the family
+// screens' pages (found at run time: that module builds on this one; a process without it shows
+// an empty frame); the devices and activity steps show their pages; DISMISS (and a name that is
+// no step) shows nothing. PIN setup asks
 // the settings flow each time it is built whether it is the flow's first step: then it is a
 // modal root with the close title "Close" that ends the flow, else a pushed page without title.
 // Inputs: step (a SettingsFlowStep name).
@@ -37,12 +37,14 @@ Item {
             case "preferredName": return preferredName
             case "confirmEmailChange": return confirmEmailChange
             case "verifyEmailChange": return verifyEmailChange
-            case "interim": return interim
+            case "devices": return devices
+            case "accessActivity": return accessActivity
+            case "cloudSync":
             case "invite":
             case "runner":
             case "familyAccessRequest":
             case "removeFamilyMember":
-            case "leaveFamily": return root.familySource.length > 0 ? family : interim
+            case "leaveFamily": return family
             case "pinSetup": return pinSetup
             case "legal": return legal
             case "thirdPartySoftware": return thirdPartySoftware
@@ -100,10 +102,12 @@ Item {
         }
     }
     Component {
-        id: interim
-        SettingsInterimPage {
-            step: root.step
-        }
+        id: devices
+        DevicesView {}
+    }
+    Component {
+        id: accessActivity
+        AccessActivityView {}
     }
     Component {
         id: family

@@ -155,9 +155,9 @@ TEST(SettingsStepTable, EachStepNamesItsPageAndDismissNone) {
       {"EDIT_PREFERRED_NAME", "preferredName"},
       {"CONFIRM_EMAIL_CHANGE", "confirmEmailChange"},
       {"VERIFY_EMAIL_CHANGE", "verifyEmailChange"},
-      {"CLOUD_SYNC", "interim"},
-      {"DEVICES", "interim"},
-      {"ACCESS_ACTIVITY", "interim"},
+      {"CLOUD_SYNC", "cloudSync"},
+      {"DEVICES", "devices"},
+      {"ACCESS_ACTIVITY", "accessActivity"},
       {"INVITE", "invite"},
       {"RUNNER", "runner"},
       {"PIN_SETUP", "pinSetup"},
@@ -198,23 +198,23 @@ TEST(SettingsCloudSyncBadge, TheSuffixFollowsAttentionThenSyncingThenCurrent) {
 
 TEST_F(SettingsSheet, EachStepShowsItsPageAndDismissShowsNothing) {
   // The page (or, where its view model comes from shared objects this container does not hold,
-  // its holder) each step shows. This process holds no family screens, so their steps show the
-  // interim page.
+  // its holder) each step shows. This process holds no family screens, so their steps show an
+  // empty frame.
   const std::vector<std::pair<const char*, const char*>> table = {
       {"SETTINGS_MAIN", "settingsMainView"},
       {"EDIT_EMAIL", "editEmailHolder"},
       {"EDIT_PREFERRED_NAME", "preferredNameHolder"},
       {"CONFIRM_EMAIL_CHANGE", "emailChangeConfirmationHolder"},
       {"VERIFY_EMAIL_CHANGE", "emailChangeVerificationHolder"},
-      {"CLOUD_SYNC", "settingsInterimPage"},
-      {"DEVICES", "settingsInterimPage"},
-      {"ACCESS_ACTIVITY", "settingsInterimPage"},
-      {"INVITE", "settingsInterimPage"},
-      {"RUNNER", "settingsInterimPage"},
+      {"CLOUD_SYNC", "settingsFamilyPage"},
+      {"DEVICES", "devicesView"},
+      {"ACCESS_ACTIVITY", "accessActivityView"},
+      {"INVITE", "settingsFamilyPage"},
+      {"RUNNER", "settingsFamilyPage"},
       {"PIN_SETUP", "pinSetupView"},
-      {"FAMILY_ACCESS_REQUEST", "settingsInterimPage"},
-      {"REMOVE_FAMILY_MEMBER", "settingsInterimPage"},
-      {"LEAVE_FAMILY", "settingsInterimPage"},
+      {"FAMILY_ACCESS_REQUEST", "settingsFamilyPage"},
+      {"REMOVE_FAMILY_MEMBER", "settingsFamilyPage"},
+      {"LEAVE_FAMILY", "settingsFamilyPage"},
       {"LEGAL", "legalView"},
       {"THIRD_PARTY_SOFTWARE", "thirdPartySoftwareView"},
       {"SIGN_OUT", "signOutView"},
@@ -227,10 +227,6 @@ TEST_F(SettingsSheet, EachStepShowsItsPageAndDismissShowsNothing) {
     auto* shown = findItem(root, "settingsFlowView")->property("shown").value<QQuickItem*>();
     ASSERT_NE(shown, nullptr) << step;
     EXPECT_NE(findItem(root, name), nullptr) << step;
-    if (std::string_view(name) == "settingsInterimPage") {
-      // Titled with the step, and nothing of its own.
-      EXPECT_EQ(findItem(root, "scaffoldHeader")->property("title").toString(), QString::fromLatin1(step));
-    }
   }
   QmlView view;
   auto* root = flowView(view, "DISMISS");

@@ -182,6 +182,18 @@ SELECTORS = {
     "connectorsScreen": {"name": "connectorsView"},
     "connectorsEmptyDetail": {"name": "connectorsEmptyDetail"},
     "connectorsClose": {"name": "modalHeaderBack"},
+    # securitypages: the main page's sync row opens "Vodora & Devozovu" (app/family/qml/CloudSyncView.qml)
+    # with its status header and security card; its "Devices" and "Activity" rows open the
+    # devices and activity pages (app/settings/qml/DevicesView.qml, AccessActivityView.qml).
+    "settingsCloudSync": {"name": "settingsCloudSyncRow"},
+    "cloudSyncView": {"name": "cloudSyncView"},
+    "syncStatusHeader": {"name": "syncStatusHeaderStatus"},
+    "onlyThisDevice": {"text": "Only this device"},
+    "securityDevices": {"name": "securityDevicesRow"},
+    "devicesView": {"name": "devicesView"},
+    "thisDevice": {"text": "This device"},
+    "securityActivity": {"name": "securityActivityRow"},
+    "accessActivityView": {"name": "accessActivityView"},
 }
 
 # The sheets a start of a signed-in user never shows.
@@ -1122,6 +1134,42 @@ class Run:
         self.wait_until("the settings sheet to close", lambda: not self.find("settingsSheet"), 30)
         self.shot("settings-closed")
 
+    # --- security pages (task: securitypages) -------------------------------------------------
+
+    def security_pages(self):
+        """Settings, "Vodora & Devozovu": the status header and "Only this device"; "Devices"
+        lists "This device"; back; "Activity" opens its page; then back twice and "Close
+        settings"."""
+        self.begin("security: Vodora & Devozovu")
+        self.click("sidebarSettings")
+        self.wait_for("settingsMain", 60)
+        self.click("settingsCloudSync")
+        self.wait_for("cloudSyncView", 30)
+        self.wait_for("syncStatusHeader", 30)
+        self.wait_for("onlyThisDevice", 60)
+        self.shot("security")
+        self.begin("security: devices")
+        self.click("securityDevices")
+        self.wait_for("devicesView", 30)
+        self.wait_for("thisDevice", 60)
+        self.shot("security-devices")
+        self.begin("security: back")
+        self.click("settingsBack")
+        self.wait_for("cloudSyncView", 30)
+        self.shot("security-back")
+        self.begin("security: activity")
+        self.click("securityActivity")
+        self.wait_for("accessActivityView", 30)
+        self.shot("security-activity")
+        self.begin("security: close")
+        self.click("settingsBack")
+        self.wait_for("cloudSyncView", 30)
+        self.click("settingsBack")
+        self.wait_for("settingsMain", 30)
+        self.click("settingsClose")
+        self.wait_until("the settings sheet to close", lambda: not self.find("settingsSheet"), 30)
+        self.shot("security-closed")
+
     # --- toasts -------------------------------------------------------------------------------
 
     def open_other_chat(self):
@@ -1425,6 +1473,7 @@ class Run:
             self.delete_and_undo()
             self.resize()
             self.settings_sheet()
+            self.security_pages()
             self.quit()
             self.restart()
             self.reopened_as_left()
