@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -700,6 +701,85 @@ TEST_F(SharedViews, TheModelCardChromeDrawsOnlyWhatItsStyleSelects) {
     EXPECT_EQ(itemIn(c.name, "modelCardGlass")->isVisible(), c.glass) << c.name;
     EXPECT_EQ(itemIn(c.name, "modelCardContent")->clip(), c.clipped) << c.name;
   }
+}
+
+// --- The hover wash and the pin menu ------------------------------------------------------
+
+TEST_F(SharedViews, TheHoverWashShowsOnlyWhileHoveredAndEnabledAndLetsClicksThroughItsOutset) {
+  ASSERT_NE(load(R"(
+  Item {
+    x: 40; y: 40; width: 300; height: 100
+    MouseArea { objectName: "below"; x: -8; width: parent.width + 16; height: parent.height
+                onClicked: root.otherActions += 1 }
+    Item {
+      id: pill
+      objectName: "pill"
+      x: 8; width: 284; height: 40
+      enabled: root.reduce === false
+      HoverWash { objectName: "wash"; anchors.fill: parent; shape: "capsule"; outset: 8 }
+    }
+  })"), nullptr);
+  settle();
+  QQuickItem* wash = item("wash");
+  QQuickItem* fill = findItem(wash, "hoverWashFill");
+  QQuickItem* pill = item("pill");
+  // The wash reaches 8 beyond the pill on each side and never changes the pill's size.
+  EXPECT_EQ(fill->x(), -8);
+  EXPECT_EQ(fill->width(), pill->width() + 16);
+  EXPECT_EQ(fill->property("radius").toDouble(), 20);
+  EXPECT_EQ(pill->width(), 284);
+  EXPECT_EQ(fill->opacity(), 0) << "no wash before the pointer comes";
+  EXPECT_EQ(fill->property("color").value<QColor>(), asset("primaryTextColor"));
+
+  hover(pill, QPointF(100, 20));
+  EXPECT_TRUE(waitUntil([&] { return std::abs(fill->opacity() - 0.1) < 1e-6; }));
+  EXPECT_TRUE(pointingHand(findItem(wash, "hoverWashCursor")));
+
+  // Disabled under the pointer: the hover is seen, yet no wash and the default pointer.
+  view.root()->setProperty("reduce", true);
+  EXPECT_TRUE(wash->property("isHovered").toBool());
+  EXPECT_TRUE(waitUntil([&] { return fill->opacity() == 0; }));
+  EXPECT_FALSE(pointingHand(findItem(wash, "hoverWashCursor")));
+  view.root()->setProperty("reduce", false);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(fill->opacity() - 0.1) < 1e-6; })) << "enabled again, it shows";
+
+  // A click in the outset strip, on the wash but beside the pill, reaches what lies below.
+  clickAt(pill, QPointF(-4, 20));
+  clickAt(pill, QPointF(pill->width() + 4, 20));
+  EXPECT_EQ(otherActions(), 2);
+}
+
+TEST_F(SharedViews, ThePinMenuIsOfferedOnlyWhenAskedAndHoldsExactlyOneItem) {
+  ASSERT_NE(load(R"(
+  Column {
+    Rectangle { width: 200; height: 80
+      PinMenu { objectName: "offered"; anchors.fill: parent; isOffered: true; title: "Unpin"
+                toggle: () => root.actions += 1 } }
+    Rectangle { width: 200; height: 80
+      PinMenu { objectName: "notOffered"; anchors.fill: parent; isOffered: false; title: "Pin to the top"
+                toggle: () => root.otherActions += 1 } }
+  })"), nullptr);
+  settle();
+  auto rightClick = [&](QQuickItem* target) {
+    QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, target->mapToScene(QPointF(50, 40)).toPoint());
+    settle();
+  };
+  QQuickItem* notOffered = item("notOffered");
+  rightClick(notOffered);
+  EXPECT_FALSE(notOffered->property("menu").value<QObject*>()->property("opened").toBool()) << "no context menu";
+
+  QQuickItem* offered = item("offered");
+  rightClick(offered);
+  QObject* menu = offered->property("menu").value<QObject*>();
+  ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+  EXPECT_EQ(menu->property("count").toInt(), 1);
+  QQuickItem* entry = nullptr;
+  QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 0));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->property("text").toString(), "Unpin");
+  QMetaObject::invokeMethod(entry, "triggered");
+  EXPECT_EQ(actions(), 1);
+  EXPECT_EQ(otherActions(), 0);
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ class FeedViewModel : public ViewModel {
   // thread (the current one first), none dropped. Runs until dropped or the stream ends; the
   // last state stays.
   [[nodiscard]] SharedStateObservation observe();
+  // One state, applied as the observation applies each (tests hand in states of their own).
+  void applyState(const sharedviewmodel::NotesUiState& next) { apply(next); }
 
   const sharedviewmodel::NotesUiState& uiState() const { return uiState_; }
   const Path& path() const { return path_; }
