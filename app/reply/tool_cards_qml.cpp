@@ -260,15 +260,15 @@ QString ToolCardRules::mapAccessToken() const {
   return token ? qs(*token) : QString();
 }
 
-QVariantMap ToolCardRules::mapPage(const QVariant& places, const QString& token, int scheme, int selected) const {
+QVariant ToolCardRules::mapPage(const QVariant& places, const QString& token, int scheme, int selected) const {
   const auto bundle = bundleOrNone();
   const auto source = bundle ? mapLibrarySource(*bundle) : std::nullopt;
-  if (!source) return {};
+  if (!source) return QVariantMap();
   const auto presentation = recordFrom<model::PlacesPresentation>(places);
   const std::string key = pageReloadKey(token.toStdString(), presentation);
-  return {{"html", qs(pageHTML(token.toStdString(), presentation, mapTheme(darkScheme(scheme)), selected, *source))},
-          {"baseUrl", qs(source->pageOrigin + "/")},
-          {"key", qs(key)}};
+  return QVariantMap{{"html", qs(pageHTML(token.toStdString(), presentation, mapTheme(darkScheme(scheme)), selected, *source))},
+                     {"baseUrl", qs(source->pageOrigin + "/")},
+                     {"key", qs(key)}};
 }
 
 QString ToolCardRules::mapReloadKey(const QVariant& places, const QString& token) const {

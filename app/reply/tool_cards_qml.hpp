@@ -70,7 +70,7 @@ class ToolCardRules : public QObject {
   Q_INVOKABLE QString mapAccessToken() const;
   // The places map: its page {html, baseUrl, key} (an empty map without a library source), its
   // reload key, and the script for a new appearance (`scheme`) and selection (-1: 0).
-  Q_INVOKABLE QVariantMap mapPage(const QVariant& places, const QString& token, int scheme, int selected) const;
+  Q_INVOKABLE QVariant mapPage(const QVariant& places, const QString& token, int scheme, int selected) const;
   Q_INVOKABLE QString mapReloadKey(const QVariant& places, const QString& token) const;
   Q_INVOKABLE QString mapUpdateScript(int scheme, int selected) const;
   // Opens `url` through the open-URL action that `item` sees (the maps chooser around a card).

@@ -1,6 +1,8 @@
+// qmllint disable import
 import QtQuick
 import PlatformUI
 import Vorla.WebView
+// qmllint enable import
 import Vorla.Reply
 
 // The places of a result on the map service's web map, in a page the application writes (the
@@ -83,7 +85,7 @@ Item {
                 return
             const index = ToolCardRules.selectedPlaceFromMessage(body)
             if (index >= 0)
-                coordinator.onSelectPlace(index) // qmllint disable use-proper-function
+                coordinator.onSelectPlace(index)
         }
         onOutsideLinkRequested: target => ToolCardRules.openUrl(root, target)
     }

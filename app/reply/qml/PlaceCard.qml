@@ -12,14 +12,16 @@ import Vorla.Reply
 // card only, the map-pin link into the maps chooser. Rounded 8; "accent" at 12 % with a 2-point
 // "accent" border when selected, else "primaryTextColor" at 3.5 % with a 1-point
 // "borderColorSubtle" border. A click anywhere selects the place.
-// Inputs in order: index, place (a place map), isSelected, onSelect (a function).
+// Inputs in order: index, place (a place map), isSelected; `select` when tapped.
 Item {
     id: root
 
     property int index: 0
     property var place: ({})
     property bool isSelected: false
-    property var onSelect: null
+
+    // A tap or click on the card.
+    signal select()
 
     readonly property real s: MacTextSize.scale
     readonly property int scheme: Environment.colorScheme
@@ -53,10 +55,7 @@ Item {
     MouseArea {
         objectName: "placeCardTap"
         anchors.fill: parent
-        onClicked: {
-            if (typeof root.onSelect === "function")
-                root.onSelect() // qmllint disable use-proper-function
-        }
+        onClicked: root.select()
     }
 
     Column {

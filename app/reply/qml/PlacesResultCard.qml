@@ -118,9 +118,9 @@ Item {
                     delegate: Item {
                         id: stepButton
                         required property var modelData
-                        readonly property int target: root.targetIndex(stepButton.modelData.step)
+                        readonly property int target: root.targetIndex(stepButton.modelData.step) // qmllint disable unqualified
                         readonly property bool enabledStep: stepButton.target >= 0
-                                                            && stepButton.target !== root.effectiveSelectedIndex
+                                                            && stepButton.target !== root.effectiveSelectedIndex // qmllint disable unqualified
                         objectName: stepButton.modelData.name
                         width: 28
                         height: 28
@@ -142,8 +142,8 @@ Item {
                         TemplateIcon {
                             anchors.centerIn: parent
                             iconName: stepButton.modelData.icon
-                            color: DesignColors.asset("secondaryTextColor", root.colorScheme)
-                            side: 16 * root.s
+                            color: DesignColors.asset("secondaryTextColor", root.colorScheme) // qmllint disable unqualified
+                            side: 16 * root.s // qmllint disable unqualified
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -154,7 +154,7 @@ Item {
                                     return dx * dx + dy * dy <= 196
                                 }
                             }
-                            onClicked: root.choosePlace(stepButton.target)
+                            onClicked: root.choosePlace(stepButton.target) // qmllint disable unqualified
                         }
                     }
                 }
@@ -230,16 +230,16 @@ Item {
             delegate: Item {
                 id: slot
                 required property var modelData
-                width: pager.cardWidth
-                height: pager.height
+                width: pager.cardWidth // qmllint disable unqualified
+                height: pager.height // qmllint disable unqualified
 
                 PlaceCard {
                     anchors.verticalCenter: parent.verticalCenter
                     width: slot.width
                     index: slot.modelData.index
                     place: slot.modelData.place
-                    isSelected: root.effectiveSelectedIndex === slot.modelData.index
-                    onSelect: () => root.choosePlace(slot.modelData.index)
+                    isSelected: root.effectiveSelectedIndex === slot.modelData.index // qmllint disable unqualified
+                    onSelect: root.choosePlace(slot.modelData.index) // qmllint disable unqualified
                 }
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtWebChannel
 import QtWebEngine
 import Vorla.WebView
 
@@ -29,6 +28,8 @@ Item {
     readonly property bool loading: engine.loading
     // Targets of refused navigations whose abort is not the page's failure.
     property var refusedTargets: []
+    // The page given as text that is being loaded: its own navigation is let through.
+    property bool htmlPending: false
     property bool appChannel: false
     property bool linksOpenOutside: false
 
@@ -51,6 +52,8 @@ Item {
     // Loads the page `html` as if it came from `baseUrl` (its relative addresses and origin).
     function loadHtml(html: string, baseUrl: url) {
         root.refusedTargets = []
+        root.htmlPending = true
+        guard.expectPageText()
         limit.restart()
         engine.loadHtml(html, baseUrl)
     }
@@ -60,19 +63,9 @@ Item {
         engine.runJavaScript(script)
     }
 
-    // What the page's channel script calls.
-    QtObject {
-        id: bridge
-        WebChannel.id: "appChannel"
-
-        function post(name: string, body: var) {
-            root.messageReceived(name, body)
-        }
-    }
-
-    WebChannel {
-        id: channel
-        registeredObjects: root.appChannel ? [bridge] : []
+    WebPageChannel {
+        view: root.appChannel ? engine : null
+        onMessageReceived: (name, body) => root.messageReceived(name, body)
     }
 
     WebEngineProfile {
@@ -106,19 +99,6 @@ Item {
         settings.localContentCanAccessFileUrls: false
         settings.localContentCanAccessRemoteUrls: false
         settings.pluginsEnabled: false
-        webChannel: root.appChannel ? channel : null
-
-        Component.onCompleted: {
-            if (!root.appChannel)
-                return
-            engine.userScripts.collection = [ // qmllint disable missing-property
-                { name: "appChannelLibrary", sourceUrl: "qrc:/qtwebchannel/qwebchannel.js",
-                  injectionPoint: WebEngineScript.DocumentCreation, worldId: WebEngineScript.MainWorld },
-                { name: "appChannel", sourceUrl: Qt.resolvedUrl("app_channel.js"),
-                  injectionPoint: WebEngineScript.DocumentCreation, worldId: WebEngineScript.MainWorld }
-            ]
-        }
-
         onNewWindowRequested: request => {
             if (root.linksOpenOutside && guard.allows(request.requestedUrl))
                 root.outsideLinkRequested(request.requestedUrl.toString())
@@ -127,6 +107,10 @@ Item {
         onNavigationRequested: request => {
             const type = guard.navigationType(request.navigationType)
             const target = request.url.toString()
+            if (root.htmlPending && request.isMainFrame && target.startsWith("data:")) {
+                root.htmlPending = false
+                return
+            }
             if (root.linksOpenOutside && type === WebNavigation.LinkClicked) {
                 request.action = WebEngineNavigationRequest.IgnoreRequest
                 if (guard.allows(request.url))
