@@ -7,7 +7,7 @@ import Vorla.DesignKit
 // and dark side by side: scripts/render-qml draws it for people.
 Row {
     width: 880
-    height: 1180
+    height: 1400
 
     Environment.theme: AppTheme.theme
     Environment.reduceMotion: true
