@@ -109,14 +109,15 @@ QVariant placesValue(const model::PlacesPresentation& places) {
 
 class PlacesMapWeb : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(digest(kStandInLibrary)); }
+  void start(const std::string& scriptDigest) {
     site.page("/mapbox-gl-js/v3.25.0/mapbox-gl.js", {200, kStandInLibrary, "", "", "text/javascript"});
     site.page("/mapbox-gl-js/v3.25.0/mapbox-gl.css", {200, kStandInStyle, "", "", "text/css"});
     const std::string origin = site.url("");
     bundle.emplace(platform::BundleInfo(platform::OrderedJson{{"MBXAccessToken", "pk.test"},
                                                                {"VorlaMapLibraryOrigin", origin},
                                                                {"VorlaMapServiceOrigin", origin},
-                                                               {"VorlaMapLibraryScriptIntegrity", digest(kStandInLibrary)},
+                                                               {"VorlaMapLibraryScriptIntegrity", scriptDigest},
                                                                {"VorlaMapLibraryStyleIntegrity", digest(kStandInStyle)}}));
     ASSERT_TRUE(view.loadText(kHarness, {{"presentation", placesValue(threePlaces())}}))
         << view.errors().toStdString();
@@ -171,6 +172,24 @@ TEST_F(PlacesMapWeb, AnAppearanceSwitchIsAppliedInPlaceAndANewNameReloadsOnce) {
   ASSERT_TRUE(heard("standInLoaded 3 pk.test monochrome 13")) << messages().join("; ").toStdString();
   EXPECT_EQ(map->property("pageLoads").toInt(), 2);
   EXPECT_TRUE(map->property("reloadKey").toString().contains("Red Door"));
+}
+
+TEST_F(PlacesMapWeb, ALibraryThatFailsItsDigestNeverRuns) {
+  bundle.reset();
+  page = nullptr;
+  start(digest("something else"));
+  ASSERT_NE(page, nullptr);
+  // Ask the page until it has loaded: the library is fetched but never run.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        run("postAppMessage('state', document.readyState + ' ' + typeof window.mapboxgl)");
+        return messages().contains("state complete undefined");
+      },
+      std::chrono::seconds(20)))
+      << messages().join("; ").toStdString();
+  EXPECT_FALSE(messages().join(" ").contains("standInLoaded"));
+  const auto paths = site.requests();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "/mapbox-gl-js/v3.25.0/mapbox-gl.js"), paths.end());
 }
 
 }  // namespace
