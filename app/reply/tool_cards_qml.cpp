@@ -3,13 +3,20 @@
 #include <boost/describe.hpp>
 #include <boost/mp11/algorithm.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "app/designkit/design_colors.hpp"
+#include "app/links/quick/link_opening.hpp"
+#include "app/reply/rules/places_card_rules.hpp"
+#include "app/reply/rules/places_map_page.hpp"
 #include "app/reply/rules/tool_card_rules.hpp"
+#include "platform/bundle/bundle_info.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
@@ -110,6 +117,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 QVariantMap presentationValue(const model::ToolPresentation& presentation) {
   return {{"type", qs(presentation.type)},
           {"weather", toValue(presentation.weather)},
+          {"places", toValue(presentation.places)},
           {"sports", toValue(presentation.sports)}};
 }
 
@@ -118,6 +126,7 @@ model::ToolPresentation presentationFrom(const QVariant& value) {
   model::ToolPresentation presentation;
   presentation.type = map.value("type").toString().toStdString();
   presentation.weather = fromValue<std::optional<model::WeatherPresentation>>(map.value("weather"));
+  presentation.places = fromValue<std::optional<model::PlacesPresentation>>(map.value("places"));
   presentation.sports = fromValue<std::optional<model::SportsPresentation>>(map.value("sports"));
   return presentation;
 }
@@ -171,6 +180,124 @@ QString ToolCardRules::teamInitials(const QVariant& competitor) const {
 
 bool ToolCardRules::loadsTeamLogo(const QVariant& logoUrl) const {
   return reply::loadsTeamLogo(fromValue<std::optional<std::string>>(logoUrl));
+}
+
+namespace {
+
+model::ToolUseStatus toolStatus(int status) {
+  switch (status) {
+    case ToolCardRules::Completed:
+      return model::ToolUseStatus::COMPLETED;
+    case ToolCardRules::Failed:
+      return model::ToolUseStatus::FAILED;
+    default:
+      return model::ToolUseStatus::IN_PROGRESS;
+  }
+}
+
+std::optional<std::int64_t> indexFrom(int index) {
+  return index < 0 ? std::nullopt : std::optional<std::int64_t>(index);
+}
+int indexOf(std::optional<std::int64_t> index) { return index ? static_cast<int>(*index) : -1; }
+
+bool darkScheme(int scheme) { return scheme == static_cast<int>(platform::ColorScheme::Dark); }
+
+std::shared_ptr<const platform::BundleInfo> bundleOrNone() {
+  try {
+    return platform::mainBundle();
+  } catch (const platform::BundleInfoFileError&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+QString ToolCardRules::toolUseTitle(const QString& toolName, const QVariant& summary, int status) const {
+  const auto text = summary.isValid() && !summary.isNull() ? std::optional<std::string>(summary.toString().toStdString())
+                                                           : std::nullopt;
+  return qs(reply::toolUseTitle(toolName.toStdString(), text, toolStatus(status)));
+}
+
+QString ToolCardRules::toolUseStatusIcon(const QString& iconName, int status) const {
+  return qs(reply::toolUseStatusIcon(iconName.toStdString(), toolStatus(status)));
+}
+
+QString ToolCardRules::toolUseStatusTint(int status) const { return qs(reply::toolUseStatusTint(toolStatus(status))); }
+
+QVariantList ToolCardRules::visiblePlaces(const QVariant& places) const {
+  const QVariantList all = places.toList();
+  QVariantList shown;
+  const auto count = visiblePlaceCount(static_cast<std::size_t>(all.size()));
+  for (std::size_t i = 0; i < count; ++i)
+    shown.append(QVariantMap{{"index", static_cast<int>(i)}, {"place", all.at(static_cast<qsizetype>(i))}});
+  return shown;
+}
+
+int ToolCardRules::effectiveSelectedIndex(int visibleCount, int selected) const {
+  return indexOf(reply::effectiveSelectedIndex(static_cast<std::size_t>(std::max(visibleCount, 0)), indexFrom(selected)));
+}
+
+int ToolCardRules::targetIndex(int visibleCount, int selected, int step) const {
+  return indexOf(reply::targetIndex(static_cast<std::size_t>(std::max(visibleCount, 0)), indexFrom(selected), step));
+}
+
+double ToolCardRules::pagerCardWidth(double width) const { return pagerPlan(width).cardWidth; }
+double ToolCardRules::pagerSideMargin(double width) const { return pagerPlan(width).sideMargin; }
+
+QString ToolCardRules::placeDetailsText(const QVariant& place) const {
+  return qs(reply::placeDetailsText(recordFrom<model::PlacePresentation>(place)));
+}
+
+QString ToolCardRules::mapsURL(const QVariant& place) const {
+  const auto url = reply::mapsURL(recordFrom<model::PlacePresentation>(place));
+  return url ? qs(*url) : QString();
+}
+
+QString ToolCardRules::mapAccessToken() const {
+  const auto bundle = bundleOrNone();
+  if (!bundle || !mapLibrarySource(*bundle)) return {};
+  const auto token = reply::mapAccessToken(*bundle);
+  return token ? qs(*token) : QString();
+}
+
+QVariant ToolCardRules::mapPage(const QVariant& places, const QString& token, int scheme, int selected) const {
+  const auto bundle = bundleOrNone();
+  const auto source = bundle ? mapLibrarySource(*bundle) : std::nullopt;
+  if (!source) return QVariantMap();
+  const auto presentation = recordFrom<model::PlacesPresentation>(places);
+  const std::string key = pageReloadKey(token.toStdString(), presentation);
+  return QVariantMap{{"html", qs(pageHTML(token.toStdString(), presentation, mapTheme(darkScheme(scheme)), selected, *source))},
+                     {"baseUrl", qs(source->pageOrigin + "/")},
+                     {"key", qs(key)}};
+}
+
+QString ToolCardRules::mapReloadKey(const QVariant& places, const QString& token) const {
+  return qs(pageReloadKey(token.toStdString(), recordFrom<model::PlacesPresentation>(places)));
+}
+
+QString ToolCardRules::mapUpdateScript(int scheme, int selected) const {
+  return qs(updateScript(mapTheme(darkScheme(scheme)), std::max(selected, 0)));
+}
+
+bool ToolCardRules::openUrl(QObject* item, const QString& url) const { return openUrlIn(item, url); }
+
+int ToolCardRules::selectedPlaceFromMessage(const QVariant& body) const {
+  bool ok = false;
+  double value = 0;
+  switch (body.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+      value = body.toDouble(&ok);
+      break;
+    default:
+      return -1;
+  }
+  if (!ok || !std::isfinite(value) || value != std::trunc(value) || value < 0 || value > 1e6) return -1;
+  return static_cast<int>(value);
 }
 
 }  // namespace vorla::app::reply

@@ -46,6 +46,37 @@ class ToolCardRules : public QObject {
   Q_INVOKABLE QString teamInitials(const QVariant& competitor) const;
   // Only an http or https logo is loaded.
   Q_INVOKABLE bool loadsTeamLogo(const QVariant& logoUrl) const;
+
+  // A tool step's status, as `ToolUseRow` takes it.
+  enum ToolStatus { InProgress = 0, Completed = 1, Failed = 2 };
+  Q_ENUM(ToolStatus)
+  // The row's title (`summary` null or undefined: none), glyph and tint asset name.
+  Q_INVOKABLE QString toolUseTitle(const QString& toolName, const QVariant& summary, int status) const;
+  Q_INVOKABLE QString toolUseStatusIcon(const QString& iconName, int status) const;
+  Q_INVOKABLE QString toolUseStatusTint(int status) const;
+
+  // The places card. Indices are plain numbers, -1 for none.
+  // Maps {index, place} of the first ten places.
+  Q_INVOKABLE QVariantList visiblePlaces(const QVariant& places) const;
+  Q_INVOKABLE int effectiveSelectedIndex(int visibleCount, int selected) const;
+  Q_INVOKABLE int targetIndex(int visibleCount, int selected, int step) const;
+  Q_INVOKABLE double pagerCardWidth(double width) const;
+  Q_INVOKABLE double pagerSideMargin(double width) const;
+  Q_INVOKABLE QString placeDetailsText(const QVariant& place) const;
+  // "" when the place makes no maps address.
+  Q_INVOKABLE QString mapsURL(const QVariant& place) const;
+  // The bundle's map token read afresh, "" when it is missing, not a text, lacks the prefix or
+  // the map library's digests are not set (the library is never run unchecked).
+  Q_INVOKABLE QString mapAccessToken() const;
+  // The places map: its page {html, baseUrl, key} (an empty map without a library source), its
+  // reload key, and the script for a new appearance (`scheme`) and selection (-1: 0).
+  Q_INVOKABLE QVariant mapPage(const QVariant& places, const QString& token, int scheme, int selected) const;
+  Q_INVOKABLE QString mapReloadKey(const QVariant& places, const QString& token) const;
+  Q_INVOKABLE QString mapUpdateScript(int scheme, int selected) const;
+  // Opens `url` through the open-URL action that `item` sees (the maps chooser around a card).
+  Q_INVOKABLE bool openUrl(QObject* item, const QString& url) const;
+  // The place index a "placeSelected" message's body names: an integral number; else -1.
+  Q_INVOKABLE int selectedPlaceFromMessage(const QVariant& body) const;
 };
 
 }  // namespace vorla::app::reply

@@ -12,6 +12,11 @@ bool webSchemeAllowed(const QUrl& url) {
 
 void WebSchemeInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (webSchemeAllowed(info.requestUrl())) return;
+  if (expectedPageTexts_ > 0 && info.requestUrl().scheme() == QLatin1String("data") &&
+      info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+    --expectedPageTexts_;
+    return;
+  }
   ++refused_;
   info.block(true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What keeps a web page view to the web: an interceptor on the view's own profile that refuses
 // every request whose scheme is not "http" or "https" ("file:", "data:", "ftp:" and the
-// engine's own pages included), and the translation of the engine's navigation kinds into
+// engine's own pages included; only the page the view was itself given as text passes once),
+// and the translation of the engine's navigation kinds into
 // WebNavigation values.
 //
 // QML (import Vorla.WebView), inside WebPageView:
@@ -29,9 +30,13 @@ class WebSchemeInterceptor final : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
   // Requests refused so far.
   int refused() const { return refused_; }
+  // Lets the next main-frame "data:" request through: the page the view itself was given as
+  // text (loadHtml) and nothing else.
+  void expectPageText() { ++expectedPageTexts_; }
 
  private:
   int refused_ = 0;
+  int expectedPageTexts_ = 0;
 };
 
 class WebSchemeGuard : public QObject {
@@ -51,6 +56,8 @@ class WebSchemeGuard : public QObject {
 
   // Whether a navigation to `url` may go out at all (webSchemeAllowed).
   Q_INVOKABLE static bool allows(const QUrl& url) { return webSchemeAllowed(url); }
+  // The view is about to load a page given as text: its one main-frame "data:" request goes.
+  Q_INVOKABLE void expectPageText() { interceptor_.expectPageText(); }
   // The WebNavigation value of one of the engine's navigation kinds.
   Q_INVOKABLE static int navigationType(int engineType);
 

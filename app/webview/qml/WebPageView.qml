@@ -12,7 +12,13 @@ import Vorla.WebView
 // the main frame (unreachable, cut off, a refused redirect, or no answer within `timeLimit`
 // milliseconds of `load`, or `load` itself refused). Any other refused navigation leaves the
 // page shown as it was: its own abort is no event.
-// Inputs: navigationPolicy, timeLimit; load(address) starts a load.
+// A page can also be given as text with a base address (`loadHtml`), a script run in it without
+// waiting for its answer (`runScript`), and, with `appChannel` set before the view is complete,
+// the page reaches the application through one channel: its `window.postAppMessage(name, body)`
+// arrives as `messageReceived` (name as text, body as the page's value). With `linksOpenOutside`,
+// a clicked link or a new window of "http" or "https" is never followed in the view: it comes out
+// as `outsideLinkRequested` (the target as text); of any other scheme it is dropped.
+// Inputs: navigationPolicy, timeLimit, appChannel, linksOpenOutside; load(address) starts a load.
 Item {
     id: root
 
@@ -22,10 +28,16 @@ Item {
     readonly property bool loading: engine.loading
     // Targets of refused navigations whose abort is not the page's failure.
     property var refusedTargets: []
+    // The page given as text that is being loaded: its own navigation is let through.
+    property bool htmlPending: false
+    property bool appChannel: false
+    property bool linksOpenOutside: false
 
     signal loadFinished()
     signal loadFailed()
     signal httpError(int status)
+    signal messageReceived(string name, var body)
+    signal outsideLinkRequested(string target)
 
     // Loads `address` (again, when it is the address shown).
     function load(address: url) {
@@ -35,6 +47,25 @@ Item {
             engine.reload()
         else
             engine.url = address
+    }
+
+    // Loads the page `html` as if it came from `baseUrl` (its relative addresses and origin).
+    function loadHtml(html: string, baseUrl: url) {
+        root.refusedTargets = []
+        root.htmlPending = true
+        guard.expectPageText()
+        limit.restart()
+        engine.loadHtml(html, baseUrl)
+    }
+
+    // Runs `script` in the page; its answer is not awaited.
+    function runScript(script: string) {
+        engine.runJavaScript(script)
+    }
+
+    WebPageChannel {
+        view: root.appChannel ? engine : null
+        onMessageReceived: (name, body) => root.messageReceived(name, body)
     }
 
     WebEngineProfile {
@@ -68,10 +99,24 @@ Item {
         settings.localContentCanAccessFileUrls: false
         settings.localContentCanAccessRemoteUrls: false
         settings.pluginsEnabled: false
+        onNewWindowRequested: request => {
+            if (root.linksOpenOutside && guard.allows(request.requestedUrl))
+                root.outsideLinkRequested(request.requestedUrl.toString())
+        }
 
         onNavigationRequested: request => {
             const type = guard.navigationType(request.navigationType)
             const target = request.url.toString()
+            if (root.htmlPending && request.isMainFrame && target.startsWith("data:")) {
+                root.htmlPending = false
+                return
+            }
+            if (root.linksOpenOutside && type === WebNavigation.LinkClicked) {
+                request.action = WebEngineNavigationRequest.IgnoreRequest
+                if (guard.allows(request.url))
+                    root.outsideLinkRequested(target)
+                return
+            }
             const allowed = guard.allows(request.url)
                             && (typeof root.navigationPolicy !== "function" || root.navigationPolicy(target, type, request.isMainFrame)) // qmllint disable type
             if (allowed)

@@ -1,6 +1,7 @@
 #pragma once
 // A small web site on the loopback interface for the web view tests: fixed pages by path, a
-// redirect, a page that sets a cookie and one that reports what it was sent.
+// redirect, a page that sets a cookie and one that reports what it was sent; a page's content type
+// can be another (a script, a stylesheet).
 
 #include <httplib.h>
 
@@ -19,6 +20,7 @@ class LoopbackSite {
     std::string body;
     std::string location;  // a redirect's target
     std::string cookie;    // a Set-Cookie value
+    std::string contentType = "text/html";
   };
 
   LoopbackSite() {
@@ -39,7 +41,7 @@ class LoopbackSite {
       response.status = page.status;
       if (!page.location.empty()) response.set_header("Location", page.location);
       if (!page.cookie.empty()) response.set_header("Set-Cookie", page.cookie);
-      response.set_content(page.body, "text/html");
+      response.set_content(page.body, page.contentType);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });

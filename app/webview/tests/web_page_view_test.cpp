@@ -185,5 +185,63 @@ TEST(WebPageViewProfile, ACookieThePageSetIsGoneInANewView) {
   EXPECT_EQ(echoed[1], "");              // a new view starts with none
 }
 
+// A page given as text over a base address, its channel to the application, and links that
+// open outside: the view keeps its page and only http or https come out.
+constexpr const char* kTextPageHarness = R"(
+import QtQuick
+import Vorla.WebView
+Item {
+  id: root
+  width: 480; height: 320
+  property var heard: []
+  property var outside: []
+  property int finished: 0
+  WebPageView {
+    objectName: "page"
+    anchors.fill: parent
+    appChannel: true
+    linksOpenOutside: true
+    onLoadFinished: root.finished = root.finished + 1
+    onMessageReceived: (name, body) => root.heard = root.heard.concat([name + " " + JSON.stringify(body)])
+    onOutsideLinkRequested: target => root.outside = root.outside.concat([target])
+  }
+}
+)";
+
+TEST(WebPageViewText, APageGivenAsTextTalksToTheAppAndItsLinksOpenOutside) {
+  LoopbackSite site;
+  site.page("/styles.css", {200, "body { margin: 0; }", "", "", "text/css"});
+  QmlView view;
+  ASSERT_TRUE(view.loadText(kTextPageHarness)) << view.errors().toStdString();
+  QQuickItem* page = findItem(view.root(), "page");
+  const QString html = QStringLiteral(
+      "<html><head><link rel=\"stylesheet\" href=\"/styles.css\"></head><body>"
+      "<a id=\"web\" href=\"https://example.test/terms\">terms</a>"
+      "<a id=\"blank\" target=\"_blank\" href=\"http://example.test/about\">about</a>"
+      "<a id=\"mail\" href=\"mailto:someone@example.test\">mail</a>"
+      "<script>postAppMessage('ready', {count: 2}); postAppMessage('index', 3);</script></body></html>");
+  ASSERT_TRUE(QMetaObject::invokeMethod(page, "loadHtml", Q_ARG(QString, html),
+                                        Q_ARG(QUrl, QUrl(QString::fromStdString(site.url("/"))))));
+  auto heard = [&] { return view.root()->property("heard").toStringList(); };
+  ASSERT_TRUE(waitUntil([&] { return heard().size() >= 2; }, std::chrono::seconds(20))) << heard().join("; ").toStdString();
+  EXPECT_EQ(heard(), (QStringList{"ready {\"count\":2}", "index 3"}));
+  ASSERT_TRUE(waitUntil([&] { return view.root()->property("finished").toInt() == 1; }, std::chrono::seconds(20)));
+  // Relative addresses resolve against the base address.
+  const auto paths = site.requests();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "/styles.css"), paths.end());
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(page, "runScript",
+                                        Q_ARG(QString, "document.getElementById('web').click();"
+                                                       "document.getElementById('blank').click();"
+                                                       "document.getElementById('mail').click();"
+                                                       "postAppMessage('clicked', true)")));
+  ASSERT_TRUE(waitUntil([&] { return heard().size() >= 3; }, std::chrono::seconds(10)));
+  auto outside = [&] { return view.root()->property("outside").toStringList(); };
+  ASSERT_TRUE(waitUntil([&] { return outside().size() >= 2; }, std::chrono::seconds(10))) << outside().join("; ").toStdString();
+  waitUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(outside(), (QStringList{"https://example.test/terms", "http://example.test/about"}));
+  EXPECT_EQ(view.root()->property("finished").toInt(), 1);  // the page never left
+}
+
 }  // namespace
 }  // namespace vorla::app
