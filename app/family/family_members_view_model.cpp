@@ -4,7 +4,8 @@
 
 #include <utility>
 
-#include "shared/di/inject.hpp"
+#include "platform/core/errors.hpp"
+#include "platform/di/container.hpp"
 
 namespace vorla::app {
 
@@ -23,6 +24,18 @@ QVariant optionalText(const std::optional<std::string>& text) {
 QVariant departureName(const std::optional<FamilyDeparture>& departure) {
   if (!departure) return {};
   return *departure == FamilyDeparture::END ? QStringLiteral("end") : QStringLiteral("leave");
+}
+
+// The process's shared view model, or none while no process container runs (a gallery drawing
+// the screens on their own): a view made in QML must not throw.
+std::shared_ptr<FamilyMembersSharedViewModel> processMembers() {
+  platform::Container* container = nullptr;
+  try {
+    container = &platform::Container::global();
+  } catch (const platform::IllegalStateError&) {
+    return nullptr;
+  }
+  return container->getOrNull<FamilyMembersSharedViewModel>();
 }
 
 }  // namespace
@@ -54,10 +67,11 @@ QVariantMap familyMembersStateForQml(const FamilyMembersUiState& state) {
 }
 
 FamilyMembersViewModel::FamilyMembersViewModel(QObject* parent)
-    : FamilyMembersViewModel(di::Inject().familyMembersSharedViewModel(), parent) {}
+    : FamilyMembersViewModel(processMembers(), parent) {}
 
 FamilyMembersViewModel::FamilyMembersViewModel(std::shared_ptr<FamilyMembersSharedViewModel> shared, QObject* parent)
     : ViewModel(parent), shared_(std::move(shared)) {
+  if (!shared_) return;
   const auto states = shared_->uiState();
   uiState_ = states.value();
   // Held weakly: a delivery after the view model went assigns nothing.
@@ -71,25 +85,33 @@ FamilyMembersViewModel::FamilyMembersViewModel(std::shared_ptr<FamilyMembersShar
 FamilyMembersViewModel::~FamilyMembersViewModel() { end(); }
 
 void FamilyMembersViewModel::refresh() {
-  fromQml([&] { shared_->refresh(); });
+  fromQml([&] {
+    if (shared_) shared_->refresh();
+  });
 }
 
 bool FamilyMembersViewModel::select(const QString& accountId) {
   bool changed = false;
-  fromQml([&] { changed = shared_->select(accountId.toStdString()); });
+  fromQml([&] { changed = shared_ && shared_->select(accountId.toStdString()); });
   return changed;
 }
 
 void FamilyMembersViewModel::setAcknowledged(bool value) {
-  fromQml([&] { shared_->setAcknowledged(value); });
+  fromQml([&] {
+    if (shared_) shared_->setAcknowledged(value);
+  });
 }
 
 void FamilyMembersViewModel::remove() {
-  fromQml([&] { shared_->remove(); });
+  fromQml([&] {
+    if (shared_) shared_->remove();
+  });
 }
 
 void FamilyMembersViewModel::closeRemoval() {
-  fromQml([&] { shared_->closeRemoval(); });
+  fromQml([&] {
+    if (shared_) shared_->closeRemoval();
+  });
 }
 
 }  // namespace vorla::app

@@ -36,7 +36,8 @@ class FamilyMembersViewModel : public ViewModel {
   Q_PROPERTY(QVariantMap uiState READ uiStateForQml NOTIFY uiStateChanged)
 
  public:
-  // Over the process's shared view model (through the accessor object).
+  // Over the process's shared view model; none while no process container runs (a gallery): the
+  // empty state, every call does nothing.
   explicit FamilyMembersViewModel(QObject* parent = nullptr);
   explicit FamilyMembersViewModel(std::shared_ptr<sharedviewmodel::FamilyMembersSharedViewModel> shared,
                                   QObject* parent = nullptr);

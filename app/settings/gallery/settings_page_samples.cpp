@@ -2,7 +2,7 @@
 // page's view model over a fixed state of its own (no shared core): the main page of a signed-in
 // account, sign-out, delete account (acknowledged, with a pending deletion), the address being
 // edited and its confirmation; the devices and activity pages' view models ("content",
-// "removing", "error"; with entries or empty) and the sync states of the page's header ("synced",
+// "removing", "error", "locked": two devices and a locked PIN; with entries or empty) and the sync states of the page's header ("synced",
 // "attention"). Only the settings renderer links it.
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -60,6 +60,11 @@ class SettingsPageSamples : public QObject {
     sharedviewmodel::TrustedDevicesUiState state = td::Loading{};
     if (which == "error") {
       state = td::Error{"Trusted Devices couldn’t be loaded. Check your connection and try again."};
+    } else if (which == "locked") {
+      td::Content content;
+      content.snapshot.currentDeviceId = "desk";
+      content.snapshot.trustedDevices = {device("desk", "Linux", "Desk PC", true), device("phone", "Android", "Pixel 8", true)};
+      return streamsModel(content, {}, family::PinSettingStatus{.state = family::PinSettingState::LOCKED});
     } else {
       td::Content content;
       content.snapshot.currentDeviceId = "desk";
@@ -116,8 +121,9 @@ class SettingsPageSamples : public QObject {
     d.signedIn = signedIn;
     return d;
   }
-  QObject* streamsModel(const sharedviewmodel::TrustedDevicesUiState& state, const sharedviewmodel::AccessChanges& changes) {
-    auto& held = devices_.emplace_back(std::make_unique<DevicesStreams>(state, changes));
+  QObject* streamsModel(const sharedviewmodel::TrustedDevicesUiState& state, const sharedviewmodel::AccessChanges& changes,
+                        std::optional<family::PinSettingStatus> pin = std::nullopt) {
+    auto& held = devices_.emplace_back(std::make_unique<DevicesStreams>(state, changes, pin));
     return new TrustedDevicesViewModel(TrustedDevicesStreams{.uiState = held->state.asStateStream(),
                                                              .pinStatus = held->pin.asStateStream(),
                                                              .changes = held->changes.asStateStream(),
@@ -126,10 +132,11 @@ class SettingsPageSamples : public QObject {
                                        this);
   }
   struct DevicesStreams {
-    DevicesStreams(const sharedviewmodel::TrustedDevicesUiState& s, const sharedviewmodel::AccessChanges& c)
-        : state(s), changes(c) {}
+    DevicesStreams(const sharedviewmodel::TrustedDevicesUiState& s, const sharedviewmodel::AccessChanges& c,
+                   std::optional<family::PinSettingStatus> p)
+        : state(s), pin(std::move(p)), changes(c) {}
     platform::MutableStateStream<sharedviewmodel::TrustedDevicesUiState> state;
-    platform::MutableStateStream<std::optional<family::PinSettingStatus>> pin{std::nullopt};
+    platform::MutableStateStream<std::optional<family::PinSettingStatus>> pin;
     platform::MutableStateStream<sharedviewmodel::AccessChanges> changes;
     platform::MutableStateStream<bool> authenticating{false};
   };
