@@ -55,6 +55,8 @@ NotesUiState noteFocusSampleState(const QString& sample) {
     detail.conversations = {NoteConversation{"c2", "", true, std::nullopt},
                             NoteConversation{"c3", "Insurance questions", false, std::string("agent_logo_claude")}};
     detail.movableChats = {detail.sources.front()};
+    // "moving": two of its chats can move with it.
+    if (sample == QLatin1String("moving")) detail.movableChats.push_back(detail.conversations.back());
   }
   state.detail = std::move(detail);
   return state;

@@ -1,7 +1,8 @@
 #pragma once
 // A home feed view model showing one made-up opened note, for the note screen's gallery
 // (NoteFocusSample { sample: "chats" }): "chats" (a note with its chats and management, able to
-// move), "suggested", "archived" (with a chat) or "missing". It stands on a notes view model of
+// move), "moving" (the same, two of its chats able to move with it), "suggested", "archived" (with
+// a chat) or "missing". It stands on a notes view model of
 // its own over empty flows, never observed: the sample state is all the feed shows. Main thread.
 
 #include <QObject>
