@@ -170,6 +170,10 @@ Item {
             boundsBehavior: Flickable.DragOverBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
             model: root.viewModel ? root.viewModel.catalogRows : null
+            // No current row: a list gives its current row the focus whenever it makes one
+            // (the rows coming back after a search), which would take it from the search field.
+            // Cleared once the model is set: setting the model makes the first row current.
+            onModelChanged: list.currentIndex = -1
             onDragEnded: {
                 if (list.verticalOvershoot < -64)
                     list.pullRefresh.run()

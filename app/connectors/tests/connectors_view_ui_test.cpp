@@ -10,6 +10,7 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -270,6 +271,42 @@ TEST_F(ConnectorsViewTest, TheActionFailureAlertsOkClearsItHereAndInTheSharedVie
   ASSERT_TRUE(waitUntil([&] { return popup("actionFailureAlert") == nullptr; }));
   EXPECT_FALSE(viewModel->actionFailure());
   EXPECT_EQ(stand.repo->calls.count("clearError"), 1);
+}
+
+// Typing in the search above the rows keeps the field's focus while the rows change under it:
+// the list must not hand the focus to a row it makes current.
+TEST_F(ConnectorsViewTest, TheSearchKeepsItsFocusWhileTheRowsChange) {
+  edit([](ConnectorsState& s) {
+    s.catalog.connectors = {connector("weather", "Weather"), connector("mail", "Mail"), connector("notes", "Notes")};
+    s.catalogLoaded = true;
+  });
+  load();
+  ASSERT_TRUE(platform::uitest::activate(view.window()));
+  QQuickItem* field = findItem(item("connectorsSearch"), "searchInput");
+  ASSERT_NE(field, nullptr);
+  click(field);
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  QTest::keyClick(view.window(), 'N');
+  ASSERT_TRUE(waitUntil([&] { return stand.repo->calls.count("search N|") == 1; }));
+  // The search's answer replaces the rows before the next key.
+  // The search's answer replaces the rows before the next key, through a moment with none.
+  edit([](ConnectorsState& s) {
+    s.catalog.connectors = {};
+    s.catalogLoaded = false;
+  });
+  ASSERT_TRUE(settled());
+  platform::uitest::nextMainTurns();
+  edit([](ConnectorsState& s) {
+    s.catalog.connectors = {connector("notes", "Notes")};
+    s.catalogLoaded = true;
+  });
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return item("connectorRow_discover:weather") == nullptr; }));
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(field->hasActiveFocus());
+  QTest::keyClick(view.window(), 'o');
+  EXPECT_EQ(field->property("text").toString(), "No");
+  EXPECT_EQ(screen->property("query").toString(), "No");
 }
 
 TEST_F(ConnectorsViewTest, TheColumnFollowsTheCatalogueStates) {
