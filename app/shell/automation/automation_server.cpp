@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -281,6 +282,24 @@ void click(QQuickItem* item) {
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+// Scrolls each scrolling view around the item so that the item's frame is inside it, as a user
+// scrolls to something below the fold.
+void reveal(QQuickItem* item) {
+  for (QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
+    if (!at->inherits("QQuickFlickable")) continue;
+    auto* content = at->property("contentItem").value<QQuickItem*>();
+    if (content == nullptr) continue;
+    const QRectF frame = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+    const double view = at->height();
+    double y = at->property("contentY").toDouble();
+    if (frame.bottom() > y + view) y = frame.bottom() - view;
+    if (frame.top() < y) y = frame.top();
+    const double top = at->property("originY").toDouble();
+    const double most = std::max(top, top + at->property("contentHeight").toDouble() - view);
+    at->setProperty("contentY", std::clamp(y, top, most));
+  }
+}
+
 QKeyCombination keyChord(const QString& written) {
   const QKeySequence sequence = QKeySequence::fromString(written, QKeySequence::PortableText);
   if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) {
@@ -362,6 +381,14 @@ QJsonObject run(const QJsonObject& command) {
   if (cmd == "count") return QJsonObject{{"count", static_cast<int>(findAll(selectorOf(command)).size())}};
   if (cmd == "click") {
     click(requireOne(command));
+    return QJsonObject{{"ok", true}};
+  }
+  if (cmd == "reveal") {
+    Selector selector = selectorOf(command);
+    selector.anywhere = true;
+    QQuickItem* item = findOne(selector);
+    if (item == nullptr) throw std::invalid_argument("nothing to reveal matches the selector");
+    reveal(item);
     return QJsonObject{{"ok", true}};
   }
   if (cmd == "type") {

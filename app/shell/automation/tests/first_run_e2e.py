@@ -188,10 +188,8 @@ SELECTORS = {
     "settingsCloudSync": {"name": "settingsCloudSyncRow"},
     "cloudSyncView": {"name": "cloudSyncView"},
     "syncStatusHeader": {"name": "syncStatusHeaderStatus"},
-    "onlyThisDevice": {"text": "Only this device"},
     "securityDevices": {"name": "securityDevicesRow"},
     "devicesView": {"name": "devicesView"},
-    "thisDevice": {"text": "This device"},
     "securityActivity": {"name": "securityActivityRow"},
     "accessActivityView": {"name": "accessActivityView"},
 }
@@ -473,6 +471,17 @@ class Run:
         self.wait_until("%s to be enabled" % key, lambda: (self.find(key) or {}).get("enabled"), seconds)
         self.ask(cmd="click", **SELECTORS[key])
         return item
+
+    def reveal(self, key, seconds=90):
+        """Scrolls the item into view once it exists anywhere in its scrolling page, as a user
+        scrolls down to it."""
+        deadline = time.monotonic() + seconds * self.slow
+        while not self.driver.ask(cmd="find", anywhere=True, **SELECTORS[key]).get("found"):
+            self.check_alive()
+            if time.monotonic() >= deadline:
+                raise StepFailed("%s (%s) is not on the page within %d s" % (key, json.dumps(SELECTORS[key]), seconds * self.slow))
+            time.sleep(0.25)
+        self.ask(cmd="reveal", **SELECTORS[key])
 
     def click_settled(self, key, seconds=90):
         """Clicks an item once it stands still: a menu lays its entries out as it opens, and a
@@ -1137,27 +1146,28 @@ class Run:
     # --- security pages (task: securitypages) -------------------------------------------------
 
     def security_pages(self):
-        """Settings, "Vodora & Devozovu": the status header and "Only this device"; "Devices"
-        lists "This device"; back; "Activity" opens its page; then back twice and "Close
-        settings"."""
+        """Settings, "Vodora & Devozovu": the status header; "Devices" opens its page; back;
+        "Activity" opens its page; then back twice and "Close settings"."""
         self.begin("security: Vodora & Devozovu")
         self.click("sidebarSettings")
         self.wait_for("settingsMain", 60)
         self.click("settingsCloudSync")
         self.wait_for("cloudSyncView", 30)
         self.wait_for("syncStatusHeader", 30)
-        self.wait_for("onlyThisDevice", 60)
+        # The local services keep no device directory yet, so the devices' summary and list
+        # are not checked here (the offscreen end-to-end test over a directory stand-in is).
         self.shot("security")
         self.begin("security: devices")
+        self.reveal("securityDevices", 30)
         self.click("securityDevices")
         self.wait_for("devicesView", 30)
-        self.wait_for("thisDevice", 60)
         self.shot("security-devices")
         self.begin("security: back")
         self.click("settingsBack")
         self.wait_for("cloudSyncView", 30)
         self.shot("security-back")
         self.begin("security: activity")
+        self.reveal("securityActivity", 30)
         self.click("securityActivity")
         self.wait_for("accessActivityView", 30)
         self.shot("security-activity")
