@@ -1,7 +1,10 @@
 #include "testing/family_setup/devices_stand_in.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+
+#include "shared/model/uuid.hpp"
 
 namespace vorla::localservices {
 
@@ -17,7 +20,7 @@ DevicesStandIn::DevicesStandIn(LocalBackend& backend, ListStandIn& lists) : list
   backend.procedure("devices_list", [this](const BackendCall& call) {
     return answer("devices_list", call, [this](const std::string& accountId, const Json&) {
       std::lock_guard lock(mutex_);
-      const Account& account = accounts_[accountId];
+      const Account& account = directoryOf(accountId);
       Json devices = Json::array();
       for (const Device& device : account.devices) devices.push_back(Json{{"key_id", device.keyId}, {"state", device.state}});
       return Reply{200, Json{{"authority_revision", account.revision}, {"devices", devices}}.dump()};
@@ -27,7 +30,7 @@ DevicesStandIn::DevicesStandIn(LocalBackend& backend, ListStandIn& lists) : list
     return answer("device_activity", call, [this](const std::string& accountId, const Json&) {
       std::lock_guard lock(mutex_);
       Json out = Json::array();
-      for (const Device& device : accounts_[accountId].devices) {
+      for (const Device& device : directoryOf(accountId).devices) {
         if (device.state != "active") continue;
         out.push_back(Json{{"key_id", device.keyId},
                            {"signed_in", device.signedIn},
@@ -45,6 +48,19 @@ DevicesStandIn::DevicesStandIn(LocalBackend& backend, ListStandIn& lists) : list
       return answer(procedure, call, [](const std::string&, const Json&) { return Reply{200, R"({"cleared":true})"}; });
     });
   }
+}
+
+DevicesStandIn::Account& DevicesStandIn::directoryOf(const std::string& accountId) {
+  Account& account = accounts_[accountId];
+  if (const auto state = lists_.accountState(accountId)) {
+    for (const encryption::Device& listed : state->devices) {
+      const std::string keyId = model::uuidFromBytes(listed.keyId.view());
+      const bool known = std::any_of(account.devices.begin(), account.devices.end(),
+                                     [&](const Device& device) { return device.keyId == keyId; });
+      if (!known) account.devices.push_back(Device{.keyId = keyId});
+    }
+  }
+  return account;
 }
 
 Reply DevicesStandIn::revoke(const std::string& accountId, const Json& p) {

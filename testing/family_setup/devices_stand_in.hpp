@@ -2,6 +2,8 @@
 // The backend's device procedures on the local backend, from the devices a test sets per
 // account: "devices_list" ({"authority_revision", "devices": [{"key_id", "state"}]}),
 // "device_activity" (the active devices' "key_id", "signed_in", "last_active_at", "added_at"),
+// where a device the account's verified list names joins the directory as active (signed in)
+// the first time the directory is read after it was added,
 // and "list_device_revoke", whose signed account version is decoded with the real list codec
 // and appended through the list stand-in: the device turns "revoked" and the revision rises,
 // a stale "p_expected_revision" is refused 409 "authority_changed". The clears of the recipient
@@ -59,6 +61,8 @@ class DevicesStandIn {
   Reply answer(const std::string& procedure, const BackendCall& call,
                const std::function<Reply(const std::string& accountId, const Json& parameters)>& handle);
   Reply revoke(const std::string& accountId, const Json& parameters);
+  // The account's directory with the devices its verified list names added. Under the lock.
+  Account& directoryOf(const std::string& accountId);
 
   ListStandIn& lists_;
   mutable std::mutex mutex_;

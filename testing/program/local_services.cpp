@@ -159,6 +159,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   connectors_->setCatalogue(ConnectorsStandIn::sampleCatalogue());  // a saved state replaces it
   lists_ = std::make_unique<ListStandIn>(*backend_, std::make_shared<encryption::LibsodiumCryptoBox>());
   familySetup_ = std::make_unique<FamilySetupStandIn>(*backend_);
+  devices_ = std::make_unique<DevicesStandIn>(*backend_, *lists_);
   // As the family's host: every new family gets the runner's offer, then the state is saved.
   familySetup_->onChange([this] {
     offerToNewFamilies();

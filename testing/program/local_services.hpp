@@ -31,6 +31,7 @@
 #include "testing/backend/local_backend.hpp"
 #include "testing/connectors/connectors_stand_in.hpp"
 #include "testing/download/download_origin.hpp"
+#include "testing/family_setup/devices_stand_in.hpp"
 #include "testing/family_setup/family_members_stand_in.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/invitations/invitations_stand_in.hpp"
@@ -73,6 +74,7 @@ class LocalServices {
   ConnectorsStandIn& connectors() { return *connectors_; }
   ListStandIn& lists() { return *lists_; }
   FamilySetupStandIn& familySetup() { return *familySetup_; }
+  DevicesStandIn& devices() { return *devices_; }
   FamilyMembersStandIn& familyMembers() { return *familyMembers_; }
   InvitationsStandIn& invitations() { return *invitations_; }
   SpaceRecordStandIn& spaces() { return *spaces_; }
@@ -138,6 +140,7 @@ class LocalServices {
   std::unique_ptr<ConnectorsStandIn> connectors_;
   std::unique_ptr<ListStandIn> lists_;
   std::unique_ptr<FamilySetupStandIn> familySetup_;
+  std::unique_ptr<DevicesStandIn> devices_;
   std::unique_ptr<LocalRealtime> realtime_;
   std::unique_ptr<SpaceRecordStandIn> spaces_;
   std::unique_ptr<FamilyMembersStandIn> familyMembers_;

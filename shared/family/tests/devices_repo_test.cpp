@@ -306,6 +306,34 @@ TEST_F(DevicesRepoTest, RevokingOnTheStandInsCommitsTheListAndLeavesThisDeviceAl
   EXPECT_EQ(stored->head.seq, 3u);
 }
 
+// The stand-ins' directory, with no devices set for the account, holds the devices its verified
+// list names, as the backend registers each device that joins it; a removed one stays, revoked.
+TEST_F(DevicesRepoTest, TheStandInsDirectoryHoldsTheDevicesTheAccountListNames) {
+  localservices::DevicesStandIn devicesStandIn(backend, standIn);
+  DevicesRepo devices(DevicesRepo::Collaborators{.rpc = rpc,
+                                                 .devices = deviceAccess,
+                                                 .crypto = crypto,
+                                                 .access = access,
+                                                 .auth = auth,
+                                                 .lists = repo,
+                                                 .revokeTokens = [](const std::set<std::string>&) {}});
+  const DevicesSnapshot before = devices.refresh();
+  ASSERT_EQ(before.trustedDevices.size(), 2u);
+  EXPECT_EQ(before.trustedDevices[0].deviceId, keyText(1));
+  EXPECT_EQ(before.trustedDevices[1].deviceId, keyText(2));
+  // Read again, the directory names each device once.
+  ASSERT_EQ(devices.refresh().trustedDevices.size(), 2u);
+
+  const DevicesRefresh after = devices.revoke(before, keyText(2));
+  ASSERT_TRUE(after.isSuccess());
+  ASSERT_EQ(after.getOrThrow().trustedDevices.size(), 1u);
+  const auto directory = devicesStandIn.devices(accountId);
+  ASSERT_EQ(directory.size(), 2u);
+  EXPECT_EQ(directory[0].state, "active");
+  EXPECT_EQ(directory[1].keyId, keyText(2));
+  EXPECT_EQ(directory[1].state, "revoked");
+}
+
 // End to end on the stand-ins, a family account with two devices: signing out the other device
 // commits its removal here, then the family's reference to the account's new head, and the
 // refreshed snapshot lists this device alone.

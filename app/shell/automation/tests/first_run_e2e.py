@@ -188,8 +188,10 @@ SELECTORS = {
     "settingsCloudSync": {"name": "settingsCloudSyncRow"},
     "cloudSyncView": {"name": "cloudSyncView"},
     "syncStatusHeader": {"name": "syncStatusHeaderStatus"},
+    "onlyThisDevice": {"text": "Only this device"},
     "securityDevices": {"name": "securityDevicesRow"},
     "devicesView": {"name": "devicesView"},
+    "thisDevice": {"text": "This device"},
     "securityActivity": {"name": "securityActivityRow"},
     "accessActivityView": {"name": "accessActivityView"},
 }
@@ -1146,21 +1148,23 @@ class Run:
     # --- security pages (task: securitypages) -------------------------------------------------
 
     def security_pages(self):
-        """Settings, "Vodora & Devozovu": the status header; "Devices" opens its page; back;
-        "Activity" opens its page; then back twice and "Close settings"."""
+        """Settings, "Vodora & Devozovu": the status header and "Only this device"; "Devices"
+        lists "This device"; back; "Activity" opens its page; then back twice and "Close
+        settings"."""
         self.begin("security: Vodora & Devozovu")
         self.click("sidebarSettings")
         self.wait_for("settingsMain", 60)
         self.click("settingsCloudSync")
         self.wait_for("cloudSyncView", 30)
         self.wait_for("syncStatusHeader", 30)
-        # The local services keep no device directory yet, so the devices' summary and list
-        # are not checked here (the offscreen end-to-end test over a directory stand-in is).
+        self.reveal("onlyThisDevice", 60)
+        self.wait_for("onlyThisDevice", 30)
         self.shot("security")
         self.begin("security: devices")
         self.reveal("securityDevices", 30)
         self.click("securityDevices")
         self.wait_for("devicesView", 30)
+        self.wait_for("thisDevice", 60)
         self.shot("security-devices")
         self.begin("security: back")
         self.click("settingsBack")
