@@ -27,6 +27,7 @@
 #include "shared/di/runner_native_call.hpp"
 #include "shared/di/tests/common_test_doubles.hpp"
 #include "shared/di/tests/container_start_fixture.hpp"
+#include "shared/di/tests/local_walk_support.hpp"
 #include "shared/family/host/family_host_repo.hpp"
 #include "shared/family/host/runner_settings_phase.hpp"
 #include "shared/flowcoordinator/agent_link_flow.hpp"
@@ -67,31 +68,7 @@ Item {
 }
 )";
 
-// The polkit prompt, let go before the test's bus ends: the process keeps every container it
-// started, and a bus connection that outlived its daemon would end the process.
-class ReleasableOwnerPrompt final : public desktop::IDeviceOwnerPromptBridge {
- public:
-  bool hasDeviceLock() override {
-    auto prompt = current();
-    return !prompt || prompt->hasDeviceLock();
-  }
-  void authenticate(const std::string& reason, std::function<void(model::DeviceOwnerDecision)> completion) override {
-    if (auto prompt = current()) return prompt->authenticate(reason, std::move(completion));
-    completion(model::device_owner::Failed{});
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    prompt_.reset();
-  }
-
- private:
-  std::shared_ptr<desktop::DeviceOwnerAuthenticator> current() {
-    std::lock_guard lock(mutex_);
-    return prompt_;
-  }
-  std::mutex mutex_;
-  std::shared_ptr<desktop::DeviceOwnerAuthenticator> prompt_ = std::make_shared<desktop::DeviceOwnerAuthenticator>();
-};
+using di::local_walk::ReleasableOwnerPrompt;
 
 class AgentLinkEndToEndThreads : public ::testing::Test {
  protected:
@@ -150,30 +127,7 @@ class AgentLinkEndToEndThreads : public ::testing::Test {
         },
         20s));
   }
-  // The account's family with the local runner as its host, connected and given the personal
-  // space: what the runner's agent commands need.
-  void hostFamily() {
-    auto host = platform::Container::global().get<family::IFamilyHostRepo>();
-    host->refresh(true);
-    auto snapshot = host->state().value().snapshot;
-    ASSERT_TRUE(snapshot);
-    for (int step = 0; step < 4 && family::phase(*snapshot) != family::RunnerSettingsPhase::READY; ++step) {
-      switch (family::phase(*snapshot)) {
-        case family::RunnerSettingsPhase::FAMILY_REQUIRED:
-          snapshot = host->createFamily(*snapshot);
-          break;
-        case family::RunnerSettingsPhase::CONNECT_HOST:
-          snapshot = host->connect(*snapshot);
-          break;
-        case family::RunnerSettingsPhase::PERSONAL_ACCESS:
-          snapshot = host->approvePersonal(*snapshot);
-          break;
-        default:
-          FAIL() << platform::toText(family::phase(*snapshot));
-      }
-    }
-    ASSERT_EQ(family::phase(*snapshot), family::RunnerSettingsPhase::READY);
-  }
+  void hostFamily() { di::local_walk::hostFamilyOnTheLocalRunner(); }
   RootStep rootStep() { return root->rootState().value().currentStep; }
 
   // The visible item named `name` on the screen, or null.

@@ -17,6 +17,7 @@
 #include "shared/di/runner_native_call.hpp"
 #include "shared/di/tests/common_test_doubles.hpp"
 #include "shared/di/tests/container_start_fixture.hpp"
+#include "shared/di/tests/local_walk_support.hpp"
 #include "shared/flowcoordinator/agent_link_flow.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
@@ -109,30 +110,7 @@ class AgentsAndConnectorsWiring : public testing::Test {
     ASSERT_TRUE(eventually([&] { return pin->uiState().value().saved; }));
     pin->savedConfirmationShown();
   }
-  // The account's family with the local runner as its host, connected and given the personal
-  // space: what the runner's agent commands need.
-  void hostFamily() {
-    auto host = platform::Container::global().get<family::IFamilyHostRepo>();
-    host->refresh(true);
-    auto snapshot = host->state().value().snapshot;
-    ASSERT_TRUE(snapshot);
-    for (int step = 0; step < 4 && family::phase(*snapshot) != family::RunnerSettingsPhase::READY; ++step) {
-      switch (family::phase(*snapshot)) {
-        case family::RunnerSettingsPhase::FAMILY_REQUIRED:
-          snapshot = host->createFamily(*snapshot);
-          break;
-        case family::RunnerSettingsPhase::CONNECT_HOST:
-          snapshot = host->connect(*snapshot);
-          break;
-        case family::RunnerSettingsPhase::PERSONAL_ACCESS:
-          snapshot = host->approvePersonal(*snapshot);
-          break;
-        default:
-          FAIL() << platform::toText(family::phase(*snapshot));
-      }
-    }
-    ASSERT_EQ(family::phase(*snapshot), family::RunnerSettingsPhase::READY);
-  }
+  void hostFamily() { di::local_walk::hostFamilyOnTheLocalRunner(); }
   bool spaceReady() {
     const auto access = platform::Container::global().get<account::IAccountAccessRepo>()->state().value();
     return std::holds_alternative<model::account_access::SpaceReady>(*access);

@@ -16,6 +16,7 @@
 #include "shared/di/inject.hpp"
 #include "shared/di/tests/common_test_doubles.hpp"
 #include "shared/di/tests/container_start_fixture.hpp"
+#include "shared/di/tests/local_walk_support.hpp"
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/model/presentation/toasts.hpp"
 #include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
@@ -36,31 +37,7 @@ using sharedviewmodel::DeleteAccountSharedViewModel;
 const char* kEmail = "settings-user@example.com";
 const char* kNewEmail = "settings-user.new@example.com";
 
-// The polkit prompt, let go before the test's bus ends: the process keeps every container it
-// started, and a bus connection that outlived its daemon would end the process.
-class ReleasableOwnerPrompt final : public desktop::IDeviceOwnerPromptBridge {
- public:
-  bool hasDeviceLock() override {
-    auto prompt = current();
-    return !prompt || prompt->hasDeviceLock();
-  }
-  void authenticate(const std::string& reason, std::function<void(model::DeviceOwnerDecision)> completion) override {
-    if (auto prompt = current()) return prompt->authenticate(reason, std::move(completion));
-    completion(model::device_owner::Failed{});
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    prompt_.reset();
-  }
-
- private:
-  std::shared_ptr<desktop::DeviceOwnerAuthenticator> current() {
-    std::lock_guard lock(mutex_);
-    return prompt_;
-  }
-  std::mutex mutex_;
-  std::shared_ptr<desktop::DeviceOwnerAuthenticator> prompt_ = std::make_shared<desktop::DeviceOwnerAuthenticator>();
-};
+using local_walk::ReleasableOwnerPrompt;
 
 class SettingsAccountEndToEnd : public testing::Test {
  protected:
