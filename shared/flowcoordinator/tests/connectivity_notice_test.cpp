@@ -62,11 +62,15 @@ struct NoticeFixture {
     return shown.size();
   }
   // Offline until the settle wait is pending, then `offFor` on the clock, then online until the
-  // wait (if any is left) is gone.
-  void outage(std::chrono::milliseconds offFor) {
+  // wait (if any is left) is gone. An outage longer than the wait has shown its notice by the
+  // time the connection returns (on the clock it came `offFor` minus the wait earlier), so the
+  // return is sent only once the notice is there.
+  void outage(std::chrono::milliseconds offFor, std::chrono::milliseconds settle = 1s) {
+    const std::size_t before = count();
     send(false);
     ASSERT_TRUE(clock->awaitPendingTimers(1));
     clock->advanceBy(offFor);
+    if (offFor >= settle) ASSERT_EQ(awaitCount(before + 1), before + 1);
     send(true);
     ASSERT_TRUE(clock->awaitPendingTimersAtMost(0));
   }
