@@ -30,6 +30,11 @@
 #include "shared/space/conversation_records.hpp"
 #include "shared/space/space_records.hpp"
 #include "platform/time/iso8601.hpp"
+#include "platform/time/time_zone.hpp"
+#include "shared/note/home_codec.hpp"
+#include "shared/note/note_codec.hpp"
+#include "shared/space/derived_ids.hpp"
+#include "testing/runner/weekday_wake.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
 namespace vorla::localservices {
@@ -723,10 +728,16 @@ struct LocalRunner::Core {
   space::EncryptedSpaceRecord sealAsRunner(const space::SpaceRecordMetadata& metadata, const Json& plaintext,
                                            const Authority& authority) {
     const std::string text = runner::compactJson(plaintext);
+    return sealAsRunner(metadata, Bytes(text.begin(), text.end()), authority);
+  }
+
+  // The same for a body the app's own record codec wrote.
+  space::EncryptedSpaceRecord sealAsRunner(const space::SpaceRecordMetadata& metadata, const Bytes& body,
+                                           const Authority& authority) {
     const encryption::SpaceRecordContext context = metadata.context();
     encryption::SpaceContentCipher cipher(crypto);
-    Bytes inner = encryption::SpaceRecordSignature(crypto).wrap(cipher.header(context), authority.signer,
-                                                                Bytes(text.begin(), text.end()), signingSecretKey);
+    Bytes inner = encryption::SpaceRecordSignature(crypto).wrap(cipher.header(context), authority.signer, body,
+                                                                signingSecretKey);
     const Bytes sealed = cipher.encrypt(context, authority.key, inner);
     crypto->wipe(inner);
     return space::EncryptedSpaceRecord{metadata.spaceId,   metadata.objectId,  metadata.kind,
@@ -861,6 +872,110 @@ struct LocalRunner::Core {
     crypto->wipe(*key);
   }
 
+  // ---- notes the runner writes ----
+
+  // The signed payload of a stored record, opened with the space key of its epoch from the
+  // grant; none when it does not open.
+  std::optional<Bytes> openAsRunner(const space::EncryptedSpaceRecord& stored, const Kept& kept) {
+    const auto grant = grantOf(kept.accountId, kept.enrollmentId);
+    std::optional<Bytes> key = grant ? epochKey(kept.accountId, kept.spaceId, *grant, stored.epoch) : std::nullopt;
+    if (!key) return std::nullopt;
+    try {
+      encryption::SpaceContentCipher cipher(crypto);
+      Bytes inner = cipher.decrypt(stored.metadata().context(), *key, platform::fromHex(stored.ciphertext));
+      crypto->wipe(*key);
+      encryption::SignedRecord signedRecord = encryption::SpaceRecordSignature(crypto).decode(inner);
+      crypto->wipe(inner);
+      return std::move(signedRecord.payload);
+    } catch (const std::exception&) {
+      crypto->wipe(*key);
+      return std::nullopt;
+    }
+  }
+
+  // As a host does for a personal message that names a weekday ("Dentist Thursday at 3"),
+  // once its reply is published: a HELD note of the message's text, waking at 18:00 local on
+  // the evening before that day, sourced from the message, and the account's home placing it.
+  // The note's id is derived from the turn, so a turn gets one note however often this runs.
+  // A write that finds another revision fails the turn's end and undoes it.
+  void noteTurn(Conversation& conversation, const Turn& turn) {
+    if (!conversation.kept || recordStore == nullptr || turn.status != RunnerTurnStatus::PUBLISHED ||
+        !std::holds_alternative<runner::RunnerAudiencePersonal>(conversation.audience.value)) {
+      return;
+    }
+    const auto asked = std::find_if(conversation.messages.begin(), conversation.messages.end(),
+                                    [&](const runner::RunnerMessage& m) { return m.turnId == turn.id && !m.assistant; });
+    if (asked == conversation.messages.end()) return;
+    const auto wake = weekdayWakeMs(asked->text, now(), platform::currentTimeZone());
+    if (!wake) return;
+    const Kept& kept = *conversation.kept;
+    const std::string noteId = space::derivedObjectId(*crypto, "vorla-runner-note ", conversation.id, turn.id, 0);
+    if (recordStore->stored(kept.spaceId, noteId)) return;
+    const std::string messageId = space::messageObjectId(*crypto, conversation.id, turn.id, false);
+    note::NotePayload payload;
+    payload.text = cutUtf8(asked->text, note::NoteCodec::MAX_TEXT_BYTES);
+    payload.wake = *wake;
+    payload.wakeBasis = {note::NoteWakeBasis{note::NoteBasisKind::MESSAGE, std::nullopt, messageId}};
+    payload.sources = {note::NoteSource{conversation.id, {messageId}, std::nullopt, std::nullopt, std::nullopt}};
+    payload.weight = 0.5;
+    payload.size = note::NoteSize::COMPACT;
+    payload.state = note::NoteState::HELD;
+    payload = payload.versioned();
+    Bytes body;
+    try {
+      body = note::NoteCodec::shared().encode(payload, note::Json::object());
+    } catch (const std::exception&) {
+      return;  // a text the note record cannot hold: no note
+    }
+    std::optional<Authority> authority = authorityOver(kept.accountId, kept.enrollmentId, kept.spaceId);
+    if (!authority) throw CommandError{"authority_unavailable", true};
+    try {
+      const space::SpaceRecordMetadata metadata{
+          kept.spaceId,    noteId,           encryption::wireValue(encryption::SpaceRecordKind::NOTE),
+          std::nullopt,    authority->epoch, 1, kept.accountId, kept.accountId};
+      const auto written = recordStore->putAt(sealAsRunner(metadata, body, *authority), 0);
+      if (!written) throw CommandError{"state_conflict", true};
+      placeOnHome(kept, noteId, *written, *authority);
+    } catch (...) {
+      crypto->wipe(authority->key);
+      throw;
+    }
+    crypto->wipe(authority->key);
+  }
+
+  // The account's home, kept by the runner under an id derived from the space: a "## Coming up"
+  // section whose lines place the notes the runner wrote, in the order written. A stored home
+  // that does not read as a version-1 document is written afresh.
+  void placeOnHome(const Kept& kept, const std::string& noteId, std::int64_t noteRevision,
+                   const Authority& authority) {
+    const std::string homeId = space::derivedObjectId(*crypto, "vorla-runner-home ", kept.spaceId, kept.accountId, 0);
+    const auto stored = recordStore->stored(kept.spaceId, homeId);
+    note::HomeDoc home{note::HomeDoc::CURRENT_VERSION, "## Coming up", {}};
+    if (stored) {
+      if (auto payload = openAsRunner(*stored, kept)) {
+        try {
+          const auto read = note::HomeCodec::shared().decodePayload(*payload);
+          if (read && !read->second && read->first.version == note::HomeDoc::CURRENT_VERSION) home = read->first;
+        } catch (const std::exception&) {
+        }
+        crypto->wipe(*payload);
+      }
+    }
+    for (const auto& basis : home.basedOn)
+      if (basis.spaceId == kept.spaceId && basis.noteId == noteId) return;
+    home.doc += "\n<Note id=\"" + noteId + "\"/>";
+    home.basedOn.push_back(note::HomeBasis{kept.spaceId, noteId, noteRevision});
+    if (!note::HomeCodec::shared().valid(home)) return;  // a home too large to hold one more line
+    const std::int64_t expected = stored ? stored->revision : 0;
+    const space::SpaceRecordMetadata metadata{
+        kept.spaceId,   homeId,          encryption::wireValue(encryption::SpaceRecordKind::HOME),
+        std::nullopt,   authority.epoch, expected + 1,
+        stored ? stored->createdBy : kept.accountId, kept.accountId};
+    const auto written =
+        recordStore->putAt(sealAsRunner(metadata, note::HomeCodec::shared().encode(home), authority), expected);
+    if (!written) throw CommandError{"state_conflict", true};
+  }
+
   static Turn& turnOf(Conversation& conversation, const std::string& turnId) {
     for (auto& turn : conversation.turns)
       if (turn.id == turnId) return turn;
@@ -922,6 +1037,7 @@ struct LocalRunner::Core {
       if (!conversation.title) conversation.title = turn.script.title;
     }
     keep(conversation);
+    noteTurn(conversation, turn);
   }
 
   // Publishes the turn's scripted reply as the conversation's newest message.
@@ -1253,6 +1369,7 @@ struct LocalRunner::Core {
       auto proof = checkedAcceptance(opened, conversation.id, turn, member(action, "proof"), expected);
       publish(conversation, turn, std::move(proof));
       keep(conversation);
+      noteTurn(conversation, turn);
       return receipt(commandId, command, conversation, turn);
     }
     if (word == "deny") {
@@ -2309,6 +2426,30 @@ Bytes LocalRunner::openSpaceKey(const std::string& accountId, const std::string&
   auto found = core_->personals.find(accountId);
   if (found == core_->personals.end()) throw std::runtime_error("no personal recipient for the account");
   return core_->openEnvelope(found->second, spaceId, epoch, envelopeHex);
+}
+
+std::optional<Bytes> LocalRunner::personalSpaceKey(const std::string& accountId, const std::string& spaceId,
+                                                   std::int64_t epoch) const {
+  std::lock_guard lock(core_->mutex);
+  if (!core_->personalGrants) return std::nullopt;
+  for (const auto& [enrollmentId, enrollment] : core_->enrollments) {
+    const auto grant = core_->personalGrants(accountId, enrollmentId);
+    if (!grant) continue;
+    if (auto key = core_->epochKey(accountId, spaceId, *grant, epoch)) return key;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> LocalRunner::latestPersonalConversation(const std::string& accountId) const {
+  std::lock_guard lock(core_->mutex);
+  const Core::Conversation* latest = nullptr;
+  for (const auto& [id, conversation] : core_->conversations) {
+    const auto* personal = std::get_if<runner::RunnerAudiencePersonal>(&conversation.audience.value);
+    if (personal == nullptr || personal->accountId != accountId) continue;
+    if (latest == nullptr || conversation.lastActivityAtMs > latest->lastActivityAtMs) latest = &conversation;
+  }
+  if (latest == nullptr) return std::nullopt;
+  return latest->id;
 }
 
 std::vector<runner::RunnerListHead> LocalRunner::anchored(const std::string& accountId) const {

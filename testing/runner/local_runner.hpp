@@ -249,6 +249,13 @@ class LocalRunner : public SavedState {
   // it); throws when it does not open.
   platform::Bytes openSpaceKey(const std::string& accountId, const std::string& spaceId, std::int64_t epoch,
                                const std::string& envelopeHex) const;
+  // The account's personal space key of `epoch`, as the runner holds it: opened from the first
+  // approved personal grant of its enrollments (in id order) that has it; none otherwise. The
+  // caller wipes it.
+  std::optional<platform::Bytes> personalSpaceKey(const std::string& accountId, const std::string& spaceId,
+                                                  std::int64_t epoch) const;
+  // The account's personal conversation with the latest activity, if any.
+  std::optional<std::string> latestPersonalConversation(const std::string& accountId) const;
   // The heads the account's last anchoring trust command sent.
   std::vector<runner::RunnerListHead> anchored(const std::string& accountId) const;
 

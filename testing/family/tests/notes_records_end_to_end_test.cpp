@@ -3,11 +3,14 @@
 // the real runner client, and the runner's new revision is read back; a note written by this
 // device reads back with the members this build keeps but does not read; the notes repository
 // shows a note, links it to its chat, moves it to the family, and a second repository of the
-// account finds the family copy by its derived id.
+// account finds the family copy by its derived id; a personal message naming a weekday gets,
+// besides its reply, the runner's HELD note and the home placing it, which the notes repository
+// reads back, also after the stand-ins restart on their saved state.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +19,8 @@
 
 #include "platform/bytes/random.hpp"
 #include "platform/json/json.hpp"
+#include "platform/time/iso8601.hpp"
+#include "platform/time/time_zone.hpp"
 #include "shared/model/account_access.hpp"
 #include "shared/note/action_proposal_repo.hpp"
 #include "shared/note/note_repo.hpp"
@@ -30,6 +35,7 @@ namespace vorla::localservices {
 namespace {
 
 using platform::OrderedJson;
+using namespace std::chrono_literals;
 
 class NotesRecordsEndToEndThreads : public ChatClientFixture {
  protected:
@@ -42,9 +48,73 @@ class NotesRecordsEndToEndThreads : public ChatClientFixture {
     return reports;
   }
 
+  // The notes repository of an app start, over its record stores, with the account's home;
+  // `chats` are the personal conversations it knows.
+  std::unique_ptr<note::NoteRepo> notesRepo(App& app, std::set<std::string> chats) {
+    const std::string personal = historyAccess.personalSpaceId;
+    auto metadata = app.metadata;
+    const note::NoteSpaces spaces{accountId, personal, historyAccess.familyId, {{personal, std::move(chats)}}};
+    return std::make_unique<note::NoteRepo>(note::NoteRepo::Collaborators{
+        .records = std::make_shared<note::SpaceNoteRecords>(app.reader, app.writer),
+        .crypto = client->crypto,
+        .spaces = [spaces] { return std::optional(spaces); },
+        .scope = repoScope,
+        .announced = false,
+        .linkNotes =
+            [metadata](const std::string& account, const std::string& spaceId, const std::string& conversation,
+                       const std::set<std::string>& noteIds) {
+              metadata->linkNotes(account, spaceId, conversation,
+                                  std::vector<std::string>(noteIds.begin(), noteIds.end()));
+            },
+        .onFailure = [this](std::exception_ptr e) { report("failure: " + platform::messageOf(e).value_or("")); },
+        .intervalMs = 30000,
+        .homes = std::make_shared<note::SpaceHomeRecords>(
+            app.reader,
+            [this](const platform::IllegalStateError& e) { report(std::string("unusable home: ") + e.what()); })});
+  }
+
+  // Sends `text` in a new personal conversation of `app` and waits until its reply is in; the
+  // conversation's id and the id of the user's message record.
+  std::pair<std::string, std::string> sendAndAwaitReply(App& app, const std::string& text) {
+    const std::string conversationId = platform::randomUuidV4();
+    const std::int64_t now = platform::systemWallClock().now().time_since_epoch().count();
+    app.conversations->create(false, now, conversationId, historyAccess);
+    app.chat->connect(conversationId);
+    const std::string turnId = platform::randomUuidV4();
+    const std::string replyRow = "agent-" + space::messageObjectId(*client->crypto, conversationId, turnId, true);
+    app.chat->sendToConversation(conversationId, text, {}, {}, {}, turnId, {}, std::nullopt);
+    const auto session = app.chat->currentSession();
+    EXPECT_TRUE(session);
+    const bool replied = platform::withTimeoutOrNull(60s, [&] {
+      app.chat->messages().waitUntil([&](const auto& shown) {
+        return !shown.empty() && shown.back().id == replyRow && !app.chat->isReplyActive();
+      });
+      return true;
+    }).has_value();
+    EXPECT_TRUE(replied) << ::testing::PrintToString(rowsOf(*app.chat));
+    if (session) session->awaitReplyCompletion();
+    return {conversationId, space::messageObjectId(*client->crypto, conversationId, turnId, false)};
+  }
+
   std::mutex mutex;
   std::vector<std::string> reports;
   platform::Scope repoScope = platform::Scope::create();
+};
+
+// The shared runner reads this fixed time (a Wednesday morning in Berlin) while it lives.
+class FixedRunnerTime {
+ public:
+  FixedRunnerTime(LocalRunner& runner, const char* iso) : runner_(runner), zone_(platform::TimeZone::of("Europe/Berlin")) {
+    const std::int64_t ms = platform::parseInstant(iso).time_since_epoch().count();
+    runner_.setClock([ms] { return ms; });
+  }
+  ~FixedRunnerTime() {
+    runner_.setClock([] { return platform::systemWallClock().now().time_since_epoch().count(); });
+  }
+
+ private:
+  LocalRunner& runner_;
+  platform::ScopedTimeZoneOverride zone_;
 };
 
 TEST_F(NotesRecordsEndToEndThreads, TheRunnersProposalIsShownApprovedAndReadAtItsNewRevision) {
@@ -205,6 +275,74 @@ TEST_F(NotesRecordsEndToEndThreads, ANoteIsShownLinkedToItsChatAndMovedToTheFami
   const note::notes_state::Ready again = std::get<note::notes_state::Ready>(second->state().value());
   EXPECT_EQ(again.movedToFamily, moved);
   EXPECT_EQ(again.notes.size(), 2u);
+  EXPECT_EQ(reported(), std::vector<std::string>{});
+  EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
+}
+
+TEST_F(NotesRecordsEndToEndThreads, AMessageNamingAWeekdayGetsAHeldNoteOnTheHomeThatARestartKeeps) {
+  const FixedRunnerTime wednesday(standIns.runner(), "2026-12-23T09:00:00Z");
+  const std::string& personal = historyAccess.personalSpaceId;
+  App& app = start();
+  const auto sent = sendAndAwaitReply(app, "Dentist Thursday at 3");
+  const std::string dentistChat = sent.first;
+  const std::string dentistMessage = sent.second;
+  sendAndAwaitReply(app, "Hello");
+
+  // One HELD note of the message's text, waking at 18:00 in Berlin the evening before, from
+  // that message; the home places it.
+  const auto readBack = [&](App& from) {
+    std::unique_ptr<note::NoteRepo> repo = notesRepo(from, {dentistChat});
+    repo->refresh();
+    const note::NotesState state = repo->state().value();
+    const auto* ready = std::get_if<note::notes_state::Ready>(&state);
+    if (ready == nullptr) throw std::runtime_error("notes not ready: " + platform::toText(state));
+    return *ready;
+  };
+  const note::notes_state::Ready first = readBack(app);
+  ASSERT_EQ(first.notes.size(), 1u);
+  const note::NoteRecord dentist = first.notes.front();
+  EXPECT_EQ(dentist.spaceId, personal);
+  EXPECT_EQ(dentist.revision, 1);
+  EXPECT_EQ(dentist.payload.text, "Dentist Thursday at 3");
+  EXPECT_EQ(dentist.payload.state, note::NoteState::HELD);
+  ASSERT_TRUE(dentist.payload.wake);
+  EXPECT_EQ(platform::formatInstant(platform::Instant{platform::Millis{*dentist.payload.wake}}),
+            "2026-12-23T17:00:00Z");
+  const std::vector<note::NoteSource> sources{
+      note::NoteSource{dentistChat, {dentistMessage}, std::nullopt, std::nullopt, std::nullopt}};
+  EXPECT_EQ(dentist.payload.sources, sources);
+  EXPECT_FALSE(dentist.excludedContent);
+  ASSERT_TRUE(first.home);
+  EXPECT_EQ(first.home->revision, 1);
+  EXPECT_EQ(first.home->home.doc, "## Coming up\n<Note id=\"" + dentist.objectId + "\"/>");
+  const std::vector<note::HomeBasis> basedOn{note::HomeBasis{personal, dentist.objectId, 1}};
+  EXPECT_EQ(first.home->home.basedOn, basedOn);
+  EXPECT_EQ(app.metadata->read(accountId, personal, dentistChat).noteIds, std::vector<std::string>{dentist.objectId})
+      << "the note is linked to the chat it came from";
+
+  // The stand-ins stop and start again on their saved state (as text): the note and the home
+  // are still there, and the next weekday message is placed after the first.
+  standIns.spaces().loadState(OrderedJson::parse(standIns.spaces().saveState().dump()));
+  standIns.runner().loadState(OrderedJson::parse(standIns.runner().saveState().dump()));
+  App& again = start();
+  const note::notes_state::Ready restarted = readBack(again);
+  EXPECT_EQ(restarted.notes, first.notes);
+  EXPECT_EQ(restarted.home, first.home);
+
+  sendAndAwaitReply(again, "Swimming on friday");
+  const note::notes_state::Ready second = readBack(again);
+  ASSERT_EQ(second.notes.size(), 2u);
+  const auto swimming = std::find_if(second.notes.begin(), second.notes.end(),
+                                     [](const note::NoteRecord& n) { return n.payload.text == "Swimming on friday"; });
+  ASSERT_NE(swimming, second.notes.end());
+  ASSERT_TRUE(swimming->payload.wake);
+  EXPECT_EQ(platform::formatInstant(platform::Instant{platform::Millis{*swimming->payload.wake}}),
+            "2026-12-24T17:00:00Z");
+  ASSERT_TRUE(second.home);
+  EXPECT_EQ(second.home->objectId, first.home->objectId);
+  EXPECT_EQ(second.home->revision, 2);
+  EXPECT_EQ(second.home->home.doc, first.home->home.doc + "\n<Note id=\"" + swimming->objectId + "\"/>");
+  EXPECT_EQ(standIns.spaces().stored(personal, dentist.objectId)->revision, 1);
   EXPECT_EQ(reported(), std::vector<std::string>{});
   EXPECT_EQ(skipLog->skipped(), std::vector<std::string>{});
 }
