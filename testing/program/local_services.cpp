@@ -234,6 +234,12 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     return grant ? std::optional(LocalRunner::PersonalGrant{grant->revision, grant->history}) : std::nullopt;
   });
 
+  // The backend relays pushes with the personal space keys the runner holds through the grants.
+  pushRelay_ = std::make_unique<PushRelay>(
+      *spaces_, [runner = runner_.get()](const std::string& accountId, const std::string& spaceId, std::int64_t epoch) {
+        return runner->personalSpaceKey(accountId, spaceId, epoch);
+      });
+
   listOrigin_ = std::make_unique<ListOrigin>(keys_->ca, keys_->listTls, portOf("release_list"), kIdleSeconds);
   downloads_ = std::make_unique<DownloadOrigin>(portOf("downloads"), kIdleSeconds);
   analytics_ = std::make_unique<CaptureServer>(portOf("analytics"), 1000, kIdleSeconds);
@@ -327,6 +333,17 @@ void LocalServices::renewCertificates() {
 
 void LocalServices::finishAbandonedTurns() {
   if (runner_->finishAbandonedTurns(kAbandonedTurnMs)) changed();
+}
+
+std::vector<PushDelivery> LocalServices::relayPush(const std::string& email, ScriptedPush push) {
+  const auto accountId = backend_->userId(email);
+  if (!accountId) throw std::invalid_argument("no account has the address " + email);
+  if (push.objectId.empty()) {
+    const auto latest = runner_->latestPersonalConversation(*accountId);
+    if (!latest) throw std::invalid_argument("the account has no personal conversation");
+    push.objectId = *latest;
+  }
+  return pushRelay_->send(*accountId, push);
 }
 
 void LocalServices::keep(const std::string& name, SavedState& state) {

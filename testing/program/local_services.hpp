@@ -36,6 +36,7 @@
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/invitations/invitations_stand_in.hpp"
 #include "testing/lists/list_stand_in.hpp"
+#include "testing/push/push_relay.hpp"
 #include "testing/realtime/local_realtime.hpp"
 #include "testing/runner/local_runner.hpp"
 #include "testing/runner/runner_test_host.hpp"
@@ -84,6 +85,14 @@ class LocalServices {
   ListOrigin& releaseList() { return *listOrigin_; }
   DownloadOrigin& downloads() { return *downloads_; }
   CaptureServer& analytics() { return *analytics_; }
+  // The backend's push relay, reading push-token records with the space keys the runner holds.
+  PushRelay& pushRelay() { return *pushRelay_; }
+
+  // A scripted push to the account of `email`, relayed to each of its active push-token
+  // records; an empty object id names the account's personal conversation with the latest
+  // activity. Throws std::invalid_argument when there is no such account or conversation, or
+  // the push is refused by the relay.
+  std::vector<PushDelivery> relayPush(const std::string& email, ScriptedPush push);
 
   // Reads `name` from the state directory into `state` and saves it from now on (nothing
   // without a directory). A later stand-in calls it once, before clients come.
@@ -152,6 +161,7 @@ class LocalServices {
   std::unique_ptr<ListOrigin> listOrigin_;
   std::unique_ptr<DownloadOrigin> downloads_;
   std::unique_ptr<CaptureServer> analytics_;
+  std::unique_ptr<PushRelay> pushRelay_;
 };
 
 }  // namespace vorla::localservices

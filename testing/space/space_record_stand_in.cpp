@@ -110,6 +110,15 @@ std::optional<space::EncryptedSpaceRecord> SpaceRecordStandIn::stored(const std:
   return find(spaceId, objectId);
 }
 
+std::vector<space::EncryptedSpaceRecord> SpaceRecordStandIn::storedOfKind(const std::string& spaceId,
+                                                                          std::int32_t kind) const {
+  std::lock_guard lock(mutex_);
+  std::vector<space::EncryptedSpaceRecord> found;
+  for (const auto& record : records_)
+    if (record.spaceId == spaceId && record.kind == kind && !record.parentId) found.push_back(record);
+  return found;
+}
+
 Json SpaceRecordStandIn::spaceStatusOf(const Json& p) const {
   const std::string space = p.at("p_space_id");
   const auto found = statuses_.find(space);

@@ -100,6 +100,9 @@ class SpaceRecordStandIn : public SavedState {
   void spaceStatus(const std::string& spaceId, SpaceStatus status);
   // The stored record of the space and object, if any.
   std::optional<space::EncryptedSpaceRecord> stored(const std::string& spaceId, const std::string& objectId) const;
+  // The stored records of the space of one kind without a parent, in the order they were first
+  // stored.
+  std::vector<space::EncryptedSpaceRecord> storedOfKind(const std::string& spaceId, std::int32_t kind) const;
 
   void reader(const std::string& accountId, Reader reader);
   // The reader registered for the account, if any.

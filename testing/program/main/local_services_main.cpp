@@ -6,7 +6,13 @@
 // then one line per code the backend mails: {"mail":address,"code":code}, and one per invitation
 // link the family host e-mails: {"mail":address,"invite":link}, and one per connector
 // authorization opened: {"authorization":name,"callback":"vorla://connectors/verify#SESSION"}
-// (the link the authorization page would return with). SIGINT or SIGTERM
+// (the link the authorization page would return with). On standard input it takes one JSON
+// command a line: {"push":{"email":..,"preview_title":..,"preview_body":..}} (optional
+// "object_id", default the account's latest personal conversation; "record_kind", "code",
+// "title", "body") relays a push to each active push-token record of that account and answers
+//   {"pushed":[{"record":..,"device_key_id":..,"outcome":"sent 200"},..]}
+// or {"pushed":null,"error":..}; other lines are answered {"error":..}. The end of standard
+// input ends only the commands. SIGINT or SIGTERM
 // stops every server, saves the state and exits 0. Errors go to standard error with a
 // non-zero exit. These are local stand-ins, not the real services.
 
@@ -51,6 +57,39 @@ void printLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// Answers one command line of standard input.
+std::string commandAnswer(LocalServices& services, const std::string& line) {
+  using Json = nlohmann::ordered_json;
+  const Json command = Json::parse(line, nullptr, false);
+  if (!command.is_object() || !command.contains("push") || !command["push"].is_object())
+    return Json{{"error", "a command is one JSON object such as {\"push\":{...}}"}}.dump();
+  const Json& push = command["push"];
+  const auto text = [&](const char* key, const std::string& otherwise) {
+    return push.contains(key) && push[key].is_string() ? push[key].get<std::string>() : otherwise;
+  };
+  const auto number = [&](const char* key, std::int32_t otherwise) {
+    return push.contains(key) && push[key].is_number_integer() ? push[key].get<std::int32_t>() : otherwise;
+  };
+  vorla::localservices::ScriptedPush scripted;
+  scripted.objectId = text("object_id", "");
+  scripted.recordKind = number("record_kind", scripted.recordKind);
+  scripted.code = number("code", scripted.code);
+  scripted.title = text("title", scripted.title);
+  scripted.body = text("body", scripted.body);
+  scripted.previewTitle = text("preview_title", "");
+  scripted.previewBody = text("preview_body", "");
+  try {
+    Json pushed = Json::array();
+    for (const auto& delivery : services.relayPush(text("email", ""), scripted)) {
+      pushed.push_back(
+          Json{{"record", delivery.recordId}, {"device_key_id", delivery.deviceKeyId}, {"outcome", delivery.outcome}});
+    }
+    return Json{{"pushed", pushed}}.dump();
+  } catch (const std::exception& e) {
+    return Json{{"pushed", nullptr}, {"error", e.what()}}.dump();
+  }
 }
 
 int usage(const std::string& problem) {
@@ -137,16 +176,36 @@ int main(int argc, char** argv) {
     printLine(nlohmann::ordered_json{{"authorization", issued.name}, {"callback", issued.callback}}.dump());
   });
 
-  // The main thread waits for a signal; each second it ends the turns no device follows any
-  // more, and once an hour it renews certificates that lapse soon.
-  for (int seconds = 0;; ++seconds) {
-    pollfd wait{signalPipe[0], POLLIN, 0};
-    const int ready = ::poll(&wait, 1, 1000);
-    if (ready > 0) break;
+  // The main thread waits for a signal and answers the commands of standard input; each second
+  // it ends the turns no device follows any more, and once an hour it renews certificates that
+  // lapse soon.
+  int input = STDIN_FILENO;
+  std::string pending;
+  auto lastTick = std::chrono::steady_clock::now();
+  for (int seconds = 0;;) {
+    pollfd wait[2] = {{signalPipe[0], POLLIN, 0}, {input, POLLIN, 0}};
+    const int ready = ::poll(wait, input >= 0 ? 2 : 1, 1000);
     if (ready < 0 && errno != EINTR) break;
-    if (ready != 0) continue;
+    if (ready > 0 && wait[0].revents != 0) break;
+    if (ready > 0 && input >= 0 && wait[1].revents != 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(input, buffer, sizeof buffer);
+      if (got <= 0 && !(got < 0 && (errno == EINTR || errno == EAGAIN))) {
+        input = -1;  // no more commands; the services go on
+      } else if (got > 0) {
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+          const std::string line = pending.substr(0, end);
+          pending.erase(0, end + 1);
+          if (line.find_first_not_of(" \t\r") != std::string::npos) printLine(commandAnswer(*services, line));
+        }
+        if (pending.size() > 65536) pending.clear();
+      }
+    }
+    if (std::chrono::steady_clock::now() - lastTick < std::chrono::seconds(1)) continue;
+    lastTick = std::chrono::steady_clock::now();
     services->finishAbandonedTurns();
-    if (seconds % 3600 == 3599) services->renewCertificates();
+    if (++seconds % 3600 == 0) services->renewCertificates();
   }
   const bool saved = services->stop();
   services.reset();

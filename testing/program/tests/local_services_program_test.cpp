@@ -57,16 +57,18 @@ namespace fs = std::filesystem;
 
 constexpr auto kBound = 20s;
 
-// The program as a child process: its standard output read line by line, its standard error
-// collected whole.
+// The program as a child process: its standard input written line by line, its standard output
+// read line by line, its standard error collected whole.
 class Program {
  public:
   explicit Program(const std::vector<std::string>& arguments) {
-    int out[2], err[2];
+    int in[2], out[2], err[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<std::string> all{VORLA_LOCAL_SERVICES};
@@ -76,8 +78,10 @@ class Program {
     argv.push_back(nullptr);
     EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    in_ = in[1];
     out_ = out[0];
     errReader_ = std::thread([this, fd = err[0]] {
       char buffer[4096];
@@ -95,8 +99,19 @@ class Program {
       ::kill(pid_, SIGKILL);
       wait(kBound);
     }
+    closeInput();
     ::close(out_);
     if (errReader_.joinable()) errReader_.join();
+  }
+
+  // One line on the program's standard input.
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+    EXPECT_EQ(::write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void closeInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
   }
 
   // The next line of standard output, none at its end or after `bound`.
@@ -151,6 +166,7 @@ class Program {
 
  private:
   pid_t pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   std::string buffer_;
   std::thread errReader_;
@@ -573,6 +589,43 @@ TEST_F(LocalServicesProgramTest, AFamilyConversationAndAPrivateDraftOutliveARest
   EXPECT_EQ(turn.turn.status, runner::RunnerTurnStatus::AWAITING_REVIEW);
   EXPECT_EQ(turn.turn.privateDraft, std::optional(ScriptedReply().replyText()));
   again.stop();
+}
+
+TEST_F(LocalServicesProgramTest, PushCommandsOnStandardInputAreAnsweredALineEachAndItsEndStopsNothing) {
+  Program program({"--state", state_.string()});
+  const Json first = start(program);
+  const std::string backend = first["origins"]["backend"];
+  const std::string key = services()["publishable_key"];
+  signIn(program, backend, key, "grace@example.test");
+
+  const struct {
+    const char* name;
+    std::string line;
+    Json answer;
+  } commands[] = {
+      {"an unknown address", R"({"push":{"email":"nobody@example.test","preview_body":"Hi"}})",
+       Json{{"pushed", nullptr}, {"error", "no account has the address nobody@example.test"}}},
+      {"an account without a conversation", R"({"push":{"email":"grace@example.test","preview_body":"Hi"}})",
+       Json{{"pushed", nullptr}, {"error", "the account has no personal conversation"}}},
+      {"a conversation of an account without a personal space",
+       R"({"push":{"email":"grace@example.test","object_id":"0a1b2c3d-4e5f-4061-9273-8495a6b7c8d9","preview_body":"Hi"}})",
+       Json{{"pushed", nullptr}, {"error", "the account has no personal space"}}},
+      {"no JSON", "push grace", Json{{"error", "a command is one JSON object such as {\"push\":{...}}"}}},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    program.send(c.line);
+    EXPECT_EQ(program.jsonLine(), c.answer);
+  }
+
+  // Without standard input the services go on.
+  program.closeInput();
+  int status = 0;
+  post(backend, "/auth/v1/otp", Json{{"email", "grace@example.test"}}, key, std::nullopt, &status);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(program.jsonLine().value("mail", ""), "grace@example.test");
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(kBound), std::optional<int>(0)) << program.errorText();
 }
 
 TEST_F(LocalServicesProgramTest, APortOptionIsHonouredAndAPortInUseOrADamagedFileStopsTheStart) {
