@@ -375,10 +375,33 @@ class Run:
         self.log("vorla started (%s); its output: %s" % (name, self.app_log.name))
         self.driver = self.connect(sock)
 
+    def push_preview_program(self):
+        """vorla-push-preview: --push-preview, else beside vorla-share in the same build tree;
+        none when neither is there."""
+        if self.args.push_preview:
+            return os.path.abspath(self.args.push_preview)
+        if self.args.share:
+            beside = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(self.args.share))),
+                                  "pushpreview", "vorla-push-preview")
+            if os.access(beside, os.X_OK):
+                return beside
+        return None
+
+    def bus_services(self):
+        """The private bus's service folder: it starts vorla-push-preview for a push to the
+        application's push connector while the application is away, as scripts/run installs it."""
+        folder = os.path.join(self.temp, "bus-services")
+        os.makedirs(folder, exist_ok=True)
+        program = self.push_preview_program()
+        if program:
+            with open(os.path.join(folder, "ai.vorlaapp.vorla.PushConnector.service"), "w") as service:
+                service.write("[D-BUS Service]\nName=ai.vorlaapp.vorla.PushConnector\nExec=%s\n" % program)
+        return folder
+
     def bus_config(self):
-        """A session bus that starts no services: no keyring daemon (it would ask for a password
-        on the virtual display; the keychain's file backend is used instead) and no
-        accessibility bus."""
+        """A session bus that starts no services but the push connector's (bus_services): no
+        keyring daemon (it would ask for a password on the virtual display; the keychain's file
+        backend is used instead) and no accessibility bus."""
         path = os.path.join(self.temp, "session-bus.conf")
         with open(path, "w") as config:
             config.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -387,13 +410,14 @@ class Run:
   <type>session</type>
   <listen>unix:dir=%s</listen>
   <auth>EXTERNAL</auth>
+  <servicedir>%s</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
 </busconfig>
-""" % self.temp)
+""" % (self.temp, self.bus_services()))
         return path
 
     def connect(self, sock):
@@ -1559,6 +1583,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--slow", type=float, default=1.0, help="multiplies every time limit")
     parser.add_argument("--share", help="the vorla-share program")
+    parser.add_argument("--push-preview", help="the vorla-push-preview program (default: beside vorla-share)")
     return Run(parser.parse_args()).run()
 
 
