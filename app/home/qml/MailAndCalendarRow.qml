@@ -13,7 +13,8 @@ import Vorla.Connectors
 // 8 of space and the chevron "ic_chevron_right" (16 × s); padded 14, the full width, on a
 // "foregroundColor" card (radius 16, a black shadow at 8 %, 4, 2 down) with the hover wash over
 // it. A click anywhere on the card, its blank parts too, runs `action` once; Return or Space
-// while it has the focus does the same. Read as one button with the hint "Opens Connectors".
+// while it has the focus does the same. Read as one button, its title and description, with the
+// hint "Opens Connectors".
 // Inputs in order: action (a function without arguments).
 Item {
     id: root
@@ -31,7 +32,7 @@ Item {
     implicitHeight: Math.max(logos.height, texts.implicitHeight, chevron.height) + 28
 
     Accessible.role: Accessible.Button
-    Accessible.name: root.title
+    Accessible.name: root.title + ", " + root.description
     Accessible.description: qsTr("Opens Connectors")
     Accessible.focusable: true
     Accessible.onPressAction: if (root.action) root.action() // qmllint disable type

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QAccessible>
 #include <QImage>
 #include <QQuickWindow>
 #include <QUrl>
@@ -239,8 +240,13 @@ TEST_F(EmptyHome, TheTextsTheExampleLabelAndTheOfferRowThatConnectsFromItsBlankM
   EXPECT_EQ(findItem(calendar, "demoStickyEmoji")->property("text").toString(), QString::fromUtf8("\u26BD\uFE0F"));
   EXPECT_EQ(findItem(calendar, "demoStickyDetail")->property("text").toString(), QStringLiteral("Bring the cleats"));
   EXPECT_EQ(findItem(calendar, "noteStickyWhenText")->property("text").toString(), QStringLiteral("Sat, 8:15 AM"));
-  // The sticky slot keeps its height while empty.
+  // The sticky slot keeps its height while empty; the card is read as one element, its example.
   EXPECT_GE(findItem(root, "feedEmptyDemoStickySlot")->height(), 140);
+  QAccessibleInterface* card = QAccessible::queryAccessibleInterface(findItem(root, "feedEmptyDemo"));
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->text(QAccessible::Name),
+            QString::fromUtf8("Example: you write “Dentist Thursday at 3” and it becomes a note that reminds you the "
+                              "evening before. An event on your calendar becomes a suggested note for you to okay."));
   // The calendar logo cannot load: its placeholder shows in the bubble.
   EXPECT_TRUE(ui::waitUntil([&] {
     return findItem(findItem(root, "feedEmptyDemoCalendarLogo"), "connectorLogoPlaceholder")->isVisible();
@@ -252,6 +258,12 @@ TEST_F(EmptyHome, TheTextsTheExampleLabelAndTheOfferRowThatConnectsFromItsBlankM
   EXPECT_EQ(findItem(row, "mailAndCalendarDescription")->property("text").toString(),
             QStringLiteral("Connect Google Calendar and Gmail, and Vorla suggests notes as things come in."));
   EXPECT_EQ(findItem(row, "mailAndCalendarCalendarLogo")->width(), 32);
+  QAccessibleInterface* offer = QAccessible::queryAccessibleInterface(row);
+  ASSERT_NE(offer, nullptr);
+  EXPECT_EQ(offer->role(), QAccessible::Button);
+  EXPECT_EQ(offer->text(QAccessible::Name),
+            QStringLiteral("Calendar and email, Connect Google Calendar and Gmail, and Vorla suggests notes as things come in."));
+  EXPECT_EQ(offer->text(QAccessible::Description), QStringLiteral("Opens Connectors"));
   // 14 below the explanation.
   QQuickItem* texts = findItem(root, "feedEmptyTexts");
   EXPECT_EQ(row->y(), texts->y() + texts->height() + 14);

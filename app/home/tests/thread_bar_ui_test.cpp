@@ -76,16 +76,19 @@ class ThreadBarView : public testing::HomeFixture {
     fed = std::make_unique<HandFedChat>(shared, states.asStateStream());
   }
   void TearDown() override {
+    // The view goes before the view model it shows.
+    view.reset();
     fed.reset();
     HomeFixture::TearDown();
   }
 
   QQuickItem* load() {
-    if (!view.loadText(kBar, {{"chat", QVariant::fromValue(static_cast<QObject*>(fed.get()))}})) {
-      ADD_FAILURE() << view.errors().toStdString();
+    view = std::make_unique<QmlView>();
+    if (!view->loadText(kBar, {{"chat", QVariant::fromValue(static_cast<QObject*>(fed.get()))}})) {
+      ADD_FAILURE() << view->errors().toStdString();
       return nullptr;
     }
-    root = qobject_cast<QQuickItem*>(view.root());
+    root = qobject_cast<QQuickItem*>(view->root());
     return root;
   }
   void show(std::vector<ThreadBarStatus> statuses) {
@@ -114,7 +117,7 @@ class ThreadBarView : public testing::HomeFixture {
 
   platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
   std::unique_ptr<HandFedChat> fed;
-  QmlView view;
+  std::unique_ptr<QmlView> view;
   QQuickItem* root = nullptr;
 };
 
