@@ -105,4 +105,9 @@ QString ConnectorLogos::source(const QVariant& url, bool dark) const {
       .arg(QLatin1String(kProviderName), QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(*key))));
 }
 
+QString ConnectorLogos::serviceUrl(const QString& path) const {
+  if (provider_ == nullptr) return {};
+  return QStringLiteral("https://") + QString::fromStdString(provider_->store().hosts().logoServiceHost) + path;
+}
+
 }  // namespace vorla::app

@@ -44,6 +44,9 @@ class ConnectorLogos : public QObject {
 
   // The address to show as "image://connectorlogo/<id>", or "" when it is refused.
   Q_INVOKABLE QString source(const QVariant& url, bool dark) const;
+  // The https address of `path` (from "/") on the store's logo service, e.g. the logo of a
+  // named connector: serviceUrl("/api/gmail"); "" without a store.
+  Q_INVOKABLE QString serviceUrl(const QString& path) const;
 
  private:
   ConnectorLogoImageProvider* provider_;

@@ -37,6 +37,7 @@ QVariantList DesignAnimation::bezierCurve() const {
   }
 
 VORLA_MOTION_TOKEN(quickSpring, DesignAnimation::spring(0.22, 0.78))
+VORLA_MOTION_TOKEN(landingSpring, DesignAnimation::spring(0.45, 0.7))
 VORLA_MOTION_TOKEN(snappySpring, DesignAnimation::spring(0.3, 0.85))
 VORLA_MOTION_TOKEN(smoothSpring, DesignAnimation::spring(0.35, 0.85))
 VORLA_MOTION_TOKEN(gentleSpring, DesignAnimation::spring(0.45, 0.7))

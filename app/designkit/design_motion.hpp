@@ -1,5 +1,5 @@
 #pragma once
-// The application's animation curves: five springs and ten timing curves, each built once on
+// The application's animation curves: six springs and ten timing curves, each built once on
 // first use (from any thread) and never changed. None has a reduced-motion variant: a caller
 // that honours reduce motion uses a plain curve of its own instead.
 //
@@ -61,6 +61,8 @@ struct DesignAnimation {
 
 struct DesignMotion {
   static const DesignAnimation& quickSpring();
+  // A note coming to rest where it belongs: response 0.45 s, damping 0.7.
+  static const DesignAnimation& landingSpring();
   static const DesignAnimation& snappySpring();
   static const DesignAnimation& smoothSpring();
   static const DesignAnimation& gentleSpring();
@@ -84,6 +86,7 @@ class DesignMotionQml : public QObject {
   QML_NAMED_ELEMENT(DesignMotion)
   QML_SINGLETON
   Q_PROPERTY(vorla::app::DesignAnimation quickSpring READ quickSpring CONSTANT)
+  Q_PROPERTY(vorla::app::DesignAnimation landingSpring READ landingSpring CONSTANT)
   Q_PROPERTY(vorla::app::DesignAnimation snappySpring READ snappySpring CONSTANT)
   Q_PROPERTY(vorla::app::DesignAnimation smoothSpring READ smoothSpring CONSTANT)
   Q_PROPERTY(vorla::app::DesignAnimation gentleSpring READ gentleSpring CONSTANT)
@@ -102,6 +105,7 @@ class DesignMotionQml : public QObject {
  public:
   using QObject::QObject;
   DesignAnimation quickSpring() const { return DesignMotion::quickSpring(); }
+  DesignAnimation landingSpring() const { return DesignMotion::landingSpring(); }
   DesignAnimation snappySpring() const { return DesignMotion::snappySpring(); }
   DesignAnimation smoothSpring() const { return DesignMotion::smoothSpring(); }
   DesignAnimation gentleSpring() const { return DesignMotion::gentleSpring(); }

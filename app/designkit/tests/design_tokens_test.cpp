@@ -149,6 +149,8 @@ TEST(DesignColors, TheConstantsAreBuiltOnceUnderConcurrentFirstReads) {
 
 TEST(DesignMotion, SpringsAndCurvesCarryTheirParameters) {
   EXPECT_EQ(DesignMotion::quickSpring().springParameters, (platform::Spring{0.22, 0.78}));
+  EXPECT_EQ(DesignMotion::landingSpring().springParameters, (platform::Spring{0.45, 0.7}));
+  EXPECT_EQ(DesignMotion::landingSpring().blendDuration, 0);
   EXPECT_EQ(DesignMotion::bouncySpring().springParameters, (platform::Spring{0.55, 0.6}));
   EXPECT_EQ(DesignMotion::smoothSpring().durationMs(),
             static_cast<int>(std::lround(platform::Spring{0.35, 0.85}.settlingTime() * 1000)));

@@ -440,7 +440,7 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: root.showsChatBar ? barColumn.implicitHeight + 16 : 0
+            height: root.showsChatBar ? barColumn.implicitHeight : 0
 
             Rectangle {
                 anchors.fill: parent
@@ -457,7 +457,8 @@ Item {
                 }
             }
 
-            ComposerColumn {
+            // The bar keeps its own column (at most 800, centred) and the space below it.
+            Item {
                 id: barColumn
                 anchors.left: parent.left
                 anchors.right: parent.right
