@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "platform/qt/fill_placeholders.hpp"
+#include "platform/qt/localized.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 
 namespace vorla::app {
@@ -49,11 +51,12 @@ void MacUpdateWindow::show(const updates::UpdateWindowContent& content, std::fun
 QString MacUpdateWindow::heading() const {
   switch (content_.kind) {
     case updates::UpdateWindowContent::Kind::update:
-      return QStringLiteral("Vorla %1 is available").arg(QString::fromStdString(content_.release->version));
+      return platform::fillPlaceholders(platform::localized("Vorla %@ is available", QStringLiteral("Vorla %@ is available")),
+                                        {QString::fromStdString(content_.release->version)});
     case updates::UpdateWindowContent::Kind::upToDate:
-      return QStringLiteral("Vorla is up to date");
+      return platform::localized("Vorla is up to date", QStringLiteral("Vorla is up to date"));
     case updates::UpdateWindowContent::Kind::failed:
-      return QStringLiteral("Vorla could not check for updates");
+      return platform::localized("Vorla could not check for updates", QStringLiteral("Vorla could not check for updates"));
   }
   return {};
 }
@@ -63,9 +66,9 @@ QString MacUpdateWindow::detail() const {
   switch (content_.kind) {
     case updates::UpdateWindowContent::Kind::update:
     case updates::UpdateWindowContent::Kind::upToDate:
-      return current.isEmpty() ? QString() : QStringLiteral("You have version %1.").arg(current);
+      return current.isEmpty() ? QString() : platform::fillPlaceholders(platform::localized("You have version %@.", QStringLiteral("You have version %@.")), {current});
     case updates::UpdateWindowContent::Kind::failed:
-      return QStringLiteral("Try again later.");
+      return platform::localized("Try again later.", QStringLiteral("Try again later."));
   }
   return {};
 }

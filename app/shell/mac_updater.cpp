@@ -12,6 +12,7 @@
 #include "platform/bytes/base64.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/localized.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "shared/account/auth/auth_repo.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
@@ -51,9 +52,9 @@ std::optional<std::int64_t> runningBuild(const platform::BundleInfo& bundle) {
 QString pillTitle(MacPendingUpdate update) {
   switch (update) {
     case MacPendingUpdate::ready:
-      return QStringLiteral("Relaunch to update");
+      return platform::localized("Relaunch to update", QStringLiteral("Relaunch to update"));
     case MacPendingUpdate::found:
-      return QStringLiteral("Update Vorla");
+      return platform::localized("Update Vorla", QStringLiteral("Update Vorla"));
   }
   return {};
 }
@@ -303,8 +304,10 @@ void MacCheckForUpdatesButton::setUpdater(MacUpdater* updater) {
 }
 
 QString MacCheckForUpdatesButton::title() const {
-  return target().pendingUpdate() == MacPendingUpdate::ready ? QStringLiteral("Relaunch to Update")
-                                                              : QString::fromUtf8("Check for Updates\u2026");
+  if (target().pendingUpdate() == MacPendingUpdate::ready) {
+    return platform::localized("Relaunch to Update", QStringLiteral("Relaunch to Update"));
+  }
+  return platform::localized("Check for Updates\u2026", QString::fromUtf8("Check for Updates\u2026"));
 }
 
 bool MacCheckForUpdatesButton::enabled() const {
