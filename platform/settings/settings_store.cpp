@@ -104,6 +104,19 @@ std::optional<std::string> SettingsStore::getString(const std::string& key) cons
   return it->get<std::string>();
 }
 
+std::optional<std::vector<std::string>> SettingsStore::getStringArray(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const auto& values = pending_ ? *pending_ : values_;
+  auto it = values.find(key);
+  if (it == values.end() || !it->is_array()) return std::nullopt;
+  std::vector<std::string> strings;
+  for (const auto& element : *it) {
+    if (!element.is_string()) return std::nullopt;
+    strings.push_back(element.get<std::string>());
+  }
+  return strings;
+}
+
 std::optional<double> SettingsStore::getDouble(const std::string& key) const {
   std::lock_guard lock(mutex_);
   const auto& values = pending_ ? *pending_ : values_;
@@ -141,6 +154,9 @@ void SettingsStore::putString(const std::string& key, const std::string& value) 
 void SettingsStore::putDouble(const std::string& key, double value) {
   // nlohmann would write a non-finite number as null, silently turning the value into another type.
   if (!std::isfinite(value)) throw IllegalArgumentError();
+  write([&](nlohmann::json& values) { values[key] = value; }, {key});
+}
+void SettingsStore::putStringArray(const std::string& key, const std::vector<std::string>& value) {
   write([&](nlohmann::json& values) { values[key] = value; }, {key});
 }
 void SettingsStore::remove(const std::string& key) {

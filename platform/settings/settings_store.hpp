@@ -56,6 +56,8 @@ class SettingsStore {
   std::optional<std::string> getString(const std::string& key) const;
   // Any JSON number reads (integers convert); absent when missing or not a number.
   std::optional<double> getDouble(const std::string& key) const;
+  // Absent when missing, not an array, or holding anything but strings.
+  std::optional<std::vector<std::string>> getStringArray(const std::string& key) const;
   bool contains(const std::string& key) const;
   std::vector<std::string> keys() const;
 
@@ -67,6 +69,7 @@ class SettingsStore {
   void putString(const std::string& key, const std::string& value);
   // IllegalArgumentError for NaN and infinities, which JSON cannot hold.
   void putDouble(const std::string& key, double value);
+  void putStringArray(const std::string& key, const std::vector<std::string>& value);
   void remove(const std::string& key);
   void clear();
 

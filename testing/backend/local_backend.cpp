@@ -105,6 +105,11 @@ Json LocalBackend::issueSession(const std::string& email) {
   return sessionJson(issueLocked(userFor(email).id));
 }
 
+void LocalBackend::setUpdateChannels(const std::string& email, std::vector<std::string> channels) {
+  std::lock_guard lock(mutex_);
+  userFor(email).updateChannels = std::move(channels);
+}
+
 void LocalBackend::revokeSessions(const std::string& email) {
   std::lock_guard lock(mutex_);
   for (auto& [id, session] : sessions_)
@@ -159,7 +164,8 @@ LocalBackend::User& LocalBackend::userFor(const std::string& email) {
 std::string LocalBackend::accessToken(const User& user, const std::string& sessionId, std::int64_t expiresAt) {
   Json header = {{"alg", "HS256"}, {"typ", "JWT"}};
   Json claims = {{"aud", "authenticated"}, {"exp", expiresAt},       {"sub", user.id},
-                 {"email", user.email},    {"role", "authenticated"}, {"session_id", sessionId}};
+                 {"email", user.email},    {"role", "authenticated"}, {"session_id", sessionId},
+                 {"app_metadata", appMetadata(user)}};
   std::string signingInput = base64Url(header.dump()) + "." + base64Url(claims.dump());
   // The clients never check the signature; the backend compares whole tokens.
   platform::Bytes mac(crypto_auth_hmacsha256_BYTES);
@@ -168,8 +174,16 @@ std::string LocalBackend::accessToken(const User& user, const std::string& sessi
   return signingInput + "." + platform::toBase64Url(mac, platform::Base64Padding::Without);
 }
 
+Json LocalBackend::appMetadata(const User& user) {
+  return Json{{"provider", "email"}, {"providers", Json::array({"email"})}, {"update_channels", user.updateChannels}};
+}
+
 Json LocalBackend::userJson(const User& user) const {
-  return Json{{"id", user.id}, {"aud", "authenticated"}, {"role", "authenticated"}, {"email", user.email}};
+  return Json{{"id", user.id},
+              {"aud", "authenticated"},
+              {"role", "authenticated"},
+              {"email", user.email},
+              {"app_metadata", appMetadata(user)}};
 }
 
 std::string LocalBackend::issueLocked(const std::string& userId) {
@@ -221,6 +235,7 @@ Json LocalBackend::saveState() const {
   for (const auto& [id, user] : users_) {
     Json entry{{"id", user.id}, {"email", user.email}};
     if (user.pendingEmail) entry["pending_email"] = *user.pendingEmail;
+    if (!user.updateChannels.empty()) entry["update_channels"] = user.updateChannels;
     users.push_back(std::move(entry));
   }
   Json sessions = Json::array();
@@ -247,6 +262,8 @@ void LocalBackend::loadState(const Json& state) {
     for (const auto& entry : state.at("users")) {
       User user{entry.at("id").get<std::string>(), entry.at("email").get<std::string>(), std::nullopt};
       if (entry.contains("pending_email")) user.pendingEmail = entry.at("pending_email").get<std::string>();
+      if (entry.contains("update_channels"))
+        user.updateChannels = entry.at("update_channels").get<std::vector<std::string>>();
       users[user.id] = user;
     }
     for (const auto& entry : state.at("sessions")) {

@@ -77,6 +77,10 @@ class LocalBackend : public SavedState {
   nlohmann::ordered_json issueSession(const std::string& email);
   // Revokes every session of the address (its tokens are refused from now on).
   void revokeSessions(const std::string& email);
+  // The update channels the address's tokens name under app_metadata.update_channels (none
+  // until set), from its next token on, as the platform's app metadata; the address's account
+  // is made when it has none.
+  void setUpdateChannels(const std::string& email, std::vector<std::string> channels);
   // Mails a new sign-in code to the address, as "otp" does, and returns it.
   std::string mailCode(const std::string& email);
   // On: a right e-mail-change code is accepted without a session and the account keeps its
@@ -105,6 +109,8 @@ class LocalBackend : public SavedState {
     std::string id;
     std::string email;
     std::optional<std::string> pendingEmail;
+    // The token's app_metadata.update_channels.
+    std::vector<std::string> updateChannels{};
   };
   struct SessionRecord {
     std::string userId;
@@ -121,6 +127,7 @@ class LocalBackend : public SavedState {
   std::string accessToken(const User& user, const std::string& sessionId, std::int64_t expiresAt);
   nlohmann::ordered_json sessionJson(const std::string& sessionId);
   nlohmann::ordered_json userJson(const User& user) const;
+  static nlohmann::ordered_json appMetadata(const User& user);
   std::string issueLocked(const std::string& userId);
   // The session id of a valid bearer token, or none.
   std::optional<std::string> bearerSession(const LoggedRequest& request) const;

@@ -66,7 +66,9 @@ struct LocalServices::Keys {
   KeyCert ca;
   KeyCert hostTls;
   KeyCert listTls;
+  KeyCert updatesTls;
   platform::Bytes authoritySeed;
+  platform::Bytes updateSigningSeed;
   platform::Bytes anchorSeed;
   RunnerKeys runner;
   platform::Bytes tokenSecret;
@@ -80,6 +82,8 @@ struct LocalServices::Keys {
     keys.ca = makeCertificate(nullptr, true, "Vorla Local Services CA", nullptr, kCaSeconds);
     keys.hostTls = leafFrom(keys.ca);
     keys.listTls = leafFrom(keys.ca);
+    keys.updatesTls = leafFrom(keys.ca);
+    keys.updateSigningSeed = platform::randomBytes(32);
     keys.authoritySeed = platform::randomBytes(32);
     keys.anchorSeed = platform::randomBytes(32);
     keys.runner = RunnerKeys::generate();
@@ -93,6 +97,8 @@ struct LocalServices::Keys {
     json["ca"] = pair(ca);
     json["runner_host_tls"] = pair(hostTls);
     json["release_list_tls"] = pair(listTls);
+    json["updates_tls"] = pair(updatesTls);
+    json["update_signing_seed"] = platform::toHex(updateSigningSeed);
     json["evidence_authority_seed"] = platform::toHex(authoritySeed);
     json["list_anchor_seed"] = platform::toHex(anchorSeed);
     json["runner"] = Json{{"host_id", runner.hostId},
@@ -109,6 +115,10 @@ struct LocalServices::Keys {
     keys.ca = pairFrom(json.at("ca"));
     keys.hostTls = pairFrom(json.at("runner_host_tls"));
     keys.listTls = pairFrom(json.at("release_list_tls"));
+    // Keys saved before the update feed existed get its key and certificate now.
+    keys.updatesTls = json.contains("updates_tls") ? pairFrom(json.at("updates_tls")) : leafFrom(keys.ca);
+    keys.updateSigningSeed =
+        json.contains("update_signing_seed") ? seedFrom(json.at("update_signing_seed")) : platform::randomBytes(32);
     keys.authoritySeed = seedFrom(json.at("evidence_authority_seed"));
     keys.anchorSeed = seedFrom(json.at("list_anchor_seed"));
     const Json& runner = json.at("runner");
@@ -122,7 +132,8 @@ struct LocalServices::Keys {
 };
 
 const std::vector<std::string>& LocalServices::serviceNames() {
-  static const std::vector<std::string> names{"backend", "realtime", "runner", "release_list", "downloads", "analytics"};
+  static const std::vector<std::string> names{"backend",   "realtime",  "runner", "release_list",
+                                              "downloads", "analytics", "updates"};
   return names;
 }
 
@@ -243,9 +254,11 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   listOrigin_ = std::make_unique<ListOrigin>(keys_->ca, keys_->listTls, portOf("release_list"), kIdleSeconds);
   downloads_ = std::make_unique<DownloadOrigin>(portOf("downloads"), kIdleSeconds);
   analytics_ = std::make_unique<CaptureServer>(portOf("analytics"), 1000, kIdleSeconds);
+  updates_ = std::make_unique<UpdatesStandIn>(keys_->updatesTls, keys_->updateSigningSeed, portOf("updates"), kIdleSeconds);
 
   // A program left running keeps no request log.
-  for (LoopbackServer* server : {&backend_->server(), &host_->server(), &listOrigin_->server(), &downloads_->server()})
+  for (LoopbackServer* server : {&backend_->server(), &host_->server(), &listOrigin_->server(), &downloads_->server(),
+                                 &updates_->server()})
     server->keepLog(false);
 
   if (keeper_) {
@@ -259,6 +272,7 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     keeper_->keep("invitations", *invitations_);
     keeper_->keep("spaces", *spaces_);
     keeper_->keep("runner", *runner_);
+    keeper_->keep("updates", *updates_);
   }
   publishReleaseList();
   renewCertificates();
@@ -282,6 +296,7 @@ void LocalServices::loadOrMakeKeys() {
       } catch (const std::exception& e) {
         throw StateFileError(directory_->file("keys").string() + " is damaged: " + e.what());
       }
+      if (!saved->contains("update_signing_seed")) saveKeys();
       return;
     }
   }
@@ -326,6 +341,11 @@ void LocalServices::renewCertificates() {
   if (listOrigin_->server().certificate().secondsLeft() < kRenewBefore) {
     keys_->listTls = leafFrom(keys_->ca);
     listOrigin_->server().rotateCertificate(keys_->listTls);
+    renewed = true;
+  }
+  if (updates_->server().certificate().secondsLeft() < kRenewBefore) {
+    keys_->updatesTls = leafFrom(keys_->ca);
+    updates_->server().rotateCertificate(keys_->updatesTls);
     renewed = true;
   }
   if (renewed) saveKeys();
@@ -393,6 +413,9 @@ Json LocalServices::servicesDocument() const {
   // The host of the connectors' authorization pages (a reserved test domain: nothing leaves the
   // machine).
   document["connect_host"] = connectors_->options().connectHost;
+  // The signed update feed (https under list_ca_pem's CA) and the key its signature checks with.
+  document["update_feed"] = updates_->feedUrl();
+  document["update_public_key"] = updates_->publicKeyBase64();
   return document;
 }
 
@@ -407,7 +430,7 @@ bool LocalServices::stop() {
   // In parallel: each may wait a moment for its idle connections.
   std::vector<std::thread> stopping;
   for (LoopbackServer* server : {&backend_->server(), &host_->server(), &listOrigin_->server(), &downloads_->server(),
-                                 &analytics_->server()})
+                                 &analytics_->server(), &updates_->server()})
     stopping.emplace_back([server] { server->stop(); });
   realtime_->stop();
   for (auto& thread : stopping) thread.join();

@@ -4,9 +4,9 @@
 // family setup and runner, family member and access-request, invitation and space-record procedures; the realtime stand-in, whose joins the backend's tokens open and on
 // which space writes are broadcast; the runner's attested host with the runner behind it, which
 // takes every live access token of the backend; the approved-release list origin, serving the
-// program's own list; the model download origin; the analytics capture. All on 127.0.0.1,
-// plain http and ws except the runner host and the list origin (https under the program's own
-// CA).
+// program's own list; the model download origin; the analytics capture; the signed update
+// feed. All on 127.0.0.1, plain http and ws except the runner host, the list origin and the
+// update feed (https under the program's own CA).
 //
 // With a state directory, keys and certificates are made once and reused, and the stand-ins'
 // state is read at start and saved after each change and at stop. Later stand-ins register
@@ -42,6 +42,7 @@
 #include "testing/runner/runner_test_host.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 #include "testing/state/state_directory.hpp"
+#include "testing/updates/updates_stand_in.hpp"
 
 namespace vorla::localservices {
 
@@ -56,7 +57,7 @@ struct LocalServicesOptions {
 
 class LocalServices {
  public:
-  // "backend", "realtime", "runner", "release_list", "downloads", "analytics".
+  // "backend", "realtime", "runner", "release_list", "downloads", "analytics", "updates".
   static const std::vector<std::string>& serviceNames();
   // The evidence digest the runner host attests and the router digest the list approves.
   static const std::string& runnerDigest();
@@ -86,6 +87,7 @@ class LocalServices {
   DownloadOrigin& downloads() { return *downloads_; }
   CaptureServer& analytics() { return *analytics_; }
   // The backend's push relay, reading push-token records with the space keys the runner holds.
+  UpdatesStandIn& updates() { return *updates_; }
   PushRelay& pushRelay() { return *pushRelay_; }
 
   // A scripted push to the account of `email`, relayed to each of its active push-token
@@ -162,6 +164,7 @@ class LocalServices {
   std::unique_ptr<DownloadOrigin> downloads_;
   std::unique_ptr<CaptureServer> analytics_;
   std::unique_ptr<PushRelay> pushRelay_;
+  std::unique_ptr<UpdatesStandIn> updates_;
 };
 
 }  // namespace vorla::localservices

@@ -205,7 +205,7 @@ MacAppDelegateEnvironment MacAppDelegateEnvironment::process(MacAppDelegateEnvir
     };
   }
   if (!e.freezeHomeRestoration) e.freezeHomeRestoration = [] { desktop::MacHomeRestoration::shared().freeze(); };
-  if (!e.startUpdater) e.startUpdater = [] { MacUpdater::shared(); };
+  if (!e.startUpdater) e.startUpdater = [] { MacUpdater::startShared(); };
   if (!e.pushDidRegister) e.pushDidRegister = MacPush::didRegister;
   if (!e.pushDidFailToRegister) e.pushDidFailToRegister = MacPush::didFailToRegister;
   return given;

@@ -30,6 +30,7 @@
 #include "app/webview/web_engine_startup.hpp"
 #include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/main/single_instance.hpp"
+#include "app/shell/mac_updater.hpp"
 #include "app/shell/presenter/app_intents.hpp"
 #include "app/shell/push/mac_push.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
       return fail(error.what());
     }
     shared = localServices(local);
+    // The stand-in's update feed and key stand for the bundle's, its certificate under the
+    // file's CA.
+    app::MacUpdater::useLocalFeed(local.updateFeed, local.updatePublicKey, local.runner.listCaPem);
   }
 
   // The embedded web pages' engine starts before the application object.

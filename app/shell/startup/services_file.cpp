@@ -78,7 +78,7 @@ LocalServicesSettings parseServicesFile(const std::string& text, const std::file
   }
   reader.onlyKeys(document, {},
                   {"format", "origins", "publishable_key", "list_anchor", "evidence_authority_key", "list_ca_pem",
-                   "runner_host_id", "runner_public_key", "connect_host"});
+                   "runner_host_id", "runner_public_key", "connect_host", "update_feed", "update_public_key"});
   const auto& format = reader.member(document, {}, "format");
   if (!format.is_number_integer()) reader.fail("format", "must be an integer");
   if (format.get<long long>() != kServicesFileFormat) {
@@ -99,6 +99,8 @@ LocalServicesSettings parseServicesFile(const std::string& text, const std::file
   settings.runner.listAnchor = reader.text(document, {}, "list_anchor");
   settings.runner.evidenceAuthorityKey = reader.text(document, {}, "evidence_authority_key");
   settings.runner.listCaPem = reader.text(document, {}, "list_ca_pem");
+  settings.updateFeed = reader.text(document, {}, "update_feed");
+  settings.updatePublicKey = reader.text(document, {}, "update_public_key");
   // Written for the stand-ins' own tests; the gateway learns both from the host's document.
   reader.text(document, {}, "runner_host_id");
   reader.text(document, {}, "runner_public_key");

@@ -38,10 +38,13 @@ struct LocalServicesSettings {
   std::string analyticsOrigin;  // origins.analytics
   std::string connectHost;      // connect_host: the connectors' authorization pages
   LocalRunnerGateway runner;
+  std::string updateFeed;       // update_feed: the signed update feed (https under list_ca_pem)
+  std::string updatePublicKey;  // update_public_key: the feed's signing key (base64)
   bool operator==(const LocalServicesSettings&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(LocalServicesSettings, (),
-                      (backendOrigin, publishableKey, realtimeOrigin, downloadsOrigin, analyticsOrigin, connectHost, runner))
+                      (backendOrigin, publishableKey, realtimeOrigin, downloadsOrigin, analyticsOrigin, connectHost, runner,
+                       updateFeed, updatePublicKey))
 
 // The file's format number this reader takes.
 inline constexpr int kServicesFileFormat = 1;

@@ -77,6 +77,24 @@ TEST_F(SettingsStoreTest, DoublesReadAnyNumberAndNothingElse) {
   EXPECT_EQ(store->getInt("scale"), std::nullopt);
 }
 
+TEST_F(SettingsStoreTest, StringArraysReadOnlyArraysOfStrings) {
+  {
+    auto store = SettingsStore::openSuite("group.test");
+    store->putStringArray("names", {"b", "a"});
+    store->putStringArray("none", {});
+    store->putString("text", "a");
+  }
+  auto store = SettingsStore::openSuite("group.test");
+  EXPECT_EQ(store->getStringArray("names"), (std::vector<std::string>{"b", "a"}));  // order kept through the file
+  EXPECT_EQ(store->getStringArray("none"), std::vector<std::string>{});
+  EXPECT_TRUE(store->contains("none"));
+  EXPECT_EQ(store->getStringArray("text"), std::nullopt);
+  EXPECT_EQ(store->getStringArray("missing"), std::nullopt);
+  std::filesystem::path file = store->file();
+  std::ofstream(file) << R"({"mixed": ["a", 1]})";
+  EXPECT_EQ(SettingsStore::openFile(file)->getStringArray("mixed"), std::nullopt);
+}
+
 TEST_F(SettingsStoreTest, SuiteNamesThatAreNotOneFileNameAreRefused) {
   for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "../escape", std::string("nul\0x", 5), std::string(251, 'x')}) {
     EXPECT_EQ(SettingsStore::openSuite(name), nullptr) << name;

@@ -95,7 +95,7 @@ std::string commandAnswer(LocalServices& services, const std::string& line) {
 int usage(const std::string& problem) {
   std::cerr << "vorla-local-services: " << problem << "\n"
             << "usage: vorla-local-services --state DIR [--port NAME=N]...\n"
-            << "  NAME is one of: backend realtime runner release_list downloads analytics\n";
+            << "  NAME is one of: backend realtime runner release_list downloads analytics updates\n";
   return 2;
 }
 

@@ -466,7 +466,8 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
     const Json keys = Json::parse(readFile(state_ / "keys.json"))["state"];
     std::vector<std::string> secrets{token, session.value("refresh_token", ""), keys["backend_token_secret"],
                                      keys["evidence_authority_seed"], keys["list_anchor_seed"],
-                                     keys["runner"]["routing_seed"], keys["runner"]["frame_seed"]};
+                                     keys["runner"]["routing_seed"], keys["runner"]["frame_seed"],
+                                     keys["update_signing_seed"]};
     for (const auto& secret : secrets) EXPECT_EQ(errors.find(secret), std::string::npos);
     EXPECT_EQ(errors.find("PRIVATE KEY"), std::string::npos);
   }
@@ -488,6 +489,26 @@ TEST_F(LocalServicesProgramTest, ServesASignedInClientEndToEndStopsCleanlyAndCom
   EXPECT_EQ(restarted["list_ca_pem"], firstServices["list_ca_pem"]);
   EXPECT_EQ(restarted["runner_host_id"], firstServices["runner_host_id"]);
   EXPECT_EQ(restarted["publishable_key"], firstServices["publishable_key"]);
+  // The update feed keeps its signing key and is served under the same CA.
+  EXPECT_EQ(restarted["update_public_key"], firstServices["update_public_key"]);
+  {
+    const std::string feed = restarted["update_feed"];
+    ASSERT_EQ(feed.rfind("https://127.0.0.1:", 0), 0u) << feed;
+    const std::string ca = restarted["list_ca_pem"];
+    BIO* bio = BIO_new_mem_buf(ca.data(), static_cast<int>(ca.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_add_cert(store, cert);
+    X509_free(cert);
+    httplib::SSLClient updates("127.0.0.1", portOf(feed));
+    updates.set_ca_cert_store(store);
+    updates.enable_server_certificate_verification(true);
+    auto served = updates.Get("/updates/feed.json");
+    ASSERT_TRUE(served) << "the feed is served under the program's CA";
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(Json::parse(served->body)["releases"].is_array()) << served->body;
+  }
   const std::string backend = first["origins"]["backend"];
   const std::string key = restarted["publishable_key"];
   runnerclient::Gateway gateway(testGatewaySettings(restarted));

@@ -72,6 +72,9 @@ TEST_F(ServicesFileTest, ReadsTheFileTheLocalServicesWrite) {
   EXPECT_EQ(settings.runner.listCaPem, (*written_)["list_ca_pem"].get<std::string>());
   EXPECT_NE(settings.runner.listCaPem.find("BEGIN CERTIFICATE"), std::string::npos);
   EXPECT_EQ(settings.connectHost, services_->connectors().options().connectHost);
+  EXPECT_EQ(settings.updateFeed, services_->updates().feedUrl());
+  EXPECT_EQ(settings.updateFeed.rfind("https://127.0.0.1:", 0), 0u);
+  EXPECT_EQ(settings.updatePublicKey, services_->updates().publicKeyBase64());
 }
 
 TEST_F(ServicesFileTest, ABadFileNamesTheField) {
@@ -88,6 +91,8 @@ TEST_F(ServicesFileTest, ABadFileNamesTheField) {
       {"number for a text", [](auto& d) { d["origins"]["realtime"] = 443; }, "origins.realtime", "must be a string"},
       {"null for a text", [](auto& d) { d["list_ca_pem"] = nullptr; }, "list_ca_pem", "must be a string"},
       {"empty text", [](auto& d) { d["list_anchor"] = ""; }, "list_anchor", "is empty"},
+      {"missing update feed", [](auto& d) { d.erase("update_feed"); }, "update_feed", "is missing"},
+      {"update key as a number", [](auto& d) { d["update_public_key"] = 32; }, "update_public_key", "must be a string"},
       {"origins not an object", [](auto& d) { d["origins"] = "http://127.0.0.1"; }, "origins", "must be an object"},
       {"unknown field", [](auto& d) { d["runner_gateway"] = "x"; }, "runner_gateway", "is unknown to this build"},
       {"unknown origin", [](auto& d) { d["origins"]["mail"] = "http://127.0.0.1:1"; }, "origins.mail",
