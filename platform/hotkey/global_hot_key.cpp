@@ -89,6 +89,11 @@ class X11HotKeys final : public GlobalHotKeys {
     return entry->keyCode;
   }
 
+  void bell() override {
+    xcb_bell(connection_, 0);
+    xcb_flush(connection_);
+  }
+
   int fileDescriptor() const override { return xcb_get_file_descriptor(connection_); }
 
   void dispatch() override {

@@ -48,6 +48,9 @@ class GlobalHotKeys {
   // The stored key code of a key of this keyboard (an X key code), read without modifiers.
   virtual std::optional<std::uint16_t> keyCodeOfScanCode(std::uint32_t scanCode) = 0;
 
+  // The display's alert sound.
+  virtual void bell() = 0;
+
   // The connection to watch: -1 when there is none. When it is readable, `dispatch`.
   virtual int fileDescriptor() const = 0;
   // Handles the events that arrived, running the press action for each hot-key press.
@@ -62,6 +65,7 @@ class UnavailableHotKeys final : public GlobalHotKeys {
   void setOnPress(std::function<void()>) override {}
   std::uint32_t keyDownCount() override { return 0; }
   std::optional<std::uint16_t> keyCodeOfScanCode(std::uint32_t) override { return std::nullopt; }
+  void bell() override {}
   int fileDescriptor() const override { return -1; }
   void dispatch() override {}
 };
