@@ -55,7 +55,7 @@ Column {
         rightPadding: 14
         height: Math.max(34, implicitHeight)
         verticalAlignment: Text.AlignVCenter
-        font: DesignKit.font("Figtree-SemiBold", 17 * root.s)
+        font: DesignKit.font("Figtree-SemiBold", 17 * MacTextSize.scale)
         maximumLineCount: 1
         elide: Text.ElideNone
     }
