@@ -155,6 +155,28 @@ TEST(MacMenuConflictTest, ASubmenuComesFirstAndAnUpperCaseKeyImpliesShift) {
   }
 }
 
+TEST(MacMenuConflictTest, TheMenuBarsCommandsAreTheirKeys) {
+  const auto menu = MacCommandMenuKeys(QStringLiteral("Vorla")).mainMenu();
+  ASSERT_TRUE(menu);
+  struct Case {
+    const char* character;
+    std::uint64_t flags;
+    const char* title;
+  };
+  for (const Case& c : {Case{"q", kCommand, "Quit Vorla"}, Case{",", kCommand, "Settings…"}, Case{"n", kCommand, "New Chat"},
+                        Case{"n", kShift | kCommand, "New Family Chat"}, Case{"f", kCommand, "Find…"},
+                        Case{"s", kControl | kCommand, "Hide Sidebar"}, Case{"[", kCommand, "Back"},
+                        Case{"r", kCommand, "Refresh"}, Case{"0", kCommand, "Actual Size"}, Case{"+", kCommand, "Bigger"},
+                        Case{"-", kCommand, "Smaller"}, Case{".", kCommand, "Stop Reply"}, Case{"c", kCommand, "Copy"}}) {
+    SCOPED_TRACE(c.title);
+    const auto found = findMenuConflict(QString::fromUtf8(c.character), c.flags, MacQuickChatShortcut::menuTitle(), *menu);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title, QString::fromUtf8(c.title));
+  }
+  EXPECT_FALSE(findMenuConflict(QStringLiteral(" "), kOption, MacQuickChatShortcut::menuTitle(), *menu));
+  EXPECT_FALSE(findMenuConflict(QStringLiteral("s"), kCommand, MacQuickChatShortcut::menuTitle(), *menu));
+}
+
 TEST_F(MacQuickChatShortcutTest, TheDefaultFollowsTheBundleAndIsNotWritten) {
   struct Case {
     std::optional<std::string> bundle;
