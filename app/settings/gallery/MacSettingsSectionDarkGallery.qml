@@ -1,0 +1,8 @@
+import QtQuick
+import PlatformUI
+
+// The "This Mac" section in the dark scheme: scripts/render-qml draws it for people.
+MacSettingsSectionColumn {
+    scheme: Environment.Dark
+    suffix: "Dark"
+}

@@ -1,0 +1,209 @@
+// The "This Mac" section offscreen, over shortcut owners and login items of the test's own: the
+// recorder's three looks (with the key cap's text drawn), recording and clearing from it, the
+// two alerts, and the login toggle over a scripted status.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#include "app/shell/mac_login_item.hpp"
+#include "app/shell/mac_text_size.hpp"
+#include "app/shell/quickchat/mac_quick_chat_shortcut.hpp"
+#include "platform/qt/testing/ui_testing.hpp"
+
+namespace vorla::app {
+namespace {
+using platform::uitest::click;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using platform::uitest::waitUntil;
+
+class ScriptedLoginItem final : public MacLoginItemService {
+ public:
+  MacLoginItemStatus status() const override { return *status_; }
+  long registerItem() override {
+    if (*status_ == MacLoginItemStatus::notRegistered) *status_ = *afterRegister_;
+    return 0;
+  }
+  long unregisterItem() override {
+    if (*status_ == MacLoginItemStatus::notRegistered) return 2;
+    *status_ = MacLoginItemStatus::notRegistered;
+    return 0;
+  }
+  std::shared_ptr<MacLoginItemStatus> status_ = std::make_shared<MacLoginItemStatus>(MacLoginItemStatus::notRegistered);
+  std::shared_ptr<MacLoginItemStatus> afterRegister_ = std::make_shared<MacLoginItemStatus>(MacLoginItemStatus::enabled);
+};
+
+class MacSettingsSectionPage : public ::testing::Test {
+ protected:
+  void SetUp() override { MacTextSize::shared().setScale(1.0); }
+  void TearDown() override { view.reset(); }
+
+  void show(bool off = false) {
+    auto defaults = platform::SettingsStore::openFile(folder.filePath("suite.json").toStdString());
+    if (off) defaults->putBoolean(kQuickChatShortcutOffKey, true);
+    shortcut = std::make_unique<MacQuickChatShortcut>(defaults, std::make_unique<platform::UnavailableHotKeys>(),
+                                                      kReleaseBundleIdentifier,
+                                                      std::make_shared<MacCommandMenuKeys>(QStringLiteral("Vorla")));
+    auto service = std::make_unique<ScriptedLoginItem>();
+    loginStatus = service->status_;
+    afterRegister = service->afterRegister_;
+    loginItem = std::make_unique<MacLoginItem>(std::move(service));
+    view = std::make_unique<QmlView>();
+    ASSERT_TRUE(view->loadText(QByteArray(R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import "file:)") + VORLA_SETTINGS_QML_DIR + R"("
+WithScreenBackground {
+  id: page
+  width: 520; height: 400
+  Environment.theme: AppTheme.theme
+  property var shortcutOwner
+  property var login
+  readonly property color primaryColor: DesignColors.asset("primaryTextColor", Environment.colorScheme)
+  readonly property color secondaryColor: DesignColors.asset("secondaryTextColor", Environment.colorScheme)
+  MacSettingsSection { x: 16; y: 10; width: parent.width - 32; shortcut: page.shortcutOwner; loginItem: page.login }
+}
+)",
+                               {{"shortcutOwner", QVariant::fromValue<QObject*>(shortcut.get())},
+                                {"login", QVariant::fromValue<QObject*>(loginItem.get())}}))
+        << view->errors().toStdString();
+    ASSERT_TRUE(platform::uitest::activate(view->window()));
+  }
+  QQuickItem* item(const char* name) const { return findItem(view->root(), QString::fromLatin1(name)); }
+  bool shown(const char* name) const {
+    QQuickItem* found = item(name);
+    return found && found->isVisible();
+  }
+  QString capText() const { return item("macShortcutKeyCapText")->property("text").toString(); }
+  QColor capColor() const { return item("macShortcutKeyCapText")->property("color").value<QColor>(); }
+  QColor color(const char* name) const { return view->root()->property(name).value<QColor>(); }
+  // How many pixels inside the key cap's text are drawn in its colour: the text a person sees.
+  int capTextPixels() const {
+    QQuickItem* text = item("macShortcutKeyCapText");
+    const QRectF area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    const QImage image = view->window()->grabWindow();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor wanted = capColor();
+    int count = 0;
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y) {
+      for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::abs(pixel.red() - wanted.red()) + std::abs(pixel.green() - wanted.green()) +
+                std::abs(pixel.blue() - wanted.blue()) < 60) {
+          ++count;
+        }
+      }
+    }
+    return count;
+  }
+  QQuickItem* openAlertButton(const char* alert) const {
+    QObject* popup = view->root()->findChild<QObject*>(alert);
+    if (!popup || !popup->property("opened").toBool()) return nullptr;
+    return findItem(popup->property("contentItem").value<QQuickItem*>(), QStringLiteral("errorAlertOK"));
+  }
+  QString alertText(const char* alert) const {
+    QObject* popup = view->root()->findChild<QObject*>(alert);
+    return popup ? popup->property("text").toString() : QString();
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<MacQuickChatShortcut> shortcut;
+  std::unique_ptr<MacLoginItem> loginItem;
+  std::shared_ptr<MacLoginItemStatus> loginStatus;
+  std::shared_ptr<MacLoginItemStatus> afterRegister;
+  std::unique_ptr<QmlView> view;
+};
+
+TEST_F(MacSettingsSectionPage, TheRecorderShowsTheShortcutRecordingAndOff) {
+  struct Case {
+    const char* name;
+    bool off;
+    bool recording;
+    QString text;
+    const char* colour;
+    bool clearShown;
+    QString spoken;
+  };
+  for (const Case& c : {Case{"shortcut", false, false, QStringLiteral("⌥ Space"), "primaryColor", true, QStringLiteral("Option-Space")},
+                        Case{"recording", false, true, QStringLiteral("Type a shortcut"), "secondaryColor", false, QStringLiteral("Option-Space")},
+                        Case{"off", true, false, QStringLiteral("Record shortcut"), "secondaryColor", false, QStringLiteral("None")}}) {
+    SCOPED_TRACE(c.name);
+    show(c.off);
+    if (c.recording) shortcut->startRecording();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(capText(), c.text);
+    EXPECT_EQ(capColor(), color(c.colour));
+    EXPECT_EQ(shown("macShortcutClear"), c.clearShown);
+    EXPECT_EQ(shown("macShortcutRecordingBorder"), c.recording);
+    EXPECT_GT(capTextPixels(), 20) << "the key cap's text is drawn";
+    EXPECT_EQ(item("macShortcutKeyCap")->property("spokenValue").toString(), c.spoken);
+    view.reset();
+    shortcut->stopRecording();
+  }
+}
+
+TEST_F(MacSettingsSectionPage, RecordingClearingAndLeavingFromTheSection) {
+  show();
+  click(item("macShortcutKeyCap"));
+  EXPECT_TRUE(shortcut->isRecording());
+  QTest::keyClick(view->window(), Qt::Key_Escape);
+  EXPECT_FALSE(shortcut->isRecording());
+  EXPECT_EQ(capText(), QStringLiteral("⌥ Space"));
+
+  click(item("macShortcutClear"));
+  EXPECT_FALSE(shortcut->hasKeys());
+  EXPECT_EQ(capText(), QStringLiteral("Record shortcut"));
+  EXPECT_FALSE(shown("macShortcutClear"));
+
+  click(item("macShortcutKeyCap"));
+  EXPECT_TRUE(shortcut->isRecording());
+  view.reset();
+  EXPECT_FALSE(shortcut->isRecording()) << "a recording never outlives the section";
+}
+
+TEST_F(MacSettingsSectionPage, ARefusedShortcutShowsItsAlertUntilOK) {
+  show();
+  click(item("macShortcutKeyCap"));
+  QTest::keyClick(view->window(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(shortcut->problem(), QStringLiteral("Vorla uses ⌘N for New Chat. Try a different shortcut."));
+  ASSERT_TRUE(waitUntil([&] { return openAlertButton("macShortcutProblemAlert") != nullptr; }));
+  EXPECT_EQ(alertText("macShortcutProblemAlert"), QStringLiteral("Vorla uses ⌘N for New Chat. Try a different shortcut."));
+  click(openAlertButton("macShortcutProblemAlert"));
+  EXPECT_FALSE(shortcut->hasProblem());
+  EXPECT_EQ(capText(), QStringLiteral("⌥ Space"));
+}
+
+TEST_F(MacSettingsSectionPage, TheLoginToggleShowsWhatTheSystemSays) {
+  show();
+  *afterRegister = MacLoginItemStatus::requiresApproval;
+  QQuickItem* toggle = item("macOpenAtLoginRow");
+  EXPECT_FALSE(toggle->property("isOn").toBool());
+  click(item("toggleKitSwitch"));
+  EXPECT_FALSE(toggle->property("isOn").toBool()) << "the approval is still missing";
+  ASSERT_TRUE(waitUntil([&] { return openAlertButton("macLoginItemProblemAlert") != nullptr; }));
+  EXPECT_EQ(alertText("macLoginItemProblemAlert"),
+            QStringLiteral("To change this, open System Settings and go to General > Login Items."));
+  click(openAlertButton("macLoginItemProblemAlert"));
+  EXPECT_FALSE(loginItem->hasProblem());
+
+  // Approved in the desktop's settings: the section shows it once it is shown again.
+  *loginStatus = MacLoginItemStatus::enabled;
+  item("macSettingsSection")->setVisible(false);
+  item("macSettingsSection")->setVisible(true);
+  EXPECT_TRUE(toggle->property("isOn").toBool());
+  click(item("toggleKitSwitch"));
+  EXPECT_FALSE(toggle->property("isOn").toBool());
+  EXPECT_FALSE(loginItem->hasProblem());
+}
+
+}  // namespace
+}  // namespace vorla::app

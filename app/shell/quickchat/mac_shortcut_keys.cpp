@@ -1,0 +1,166 @@
+#include "app/shell/quickchat/mac_shortcut_keys.hpp"
+
+#include <QKeySequence>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/hotkey/global_hot_key.hpp"
+#include "platform/hotkey/key_codes.hpp"
+#include "platform/qt/localized.hpp"
+
+namespace vorla::app {
+namespace {
+
+char32_t firstScalar(const std::string& character) {
+  const QString text = QString::fromStdString(character);
+  if (text.isEmpty()) return 0;
+  return text.at(0).isHighSurrogate() && text.size() > 1 ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                                                         : text.at(0).unicode();
+}
+
+bool isFunctionKeyCharacter(char32_t scalar) { return scalar >= 0xF704 && scalar <= 0xF717; }
+
+}  // namespace
+
+int macQtKey(std::uint16_t keyCode) {
+  const auto entry = platform::keyCodeEntry(keyCode);
+  if (!entry) return 0;
+  const std::uint32_t keysym = entry->keysym;
+  if (keysym >= 0x20 && keysym < 0x7f) return static_cast<int>(QChar(static_cast<char16_t>(keysym)).toUpper().unicode());
+  if (keysym >= 0xffbe && keysym <= 0xffd1) return Qt::Key_F1 + static_cast<int>(keysym - 0xffbe);
+  if (keysym >= 0xffb0 && keysym <= 0xffb9) return Qt::Key_0 + static_cast<int>(keysym - 0xffb0);
+  switch (keysym) {
+    case 0xff0d: return Qt::Key_Return;
+    case 0xff8d: return Qt::Key_Enter;
+    case 0xff09: return Qt::Key_Tab;
+    case 0xff08: return Qt::Key_Backspace;
+    case 0xff1b: return Qt::Key_Escape;
+    case 0xffff: return Qt::Key_Delete;
+    case 0xff50: return Qt::Key_Home;
+    case 0xff57: return Qt::Key_End;
+    case 0xff55: return Qt::Key_PageUp;
+    case 0xff56: return Qt::Key_PageDown;
+    case 0xff51: return Qt::Key_Left;
+    case 0xff53: return Qt::Key_Right;
+    case 0xff52: return Qt::Key_Up;
+    case 0xff54: return Qt::Key_Down;
+    case 0xff6a: return Qt::Key_Help;
+    case 0xff0b: return Qt::Key_Clear;
+    case 0xffae: return Qt::Key_Period;
+    case 0xffaa: return Qt::Key_Asterisk;
+    case 0xffab: return Qt::Key_Plus;
+    case 0xffad: return Qt::Key_Minus;
+    case 0xffaf: return Qt::Key_Slash;
+    case 0xffbd: return Qt::Key_Equal;
+    default: return 0;
+  }
+}
+
+std::optional<std::uint16_t> macKeyCodeOfQtKey(int qtKey) {
+  if (qtKey == 0) return std::nullopt;
+  for (std::uint16_t code = 0; code < 128; ++code) {
+    if (macQtKey(code) == qtKey) return code;
+  }
+  return std::nullopt;
+}
+
+QString macKeyName(std::uint16_t keyCode, const std::string& character) {
+  const char32_t scalar = firstScalar(character);
+  if (isFunctionKeyCharacter(scalar)) return QStringLiteral("F%1").arg(scalar - 0xF703);
+  switch (keyCode) {
+    case 36:
+    case 76: return QStringLiteral("\u21A9");
+    case 48: return QStringLiteral("\u21E5");
+    case 49: return platform::localized("Space", QStringLiteral("Space"));
+    case 51: return QStringLiteral("\u232B");
+    case 53: return QStringLiteral("\u238B");
+    case 115: return QStringLiteral("\u2196");
+    case 116: return QStringLiteral("\u21DE");
+    case 117: return QStringLiteral("\u2326");
+    case 119: return QStringLiteral("\u2198");
+    case 121: return QStringLiteral("\u21DF");
+    case 123: return QStringLiteral("\u2190");
+    case 124: return QStringLiteral("\u2192");
+    case 125: return QStringLiteral("\u2193");
+    case 126: return QStringLiteral("\u2191");
+    default: return QString::fromStdString(character).toUpper();
+  }
+}
+
+QString MacShortcutKeys::displayText() const {
+  QString text;
+  if (modifierFlags & kControlFlag) text += QStringLiteral("\u2303");
+  if (modifierFlags & kOptionFlag) text += QStringLiteral("\u2325");
+  if (modifierFlags & kShiftFlag) text += QStringLiteral("\u21E7");
+  if (modifierFlags & kCommandFlag) text += QStringLiteral("\u2318");
+  const QString name = macKeyName(keyCode, character);
+  // The blank parts the symbols from a longer name: "⌥ F5", but "F5" alone.
+  if (!text.isEmpty() && name.size() >= 2) text += QLatin1Char(' ');
+  return text + name;
+}
+
+QString MacShortcutKeys::modifierNames() const {
+  QStringList parts;
+  if (modifierFlags & kControlFlag) parts << platform::localized("Control", QStringLiteral("Control"));
+  if (modifierFlags & kOptionFlag) parts << platform::localized("Option", QStringLiteral("Option"));
+  if (modifierFlags & kShiftFlag) parts << platform::localized("Shift", QStringLiteral("Shift"));
+  if (modifierFlags & kCommandFlag) parts << platform::localized("Command", QStringLiteral("Command"));
+  parts << macKeyName(keyCode, character);
+  return parts.join(QLatin1Char('-'));
+}
+
+std::optional<MacMenuKeyEquivalent> MacShortcutKeys::menuShortcut() const {
+  const QString text = QString::fromStdString(character);
+  if (text.isEmpty()) return std::nullopt;
+  const qsizetype length = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+  return MacMenuKeyEquivalent{text.left(length), modifierFlags & kShortcutModifierMask};
+}
+
+QString MacShortcutKeys::keySequenceText() const {
+  if (character.empty()) return {};
+  const int key = macQtKey(keyCode);
+  if (key == 0) return {};
+  int modifiers = 0;
+  if (modifierFlags & kCommandFlag) modifiers |= Qt::ControlModifier;
+  if (modifierFlags & kOptionFlag) modifiers |= Qt::AltModifier;
+  if (modifierFlags & kControlFlag) modifiers |= Qt::MetaModifier;
+  if (modifierFlags & kShiftFlag) modifiers |= Qt::ShiftModifier;
+  return QKeySequence(modifiers | key).toString(QKeySequence::PortableText);
+}
+
+std::string MacShortcutKeys::toJson() const {
+  return nlohmann::json{{"keyCode", keyCode}, {"character", character}, {"modifierFlags", modifierFlags}}.dump();
+}
+
+std::optional<MacShortcutKeys> MacShortcutKeys::fromJson(const std::string& json) {
+  const auto value = nlohmann::json::parse(json, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  const auto keyCode = value.find("keyCode");
+  const auto character = value.find("character");
+  const auto flags = value.find("modifierFlags");
+  if (keyCode == value.end() || character == value.end() || flags == value.end()) return std::nullopt;
+  if (!keyCode->is_number_unsigned() || !character->is_string() || !flags->is_number_unsigned()) return std::nullopt;
+  if (keyCode->get<std::uint64_t>() > 0xFFFF) return std::nullopt;
+  return MacShortcutKeys{keyCode->get<std::uint16_t>(), character->get<std::string>(), flags->get<std::uint64_t>()};
+}
+
+std::uint32_t MacShortcutKeys::carbonModifiers(std::uint64_t modifierFlags) {
+  std::uint32_t mask = 0;
+  if (modifierFlags & kControlFlag) mask |= 0x1000;
+  if (modifierFlags & kOptionFlag) mask |= 0x800;
+  if (modifierFlags & kShiftFlag) mask |= 0x200;
+  if (modifierFlags & kCommandFlag) mask |= 0x100;
+  return mask;
+}
+
+std::uint32_t MacShortcutKeys::keyboardModifiers(std::uint64_t modifierFlags) {
+  std::uint32_t mask = 0;
+  if (modifierFlags & kCommandFlag) mask |= platform::kHotKeyControl;
+  if (modifierFlags & kOptionFlag) mask |= platform::kHotKeyAlt;
+  if (modifierFlags & kControlFlag) mask |= platform::kHotKeySuper;
+  if (modifierFlags & kShiftFlag) mask |= platform::kHotKeyShift;
+  return mask;
+}
+
+}  // namespace vorla::app
