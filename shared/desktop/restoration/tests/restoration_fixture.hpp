@@ -81,7 +81,10 @@ struct RestorerFixture {
   platform::MutableStateStream<flowcoordinator::RootState> root{flowcoordinator::RootState{}};
   platform::MutableStateStream<account::AuthState> auth{account::auth_state::Initializing{}};
   platform::MutableStateStream<flowcoordinator::LoginFlowState> login{flowcoordinator::LoginFlowState::fresh()};
-  platform::MutableStateStream<std::optional<chat::ListedConversations>> listed{std::nullopt};
+  // A listing has no value equality: every one set is new.
+  platform::MutableStateStream<std::optional<chat::ListedConversations>> listed{
+      std::nullopt, [](const std::optional<chat::ListedConversations>&,
+                       const std::optional<chat::ListedConversations>&) { return false; }};
 
   std::mutex mutex;
   std::condition_variable changed;
