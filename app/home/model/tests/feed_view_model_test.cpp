@@ -113,9 +113,11 @@ TEST_F(FeedViewModelThreads, ConstructionMirrorsTheCurrentStateAndStartsTheResto
         .notesModel = notes->uiState(),
         .accountAccess = platform::MutableStateStream<std::shared_ptr<const model::AccountAccessState>>(nullptr)
                              .asStateStream(),
-        .rootState = platform::MutableStateStream<flowcoordinator::RootState>(flowcoordinator::RootState{}).asStateStream(),
+        .rootState =
+            platform::MutableStateStream<flowcoordinator::RootState>(flowcoordinator::RootState{}).asStateStream(),
         .authState = platform::MutableStateStream<account::AuthState>(account::AuthState{}).asStateStream(),
-        .loginState = platform::MutableStateStream<flowcoordinator::LoginFlowState>(flowcoordinator::LoginFlowState{}).asStateStream(),
+        .loginState = platform::MutableStateStream<flowcoordinator::LoginFlowState>(flowcoordinator::LoginFlowState{})
+                          .asStateStream(),
         .listed = platform::emptyFlow<std::optional<chat::ListedConversations>>(),
         .scope = platform::Scope::create(),
         .owners = {},

@@ -36,7 +36,8 @@ TEST(MacHomeRestorer, TheVerdictOfALaunchFollowsTheFirstRuleThatApplies) {
   const model::AccountAccessState ready{access::SpaceReady{kAccount, "d", "s"}};
   const model::AccountAccessState otherReady{access::SpaceReady{"acc-2", "d", "s"}};
   const model::AccountAccessState notEvaluated{access::Unavailable{AccountAccessUnavailableReason::NOT_EVALUATED}};
-  const model::AccountAccessState missingKeys{access::Unavailable{AccountAccessUnavailableReason::MISSING_KEY_MATERIAL}};
+  const model::AccountAccessState missingKeys{
+      access::Unavailable{AccountAccessUnavailableReason::MISSING_KEY_MATERIAL}};
   const model::AccountAccessState revoked{access::Revoked{}};
   const account::AuthState initializing{account::auth_state::Initializing{}};
   const account::AuthState signedOut{account::auth_state::Unauthenticated{}};

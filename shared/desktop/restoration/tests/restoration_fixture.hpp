@@ -35,7 +35,8 @@ inline constexpr const char* kAccount = "acc-1";
 inline constexpr const char* kKey = "mac.home.restore";
 
 inline AccessPtr ready(const std::string& accountId = kAccount) {
-  return std::make_shared<const model::AccountAccessState>(model::account_access::SpaceReady{accountId, "dev", "space"});
+  return std::make_shared<const model::AccountAccessState>(
+      model::account_access::SpaceReady{accountId, "dev", "space"});
 }
 inline AccessPtr notEvaluated() {
   return std::make_shared<const model::AccountAccessState>(

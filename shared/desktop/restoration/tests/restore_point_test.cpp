@@ -54,7 +54,8 @@ TEST(MacHomeRestorePoint, CapturesWhatTheHomeShowsAndNothingForAnUntouchedHome) 
   };
   const std::vector<Row> rows{
       {"hidden chat, no note, no draft", {}, {}, false, std::nullopt, composerOf(std::nullopt), reading, std::nullopt},
-      {"a shown chat alone", {}, {}, true, std::nullopt, composerOf(std::nullopt), std::nullopt, Point{.chatShown = true}},
+      {"a shown chat alone", {}, {}, true, std::nullopt, composerOf(std::nullopt), std::nullopt,
+       Point{.chatShown = true}},
       {"a note in focus", {NotesFlowStep::FOCUS, note}, {}, false, std::nullopt, composerOf(std::nullopt),
        std::nullopt, Point{.noteSpaceId = "s1", .noteObjectId = "n1"}},
       {"focus without a note", {NotesFlowStep::FOCUS, std::nullopt}, {}, true, std::nullopt,
@@ -99,12 +100,13 @@ TEST(MacHomeRestorePoint, WritesCompactJsonInFieldOrderLeavingDefaultsOut) {
                       .accountId = "acc-1",
                       .readingMessageId = "m2",
                       .readingOffset = 40.5};
-  EXPECT_EQ(reading.encode(),
-            R"({"chatShown":true,"conversationId":"c1","accountId":"acc-1","readingMessageId":"m2","readingOffset":40.5})");
+  EXPECT_EQ(reading.encode(), R"({"chatShown":true,"conversationId":"c1","accountId":"acc-1",)"
+                              R"("readingMessageId":"m2","readingOffset":40.5})");
   const Point full{"s", "n", true, "c", true, "cs", "cn", "a", "m", -3.25};
   EXPECT_EQ(full.encode(),
             R"({"noteSpaceId":"s","noteObjectId":"n","chatShown":true,"conversationId":"c","familyDraft":true,)"
-            R"("chatNoteSpaceId":"cs","chatNoteObjectId":"cn","accountId":"a","readingMessageId":"m","readingOffset":-3.25})");
+            R"("chatNoteSpaceId":"cs","chatNoteObjectId":"cn","accountId":"a","readingMessageId":"m",)"
+            R"("readingOffset":-3.25})");
   EXPECT_EQ(Point::decode(full.encode()), full);
   // Quotes and other characters in ids survive the round trip.
   const Point quoted{.conversationId = "c\"1\\/\n", .accountId = "ü"};
