@@ -50,22 +50,21 @@ QString homeDestinationName(HomeDestination destination) {
 
 FeedViewModel::FeedViewModel(QObject* parent)
     : FeedViewModel(di::Inject().notesSharedViewModel(), di::Inject().rootCoordinator(),
-                    di::Inject().chatSharedViewModel()->uiState(), parent) {}
+                    desktop::MacHomeRestoration::Resolve(&desktop::MacHomeRestorer::fromContainer), parent) {}
 
 FeedViewModel::FeedViewModel(std::shared_ptr<sharedviewmodel::NotesSharedViewModel> shared, QObject* parent)
     : FeedViewModel(std::move(shared), nullptr, std::nullopt, parent) {}
 
 FeedViewModel::FeedViewModel(std::shared_ptr<sharedviewmodel::NotesSharedViewModel> shared,
                              std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator,
-                             std::optional<platform::StateStream<sharedviewmodel::ChatUiState>> chatModel,
-                             QObject* parent)
+                             std::optional<desktop::MacHomeRestoration::Resolve> restoration, QObject* parent)
     : ViewModel(parent), shared_(std::move(shared)), rootCoordinator_(std::move(rootCoordinator)) {
   // The first rendering already shows the real state.
   uiState_ = shared_->uiState().value();
   path_ = pathFor(uiState_.step);
   isChatSheetShown_ = uiState_.isChatShown;
   announced_ = derived();
-  if (chatModel) desktop::MacHomeRestoration::shared().start(std::move(*chatModel));
+  if (restoration) desktop::MacHomeRestoration::shared().start(*restoration);
 }
 
 FeedViewModel::~FeedViewModel() { end(); }

@@ -44,6 +44,7 @@
 #include "app/bridge/shared_state_stream.hpp"
 #include "app/bridge/view_model.hpp"
 #include "platform/async/state_stream.hpp"
+#include "shared/desktop/restoration/home_restoration.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
 #include "shared/sharedviewmodel/notes/notes_ui_state.hpp"
 
@@ -88,16 +89,15 @@ class FeedViewModel : public ViewModel {
   using Path = std::vector<HomeDestination>;
 
   // Over the process's notes view model and root coordinator; starts the home restoration over
-  // the process's chat state.
+  // the process's shared objects.
   explicit FeedViewModel(QObject* parent = nullptr);
   // Over `shared` (never null) alone: no root coordinator, no restoration started.
   explicit FeedViewModel(std::shared_ptr<sharedviewmodel::NotesSharedViewModel> shared, QObject* parent = nullptr);
   // Over `shared` (never null) and `rootCoordinator` (may be null: openConnectors does nothing);
-  // starts the home restoration over `chatModel` when one is given.
+  // starts the home restoration over what `restoration` gives when one is given.
   FeedViewModel(std::shared_ptr<sharedviewmodel::NotesSharedViewModel> shared,
                 std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator,
-                std::optional<platform::StateStream<sharedviewmodel::ChatUiState>> chatModel,
-                QObject* parent = nullptr);
+                std::optional<desktop::MacHomeRestoration::Resolve> restoration, QObject* parent = nullptr);
   ~FeedViewModel() override;
 
   // The observation: every state of the notes view model's stream, applied in order on the main

@@ -11,6 +11,7 @@
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "mac_announcement_followers.hpp"
+#include "shared/desktop/restoration/home_restoration.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "platform/qt/desktop_appearance.hpp"
@@ -64,11 +65,13 @@ void MacMainWindow::start() {
       engine_ = std::make_unique<QQmlEngine>();
       // The application's QML modules are built in and register their files under qrc:/.
       engine_->addImportPath(QStringLiteral("qrc:/"));
-      // Qt.quit() of the window's Quit action.
+      // Qt.quit() of the window's Quit action: the restore point stays as last written, then
+      // the application ends.
       connect(engine_.get(), &QQmlEngine::quit, this, [] {
         if (testQuit()) {
           testQuit()();
         } else {
+          desktop::MacHomeRestoration::shared().freeze();
           QCoreApplication::quit();
         }
       });

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QSignalSpy>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/home/model/feed_view_model.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/state_stream.hpp"
+#include "platform/settings/settings_store.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/desktop/restoration/home_restoration.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
@@ -94,8 +96,34 @@ TEST_F(FeedViewModelThreads, ConstructionMirrorsTheCurrentStateAndStartsTheResto
     const auto state = notes->uiState().value();
     return state.step == NotesFlowStep::FOCUS && state.isChatShown;
   }));
-  platform::MutableStateStream<sharedviewmodel::ChatUiState> chatModel{sharedviewmodel::ChatUiState{}};
-  FeedViewModel made(notes, nullptr, chatModel.asStateStream());
+  // The restoration over this test's flows and notes, a settings file of its own and streams
+  // of a launch that never ends loading; it runs for the rest of the process.
+  int resolved = 0;
+  const desktop::MacHomeRestoration::Resolve restoration = [&] {
+    ++resolved;
+    const auto file = std::filesystem::path(::testing::TempDir()) / "feed-view-model-restore.json";
+    std::filesystem::remove(file);
+    return desktop::MacHomeRestorer::Collaborators{
+        .settings = platform::SettingsStore::openFile(file),
+        .chatModel = platform::MutableStateStream<sharedviewmodel::ChatUiState>(sharedviewmodel::ChatUiState{})
+                         .asStateStream(),
+        .restoreScope = [](bool) {},
+        .chatFlow = chatFlow,
+        .notesFlow = notesFlow,
+        .notesModel = notes->uiState(),
+        .accountAccess = platform::MutableStateStream<std::shared_ptr<const model::AccountAccessState>>(nullptr)
+                             .asStateStream(),
+        .rootState =
+            platform::MutableStateStream<flowcoordinator::RootState>(flowcoordinator::RootState{}).asStateStream(),
+        .authState = platform::MutableStateStream<account::AuthState>(account::AuthState{}).asStateStream(),
+        .loginState = platform::MutableStateStream<flowcoordinator::LoginFlowState>(flowcoordinator::LoginFlowState{})
+                          .asStateStream(),
+        .listed = platform::emptyFlow<std::optional<chat::ListedConversations>>(),
+        .scope = platform::Scope::create(),
+        .owners = {},
+    };
+  };
+  FeedViewModel made(notes, nullptr, restoration);
   EXPECT_EQ(made.uiState().step, NotesFlowStep::FOCUS);
   EXPECT_EQ(made.path(), kFocus);
   EXPECT_TRUE(made.isChatSheetShown());
@@ -104,6 +132,7 @@ TEST_F(FeedViewModelThreads, ConstructionMirrorsTheCurrentStateAndStartsTheResto
   EXPECT_FALSE(made.hasAfterChatCard());
   EXPECT_EQ(made.zoomNoteId(), std::nullopt);
   EXPECT_TRUE(desktop::MacHomeRestoration::shared().isStarted());
+  EXPECT_EQ(resolved, 1);
   // The QML forms.
   EXPECT_EQ(made.property("step").toString(), "focus");
   EXPECT_EQ(made.property("path").toStringList(), QStringList{"focus"});

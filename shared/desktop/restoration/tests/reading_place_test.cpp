@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/desktop/restoration/home_restoration.hpp"
+#include "shared/desktop/restoration/tests/restoration_fixture.hpp"
 
 namespace vorla::desktop {
 namespace {
@@ -26,19 +27,24 @@ ChatUiState chatWith(const Ids& ids, std::optional<std::string> conversation = "
 }
 
 struct Restoration {
-  platform::MutableStateStream<ChatUiState> chat{chatWith({"human-1", "2", "human-3", "4"})};
+  testing::RestorerFixture fixture;
+  platform::MutableStateStream<ChatUiState>& chat = fixture.chat;
   MacHomeRestoration restoration;
-  Restoration() { restoration.start(chat.asStateStream()); }
+  Restoration() {
+    chat.set(chatWith({"human-1", "2", "human-3", "4"}));
+    restoration.start(fixture.resolve());
+  }
   std::optional<MacReadingPlace> place() { return restoration.restorer()->reading().place().value(); }
 };
 
 TEST(MacHomeRestoration, BeforeStartNothingIsKeptAndNoOffsetGiven) {
-  platform::MutableStateStream<ChatUiState> chat{chatWith({"1", "2"})};
+  testing::RestorerFixture fixture;
+  fixture.chat.set(chatWith({"1", "2"}));
   MacHomeRestoration restoration;
   restoration.readingPlaceVisibleIds({"1"}, false, 12);
   EXPECT_EQ(restoration.landingOffsetMessageId("1"), 0.0);
   EXPECT_EQ(restoration.restorer(), nullptr);
-  restoration.start(chat.asStateStream());
+  restoration.start(fixture.resolve());
   ASSERT_NE(restoration.restorer(), nullptr);
   EXPECT_EQ(restoration.restorer()->reading().place().value(), std::nullopt);
 }
