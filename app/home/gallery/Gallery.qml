@@ -38,6 +38,7 @@ Row {
                                  screenAppeared: () => {}, screenDisappeared: () => {} })
                         chat: ({ uiState: { sendFailure: null }, isInputFocused: false })
                         isChatVisible: false
+                        ownsCloudSync: false
                     }
                 }
 
