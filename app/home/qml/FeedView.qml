@@ -123,7 +123,6 @@ Item {
             // Pull to refresh: let go while pulled down past the threshold.
             readonly property real pullThreshold: 64
             onDragEnded: if (scroller.contentY < -scroller.pullThreshold) root.feedState.refresh()
-            onMovementStarted: root.chatViewModel.isInputFocused = false
 
             Component.onCompleted: root.feedState.displayed()
 

@@ -80,6 +80,15 @@ std::vector<NoteRow> rowsOf(const std::string& prefix, int count) {
   return out;
 }
 
+// A QML value as C++ reads it (a JavaScript array or object comes as a QJSValue).
+QVariant plain(QVariant value) {
+  if (value.canConvert<QJSValue>() && value.metaType() == QMetaType::fromType<QJSValue>()) {
+    return value.value<QJSValue>().toVariant();
+  }
+  return value;
+}
+QStringList actionsOf(QQuickItem* sticky) { return plain(sticky->property("accessibilityActions")).toStringList(); }
+
 // Settled at the feed, the greeting there, nothing else.
 NotesUiState settled() {
   NotesUiState state;
@@ -337,8 +346,7 @@ TEST_F(Feed, AChangedNoteRedrawsItsOwnCellAndTheOthersKeepTheirs) {
   for (const auto& [id, cell] : cells) {
     EXPECT_EQ(findItem(view->root(), QStringLiteral("feedStickyCell:personal/") + id), cell) << id.toStdString();
   }
-  QVariant shownNote = cells["a1"]->property("note");
-  if (shownNote.canConvert<QJSValue>()) shownNote = shownNote.value<QJSValue>().toVariant();
+  const QVariant shownNote = plain(cells["a1"]->property("note"));
   EXPECT_EQ(shownNote.toMap().value("face").toMap().value("cover").toMap().value("headline").toString(),
             QStringLiteral("Changed"));
 }
@@ -440,16 +448,16 @@ TEST_F(FeedKeys, ASuggestedStickyOffersNoPinActionAndAnArchivedOneBringsItBack) 
   };
   QQuickItem* suggested = sticky("a0", "feedSticky");
   QQuickItem* pinned = sticky("a1", "feedSticky");
-  QQuickItem* plain = sticky("a2", "feedSticky");
-  ASSERT_TRUE(suggested && pinned && plain);
-  EXPECT_TRUE(suggested->property("accessibilityActions").toList().isEmpty());
+  QQuickItem* unpinned = sticky("a2", "feedSticky");
+  ASSERT_TRUE(suggested && pinned && unpinned);
+  EXPECT_TRUE(actionsOf(suggested).isEmpty());
   EXPECT_FALSE(findItem(suggested, "pinMenu")->property("isOffered").toBool());
-  EXPECT_EQ(pinned->property("accessibilityActions").toStringList(), QStringList{QStringLiteral("Unpin")});
-  EXPECT_EQ(plain->property("accessibilityActions").toStringList(), QStringList{QStringLiteral("Pin to the top")});
-  EXPECT_TRUE(findItem(plain, "pinMenu")->property("isOffered").toBool());
+  EXPECT_EQ(actionsOf(pinned), QStringList{QStringLiteral("Unpin")});
+  EXPECT_EQ(actionsOf(unpinned), QStringList{QStringLiteral("Pin to the top")});
+  EXPECT_TRUE(findItem(unpinned, "pinMenu")->property("isOffered").toBool());
   QQuickItem* archived = sticky("z1", "feedArchivedSticky");
   ASSERT_NE(archived, nullptr);
-  EXPECT_EQ(archived->property("accessibilityActions").toStringList(), QStringList{QStringLiteral("Bring back")});
+  EXPECT_EQ(actionsOf(archived), QStringList{QStringLiteral("Bring back")});
   EXPECT_DOUBLE_EQ(findItem(archived, "feedArchivedStickyView")->opacity(), 0.55);
 
   QQuickItem* header = findItem(view->root(), "feedArchiveHeader");
