@@ -435,14 +435,14 @@ void FeedViewState::restoreKeyboardFocus() {
   });
 }
 
-QVariantMap FeedViewState::menuButton(bool familyNeedsAttention, bool chatHasNews) {
+QVariantMap FeedViewState::menuButton(bool familyNeedsAttention, bool chatHasNews) const {
   const FeedMenuButton button = feedMenuButton(familyNeedsAttention, chatHasNews);
   return {{QStringLiteral("title"), QString::fromStdString(button.title)},
           {QStringLiteral("showsDot"), button.showsDot},
           {QStringLiteral("dotColor"), QString::fromStdString(button.dotColor)}};
 }
 
-QString FeedViewState::stickyHint(bool isSuggested) { return QString::fromStdString(app::stickyHint(isSuggested)); }
-QString FeedViewState::pinTitle(bool isPinned) { return QString::fromStdString(app::pinTitle(isPinned)); }
+QString FeedViewState::stickyHint(bool isSuggested) const { return QString::fromStdString(app::stickyHint(isSuggested)); }
+QString FeedViewState::pinTitle(bool isPinned) const { return QString::fromStdString(app::pinTitle(isPinned)); }
 
 }  // namespace vorla::app

@@ -180,9 +180,9 @@ class FeedViewState : public QObject {
   Q_INVOKABLE void restoreKeyboardFocus();
 
   // {title, showsDot, dotColor}.
-  Q_INVOKABLE static QVariantMap menuButton(bool familyNeedsAttention, bool chatHasNews);
-  Q_INVOKABLE static QString stickyHint(bool isSuggested);
-  Q_INVOKABLE static QString pinTitle(bool isPinned);
+  Q_INVOKABLE QVariantMap menuButton(bool familyNeedsAttention, bool chatHasNews) const;
+  Q_INVOKABLE QString stickyHint(bool isSuggested) const;
+  Q_INVOKABLE QString pinTitle(bool isPinned) const;
 
  Q_SIGNALS:
   void feedChanged();

@@ -18,7 +18,7 @@ T.AbstractButton {
     property FeedViewState feedState: null
 
     readonly property bool isSuggested: root.note.isSuggested === true
-    readonly property string pinTitle: DesignKit.localized(FeedViewState.pinTitle(root.note.isPinned === true))
+    readonly property string pinTitle: root.feedState !== null ? DesignKit.localized(root.feedState.pinTitle(root.note.isPinned === true)) : ""
     // The named actions for assistive technologies, in order.
     readonly property var accessibilityActions: root.isSuggested ? [] : [root.pinTitle]
 
@@ -28,7 +28,7 @@ T.AbstractButton {
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
     Accessible.name: NoteStickies.accessibilityText(root.note)
-    Accessible.description: DesignKit.localized(FeedViewState.stickyHint(root.isSuggested))
+    Accessible.description: root.feedState !== null ? DesignKit.localized(root.feedState.stickyHint(root.isSuggested)) : ""
     onClicked: if (root.feedState !== null) root.feedState.openNote(root.note.id)
 
     contentItem: Item { // qmllint disable deferred-property-id

@@ -5,6 +5,7 @@ import QtQuick.Templates as T
 import PlatformUI
 import Vorla.Shell
 import Vorla.DesignKit
+import Vorla.Components
 import Vorla.Settings
 import Vorla.Composer
 import Vorla.Chat.Screen
@@ -50,7 +51,7 @@ Item {
     readonly property bool showsBar: root.viewModel.isFeedInFront
     readonly property int scheme: Environment.colorScheme
     readonly property real s: MacTextSize.scale
-    readonly property var menuButtonContent: FeedViewState.menuButton(root.cloudSync !== null && root.cloudSync.requiresAttention,
+    readonly property var menuButtonContent: root.feedState.menuButton(root.cloudSync !== null && root.cloudSync.requiresAttention,
                                                                       root.chatViewModel.uiState.threadsNeedAttention === true)
 
     objectName: "feedView"
