@@ -4,8 +4,8 @@ import Vorla.DesignKit
 import Vorla.Home
 
 // The home feed, light and dark: the greeting, the waiting pill, a section with its heading
-// and intro whose first note is the blue "Dentist" sticky, the other notes, the archive opened;
-// and the waiting sheet asked for, open over the feed.
+// and intro whose first note is the blue "Dentist" sticky, the other notes, the archive opened.
+// (The waiting sheet covers its window: FeedSheetLightGallery.qml, FeedSheetDarkGallery.qml.)
 Row {
     spacing: 0
 
@@ -19,7 +19,7 @@ Row {
             readonly property string name: scheme.modelData === Environment.Dark ? "dark" : "light"
 
             Repeater {
-                model: ["feed", "sheet"]
+                model: ["feed"]
 
                 WithScreenBackground {
                     id: page

@@ -317,7 +317,8 @@ Item {
         padding: 0
         width: 520
         height: 620
-        visible: root.feedState.isWaitingOpen
+        // Opened once the feed is in its window (the notes may ask before it is).
+        visible: root.feedState.isWaitingOpen && root.Window.window !== null
         closePolicy: T.Popup.CloseOnEscape
         onClosed: root.feedState.isWaitingOpen = false
 

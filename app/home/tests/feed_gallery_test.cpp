@@ -1,10 +1,11 @@
 // The feed's gallery as a person sees it: in both schemes the "Dentist" sticky drawn on its blue
-// paper, the section's heading and the archive shown, the waiting sheet open on its page, and
-// the dark feed darker than the light one.
+// paper, the section's heading and the archive shown, the dark feed darker than the light one;
+// and the waiting sheet asked for, open over the feed with its one waiting note.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
@@ -18,11 +19,17 @@ namespace {
 
 using platform::uitest::findItem;
 
+// The length of a QML list value, a JavaScript array or a list.
+qsizetype lengthOf(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QJSValue>()) return value.value<QJSValue>().property("length").toInt();
+  return value.toList().size();
+}
+
 QColor pixelAt(const QImage& image, QQuickItem* item, QPointF local) {
   return image.pixelColor((item->mapToScene(local) * image.devicePixelRatio()).toPoint());
 }
 
-TEST(FeedGallery, TheDentistStickyIsOnItsBluePaperInBothSchemesAndTheSheetIsOpen) {
+TEST(FeedGallery, TheDentistStickyIsOnItsBluePaperInBothSchemes) {
   platform::uitest::QmlView view;
   ASSERT_TRUE(view.load(QUrl::fromLocalFile(QStringLiteral(VORLA_SOURCE_DIR "/app/home/gallery/FeedGallery.qml"))))
       << view.errors().toStdString();
@@ -54,14 +61,29 @@ TEST(FeedGallery, TheDentistStickyIsOnItsBluePaperInBothSchemesAndTheSheetIsOpen
     EXPECT_EQ(title->property("title").toString(), QStringLiteral("This week"));
     EXPECT_TRUE(findItem(page, "feedArchive")->isVisible());
     EXPECT_TRUE(findItem(page, "homeWaitingPill")->isVisible());
-    QQuickItem* sheetPage = findItem(root, QStringLiteral("%1Feed_sheet").arg(scheme));
-    QObject* popup = sheetPage->findChild<QObject*>(QStringLiteral("homeWaitingPopup"));
-    ASSERT_NE(popup, nullptr);
-    EXPECT_TRUE(popup->property("visible").toBool());
   }
   const QColor light = pixelAt(picture, findItem(root, "lightFeed_feed"), QPointF(700, 880));
   const QColor dark = pixelAt(picture, findItem(root, "darkFeed_feed"), QPointF(700, 880));
   EXPECT_LT(dark.lightnessF(), light.lightnessF());
+}
+
+TEST(FeedGallery, TheSheetAskedForIsOpenOverTheFeedInEachScheme) {
+  for (const char* scheme : {"Light", "Dark"}) {
+    SCOPED_TRACE(scheme);
+    platform::uitest::QmlView view;
+    ASSERT_TRUE(view.load(QUrl::fromLocalFile(
+        QStringLiteral(VORLA_SOURCE_DIR "/app/home/gallery/FeedSheet%1Gallery.qml").arg(QLatin1String(scheme)))))
+        << view.errors().toStdString();
+    QObject* popup = view.root()->findChild<QObject*>(QStringLiteral("homeWaitingPopup"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(platform::uitest::waitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* content = qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>());
+    ASSERT_NE(content, nullptr);
+    QQuickItem* sheet = findItem(content, "waitingSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(lengthOf(sheet->property("waiting")), 1);
+  }
 }
 
 }  // namespace

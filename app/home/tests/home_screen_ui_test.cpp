@@ -79,9 +79,9 @@ TEST_F(HomeScreen, TheFeedCarriesTheNotesAndTheWaitingSheetOpensAndClosesOverIt)
   ASSERT_NE(root, nullptr);
   QQuickItem* feedView = findItem(root, "feedView");
   ASSERT_NE(feedView, nullptr);
+  EXPECT_TRUE(feedView->isVisible());
   QQuickItem* notes = findItem(root, "homeNotes");
   ASSERT_NE(notes, nullptr);
-  EXPECT_TRUE(notes->isVisible());
   EXPECT_FALSE(findItem(notes, "homeWaitingPill")->isVisible()) << "nothing waits";
   // The feed's own state, with the sheet's flag.
   QObject* waiting = feedView->property("feedState").value<QObject*>();
