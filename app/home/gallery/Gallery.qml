@@ -34,10 +34,11 @@ Row {
                     HomeView {
                         anchors.fill: parent
                         feed: ({ stackIdentity: 0, path: ["focus"], step: "focus", isFeedInFront: false,
-                                 isShowingFocus: true, isChatSheetShown: false, noteUpdateFailed: false,
+                                 isShowingFocus: true, isShowingFeed: false, isChatSheetShown: false, noteUpdateFailed: false,
                                  screenAppeared: () => {}, screenDisappeared: () => {} })
                         chat: ({ uiState: { sendFailure: null }, isInputFocused: false })
                         isChatVisible: false
+                        ownsCloudSync: false
                     }
                 }
 

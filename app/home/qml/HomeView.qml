@@ -16,7 +16,7 @@ import Vorla.Home
 // its coming and going to the feed. Its state is HomeScreenState's, which also hands the chat's
 // focus requests on to the composer.
 // Inputs in order: feed, chat, isScrollLocked (not used here), canAcquireFocus, isChatVisible,
-// showsMenuButton, onOpenDrawer.
+// showsMenuButton, onOpenDrawer, ownsCloudSync.
 Item {
     id: root
 
@@ -27,6 +27,8 @@ Item {
     property bool isChatVisible: true
     property bool showsMenuButton: false
     property var onOpenDrawer: null
+    // Whether the feed makes its own family-and-security view model (galleries without one: false).
+    property bool ownsCloudSync: true
 
     readonly property HomeScreenState screenState: screenState
 
@@ -69,6 +71,7 @@ Item {
                     chatViewModel: root.chat
                     showsMenuButton: root.showsMenuButton
                     onOpenDrawer: root.onOpenDrawer
+                    ownsCloudSync: root.ownsCloudSync
                 }
                 HomeActionAlerts {
                     layerName: "feed"

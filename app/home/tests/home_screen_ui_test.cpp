@@ -77,18 +77,17 @@ TEST_F(HomeScreen, TheFeedCarriesTheNotesAndTheWaitingSheetOpensAndClosesOverIt)
   QmlView view;
   QQuickItem* root = load(view);
   ASSERT_NE(root, nullptr);
+  QQuickItem* feedView = findItem(root, "feedView");
+  ASSERT_NE(feedView, nullptr);
+  EXPECT_TRUE(feedView->isVisible());
   QQuickItem* notes = findItem(root, "homeNotes");
   ASSERT_NE(notes, nullptr);
-  EXPECT_TRUE(notes->isVisible());
   EXPECT_FALSE(findItem(notes, "homeWaitingPill")->isVisible()) << "nothing waits";
-  // The notes' state object: the one child with the sheet's flag.
-  QObject* waiting = nullptr;
-  QObject* popup = notes->findChild<QObject*>(QStringLiteral("homeWaitingPopup"));
-  ASSERT_NE(popup, nullptr);
-  for (QObject* child : notes->children()) {
-    if (child->property("isWaitingOpen").isValid()) waiting = child;
-  }
+  // The feed's own state, with the sheet's flag.
+  QObject* waiting = feedView->property("feedState").value<QObject*>();
   ASSERT_NE(waiting, nullptr);
+  QObject* popup = feedView->findChild<QObject*>(QStringLiteral("homeWaitingPopup"));
+  ASSERT_NE(popup, nullptr);
   EXPECT_EQ(waiting->property("waitingCount").toInt(), 0);
   waiting->setProperty("isWaitingOpen", true);
   view.window()->grabWindow();

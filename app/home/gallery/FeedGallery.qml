@@ -1,0 +1,54 @@
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Home
+
+// The home feed, light and dark: the greeting, the waiting pill, a section with its heading
+// and intro whose first note is the blue "Dentist" sticky, the other notes, the archive opened.
+// (The waiting sheet covers its window: FeedSheetLightGallery.qml, FeedSheetDarkGallery.qml.)
+Row {
+    spacing: 0
+
+    Repeater {
+        model: [Environment.Light, Environment.Dark]
+
+        Row {
+            id: scheme
+
+            required property int modelData
+            readonly property string name: scheme.modelData === Environment.Dark ? "dark" : "light"
+
+            Repeater {
+                model: ["feed"]
+
+                WithScreenBackground {
+                    id: page
+
+                    required property string modelData
+
+                    objectName: scheme.name + "Feed_" + page.modelData
+                    Environment.colorScheme: scheme.modelData
+                    Environment.theme: AppTheme.theme
+                    ControlColors.scheme: scheme.modelData
+                    width: 760
+                    height: 900
+
+                    FeedSample {
+                        id: sample
+                        sample: page.modelData
+                    }
+
+                    FeedView {
+                        id: view
+                        anchors.fill: parent
+                        viewModel: sample.feed
+                        chatViewModel: ({ uiState: { threadsNeedAttention: true }, isInputFocused: false })
+                        showsMenuButton: true
+                        ownsCloudSync: false
+                        Component.onCompleted: view.feedState.isArchiveOpen = true
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,472 @@
+// The home feed over the real home feed and chat screen view models, with notes states of the
+// test's own: the content by the notes' state with the inset and the toolbar kept, "Try again",
+// the empty home and the placeholder, the pill and the waiting sheet (asked for at the first
+// display, closed before a waiting chat opens), the menu button's title, and the keys: leaving
+// a grid, the archive only while open, the focus put back on coming back from a note, and a
+// changed note redrawing its own cell.
+
+#include <gtest/gtest.h>
+
+#include <QJSValue>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <atomic>
+
+#include "app/home/feed_view_state.hpp"
+#include "app/home/tests/home_fixture.hpp"
+#include "app/settings/cloud_sync_view_model.hpp"
+#include "platform/async/state_stream.hpp"
+
+namespace vorla::app {
+namespace {
+
+using flowcoordinator::NotesFlowStep;
+using platform::uitest::findItem;
+using platform::uitest::QmlView;
+using sharedviewmodel::FeedSection;
+using sharedviewmodel::NoteRow;
+using sharedviewmodel::NotesUiState;
+namespace ui = platform::uitest;
+
+const char* kFeed = R"(
+import QtQuick
+import PlatformUI
+import Vorla.DesignKit
+import Vorla.Settings
+import Vorla.Home
+Rectangle {
+  id: root
+  required property var feed
+  required property var chat
+  required property var feedState
+  required property var cloudSync
+  width: 900; height: 700
+  Environment.theme: AppTheme.theme
+  FeedView {
+    anchors.fill: parent
+    viewModel: root.feed
+    chatViewModel: root.chat
+    feedState: root.feedState
+    cloudSync: root.cloudSync
+    ownsCloudSync: false
+    showsMenuButton: true
+  }
+}
+)";
+
+NoteRow note(const std::string& id, const std::string& headline, bool suggested = false) {
+  NoteRow row;
+  row.spaceId = "personal";
+  row.objectId = id;
+  row.text = headline;
+  row.face.cover.headline = headline;
+  row.face.cover.emoji = "\xF0\x9F\x93\x8C";
+  row.isSuggested = suggested;
+  return row;
+}
+
+FeedSection section(const std::string& id, std::vector<NoteRow> rows) {
+  FeedSection out;
+  out.id = id;
+  out.rows = std::move(rows);
+  return out;
+}
+
+std::vector<NoteRow> rowsOf(const std::string& prefix, int count) {
+  std::vector<NoteRow> out;
+  for (int i = 0; i < count; ++i) out.push_back(note(prefix + std::to_string(i), "Note " + prefix + std::to_string(i)));
+  return out;
+}
+
+// A QML value as C++ reads it (a JavaScript array or object comes as a QJSValue).
+QVariant plain(QVariant value) {
+  if (value.canConvert<QJSValue>() && value.metaType() == QMetaType::fromType<QJSValue>()) {
+    return value.value<QJSValue>().toVariant();
+  }
+  return value;
+}
+QStringList actionsOf(QQuickItem* sticky) { return plain(sticky->property("accessibilityActions")).toStringList(); }
+
+// Settled at the feed, the greeting there, nothing else.
+NotesUiState settled() {
+  NotesUiState state;
+  state.step = NotesFlowStep::FEED;
+  state.isLoading = false;
+  state.greeting = sharedviewmodel::HomeGreeting{};
+  return state;
+}
+
+class Feed : public testing::HomeFixture {
+ protected:
+  void SetUp() override {
+    HomeFixture::SetUp();
+    // The test's states are all the feed shows.
+    feedObservation.cancel();
+    feedState.setCalls({.refresh = [this] {
+                          ++refreshes;
+                          throw std::runtime_error("offline");
+                        },
+                        .waitingOpened = [this] { ++waitingOpenings; },
+                        .openThread = [this](const std::string& id) {
+                          openedThreads.push_back(id);
+                          sheetOpenAtOpening = feedState.isWaitingOpen();
+                        }});
+  }
+  void TearDown() override {
+    view.reset();
+    HomeFixture::TearDown();
+  }
+
+  QQuickItem* load(const NotesUiState& state) {
+    feed->applyState(state);
+    feedState.setFeed(feed.get());
+    feedState.setChat(chat.get());
+    view = std::make_unique<QmlView>();
+    if (!view->loadText(kFeed, {{"feed", QVariant::fromValue(static_cast<QObject*>(feed.get()))},
+                                {"chat", QVariant::fromValue(static_cast<QObject*>(chat.get()))},
+                                {"feedState", QVariant::fromValue(static_cast<QObject*>(&feedState))},
+                                {"cloudSync", QVariant::fromValue(static_cast<QObject*>(&cloudSync))}})) {
+      ADD_FAILURE() << view->errors().toStdString();
+      return nullptr;
+    }
+    settle();
+    return qobject_cast<QQuickItem*>(view->root());
+  }
+  void settle() {
+    view->window()->grabWindow();
+    QTest::qWait(0);
+  }
+  bool shown(const char* name) {
+    QQuickItem* item = findItem(view->root(), name);
+    return item != nullptr && item->isVisible();
+  }
+  QString placeholder() {
+    QQuickItem* bar = findItem(view->root(), "homeChatBar");
+    return bar ? bar->property("idlePlaceholder").toString() : QStringLiteral("<no bar>");
+  }
+
+  FeedViewState feedState;
+  platform::MutableStateStream<sharedviewmodel::CloudSyncUiState> cloudStates{sharedviewmodel::CloudSyncUiState{}};
+  CloudSyncViewModel cloudSync{cloudStates};
+  std::unique_ptr<QmlView> view;
+  std::atomic<int> refreshes{0};
+  int waitingOpenings = 0;
+  std::vector<std::string> openedThreads;
+  bool sheetOpenAtOpening = true;
+};
+
+TEST_F(Feed, TheContentFollowsTheNotesStateWhileTheInsetAndTheToolbarStay) {
+  struct Row {
+    const char* what;
+    bool loading;
+    bool unavailable;
+    bool withSections;
+    const char* shows;
+  };
+  const Row rows[] = {
+      {"loading without sections", true, false, false, "feedLoading"},
+      {"loading with sections", true, false, true, "homeNotes"},
+      {"unavailable without sections", false, true, false, "feedUnavailable"},
+      {"unavailable with sections", false, true, true, "homeNotes"},
+      {"settled", false, false, false, "homeNotes"},
+  };
+  const char* contents[] = {"feedLoading", "feedUnavailable", "homeNotes"};
+  ASSERT_NE(load(settled()), nullptr);
+  for (const Row& row : rows) {
+    NotesUiState state = settled();
+    state.isLoading = row.loading;
+    state.isUnavailable = row.unavailable;
+    if (row.withSections) state.sections = {section("home-0", rowsOf("a", 2))};
+    feed->applyState(state);
+    settle();
+    for (const char* content : contents) {
+      EXPECT_EQ(shown(content), std::string(content) == row.shows) << row.what << ": " << content;
+    }
+    EXPECT_TRUE(shown("feedComposerBar")) << row.what;
+    EXPECT_GT(findItem(view->root(), "feedBottomInset")->height(), 0) << row.what;
+    EXPECT_TRUE(shown("feedMenuButton")) << row.what;
+  }
+  // Loading without sections: no greeting, no pill in place of the column.
+  NotesUiState loading;
+  loading.step = NotesFlowStep::FEED;
+  loading.waiting = {note("w", "Waiting", true)};
+  feed->applyState(loading);
+  settle();
+  EXPECT_FALSE(shown("feedGreeting"));
+  EXPECT_FALSE(shown("homeWaitingPill"));
+}
+
+TEST_F(Feed, TryAgainRefreshesOnceAndDropsTheFailure) {
+  NotesUiState state = settled();
+  state.isUnavailable = true;
+  ASSERT_NE(load(state), nullptr);
+  QQuickItem* unavailable = findItem(view->root(), "feedUnavailable");
+  ASSERT_NE(unavailable, nullptr);
+  EXPECT_EQ(unavailable->property("message").toString(), QStringLiteral("Your notes aren’t available right now."));
+  EXPECT_EQ(unavailable->property("tryAgainTitle").toString(), QStringLiteral("Try again"));
+  QMetaObject::invokeMethod(unavailable, "tryAgainAction");
+  EXPECT_TRUE(ui::waitUntil([&] { return refreshes.load() == 1 && !feedState.isRefreshing(); }));
+  settle();
+  EXPECT_EQ(refreshes.load(), 1);
+  EXPECT_TRUE(shown("feedUnavailable")) << "the notes' own flags decide";
+}
+
+TEST_F(Feed, WithoutSectionsTheEmptyHomeShowsAboveAnyArchiveWithThePlaceholder) {
+  const QString tryIt = QStringLiteral("Try “Dentist Thursday at 3”");
+  ASSERT_NE(load(settled()), nullptr);
+  QQuickItem* greeting = findItem(view->root(), "feedGreeting");
+  ASSERT_NE(greeting, nullptr);
+  EXPECT_TRUE(greeting->isVisible());
+  EXPECT_TRUE(greeting->property("welcomes").toBool()) << "nothing at all yet";
+  QQuickItem* empty = findItem(view->root(), "feedEmptyHome");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->isVisible());
+  EXPECT_EQ(placeholder(), tryIt);
+  EXPECT_FALSE(shown("feedArchive"));
+
+  NotesUiState archivedOnly = settled();
+  archivedOnly.archived = rowsOf("old", 2);
+  feed->applyState(archivedOnly);
+  settle();
+  EXPECT_FALSE(greeting->property("welcomes").toBool());
+  EXPECT_TRUE(empty->isVisible()) << "archived notes do not hide it";
+  ASSERT_TRUE(shown("feedArchive"));
+  EXPECT_LT(empty->y(), findItem(view->root(), "feedArchive")->y());
+  EXPECT_EQ(placeholder(), tryIt);
+
+  NotesUiState withNotes = archivedOnly;
+  withNotes.sections = {section("unplaced", rowsOf("a", 1))};
+  feed->applyState(withNotes);
+  settle();
+  EXPECT_FALSE(empty->isVisible());
+  EXPECT_EQ(placeholder(), QString());
+}
+
+TEST_F(Feed, SectionHeadersShowForAHeadingAnIntroOrFollowingTheHome) {
+  NotesUiState state = settled();
+  FeedSection titled = section("home-0", rowsOf("a", 1));
+  titled.heading = "This week";
+  FeedSection bare = section("home-1", rowsOf("b", 1));
+  FeedSection other = section("unplaced", rowsOf("c", 1));
+  other.followsHome = true;
+  state.sections = {titled, bare, other};
+  ASSERT_NE(load(state), nullptr);
+  auto header = [&](const char* id) {
+    QQuickItem* sectionItem = findItem(view->root(), QStringLiteral("feedSection:") + id);
+    return sectionItem ? findItem(sectionItem, "feedSectionHeader") : nullptr;
+  };
+  auto title = [&](const char* id) {
+    QQuickItem* item = header(id) ? findItem(header(id), "feedSectionTitle") : nullptr;
+    return item && item->isVisible() ? item->property("title").toString() : QString();
+  };
+  ASSERT_NE(header("home-0"), nullptr);
+  EXPECT_TRUE(header("home-0")->isVisible());
+  EXPECT_EQ(title("home-0"), QStringLiteral("This week"));
+  EXPECT_FALSE(header("home-1")->isVisible()) << "neither heading nor intro";
+  EXPECT_TRUE(header("unplaced")->isVisible());
+  EXPECT_EQ(title("unplaced"), QStringLiteral("Other notes"));
+}
+
+TEST_F(Feed, ThePillShowsWhileSomethingWaitsAndOpensTheSheet) {
+  ASSERT_NE(load(settled()), nullptr);
+  EXPECT_FALSE(shown("homeWaitingPill"));
+  NotesUiState waiting = settled();
+  waiting.waiting = {note("w", "Waiting", true)};
+  feed->applyState(waiting);
+  settle();
+  ASSERT_TRUE(shown("homeWaitingPill"));
+  EXPECT_EQ(findItem(view->root(), "homeWaitingPill")->property("count").toInt(), 1);
+  QMetaObject::invokeMethod(findItem(view->root(), "homeWaitingPill"), "action");
+  settle();
+  EXPECT_TRUE(feedState.isWaitingOpen());
+  EXPECT_EQ(waitingOpenings, 0) << "only the notes' ask tells the notes";
+}
+
+TEST_F(Feed, ASheetAskedForAtTheFirstDisplayOpensAtOnceAndAWaitingChatClosesItFirst) {
+  NotesUiState state = settled();
+  model::ChatListItem chatItem;
+  chatItem.id = "c1";
+  chatItem.name = "Review me";
+  state.waitingChats = {chatItem};
+  state.opensWaiting = true;
+  ASSERT_NE(load(state), nullptr);
+  EXPECT_TRUE(feedState.isWaitingOpen());
+  EXPECT_EQ(waitingOpenings, 1);
+  // A later state still asking does not tell the notes again.
+  state.waitingChats.push_back(chatItem);
+  state.waitingChats.back().id = "c2";
+  feed->applyState(state);
+  settle();
+  EXPECT_EQ(waitingOpenings, 1);
+
+  QObject* popup = view->root()->findChild<QObject*>(QStringLiteral("homeWaitingPopup"));
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->property("visible").toBool());
+  QQuickItem* sheet = findItem(qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>()), "waitingSheet");
+  ASSERT_NE(sheet, nullptr);
+  const QVariant reviewed = QVariantMap{{QStringLiteral("id"), QStringLiteral("c1")}};
+  QMetaObject::invokeMethod(sheet, "openChat", Q_ARG(QVariant, reviewed));
+  settle();
+  EXPECT_EQ(openedThreads, std::vector<std::string>{"c1"});
+  EXPECT_FALSE(sheetOpenAtOpening) << "the sheet closes before the chat opens";
+  EXPECT_FALSE(popup->property("visible").toBool());
+}
+
+TEST_F(Feed, TheMenuButtonNamesTheFamilyPagesNeedFirst) {
+  ASSERT_NE(load(settled()), nullptr);
+  QQuickItem* button = findItem(view->root(), "feedMenuButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->property("title").toString(), QStringLiteral("Open chats and menu"));
+  EXPECT_FALSE(button->property("showsAttentionDot").toBool());
+  sharedviewmodel::CloudSyncUiState attention;
+  attention.requiresAttention = true;
+  cloudStates.set(attention);
+  ASSERT_TRUE(ui::waitUntil([&] { return cloudSync.requiresAttention(); }));
+  settle();
+  EXPECT_EQ(button->property("title").toString(),
+            QStringLiteral("Open chats and menu, Vodora & Devozovu needs attention"));
+  EXPECT_TRUE(button->property("showsAttentionDot").toBool());
+}
+
+TEST_F(Feed, AChangedNoteRedrawsItsOwnCellAndTheOthersKeepTheirs) {
+  NotesUiState state = settled();
+  state.sections = {section("home-0", rowsOf("a", 3)), section("unplaced", rowsOf("b", 2))};
+  ASSERT_NE(load(state), nullptr);
+  std::map<QString, QQuickItem*> cells;
+  for (const char* id : {"a0", "a1", "a2", "b0", "b1"}) {
+    cells[id] = findItem(view->root(), QStringLiteral("feedStickyCell:personal/") + id);
+    ASSERT_NE(cells[id], nullptr) << id;
+  }
+  state.sections[0].rows[1].face.cover.headline = "Changed";
+  state.sections[0].rows[1].text = "Changed";
+  feed->applyState(state);
+  settle();
+  for (const auto& [id, cell] : cells) {
+    EXPECT_EQ(findItem(view->root(), QStringLiteral("feedStickyCell:personal/") + id), cell) << id.toStdString();
+  }
+  const QVariant shownNote = plain(cells["a1"]->property("note"));
+  EXPECT_EQ(shownNote.toMap().value("face").toMap().value("cover").toMap().value("headline").toString(),
+            QStringLiteral("Changed"));
+}
+
+// ---- Keys ----
+
+class FeedKeys : public Feed {
+ protected:
+  // Three sections of 8, 5 and 2 notes, an empty one between, and 3 archived.
+  NotesUiState grids() {
+    NotesUiState state = settled();
+    state.sections = {section("home-0", rowsOf("a", 8)), section("home-1", {}), section("home-2", rowsOf("b", 5)),
+                      section("unplaced", rowsOf("c", 2))};
+    state.archived = rowsOf("z", 3);
+    return state;
+  }
+};
+
+TEST_F(FeedKeys, LeavingAGridMovesTheFocusIntoItsNeighbourAndTheArchiveOnlyWhileOpen) {
+  feed->applyState(grids());
+  feedState.setFeed(feed.get());
+  struct Row {
+    const char* from;
+    const char* edge;
+    int column;
+    int columns;
+    bool archiveOpen;
+    const char* lands;
+  };
+  const Row rows[] = {
+      {"personal/a7", "down", 3, 4, false, "personal/b3"},
+      {"personal/b4", "down", 3, 4, false, "personal/c1"},
+      {"personal/b2", "up", 2, 3, false, "personal/a7"},
+      {"personal/b0", "up", 0, 3, false, "personal/a6"},
+      {"personal/c1", "forward", 0, 3, false, "personal/c1"},
+      {"personal/c1", "forward", 0, 3, true, "personal/z0"},
+      {"personal/a0", "back", 0, 3, false, "personal/a0"},
+      {"personal/z0", "back", 0, 3, true, "personal/c1"},
+  };
+  for (const Row& row : rows) {
+    feedState.setArchiveOpen(row.archiveOpen);
+    feedState.setFocusedNote(QString::fromLatin1(row.from));
+    feedState.moveFocusAcrossGrids(QString::fromLatin1(row.edge), row.column, row.columns);
+    EXPECT_EQ(feedState.focusedNote().toStdString(), row.lands) << row.from << " " << row.edge;
+  }
+}
+
+TEST_F(FeedKeys, ComingBackFromANoteFocusesTheChatInputOrWithFullKeyboardAccessItsSticky) {
+  struct Row {
+    const char* what;
+    bool fullKeyboardAccess;
+    bool archiveOpen;
+    int archivedIndex;  // -1: a section's note
+    bool stickyFocused;
+  };
+  const Row rows[] = {
+      {"full keyboard access off", false, false, -1, false},
+      {"on: the note's sticky", true, false, -1, true},
+      {"on, in the open archive: its sticky", true, true, 1, true},
+      {"on, behind the closed archive: the chat input", true, false, 1, false},
+  };
+  feedState.setFeed(feed.get());
+  feedState.setChat(chat.get());
+  for (const Row& row : rows) {
+    NotesUiState state = grids();
+    feed->applyState(state);
+    feedState.setFullKeyboardAccess(row.fullKeyboardAccess);
+    feedState.setArchiveOpen(row.archiveOpen);
+    feedState.setFocusedNote({});
+    const NoteRow opened = row.archivedIndex >= 0 ? state.archived[static_cast<std::size_t>(row.archivedIndex)]
+                                                  : state.sections[2].rows[1];
+    feed->openNote(opened);
+    state.step = NotesFlowStep::FOCUS;
+    feed->applyState(state);
+    chat->setInputFocused(false);
+    state.step = NotesFlowStep::FEED;
+    feed->applyState(state);
+    if (row.stickyFocused) {
+      EXPECT_EQ(feedState.focusedNote().toStdString(), opened.id()) << row.what;
+      ui::nextMainTurns();
+      EXPECT_FALSE(chat->isInputFocused()) << row.what;
+    } else {
+      EXPECT_TRUE(feedState.focusedNote().isEmpty()) << row.what;
+      EXPECT_FALSE(chat->isInputFocused()) << row.what << ": only after the current update";
+      EXPECT_TRUE(ui::waitUntil([&] { return chat->isInputFocused(); })) << row.what;
+    }
+  }
+}
+
+TEST_F(FeedKeys, ASuggestedStickyOffersNoPinActionAndAnArchivedOneBringsItBack) {
+  NotesUiState state = grids();
+  state.sections[0].rows[0].isSuggested = true;
+  state.sections[0].rows[1].isPinned = true;
+  feedState.setArchiveOpen(true);
+  ASSERT_NE(load(state), nullptr);
+  auto sticky = [&](const char* id, const char* kind) {
+    QQuickItem* cell = findItem(view->root(), QStringLiteral("feedStickyCell:personal/") + id);
+    return cell ? findItem(cell, kind) : nullptr;
+  };
+  QQuickItem* suggested = sticky("a0", "feedSticky");
+  QQuickItem* pinned = sticky("a1", "feedSticky");
+  QQuickItem* unpinned = sticky("a2", "feedSticky");
+  ASSERT_TRUE(suggested && pinned && unpinned);
+  EXPECT_TRUE(actionsOf(suggested).isEmpty());
+  EXPECT_FALSE(findItem(suggested, "pinMenu")->property("isOffered").toBool());
+  EXPECT_EQ(actionsOf(pinned), QStringList{QStringLiteral("Unpin")});
+  EXPECT_EQ(actionsOf(unpinned), QStringList{QStringLiteral("Pin to the top")});
+  EXPECT_TRUE(findItem(unpinned, "pinMenu")->property("isOffered").toBool());
+  QQuickItem* archived = sticky("z1", "feedArchivedSticky");
+  ASSERT_NE(archived, nullptr);
+  EXPECT_EQ(actionsOf(archived), QStringList{QStringLiteral("Bring back")});
+  EXPECT_DOUBLE_EQ(findItem(archived, "feedArchivedStickyView")->opacity(), 0.55);
+
+  QQuickItem* header = findItem(view->root(), "feedArchiveHeader");
+  ASSERT_NE(header, nullptr);
+  feedState.setArchiveOpen(false);
+  header->forceActiveFocus();
+  QTest::keyClick(view->window(), Qt::Key_Return);
+  EXPECT_TRUE(feedState.isArchiveOpen()) << "Return on the header";
+}
+
+}  // namespace
+}  // namespace vorla::app
