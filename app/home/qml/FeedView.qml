@@ -241,7 +241,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: root.showsBar ? barColumn.implicitHeight + 16 : root.homeBarHeight
+        height: root.showsBar ? barColumn.implicitHeight : root.homeBarHeight
 
         Rectangle {
             anchors.fill: parent
@@ -265,7 +265,8 @@ Item {
             Accessible.ignored: true
         }
 
-        ComposerColumn {
+        // The bar keeps its own column (at most 800, centred) and the space below it.
+        Item {
             id: barColumn
             anchors.left: parent.left
             anchors.right: parent.right
