@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <algorithm>
 #include <vector>
@@ -89,12 +90,19 @@ class ThreadBarView : public testing::HomeFixture {
       return nullptr;
     }
     root = qobject_cast<QQuickItem*>(view->root());
+    settle();
     return root;
   }
   void show(std::vector<ThreadBarStatus> statuses) {
     ChatUiState state = fed->uiState();
     state.threadBarStatuses = std::move(statuses);
     fed->apply(state);
+    settle();
+  }
+  // Lets the positioners lay the new chips out, as a frame does.
+  void settle() {
+    view->window()->grabWindow();
+    QTest::qWait(0);
   }
   // The chips from top to bottom.
   std::vector<QQuickItem*> chips() const {
