@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <functional>
@@ -17,7 +18,6 @@
 #include "app/shell/quickchat/mac_quick_chat.hpp"
 
 class QQmlEngine;
-class QQuickItem;
 class QVariantAnimation;
 
 namespace vorla::app {

@@ -24,7 +24,6 @@ using flowcoordinator::FlowNavigationState;
 using flowcoordinator::RootState;
 using flowcoordinator::RootStep;
 using platform::uitest::findItem;
-using platform::uitest::waitUntil;
 
 class QuickChatPanelTest : public testing::HomeFixture {
  protected:
@@ -55,7 +54,7 @@ class QuickChatPanelTest : public testing::HomeFixture {
   void openPanel() {
     quick->show();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return quick->isUp() && panel->opacity() == 1.0; }));
+    ASSERT_TRUE(platform::uitest::waitUntil([&] { return quick->isUp() && panel->opacity() == 1.0; }));
   }
 
   QTemporaryDir folder;
@@ -94,35 +93,35 @@ TEST_F(QuickChatPanelTest, ItOpensAtTheBottomCentreFadesInWithTheComposerAndEsca
   EXPECT_EQ(panel->geometry().center().x(), visible.center().x());
   EXPECT_EQ(panel->geometry().bottom(), visible.bottom());
 
-  ASSERT_TRUE(waitUntil([&] { return quick->isUp() && panel->opacity() == 1.0; }));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return quick->isUp() && panel->opacity() == 1.0; }));
   // The composer alone, 48 in from the panel's sides and 16 + 48 above its bottom.
   QQuickItem* column = item("quickChatComposerColumn");
   ASSERT_NE(column, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return item("chatComposerBar") != nullptr || column->height() > 0; }));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return item("chatComposerBar") != nullptr || column->height() > 0; }));
   const QRectF inPanel = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
   EXPECT_DOUBLE_EQ(inPanel.width(), 552);
   EXPECT_DOUBLE_EQ(inPanel.left(), 52);
   EXPECT_DOUBLE_EQ(inPanel.bottom(), panel->height() - 64);
-  EXPECT_TRUE(waitUntil([&] { return chat->isInputFocused(); }));
+  EXPECT_TRUE(platform::uitest::waitUntil([&] { return chat->isInputFocused(); }));
 
   // Escape: faded out, then gone, the chat no longer in the panel.
   QTest::keyClick(panel, Qt::Key_Escape);
   EXPECT_FALSE(quick->isOpen());
-  ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return !panel->isVisible(); }));
   EXPECT_FALSE(quick->isUp());
   EXPECT_FALSE(feed->isChatInPanel());
 }
 
 TEST_F(QuickChatPanelTest, TheChatCardTakesTheComposersPlaceWhileItsSheetIsShown) {
   openPanel();
-  ASSERT_TRUE(waitUntil([&] { return item("quickChatComposerLoader")->property("item").value<QObject*>() != nullptr; }));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return item("quickChatComposerLoader")->property("item").value<QObject*>() != nullptr; }));
   feed->setChatSheetShown(true);
-  ASSERT_TRUE(waitUntil([&] { return item("homeChat") != nullptr; }));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return item("homeChat") != nullptr; }));
   EXPECT_EQ(item("quickChatComposerLoader")->property("item").value<QObject*>(), nullptr);
   // Its close closes the panel first, then the card.
   QMetaObject::invokeMethod(quick.get(), "closeChatCard");
   EXPECT_TRUE(feed->isChatSheetShown());
-  ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+  ASSERT_TRUE(platform::uitest::waitUntil([&] { return !panel->isVisible(); }));
   EXPECT_FALSE(feed->isChatSheetShown());
 }
 
