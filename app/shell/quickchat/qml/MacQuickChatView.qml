@@ -24,7 +24,7 @@ Item {
     MacAppPhaseEnvironment { }
 
     MacWindowTheme {
-        id: content
+        id: themed
         objectName: "quickChatContent"
         anchors.fill: parent
         anchors.margins: 48
@@ -33,8 +33,8 @@ Item {
 
         Item {
             objectName: "quickChatStack"
-            width: content.width
-            height: content.height
+            width: themed.width
+            height: themed.height
             visible: root.quick.isUp && root.feed !== null && root.chat !== null
 
             HomeActionAlerts {
@@ -45,7 +45,7 @@ Item {
             }
 
             HomeChatCardBook {
-                id: book
+                id: cardBook
                 feed: root.feed
                 chat: root.chat
             }
@@ -59,7 +59,7 @@ Item {
                 active: root.quick.isUp && root.feed !== null && root.feed.isChatSheetShown
                 sourceComponent: MacChatGrowth {
                     id: growth
-                    fullHeight: content.height
+                    fullHeight: themed.height
                     reduceMotion: root.Environment.reduceMotion
                     phase: "appearing"
                     Component.onCompleted: growth.phase = "shown"
@@ -69,7 +69,7 @@ Item {
                         feed: root.feed
                         chat: root.chat
                         isActive: true
-                        book: book
+                        book: cardBook
                         onClose: () => root.quick.closeChatCard() // qmllint disable unqualified
                     }
                 }
@@ -78,8 +78,8 @@ Item {
             Item {
                 id: composerColumn
                 objectName: "quickChatComposerColumn"
-                readonly property real columnWidth: Math.min(content.width - 8, 800)
-                x: (content.width - columnWidth) / 2
+                readonly property real columnWidth: Math.min(themed.width - 8, 800)
+                x: (themed.width - columnWidth) / 2
                 width: columnWidth
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 16

@@ -75,7 +75,7 @@ TEST_F(QuickChatPanelTest, AFramelessTransparentToolWindowOnTopThatTakesTheKeybo
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
   EXPECT_FALSE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
   EXPECT_EQ(panel->color(), QColor(Qt::transparent));
-  EXPECT_EQ(panel->format().alphaBufferSize(), 8);
+  EXPECT_EQ(panel->requestedFormat().alphaBufferSize(), 8);
   ASSERT_NE(panel->view(), nullptr);
 }
 
