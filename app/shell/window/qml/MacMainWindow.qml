@@ -12,8 +12,9 @@ import Vorla.Shell.Window
 // presenter saves and restores its frame). Its content is the root view over the presenter's root
 // view model and join invitation, on the app background with the window theme, in the
 // application's phase. The menu bar is the application's command set (VorlaCommands): the
-// application menu, File, Edit, View, "Chat" while the presenter reports the app ready ("Stop
-// Reply", then the chat menu's entries, enabled from the menu model's state), Window and Help.
+// application menu, "Chat" while the presenter reports the app ready ("Stop
+// Reply", then the chat menu's entries, enabled from the menu model's state), File, Edit, View,
+// Window and Help.
 // Closing the window does not end the application.
 
 ApplicationWindow {
@@ -263,7 +264,7 @@ ApplicationWindow {
         chat: window.chatViewModel
         chatList: window.root ? window.root.chatListViewModel : null
     }
-    // "Chat", in the menu bar after View only while the app is ready (taken out,
+    // "Chat", in the menu bar after the application menu only while the app is ready (taken out,
     // not removed: removeMenu would destroy it).
     MacChatMenuItems {
         id: chatMenu
@@ -279,18 +280,16 @@ ApplicationWindow {
         }
         Component.onCompleted: moveItem(count - 1, 0)
     }
-    // The menus before "Chat": the application menu, File, Edit and View.
-    readonly property int chatMenuIndex: 4
+    // "Chat" right after the application menu; the bar holds six menus without it.
     onIsAppReadyChanged: {
-        const placed = mainMenuBar.menuAt(window.chatMenuIndex) === chatMenu
-        if (window.isAppReady && !placed)
-            mainMenuBar.insertMenu(window.chatMenuIndex, chatMenu)
-        else if (!window.isAppReady && placed)
-            mainMenuBar.takeMenu(window.chatMenuIndex)
+        if (window.isAppReady && mainMenuBar.count === 6)
+            mainMenuBar.insertMenu(1, chatMenu)
+        else if (!window.isAppReady && mainMenuBar.count > 6)
+            mainMenuBar.takeMenu(1)
     }
     Component.onCompleted: {
-        if (window.isAppReady && mainMenuBar.menuAt(window.chatMenuIndex) !== chatMenu)
-            mainMenuBar.insertMenu(window.chatMenuIndex, chatMenu)
+        if (window.isAppReady && mainMenuBar.count === 6)
+            mainMenuBar.insertMenu(1, chatMenu)
     }
     // "Delete Chat…"'s key (Ctrl+Backspace): focused editable text keeps it.
     ChatDeleteKeyMonitor {

@@ -452,7 +452,7 @@ TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
   ASSERT_NE(window, nullptr);
   QObject* menuBar = window->findChild<QObject*>(QStringLiteral("mainMenuBar"));
   ASSERT_NE(menuBar, nullptr);
-  // The menus in the bar, by title: "Chat" after View while it is there.
+  // The menus in the bar, by title: "Chat" after the application menu while it is there.
   auto titles = [&] {
     QStringList found;
     const QQmlListReference menus(menuBar, "menus");
@@ -460,7 +460,7 @@ TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
     return found;
   };
   const QStringList withoutChat{"Vorla", "File", "Edit", "View", "Window", "Help"};
-  const QStringList withChat{"Vorla", "File", "Edit", "View", "Chat", "Window", "Help"};
+  const QStringList withChat{"Vorla", "Chat", "File", "Edit", "View", "Window", "Help"};
   auto enabled = [&](const char* name) {
     QObject* item = window->findChild<QObject*>(QString::fromLatin1(name));
     EXPECT_NE(item, nullptr) << name;
