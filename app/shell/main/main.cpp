@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/analytics/process_exit_flush.hpp"
+#include "app/shell/window/vorla_commands.hpp"
 #include "app/shell/automation/automation_server.hpp"
 #include "app/shell/main/host_app.hpp"
 #include "app/webview/web_engine_startup.hpp"
@@ -191,6 +192,10 @@ int main(int argc, char** argv) {
         });
       }
       delegate.applicationDidFinishLaunching();
+      // The menu bar's Help and Refresh reach the delegate.
+      app::VorlaCommands::setDelegate(
+          {.showSupportEmailAlert = [&delegate] { delegate.showSupportEmailAlert(); },
+           .refreshConversationsIfIdle = [&delegate] { delegate.refreshConversations(); }});
       // The desktop entry's chat actions run the application's intents, in the foreground; any
       // other action is a notification posted while the application was away, opened from the
       // notification list.

@@ -159,6 +159,7 @@ void MacWindowPresenter::start(MacWindowPresenterSources sources) {
   connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetWillBegin, this, &MacWindowPresenter::sheetWillBegin);
   connect(&MacSheetNotices::shared(), &MacSheetNotices::sheetDidEnd, this, &MacWindowPresenter::sheetDidEnd);
   MacMenuModel::shared().start();
+  if (quickChat_) quickChat_->start();
 }
 
 void MacWindowPresenter::follow(const platform::StateStream<RootState>& rootState,
@@ -459,7 +460,8 @@ void MacWindowPresenter::sheetDidEnd() {
 
 void MacWindowPresenter::showMainWindow() {
   fromQml([&] {
-    // (No quick chat panel exists yet to hide first.)
+    // The panel gives way: the chat is operated from one window at a time.
+    if (quickChat_) quickChat_->hide({});
     if (QWindow* window = mainWindow_) {
       if (window->windowStates() & Qt::WindowMinimized) window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
       window->show();

@@ -29,6 +29,7 @@
 
 #include "app/bridge/shared_state_stream.hpp"
 #include "app/bridge/view_model.hpp"
+#include "app/shell/mac_quick_chat_link.hpp"
 #include "shared/flowcoordinator/root/root_state.hpp"
 #include "shared/flowcoordinator/root/flow_navigation_state.hpp"
 
@@ -170,9 +171,13 @@ class MacWindowPresenter : public ViewModel {
   // The Window menu's entry for the main window: its title, "Vorla" when empty; empty while no
   // window is attached. (No Window menu lists it yet.)
   QString windowsMenuTitle() const { return windowsMenuTitle_; }
-  // Brings the main window forward: shown (out of the minimised state), raised and activated;
-  // without one, openMainWindow makes a new one.
+  // Brings the main window forward: the quick-chat panel hidden, the window shown (out of the
+  // minimised state), raised and activated; without one, openMainWindow makes a new one.
   Q_INVOKABLE void showMainWindow();
+  // The quick-chat panel, handed over by the window code before start (null: none): start
+  // starts it, showMainWindow hides it first.
+  void setQuickChat(IMacQuickChat* quickChat) { quickChat_ = quickChat; }
+  IMacQuickChat* quickChat() const { return quickChat_; }
   // Installed by the window code: makes the main window when none exists.
   void setOpenMainWindow(std::function<void()> open) { openMainWindow_ = std::move(open); }
   const std::function<void()>& openMainWindow() const { return openMainWindow_; }
@@ -291,6 +296,7 @@ class MacWindowPresenter : public ViewModel {
   bool isBackBlocked_ = false;
   std::optional<bool> pendingNewChatFamily_;
   std::function<void()> openMainWindow_;
+  IMacQuickChat* quickChat_ = nullptr;
   QPointer<QWindow> mainWindow_;
   // The attached window's close and key-state observations.
   std::unique_ptr<WindowEvents> mainWindowEvents_;

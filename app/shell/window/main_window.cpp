@@ -10,6 +10,7 @@
 
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/quickchat/mac_quick_chat.hpp"
 #include "mac_announcement_followers.hpp"
 #include "shared/desktop/restoration/home_restoration.hpp"
 #include "shared/di/inject.hpp"
@@ -55,6 +56,15 @@ MacMainWindow::~MacMainWindow() = default;
 
 void MacMainWindow::setQuitForTesting(std::function<void()> quit) { testQuit() = std::move(quit); }
 
+void MacMainWindow::quitApplication() {
+  if (testQuit()) {
+    testQuit()();
+  } else {
+    desktop::MacHomeRestoration::shared().freeze();
+    QCoreApplication::quit();
+  }
+}
+
 void MacMainWindow::start() {
   if (started_) return;
   platform::runGuarded([&] {
@@ -67,16 +77,11 @@ void MacMainWindow::start() {
       engine_->addImportPath(QStringLiteral("qrc:/"));
       // Qt.quit() of the window's Quit action: the restore point stays as last written, then
       // the application ends.
-      connect(engine_.get(), &QQmlEngine::quit, this, [] {
-        if (testQuit()) {
-          testQuit()();
-        } else {
-          desktop::MacHomeRestoration::shared().freeze();
-          QCoreApplication::quit();
-        }
-      });
+      connect(engine_.get(), &QQmlEngine::quit, this, &MacMainWindow::quitApplication);
     }
     auto& presenter = MacWindowPresenter::shared();
+    // The quick-chat panel starts with the presenter and gives way to the main window.
+    presenter.setQuickChat(&MacQuickChat::shared());
     // The presenter's start starts the menu model, which starts the announcements: what they
     // follow reads the presenter's view models.
     MacAnnouncements::setStarter([] { MacAnnouncementFollowers::shared().start(MacWindowPresenter::shared()); });

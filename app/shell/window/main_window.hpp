@@ -1,6 +1,6 @@
 #pragma once
 // Makes the application's main window and keeps it in step with the root coordinator's state.
-// For now the window is the small interim one of MainWindow.qml. On start the shared
+// The window is MacMainWindow.qml with the application's menu bar (VorlaCommands). On start the shared
 // MacWindowPresenter starts over the same root state and gets its openMainWindow: the one way a
 // main window is made, one named "main" at a time, which the presenter attaches. Closing the
 // window saves its frame and releases it; the application goes on (it quits through its Quit
@@ -61,6 +61,8 @@ class MacMainWindow final : public QObject {
   static void setSourceForTesting(std::function<MainWindowSource()> source);
   // Tests only: what the window's Quit does instead of ending the application (empty: end it).
   static void setQuitForTesting(std::function<void()> quit);
+  // Ends the application (the Quit command's last step), or what a test set instead.
+  static void quitApplication();
   void resetForTesting();
 
  Q_SIGNALS:

@@ -10,7 +10,7 @@ import Vorla.Sidebar
 // state with its rules) and shows MacChatSidebarContent from them. While shown it observes the
 // chat list and the shell's two flags; each showing refreshes the held family; the first showing
 // selects Home or the open conversation. The search field's Down and Return act while it has
-// focus with text typed; the window's "find" action (Ctrl+F here) reveals the column and focuses
+// focus with text typed; the window's "find" action (the menu bar's "Find…", Ctrl+F) reveals the column and focuses
 // the field. The rename and delete alerts are modal to the window.
 // Inputs in order: viewModel.
 FocusScope {
@@ -119,12 +119,6 @@ FocusScope {
         objectName: "sidebarFindAction"
         name: "find"
         onPerformed: sidebarState.find()
-    }
-    Shortcut {
-        objectName: "sidebarFindShortcut"
-        sequence: "Ctrl+F"
-        context: Qt.WindowShortcut
-        onActivated: findAction.perform()
     }
 
     ChatListAlert {

@@ -125,6 +125,30 @@ TEST_F(MacWindowPresenterTest, NewChatOnlyWhenItCanStartThenTheWindow) {
   EXPECT_EQ(calls, (std::vector<std::string>{"startNewChat", "showWindow", "startNewChat(family)", "showWindow"}));
 }
 
+// Records what the presenter asks of the quick-chat panel.
+class RecordingQuickChat final : public IMacQuickChat {
+ public:
+  explicit RecordingQuickChat(std::vector<std::string>& calls) : calls_(calls) {}
+  void start() override { calls_.push_back("quickChat.start"); }
+  bool isOpen() const override { return false; }
+  void show() override { calls_.push_back("quickChat.show"); }
+  void hide(std::function<void()> then) override { calls_.push_back(then ? "quickChat.hide(then)" : "quickChat.hide"); }
+  void beginDrag(std::optional<QPointF>) override {}
+  void dragMoved() override {}
+  void endDrag() override {}
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+TEST_F(MacWindowPresenterTest, TheQuickChatPanelGivesWayBeforeTheMainWindowComesForward) {
+  RecordingQuickChat quickChat(calls);
+  presenter.setQuickChat(&quickChat);
+  presenter.showMainWindow();
+  EXPECT_EQ(calls, (std::vector<std::string>{"quickChat.hide", "showWindow"}));
+  presenter.setQuickChat(nullptr);
+}
+
 TEST_F(MacWindowPresenterTest, OpenReachesTheFlowOnlyInMainAndAlwaysShowsTheWindow) {
   presenter.follow(root.asStateStream(), navigation.asStateStream());
   presenter.open(MacWindowDestination::settings);  // LOADING

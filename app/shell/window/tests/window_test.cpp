@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -375,7 +376,7 @@ TEST_F(MainWindowTest, QuitEndsTheApplicationAndClosingTheWindowReleasesItUntilI
 
   QObject* quitAction = window->findChild<QObject*>(QStringLiteral("quitAction"));
   ASSERT_NE(quitAction, nullptr);
-  EXPECT_EQ(quitAction->property("text").toString(), QStringLiteral("Quit"));
+  EXPECT_EQ(quitAction->property("text").toString(), QStringLiteral("Quit Vorla"));
   QMetaObject::invokeMethod(quitAction, "trigger");
   EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
   QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
@@ -451,21 +452,44 @@ TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
   ASSERT_NE(window, nullptr);
   QObject* menuBar = window->findChild<QObject*>(QStringLiteral("mainMenuBar"));
   ASSERT_NE(menuBar, nullptr);
-  // The menus in the bar: the application menu, then the chat menu while it is there.
-  QObject* chat = window->findChild<QObject*>(QStringLiteral("chatMenu"));
-  ASSERT_NE(chat, nullptr);
+  // The menus in the bar, by title: "Chat" after the application menu while it is there.
   auto titles = [&] {
-    QStringList found{"Vorla"};
-    if (menuBar->property("count").toInt() == 2) found << chat->property("title").toString();
+    QStringList found;
+    const QQmlListReference menus(menuBar, "menus");
+    for (qsizetype i = 0; i < menus.count(); ++i) found << menus.at(i)->property("title").toString();
     return found;
   };
-  EXPECT_EQ(titles(), QStringList{"Vorla"});  // loading: not ready
+  const QStringList withoutChat{"Vorla", "File", "Edit", "View", "Window", "Help"};
+  const QStringList withChat{"Vorla", "Chat", "File", "Edit", "View", "Window", "Help"};
+  auto enabled = [&](const char* name) {
+    QObject* item = window->findChild<QObject*>(QString::fromLatin1(name));
+    EXPECT_NE(item, nullptr) << name;
+    return item && item->property("enabled").toBool();
+  };
+  struct Items {
+    bool sidebarAndRefresh, settingsAndQuickChat, newChat;
+  };
+  auto expectItems = [&](const char* where, Items expected) {
+    for (const char* name : {"sidebarMenuItem", "refreshMenuItem"})
+      EXPECT_EQ(enabled(name), expected.sidebarAndRefresh) << where << " " << name;
+    for (const char* name : {"settingsMenuItem", "connectorsMenuItem", "agentsMenuItem", "quickChatMenuItem"})
+      EXPECT_EQ(enabled(name), expected.settingsAndQuickChat) << where << " " << name;
+    for (const char* name : {"newChatMenuItem", "newFamilyChatMenuItem"})
+      EXPECT_EQ(enabled(name), expected.newChat) << where << " " << name;
+    // Always there for the user.
+    for (const char* name : {"quitMenuItem", "mainWindowMenuItem", "helpMenuItem"})
+      EXPECT_TRUE(enabled(name)) << where << " " << name;
+  };
+  EXPECT_EQ(titles(), withoutChat);  // loading: not ready
   show(RootStep::LOGIN_FLOW, {login(LoginFlowStep::PIN_ENTRY)});
-  EXPECT_TRUE(waitUntil([&] { return titles() == QStringList({"Vorla", "Chat"}); }));
+  EXPECT_TRUE(waitUntil([&] { return titles() == withChat; }));
+  expectItems("signing in", {true, false, false});
   show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME)});
-  EXPECT_TRUE(waitUntil([&] { return titles() == QStringList{"Vorla"}; }));
+  EXPECT_TRUE(waitUntil([&] { return titles() == withoutChat; }));
+  expectItems("onboarding", {false, false, false});
   show(RootStep::MAIN, {});
-  ASSERT_TRUE(waitUntil([&] { return titles() == QStringList({"Vorla", "Chat"}); }));
+  ASSERT_TRUE(waitUntil([&] { return titles() == withChat; }));
+  expectItems("main", {true, true, true});
   // "Stop Reply" first; nothing applies while the window is not key or no chat is shown.
   QObject* stopReply = window->findChild<QObject*>(QStringLiteral("stopReplyMenuItem"));
   ASSERT_NE(stopReply, nullptr);
