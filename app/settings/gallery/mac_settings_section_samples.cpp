@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/shell/mac_login_item.hpp"
-#include "app/shell/quickchat/mac_quick_chat_shortcut.hpp"
+#include "app/shell/shortcut/mac_quick_chat_shortcut.hpp"
 
 namespace vorla::app {
 namespace {

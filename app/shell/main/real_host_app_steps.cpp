@@ -14,7 +14,8 @@
 #include "app/shell/push/mac_push.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
-#include "app/shell/quickchat/mac_quick_chat_shortcut.hpp"
+#include "app/shell/quickchat/mac_quick_chat.hpp"
+#include "app/shell/shortcut/mac_quick_chat_shortcut.hpp"
 #include "app/shell/window/toast_panel.hpp"
 #include "app/shell/window/main_window.hpp"
 #include "shared/di/inject.hpp"
@@ -61,8 +62,8 @@ HostAppSteps realHostAppSteps(SharedModuleSettings shared, MacAppDelegateAdaptor
   steps.networkStatusRepo = [] { return di::Inject().networkStatusRepo(); };
   steps.startWindowPresenter = [] {
     MacMainWindow::shared().start();
-    // The quick chat's hot key; until its panel is there, a press brings the main window up.
-    MacQuickChatShortcut::shared().start([] { MacWindowPresenter::shared().showMainWindow(); });
+    // The quick chat's hot key opens and closes its panel.
+    MacQuickChatShortcut::shared().start([] { MacQuickChat::shared().toggle(); });
     afterFirstFrame(MacMainWindow::shared().window(), [] {
       try {
         buildEagerSingletons();

@@ -15,7 +15,7 @@
 
 #include "app/shell/mac_login_item.hpp"
 #include "app/shell/mac_text_size.hpp"
-#include "app/shell/quickchat/mac_quick_chat_shortcut.hpp"
+#include "app/shell/shortcut/mac_quick_chat_shortcut.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {

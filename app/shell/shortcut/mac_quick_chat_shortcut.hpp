@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/quickchat/mac_menu_key_equivalents.hpp"
-#include "app/shell/quickchat/mac_shortcut_keys.hpp"
+#include "app/shell/shortcut/mac_menu_key_equivalents.hpp"
+#include "app/shell/shortcut/mac_shortcut_keys.hpp"
 #include "platform/hotkey/global_hot_key.hpp"
 #include "platform/settings/settings_store.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/shell/quickchat/mac_shortcut_keys.hpp"
+#include "app/shell/shortcut/mac_shortcut_keys.hpp"
 
 #include <QKeySequence>
 #include <QStringList>

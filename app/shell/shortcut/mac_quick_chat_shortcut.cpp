@@ -1,4 +1,4 @@
-#include "app/shell/quickchat/mac_quick_chat_shortcut.hpp"
+#include "app/shell/shortcut/mac_quick_chat_shortcut.hpp"
 
 #include <QGuiApplication>
 #include <QJSEngine>

@@ -1,6 +1,6 @@
-#include "app/shell/quickchat/mac_menu_key_equivalents.hpp"
+#include "app/shell/shortcut/mac_menu_key_equivalents.hpp"
 
-#include "app/shell/quickchat/mac_shortcut_keys.hpp"
+#include "app/shell/shortcut/mac_shortcut_keys.hpp"
 #include "platform/qt/localized.hpp"
 
 namespace vorla::app {
