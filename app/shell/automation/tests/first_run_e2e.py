@@ -57,6 +57,13 @@ SELECTORS = {
     "homeNotes": {"name": "homeNotes"},
     "homeWaitingPill": {"name": "homeWaitingPill"},
     "feedView": {"name": "feedView"},
+    # The home feed (app/home/qml/FeedView.qml): the empty home before any note, a note's sticky,
+    # the note screen it opens and the home's Back button; the chat card's close button.
+    "feedEmptyHome": {"name": "feedEmptyHome"},
+    "feedSticky": {"name": "feedSticky"},
+    "noteFocusView": {"name": "noteFocusView"},
+    "homeBack": {"name": "homeBackButton"},
+    "chatClose": {"name": "chatHeaderCloseButton"},
     "mainSidebar": {"name": "mainSidebar"},
     # The flow sheets over the window (app/rootflow/qml/RootFlowSheets.qml): each sheet's content.
     "onboardingSheet": {"name": "onboardingSheetContent"},
@@ -204,7 +211,8 @@ EMAIL = "first-run@example.test"
 NAME = "Robin"
 INVITEE = "sam@example.test"
 PIN = "135790"
-FIRST_MESSAGE = "Hello"
+# It names a weekday: the local runner answers it with a held note for the evening before.
+FIRST_MESSAGE = "Dentist Thursday at 3"
 SECOND_MESSAGE = "How are you?"
 THIRD_MESSAGE = "Are you still there?"
 OTHER_CHAT_MESSAGE = "What should we cook tonight?"
@@ -793,7 +801,7 @@ class Run:
         self.shot("report-sheet-closed")
 
     def home_chat(self):
-        """On the home screen: "New chat" in the sidebar, "Hello" sent from the home composer,
+        """On the home screen: "New chat" in the sidebar, the first message ("Dentist Thursday at 3") sent from the home composer,
         the conversation listed in the sidebar; selecting it raises the chat card with the reply."""
         self.begin("home")
         self.wait_for("homeView", 30)
@@ -1369,6 +1377,55 @@ class Run:
         self.wait_for("feedView", 30)
         self.shot("notes-feed")
 
+    # --- the home feed ------------------------------------------------------------------------
+    def shown(self, key):
+        return self.find(key) is not None and self.prop(key, "visible") is True
+
+    def empty_home(self):
+        """Before there are notes the feed shows the empty home with its example."""
+        self.begin("the empty home")
+        self.wait_until("the empty home", lambda: self.shown("feedEmptyHome"), 30)
+        self.shot("empty-home")
+
+    def note_from_the_reply(self):
+        """The reply to a message naming a weekday brings a held note: with the chat card closed the
+        feed shows its sticky in place of the empty home; the sticky opens the note's screen, whose
+        Back returns to the feed; the conversation opens again from the sidebar."""
+        self.begin("the note in the feed")
+        self.click("chatClose", 30)
+        self.wait_until("the chat card to close", lambda: not self.shown("chatCard"), 30)
+        self.wait_until("the note's sticky", lambda: self.shown("feedSticky"), 120)
+        self.wait_until("the empty home to go", lambda: not self.shown("feedEmptyHome"), 30)
+        self.shot("note-sticky")
+        self.begin("the note's screen")
+        self.click("feedSticky", 30)
+        self.wait_until("the note screen", lambda: self.shown("noteFocusView"), 30)
+        self.shot("note-screen")
+        self.begin("back to the feed")
+        self.click("homeBack", 30)
+        self.wait_until("the feed again", lambda: not self.shown("noteFocusView") and self.shown("feedSticky"), 30)
+        self.shot("back-to-feed")
+        self.begin("the conversation again")
+        self.ask(cmd="click", text=CHAT_NAME)
+        self.wait_until("the conversation in the card",
+                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+        self.shot("conversation-again")
+
+    def chat_before_quitting(self):
+        """The conversation the restart must bring back: the first one, open in the card."""
+        self.begin("the chat left open")
+        self.ask(cmd="click", text=CHAT_NAME)
+        self.wait_until("the first conversation in the card",
+                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+        self.shot("chat-left-open")
+
+    def home_restored(self):
+        """After the restart the home comes back as it was left: the card on that conversation."""
+        self.begin("the home restored")
+        self.wait_until("the conversation restored in the card",
+                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 60)
+        self.shot("home-restored")
+
     # --- stickies ---------------------------------------------------------------------------
     def sticky_home(self):
         """The feed carries its notes: the sticky grids and the waiting pill's place, the pill
@@ -1498,6 +1555,7 @@ class Run:
             self.onboarding()
             self.host_setup()
             self.notes_feed()
+            self.empty_home()
             self.sticky_home()
             self.no_notification_question_without_distributor()
             self.home_chat()
@@ -1505,6 +1563,7 @@ class Run:
             self.thought_details()
             self.rename_from_menu()
             self.report_reply()
+            self.note_from_the_reply()
             self.connectors_sheet()
             self.connector_authorization()
             self.another_chat()
@@ -1512,8 +1571,10 @@ class Run:
             self.resize()
             self.settings_sheet()
             self.security_pages()
+            self.chat_before_quitting()
             self.quit()
             self.restart()
+            self.home_restored()
             self.reopened_as_left()
             self.open_from_sidebar()
             self.send(SECOND_MESSAGE, "second-message")

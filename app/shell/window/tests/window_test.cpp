@@ -482,13 +482,13 @@ TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
   };
   EXPECT_EQ(titles(), withoutChat);  // loading: not ready
   show(RootStep::LOGIN_FLOW, {login(LoginFlowStep::PIN_ENTRY)});
-  EXPECT_TRUE(waitUntil([&] { return titles() == withChat; }));
+  EXPECT_TRUE(waitUntil([&] { return titles() == withChat; })) << titles().join(u',').toStdString();
   expectItems("signing in", {true, false, false});
   show(RootStep::ONBOARDING_FLOW, {onboarding(OnboardingFlowStep::WELCOME)});
-  EXPECT_TRUE(waitUntil([&] { return titles() == withoutChat; }));
+  EXPECT_TRUE(waitUntil([&] { return titles() == withoutChat; })) << titles().join(u',').toStdString();
   expectItems("onboarding", {false, false, false});
   show(RootStep::MAIN, {});
-  ASSERT_TRUE(waitUntil([&] { return titles() == withChat; }));
+  ASSERT_TRUE(waitUntil([&] { return titles() == withChat; })) << titles().join(u',').toStdString();
   expectItems("main", {true, true, true});
   // "Stop Reply" first; nothing applies while the window is not key or no chat is shown.
   QObject* stopReply = window->findChild<QObject*>(QStringLiteral("stopReplyMenuItem"));
