@@ -1610,6 +1610,9 @@ class Run:
         vorla-push-preview, which posts the push's opened preview (and nothing of its sealed
         form); "default" on it starts the application at the pushed conversation."""
         self.begin("a relayed push after quitting")
+        # Only what is posted for the push counts (the application posted its own while it ran).
+        while not self.notifications.empty():
+            self.notifications.get_nowait()
         answer = self.services_command({"push": {"email": EMAIL, "preview_title": PUSH_TITLE,
                                                  "preview_body": PUSH_BODY}})
         pushed = answer.get("pushed")
