@@ -1338,6 +1338,8 @@ class Run:
         self.wait_for("settingsAccountEmail", 60)
         self.shot("settings")
         self.begin("settings: legal")
+        # Below the notifications section, which a device that can receive pushes shows.
+        self.reveal("settingsLegal")
         self.click("settingsLegal")
         self.wait_for("legalView", 30)
         self.shot("settings-legal")
