@@ -2,9 +2,11 @@
 """The whole first run: a real vorla against a real vorla-local-services.
 
     first_run_e2e.py --vorla PATH --services PATH --system-bus PATH --out DIR [--slow N]
+                     [--share PATH] [--push-preview PATH] [--session-services PATH]
 
 Starts the stand-ins on a temporary state directory and the application with temporary
-HOME and XDG homes (nothing of the user's is read or written), under a private session bus,
+HOME and XDG homes (nothing of the user's is read or written), on a session bus of the run's own
+(with vorla-session-services' push distributor and notification server),
 and drives the application through its test driver's socket (--automation): the story (in the
 onboarding sheet, over the loading view), sign-in with a new address and the mailed code, the preferred name, the PIN (intro, create, confirm),
 the terms, the family step, the main content once the sheet has closed, the host card and its action, the first message and its streamed
@@ -19,8 +21,12 @@ the sidebar still lists the conversation and selecting it shows it, and a second
 its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
 in and the stand-ins' history of that conversation holds the message and its reply (the runner
-ends the turn on its own); last, a message of 20,000 characters is typed key by key, sent whole
-to the runner and answered (the application's resident size is logged). A screenshot of every
+ends the turn on its own); a message of 20,000 characters is typed key by key, sent whole
+to the runner and answered (the application's resident size is logged); a message naming a
+weekday gets a held note, and the home showing it asks the notification question, which "Turn on
+notifications" answers (the application registers with the push distributor); last, after
+quitting, a push the stand-ins relay is posted by vorla-push-preview with its opened preview, and
+its "default" starts the application (through the bus) at that conversation. A screenshot of every
 step goes to DIR (named in the output); a failure names its step and saves a screenshot too.
 
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" first_run_e2e.py ...`.
@@ -174,6 +180,8 @@ SELECTORS = {
     "settingsSheet": {"name": "settingsSheetContent"},
     # notify: the notification question's sheet content (app/settings/qml/PushPermissionContent.qml).
     "pushPermissionContent": {"name": "pushPermissionContent"},
+    "pushPermissionEnable": {"name": "pushPermissionEnableButton"},
+    "sidebarHome": {"name": "sidebarDestination_home"},
     "settingsMain": {"name": "settingsMainView"},
     "settingsAccountEmail": {"name": "settingsCard_title", "text": EMAIL_SHOWN},
     "settingsLegal": {"name": "settingsLegalRow"},
@@ -216,6 +224,11 @@ FIRST_MESSAGE = "Dentist Thursday at 3"
 SECOND_MESSAGE = "How are you?"
 THIRD_MESSAGE = "Are you still there?"
 OTHER_CHAT_MESSAGE = "What should we cook tonight?"
+# notify: a message naming a weekday, for which the runner writes a held note (the first held note
+# on the home asks the notification question); the preview a relayed push carries after quitting.
+WEEKDAY_MESSAGE = "Dentist Thursday at 3"
+PUSH_TITLE = "Robin\u2019s dentist"
+PUSH_BODY = "Thursday at 3, remember the forms"
 # The size the window is given before the first quit; the next start opens at it.
 RESIZED = (1100, 760)
 CHAT_NAME = "Weekend plans"
@@ -265,6 +278,44 @@ class Driver:
             pass
 
 
+class BusStarted:
+    """The application as the session bus started it (not a child of this script), through
+    Run.opened_app_script: its process id and, once it ended, its status, read from the files the
+    script writes; `poll` and `wait` as a subprocess.Popen's."""
+
+    def __init__(self, folder, timeout):
+        self.status_path = os.path.join(folder, "status")
+        pid_path = os.path.join(folder, "pid")
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                with open(pid_path) as noted:
+                    self.pid = int(noted.read().strip())
+                break
+            except (OSError, ValueError):
+                if time.monotonic() > deadline:
+                    raise StepFailed("the bus's start of the application noted no process id")
+                time.sleep(0.1)
+        self.returncode = None
+
+    def poll(self):
+        if self.returncode is None:
+            try:
+                with open(self.status_path) as noted:
+                    self.returncode = int(noted.read().strip())
+            except (OSError, ValueError):
+                pass
+        return self.returncode
+
+    def wait(self, timeout=None):
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while self.poll() is None:
+            if deadline is not None and time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired("vorla", timeout)
+            time.sleep(0.1)
+        return self.returncode
+
+
 class Run:
     def __init__(self, args):
         self.args = args
@@ -281,6 +332,15 @@ class Run:
         self.services = None
         # agentlink: the private system bus (vorla-system-bus) every start of the application uses.
         self.system_bus = None
+        # push: the run's own session bus (dbus-daemon), alive across every start and quit of the
+        # application, and vorla-session-services on it (a push distributor and a notification
+        # server); what that program prints, by kind.
+        self.session_bus = None
+        self.session_services = None
+        self.notifications = queue.Queue()
+        self.distributor_calls = queue.Queue()
+        self.session_answers = queue.Queue()
+        self.services_answers = queue.Queue()
         self.app = None
         self.driver = None
         self.app_log = None
@@ -332,8 +392,8 @@ class Run:
     def start_services(self):
         state = self.services_state = os.path.join(self.temp, "services-state")
         self.services = subprocess.Popen(
-            [self.args.services, "--state", state], stdout=subprocess.PIPE, env=self.env)
-        lines = queue.Queue()
+            [self.args.services, "--state", state], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=self.env)
+        lines = self.services_answers
 
         def read():
             for raw in self.services.stdout:
@@ -357,6 +417,15 @@ class Run:
         self.services_file = first["services"]
         self.log("stand-ins started; services file %s" % self.services_file)
 
+    def services_command(self, command, seconds=60):
+        """One command on vorla-local-services' standard input; its answer."""
+        self.services.stdin.write(json.dumps(command).encode() + b"\n")
+        self.services.stdin.flush()
+        try:
+            return self.services_answers.get(timeout=seconds * self.slow)
+        except queue.Empty:
+            raise StepFailed("vorla-local-services did not answer %s" % json.dumps(command))
+
     def stop_services(self):
         if self.services is None:
             return 0
@@ -375,9 +444,8 @@ class Run:
     def start_app(self, name):
         sock = os.path.join(self.temp, "driver-%s.sock" % name)
         self.app_log = open(os.path.join(self.out, "vorla-%s.log" % name), "wb")
+        # On the run's own session bus (start_session_bus).
         command = [self.args.vorla, "--services", self.services_file, "--automation", sock]
-        if shutil.which("dbus-run-session"):
-            command = ["dbus-run-session", "--config-file", self.bus_config()] + command
         self.app = subprocess.Popen(command, stdout=self.app_log, stderr=subprocess.STDOUT, env=self.env,
                                     start_new_session=True)
         self.log("vorla started (%s); its output: %s" % (name, self.app_log.name))
@@ -396,36 +464,153 @@ class Run:
         return None
 
     def bus_services(self):
-        """The private bus's service folder: it starts vorla-push-preview for a push to the
-        application's push connector while the application is away, as scripts/run installs it."""
+        """The session bus's service folder, as scripts/run installs its files: it starts
+        vorla-push-preview for a push to the application's push connector while the application
+        is away, and the application itself (start_opened_app) for a call to its name, as the
+        push preview's "default" makes."""
         folder = os.path.join(self.temp, "bus-services")
         os.makedirs(folder, exist_ok=True)
         program = self.push_preview_program()
         if program:
             with open(os.path.join(folder, "ai.vorlaapp.vorla.PushConnector.service"), "w") as service:
                 service.write("[D-BUS Service]\nName=ai.vorlaapp.vorla.PushConnector\nExec=%s\n" % program)
+        with open(os.path.join(folder, "ai.vorlaapp.vorla.service"), "w") as service:
+            service.write("[D-BUS Service]\nName=ai.vorlaapp.vorla\nExec=%s\n" % self.opened_app_script())
         return folder
 
-    def bus_config(self):
-        """A session bus that starts no services but the push connector's (bus_services): no
+    def bus_config(self, listen):
+        """A session bus that starts no services but the application's own (bus_services): no
         keyring daemon (it would ask for a password on the virtual display; the keychain's file
-        backend is used instead) and no accessibility bus."""
+        backend is used instead) and no accessibility bus. A started service has long to take
+        its name: the application under the sanitizers starts slowly."""
         path = os.path.join(self.temp, "session-bus.conf")
         with open(path, "w") as config:
             config.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=%s</listen>
+  <listen>%s</listen>
   <auth>EXTERNAL</auth>
   <servicedir>%s</servicedir>
+  <limit name="service_start_timeout">%d</limit>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
 </busconfig>
-""" % (self.temp, self.bus_services()))
+""" % (listen, self.bus_services(), int(300000 * self.slow)))
+        return path
+
+    # --- push: the run's own session bus ----------------------------------------------------
+
+    def start_session_bus(self):
+        """One session bus for the whole run (dbus-daemon), so that it outlives every quit of
+        the application: a push after quitting still finds the distributor, the notification
+        server and the service files that start vorla-push-preview and the application. Every
+        start of the application, and every program the run starts after it, gets its address as
+        DBUS_SESSION_BUS_ADDRESS. vorla-session-services puts the push distributor and the
+        notification server on it from the start."""
+        self.begin("private session bus")
+        daemon = shutil.which("dbus-daemon")
+        if daemon is None:
+            raise StepFailed("no dbus-daemon for the run's session bus")
+        address = "unix:path=%s" % os.path.join(self.temp, "session-bus")
+        # Known before the daemon starts: the services it starts inherit it with the rest.
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.session_bus_log = open(os.path.join(self.out, "session-bus.log"), "wb")
+        self.session_bus = subprocess.Popen([daemon, "--config-file", self.bus_config(address), "--nofork",
+                                             "--print-address=1"], stdout=subprocess.PIPE,
+                                            stderr=self.session_bus_log, env=self.env, start_new_session=True)
+        printed = self.session_bus.stdout.readline().decode().strip()
+        if not printed.startswith("unix:path=%s" % os.path.join(self.temp, "session-bus")):
+            raise StepFailed("the session bus did not start (it printed \"%s\"; see %s)"
+                             % (printed, self.session_bus_log.name))
+
+        def drain(stream=self.session_bus.stdout, log=self.session_bus_log):
+            # What the services it starts print goes to its log, never into a full pipe.
+            for raw in stream:
+                log.write(raw)
+                log.flush()
+
+        threading.Thread(target=drain, daemon=True).start()
+        self.log("session bus at %s" % address)
+
+        program = self.args.session_services or os.path.join(
+            os.path.dirname(os.path.dirname(os.path.abspath(self.args.system_bus))), "sessionbus",
+            "vorla-session-services")
+        self.session_services = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                                 env=self.env)
+        ready = queue.Queue()
+
+        def read():
+            for raw in self.session_services.stdout:
+                try:
+                    message = json.loads(raw)
+                except ValueError:
+                    continue
+                if "notify" in message:
+                    self.log("notification posted: %s" % json.dumps(message["notify"]))
+                    self.notifications.put(message["notify"])
+                elif "distributor" in message:
+                    self.log("push distributor called: %s" % json.dumps(message["distributor"]))
+                    self.distributor_calls.put(message["distributor"])
+                elif "session_services" in message:
+                    ready.put(message)
+                else:
+                    self.session_answers.put(message)
+
+        threading.Thread(target=read, daemon=True).start()
+        try:
+            ready.get(timeout=30 * self.slow)
+        except queue.Empty:
+            raise StepFailed("vorla-session-services printed no first line")
+
+    def session_command(self, command):
+        """One command on vorla-session-services' standard input; its answer."""
+        self.session_services.stdin.write(json.dumps(command).encode() + b"\n")
+        self.session_services.stdin.flush()
+        try:
+            answer = self.session_answers.get(timeout=30 * self.slow)
+        except queue.Empty:
+            raise StepFailed("vorla-session-services did not answer %s" % json.dumps(command))
+        if "error" in answer:
+            raise StepFailed("vorla-session-services: %s" % answer["error"])
+        return answer
+
+    def stop_session_bus(self):
+        for name in ("session_services", "session_bus"):
+            process = getattr(self, name)
+            if process is None:
+                continue
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=30 * self.slow)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            setattr(self, name, None)
+
+    def opened_app_script(self):
+        """What the bus runs to start the application for a call to its name: vorla with the
+        run's stand-ins and its own driver socket ("push-opened"), its output in its log; the
+        script notes the application's process id and, once it ends, its status."""
+        folder = os.path.join(self.temp, "push-opened")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "start-vorla")
+        with open(path, "w") as script:
+            script.write("#!/bin/sh\n"
+                         "%s --services %s --automation %s >> %s 2>&1 &\n"
+                         "echo $! > %s\n"
+                         "wait $!\n"
+                         "echo $? > %s\n" % (
+                             shlex.quote(os.path.abspath(self.args.vorla)),
+                             shlex.quote(self.services_file),
+                             shlex.quote(os.path.join(self.temp, "driver-push-opened.sock")),
+                             shlex.quote(os.path.join(self.out, "vorla-push-opened.log")),
+                             shlex.quote(os.path.join(folder, "pid")), shlex.quote(os.path.join(folder, "status"))))
+        os.chmod(path, 0o755)
         return path
 
     def connect(self, sock):
@@ -454,11 +639,13 @@ class Run:
 
     def stop_app(self):
         if self.app is not None and self.app.poll() is None:
-            os.killpg(self.app.pid, signal.SIGTERM)  # the private bus too
+            # A start of this run's leads its own process group; one the bus made is stopped alone.
+            kill = os.kill if isinstance(self.app, BusStarted) else os.killpg
+            kill(self.app.pid, signal.SIGTERM)
             try:
                 self.app.wait(timeout=30)
             except subprocess.TimeoutExpired:
-                os.killpg(self.app.pid, signal.SIGKILL)
+                kill(self.app.pid, signal.SIGKILL)
                 self.app.wait()
         self.app = None
 
@@ -1159,6 +1346,8 @@ class Run:
         self.wait_for("settingsAccountEmail", 60)
         self.shot("settings")
         self.begin("settings: legal")
+        # Below the notifications section, which a device that can receive pushes shows.
+        self.reveal("settingsLegal")
         self.click("settingsLegal")
         self.wait_for("legalView", 30)
         self.shot("settings-legal")
@@ -1263,8 +1452,8 @@ class Run:
     # --- delegate: a file and a link handed over by a second start -------------------------
 
     def session_bus_address(self):
-        """The address of the running application's session bus (the private one dbus-run-session
-        gave it), read from the application's environment; none without one."""
+        """The address of the running application's session bus (the run's own), read from the
+        application's environment; none without one."""
         pids = []
         try:
             with open("/proc/%d/task/%d/children" % (self.app.pid, self.app.pid)) as children:
@@ -1439,18 +1628,95 @@ class Run:
 
     # --- notify: notifications ---------------------------------------------------------------
 
-    def no_notification_question_without_distributor(self):
-        """The test's session bus has no push distributor: this device cannot receive pushes, so
-        the notification question is never asked, also once notes exist."""
-        self.begin("no notification question without a push distributor")
+    def notification_question(self):
+        """With a push distributor on the bus, the first held note on the home asks the
+        notification question: a message naming a weekday gets the runner's held note, the home
+        (with no chat shown) shows it and the question, "Turn on notifications" answers it, the
+        question closes and the application registers with the distributor."""
+        self.begin("a message naming a weekday")
+        self.click("newChat", 30)
+        self.wait_until("a new chat without the file", lambda: not self.find("documentTile"), 30)
+        self.wait_for("inputBar", 30)
+        self.type_into("composerText", WEEKDAY_MESSAGE)
+        self.shot("weekday-message-typed")
+        self.click("send")
+        self.wait_until("the composer to be empty again", lambda: self.prop("composerText", "text") != WEEKDAY_MESSAGE, 30)
+        self.wait_until("the runner to answer it", lambda: self.kept_exchange(WEEKDAY_MESSAGE), 180)
+
+        self.begin("the notification question")
+        if self.find("pushPermissionContent"):
+            raise StepFailed("the notification question came before the home showed a note")
+        self.click("sidebarHome", 30)
         self.wait_for("homeView", 30)
-        deadline = time.monotonic() + 3 * self.slow
-        while time.monotonic() < deadline:
-            self.check_alive()
-            if self.find("pushPermissionContent"):
-                raise StepFailed("the notification question came up without a push distributor")
+        # Asked only once a held note shows on the home.
+        self.wait_for("pushPermissionContent", 120)
+        self.shot("notification-question")
+        # Only a registration the answer makes counts.
+        while not self.distributor_calls.empty():
+            self.distributor_calls.get_nowait()
+        self.click("pushPermissionEnable", 30)
+        self.wait_until("the notification question to close", lambda: not self.find("pushPermissionContent"), 60)
+        try:
+            call = self.distributor_calls.get(timeout=120 * self.slow)
+        except queue.Empty:
+            raise StepFailed("the application did not register with the push distributor")
+        if call.get("method") != "Register":
+            raise StepFailed("the push distributor got %s, not a registration" % json.dumps(call))
+        self.shot("notifications-on")
+
+    def push_after_quit(self):
+        """After quitting, a push the backend relays to the registration's endpoint starts
+        vorla-push-preview, which posts the push's opened preview (and nothing of its sealed
+        form); "default" on it starts the application at the pushed conversation."""
+        self.begin("a relayed push after quitting")
+        # Only what is posted for the push counts (the application posted its own while it ran).
+        while not self.notifications.empty():
+            self.notifications.get_nowait()
+        answer = self.services_command({"push": {"email": EMAIL, "preview_title": PUSH_TITLE,
+                                                 "preview_body": PUSH_BODY}})
+        pushed = answer.get("pushed")
+        if not pushed:
+            raise StepFailed("the relay sent nothing: %s" % json.dumps(answer))
+        self.log("relayed: %s" % json.dumps(pushed))
+        if not any(delivery.get("outcome", "").startswith("sent 2") for delivery in pushed):
+            raise StepFailed("no endpoint took the push: %s" % json.dumps(pushed))
+
+        self.begin("the push's preview posted")
+        try:
+            posted = self.notifications.get(timeout=120 * self.slow)
+        except queue.Empty:
+            raise StepFailed("no notification was posted for the push")
+        with open(os.path.join(self.out, "push-notification.json"), "w") as record:
+            json.dump(posted, record, indent=2, ensure_ascii=False)
+        if (posted.get("summary"), posted.get("body")) != (PUSH_TITLE, PUSH_BODY):
+            raise StepFailed("the notification shows \"%s\" / \"%s\", not the preview"
+                             % (posted.get("summary"), posted.get("body")))
+        shown = [posted.get("summary", ""), posted.get("body", "")] + list(posted.get("hints", {}).values())
+        if any("sealed" in text for text in shown) or "sealed" in posted.get("hints", {}):
+            raise StepFailed("the notification shows the sealed preview: %s" % json.dumps(posted))
+        if "default" not in posted.get("actions", [])[::2]:
+            raise StepFailed("the notification has no \"default\" action: %s" % json.dumps(posted))
+
+        self.begin("the push opened")
+        self.session_command({"invoke": {"id": posted["id"], "action": "default"}})
+        # As a desktop's server does, the clicked notification goes away.
+        self.session_command({"close": {"id": posted["id"]}})
+        sock = os.path.join(self.temp, "driver-push-opened.sock")
+        deadline = time.monotonic() + 180 * self.slow
+        while not os.path.exists(sock):
+            if time.monotonic() > deadline:
+                raise StepFailed("the bus did not start the application for the push (see %s)"
+                                 % os.path.join(self.out, "session-bus.log"))
             time.sleep(0.25)
-        self.shot("no-notification-question")
+        self.app = BusStarted(os.path.join(self.temp, "push-opened"), 30 * self.slow)
+        self.app_log = open(os.path.join(self.out, "vorla-push-opened.log"), "ab")
+        self.log("vorla started by the bus for the push; its output: %s" % self.app_log.name)
+        self.driver = Driver(sock, 30 * self.slow)
+        self.wait_for("chatView", 180)
+        self.wait_until("the pushed conversation's message",
+                        lambda: self.driver.ask(cmd="find", text=WEEKDAY_MESSAGE).get("found"), 60)
+        self.wait_until("its reply", lambda: self.count("reply") >= 1, 60)
+        self.shot("push-opened")
 
     # agents: the agents sheet, linking an agent by an agent link, and the setup page.
     # Approving asks polkit's authority on the system bus: the application runs on the private
@@ -1551,13 +1817,13 @@ class Run:
         try:
             self.start_services()
             self.start_system_bus()
+            self.start_session_bus()
             self.start_app("first")
             self.onboarding()
             self.host_setup()
             self.notes_feed()
             self.empty_home()
             self.sticky_home()
-            self.no_notification_question_without_distributor()
             self.home_chat()
             self.rests_at_newest_end("first-message")
             self.thought_details()
@@ -1584,8 +1850,11 @@ class Run:
             self.opened_file()
             self.new_chat_link()
             self.shared_file()
+            self.notification_question()
             self.agents_setup_page()
             self.agent_link()
+            self.quit()
+            self.push_after_quit()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()
@@ -1598,6 +1867,7 @@ class Run:
             self.stop_app()
             self.stop_services()
             self.stop_system_bus()
+            self.stop_session_bus()
         self.log("the first run passed; screenshots in %s" % self.out)
         shutil.rmtree(self.temp, ignore_errors=True)
         return 0
@@ -1645,6 +1915,8 @@ def main():
     parser.add_argument("--slow", type=float, default=1.0, help="multiplies every time limit")
     parser.add_argument("--share", help="the vorla-share program")
     parser.add_argument("--push-preview", help="the vorla-push-preview program (default: beside vorla-share)")
+    parser.add_argument("--session-services",
+                        help="the vorla-session-services program (default: beside vorla-system-bus)")
     return Run(parser.parse_args()).run()
 
 
