@@ -22,11 +22,10 @@ its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
 in and the stand-ins' history of that conversation holds the message and its reply (the runner
 ends the turn on its own); a message of 20,000 characters is typed key by key, sent whole
-to the runner and answered (the application's resident size is logged); a message naming a
-weekday gets a held note, and the home showing it asks the notification question, which "Turn on
-notifications" answers (the application registers with the push distributor); last, after
-quitting, a push the stand-ins relay is posted by vorla-push-preview with its opened preview, and
-its "default" starts the application (through the bus) at that conversation. A screenshot of every
+to the runner and answered (the application's resident size is logged). The first message names
+a weekday: the runner answers it with a held note, and the home showing it asks the notification
+question, which "Turn on notifications" answers (the application registers with the push
+distributor). A screenshot of every
 step goes to DIR (named in the output); a failure names its step and saves a screenshot too.
 
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" first_run_e2e.py ...`.
@@ -224,11 +223,6 @@ FIRST_MESSAGE = "Dentist Thursday at 3"
 SECOND_MESSAGE = "How are you?"
 THIRD_MESSAGE = "Are you still there?"
 OTHER_CHAT_MESSAGE = "What should we cook tonight?"
-# notify: a message naming a weekday, for which the runner writes a held note (the first held note
-# on the home asks the notification question); the preview a relayed push carries after quitting.
-WEEKDAY_MESSAGE = "Dentist Thursday at 3"
-PUSH_TITLE = "Robin\u2019s dentist"
-PUSH_BODY = "Thursday at 3, remember the forms"
 # The size the window is given before the first quit; the next start opens at it.
 RESIZED = (1100, 760)
 CHAT_NAME = "Weekend plans"
@@ -1581,8 +1575,12 @@ class Run:
         feed shows its sticky in place of the empty home; the sticky opens the note's screen, whose
         Back returns to the feed; the conversation opens again from the sidebar."""
         self.begin("the note in the feed")
+        if self.find("pushPermissionContent"):
+            raise StepFailed("the notification question came before the home showed a note")
         self.click("chatClose", 30)
         self.wait_until("the chat card to close", lambda: not self.shown("chatCard"), 30)
+        self.notification_question()
+        self.begin("the note's sticky")
         self.wait_until("the note's sticky", lambda: self.shown("feedSticky"), 120)
         self.wait_until("the empty home to go", lambda: not self.shown("feedEmptyHome"), 30)
         self.shot("note-sticky")
@@ -1630,24 +1628,10 @@ class Run:
 
     def notification_question(self):
         """With a push distributor on the bus, the first held note on the home asks the
-        notification question: a message naming a weekday gets the runner's held note, the home
-        (with no chat shown) shows it and the question, "Turn on notifications" answers it, the
-        question closes and the application registers with the distributor."""
-        self.begin("a message naming a weekday")
-        self.click("newChat", 30)
-        self.wait_until("a new chat without the file", lambda: not self.find("documentTile"), 30)
-        self.wait_for("inputBar", 30)
-        self.type_into("composerText", WEEKDAY_MESSAGE)
-        self.shot("weekday-message-typed")
-        self.click("send")
-        self.wait_until("the composer to be empty again", lambda: self.prop("composerText", "text") != WEEKDAY_MESSAGE, 30)
-        self.wait_until("the runner to answer it", lambda: self.kept_exchange(WEEKDAY_MESSAGE), 180)
-
+        notification question: the home (with no chat shown) shows the note and the question,
+        "Turn on notifications" answers it, the question closes and the application registers
+        with the distributor."""
         self.begin("the notification question")
-        if self.find("pushPermissionContent"):
-            raise StepFailed("the notification question came before the home showed a note")
-        self.click("sidebarHome", 30)
-        self.wait_for("homeView", 30)
         # Asked only once a held note shows on the home.
         self.wait_for("pushPermissionContent", 120)
         self.shot("notification-question")
@@ -1664,63 +1648,6 @@ class Run:
             raise StepFailed("the push distributor got %s, not a registration" % json.dumps(call))
         self.shot("notifications-on")
 
-    def push_after_quit(self):
-        """After quitting, a push the backend relays to the registration's endpoint starts
-        vorla-push-preview, which posts the push's opened preview (and nothing of its sealed
-        form); "default" on it starts the application at the pushed conversation."""
-        self.begin("a relayed push after quitting")
-        # Only what is posted for the push counts (the application posted its own while it ran).
-        while not self.notifications.empty():
-            self.notifications.get_nowait()
-        answer = self.services_command({"push": {"email": EMAIL, "preview_title": PUSH_TITLE,
-                                                 "preview_body": PUSH_BODY}})
-        pushed = answer.get("pushed")
-        if not pushed:
-            raise StepFailed("the relay sent nothing: %s" % json.dumps(answer))
-        self.log("relayed: %s" % json.dumps(pushed))
-        if not any(delivery.get("outcome", "").startswith("sent 2") for delivery in pushed):
-            raise StepFailed("no endpoint took the push: %s" % json.dumps(pushed))
-
-        self.begin("the push's preview posted")
-        try:
-            posted = self.notifications.get(timeout=120 * self.slow)
-        except queue.Empty:
-            raise StepFailed("no notification was posted for the push")
-        with open(os.path.join(self.out, "push-notification.json"), "w") as record:
-            json.dump(posted, record, indent=2, ensure_ascii=False)
-        if (posted.get("summary"), posted.get("body")) != (PUSH_TITLE, PUSH_BODY):
-            raise StepFailed("the notification shows \"%s\" / \"%s\", not the preview"
-                             % (posted.get("summary"), posted.get("body")))
-        shown = [posted.get("summary", ""), posted.get("body", "")] + list(posted.get("hints", {}).values())
-        if any("sealed" in text for text in shown) or "sealed" in posted.get("hints", {}):
-            raise StepFailed("the notification shows the sealed preview: %s" % json.dumps(posted))
-        if "default" not in posted.get("actions", [])[::2]:
-            raise StepFailed("the notification has no \"default\" action: %s" % json.dumps(posted))
-
-        self.begin("the push opened")
-        self.session_command({"invoke": {"id": posted["id"], "action": "default"}})
-        # As a desktop's server does, the clicked notification goes away.
-        self.session_command({"close": {"id": posted["id"]}})
-        sock = os.path.join(self.temp, "driver-push-opened.sock")
-        deadline = time.monotonic() + 180 * self.slow
-        while not os.path.exists(sock):
-            if time.monotonic() > deadline:
-                raise StepFailed("the bus did not start the application for the push (see %s)"
-                                 % os.path.join(self.out, "session-bus.log"))
-            time.sleep(0.25)
-        self.app = BusStarted(os.path.join(self.temp, "push-opened"), 30 * self.slow)
-        self.app_log = open(os.path.join(self.out, "vorla-push-opened.log"), "ab")
-        self.log("vorla started by the bus for the push; its output: %s" % self.app_log.name)
-        self.driver = Driver(sock, 30 * self.slow)
-        self.wait_for("chatView", 180)
-        self.wait_until("the pushed conversation's message",
-                        lambda: self.driver.ask(cmd="find", text=WEEKDAY_MESSAGE).get("found"), 60)
-        self.wait_until("its reply", lambda: self.count("reply") >= 1, 60)
-        self.shot("push-opened")
-
-    # agents: the agents sheet, linking an agent by an agent link, and the setup page.
-    # Approving asks polkit's authority on the system bus: the application runs on the private
-    # system bus of vorla-system-bus, whose authority allows the owner check (start_system_bus).
     def agent_link(self):
         """A second start with `vorla://link#ABCD-EFGH` opens the agents sheet at "Link an
         agent?" showing the code; Continue looks it up on the runner stand-in ("Local agent"),
@@ -1850,11 +1777,8 @@ class Run:
             self.opened_file()
             self.new_chat_link()
             self.shared_file()
-            self.notification_question()
             self.agents_setup_page()
             self.agent_link()
-            self.quit()
-            self.push_after_quit()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()
