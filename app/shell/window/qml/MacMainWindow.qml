@@ -41,6 +41,11 @@ ApplicationWindow {
     VorlaCommands {
         id: commands
         objectName: "vorlaCommands"
+        // The quick chat's key, none while the shortcut is off.
+        quickChatShortcut: MacQuickChatShortcut.keySequence
+    }
+    MacCheckForUpdatesButton {
+        id: updatesItem
     }
 
     // The application's menus, in the menu bar's order: the application menu, File, Edit, View,
@@ -51,6 +56,14 @@ ApplicationWindow {
         Menu {
             objectName: "applicationMenu"
             title: commands.appName
+            // The updater's item: "Check for Updates…", or "Relaunch to Update" while an update is
+            // ready.
+            MenuItem {
+                objectName: "checkForUpdatesMenuItem"
+                text: updatesItem.title
+                enabled: updatesItem.enabled
+                onTriggered: updatesItem.trigger()
+            }
             MenuItem {
                 objectName: "settingsMenuItem"
                 text: qsTr("Settings…")
