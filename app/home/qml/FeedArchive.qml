@@ -109,7 +109,7 @@ Column {
         visible: opacity > 0
         opacity: root.isOpen ? 1 : 0
         height: root.isOpen ? implicitHeight : 0
-        model: root.feedState !== null ? root.feedState.archived : null
+        model: root.feedState !== null ? root.feedState.archived : null // qmllint disable type
         gridId: "archive"
         feedState: root.feedState
         keyboard: root.isOpen ? root.keyboard : null

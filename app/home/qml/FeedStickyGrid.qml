@@ -75,7 +75,7 @@ Item {
 
             readonly property int column: cell.index % root.columns
             readonly property int row: Math.floor(cell.index / root.columns)
-            readonly property real stickyHeight: builder.item ? builder.item.implicitHeight : 0
+            readonly property real stickyHeight: builder.item ? builder.item.implicitHeight : 0 // qmllint disable type
 
             objectName: "feedStickyCell:" + cell.noteId
             x: root.rightToLeft ? root.width - (cell.column + 1) * root.columnWidth - cell.column * 12 + (root.columnWidth - root.cellWidth) / 2

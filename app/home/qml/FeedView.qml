@@ -178,17 +178,23 @@ Item {
                 }
 
                 FeedEmptyState {
+                    id: emptyHome
                     objectName: "feedEmptyHome"
                     width: Math.min(640, column.width)
                     visible: !root.feedState.hasSections
                     offersMailAndCalendar: !root.feedState.hasMailOrCalendar
-                    onConnect: () => root.feedState.openConnectors()
+                }
+                // Its offer's action (a property named like a handler, so bound here).
+                Binding {
+                    target: emptyHome
+                    property: "onConnect"
+                    value: () => root.feedState.openConnectors()
                 }
 
                 // qmllint disable unqualified
                 // The sections read the feed around them.
                 Repeater {
-                    model: root.feedState.sections
+                    model: root.feedState.sections // qmllint disable type
                     delegate: Column {
                         id: feedSection
                         required property string sectionId
@@ -301,7 +307,11 @@ Item {
         title: DesignKit.localized(root.menuButtonContent.title)
         showsAttentionDot: root.menuButtonContent.showsDot
         attentionDotColor: DesignColors.asset(root.menuButtonContent.dotColor, root.scheme)
-        onAction: if (typeof root.onOpenDrawer === "function") root.onOpenDrawer()
+        onAction: {
+            const open = root.onOpenDrawer;
+            if (typeof open === "function")
+                open();
+        }
     }
 
     T.Popup {

@@ -25,7 +25,7 @@ Column {
 
     Repeater {
         id: chips
-        model: list.model
+        model: list.model // qmllint disable type
 
         Item {
             id: cell
@@ -34,7 +34,7 @@ Column {
             required property string title
             required property bool isReplying
 
-            width: root.width - 28
+            width: root.width - 28 // qmllint disable unqualified
             height: chip.implicitHeight
 
             ThreadStatusChip {

@@ -59,17 +59,17 @@ Item {
                 active: root.quick.isUp && root.feed !== null && root.feed.isChatSheetShown
                 sourceComponent: MacChatGrowth {
                     id: growth
-                    fullHeight: themed.height
-                    reduceMotion: root.Environment.reduceMotion
+                    fullHeight: themed.height // qmllint disable unqualified
+                    reduceMotion: root.Environment.reduceMotion // qmllint disable unqualified
                     phase: "appearing"
                     Component.onCompleted: growth.phase = "shown"
 
                     HomeChat {
                         anchors.fill: parent
-                        feed: root.feed
-                        chat: root.chat
+                        feed: root.feed // qmllint disable unqualified
+                        chat: root.chat // qmllint disable unqualified
                         isActive: true
-                        book: cardBook
+                        book: cardBook // qmllint disable unqualified
                         onClose: () => root.quick.closeChatCard() // qmllint disable unqualified
                     }
                 }
@@ -83,7 +83,7 @@ Item {
                 width: columnWidth
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 16
-                height: composerLoader.item ? composerLoader.item.implicitHeight : 0
+                height: composerLoader.item ? composerLoader.item.implicitHeight : 0 // qmllint disable type
 
                 Loader {
                     id: composerLoader
@@ -91,8 +91,8 @@ Item {
                     width: parent.width
                     active: root.quick.isUp && root.chat !== null && root.feed !== null && !root.feed.isChatSheetShown
                     sourceComponent: ChatComposerBar {
-                        width: composerColumn.width
-                        viewModel: root.chat
+                        width: composerColumn.width // qmllint disable unqualified
+                        viewModel: root.chat // qmllint disable unqualified
                     }
                 }
 
