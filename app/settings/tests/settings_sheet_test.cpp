@@ -70,6 +70,16 @@ Item {
   Environment.colorScheme: Environment.)") + scheme + "\n" + body + "\n}\n";
 }
 
+// The first shown item named `name` at or below `item`: the page carries other alerts' texts of
+// the same names, closed.
+QQuickItem* shownItem(QQuickItem* item, const QString& name) {
+  if (item == nullptr || !item->isVisible()) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = shownItem(child, name)) return found;
+  return nullptr;
+}
+
 class RecordingOpener final : public platform::IUrlOpener {
  public:
   bool accepts = true;
@@ -409,9 +419,11 @@ TEST_F(SettingsMainPage, ContactSupportWithoutAMailAppShowsTheAlertAndCopyLeaves
   auto* alert = root->findChild<QObject*>("noMailAppAlert");
   ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
   const QString address = QString::fromStdString(settingsMain->supportEmailAddress());
-  EXPECT_EQ(findItem(view.window(), "errorAlertTitle")->property("text").toString(), QStringLiteral("No email app is set up"));
-  EXPECT_EQ(findItem(view.window(), "errorAlertMessage")->property("text").toString(), "Write to " + address + ".");
-  QMetaObject::invokeMethod(findItem(view.window(), "errorAlertButton0"), "action");
+  QQuickItem* shownAlert = view.window()->contentItem();
+  ASSERT_NE(shownItem(shownAlert, "errorAlertTitle"), nullptr);
+  EXPECT_EQ(shownItem(shownAlert, "errorAlertTitle")->property("text").toString(), QStringLiteral("No email app is set up"));
+  EXPECT_EQ(shownItem(shownAlert, "errorAlertMessage")->property("text").toString(), "Write to " + address + ".");
+  QMetaObject::invokeMethod(shownItem(shownAlert, "errorAlertButton0"), "action");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
   EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
   EXPECT_FALSE(findItem(root, "settingsMainView")->property("showNoMailApp").toBool());
