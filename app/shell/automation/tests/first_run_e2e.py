@@ -1002,7 +1002,7 @@ class Run:
         if not self.find("chatCard"):
             self.click("sidebarChat", 30)
         self.wait_for("chatCard", 30)
-        self.wait_until("the sent row in the card", lambda: self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+        self.wait_until("the sent row in the card", lambda: self.driver.ask(cmd="find", name="bubbleText", text=FIRST_MESSAGE).get("found"), 30)
         self.wait_until("the reply to stream in", lambda: self.count("reply") >= 1, 180)
         self.shot("first-message-reply")
 
@@ -1012,7 +1012,7 @@ class Run:
         self.begin("another chat")
         self.click("newChat", 30)
         self.wait_until("the new chat to show no rows of the first",
-                        lambda: not self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+                        lambda: not self.driver.ask(cmd="find", name="bubbleText", text=FIRST_MESSAGE).get("found"), 30)
         self.shot("another-chat")
         self.send_only(OTHER_CHAT_MESSAGE, "other-chat-message")
         self.wait_until("the reply in the other chat", lambda: self.count("reply") >= 1, 180)
@@ -1021,7 +1021,7 @@ class Run:
 
         self.begin("back to the first chat")
         self.ask(cmd="click", text=CHAT_NAME)
-        self.wait_until("the first chat's rows", lambda: self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+        self.wait_until("the first chat's rows", lambda: self.driver.ask(cmd="find", name="bubbleText", text=FIRST_MESSAGE).get("found"), 30)
         if self.driver.ask(cmd="find", text=OTHER_CHAT_MESSAGE).get("found"):
             raise StepFailed("the first chat shows the other chat's message")
         self.wait_until("the first chat's reply", lambda: self.count("reply") >= 1, 30)
@@ -1595,7 +1595,7 @@ class Run:
         self.begin("the conversation again")
         self.ask(cmd="click", text=CHAT_NAME)
         self.wait_until("the conversation in the card",
-                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", name="bubbleText", text=FIRST_MESSAGE).get("found"), 30)
         self.shot("conversation-again")
 
     def chat_before_quitting(self):
@@ -1603,14 +1603,14 @@ class Run:
         self.begin("the chat left open")
         self.ask(cmd="click", text=CHAT_NAME)
         self.wait_until("the first conversation in the card",
-                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 30)
+                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", name="bubbleText", text=FIRST_MESSAGE).get("found"), 30)
         self.shot("chat-left-open")
 
     def home_restored(self):
         """After the restart the home comes back as it was left: the card on that conversation."""
         self.begin("the home restored")
         self.wait_until("the conversation restored in the card",
-                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", text=FIRST_MESSAGE).get("found"), 60)
+                        lambda: self.shown("chatCard") and self.driver.ask(cmd="find", name="bubbleText", text=FIRST_MESSAGE).get("found"), 60)
         self.shot("home-restored")
 
     # --- stickies ---------------------------------------------------------------------------

@@ -53,6 +53,12 @@ ApplicationWindow {
     menuBar: MenuBar {
         id: mainMenuBar
         objectName: "mainMenuBar"
+        // Every menu keeps its place; "Chat" is in the bar only while the app is ready.
+        delegate: MenuBarItem {
+            id: barItem
+            visible: barItem.menu !== chatMenu || window.isAppReady // qmllint disable unqualified
+            width: barItem.visible ? barItem.implicitWidth : 0
+        }
         Menu {
             objectName: "applicationMenu"
             title: commands.appName
@@ -87,6 +93,21 @@ ApplicationWindow {
                 objectName: "quitMenuItem"
                 action: quitAction
             }
+        }
+        // "Chat", right after the application menu; its title shows only while the app is ready.
+        MacChatMenuItems {
+            id: chatMenu
+            objectName: "chatMenu"
+            title: qsTr("Chat")
+            menuModel: MacMenuModel
+            actions: chatActions
+            MenuItem {
+                objectName: "stopReplyMenuItem"
+                text: qsTr("Stop Reply")
+                enabled: MacMenuModel.state.canStopReply
+                onTriggered: MacMenuModel.stopReply()
+            }
+            Component.onCompleted: moveItem(count - 1, 0)
         }
         Menu {
             objectName: "fileMenu"
@@ -276,33 +297,6 @@ ApplicationWindow {
         feed: window.root ? window.root.feedViewModel : null
         chat: window.chatViewModel
         chatList: window.root ? window.root.chatListViewModel : null
-    }
-    // "Chat", in the menu bar after the application menu only while the app is ready (taken out,
-    // not removed: removeMenu would destroy it).
-    MacChatMenuItems {
-        id: chatMenu
-        objectName: "chatMenu"
-        title: qsTr("Chat")
-        menuModel: MacMenuModel
-        actions: chatActions
-        MenuItem {
-            objectName: "stopReplyMenuItem"
-            text: qsTr("Stop Reply")
-            enabled: MacMenuModel.state.canStopReply
-            onTriggered: MacMenuModel.stopReply()
-        }
-        Component.onCompleted: moveItem(count - 1, 0)
-    }
-    // "Chat" right after the application menu; the bar holds six menus without it.
-    onIsAppReadyChanged: {
-        if (window.isAppReady && mainMenuBar.count === 6)
-            mainMenuBar.insertMenu(1, chatMenu)
-        else if (!window.isAppReady && mainMenuBar.count > 6)
-            mainMenuBar.takeMenu(1)
-    }
-    Component.onCompleted: {
-        if (window.isAppReady && mainMenuBar.count === 6)
-            mainMenuBar.insertMenu(1, chatMenu)
     }
     // "Delete Chat…"'s key (Ctrl+Backspace): focused editable text keeps it.
     ChatDeleteKeyMonitor {

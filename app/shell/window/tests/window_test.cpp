@@ -455,8 +455,13 @@ TEST_F(MainWindowTest, TheMenuBarHasItsChatMenuOnlyWhileTheAppIsReady) {
   // The menus in the bar, by title: "Chat" after the application menu while it is there.
   auto titles = [&] {
     QStringList found;
-    const QQmlListReference menus(menuBar, "menus");
-    for (qsizetype i = 0; i < menus.count(); ++i) found << menus.at(i)->property("title").toString();
+    const QQmlListReference items(menuBar, "contentChildren");
+    for (qsizetype i = 0; i < items.count(); ++i) {
+      auto* item = qobject_cast<QQuickItem*>(items.at(i));
+      if (item == nullptr || !item->isVisible()) continue;
+      QObject* menu = item->property("menu").value<QObject*>();
+      if (menu != nullptr) found << menu->property("title").toString();
+    }
     return found;
   };
   const QStringList withoutChat{"Vorla", "File", "Edit", "View", "Window", "Help"};
