@@ -482,9 +482,9 @@ void ChatComposerBarModel::apply(bool replacesField) {
   const bool attachments = take(shown.pendingAttachments, state.pendingAttachments);
   const bool mentions = take(shown.draftMentions, state.draftMentions);
   const bool suggestions = take(shown.mentionSuggestions, state.mentionSuggestions);
+  const bool input = (static_cast<int>(replaces) | newText | take(shown.inputCursor, state.inputCursor)) != 0;
   // Every take() runs: each keeps its part of `shown` current.
-  const bool composer = (static_cast<int>(replaces) | newText | options | attachments | mentions | suggestions |
-                         take(shown.inputCursor, state.inputCursor) | take(shown.isResponding, state.isResponding) |
+  const bool composer = (static_cast<int>(take(shown.isResponding, state.isResponding)) |
                          take(shown.isReplyToOtherMember, state.isReplyToOtherMember) |
                          take(shown.sendDisabled, composerSendDisabled(state)) | take(shown.sendFailure, state.sendFailure) |
                          take(shown.isSharedConversation, state.isSharedConversation) |
@@ -525,7 +525,11 @@ void ChatComposerBarModel::apply(bool replacesField) {
   if (mentions || first) draftMentions_ = platform::toQml(state.draftMentions).toList();
   if (suggestions || first) mentionSuggestions_ = platform::toQml(state.mentionSuggestions).toList();
   if (chain) chain_.setChain(state.secureChain);
-  if (composer) Q_EMIT composerChanged();
+  if (input || first) Q_EMIT inputChanged();
+  if (attachments || first) Q_EMIT attachmentsChanged();
+  if (mentions || suggestions || first) Q_EMIT mentionsChanged();
+  if (options || first) Q_EMIT modelOptionsChanged();
+  if (composer || first) Q_EMIT composerChanged();
   if (review || first) {
     if (QVariantMap value = composerReviewValue(state); value != review_) {
       review_ = std::move(value);

@@ -122,24 +122,24 @@ class ChatComposerBarModel : public QObject {
                  NOTIFY confirmsLeavingFamilyChanged)
   Q_PROPERTY(bool showsAudience READ showsAudience NOTIFY composerChanged)
   Q_PROPERTY(bool canChooseAudience READ canChooseAudience NOTIFY composerChanged)
-  Q_PROPERTY(QVariantList draftMentions READ draftMentions NOTIFY composerChanged)
-  Q_PROPERTY(QVariantList mentionSuggestions READ mentionSuggestions NOTIFY composerChanged)
+  Q_PROPERTY(QVariantList draftMentions READ draftMentions NOTIFY mentionsChanged)
+  Q_PROPERTY(QVariantList mentionSuggestions READ mentionSuggestions NOTIFY mentionsChanged)
   // Whether the surface receives the bar's dropped files itself (filesDropped).
   Q_PROPERTY(bool hasDropReceiver MEMBER hasDropReceiver_ NOTIFY hasDropReceiverChanged)
-  Q_PROPERTY(QString inputText READ inputText NOTIFY composerChanged)
-  Q_PROPERTY(int inputCursor READ inputCursor NOTIFY composerChanged)
+  Q_PROPERTY(QString inputText READ inputText NOTIFY inputChanged)
+  Q_PROPERTY(int inputCursor READ inputCursor NOTIFY inputChanged)
   // How often the chat's draft replaced the text the field showed: at each new count the field
   // shows inputText for good, whatever was typed since.
-  Q_PROPERTY(int inputReplacement READ inputReplacement NOTIFY composerChanged)
+  Q_PROPERTY(int inputReplacement READ inputReplacement NOTIFY inputChanged)
   Q_PROPERTY(bool isResponding READ isResponding NOTIFY composerChanged)
   // Whether the bar offers to stop a reply (not for a reply to another member).
   Q_PROPERTY(bool canStop READ canStop NOTIFY composerChanged)
   Q_PROPERTY(bool isSendDisabled READ isSendDisabled NOTIFY composerChanged)
   Q_PROPERTY(QString placeholder READ placeholder NOTIFY composerChanged)
   // The pending attachments as the bar takes them (pendingAttachmentToQml).
-  Q_PROPERTY(QVariantList attachments READ attachments NOTIFY composerChanged)
+  Q_PROPERTY(QVariantList attachments READ attachments NOTIFY attachmentsChanged)
   Q_PROPERTY(bool isFamily READ isFamily NOTIFY composerChanged)
-  Q_PROPERTY(QVariantList modelOptions READ modelOptions NOTIFY composerChanged)
+  Q_PROPERTY(QVariantList modelOptions READ modelOptions NOTIFY modelOptionsChanged)
   // The send failure's text, or null.
   Q_PROPERTY(QVariant sendFailure READ sendFailure NOTIFY composerChanged)
   // See composerReviewValue.
@@ -240,7 +240,13 @@ class ChatComposerBarModel : public QObject {
  Q_SIGNALS:
   void viewModelChanged();
   void inputBarShownChanged();
+  // A keystroke changes the input's text and cursor only: those, each list and the rest of
+  // the bar notify apart, so that typing re-reads neither the lists nor the other properties.
   void composerChanged();
+  void inputChanged();
+  void attachmentsChanged();
+  void mentionsChanged();
+  void modelOptionsChanged();
   void reviewChanged();
   void sourcesChanged();
   void stripChanged();

@@ -92,9 +92,13 @@ void ComposerBarTyped(benchmark::State& state) {
   bar.setViewModel(&chat);
   int notices = 0;
   qsizetype characters = 0;
-  QObject::connect(&bar, &ChatComposerBarModel::composerChanged, [&] {
+  // What the field reads on each keystroke, and what the rest of the bar reads when it changes.
+  QObject::connect(&bar, &ChatComposerBarModel::inputChanged, [&] {
     ++notices;
-    characters += bar.slot().size() + bar.inputText().size() + bar.placeholder().size() + (bar.isSendDisabled() ? 1 : 0);
+    characters += bar.inputText().size() + bar.inputCursor();
+  });
+  QObject::connect(&bar, &ChatComposerBarModel::composerChanged, [&] {
+    characters += bar.slot().size() + bar.placeholder().size() + (bar.isSendDisabled() ? 1 : 0);
   });
   for (auto _ : state) {
     chat.apply(ChatUiState{});

@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -691,6 +692,44 @@ TEST_F(ComposerBarThreads, TheSlotShowsTheFirstCardThatAppliesInPlaceOfTheInputB
   }));
   EXPECT_TRUE(findItem(root, "chatInputBar")->property("isSendDisabled").toBool());
   EXPECT_EQ(fed.macShownInputBars(), 1);
+}
+
+// A keystroke changes the draft and its caret only: the field's properties notify, the rest of
+// the bar (its lists, placeholder and send gate) is not read again; a reply starting is the
+// other way round.
+TEST_F(ComposerBarThreads, AKeystrokeNotifiesTheInputAloneAndAReplyTheRestAlone) {
+  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
+  HandFedChat fed(shared, states.asStateStream());
+  QmlView view;
+  QQuickItem* root = load(view, fed);
+  ASSERT_NE(root, nullptr);
+  auto* model = barModel(root);
+  ASSERT_NE(model, nullptr);
+  ChatUiState state;
+  state.inputText = "Plan";
+  state.inputCursor = 4;
+  fed.apply(state);
+  ASSERT_TRUE(ui::waitUntil([&] { return model->inputText() == "Plan"; }));
+
+  QSignalSpy input(model, &ChatComposerBarModel::inputChanged);
+  QSignalSpy rest(model, &ChatComposerBarModel::composerChanged);
+  QSignalSpy attachments(model, &ChatComposerBarModel::attachmentsChanged);
+  QSignalSpy mentions(model, &ChatComposerBarModel::mentionsChanged);
+  QSignalSpy options(model, &ChatComposerBarModel::modelOptionsChanged);
+  state.inputText = "Plan ";
+  state.inputCursor = 5;
+  fed.apply(state);
+  EXPECT_EQ(model->inputText(), "Plan ");
+  EXPECT_EQ(model->inputCursor(), 5);
+  EXPECT_EQ(input.count(), 1);
+  EXPECT_EQ(rest.count() + attachments.count() + mentions.count() + options.count(), 0);
+
+  state.isResponding = true;
+  fed.apply(state);
+  EXPECT_EQ(input.count(), 1);
+  EXPECT_EQ(rest.count(), 1);
+  EXPECT_TRUE(model->isResponding());
+  EXPECT_EQ(attachments.count() + mentions.count() + options.count(), 0);
 }
 
 // The recovery card's wording, its working and failed states and its sizes under the text scale.
