@@ -344,7 +344,11 @@ void FeedViewState::openChat(const QString& conversationId) {
 }
 
 void FeedViewState::openConnectors() {
-  if (feed_) feed_->openConnectors();
+  if (calls_.openConnectors) {
+    calls_.openConnectors();
+  } else if (feed_) {
+    feed_->openConnectors();
+  }
 }
 
 FeedGrids FeedViewState::grids() const {

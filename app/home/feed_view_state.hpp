@@ -150,6 +150,7 @@ class FeedViewState : public QObject {
     std::function<void()> refresh;
     std::function<void()> waitingOpened;
     std::function<void(const std::string&)> openThread;
+    std::function<void()> openConnectors;
   };
   void setCalls(Calls calls);
 

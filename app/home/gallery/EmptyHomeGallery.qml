@@ -35,7 +35,7 @@ Row {
                     objectName: column.scheme + "EmptyHome"
                     width: parent.width
                     offersMailAndCalendar: true
-                    onConnect: () => {}
+                    onConnect: {}
                 }
 
                 ThreadStatusStack {

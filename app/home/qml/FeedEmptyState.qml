@@ -7,14 +7,15 @@ import Vorla.Home
 // The home before there are notes: the example card, the headline "Tell Vorla once. It keeps
 // track." (Figtree Bold 17 × s, a heading) over its explanation (Figtree Regular 17 × s in
 // "secondaryTextColor", wrapped, never cut), 4 apart, and with `offersMailAndCalendar` the offer
-// to connect mail and calendar, whose click runs `onConnect`; 14 apart, leading, the full width.
+// to connect mail and calendar, whose click emits `connect` (the owner's `onConnect`); 14 apart, leading, the full width.
 // It fades in and out.
-// Inputs in order: offersMailAndCalendar, onConnect (a function without arguments).
+// Inputs in order: offersMailAndCalendar; the signal connect.
 Column {
     id: root
 
     property bool offersMailAndCalendar: false
-    property var onConnect: null
+
+    signal connect()
 
     readonly property real s: MacTextSize.scale
     readonly property int scheme: Environment.colorScheme
@@ -57,7 +58,7 @@ Column {
     MailAndCalendarRow {
         width: root.width
         visible: root.offersMailAndCalendar
-        action: root.onConnect // qmllint disable unqualified
+        action: () => root.connect() // qmllint disable unqualified
     }
 
     // Coming and going as a plain fade.

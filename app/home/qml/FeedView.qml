@@ -183,12 +183,7 @@ Item {
                     width: Math.min(640, column.width)
                     visible: !root.feedState.hasSections
                     offersMailAndCalendar: !root.feedState.hasMailOrCalendar
-                }
-                // Its offer's action (a property named like a handler, so bound here).
-                Binding {
-                    target: emptyHome
-                    property: "onConnect"
-                    value: () => root.feedState.openConnectors()
+                    onConnect: root.feedState.openConnectors()
                 }
 
                 // qmllint disable unqualified

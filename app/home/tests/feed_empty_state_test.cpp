@@ -54,7 +54,7 @@ Rectangle {
     x: 0; y: 0; width: 640
     visible: root.cardShown
     offersMailAndCalendar: root.offers
-    onConnect: () => root.connects += 1
+    onConnect: root.connects += 1
   }
 }
 )";

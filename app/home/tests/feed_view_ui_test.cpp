@@ -112,7 +112,8 @@ class Feed : public testing::HomeFixture {
                         .openThread = [this](const std::string& id) {
                           openedThreads.push_back(id);
                           sheetOpenAtOpening = feedState.isWaitingOpen();
-                        }});
+                        },
+                        .openConnectors = [this] { ++connectorOpenings; }});
   }
   void TearDown() override {
     view.reset();
@@ -153,6 +154,7 @@ class Feed : public testing::HomeFixture {
   std::unique_ptr<QmlView> view;
   std::atomic<int> refreshes{0};
   int waitingOpenings = 0;
+  int connectorOpenings = 0;
   std::vector<std::string> openedThreads;
   bool sheetOpenAtOpening = true;
 };
@@ -225,6 +227,12 @@ TEST_F(Feed, WithoutSectionsTheEmptyHomeShowsAboveAnyArchiveWithThePlaceholder) 
   EXPECT_TRUE(empty->isVisible());
   EXPECT_EQ(placeholder(), tryIt);
   EXPECT_FALSE(shown("feedArchive"));
+  // Its offer to connect mail and calendar opens the connectors.
+  QQuickItem* offer = findItem(empty, "mailAndCalendarButton");
+  ASSERT_NE(offer, nullptr);
+  ASSERT_TRUE(offer->isVisible());
+  QMetaObject::invokeMethod(offer, "clicked");
+  EXPECT_EQ(connectorOpenings, 1);
 
   NotesUiState archivedOnly = settled();
   archivedOnly.archived = rowsOf("old", 2);

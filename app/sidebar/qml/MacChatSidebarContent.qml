@@ -356,7 +356,13 @@ FocusScope {
                                 onHoveredItemEdited: (next) => root.hoveredItemEdited(next)
                                 onInViewChanged: if (chatRow.inView) root.rowShown(chatRow.chat.id)
                                 // A row already gone again by then (the list changed meanwhile) reports nothing.
-                                Component.onCompleted: Qt.callLater(() => { if (root && chatRow && chatRow.inView) root.rowShown(chatRow.chat.id) }) // qmllint disable type
+                                // (What it reads is taken now: the row's context is gone with it.)
+                                Component.onCompleted: {
+                                    const sidebar = root
+                                    const row = chatRow
+                                    const id = chatRow.chat.id
+                                    Qt.callLater(() => { if (row.inView === true) sidebar.rowShown(id) }) // qmllint disable type
+                                }
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: chatRow.chat.titleText
                                 Accessible.selected: chatRow.isSelected

@@ -310,6 +310,14 @@ class BusStarted:
         return self.returncode
 
 
+def typed_difference(shown, meant):
+    """Where the composer's text parts from what was typed, said briefly."""
+    shown = shown if isinstance(shown, str) else ""
+    at = next((i for i, (a, b) in enumerate(zip(shown, meant)) if a != b), min(len(shown), len(meant)))
+    return "%d characters of %d; they part at %d: %r instead of %r" % (
+        len(shown), len(meant), at, shown[max(0, at - 20):at + 20], meant[max(0, at - 20):at + 20])
+
+
 class Run:
     def __init__(self, args):
         self.args = args
@@ -1245,14 +1253,14 @@ class Run:
     def long_message(self):
         """About 20,000 characters typed as key events, sent whole to the runner, and replied to."""
         self.begin("long message")
-        replies = self.count("reply")
         self.click("composerText")
         before = self.resident_kib()
         started = time.monotonic()
         for at in range(0, len(LONG_MESSAGE), 500):
             self.ask(cmd="type", text=LONG_MESSAGE[at:at + 500])
         self.wait_until("the composer to hold the whole message",
-                        lambda: self.prop("composerText", "text") == LONG_MESSAGE, 120)
+                        lambda: self.prop("composerText", "text") == LONG_MESSAGE, 120,
+                        describe=lambda: typed_difference(self.prop("composerText", "text"), LONG_MESSAGE))
         self.log("typed %d characters in %.1f s" % (len(LONG_MESSAGE), time.monotonic() - started))
         self.shot("long-message-typed")
         self.click("send")
@@ -1262,8 +1270,10 @@ class Run:
         # "Scroll to bottom" button leads there.
         self.shot("long-message-parked")
         self.click("scrollToBottom", 30)
-        self.wait_until("the reply to the long message", lambda: self.count("reply") > replies, 60)
         self.wait_until("the list to rest at its newest end", lambda: self.prop("messageList", "isAtNewestEnd") is True, 30)
+        # At the newest end the message fills the list above its reply: the earlier replies are
+        # out of view, so the reply shown there is this message's.
+        self.wait_until("the reply to the long message", lambda: self.count("reply") >= 1, 60)
         self.shot("long-message-reply")
         self.log("resident size: %d KiB before typing, %d KiB after the reply" % (before, self.resident_kib()))
 
