@@ -263,6 +263,9 @@ void FamilyMembersSharedViewModel::closeRemoval() {
 void FamilyMembersSharedViewModel::reset() {
   kept_.cancel([this] {
     setFlag(false);
+    // Under the rows' lock: a follower that read the account before the sign-out either wrote
+    // its rows before this, or reads no account after it; it never brings them back after it.
+    std::lock_guard lock(showMutex_);
     state_.set(FamilyMembersUiState{});
   });
 }

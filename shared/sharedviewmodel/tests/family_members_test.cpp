@@ -214,15 +214,20 @@ TEST_F(FamilyMembersThreads, RemovalFailuresByTheirKind) {
 TEST_F(FamilyMembersThreads, SigningOutDropsEverythingAndCancelsTheRemoval) {
   showThree();
   auto gate = std::make_shared<Gate>();
+  // The removal waits at the gate until the end, also when a check fails first: the view
+  // model's end waits for it.
+  struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->open(); }
+  } openAtEnd{gate};
   family->gate("removeMember", gate);
   ASSERT_TRUE(vm->select("bea"));
   vm->setAcknowledged(true);
   vm->remove();
   ASSERT_TRUE(gate->awaitWaiter());
   auth->authState.set(account::auth_state::Unauthenticated{});
-  ASSERT_TRUE(settles([](const State& s) { return s == State{}; }));
+  ASSERT_TRUE(settles([](const State& s) { return s == State{}; })) << "rows: " << state().rows.size();
   EXPECT_FALSE(flag());
-  gate->open();
 }
 
 }  // namespace
