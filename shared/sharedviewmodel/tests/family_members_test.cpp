@@ -226,7 +226,7 @@ TEST_F(FamilyMembersThreads, SigningOutDropsEverythingAndCancelsTheRemoval) {
   vm->remove();
   ASSERT_TRUE(gate->awaitWaiter());
   auth->authState.set(account::auth_state::Unauthenticated{});
-  ASSERT_TRUE(settles([](const State& s) { return s == State{}; })) << "rows: " << state().rows.size();
+  ASSERT_TRUE(settles([](const State& s) { return s == State{}; })) << "rows: " << state().rows.size() << ", account: " << state().accountId.value_or("none") << ", removing: " << state().isRemoving << ", loading: " << state().isLoading;
   EXPECT_FALSE(flag());
 }
 
