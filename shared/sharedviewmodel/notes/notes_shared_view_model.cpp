@@ -152,11 +152,11 @@ void NotesSharedViewModel::startStreams() {
         if (last == value) return;
         last = value;
         seenAtLook_.set(std::nullopt);
+        // The epoch first: the screen state reads these apart, so a look it sees has its own
+        // epoch, and a layout it holds for the look is never one of the look before.
+        if (value) raiseEpoch();
         looking_.set(value);
-        if (value) {
-          raiseEpoch();
-          refreshQuietly();
-        }
+        if (value) refreshQuietly();
       });
     });
   });
