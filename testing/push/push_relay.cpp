@@ -113,6 +113,7 @@ std::vector<PushDelivery> PushRelay::send(const std::string& accountId, const Sc
         const Bytes sealed = encryption::PushPreviewCodec(crypto).seal(
             binding, encryption::PushPreview{push.previewTitle, push.previewBody}, platform::fromHex(*publicKey));
         data["sealed"] = platform::toBase64(sealed);
+        delivery.sealed = true;
       } catch (const std::exception&) {
         // A key that does not seal: the push goes with the server's text alone.
       }

@@ -45,6 +45,8 @@ struct PushDelivery {
   // "sent 200", "refused 410", "unreachable: <reason>", "unreadable record".
   std::string outcome;
   bool sent = false;
+  // Whether the push carried the sealed preview (the record published a key that sealed).
+  bool sealed = false;
 
   bool operator==(const PushDelivery&) const = default;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "extensions/pushpreview/notification_service.hpp"
+#include "platform/core/app_paths.hpp"
 #include "platform/keychain/default_keychain.hpp"
 
 namespace {
@@ -31,6 +32,9 @@ constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 constexpr const char* kApplicationName = "ai.vorlaapp.vorla";
 constexpr const char* kApplicationPath = "/ai/vorlaapp/vorla";
 constexpr guint kLifetimeSeconds = 3600;
+// The application's own folder name under the user's data home: where no Secret Service runs,
+// the keychain is the file there that the application wrote the push-preview secret to.
+constexpr const char* kApplicationFolder = "vorla";
 
 struct Service {
   GMainLoop* loop = nullptr;
@@ -139,6 +143,7 @@ void nameLost(GDBusConnection*, const gchar*, gpointer data) {
 }  // namespace
 
 int main() {
+  platform::setApplicationName(kApplicationFolder);
   Service service;
   service.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!service.bus) return 1;

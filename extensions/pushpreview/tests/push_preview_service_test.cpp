@@ -12,7 +12,12 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/bundle/bundle_info.hpp"
+#include "platform/bytes/base64.hpp"
 #include "platform/dbus/dbus_connection.hpp"
+#include "platform/keychain/file_keychain.hpp"
+#include "shared/encryption/libsodium_crypto_box.hpp"
+#include "shared/encryption/protocol/push_preview_codec.hpp"
 #include "platform/dbus/private_bus.hpp"
 #include "platform/json/json.hpp"
 #include "testing/sessionbus/fake_notification_server.hpp"
@@ -149,6 +154,51 @@ TEST_F(PushPreviewServiceThreads, AwayAPushIsShownAndDefaultAsksTheApplicationTo
   int status = -1;
   ASSERT_TRUE(awaitExit(status)) << "it ends once its notifications are closed";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(PushPreviewServiceThreads, APushSealedToThisDeviceShowsThePreviewTheApplicationsSecretOpens) {
+  // The secret where the application stores it when no Secret Service runs: the keychain file
+  // in the application's data folder, under the application's query.
+  const std::string deviceKeyId = "21223344-5566-4778-899a-abbccddeeff1";
+  const auto crypto = std::make_shared<vorla::encryption::LibsodiumCryptoBox>();
+  crypto->initialize();
+  const platform::Bytes seed(32, 7);
+  platform::Bytes stored{1};
+  for (std::size_t at = 0; at < deviceKeyId.size(); at += 2) {
+    if (deviceKeyId[at] == '-') ++at;
+    stored.push_back(static_cast<std::uint8_t>(std::stoi(deviceKeyId.substr(at, 2), nullptr, 16)));
+  }
+  stored.insert(stored.end(), seed.begin(), seed.end());
+  platform::FileKeychain keychain(home_ / "data" / "vorla" / "keychain");
+  ASSERT_EQ(keychain.add({"ai.vorlaapp.vorla.push-preview", "push-preview.v1", stored, "AfterFirstUnlockThisDeviceOnly",
+                          platform::builtInBundleInfo().text(platform::kBundleSharedKeychainGroupKey)}),
+            platform::kKeychainSuccess);
+
+  const std::string space = "6f1c2a3b-4d5e-4f60-8172-839405a6b7c8";
+  const std::string chat = "0a1b2c3d-4e5f-4061-9273-8495a6b7c8d9";
+  const platform::Bytes sealed = vorla::encryption::PushPreviewCodec(crypto).seal(
+      vorla::encryption::PushPreviewBinding(space, chat, 1, 2, deviceKeyId),
+      vorla::encryption::PushPreview{"Dentist", "Thursday at 3"}, crypto->seedKeypair(seed).publicKey);
+
+  FakeNotificationServer server(bus_.address());
+  FakePushDistributor distributor(bus_.address());
+  ApplicationStandIn application(bus_.address(), false);
+  start();
+  ASSERT_TRUE(awaitConnectorOwner());
+  distributor.sendMessage(kConnector, "token",
+                          message({{"title", "Vorla"},
+                                   {"body", "Something new is waiting in Vorla."},
+                                   {"data",
+                                    {{"v", "1"},
+                                     {"space_id", space},
+                                     {"object_id", chat},
+                                     {"record_kind", "1"},
+                                     {"code", "2"},
+                                     {"sealed", platform::toBase64(sealed)}}}}),
+                          "m3");
+  ASSERT_TRUE(server.awaitPosts(1));
+  EXPECT_EQ(server.posts().front().summary, "Dentist");
+  EXPECT_EQ(server.posts().front().body, "Thursday at 3");
 }
 
 TEST_F(PushPreviewServiceThreads, WhileTheApplicationHoldsTheNameTheServiceGetsNothing) {

@@ -171,13 +171,13 @@ TEST_F(RelayedPushThreads, EachActiveRecordGetsOnePushWhosePreviewOnlyItsDeviceO
   const std::vector<PushDelivery> deliveries = relay().send(kAccount, push);
 
   ASSERT_EQ(deliveries.size(), 4u);
-  EXPECT_EQ(deliveries[0], (PushDelivery{laptopRecord, laptop.device.keyId, "sent 201", true}));
+  EXPECT_EQ(deliveries[0], (PushDelivery{laptopRecord, laptop.device.keyId, "sent 201", true, true}));
   EXPECT_EQ(deliveries[1].deviceKeyId, away.device.keyId);
   EXPECT_FALSE(deliveries[1].sent);
   EXPECT_EQ(deliveries[1].outcome.rfind("unreachable: ", 0), 0u) << deliveries[1].outcome;
   EXPECT_EQ(deliveries[2], (PushDelivery{"a1000000-0000-4000-8000-000000000004", keyless.device.keyId, "sent 201",
-                                         true}));
-  EXPECT_EQ(deliveries[3], (PushDelivery{forged, "", "unreadable record", false}));
+                                         true, false}));
+  EXPECT_EQ(deliveries[3], (PushDelivery{forged, "", "unreadable record", false, false}));
 
   // Only the active, readable records' endpoints were posted to, after the unreachable one.
   const auto posts = endpoints.posts();

@@ -10,7 +10,7 @@
 // command a line: {"push":{"email":..,"preview_title":..,"preview_body":..}} (optional
 // "object_id", default the account's latest personal conversation; "record_kind", "code",
 // "title", "body") relays a push to each active push-token record of that account and answers
-//   {"pushed":[{"record":..,"device_key_id":..,"outcome":"sent 200"},..]}
+//   {"pushed":[{"record":..,"device_key_id":..,"outcome":"sent 200","sealed":true},..]}
 // or {"pushed":null,"error":..}; other lines are answered {"error":..}. The end of standard
 // input ends only the commands. SIGINT or SIGTERM
 // stops every server, saves the state and exits 0. Errors go to standard error with a
@@ -84,7 +84,8 @@ std::string commandAnswer(LocalServices& services, const std::string& line) {
     Json pushed = Json::array();
     for (const auto& delivery : services.relayPush(text("email", ""), scripted)) {
       pushed.push_back(
-          Json{{"record", delivery.recordId}, {"device_key_id", delivery.deviceKeyId}, {"outcome", delivery.outcome}});
+          Json{{"record", delivery.recordId}, {"device_key_id", delivery.deviceKeyId}, {"outcome", delivery.outcome},
+               {"sealed", delivery.sealed}});
     }
     return Json{{"pushed", pushed}}.dump();
   } catch (const std::exception& e) {

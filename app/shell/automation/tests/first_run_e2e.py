@@ -25,7 +25,9 @@ ends the turn on its own); a message of 20,000 characters is typed key by key, s
 to the runner and answered (the application's resident size is logged). The first message names
 a weekday: the runner answers it with a held note, and the home showing it asks the notification
 question, which "Turn on notifications" answers (the application registers with the push
-distributor). A screenshot of every
+distributor). With the application quit at the end, the backend stand-in relays a push whose
+sealed preview vorla-push-preview opens and posts as a notification, and its "default" action
+starts the application through the bus at that conversation. A screenshot of every
 step goes to DIR (named in the output); a failure names its step and saves a screenshot too.
 
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" first_run_e2e.py ...`.
@@ -226,6 +228,8 @@ OTHER_CHAT_MESSAGE = "What should we cook tonight?"
 # The size the window is given before the first quit; the next start opens at it.
 RESIZED = (1100, 760)
 CHAT_NAME = "Weekend plans"
+# push: the sealed preview a relayed push carries (title, body).
+PUSH_PREVIEW = ("Weekend plans", "Saturday works for everyone.")
 # The title of the toasts' floating panel.
 TOAST_PANEL_TITLE = "Toasts"
 # A long message typed key by key (no line break: Return sends), 20,000 characters.
@@ -1658,6 +1662,48 @@ class Run:
             raise StepFailed("the push distributor got %s, not a registration" % json.dumps(call))
         self.shot("notifications-on")
 
+    # --- push: a push relayed while the application is away --------------------------------
+
+    def relayed_push(self):
+        """With the application quit, the backend stand-in relays a push with a sealed preview to
+        this device's push-token record: the distributor hands it to the application's push
+        connector, the bus starts vorla-push-preview for it, and the service opens the preview
+        with the device's secret and posts it as a notification. Its "default" action starts the
+        application through the bus, at the conversation the push points to."""
+        self.begin("a push relayed while the application is away")
+        if self.push_preview_program() is None:
+            raise StepFailed("no vorla-push-preview given (--push-preview) or built beside vorla-share")
+        while not self.notifications.empty():
+            self.notifications.get_nowait()
+        answer = self.services_command({"push": {"email": EMAIL, "preview_title": PUSH_PREVIEW[0],
+                                                 "preview_body": PUSH_PREVIEW[1]}})
+        self.log("relayed: %s" % json.dumps(answer))
+        pushed = answer.get("pushed")
+        if not pushed:
+            raise StepFailed("the push was not relayed: %s" % json.dumps(answer))
+        sent = [delivery for delivery in pushed if delivery.get("outcome", "").startswith("sent")]
+        if len(sent) != 1:
+            raise StepFailed("one push-token record should have taken the push: %s" % json.dumps(pushed))
+        if not sent[0].get("sealed"):
+            raise StepFailed("the push went without a sealed preview (the record published no key)")
+        try:
+            shown = self.notifications.get(timeout=120 * self.slow)
+        except queue.Empty:
+            raise StepFailed("no notification was posted for the relayed push")
+        if (shown.get("summary"), shown.get("body")) != PUSH_PREVIEW:
+            raise StepFailed("the notification shows %s, not the opened preview %s"
+                             % (json.dumps([shown.get("summary"), shown.get("body")]), json.dumps(PUSH_PREVIEW)))
+        if "default" not in shown.get("actions", []):
+            raise StepFailed("the notification has no default action: %s" % json.dumps(shown))
+        self.session_command({"invoke": {"id": shown["id"], "action": "default"}})
+        # The bus starts the application (opened_app_script) for the call the action makes.
+        self.app = BusStarted(os.path.join(self.temp, "push-opened"), 300 * self.slow)
+        self.app_log = open(os.path.join(self.out, "vorla-push-opened.log"), "ab")
+        self.driver = self.connect(os.path.join(self.temp, "driver-push-opened.sock"))
+        self.wait_for("inputBar", 180)
+        self.wait_until("the pushed conversation's replies", lambda: self.count("reply") > 0, 60)
+        self.shot("push-opened")
+
     def agent_link(self):
         """A second start with `vorla://link#ABCD-EFGH` opens the agents sheet at "Link an
         agent?" showing the code; Continue looks it up on the runner stand-in ("Local agent"),
@@ -1789,6 +1835,8 @@ class Run:
             self.shared_file()
             self.agents_setup_page()
             self.agent_link()
+            self.quit()
+            self.relayed_push()
             self.quit()
             self.begin("stand-ins stop")
             status = self.stop_services()
