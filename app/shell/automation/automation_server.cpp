@@ -164,6 +164,8 @@ struct Selector {
   bool contains = false;
   bool anywhere = false;
   int index = 0;
+  // Only the window of this index in the window list; -1: every window.
+  int window = -1;
 };
 
 Selector selectorOf(const QJsonObject& command) {
@@ -173,6 +175,7 @@ Selector selectorOf(const QJsonObject& command) {
   selector.contains = command.value("contains").toBool();
   selector.anywhere = command.value("anywhere").toBool();
   selector.index = command.value("index").toInt(0);
+  selector.window = command.value("window").toInt(-1);
   if (selector.name.isEmpty() && selector.text.isEmpty()) {
     throw std::invalid_argument("a selector needs \"name\" or \"text\"");
   }
@@ -201,8 +204,10 @@ void collect(QQuickItem* item, const Selector& selector, std::vector<QQuickItem*
 // Every match, windows in order, each window's items parents first.
 std::vector<QQuickItem*> findAll(const Selector& selector) {
   std::vector<QQuickItem*> found;
-  for (QQuickWindow* window : quickWindows()) {
-    if (!window->isVisible()) continue;
+  const auto windows = quickWindows();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    QQuickWindow* window = windows[i];
+    if (!window->isVisible() || (selector.window >= 0 && selector.window != static_cast<int>(i))) continue;
     watchFrames(window);
     collect(window->contentItem(), selector, found);
   }
@@ -409,6 +414,7 @@ QJsonObject run(const QJsonObject& command) {
     QJsonArray list;
     for (QQuickWindow* window : quickWindows()) {
       list.append(QJsonObject{{"title", window->title()},
+                              {"name", window->objectName()},
                               {"visible", window->isVisible()},
                               {"active", QGuiApplication::focusWindow() == window},
                               {"width", window->width()},

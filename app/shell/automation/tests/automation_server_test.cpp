@@ -31,6 +31,7 @@ constexpr char kWindow[] = R"(
 import QtQuick
 import QtQuick.Controls
 Window {
+  objectName: "driven"
   width: 400; height: 300; visible: true; title: "Driven"
   property int presses: 0
   property int acceptCount: 0
@@ -83,6 +84,8 @@ TEST_F(AutomationServerTest, FindsOnlyShownItemsByNameOrText) {
       {{{"text", "Far away"}}, false, ""},
       {{{"text", "Far away"}, {"anywhere", true}}, true, ""},
       {{{"name", "nobody"}}, false, ""},
+      {{{"name", "go"}, {"window", 0}}, true, "go"},  // only the first window
+      {{{"name", "go"}, {"window", 1}}, false, ""},   // there is no second
   };
   for (const Case& c : cases) {
     QJsonObject command = c.selector;
@@ -139,8 +142,9 @@ TEST_F(AutomationServerTest, AScreenshotIsAPngOfTheWindow) {
   ASSERT_TRUE(image.load(path, "PNG"));
   EXPECT_EQ(image.width(), answer.value("width").toInt());
   EXPECT_GT(image.width(), 0);
-  EXPECT_EQ(ask({{"cmd", "windows"}}).value("windows").toArray().at(0).toObject().value("title").toString(),
-            "Driven");
+  const QJsonObject window = ask({{"cmd", "windows"}}).value("windows").toArray().at(0).toObject();
+  EXPECT_EQ(window.value("title").toString(), "Driven");
+  EXPECT_EQ(window.value("name").toString(), "driven");
 }
 
 TEST_F(AutomationServerTest, WhatCannotBeDoneIsAnsweredWithAnError) {

@@ -139,6 +139,8 @@ SELECTORS = {
     "newChat": {"name": "macSidebarNewChatButton"},
     # The home screen's chat card (app/home/qml/HomeChat.qml) and the composer bar under the feed.
     "chatCard": {"name": "homeChat"},
+    # quickchat: the panel's content (app/shell/quickchat/qml/MacQuickChatView.qml).
+    "quickChatView": {"name": "macQuickChatView"},
     "feedComposer": {"name": "feedComposerBar"},
     # The message list (app/chat/qml/ChatMessageList.qml) and its "Scroll to bottom" button.
     "messageList": {"name": "chatMessageList"},
@@ -228,6 +230,10 @@ OTHER_CHAT_MESSAGE = "What should we cook tonight?"
 # The size the window is given before the first quit; the next start opens at it.
 RESIZED = (1100, 760)
 CHAT_NAME = "Weekend plans"
+# quickchat: the hot key as the X key symbols pressed (Super for Control, Alt for Option: the
+# default Control-Option-Space of a build that is not the release), and what is sent from the panel.
+QUICK_CHAT_KEYS = ("0xffeb", "0xffe9", "0x20")
+QUICK_CHAT_MESSAGE = "Remind me to water the plants"
 # push: the sealed preview a relayed push carries (title, body).
 PUSH_PREVIEW = ("Weekend plans", "Saturday works for everyone.")
 # The title of the toasts' floating panel.
@@ -753,6 +759,13 @@ class Run:
         self.shots += 1
         path = os.path.join(self.out, "%02d-%s.png" % (self.shots, name))
         self.ask(cmd="screenshot", path=path)
+        self.log("screenshot %s" % path)
+
+    def shot_window(self, name, index):
+        """A screenshot of the driver's window `index` (a window beside the main one)."""
+        self.shots += 1
+        path = os.path.join(self.out, "%02d-%s.png" % (self.shots, name))
+        self.ask(cmd="screenshot", path=path, window=index)
         self.log("screenshot %s" % path)
 
     def begin(self, step):
@@ -1662,6 +1675,71 @@ class Run:
             raise StepFailed("the push distributor got %s, not a registration" % json.dumps(call))
         self.shot("notifications-on")
 
+    # --- quickchat: the global hot key and the quick-chat panel ------------------------------
+
+    def press_hot_key(self):
+        """The quick chat's hot key, pressed on the display through XTest as a person presses it
+        (so the application gets it from its passive grab, not from the driver)."""
+        if not self.args.press_keys:
+            raise StepFailed("no vorla-press-keys given (--press-keys)")
+        done = subprocess.run([self.args.press_keys, *QUICK_CHAT_KEYS], env=self.env, capture_output=True,
+                              timeout=30 * self.slow)
+        if done.returncode != 0:
+            raise StepFailed("vorla-press-keys ended with status %d: %s" % (done.returncode, done.stderr.decode().strip()))
+
+    def stands_still(self, selector, pause=0.5):
+        """Whether the item `selector` finds is at the same place after `pause` seconds."""
+        def place():
+            found = self.driver.ask(cmd="find", **selector)
+            return found.get("found") and (found.get("x"), found.get("y"), found.get("width"), found.get("height"))
+        first = place()
+        time.sleep(pause)
+        return bool(first) and place() == first
+
+    def quick_chat_window(self):
+        """The quick-chat panel in the driver's window list: its index and what the list says."""
+        for index, window in enumerate(self.ask(cmd="windows")["windows"]):
+            if window.get("name") == "quickChatPanel":
+                return index, window
+        return None, {}
+
+    def quick_chat(self):
+        """The hot key opens the quick-chat panel with the keyboard in its composer; a message
+        typed there and sent opens the chat card in the panel, where its reply streams in; the
+        key again, while the panel has the keyboard, closes it."""
+        self.begin("the quick chat's hot key")
+        self.press_hot_key()
+        self.wait_until("the quick-chat panel to show with the keyboard",
+                        lambda: self.quick_chat_window()[1].get("visible") and self.quick_chat_window()[1].get("active"),
+                        60, describe=lambda: json.dumps(self.ask(cmd="windows")))
+        self.wait_for("quickChatView", 30)
+        index, _ = self.quick_chat_window()
+        self.wait_until("the panel's composer to have the keyboard",
+                        lambda: self.driver.ask(cmd="find", name="composerTextArea", props=["activeFocus"], window=index)
+                        .get("props", {}).get("activeFocus") is True, 30)
+        self.shot_window("quick-chat-panel", index)
+
+        self.begin("a message sent from the quick chat")
+        in_panel = dict(window=index)
+        replies = self.ask(cmd="count", **SELECTORS["reply"], **in_panel)["count"]
+        self.ask(cmd="type", text=QUICK_CHAT_MESSAGE)
+        self.ask(cmd="key", key="Return")
+        self.wait_until("the message in the panel's chat card",
+                        lambda: self.driver.ask(cmd="find", text=QUICK_CHAT_MESSAGE, **in_panel).get("found"), 60)
+        self.wait_until("the reply in the panel",
+                        lambda: self.ask(cmd="count", **SELECTORS["reply"], **in_panel)["count"] > replies, 180)
+        # The picture once the panel's list rests at its newest end, the sent row in its place.
+        self.wait_until("the panel's list to rest at its newest end",
+                        lambda: self.driver.ask(cmd="find", props=["isAtNewestEnd"], **SELECTORS["messageList"],
+                                                **in_panel).get("props", {}).get("isAtNewestEnd") is True
+                        and self.stands_still({"text": QUICK_CHAT_MESSAGE, **in_panel}), 30)
+        self.shot_window("quick-chat-reply", index)
+
+        self.begin("the quick chat closes")
+        self.press_hot_key()
+        self.wait_until("the quick-chat panel to close", lambda: not self.quick_chat_window()[1].get("visible"), 60,
+                        describe=lambda: json.dumps(self.ask(cmd="windows")))
+
     # --- push: a push relayed while the application is away --------------------------------
 
     def relayed_push(self):
@@ -1835,6 +1913,7 @@ class Run:
             self.shared_file()
             self.agents_setup_page()
             self.agent_link()
+            self.quick_chat()
             self.quit()
             self.relayed_push()
             self.quit()
@@ -1896,6 +1975,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--slow", type=float, default=1.0, help="multiplies every time limit")
     parser.add_argument("--share", help="the vorla-share program")
+    parser.add_argument("--press-keys", help="the vorla-press-keys program (XTest presses for the hot key)")
     parser.add_argument("--push-preview", help="the vorla-push-preview program (default: beside vorla-share)")
     parser.add_argument("--session-services",
                         help="the vorla-session-services program (default: beside vorla-system-bus)")
