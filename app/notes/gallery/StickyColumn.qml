@@ -43,11 +43,12 @@ WithScreenBackground {
                 Repeater {
                     model: column.rows.slice(0, 5)
                     delegate: NoteStickyView {
+                        id: taken
                         required property var modelData
                         required property int index
-                        objectName: column.prefix + "Taken" + index
+                        objectName: column.prefix + "Taken" + taken.index
                         width: 154
-                        note: modelData
+                        note: taken.modelData
                     }
                 }
             }
@@ -57,11 +58,12 @@ WithScreenBackground {
                 Repeater {
                     model: column.waiting
                     delegate: NoteStickyView {
+                        id: suggested
                         required property var modelData
                         required property int index
-                        objectName: column.prefix + "Suggested" + index
+                        objectName: column.prefix + "Suggested" + suggested.index
                         width: 154
-                        note: modelData
+                        note: suggested.modelData
                     }
                 }
             }
