@@ -2,19 +2,15 @@ import QtQuick
 import PlatformUI
 import Vorla.DesignKit
 import Vorla.ChatList
+import Vorla.Fixtures
 
-// One scheme's worth of drawer lists: sections under the destinations with Settings needing
-// attention and the pending held card; the empty history; search results; a search with none.
+// One scheme's worth of drawer lists: the sample household's chats by section under the
+// destinations with Settings needing attention and the pending held card; the empty history;
+// search results; a search with none.
 WithScreenBackground {
     id: column
 
     required property int scheme
-    readonly property var today: [
-        { id: "c1", name: "Weekend trip to the coast", isPinned: true, isShared: true, titleText: "Weekend trip to the coast",
-          activity: "IDLE", noteLabel: null, agentName: null, agentIcon: "ic_bot", isGeneratingTitle: false },
-        { id: "c2", name: "Budget for March", titleText: "Budget for March", activity: "UNREAD", noteLabel: "Groceries",
-          agentName: null, agentIcon: "ic_bot", isGeneratingTitle: false }
-    ]
     readonly property var attention: ({ requiresAttention: true, issueTitle: "Sync needs attention",
                                         issueSummary: "Sign in again to keep your chats in sync.", summary: "" })
 
@@ -27,7 +23,7 @@ WithScreenBackground {
             objectName: "drawerWithSections"
             width: 380; height: 780
             ownsViewModels: false
-            sections: [{ title: "Pinned", chats: [column.today[0]] }, { title: "Today", chats: [column.today[1]] }]
+            sections: ThreadFixtures.drawerSections
             showsEmptyHistory: false
             cloudSyncState: column.attention
             heldFamilyState: ({ card: "pending", isWorking: false, errorMessage: null })
@@ -43,9 +39,9 @@ WithScreenBackground {
             objectName: "drawerSearchResults"
             width: 380; height: 780
             ownsViewModels: false
-            searchText: "trip"
-            searchResults: [{ conversationId: "c1", title: "Weekend trip to the coast", snippet: "the trip starts on Friday",
-                              formattedLastActivity: "Today", matchCount: 1 }]
+            searchText: "lake"
+            searchResults: [{ conversationId: ThreadFixtures.drawer[3].id, title: ThreadFixtures.drawer[3].name,
+                              snippet: "the lake weekend starts on Friday", formattedLastActivity: "Today", matchCount: 1 }]
         }
         ChatListView {
             objectName: "drawerSearchNone"

@@ -1,11 +1,13 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Fixtures
 import Vorla.Home
 
 // The empty home, light and dark: the example card still on the typed message (the blue
 // "Dentist" sticky and its caption), the headline, the explanation and the offer to connect mail
-// and calendar; under it the thread bar's chips, a reply being written and one ready.
+// and calendar; under it the thread bar's chips for the sample household's first two chats, a
+// reply being written and one ready.
 Row {
     Environment.reduceMotion: true
 
@@ -41,8 +43,8 @@ Row {
                 ThreadStatusStack {
                     objectName: column.scheme + "ThreadBar"
                     width: parent.width
-                    statuses: [{ conversationId: "c1", title: "Trip to Lisbon", isReplying: true },
-                               { conversationId: "c2", title: "Dentist", isReplying: false }]
+                    statuses: [ThreadFixtures.bar(ThreadFixtures.drawer[0].id, ThreadFixtures.drawer[0].name, true),
+                               ThreadFixtures.bar(ThreadFixtures.drawer[1].id, ThreadFixtures.drawer[1].name, false)]
                     open: conversationId => {}
                 }
             }

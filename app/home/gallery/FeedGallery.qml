@@ -1,10 +1,11 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Fixtures
 import Vorla.Home
 
-// The home feed, light and dark: the greeting, the waiting pill, a section with its heading
-// and intro whose first note is the blue "Dentist" sticky, the other notes, the archive opened.
+// The home feed of the sample household, light and dark: the greeting, the waiting pill, the
+// sections of the home document with their headings and notes, the archive opened.
 // (The waiting sheet covers its window: FeedSheetLightGallery.qml, FeedSheetDarkGallery.qml.)
 Row {
     spacing: 0
@@ -33,9 +34,10 @@ Row {
                     width: 760
                     height: 900
 
-                    FeedSample {
+                    FixtureFeed {
                         id: sample
                         sample: page.modelData
+                        chatInPanel: true
                     }
 
                     FeedView {

@@ -1,6 +1,7 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Fixtures
 import Vorla.Home
 
 // The waiting sheet asked for by the notes, open over the feed in the dark scheme.
@@ -14,9 +15,10 @@ WithScreenBackground {
     width: 760
     height: 900
 
-    FeedSample {
+    FixtureFeed {
         id: sample
         sample: "sheet"
+        chatInPanel: true
     }
 
     FeedView {

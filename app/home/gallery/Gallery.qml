@@ -1,9 +1,11 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Fixtures
 import Vorla.Home
 
-// The home screens, light and dark: the greeting; the home screen at the note focus step (the
+// The home screens, light and dark: the sample household's greeting in the afternoon and its
+// welcome in the morning; the home screen at the note focus step (the
 // note's background, its Back button); the chat card up over the feed (its panel, border and
 // shadow around a stand-in for the chat).
 Row {
@@ -24,8 +26,8 @@ Row {
 
             Column {
                 x: 20; y: 20; width: 380; spacing: 24
-                GreetingView { greeting: ({ period: "AFTERNOON", name: "Ann", atMillis: 1767645900000, showsTime: true }) }
-                GreetingView { welcomes: true; greeting: ({ period: "MORNING", name: undefined, atMillis: 1767645900000, showsTime: false }) }
+                GreetingView { objectName: column.modelData === Environment.Dark ? "darkGreeting" : "lightGreeting"; greeting: NoteFixtures.greeting(15, 25, "Ann") }
+                GreetingView { welcomes: true; greeting: NoteFixtures.greeting(9, 0, "") }
 
                 // The home screen with a note pushed.
                 Item {
@@ -60,7 +62,7 @@ Row {
 
                         Text {
                             x: 24; y: 24
-                            text: "Dentist Thursday at 3"
+                            text: ThreadFixtures.drawer[0].name
                             textFormat: Text.PlainText
                             font: DesignKit.font("Figtree-SemiBold", 15)
                             color: DesignColors.asset("primaryTextColor", column.modelData)

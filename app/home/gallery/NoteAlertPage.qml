@@ -1,6 +1,7 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Fixtures
 import Vorla.Home
 
 // One note change confirmation over the note screen, in one colour scheme, for the alert
@@ -22,7 +23,7 @@ WithScreenBackground {
     width: 520
     height: 900
 
-    NoteFocusSample {
+    FixtureFeed {
         id: sample
         sample: page.change === "moveToFamily" ? "moving" : "chats"
     }

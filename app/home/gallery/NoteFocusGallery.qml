@@ -1,10 +1,11 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Fixtures
 import Vorla.Home
 
-// The note focus screen, light and dark: a yellow note with its chats and its management, a
-// suggested note, an archived note and the missing note.
+// The note focus screen over the sample household, light and dark: the pinned yellow note with
+// its chats and its management, the first suggested note, the note let go and the missing note.
 Row {
     Repeater {
         model: [Environment.Light, Environment.Dark]
@@ -36,7 +37,7 @@ Row {
                         height: 1080
                         clip: true
 
-                        NoteFocusSample {
+                        FixtureFeed {
                             id: sample
                             sample: cell.modelData
                         }

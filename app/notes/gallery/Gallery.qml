@@ -7,7 +7,7 @@ import Vorla.DesignKit
 // before wrapped texts settle.
 Row {
     width: 1800
-    height: 1250
+    height: 1500
 
     Environment.theme: AppTheme.theme
 

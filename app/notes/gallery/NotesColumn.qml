@@ -1,10 +1,15 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Fixtures
 import Vorla.Links
 import Vorla.Notes
 
-// One scheme's worth of the note text pieces, for the gallery.
+// One scheme's worth of the note text pieces, for the gallery, drawn from the sample household:
+// the lake weekend's page opened (its countdown, chips, quote and parts), the family paperwork's
+// next parts, the garden plan's preview and the flight moved by the suggested change. The forms the
+// samples lack (a past countdown, markup shown as written, a cancelled event, an answer given)
+// keep texts of their own.
 WithScreenBackground {
     id: column
 
@@ -14,12 +19,19 @@ WithScreenBackground {
     width: 900
 
     readonly property string prefix: column.scheme === Environment.Dark ? "dark" : "light"
+    readonly property var lake: NoteFixtures.detail(NoteFixtures.row("00000000001e"))
+    readonly property var countdown: column.lake.body.find(block => block.kind === "COUNTDOWN")
+    readonly property var place: column.lake.body.find(block => block.kind === "PLACE")
+    readonly property var when: column.lake.body.find(block => block.kind === "WHEN")
+    readonly property var quote: column.lake.body.find(block => block.kind === "QUOTE")
+    readonly property var question: column.lake.note.parts.find(part => part.ask && part.ask.length > 0)
+    readonly property var paperwork: NoteFixtures.row("00000000001b")
+    readonly property var flight: NoteFixtures.row("000000000002")
 
     NoteBodyParts {
         id: bodyParts
         isToggleEnabled: true
-        rows: [{ id: "p1", text: "Book the airport taxi", isDone: false },
-               { id: "p2", text: "Which hotel?", ask: ["Alfama", "Baixa"], isDone: false }]
+        rows: column.lake.note.parts
         toggle: (part) => part
         answer: (part, text) => text.length > 0
     }
@@ -40,30 +52,30 @@ WithScreenBackground {
         NoteCountdownView {
             objectName: column.scheme === Environment.Dark ? "darkCountdown" : "lightCountdown"
             width: parent.width
-            daysLeft: 2
-            label: "Trip to Lisbon"
-            moment: ({ year: 2030, month: 3, day: 6 })
+            daysLeft: column.countdown.daysLeft
+            label: column.countdown.label
+            moment: column.countdown.moment
         }
         NoteCountdownView { width: parent.width; daysLeft: -3 }
-        NoteQuoteView { width: parent.width; text: "The best way out is always through."; from: "A poet" }
+        NoteQuoteView { width: parent.width; text: column.quote.text; from: column.quote.from }
         NoteQuoteView { width: parent.width; text: "<b>Shown as written</b>" }
-        Row {
+        Flow {
+            width: parent.width
             spacing: 8
-            NoteBodyChip { isOpenable: true; block: ({ kind: "place", text: "Caf\u00e9", address: "1 Main St" }) }
-            NoteBodyChip { block: ({ kind: "when", label: "Dinner", moment: { year: 2030, month: 3, day: 6 } }) }
+            NoteBodyChip { isOpenable: true; block: column.place }
+            NoteBodyChip { block: column.when }
         }
         Row {
             spacing: 8
-            NoteOptionButton { title: "Yes"; hint: "Sends this answer" }
-            NoteOptionButton { title: "Next week"; hint: "Sends this answer" }
+            NoteOptionButton { title: column.question.ask[0]; hint: "Sends this answer" }
+            NoteOptionButton { title: column.question.ask[1]; hint: "Sends this answer" }
             NoteOptionButton { title: "Something else"; hint: "Opens a field for your own answer" }
         }
         NoteEventLineView {
             width: parent.width
             ink: DesignColors.asset("primaryTextColor", column.scheme)
             mutedInk: DesignColors.asset("secondaryTextColor", column.scheme)
-            line: ({ startMillis: Date.now() + 86400000, title: "Dentist", calendarName: "Work",
-                     link: "https://calendar.example/e/1", movedFrom: { startMillis: Date.now(), isAllDay: true } })
+            line: column.flight.suggestion.preview.event
         }
         NoteEventLineView {
             width: parent.width
@@ -87,52 +99,33 @@ WithScreenBackground {
             width: parent.width
             isFull: true
             parts: bodyParts
-            model: [
-                { kind: "paragraph", text: "Trip to Lisbon" },
-                { kind: "paragraph", text: "Flight at 9. Call +1 212 555 0100 or see https://example.com/trip." },
-                { kind: "paragraph", text: "Written on the way home", isDetail: true },
-                { kind: "when", label: "Flight", moment: { year: 2030, month: 3, day: 6, epochMillis: 1899028800000 } },
-                { kind: "when", moment: { year: 2030, month: 3, day: 9 } },
-                { kind: "place", text: "Caf\u00e9 Lisboa", address: "1 Main St" },
-                { kind: "countdown", daysLeft: 12, label: "Lisbon" },
-                { kind: "quote", text: "<b>Pack light.</b>", from: "Ana" },
-                { kind: "markdown", text: "**Bring** the charger and *one* book." },
-                { kind: "part", text: "Book the airport taxi", partId: "p1" },
-                { kind: "part", text: "Which hotel?", partId: "p2" },
-                { kind: "part", text: "Water the plants (no live row)", partId: "gone" }
-            ]
+            model: column.lake.body
         }
         NoteBodyView {
             width: parent.width
             lineLimit: 2
-            model: [
-                { kind: "paragraph", text: "Groceries for the weekend" },
-                { kind: "paragraph", text: "Milk, eggs, bread, tomatoes, basil, the good olive oil, coffee beans and something sweet for Sunday afternoon with the neighbours." }
-            ]
+            model: NoteFixtures.row("000000000003").body
         }
 
         SectionHeader { title: "Parts"; subtitle: "Read-only, interactive, in place, answered"; topPadding: 0 }
         NotePartsView {
             width: parent.width
-            parts: [{ id: "a", text: "Pick up the keys", isDone: true },
-                    { id: "b", text: "Buy a plug adapter", isDone: false, atMillis: 1899028800000 }]
+            parts: column.lake.note.parts
         }
         NotePartsView {
             objectName: column.prefix + "Parts"
             width: parent.width
             isToggleEnabled: true
             actions: partActions
-            moreOpen: 2
-            parts: [{ id: "c", text: "Print the boarding passes", isDone: false },
-                    { id: "d", text: "Which day back?", ask: ["Sunday", "Monday"], isDone: false },
-                    { id: "e", text: "Renew the passport", isDone: true }]
+            moreOpen: column.paperwork.moreOpenParts
+            parts: column.paperwork.nextParts
         }
         NotePartsView {
             width: parent.width
             isToggleEnabled: true
             actions: partActions
             isInPlace: true
-            parts: [{ id: "f", text: "Charge the camera", isDone: true }]
+            parts: column.lake.note.parts.filter(part => part.isDone).slice(0, 1)
         }
         NotePartsView {
             width: parent.width

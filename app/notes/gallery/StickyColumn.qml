@@ -1,11 +1,14 @@
 import QtQuick
 import PlatformUI
 import Vorla.DesignKit
+import Vorla.Fixtures
 import Vorla.Notes
 
-// One scheme's worth of the stickies and what waits, for the sticky gallery: every paper
-// colour taken and suggested, a grid, an expanded note, the pill and the chip, every card and
-// the waiting sheet.
+// One scheme's worth of the stickies and what waits, for the sticky gallery, drawn from the
+// sample household: its first five notes taken and its waiting notes, a grid of the notes after
+// them, the family paperwork expanded, the pill and the chip, the cards of a suggested note, of
+// the suggested change to the flight, of the open and the failed proposal and of the chat to
+// review, and the waiting sheet with all of them.
 WithScreenBackground {
     id: column
 
@@ -15,29 +18,14 @@ WithScreenBackground {
     width: 1400
 
     readonly property string prefix: column.scheme === Environment.Dark ? "dark" : "light"
-    readonly property var colors: ["yellow", "pink", "blue", "green", "purple"]
-
-    function note(id, extra) {
-        const base = { id: "gallery/" + id, isFamily: false, isPinned: false, isNew: false, isSuggested: false,
-                       isReadOnly: false, sourceName: null, parts: [], nextParts: [], moreOpenParts: 0,
-                       body: [], event: null, suggestion: null,
-                       face: { cover: { emoji: "🌿", headline: "Water the plants", detail: "The big fern first", color: "yellow" },
-                               atMillis: null, isAllDay: false, isEvent: false, isWritten: true,
-                               cardHeadline: "Water the plants", cardLine: "The big fern first" } }
-        return Object.assign(base, extra || {})
-    }
-    function covered(id, color, headline, extra) {
-        return column.note(id, Object.assign({
-            face: { cover: { emoji: "📌", headline: headline, detail: "Before the weekend", color: color },
-                    atMillis: 1772643600000, isAllDay: true, isEvent: false, isWritten: true,
-                    cardHeadline: headline, cardLine: "Before the weekend" } }, extra || {}))
-    }
-    readonly property var parts: [{ id: "a", text: "Book the taxi", isDone: false }, { id: "b", text: "Print the tickets", isDone: false },
-                                  { id: "c", text: "Pack the charger", isDone: false }]
+    readonly property var rows: NoteFixtures.rows
+    readonly property var waiting: NoteFixtures.waiting
+    readonly property var proposals: NoteFixtures.proposals
+    readonly property var waitingChats: ThreadFixtures.waiting
 
     SuggestionActions { id: choices }
     ProposalActions { id: decide }
-    StickyKeyboard { id: keys; focusId: "gallery/g1" }
+    StickyKeyboard { id: keys; focusId: column.rows[5].id }
 
     Row {
         x: 16
@@ -53,14 +41,14 @@ WithScreenBackground {
             Row {
                 spacing: 12
                 Repeater {
-                    model: column.colors
+                    model: column.rows.slice(0, 5)
                     delegate: NoteStickyView {
-                        required property string modelData
+                        id: taken
+                        required property var modelData
                         required property int index
-                        objectName: column.prefix + "Taken" + index
+                        objectName: column.prefix + "Taken" + taken.index
                         width: 154
-                        note: column.covered("t" + index, modelData, "Taken " + modelData,
-                                             { isPinned: index === 0, isFamily: index % 2 === 1 })
+                        note: taken.modelData
                     }
                 }
             }
@@ -68,13 +56,14 @@ WithScreenBackground {
             Row {
                 spacing: 12
                 Repeater {
-                    model: column.colors
+                    model: column.waiting
                     delegate: NoteStickyView {
-                        required property string modelData
+                        id: suggested
+                        required property var modelData
                         required property int index
-                        objectName: column.prefix + "Suggested" + index
+                        objectName: column.prefix + "Suggested" + suggested.index
                         width: 154
-                        note: column.covered("s" + index, modelData, "Suggested " + modelData, { isSuggested: true })
+                        note: suggested.modelData
                     }
                 }
             }
@@ -83,20 +72,13 @@ WithScreenBackground {
                 objectName: column.prefix + "Grid"
                 width: 820
                 keyboard: keys
-                notes: [column.note("g1", { parts: column.parts, nextParts: column.parts, moreOpenParts: 2 }),
-                        column.covered("g2", "blue", "Dentist", { suggestion: { id: "x", change: "Moved to 3 pm", isReadOnly: false,
-                                                                                sourceName: "Calendar", preview: null } }),
-                        column.covered("g3", "green", "Concert", { isNew: true }),
-                        column.note("g4")]
+                notes: column.rows.slice(5, 11)
             }
 
             NoteStickyExpandedView {
                 objectName: column.prefix + "Expanded"
                 width: 520
-                detail: ({ note: column.covered("e", "pink", "Trip to Lisbon", { isFamily: true, isPinned: true, isNew: true,
-                                                                                parts: column.parts }),
-                           body: [{ kind: "PARAGRAPH", text: "Flights are booked; the hotel waits for an answer." },
-                                  { kind: "PART", text: "Book the taxi", partId: "a" }] })
+                detail: NoteFixtures.detail(NoteFixtures.row("00000000001b"))
             }
         }
 
@@ -106,7 +88,7 @@ WithScreenBackground {
 
             Row {
                 spacing: 16
-                WaitingPill { objectName: column.prefix + "Pill"; width: 300; count: 3 }
+                WaitingPill { objectName: column.prefix + "Pill"; width: 300; count: column.waiting.length + column.waitingChats.length + column.proposals.length }
                 UpdateWaitingChip { objectName: column.prefix + "Chip"; anchors.verticalCenter: parent.verticalCenter }
             }
 
@@ -114,48 +96,42 @@ WithScreenBackground {
                 objectName: column.prefix + "SuggestedCard"
                 width: 520
                 actions: choices
-                note: column.note("sc", { isSuggested: true, sourceName: "Mail" })
+                note: column.waiting[0]
             }
 
             SuggestionCard {
                 objectName: column.prefix + "UpdateCard"
                 width: 520
                 actions: choices
-                note: column.note("uc", { isFamily: true, suggestion: { id: "y", change: "Leave at 9.", isReadOnly: false, sourceName: "Calendar",
-                                                                         preview: { body: [{ kind: "PARAGRAPH", text: "Leave at 9. Bring snacks." }],
-                                                                                    parts: [], event: null } } })
+                note: column.waiting.find(note => note.suggestion !== null)
             }
 
             ActionProposalCard {
                 objectName: column.prefix + "ProposalCard"
                 width: 520
                 actions: decide
-                card: ({ id: "p", connectorName: "Slack", actionName: "Send message", summary: "Tell the team the demo moved to Friday",
-                         arguments: [{ label: "Channel", value: "#team" }, { label: "Text", value: "The demo is on Friday." }],
-                         status: "AWAITING", failure: null, isDeciding: false })
+                card: column.proposals[0]
             }
 
             ActionProposalCard {
                 objectName: column.prefix + "FailedCard"
                 width: 520
-                card: ({ id: "f", connectorName: "Linear", actionName: "Create issue", summary: "File the login bug",
-                         arguments: [], status: "FAILED", failure: "rate_limited", isDeciding: false })
+                card: column.proposals.find(card => card.status === "FAILED")
             }
 
             WaitingChatCard {
                 objectName: column.prefix + "ChatCard"
                 width: 520
-                chat: ({ id: "c", name: "" })
+                chat: column.waitingChats[0]
             }
 
             WaitingSheet {
                 objectName: column.prefix + "Sheet"
                 actions: choices
                 proposalActions: decide
-                waitingChats: [{ id: "c2", name: "Weekend plans" }]
-                proposals: [{ id: "p2", connectorName: "Slack", actionName: "Send message", summary: "Say thanks",
-                              arguments: [], status: "RUNNING", failure: null, isDeciding: false }]
-                waiting: [column.note("w", { isSuggested: true, sourceName: "Mail" })]
+                waitingChats: column.waitingChats
+                proposals: column.proposals
+                waiting: column.waiting
             }
         }
     }

@@ -7,7 +7,7 @@ import Vorla.DesignKit
 // before wrapped texts settle.
 Row {
     width: 2800
-    height: 1700
+    height: 2000
 
     Environment.theme: AppTheme.theme
 
