@@ -40,6 +40,8 @@ namespace {
 using platform::uitest::click;
 using platform::uitest::findItem;
 using platform::uitest::QmlView;
+using platform::uitest::shownItem;
+using platform::uitest::shownItems;
 using platform::uitest::waitUntil;
 
 const bool kPrivateSettings = [] {
@@ -48,28 +50,11 @@ const bool kPrivateSettings = [] {
   return true;
 }();
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-  if (item == nullptr) return;
-  if (item->objectName() == name && item->isVisible()) found.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
-
-std::vector<QQuickItem*> shownIn(QQuickItem* root, const char* name) {
-  std::vector<QQuickItem*> found;
-  collect(root, QString::fromLatin1(name), found);
-  return found;
-}
-
 QString accessibleText(QQuickItem* item, QAccessible::Text which) {
   QAccessibleInterface* accessible = item != nullptr ? QAccessible::queryAccessibleInterface(item) : nullptr;
   return accessible != nullptr ? accessible->text(which) : QStringLiteral("<no interface>");
 }
 QString accessibleName(QQuickItem* item) { return accessibleText(item, QAccessible::Name); }
-
-QQuickItem* shownItem(QQuickItem* root, const char* name) {
-  auto found = shownIn(root, name);
-  return found.empty() ? nullptr : found.front();
-}
 
 constexpr const char* kRowHarness = R"(
 import QtQuick
@@ -503,7 +488,7 @@ TEST_F(MessageRows, StatsButtonParsesOnOpenAndExplainsAMissingLine) {
   ASSERT_TRUE(waitUntil([&] { return shownItem(view.window()->contentItem(), "statsSourceChip") != nullptr; }));
   EXPECT_EQ(shownItem(view.window()->contentItem(), "statsSourceChip")->property("text").toString(), "HOSTED");
   std::vector<QString> names;
-  for (QQuickItem* name : shownIn(view.window()->contentItem(), "statsName")) names.push_back(name->property("text").toString());
+  for (QQuickItem* name : shownItems(view.window()->contentItem(), "statsName")) names.push_back(name->property("text").toString());
   EXPECT_EQ(names, (std::vector<QString>{"Speed", "total"}));
   button->setProperty("isShowingStats", false);
 
@@ -553,7 +538,7 @@ TEST_F(MessageRows, AttachmentsInOrderWithLoadersAndDocumentLabels) {
   model::MessageAttachment second{model::MessageAttachmentKind::IMAGE, std::nullopt, "i2", std::nullopt};
   root->setProperty("attachments", attachmentsValue({image, document, second}));
   platform::uitest::nextMainTurns();
-  auto items = shownIn(root, "attachmentItem");
+  auto items = shownItems(root, "attachmentItem");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_LT(items[0]->x(), items[1]->x());
   EXPECT_LT(items[1]->x(), items[2]->x());
