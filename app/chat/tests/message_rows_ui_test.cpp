@@ -29,6 +29,7 @@
 #include "app/shell/mac_share_button.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -44,11 +45,7 @@ using platform::uitest::shownItem;
 using platform::uitest::shownItems;
 using platform::uitest::waitUntil;
 
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-chat-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-chat-tests");
 
 QString accessibleText(QQuickItem* item, QAccessible::Text which) {
   QAccessibleInterface* accessible = item != nullptr ? QAccessible::queryAccessibleInterface(item) : nullptr;
