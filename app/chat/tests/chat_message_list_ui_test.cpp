@@ -23,6 +23,7 @@
 #include "app/mascot/chat_quib_environment.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app::chat {
@@ -32,11 +33,7 @@ using platform::uitest::findItem;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-chat-list-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-chat-list-tests");
 
 constexpr const char* kListHarness = R"(
 import QtQuick

@@ -29,6 +29,7 @@
 #include "app/shell/mac_share_button.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "platform/workspace/workspace.hpp"
@@ -40,36 +41,17 @@ namespace {
 using platform::uitest::click;
 using platform::uitest::findItem;
 using platform::uitest::QmlView;
+using platform::uitest::shownItem;
+using platform::uitest::shownItems;
 using platform::uitest::waitUntil;
 
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-chat-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
-
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-  if (item == nullptr) return;
-  if (item->objectName() == name && item->isVisible()) found.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
-
-std::vector<QQuickItem*> shownIn(QQuickItem* root, const char* name) {
-  std::vector<QQuickItem*> found;
-  collect(root, QString::fromLatin1(name), found);
-  return found;
-}
+const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-chat-tests");
 
 QString accessibleText(QQuickItem* item, QAccessible::Text which) {
   QAccessibleInterface* accessible = item != nullptr ? QAccessible::queryAccessibleInterface(item) : nullptr;
   return accessible != nullptr ? accessible->text(which) : QStringLiteral("<no interface>");
 }
 QString accessibleName(QQuickItem* item) { return accessibleText(item, QAccessible::Name); }
-
-QQuickItem* shownItem(QQuickItem* root, const char* name) {
-  auto found = shownIn(root, name);
-  return found.empty() ? nullptr : found.front();
-}
 
 constexpr const char* kRowHarness = R"(
 import QtQuick
@@ -503,7 +485,7 @@ TEST_F(MessageRows, StatsButtonParsesOnOpenAndExplainsAMissingLine) {
   ASSERT_TRUE(waitUntil([&] { return shownItem(view.window()->contentItem(), "statsSourceChip") != nullptr; }));
   EXPECT_EQ(shownItem(view.window()->contentItem(), "statsSourceChip")->property("text").toString(), "HOSTED");
   std::vector<QString> names;
-  for (QQuickItem* name : shownIn(view.window()->contentItem(), "statsName")) names.push_back(name->property("text").toString());
+  for (QQuickItem* name : shownItems(view.window()->contentItem(), "statsName")) names.push_back(name->property("text").toString());
   EXPECT_EQ(names, (std::vector<QString>{"Speed", "total"}));
   button->setProperty("isShowingStats", false);
 
@@ -553,7 +535,7 @@ TEST_F(MessageRows, AttachmentsInOrderWithLoadersAndDocumentLabels) {
   model::MessageAttachment second{model::MessageAttachmentKind::IMAGE, std::nullopt, "i2", std::nullopt};
   root->setProperty("attachments", attachmentsValue({image, document, second}));
   platform::uitest::nextMainTurns();
-  auto items = shownIn(root, "attachmentItem");
+  auto items = shownItems(root, "attachmentItem");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_LT(items[0]->x(), items[1]->x());
   EXPECT_LT(items[1]->x(), items[2]->x());

@@ -17,6 +17,7 @@
 #include "app/designkit/design_colors.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/quick/template_icon_provider.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
@@ -29,11 +30,7 @@ using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
 // The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-designkit-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-designkit-tests");
 
 double drawnSize(const QFont& font) { return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0; }
 

@@ -28,6 +28,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/quick/template_icon_provider.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
@@ -42,11 +43,7 @@ using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
 // The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-flow-chrome-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-flow-chrome-tests");
 
 double drawnSize(const QFont& font) { return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0; }
 

@@ -53,12 +53,6 @@ inline void hideFamilyPage(platform::uitest::QmlView& view) {
   }));
 }
 
-// The item named `name`, if it is visible.
-inline QQuickItem* shownItem(const platform::uitest::QmlView& view, const QString& name) {
-  QQuickItem* found = platform::uitest::findItem(view.root(), name);
-  return found != nullptr && found->isVisible() ? found : nullptr;
-}
-
 // The option titled `title` of the row named `row`.
 inline RowOption* rowOption(const platform::uitest::QmlView& view, const QString& row, const QString& title) {
   QQuickItem* found = platform::uitest::findItem(view.root(), row);

@@ -174,7 +174,7 @@ class FamilyPagesEndToEndThreads : public ::testing::Test {
   void show(const QByteArray& content) { testing_support::showFamilyPage(view, content); }
   // Hides the page and waits until it is gone.
   void gone() { testing_support::hideFamilyPage(view); }
-  QQuickItem* shown(const QString& name) const { return testing_support::shownItem(view, name); }
+  QQuickItem* shown(const QString& name) const { return platform::uitest::shownItem(view.root(), name); }
   QString subtitleOf(const char* name) const {
     QQuickItem* found = shown(name);
     return found ? found->property("subtitle").toString() : QString();

@@ -123,7 +123,7 @@ class FamilyPagesThreads : public ::testing::Test {
   void show(const QByteArray& content) { testing_support::showFamilyPage(view, content); }
   // Hides the page and waits until it is gone.
   void gone() { testing_support::hideFamilyPage(view); }
-  QQuickItem* shown(const char* name) const { return testing_support::shownItem(view, QString::fromLatin1(name)); }
+  QQuickItem* shown(const char* name) const { return platform::uitest::shownItem(view.root(), QString::fromLatin1(name)); }
   QString textOf(const char* name) const {
     QQuickItem* found = shown(name);
     return found ? found->property("text").toString() : QString();
@@ -468,7 +468,7 @@ Item {
         << view.errors().toStdString();
     ASSERT_TRUE(activate(view.window()));
   }
-  QQuickItem* shown(const char* name) const { return testing_support::shownItem(view, QString::fromLatin1(name)); }
+  QQuickItem* shown(const char* name) const { return platform::uitest::shownItem(view.root(), QString::fromLatin1(name)); }
   void set(RunnerSettingsUiState state) { states.set(std::move(state)); }
 
   platform::MutableStateStream<RunnerSettingsUiState> states{RunnerSettingsUiState{}};

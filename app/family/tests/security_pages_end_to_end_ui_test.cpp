@@ -220,7 +220,7 @@ class SecurityPagesEndToEndThreads : public ::testing::Test {
     flow->onCloudSyncSelected();
     followFlow();
   }
-  QQuickItem* shown(const char* name) const { return testing_support::shownItem(*view, QString::fromLatin1(name)); }
+  QQuickItem* shown(const char* name) const { return platform::uitest::shownItem(view->root(), QString::fromLatin1(name)); }
   QString devicesSummary() const {
     QQuickItem* row = shown("securityDevicesRow");
     QQuickItem* subtitle = row ? findItem(row, "settingsRowSubtitle") : nullptr;

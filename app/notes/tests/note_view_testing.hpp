@@ -9,24 +9,20 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/designkit/design_colors.hpp"
 #include "app/shell/mac_text_size.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/qt/url_opener.hpp"
 
 namespace vorla::app::notetest {
 
 // The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
-inline const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-notes-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+inline const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-notes-tests");
 
 inline QByteArray themed(const char* body) {
   return QByteArray(R"(

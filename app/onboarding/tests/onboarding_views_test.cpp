@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,6 +24,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/haptics.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
 namespace vorla::app {
@@ -35,11 +35,7 @@ using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
 
 // The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-onboarding-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-onboarding-tests");
 
 class CountingHaptics final : public platform::IHapticPlayer {
  public:

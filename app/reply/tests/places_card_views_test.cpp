@@ -34,7 +34,6 @@ using platform::uitest::findItem;
 using platform::uitest::nextMainTurns;
 using platform::uitest::QmlView;
 using platform::uitest::waitUntil;
-using testing::collect;
 
 const bool kPrivateSettings = testing::usePrivateSettings("vorla-places-tests");
 
@@ -211,9 +210,7 @@ class PlacesCardView : public ::testing::Test {
     return findItem(view.root(), "placesResultCard");
   }
   std::vector<QQuickItem*> shown(const char* name) {
-    std::vector<QQuickItem*> found;
-    collect(qobject_cast<QQuickItem*>(view.root()), QString::fromLatin1(name), found);
-    return found;
+    return platform::uitest::shownItems(view.root(), QString::fromLatin1(name));
   }
   int selected(QQuickItem* card) { return card->property("effectiveSelectedIndex").toInt(); }
   QList<QRectF> frames() {

@@ -35,19 +35,12 @@ using namespace std::chrono_literals;
 using platform::uitest::click;
 using platform::uitest::findItem;
 using platform::uitest::QmlView;
+using platform::uitest::shownItems;
 using platform::uitest::waitUntil;
 namespace cb = model::content_block;
 using model::QuibAction;
 
 const bool kPrivateSettings = testing::usePrivateSettings("vorla-reply-tests");
-
-using testing::collect;
-
-std::vector<QQuickItem*> visibleItems(QQuickItem* root, const char* name) {
-  std::vector<QQuickItem*> found;
-  collect(root, QString::fromLatin1(name), found);
-  return found;
-}
 
 model::ContentBlock search(std::string id, std::vector<std::string> urls) {
   cb::ToolUse use;
@@ -123,7 +116,7 @@ class QuibReplyViews : public ::testing::Test {
   QQuickItem* root() const { return qobject_cast<QQuickItem*>(view.root()); }
   QQuickItem* contentView() const { return findItem(view.root(), "view"); }
   QQuickItem* overlayItem(const char* name) const { return findItem(view.window()->contentItem(), name); }
-  std::vector<QQuickItem*> shown(const char* name) const { return visibleItems(view.window()->contentItem(), name); }
+  std::vector<QQuickItem*> shown(const char* name) const { return shownItems(view.window()->contentItem(), name); }
   void snapshot(const char* name) {
     if (const char* folder = std::getenv("VORLA_UI_SNAPSHOT_DIR")) {
       for (auto [scheme, suffix] : {std::pair{0, "light"}, {1, "dark"}}) {
@@ -191,7 +184,7 @@ TEST_F(QuibReplyViews, StacksShowFiveIconsAndCountTheRest) {
   for (const auto& c : cases) {
     stacks->setProperty("sources", sourcesOf(c.urls));
     platform::uitest::nextMainTurns();
-    EXPECT_EQ(visibleItems(sources, "stackIcon").size(), c.icons) << c.more.toStdString();
+    EXPECT_EQ(shownItems(sources, "stackIcon").size(), c.icons) << c.more.toStdString();
     EXPECT_EQ(overflow(sources), c.more);
   }
 
@@ -202,7 +195,7 @@ TEST_F(QuibReplyViews, StacksShowFiveIconsAndCountTheRest) {
   }
   stacks->setProperty("connectors", apps);
   platform::uitest::nextMainTurns();
-  EXPECT_EQ(visibleItems(connectors, "stackIcon").size(), 5u);
+  EXPECT_EQ(shownItems(connectors, "stackIcon").size(), 5u);
   EXPECT_EQ(overflow(connectors), "+1");
   EXPECT_EQ(findItem(connectors, "connectorBadge")->property("iconImage").toString(), "ic_google_drive");
   apps.removeLast();
@@ -313,8 +306,8 @@ TEST_F(QuibReplyViews, SegmentsShowTheirChipsAboveTheirText) {
   ASSERT_NE(content, nullptr);
   auto segmentsShown = shown("segment");
   ASSERT_EQ(segmentsShown.size(), 2u);
-  EXPECT_TRUE(visibleItems(segmentsShown[0], "quibReceiptChip").empty());
-  auto chips = visibleItems(segmentsShown[1], "quibReceiptChip");
+  EXPECT_TRUE(shownItems(segmentsShown[0], "quibReceiptChip").empty());
+  auto chips = shownItems(segmentsShown[1], "quibReceiptChip");
   ASSERT_EQ(chips.size(), 1u);
   EXPECT_EQ(chips[0]->property("title").toString(), "Searched 2 sources");
   auto texts = shown("segmentText");
@@ -328,8 +321,8 @@ TEST_F(QuibReplyViews, SegmentsShowTheirChipsAboveTheirText) {
   ASSERT_TRUE(waitUntil([&] { return top(texts[0]) < top(chips[0]) && top(chips[0]) < top(texts[1]); }))
       << top(texts[0]) << " " << top(chips[0]) << " " << top(texts[1]);
   // The chip of sources: their favicons, not the title.
-  EXPECT_EQ(visibleItems(chips[0], "sourceFaviconStack").size(), 1u);
-  EXPECT_TRUE(visibleItems(chips[0], "chipTitle").empty());
+  EXPECT_EQ(shownItems(chips[0], "sourceFaviconStack").size(), 1u);
+  EXPECT_TRUE(shownItems(chips[0], "chipTitle").empty());
 
   // Streaming on: a finished search and a finished weather check close no segment; the running
   // tool has no chip.
@@ -341,7 +334,7 @@ TEST_F(QuibReplyViews, SegmentsShowTheirChipsAboveTheirText) {
   ASSERT_EQ(chips.size(), 2u);
   EXPECT_EQ(chips[0]->property("contentKey").toString(), "t1Web searchfalset1");
   EXPECT_EQ(chips[0]->property("accessibilityValue").toString(), "Completed");
-  EXPECT_EQ(visibleItems(chips[0], "chipTitle").front()->property("text").toString(), "Web search");
+  EXPECT_EQ(shownItems(chips[0], "chipTitle").front()->property("text").toString(), "Web search");
   EXPECT_EQ(chips[1]->property("receiptID").toString(), "w1");
   // Failed: the cross, and still the title.
   root()->setProperty("blocks", blocksValue({tool("t1", "web_search", model::ToolUseStatus::FAILED)}));

@@ -28,7 +28,6 @@ using platform::uitest::waitUntil;
 
 const bool kPrivateSettings = testing::usePrivateSettings("vorla-details-tests");
 
-using testing::collect;
 
 constexpr const char* kHarness = R"(
 import QtQuick
@@ -93,9 +92,7 @@ class ReceiptDetailsViews : public ::testing::Test {
   }
   QQuickItem* details() const { return findItem(view.root(), "details"); }
   std::vector<QQuickItem*> shownItems(const char* name) const {
-    std::vector<QQuickItem*> found;
-    collect(qobject_cast<QQuickItem*>(view.root()), QString::fromLatin1(name), found);
-    return found;
+    return platform::uitest::shownItems(view.root(), QString::fromLatin1(name));
   }
   // As a person scrolls down to the end of the sheet.
   void scrollToEnd() {

@@ -32,7 +32,6 @@ using platform::uitest::waitUntil;
 
 const bool kPrivateSettings = testing::usePrivateSettings("vorla-cards-tests");
 
-using testing::collect;
 
 constexpr const char* kHarness = R"(
 import QtQuick
@@ -136,9 +135,7 @@ class ToolCardsViews : public ::testing::Test {
     return qobject_cast<QQuickItem*>(view.root());
   }
   std::vector<QQuickItem*> shownItems(const char* name) const {
-    std::vector<QQuickItem*> found;
-    collect(qobject_cast<QQuickItem*>(view.root()), QString::fromLatin1(name), found);
-    return found;
+    return platform::uitest::shownItems(view.root(), QString::fromLatin1(name));
   }
   QString textOf(const char* name) const {
     auto items = shownItems(name);
@@ -220,8 +217,7 @@ TEST_F(ToolCardsViews, TheSportsCardShowsSixEventsStartsWinnersAndInitials) {
   EXPECT_EQ(findItem(events[1], "sportsStatus")->property("text").toString(), "Final");
   EXPECT_EQ(findItem(events[1], "sportsVenue")->property("text").toString(), "Crypto.com Arena");
 
-  std::vector<QQuickItem*> rows;
-  collect(events[1], "sportsCompetitorRow", rows);
+  const std::vector<QQuickItem*> rows = platform::uitest::shownItems(events[1], "sportsCompetitorRow");
   ASSERT_EQ(rows.size(), 2u);
   auto weightOf = [](QQuickItem* row, const char* name) {
     return findItem(row, name)->property("font").value<QFont>().weight();
@@ -237,8 +233,7 @@ TEST_F(ToolCardsViews, TheSportsCardShowsSixEventsStartsWinnersAndInitials) {
   EXPECT_EQ(findItem(rows[0], "teamInitials")->property("text").toString(), "LAL");
 
   // Before the start: no scores and no winner.
-  std::vector<QQuickItem*> pre;
-  collect(events[0], "sportsCompetitorRow", pre);
+  const std::vector<QQuickItem*> pre = platform::uitest::shownItems(events[0], "sportsCompetitorRow");
   ASSERT_EQ(pre.size(), 2u);
   EXPECT_EQ(findItem(pre[0], "sportsCompetitorScore")->property("text").toString(), "");
   EXPECT_EQ(weightOf(pre[0], "sportsCompetitorName"), QFont::Normal);

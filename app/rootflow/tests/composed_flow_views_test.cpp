@@ -28,6 +28,7 @@
 #include "platform/di/container.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/settings/settings_store.hpp"
 #include "shared/flowcoordinator/login_flow.hpp"
@@ -62,11 +63,7 @@ using sharedviewmodel::FakeAccountSetupSharedViewModel;
 using sharedviewmodel::FakePinSetupSharedViewModel;
 
 // The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-rootflow-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-rootflow-tests");
 
 FlowDestination onboarding(OnboardingFlowStep step, std::string id) {
   return FlowDestination{std::move(id), FlowScreen::ONBOARDING, step, std::nullopt, std::nullopt};

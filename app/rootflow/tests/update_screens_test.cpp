@@ -18,6 +18,7 @@
 #include "app/rootflow/legal_update.hpp"
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/mac_updater.hpp"
+#include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/model/web_site.hpp"
@@ -29,11 +30,7 @@ using platform::uitest::findItem;
 using platform::uitest::QmlView;
 
 // The text size is stored in the user's settings: these tests keep theirs in a folder of their own.
-const bool kPrivateSettings = [] {
-  char folder[] = "/tmp/vorla-rootflow-tests-XXXXXX";
-  if (mkdtemp(folder) != nullptr) setenv("VORLA_CONFIG_HOME", folder, 1);
-  return true;
-}();
+const bool kPrivateSettings = platform::uitest::useTemporaryFolderFor("VORLA_CONFIG_HOME", "vorla-rootflow-tests");
 
 QString accessibleText(QQuickItem* item, QAccessible::Text which) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);

@@ -50,6 +50,7 @@ using flowcoordinator::SettingsFlowState;
 using flowcoordinator::SettingsFlowStep;
 using platform::uitest::findItem;
 using platform::uitest::QmlView;
+using platform::uitest::shownItem;
 using platform::uitest::waitUntil;
 using sharedviewmodel::DeleteAccountUiState;
 using sharedviewmodel::SignOutUiState;
@@ -68,16 +69,6 @@ Item {
   width: 560; height: 900
   Environment.theme: AppTheme.theme
   Environment.colorScheme: Environment.)") + scheme + "\n" + body + "\n}\n";
-}
-
-// The first shown item named `name` at or below `item`: the page carries other alerts' texts of
-// the same names, closed.
-QQuickItem* shownItem(QQuickItem* item, const QString& name) {
-  if (item == nullptr || !item->isVisible()) return nullptr;
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = shownItem(child, name)) return found;
-  return nullptr;
 }
 
 class RecordingOpener final : public platform::IUrlOpener {
@@ -313,10 +304,7 @@ class SettingsMainPage : public SettingsSheet {
     return load(view, page(scheme, "required property var model\nSettingsMainView { anchors.fill: parent; viewModel: root.model }"),
                 {{"model", QVariant::fromValue<QObject*>(&model)}});
   }
-  static bool shows(QQuickItem* root, const char* name) {
-    auto* item = findItem(root, name);
-    return item != nullptr && item->isVisible();
-  }
+  static bool shows(QQuickItem* root, const char* name) { return shownItem(root, name) != nullptr; }
   // The shown text of a row's line (a card lays its texts out twice, one copy hidden).
   static QString lineOf(QQuickItem* root, const char* row, const char* line = "settingsCard_title") {
     for (auto* text : findItem(root, row)->findChildren<QQuickItem*>(QString::fromLatin1(line))) {

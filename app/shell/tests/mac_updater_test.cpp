@@ -16,11 +16,11 @@
 #include "app/shell/mac_update_window.hpp"
 #include "app/shell/mac_updater.hpp"
 #include "app/shell/updates/feed_updater.hpp"
+#include "app/shell/updates/tests/feed_updater_testing.hpp"
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/random.hpp"
 #include "platform/log/system_log.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
-#include "shared/encryption/libsodium_crypto_box.hpp"
 #include "testing/backend/local_backend.hpp"
 #include "testing/loopback/tls_material.hpp"
 #include "testing/updates/updates_stand_in.hpp"
@@ -29,6 +29,7 @@ namespace vorla::app {
 namespace {
 
 using Kind = AccountUpdateChannels::Kind;
+using updates::testing::RecordingWindow;
 
 std::string validKey() { return platform::toBase64(platform::Bytes(32, 9)); }
 
@@ -308,15 +309,6 @@ TEST(MacUpdater, ViewsScriptTheUpdaterWithoutAFramework) {
 
 // ---- Against the update feed's stand-in --------------------------------------------------
 
-struct RecordingWindow final : updates::UpdateWindow {
-  std::vector<updates::UpdateWindowContent> shown;
-  std::function<void()> closed;
-  void show(const updates::UpdateWindowContent& content, std::function<void()> whenClosed) override {
-    shown.push_back(content);
-    closed = std::move(whenClosed);
-  }
-};
-
 const localservices::FeedRelease kNewer{"9.0", 900, std::nullopt, "https://vorla.example/download", "Faster."};
 const localservices::FeedRelease kBeta{"9.1-beta", 910, "beta", "https://vorla.example/beta", ""};
 
@@ -331,22 +323,8 @@ class MacUpdaterStandInThreads : public MacUpdaterTest {
     environment.main = main_;
     environment.accountChannels = account_.source();
     environment.makeController = [this](const updates::FeedConfiguration& configuration, updates::UpdaterDelegate& delegate) {
-      updates::FeedUpdaterOptions options;
-      options.configuration = configuration;
-      options.currentBuild = 800;
-      options.currentVersion = "8.0";
-      auto crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
-      crypto->initialize();
-      options.crypto = crypto;
-      platform::HttpClientConfig http;
-      http.testTrustAnchorPem = ca_.certPem();
-      http.requestTimeout = std::chrono::seconds(20);
-      options.http = std::make_shared<platform::HttpClient>(http);
-      options.clock = clock_;
-      options.main = main_;
-      options.worker = platform::Dispatchers::io();
-      options.window = window_;
-      auto updater = updates::FeedUpdater::make(std::move(options), delegate);
+      auto updater = updates::FeedUpdater::make(
+          updates::testing::standInFeedOptions(configuration, ca_.certPem(), clock_, main_, window_), delegate);
       feed_ = updater;
       return std::static_pointer_cast<updates::UpdateController>(updater);
     };

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <limits>
+
 #include "platform/async/dispatcher.hpp"
 
 namespace platform::uitest {
@@ -31,6 +33,20 @@ bool loadsAnImage(QQuickItem* item) {
     if (loadsAnImage(child)) return true;
   }
   return false;
+}
+
+// The item a walk of `root` starts at: itself, a window's content, else none.
+QQuickItem* startOf(QObject* root) {
+  if (auto* window = qobject_cast<QQuickWindow*>(root)) return window->contentItem();
+  return qobject_cast<QQuickItem*>(root);
+}
+
+// Adds the visible items named `name` at or below `item` to `found`, until it holds `most`.
+void collectShown(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found, std::size_t most) {
+  if (item == nullptr || !item->isVisible() || found.size() >= most) return;
+  if (item->objectName() == name) found.push_back(item);
+  if (!walksInto(item)) return;
+  for (QQuickItem* child : item->childItems()) collectShown(child, name, found, most);
 }
 
 }  // namespace
@@ -106,6 +122,18 @@ QQuickItem* findItem(QObject* root, const QString& objectName) {
   }
   if (auto* window = qobject_cast<QQuickWindow*>(root)) return findItem(window->contentItem(), objectName);
   return root->findChild<QQuickItem*>(objectName);
+}
+
+std::vector<QQuickItem*> shownItems(QObject* root, const QString& objectName) {
+  std::vector<QQuickItem*> found;
+  collectShown(startOf(root), objectName, found, std::numeric_limits<std::size_t>::max());
+  return found;
+}
+
+QQuickItem* shownItem(QObject* root, const QString& objectName) {
+  std::vector<QQuickItem*> found;
+  collectShown(startOf(root), objectName, found, 1);
+  return found.empty() ? nullptr : found.front();
 }
 
 void click(QQuickItem* item) {

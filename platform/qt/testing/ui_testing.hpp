@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform::uitest {
 
@@ -50,6 +51,13 @@ class QmlView {
 
 // The item named `objectName` below `root` (itself included), or null.
 QQuickItem* findItem(QObject* root, const QString& objectName);
+
+// The visible items named `objectName` at or below `root` (itself included; a window: its
+// content, popups included), in the order findItem walks; a hidden item's own are hidden too.
+std::vector<QQuickItem*> shownItems(QObject* root, const QString& objectName);
+
+// The first of them, or null: a view may hold hidden items of the same name (closed alerts).
+QQuickItem* shownItem(QObject* root, const QString& objectName);
 
 // A left click in the middle of `item`.
 void click(QQuickItem* item);

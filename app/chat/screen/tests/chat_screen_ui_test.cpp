@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,11 +72,7 @@ class ChatScreenTest : public ::testing::Test {
   // The texts of the visible items named `name` anywhere in the window, popups included.
   QStringList shownTexts(const char* name) const {
     QStringList texts;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-      if (item->objectName() == QLatin1String(name) && item->isVisible()) texts << item->property("text").toString();
-      for (QQuickItem* child : item->childItems()) walk(child);
-    };
-    walk(view.window()->contentItem());
+    for (QQuickItem* item : ui::shownItems(view.window(), name)) texts << item->property("text").toString();
     return texts;
   }
   void show(const ChatUiState& state) { chat.apply(state); }
@@ -234,18 +229,6 @@ TEST_F(ChatScreenTest, RenameOpensOverTheCurrentNameAndPrivacyDetailsLeaveBothAl
   })) << shownTexts("chatListAlertMessage").join(", ").toStdString();
 }
 
-// The visible item named `name` in the window, popups included.
-QQuickItem* shownItem(QQuickWindow* window, const char* name) {
-  std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
-    if (item->objectName() == QLatin1String(name) && item->isVisible()) return item;
-    for (QQuickItem* child : item->childItems()) {
-      if (QQuickItem* found = walk(child)) return found;
-    }
-    return nullptr;
-  };
-  return walk(window->contentItem());
-}
-
 TEST(ChatRenameAlert, SaveHandsTheNameOverAsTypedAndBothButtonsClose) {
   ui::QmlView view;
   ASSERT_TRUE(view.loadText(R"(
@@ -265,14 +248,14 @@ Item {
   flags->setProperty("renameText", "  Trip  ");
   flags->setProperty("isRenaming", true);
   QQuickItem* save = nullptr;
-  ASSERT_TRUE(ui::waitUntil([&] { return (save = shownItem(view.window(), "chatListAlertConfirm")) != nullptr; }));
+  ASSERT_TRUE(ui::waitUntil([&] { return (save = ui::shownItem(view.window(), "chatListAlertConfirm")) != nullptr; }));
   ui::click(save);
   EXPECT_EQ(view.root()->property("renamed").toStringList(), QStringList{"  Trip  "});
   EXPECT_FALSE(flags->property("isRenaming").toBool());
 
   flags->setProperty("isRenaming", true);
   QQuickItem* cancel = nullptr;
-  ASSERT_TRUE(ui::waitUntil([&] { return (cancel = shownItem(view.window(), "chatListAlertCancel")) != nullptr; }));
+  ASSERT_TRUE(ui::waitUntil([&] { return (cancel = ui::shownItem(view.window(), "chatListAlertCancel")) != nullptr; }));
   ui::click(cancel);
   EXPECT_FALSE(flags->property("isRenaming").toBool());
   EXPECT_EQ(view.root()->property("renamed").toStringList().size(), 1);

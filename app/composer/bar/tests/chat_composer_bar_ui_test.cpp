@@ -163,6 +163,7 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
     prompt = std::make_unique<FamilyHostPromptViewModel>();
   }
   void TearDown() override {
+    dropFed();
     observation.cancel();
     chat.reset();
     prompt.reset();
@@ -178,6 +179,20 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
       return nullptr;
     }
     return qobject_cast<QQuickItem*>(view.root());
+  }
+  // The bar in `fedView` over `fed`, a chat whose states the test hands in as the chat delivers
+  // them, `first` applied before the bar appears; both made afresh. Null when it did not load.
+  QQuickItem* loadFed(const std::optional<ChatUiState>& first = std::nullopt) {
+    dropFed();
+    fed = std::make_unique<HandFedChat>(shared, fedStates.asStateStream());
+    if (first) fed->apply(*first);
+    fedView = std::make_unique<QmlView>();
+    return load(*fedView, *fed);
+  }
+  // The bar first, then its chat.
+  void dropFed() {
+    fedView.reset();
+    fed.reset();
   }
   ChatComposerBarModel* barModel(QQuickItem* root) {
     auto* bar = findItem(root, "chatComposerBar");
@@ -205,6 +220,9 @@ class ComposerBarThreads : public sharedviewmodel::testing::ChatViewModelHarness
   std::unique_ptr<ChatViewModel> chat;
   SharedStateObservation observation;
   std::unique_ptr<FamilyHostPromptViewModel> prompt;
+  platform::MutableStateStream<ChatUiState> fedStates{ChatUiState{}};
+  std::unique_ptr<HandFedChat> fed;
+  std::unique_ptr<QmlView> fedView;
 };
 
 TEST_F(ComposerBarThreads, TypingAndSendingPassesTheTextRunsTheMotionAndClearsTheInput) {
@@ -258,20 +276,18 @@ TEST_F(ComposerBarThreads, AnEmptyDraftAfterAnUnshownEchoClearsTheFieldOnlyWhenI
   };
   for (const Case& c : {Case{"sent", true, ""}, Case{"typing on", false, "Hello"}}) {
     SCOPED_TRACE(c.name);
+    dropFed();  // the last case's bar goes before the new chat starts
     viewModel->startNewChat(false);
     awaitFlowShown();
-    platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
-    HandFedChat fed(shared, states.asStateStream());
-    QmlView view;
-    QQuickItem* root = load(view, fed);
+    QQuickItem* root = loadFed();
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(ui::activate(view.window()));
+    ASSERT_TRUE(ui::activate(fedView->window()));
     auto* area = findItem(root, "composerTextArea");
     ASSERT_NE(area, nullptr);
     area->forceActiveFocus();
     const auto typed = [&] { return area->property("text").toString().toStdString(); };
     const auto type = [&](const char* text) {
-      for (const char* key = text; *key != '\0'; ++key) QTest::keyClick(view.window(), *key);
+      for (const char* key = text; *key != '\0'; ++key) QTest::keyClick(fedView->window(), *key);
     };
     type("Hello");
     ASSERT_EQ(typed(), "Hello");
@@ -292,7 +308,7 @@ TEST_F(ComposerBarThreads, AnEmptyDraftAfterAnUnshownEchoClearsTheFieldOnlyWhenI
       late.messages = std::vector{replyMessage("r0", "Earlier")};
       late.isResponding = true;
     }
-    fed.apply(late);
+    fed->apply(late);
     if (c.sends) {
       EXPECT_TRUE(ui::waitUntil([&] { return typed().empty(); })) << typed();
     } else {
@@ -643,20 +659,17 @@ vorla::chat::ChatCommandRecovery recoveryOf(vorla::chat::ChatCommandAction actio
 // everything, the model card over a recovery, the recovery card quotes its text unless the
 // user's own message shows it, and the progress row stands over whatever the slot holds.
 TEST_F(ComposerBarThreads, TheSlotShowsTheFirstCardThatAppliesInPlaceOfTheInputBar) {
-  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
-  HandFedChat fed(shared, states.asStateStream());
-  QmlView view;
-  QQuickItem* root = load(view, fed);
+  QQuickItem* root = loadFed();
   ASSERT_NE(root, nullptr);
   auto* model = barModel(root);
   ASSERT_TRUE(shown(root, "chatInputBar"));
-  EXPECT_EQ(fed.macShownInputBars(), 1);
+  EXPECT_EQ(fed->macShownInputBars(), 1);
 
   ChatUiState state;
   state.agentConversation = sharedviewmodel::AgentConversation{"link", std::nullopt, "ic_bot"};
   state.isModelMissing = true;
   state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, "Plan the trip");
-  fed.apply(state);
+  fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerActionCard"); }));
   EXPECT_EQ(textOf(root, "composerActionCardTitle"), "From an agent");
   EXPECT_EQ(findItem(root, "composerActionCardAction")->property("title").toString(), "Open Agents");
@@ -664,51 +677,48 @@ TEST_F(ComposerBarThreads, TheSlotShowsTheFirstCardThatAppliesInPlaceOfTheInputB
   EXPECT_FALSE(shown(root, "chat-command-recovery"));
   // No input bar on screen: nothing to type into, nothing counted.
   EXPECT_TRUE(ui::waitUntil([&] { return findItem(root, "composerTextArea") == nullptr; }));
-  EXPECT_EQ(fed.macShownInputBars(), 0);
+  EXPECT_EQ(fed->macShownInputBars(), 0);
 
   state.agentConversation.reset();
-  fed.apply(state);
+  fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return model->slot() == "modelCard"; }));
   EXPECT_FALSE(shown(root, "composerActionCard"));
   EXPECT_FALSE(shown(root, "chat-command-recovery"));
 
   state.isModelMissing = false;
-  fed.apply(state);
+  fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chat-command-recovery"); }));
   EXPECT_TRUE(shown(root, "commandRecoveryQuote"));
   EXPECT_EQ(textOf(root, "commandRecoveryQuote"), QString::fromUtf8("\u201CPlan the trip\u201D"));
   state.messages = std::vector{userMessage("u1", "Plan the trip")};
-  fed.apply(state);
+  fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return !shown(root, "commandRecoveryQuote"); }));
   EXPECT_TRUE(shown(root, "chat-command-recovery"));
 
   state.commandRecovery.reset();
   state.isMovingToFamily = true;
-  fed.apply(state);
+  fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chatInputBar") && shown(root, "composerProgress"); }));
   EXPECT_TRUE(ui::waitUntil([&] {
     return findItem(root, "composerProgress")->mapToScene({0, 0}).y() + 24 <=
            findItem(root, "chatInputBar")->mapToScene({0, 0}).y();
   }));
   EXPECT_TRUE(findItem(root, "chatInputBar")->property("isSendDisabled").toBool());
-  EXPECT_EQ(fed.macShownInputBars(), 1);
+  EXPECT_EQ(fed->macShownInputBars(), 1);
 }
 
 // A keystroke changes the draft and its caret only: the field's properties notify, the rest of
 // the bar (its lists, placeholder and send gate) is not read again; a reply starting is the
 // other way round.
 TEST_F(ComposerBarThreads, AKeystrokeNotifiesTheInputAloneAndAReplyTheRestAlone) {
-  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
-  HandFedChat fed(shared, states.asStateStream());
-  QmlView view;
-  QQuickItem* root = load(view, fed);
+  QQuickItem* root = loadFed();
   ASSERT_NE(root, nullptr);
   auto* model = barModel(root);
   ASSERT_NE(model, nullptr);
   ChatUiState state;
   state.inputText = "Plan";
   state.inputCursor = 4;
-  fed.apply(state);
+  fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return model->inputText() == "Plan"; }));
 
   QSignalSpy input(model, &ChatComposerBarModel::inputChanged);
@@ -718,14 +728,14 @@ TEST_F(ComposerBarThreads, AKeystrokeNotifiesTheInputAloneAndAReplyTheRestAlone)
   QSignalSpy options(model, &ChatComposerBarModel::modelOptionsChanged);
   state.inputText = "Plan ";
   state.inputCursor = 5;
-  fed.apply(state);
+  fed->apply(state);
   EXPECT_EQ(model->inputText(), "Plan ");
   EXPECT_EQ(model->inputCursor(), 5);
   EXPECT_EQ(input.count(), 1);
   EXPECT_EQ(rest.count() + attachments.count() + mentions.count() + options.count(), 0);
 
   state.isResponding = true;
-  fed.apply(state);
+  fed->apply(state);
   EXPECT_EQ(input.count(), 1);
   EXPECT_EQ(rest.count(), 1);
   EXPECT_TRUE(model->isResponding());
@@ -734,14 +744,11 @@ TEST_F(ComposerBarThreads, AKeystrokeNotifiesTheInputAloneAndAReplyTheRestAlone)
 
 // The recovery card's wording, its working and failed states and its sizes under the text scale.
 TEST_F(ComposerBarThreads, TheRecoveryCardSaysWhatToDoShowsItsStateAndFollowsTheTextScale) {
-  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
-  HandFedChat fed(shared, states.asStateStream());
-  QmlView view;
-  QQuickItem* root = load(view, fed);
+  QQuickItem* root = loadFed();
   ASSERT_NE(root, nullptr);
   ChatUiState state;
   state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::REFRESH, std::nullopt);
-  fed.apply(state);
+  fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "chat-command-recovery"); }));
   EXPECT_EQ(textOf(root, "commandRecoveryTitle"), "Refresh this conversation");
   EXPECT_EQ(textOf(root, "commandRecoveryExplanation"), "Reload to see its latest state. Nothing is sent again.");
@@ -756,7 +763,7 @@ TEST_F(ComposerBarThreads, TheRecoveryCardSaysWhatToDoShowsItsStateAndFollowsThe
   state.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::DENY, "Draft");
   state.isRecoveringCommand = true;
   state.commandRecoveryFailed = true;
-  fed.apply(state);
+  fed->apply(state);
   ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "commandRecoveryFailure"); }));
   EXPECT_EQ(textOf(root, "commandRecoveryTitle"), QString::fromUtf8("Discarding wasn\u2019t confirmed"));
   EXPECT_EQ(textOf(root, "commandRecoveryFailure"),
@@ -769,23 +776,19 @@ TEST_F(ComposerBarThreads, TheRecoveryCardSaysWhatToDoShowsItsStateAndFollowsThe
   EXPECT_NEAR(drawnSize(findItem(root, "commandRecoveryQuote")), 19.5, 1e-6);
   EXPECT_NEAR(drawnSize(findItem(root, "commandRecoveryExplanation")), 19.5, 1e-6);
   EXPECT_NEAR(drawnSize(findItem(root, "commandRecoveryFailure")), 16.9, 1e-6);
-  shoot(view, "composer-bar-recovery-failed-light");
+  shoot(*fedView, "composer-bar-recovery-failed-light");
   MacTextSize::shared().setScale(1.0);
 }
 
 // The family audience alert: shown for a notice that was there before the bar appeared, its
 // buttons by notice, and Escape dismissing the notice.
 TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismissesIt) {
-  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
-  HandFedChat fed(shared, states.asStateStream());
   ChatUiState state;
   state.audienceNotice = sharedviewmodel::AudienceNotice::MOVE_TO_FAMILY;
   state.movableNotes = 2;
-  fed.apply(state);
-  QmlView view;
-  QQuickItem* root = load(view, fed);
+  QQuickItem* root = loadFed(state);
   ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(ui::activate(view.window()));
+  ASSERT_TRUE(ui::activate(fedView->window()));
   auto* alert = root->findChild<QObject*>("audienceAlert");
   ASSERT_NE(alert, nullptr);
   ASSERT_TRUE(ui::waitUntil([&] { return alert->property("opened").toBool(); }));
@@ -796,16 +799,16 @@ TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismi
   };
   EXPECT_EQ(alert->property("title").toString(), "Move this chat to your family?");
   EXPECT_EQ(titles(), (QStringList{"Move chat and its 2 notes", "Move chat only", "Cancel"}));
-  shoot(view, "composer-bar-audience-alert-light");
+  shoot(*fedView, "composer-bar-audience-alert-light");
 
   state.movableNotes = 1;
-  fed.apply(state);
+  fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Move chat and its 1 note", "Move chat only", "Cancel"}; }));
   state.movableNotes = 0;
-  fed.apply(state);
+  fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Move to family", "Cancel"}; }));
   state.audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_NOTE_IS_FINAL;
-  fed.apply(state);
+  fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"OK"}; }));
   EXPECT_EQ(alert->property("title").toString(), "This note is in your family");
 
@@ -815,11 +818,11 @@ TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismi
     return s;
   });
   ASSERT_TRUE(ui::waitUntil([&] { return viewModel->uiState().value().audienceNotice.has_value(); }));
-  QTest::keyClick(view.window(), Qt::Key_Escape);
+  QTest::keyClick(fedView->window(), Qt::Key_Escape);
   EXPECT_TRUE(ui::waitUntil([&] { return !viewModel->uiState().value().audienceNotice.has_value(); }));
   // The notice cleared, the title stays for the fade-out.
   state.audienceNotice.reset();
-  fed.apply(state);
+  fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return !alert->property("opened").toBool(); }));
   EXPECT_EQ(alert->property("title").toString(), "This note is in your family");
 }
@@ -827,12 +830,9 @@ TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismi
 // The audience chip follows canChooseAudience while its opacity animates: each change lands
 // while the last one's fade is under way, and the chip also leaves and comes back mid-fade.
 TEST_F(ComposerBarThreads, TheAudienceChipFollowsCanChooseAudienceWhileItAnimates) {
-  platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
-  HandFedChat fed(shared, states.asStateStream());
-  QmlView view;
-  QQuickItem* root = load(view, fed);
+  QQuickItem* root = loadFed();
   ASSERT_NE(root, nullptr);
-  ASSERT_TRUE(ui::activate(view.window()));
+  ASSERT_TRUE(ui::activate(fedView->window()));
   ChatUiState choosing;  // a new chat: the audience can be chosen
   choosing.conversationId = "c1";
   choosing.isNewChat = true;
@@ -843,34 +843,34 @@ TEST_F(ComposerBarThreads, TheAudienceChipFollowsCanChooseAudienceWhileItAnimate
   ASSERT_TRUE(choosing.canChooseAudience() && !replying.canChooseAudience() && replying.showsAudience());
   ASSERT_FALSE(hidden.showsAudience());
 
-  fed.apply(choosing);
+  fed->apply(choosing);
   auto* chip = findItem(root, "chatInputBarAudienceChip");
   ASSERT_NE(chip, nullptr);
   ASSERT_TRUE(ui::waitUntil([&] { return chip->isVisible() && chip->opacity() == 1.0; }));
   const auto fading = [&] { return chip->opacity() > 0.6 && chip->opacity() < 1.0; };
   for (int round = 0; round < 6; ++round) {
-    fed.apply(replying);
+    fed->apply(replying);
     ASSERT_TRUE(ui::waitUntil(fading)) << round;
-    fed.apply(choosing);
+    fed->apply(choosing);
     ASSERT_TRUE(ui::waitUntil(fading)) << round;
-    fed.apply(replying);
+    fed->apply(replying);
     ASSERT_TRUE(ui::waitUntil(fading)) << round;
-    fed.apply(hidden);
+    fed->apply(hidden);
     ASSERT_TRUE(ui::waitUntil([&] { return !chip->isVisible(); })) << round;
-    fed.apply(choosing);
+    fed->apply(choosing);
     ASSERT_TRUE(ui::waitUntil([&] { return chip->isVisible(); })) << round;
   }
   // A card taking the input bar's place mid-fade removes the chip with its animation running.
-  fed.apply(replying);
+  fed->apply(replying);
   ASSERT_TRUE(ui::waitUntil(fading));
   ChatUiState recovering = choosing;
   recovering.commandRecovery = recoveryOf(vorla::chat::ChatCommandAction::SEND, std::nullopt);
-  fed.apply(recovering);
+  fed->apply(recovering);
   ASSERT_TRUE(ui::waitUntil([&] { return findItem(root, "chatInputBarAudienceChip") == nullptr; }));
-  fed.apply(choosing);
+  fed->apply(choosing);
   ASSERT_TRUE(ui::waitUntil([&] { return (chip = findItem(root, "chatInputBarAudienceChip")) != nullptr; }));
   EXPECT_TRUE(ui::waitUntil([&] { return chip->opacity() == 1.0 && chip->property("isEnabled").toBool(); }));
-  fed.apply(replying);
+  fed->apply(replying);
   EXPECT_TRUE(ui::waitUntil([&] { return std::abs(chip->opacity() - 0.6) < 1e-9; }));
   EXPECT_FALSE(chip->property("enabled").toBool());
 }

@@ -7,9 +7,9 @@
 #include <sodium.h>
 
 #include "app/shell/updates/feed_updater.hpp"
+#include "app/shell/updates/tests/feed_updater_testing.hpp"
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/random.hpp"
-#include "shared/encryption/libsodium_crypto_box.hpp"
 #include "testing/loopback/tls_material.hpp"
 #include "testing/updates/updates_stand_in.hpp"
 
@@ -18,6 +18,7 @@ namespace {
 
 using localservices::FeedRelease;
 using localservices::UpdatesStandIn;
+using testing::RecordingWindow;
 
 struct RecordingDelegate final : UpdaterDelegate {
   std::set<std::string> channels;
@@ -38,15 +39,6 @@ struct RecordingDelegate final : UpdaterDelegate {
   void willFinishUpdateSession() override { ++sessionsFinished; }
 };
 
-struct RecordingWindow final : UpdateWindow {
-  std::vector<UpdateWindowContent> shown;
-  std::function<void()> closed;
-  void show(const UpdateWindowContent& content, std::function<void()> whenClosed) override {
-    shown.push_back(content);
-    closed = std::move(whenClosed);
-  }
-};
-
 const FeedRelease kNewer{"9.0", 900, std::nullopt, "https://vorla.example/download", "Faster replies."};
 const FeedRelease kBeta{"9.1-beta", 910, "beta", "https://vorla.example/beta", ""};
 
@@ -57,23 +49,10 @@ class FeedUpdaterThreads : public ::testing::Test {
   }
 
   std::shared_ptr<FeedUpdater> make(std::optional<std::string> publicKey = std::nullopt) {
-    FeedUpdaterOptions options;
-    options.configuration.feedUrl = standIn_->feedUrl();
-    options.configuration.publicKey = platform::fromBase64(publicKey.value_or(standIn_->publicKeyBase64()));
-    options.currentBuild = 800;
-    options.currentVersion = "8.0";
-    auto crypto = std::make_shared<encryption::LibsodiumCryptoBox>();
-    crypto->initialize();
-    options.crypto = crypto;
-    platform::HttpClientConfig http;
-    http.testTrustAnchorPem = ca_.certPem();
-    http.requestTimeout = std::chrono::seconds(20);
-    options.http = std::make_shared<platform::HttpClient>(http);
-    options.clock = clock_;
-    options.main = main_;
-    options.worker = platform::Dispatchers::io();
-    options.window = window_;
-    return FeedUpdater::make(std::move(options), delegate_);
+    FeedConfiguration configuration;
+    configuration.feedUrl = standIn_->feedUrl();
+    configuration.publicKey = platform::fromBase64(publicKey.value_or(standIn_->publicKeyBase64()));
+    return FeedUpdater::make(testing::standInFeedOptions(configuration, ca_.certPem(), clock_, main_, window_), delegate_);
   }
 
   // Lets the check in flight come back to the main thread.
