@@ -1724,8 +1724,13 @@ class Run:
         replies = self.ask(cmd="count", **SELECTORS["reply"], **in_panel)["count"]
         self.ask(cmd="type", text=QUICK_CHAT_MESSAGE)
         self.ask(cmd="key", key="Return")
+        # Sent: the panel's composer is empty again and the message is a row of its chat card.
         self.wait_until("the message in the panel's chat card",
-                        lambda: self.driver.ask(cmd="find", text=QUICK_CHAT_MESSAGE, **in_panel).get("found"), 60)
+                        lambda: self.driver.ask(cmd="find", name="composerTextArea", props=["text"], **in_panel)
+                        .get("props", {}).get("text") == ""
+                        and self.driver.ask(cmd="find", text=QUICK_CHAT_MESSAGE, **in_panel).get("found"), 60,
+                        describe=lambda: json.dumps(self.driver.ask(cmd="find", name="composerTextArea", props=["text"],
+                                                                    **in_panel)))
         self.wait_until("the reply in the panel",
                         lambda: self.ask(cmd="count", **SELECTORS["reply"], **in_panel)["count"] > replies, 180)
         # The picture once the panel's list rests at its newest end, the sent row in its place.
@@ -1908,12 +1913,12 @@ class Run:
             self.kill_after_send()
             self.long_message()
             self.new_chat_action()
+            self.quick_chat()
             self.opened_file()
             self.new_chat_link()
             self.shared_file()
             self.agents_setup_page()
             self.agent_link()
-            self.quick_chat()
             self.quit()
             self.relayed_push()
             self.quit()
