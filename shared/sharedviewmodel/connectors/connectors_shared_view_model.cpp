@@ -70,13 +70,12 @@ void ConnectorsSharedViewModel::followSettings() {
 }
 
 void ConnectorsSharedViewModel::followNetwork() {
-  launch("network", [this] {
-    std::optional<bool> last;
+  // Changes count from the state at the start, not from the follower's first look: a follower
+  // that starts late would otherwise take a return to the network before it for where it began.
+  launch("network", [this, last = repo_->state().value().online]() mutable {
     repo_->state().asFlow().collect([&](const connectors::ConnectorsState& state) {
-      const std::optional<bool> previous = last;
-      if (previous == state.online) return;
+      if (last == state.online) return;
       last = state.online;
-      if (!previous) return;  // the first value
       if (state.online && shown()) refresh();
     });
   });

@@ -95,24 +95,17 @@ FamilyMembersSharedViewModel::FamilyMembersSharedViewModel(Collaborators k)
       tasks_(k.scope) {
   const auto& tasks = tasks_.scope();
   // 1. A sign-out or another account drops everything. The rows are written for the account
-  // signed in when they are read, so the check runs at each change of the signed-in account and
-  // of the account the rows are for, and reads the signed-in account afresh: a state stream
-  // gives only its latest value, and a sign-in followed by a sign-out before this task looks
-  // again would otherwise leave the rows written in between.
+  // signed in when they are read, so the check runs after every change of the sign-in state and
+  // of the shown state, and reads both afresh. It follows the changes, not the values: a
+  // follower that saw the signed-out state, then looks again only after a sign-in and a sign-out,
+  // finds the same value as before and would see nothing new, though the rows were written for
+  // the account in between.
   tasks.launch([this] {
-    auto signedIn = platform::map(authRepo_->state().asFlow(), [](const account::AuthState& state) {
-      const auto* authenticated = std::get_if<account::auth_state::Authenticated>(&state);
-      return authenticated ? std::optional<std::string>(authenticated->user.id) : std::nullopt;
-    });
-    auto shownFor = platform::map(state_.asFlow(), [](const FamilyMembersUiState& s) { return s.accountId; });
-    using Accounts = std::pair<std::optional<std::string>, std::optional<std::string>>;
-    auto accounts = platform::combineDistinct(std::move(signedIn), std::move(shownFor),
-                                              [](const std::optional<std::string>& account,
-                                                 const std::optional<std::string>& shown) { return Accounts{account, shown}; });
-    accounts.collect([this](const Accounts&) {
-      const auto shown = state_.value().accountId;
-      if (shown && shown != currentAccountId(*authRepo_)) reset();
-    });
+    platform::changeSignals({authRepo_->state().changeSource(), state_.changeSource()})
+        .collect([this](const std::monostate&) {
+          const auto shown = state_.value().accountId;
+          if (shown && shown != currentAccountId(*authRepo_)) reset();
+        });
   });
   // 2. A ready account reloads the members.
   tasks.launch([this, ready = std::move(k.accountReady)] {

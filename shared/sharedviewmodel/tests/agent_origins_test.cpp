@@ -79,8 +79,9 @@ class AgentOriginsThreads : public testing::ChatViewModelHarness {
     origins->followAgentOrigins(agentConversations);
   }
   void show(std::optional<std::string> id, bool shared = false) {
+    // Copied, not moved: update runs the change again when a follower's write came in between.
     state.update([&](ChatUiState s) {
-      s.conversationId = std::move(id);
+      s.conversationId = id;
       s.isSharedConversation = shared;
       return s;
     });

@@ -98,10 +98,15 @@ TEST_F(ChatSharedViewModelThreads, FamilyChatWithoutAFamilyOnlyOpensTheHost) {
   EXPECT_EQ(chatFlow->state().value(), before);
   EXPECT_FALSE(viewModel->focusComposerOnReset());
 
+  // The new chat's reset takes the focus request (the display follower may already have run
+  // when startNewChat returns) and shows the composer focused.
   viewModel->startNewChat(false);
-  EXPECT_TRUE(viewModel->focusComposerOnReset());
   EXPECT_EQ(chatFlow->state().value().newChatRevision, before.newChatRevision + 1);
   EXPECT_FALSE(chatFlow->state().value().isSharedDraft);
+  awaitFlowShown();
+  EXPECT_TRUE(viewModel->uiState().value().focusComposer);
+  EXPECT_TRUE(viewModel->uiState().value().isNewChat);
+  EXPECT_FALSE(viewModel->focusComposerOnReset());
 }
 
 TEST_F(ChatSharedViewModelThreads, FailingMembershipReadCountsAsNone) {

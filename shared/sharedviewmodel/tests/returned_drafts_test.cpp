@@ -26,9 +26,10 @@ chat::ChatDisplayState returned(std::optional<std::string> conversationId, std::
 class ReturnedDraftsTest : public ::testing::Test {
  protected:
   void show(std::optional<std::string> conversationId, std::string text = "") {
+    // Copied, not moved: update runs the change again when a follower's write came in between.
     state.update([&](ChatUiState s) {
-      s.conversationId = std::move(conversationId);
-      s.inputText = std::move(text);
+      s.conversationId = conversationId;
+      s.inputText = text;
       s.inputCursor = 0;
       return s;
     });

@@ -41,8 +41,9 @@ class TurnWarmupThreads : public ::testing::Test {
   }
 
   void showConversation(std::optional<std::string> id, bool newChat = false) {
+    // Copied, not moved: update runs the change again when a follower's write came in between.
     state.update([&](ChatUiState s) {
-      s.conversationId = std::move(id);
+      s.conversationId = id;
       s.isNewChat = newChat;
       return s;
     });
