@@ -44,7 +44,10 @@ RunnerSettingsSharedViewModel::RunnerSettingsSharedViewModel(Collaborators k)
   });
   // Host following.
   scope_.scope().launch([this] {
-    hostRepo_->state().asFlow().collect([this](const family::FamilyHostState& host) { applyHost(host); });
+    // Each change shows the host state the repository holds when it is applied, not the value
+    // that was delivered: a value delivered during an operation but applied after the
+    // operation's published result would otherwise show the older state for a moment.
+    hostRepo_->state().asFlow().collect([this](const family::FamilyHostState&) { applyCurrentHost(); });
   });
 }
 
@@ -94,8 +97,17 @@ void RunnerSettingsSharedViewModel::adoptOwner(const std::optional<Owner>& next)
   refresh();
 }
 
+void RunnerSettingsSharedViewModel::applyCurrentHost() {
+  std::lock_guard lock(mutex_);
+  applyHostLocked(hostRepo_->state().value());
+}
+
 void RunnerSettingsSharedViewModel::applyHost(const family::FamilyHostState& host) {
   std::lock_guard lock(mutex_);
+  applyHostLocked(host);
+}
+
+void RunnerSettingsSharedViewModel::applyHostLocked(const family::FamilyHostState& host) {
   if (!owner_ || operationActiveLocked()) return;
   if (!host.accountId || *host.accountId != owner_->accountId) return;
   if (currentOwner() != owner_) return;

@@ -99,6 +99,9 @@ class RunnerSettingsSharedViewModel final : public lumar::FlowSharedViewModel {
   bool operationActiveLocked() const;
   void adoptOwner(const std::optional<Owner>& next);
   void applyHost(const family::FamilyHostState& host);
+  // The repository's state now, under the mutex: read after any result published before it.
+  void applyCurrentHost();
+  void applyHostLocked(const family::FamilyHostState& host);
   void launchOperation(Operation operation);
   void runOperation(const Operation& operation, const Owner& owner, const std::shared_ptr<platform::Job>& self);
   void showFailure(const Owner& owner, const std::exception_ptr& error, const std::shared_ptr<platform::Job>& self);
