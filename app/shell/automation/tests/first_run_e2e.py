@@ -1271,6 +1271,13 @@ class Run:
         """About 20,000 characters typed as key events, sent whole to the runner, and replied to."""
         self.begin("long message")
         self.click("composerText")
+        # Drafts are written half a second after their last change, so the kill before this step
+        # may have kept a draft of the message it sent: cleared first, as a user clears it.
+        if self.prop("composerText", "text"):
+            self.log("the composer holds a kept draft: %r" % self.prop("composerText", "text"))
+            self.ask(cmd="key", key="Ctrl+A")
+            self.ask(cmd="key", key="Backspace")
+            self.wait_until("the kept draft to be cleared", lambda: self.prop("composerText", "text") == "", 30)
         before = self.resident_kib()
         started = time.monotonic()
         for at in range(0, len(LONG_MESSAGE), 500):
