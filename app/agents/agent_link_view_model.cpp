@@ -4,11 +4,10 @@
 #include <QPointer>
 #include <QVariantList>
 
-#include <boost/describe/enum_to_string.hpp>
-
 #include <algorithm>
 #include <utility>
 
+#include "app/agents/agents_qml_values.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/di/container.hpp"
 #include "shared/di/inject.hpp"
@@ -23,20 +22,11 @@ using sharedviewmodel::AgentLinkUiState;
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("AgentLinkView", text); }
-
-template <class E>
-QString nameOf(E value) {
-  return QString::fromLatin1(boost::describe::enum_to_string(value, ""));
-}
+QString trAgentLink(const char* text) { return QCoreApplication::translate("AgentLinkView", text); }
 
 template <class E>
 QVariant optionalName(const std::optional<E>& value) {
   return value ? QVariant(nameOf(*value)) : QVariant();
-}
-
-QVariant optionalText(const std::optional<std::string>& text) {
-  return text ? QVariant(QString::fromStdString(*text)) : QVariant();
 }
 
 std::shared_ptr<sharedviewmodel::AgentLinkSharedViewModel> processAgentLink() {
@@ -61,32 +51,32 @@ std::optional<AgentSpace> spaceOf(const QString& name) {
 QString agentLinkFailureMessage(AgentLinkFailure failure) {
   switch (failure) {
     case AgentLinkFailure::NOT_FOUND:
-      return tr("That code isn’t waiting for approval.");
+      return trAgentLink("That code isn’t waiting for approval.");
     case AgentLinkFailure::TAKEN:
-      return tr("Someone else already used this code.");
+      return trAgentLink("Someone else already used this code.");
     case AgentLinkFailure::EXPIRED:
-      return tr("This code has expired. Start again from the agent.");
+      return trAgentLink("This code has expired. Start again from the agent.");
     case AgentLinkFailure::RATE_LIMITED:
-      return tr("Too many tries. Wait a minute and try again.");
+      return trAgentLink("Too many tries. Wait a minute and try again.");
     case AgentLinkFailure::FAILED:
       break;
   }
-  return tr("Vorla couldn’t check that code. Try again.");
+  return trAgentLink("Vorla couldn’t check that code. Try again.");
 }
 
 QString agentLinkAlertTitle(const AgentLinkUiState& state) {
-  if (state.alert == AgentLinkAlert::SCAN_UNRECOGNIZED) return tr("Not a Vorla code");
-  if (state.alert == AgentLinkAlert::APPROVE_FAILED) return tr("Couldn’t link this agent");
-  return tr("Couldn’t use that code");
+  if (state.alert == AgentLinkAlert::SCAN_UNRECOGNIZED) return trAgentLink("Not a Vorla code");
+  if (state.alert == AgentLinkAlert::APPROVE_FAILED) return trAgentLink("Couldn’t link this agent");
+  return trAgentLink("Couldn’t use that code");
 }
 
 QString agentLinkAlertMessage(const AgentLinkUiState& state) {
   if (!state.alert) return {};
   switch (*state.alert) {
     case AgentLinkAlert::SCAN_UNRECOGNIZED:
-      return tr("That QR code isn’t from Vorla. Scan the one on your agent’s page, or type its code.");
+      return trAgentLink("That QR code isn’t from Vorla. Scan the one on your agent’s page, or type its code.");
     case AgentLinkAlert::APPROVE_FAILED:
-      return tr("Linking didn’t finish. Check your connection and try again.");
+      return trAgentLink("Linking didn’t finish. Check your connection and try again.");
     case AgentLinkAlert::LOOKUP_FAILED:
       break;
   }

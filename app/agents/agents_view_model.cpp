@@ -4,10 +4,10 @@
 #include <QPointer>
 
 #include <boost/describe/enum_from_string.hpp>
-#include <boost/describe/enum_to_string.hpp>
 
 #include <utility>
 
+#include "app/agents/agents_qml_values.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/di/container.hpp"
 #include "shared/di/inject.hpp"
@@ -25,12 +25,7 @@ using sharedviewmodel::MemberAgents;
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("AgentsView", text); }
-
-template <class E>
-QString nameOf(E value) {
-  return QString::fromLatin1(boost::describe::enum_to_string(value, ""));
-}
+QString trAgents(const char* text) { return QCoreApplication::translate("AgentsView", text); }
 
 template <class E>
 std::optional<E> valueOf(const QString& name) {
@@ -39,14 +34,10 @@ std::optional<E> valueOf(const QString& name) {
   return value;
 }
 
-QVariant optionalText(const std::optional<std::string>& text) {
-  return text ? QVariant(QString::fromStdString(*text)) : QVariant();
-}
-
 QVariantMap rowForQml(const AgentLinkRow& row) {
   return {{"linkId", QString::fromStdString(row.linkId)},
           {"name", optionalText(row.name)},
-          {"title", row.name ? QString::fromStdString(*row.name) : tr("An agent")},
+          {"title", row.name ? QString::fromStdString(*row.name) : trAgents("An agent")},
           {"spacesSummary", agentSpacesSummary(row)},
           {"iconName", QString::fromStdString(row.iconName)},
           {"personal", row.personal()},
@@ -81,19 +72,21 @@ QString availableAgentDisplayName(AvailableAgent agent) {
     case AvailableAgent::MCP_CLIENT:
       break;
   }
-  return tr("Any MCP client");
+  return trAgents("Any MCP client");
 }
 
 QString agentSpacesSummary(const AgentLinkRow& row) {
-  if (row.personal() && row.family()) return tr("Personal and family notes");
-  if (row.personal()) return tr("Personal notes");
-  return tr("Family notes");
+  if (row.personal() && row.family()) return trAgents("Personal and family notes");
+  if (row.personal()) return trAgents("Personal notes");
+  return trAgents("Family notes");
 }
 
 std::optional<QString> agentsErrorText(const std::optional<AgentsError>& error) {
   if (!error) return std::nullopt;
-  if (*error == AgentsError::UPDATE_FAILED) return tr("Its spaces didn’t change. Check your connection and try again.");
-  return tr("The agent is still linked. Check your connection and try again.");
+  if (*error == AgentsError::UPDATE_FAILED) {
+    return trAgents("Its spaces didn’t change. Check your connection and try again.");
+  }
+  return trAgents("The agent is still linked. Check your connection and try again.");
 }
 
 std::vector<MemberAgents> shownFamilyMembers(const std::vector<MemberAgents>& family) {
@@ -124,7 +117,7 @@ QVariantMap agentsStateForQml(const AgentsUiState& state,
     family.push_back(QVariantMap{
         {"accountId", QString::fromStdString(member.accountId)},
         {"memberName", optionalText(member.memberName)},
-        {"title", member.memberName ? QString::fromStdString(*member.memberName) : tr("Family member")},
+        {"title", member.memberName ? QString::fromStdString(*member.memberName) : trAgents("Family member")},
         {"verified", member.verified},
         {"links", memberLinks}});
   }

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "app/chat/chat_row_rules.hpp"
+#include "app/chat/qml_text.hpp"
 #include "app/designkit/design_colors.hpp"
 #include "app/markdown/quick/reply_text_menu.hpp"
 #include "app/markdown/source_link_labels.hpp"
@@ -21,9 +22,6 @@
 namespace vorla::app::chat {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-QVariant optionalText(const std::optional<std::string>& text) { return text ? QVariant(qs(*text)) : QVariant(); }
 
 std::atomic<model::ToastManager*> copyToasts{nullptr};
 

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/chat/qml_text.hpp"
 #include "app/chat/shared_reply_review.hpp"
 #include "app/composer/chat_input_bar.hpp"
 #include "platform/qt/to_qml.hpp"
@@ -12,10 +13,6 @@ namespace vorla::app::chat {
 using sharedviewmodel::ChatUiState;
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QVariant optionalText(const std::optional<std::string>& text) { return text ? QVariant(qs(*text)) : QVariant(); }
 
 template <class Texts>
 QStringList texts(const Texts& values) {

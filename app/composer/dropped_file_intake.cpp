@@ -10,18 +10,16 @@
 #include <algorithm>
 
 #include "app/composer/intake_files.hpp"
+#include "app/composer/intake_text.hpp"
 #include "platform/core/app_paths.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/private_directory.hpp"
-#include "platform/qt/localized.hpp"
 
 namespace vorla::app {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string text(const char* key) { return platform::localized(key, QString::fromUtf8(key)).toStdString(); }
 
 fs::path localPath(const QUrl& url) { return fs::path(QFile::encodeName(url.toLocalFile()).toStdString()); }
 
@@ -77,7 +75,7 @@ bool DropSnapshot::offersFilesOrImage() const { return anyLocalFile(urls) || ima
 std::string imageCopyName(const std::string& loadedFileName, const std::optional<std::string>& suggestedName,
                           const std::string& mimeType) {
   if (!loadedFileName.empty() && fs::path(loadedFileName).has_extension()) return loadedFileName;
-  const std::string base = suggestedName && !suggestedName->empty() ? *suggestedName : text("Image");
+  const std::string base = suggestedName && !suggestedName->empty() ? *suggestedName : intakeText("Image");
   if (fs::path(base).has_extension()) return base;
   const auto suffix = QMimeDatabase().mimeTypeForName(QString::fromStdString(mimeType)).preferredSuffix();
   return base + "." + (suffix.isEmpty() ? std::string("png") : suffix.toStdString());
@@ -143,7 +141,7 @@ MacDroppedFiles readDraggedPasteboard(const DropSnapshot& drag) {
   const auto image = PendingAttachmentBuilder::decodedImage(bytesOf(drag.image->bytes));
   const auto png = image ? pngOf(*image) : std::nullopt;
   if (!png) return result;
-  if (auto copy = copyDroppedFile(bytesOf(*png), text("Image") + ".png", folder)) result.urls.push_back(*copy);
+  if (auto copy = copyDroppedFile(bytesOf(*png), intakeText("Image") + ".png", folder)) result.urls.push_back(*copy);
   return result;
 }
 
@@ -156,7 +154,7 @@ void deliverDroppedFiles(const MacDroppedFiles& files, const DroppedFilesReceive
   if (!files.urls.empty()) {
     if (receiver) receiver(files.urls);
   } else {
-    postToMain([toast, message = text("Couldn’t read what was dropped.")] { toast(message); });
+    postToMain([toast, message = intakeText("Couldn’t read what was dropped.")] { toast(message); });
   }
 }
 
@@ -164,7 +162,7 @@ void presentAttachmentOpenPanel(std::function<void(std::vector<fs::path>)> onPic
   std::vector<std::string> types{kImageContentType};
   for (auto& type : PendingAttachmentBuilder::attachmentDocumentTypes()) types.push_back(std::move(type));
   if (!PendingAttachmentBuilder::beginAttachmentOpenPanel(types, true, std::move(onPick))) {
-    toast(text("Couldn’t open the file picker."));
+    toast(intakeText("Couldn’t open the file picker."));
   }
 }
 

@@ -20,6 +20,7 @@
 #include <cerrno>
 
 #include "app/composer/intake_files.hpp"
+#include "app/composer/intake_text.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/job.hpp"
 #include "platform/bytes/random.hpp"
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 using Builder = PendingAttachmentBuilder;
 
 namespace {
-
-std::string text(const char* key) { return platform::localized(key, QString::fromUtf8(key)).toStdString(); }
 
 QString qtPath(const fs::path& path) { return QFile::decodeName(QByteArray(path.c_str())); }
 
@@ -113,11 +112,11 @@ void Builder::readAttachment(const fs::path& url, const Add& add, const Attachme
       postToMain([add, document = std::move(document)]() mutable { add(std::move(document)); });
     }
   } else if (std::holds_alternative<AttachmentReadResult::Unreadable>(result.value)) {
-    say(image ? text("Couldn’t read that image.") : text("Couldn’t read that file."));
+    say(image ? intakeText("Couldn’t read that image.") : intakeText("Couldn’t read that file."));
   } else if (std::holds_alternative<AttachmentReadResult::TooLarge>(result.value)) {
     say(tooLargeMessage());
   } else {
-    say(text("That file is empty."));
+    say(intakeText("That file is empty."));
   }
 }
 
@@ -173,7 +172,7 @@ void Builder::addImageAttachment(const Bytes& data, const Add& add, const Attach
   if (image) {
     postToMain([add, image = std::move(*image)]() mutable { add(std::move(image)); });
   } else {
-    postToMain([toast, message = text("Couldn’t prepare that image.")] { toast(message); });
+    postToMain([toast, message = intakeText("Couldn’t prepare that image.")] { toast(message); });
   }
 }
 
@@ -209,9 +208,11 @@ std::vector<std::string> Builder::nameFilters(const std::vector<std::string>& al
           if (!globs.contains(glob)) globs.append(glob);
         }
       }
-      if (!globs.isEmpty()) filters.push_back((text("Images") + " (" + globs.join(QLatin1Char(' ')).toStdString() + ")"));
+      if (!globs.isEmpty()) {
+        filters.push_back((intakeText("Images") + " (" + globs.join(QLatin1Char(' ')).toStdString() + ")"));
+      }
     } else if (name == kDataContentType) {
-      filters.push_back(text("All files") + " (*)");
+      filters.push_back(intakeText("All files") + " (*)");
     } else {
       const auto filter = database.mimeTypeForName(QString::fromStdString(name)).filterString();
       if (!filter.isEmpty()) filters.push_back(filter.toStdString());

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/connectors/connectors_view_model.hpp"
+#include "app/connectors/connectors_view_text.hpp"
 
 namespace vorla::app {
 
@@ -19,8 +20,6 @@ using model::dto::ConnectedAccount;
 using sharedviewmodel::BuiltinConnection;
 
 namespace {
-
-std::string tr(const char* text) { return QCoreApplication::translate("ConnectorsView", text).toStdString(); }
 
 icu::UnicodeString lowered(std::string_view text, const icu::Locale& locale) {
   icu::UnicodeString unicode =
@@ -126,14 +125,14 @@ std::vector<ConnectorRecord> connectedConnectors(const ConnectorsState& state, s
 }
 
 std::string rowStatus(const ConnectorsState& state, const ConnectorRecord& connector) {
-  if (isWaitingForAuthorization(state, connector)) return tr("Waiting for authorization");
+  if (isWaitingForAuthorization(state, connector)) return trConnectors("Waiting for authorization");
   for (const auto& account : state.accounts) {
     if (account.connectorId == connector.id) return connectorStatusText(account.status).toStdString();
   }
-  if (connector.availability == "setup_required") return tr("Setup required");
-  if (connector.availability == "unavailable") return tr("Not available yet");
+  if (connector.availability == "setup_required") return trConnectors("Setup required");
+  if (connector.availability == "unavailable") return trConnectors("Not available yet");
   if (connector.authRequired) return {};
-  return tr("No account required");
+  return trConnectors("No account required");
 }
 
 ProactiveTile proactiveTile(const ConnectorsState& state, const std::optional<std::string>& selectedId,
@@ -149,14 +148,14 @@ ProactiveTile proactiveTile(const ConnectorsState& state, const std::optional<st
   }
   ProactiveTile tile{.connector = connector, .isSelected = selectedId && *selectedId == connector.id};
   if (isWaitingForAuthorization(state, connector)) {
-    tile.status = tr("Waiting for authorization");
+    tile.status = trConnectors("Waiting for authorization");
     tile.isConnected = true;
   } else if (!picked) {
-    tile.status = tr("Connect");
+    tile.status = trConnectors("Connect");
   } else if (picked->status == "active") {
-    tile.status = !picked->proactive     ? tr("Connected")
-                  : picked->proactiveOn() ? tr("Proactive")
-                                          : tr("Proactive off");
+    tile.status = !picked->proactive     ? trConnectors("Connected")
+                  : picked->proactiveOn() ? trConnectors("Proactive")
+                                          : trConnectors("Proactive off");
     tile.isConnected = true;
     tile.isOn = picked->proactiveOn();
   } else {
@@ -170,7 +169,7 @@ std::string selectedCategoryTitle(const ConnectorsState& state) {
   for (const auto& category : state.catalog.categories) {
     if (category.id == state.category) return category.title();
   }
-  return tr("All categories");
+  return trConnectors("All categories");
 }
 
 std::vector<BuiltinConnection> filteredBuiltins(const std::vector<BuiltinConnection>& builtins,
@@ -186,19 +185,22 @@ std::vector<CatalogColumnRow> catalogColumnRows(const CatalogColumnInput& input)
   const ConnectorsState& state = input.state;
   std::vector<CatalogColumnRow> rows;
   if (!state.online) {
-    rows.push_back({.key = "notice:offline", .kind = "notice", .text = tr("You’re offline. Showing recently loaded connectors.")});
+    rows.push_back({.key = "notice:offline",
+                    .kind = "notice",
+                    .text = trConnectors("You’re offline. Showing recently loaded connectors.")});
   }
   if (input.errorMessage) rows.push_back({.key = "notice:error", .kind = "notice", .text = *input.errorMessage});
   const auto tools = filteredBuiltins(input.builtins, input.query);
   if (!tools.empty()) {
-    rows.push_back(header("header:tools", tr("Tools")));
+    rows.push_back(header("header:tools", trConnectors("Tools")));
     for (const auto& tool : tools) {
       rows.push_back({.key = "tool:" + tool.id, .kind = "tool", .text = tool.name, .subtitle = tool.description,
                       .itemId = tool.id, .iconName = "ic_" + tool.iconName, .isOn = tool.enabled});
     }
   }
   if (state.initialLoading()) {
-    rows.push_back({.key = "loading", .kind = "loading", .text = tr("Loading connectors…"), .topPadding = 28});
+    rows.push_back(
+        {.key = "loading", .kind = "loading", .text = trConnectors("Loading connectors…"), .topPadding = 28});
     return rows;
   }
 
@@ -210,18 +212,20 @@ std::vector<CatalogColumnRow> catalogColumnRows(const CatalogColumnInput& input)
   }
   const auto waiting = waitingConnectors(state, input.query);
   if (!waiting.empty()) {
-    rows.push_back(header("header:waiting", tr("Waiting for authorization")));
-    for (const auto& c : waiting) rows.push_back(connectorRow(input, "waiting", c, tr("Waiting for authorization"), false));
+    rows.push_back(header("header:waiting", trConnectors("Waiting for authorization")));
+    for (const auto& c : waiting) {
+      rows.push_back(connectorRow(input, "waiting", c, trConnectors("Waiting for authorization"), false));
+    }
   }
   const auto connected = connectedConnectors(state, input.query);
   if (!connected.empty()) {
-    rows.push_back(header("header:connected", tr("Connected")));
+    rows.push_back(header("header:connected", trConnectors("Connected")));
     for (const auto& c : connected) {
       rows.push_back(connectorRow(input, "connected", c, rowStatus(state, c), hasActiveAccount(state, c)));
     }
   }
   const auto discover = state.discoverConnectors();
-  if (!discover.empty()) rows.push_back(header("header:discover", tr("Discover")));
+  if (!discover.empty()) rows.push_back(header("header:discover", trConnectors("Discover")));
   if (!state.category.empty()) rows.push_back({.key = "chip", .kind = "chip", .text = selectedCategoryTitle(state)});
 
   if (state.catalogLoading && state.catalog.connectors.empty()) {
@@ -231,13 +235,14 @@ std::vector<CatalogColumnRow> catalogColumnRows(const CatalogColumnInput& input)
     rows.push_back(connectorRow(input, "discover", c, rowStatus(state, c), hasActiveAccount(state, c)));
   }
   if (state.catalogError) {
-    auto failure = header("failure", tr("Couldn’t load connectors"),
-                          tr("Your recent results are still here. Try again when you’re online."));
+    auto failure = header("failure", trConnectors("Couldn’t load connectors"),
+                          trConnectors("Your recent results are still here. Try again when you’re online."));
     failure.kind = "failure";
     rows.push_back(std::move(failure));
   } else if (state.catalogLoaded && !state.catalogLoading && state.catalog.connectors.empty() &&
              !state.catalog.nextCursor) {
-    auto noMatch = header("no-match", tr("No matching connectors"), tr("Try another name or clear your filters."));
+    auto noMatch = header("no-match", trConnectors("No matching connectors"),
+                          trConnectors("Try another name or clear your filters."));
     noMatch.kind = "noMatch";
     rows.push_back(std::move(noMatch));
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/connectors/connectors_view_model.hpp"
+#include "app/connectors/connectors_view_text.hpp"
 #include "platform/text/whitespace.hpp"
 
 namespace vorla::app {
@@ -15,8 +16,6 @@ using model::dto::ConnectedAccount;
 using model::dto::ProactiveSubject;
 
 namespace {
-
-std::string tr(const char* text) { return QCoreApplication::translate("ConnectorsView", text).toStdString(); }
 
 // One pass: the name is put in as it is, never read as a pattern.
 std::string fill(const char* format, const std::string& name) {
@@ -37,17 +36,19 @@ std::optional<std::string> connectorStatusLine(const ConnectorsState& state, con
   const auto accounts = accountsOf(state, connector);
   for (const ConnectedAccount* account : accounts) {
     if (account->status != "active") continue;
-    if (!account->proactive) return tr("Connected");
-    return account->proactiveOn() ? tr("Connected · Proactive") : tr("Connected · Proactive off");
+    if (!account->proactive) return trConnectors("Connected");
+    return account->proactiveOn() ? trConnectors("Connected · Proactive") : trConnectors("Connected · Proactive off");
   }
-  if (isWaitingForAuthorization(state, connector)) return tr("Waiting for authorization");
-  if (accounts.empty()) return connector.authRequired ? tr("Connect your account") : tr("No account required");
+  if (isWaitingForAuthorization(state, connector)) return trConnectors("Waiting for authorization");
+  if (accounts.empty()) {
+    return connector.authRequired ? trConnectors("Connect your account") : trConnectors("No account required");
+  }
   return std::nullopt;
 }
 
 std::optional<std::string> connectBlockedReason(const ConnectorsState& state) {
-  if (!state.online) return tr("Connect to the internet to continue.");
-  if (state.authorization) return tr("Finish or cancel the connection already in progress.");
+  if (!state.online) return trConnectors("Connect to the internet to continue.");
+  if (state.authorization) return trConnectors("Finish or cancel the connection already in progress.");
   return std::nullopt;
 }
 
@@ -78,7 +79,7 @@ ConnectorDetailCard connectorDetailCard(const ConnectorsState& state, const Conn
   }
   if (active) {
     card.showsUseInChat = true;
-    if (!state.online) card.offlineNote = tr("You’re offline. Reconnect to use or change this connection.");
+    if (!state.online) card.offlineNote = trConnectors("You’re offline. Reconnect to use or change this connection.");
     card.useInChatDisabled = !state.online;
   }
   for (const ConnectedAccount* account : accounts) {
@@ -92,16 +93,16 @@ ConnectorDetailCard connectorDetailCard(const ConnectorsState& state, const Conn
   if (!accounts.empty()) {
     const bool failed = std::any_of(accounts.begin(), accounts.end(),
                                     [](auto* a) { return a->status != "active" && a->status != "pending"; });
-    if (failed) card.reconnectNote = tr("To reconnect, disconnect the old account and connect again.");
+    if (failed) card.reconnectNote = trConnectors("To reconnect, disconnect the old account and connect again.");
   } else if (connector.availability == "available") {
     card.showsConnect = true;
     card.connectLoading = state.connectingConnectorId == connector.id;
     card.connectDisabled = state.busy || !state.online || !state.signedIn || state.authorization.has_value();
     card.connectBlockedReason = connectBlockedReason(state);
   } else if (connector.availability == "setup_required") {
-    card.availabilityNote = tr("This service needs additional configuration before it can connect to Vorla.");
+    card.availabilityNote = trConnectors("This service needs additional configuration before it can connect to Vorla.");
   } else {
-    card.availabilityNote = tr("This service isn’t available to connect yet.");
+    card.availabilityNote = trConnectors("This service isn’t available to connect yet.");
   }
   return card;
 }
@@ -122,17 +123,17 @@ std::string proactiveExplanation(const ConnectorRecord& connector, bool hasAccou
   std::string subject;
   switch (connector.proactiveSubject()) {
     case ProactiveSubject::MAIL:
-      subject = tr("Vorla reads new mail as it arrives and suggests notes for you to okay.");
+      subject = trConnectors("Vorla reads new mail as it arrives and suggests notes for you to okay.");
       break;
     case ProactiveSubject::CALENDAR:
-      subject = tr("Vorla sees calendar changes as they happen and suggests notes for you to okay.");
+      subject = trConnectors("Vorla sees calendar changes as they happen and suggests notes for you to okay.");
       break;
     case ProactiveSubject::OTHER:
       subject = fill("Vorla looks at what’s new in %1 as it arrives and suggests notes for you to okay.", connector.name);
       break;
   }
   if (hasAccount) return subject;
-  return tr("Once connected, Proactive is on. ") + subject;
+  return trConnectors("Once connected, Proactive is on. ") + subject;
 }
 
 std::string proactiveOffText(const std::string& name) {

@@ -7,13 +7,12 @@
 
 #include "app/designkit/app_theme.hpp"
 #include "app/designkit/design_colors.hpp"
+#include "app/designkit/qml_variants.hpp"
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/localized.hpp"
 
 namespace vorla::app {
 namespace {
-
-bool isAbsent(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
 std::optional<QString> optionalText(const QVariant& value) {
   if (isAbsent(value)) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "app/designkit/qml_variants.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/timer_clock.hpp"
@@ -17,8 +18,6 @@
 namespace vorla::app {
 
 namespace {
-
-bool isAbsent(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
 ModalFlowAction actionOf(const QJSValue& action) {
   if (!action.isCallable()) return {};

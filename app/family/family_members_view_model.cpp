@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/family/family_qml_values.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/di/container.hpp"
 
@@ -15,11 +16,6 @@ using sharedviewmodel::FamilyMembersSharedViewModel;
 using sharedviewmodel::FamilyMembersUiState;
 
 namespace {
-
-QVariant optionalText(const std::optional<std::string>& text) {
-  if (!text) return {};
-  return QString::fromStdString(*text);
-}
 
 QVariant departureName(const std::optional<FamilyDeparture>& departure) {
   if (!departure) return {};

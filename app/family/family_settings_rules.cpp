@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/family/family_qml_values.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/time/iso8601.hpp"
 
@@ -27,11 +28,6 @@ namespace {
 QString keyed(const char* key, const char* english) { return platform::localized(key, QString::fromUtf8(english)); }
 // A text of its own English words as the key.
 QString plain(const char* english) { return platform::localized(english, QString::fromUtf8(english)); }
-
-QVariant optionalText(const std::optional<std::string>& text) {
-  if (!text) return {};
-  return QString::fromStdString(*text);
-}
 
 QString fromIcu(const icu::UnicodeString& text) {
   return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());

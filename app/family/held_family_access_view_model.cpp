@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "app/family/family_qml_values.hpp"
 #include "shared/di/inject.hpp"
 
 namespace vorla::app {
@@ -16,12 +17,7 @@ using sharedviewmodel::HeldFamilyCard;
 
 namespace {
 
-QVariant optionalText(const std::optional<std::string>& text) {
-  if (!text) return {};
-  return QString::fromStdString(*text);
-}
-
-QString tr(const char* text) { return QCoreApplication::translate("HeldFamilyCardView", text); }
+QString trHeldCard(const char* text) { return QCoreApplication::translate("HeldFamilyCardView", text); }
 
 constexpr HeldFamilyCard kCards[] = {HeldFamilyCard::PENDING, HeldFamilyCard::DECLINED, HeldFamilyCard::ASK_AGAIN};
 
@@ -49,18 +45,18 @@ QVariantMap heldFamilyStateForQml(const HeldFamilyAccessUiState& state) {
 }
 
 HeldFamilyCardContent heldFamilyCardContent(HeldFamilyCard card) {
-  const HeldFamilyCardButton askAgain{tr("Ask again"), QStringLiteral("askAgain")};
+  const HeldFamilyCardButton askAgain{trHeldCard("Ask again"), QStringLiteral("askAgain")};
   switch (card) {
     case HeldFamilyCard::PENDING:
-      return {tr("Shared chats are locked on this device until someone in your family approves it."),
-              {{tr("Cancel request"), QStringLiteral("cancelRequest")}}};
+      return {trHeldCard("Shared chats are locked on this device until someone in your family approves it."),
+              {{trHeldCard("Cancel request"), QStringLiteral("cancelRequest")}}};
     case HeldFamilyCard::DECLINED:
-      return {tr("A family member declined. Shared chats stay locked. You can ask again or leave the family."),
-              {askAgain, {tr("Leave family"), QStringLiteral("leaveFamily")}}};
+      return {trHeldCard("A family member declined. Shared chats stay locked. You can ask again or leave the family."),
+              {askAgain, {trHeldCard("Leave family"), QStringLiteral("leaveFamily")}}};
     case HeldFamilyCard::ASK_AGAIN:
       break;
   }
-  return {tr("The request expired."), {askAgain}};
+  return {trHeldCard("The request expired."), {askAgain}};
 }
 
 HeldFamilyAccessViewModel::HeldFamilyAccessViewModel(QObject* parent)

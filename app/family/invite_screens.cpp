@@ -17,7 +17,7 @@ namespace {
 // Absent in QML's form: null (an invalid QVariant reads as undefined there).
 QVariant none() { return QVariant::fromValue(nullptr); }
 
-QString tr(const char* text) { return QCoreApplication::translate("InviteView", text); }
+QString trInvite(const char* text) { return QCoreApplication::translate("InviteView", text); }
 
 const InviteError kErrors[] = {InviteError::INVALID_EMAIL, InviteError::PAUSED, InviteError::PERSONAL_SPACE_BUSY,
                                InviteError::FAMILY_FULL, InviteError::FAILED};
@@ -54,7 +54,7 @@ QVariantMap heroForQml(const InviteHeroContent& content) {
 }
 
 InviteHeroAction shareLink(bool prominent) {
-  return {tr("Share link"), prominent ? QStringLiteral("ic_share") : QString(), false, true};
+  return {trInvite("Share link"), prominent ? QStringLiteral("ic_share") : QString(), false, true};
 }
 
 }  // namespace
@@ -83,17 +83,17 @@ QString inviteScreenName(InviteScreen screen) {
 QString inviteErrorText(InviteError error) {
   switch (error) {
     case InviteError::INVALID_EMAIL:
-      return tr("Enter a valid email address.");
+      return trInvite("Enter a valid email address.");
     case InviteError::PAUSED:
-      return tr("Inviting is paused until Vorla can confirm who can read your family space.");
+      return trInvite("Inviting is paused until Vorla can confirm who can read your family space.");
     case InviteError::PERSONAL_SPACE_BUSY:
-      return tr("Your personal space is being updated, so the invite can’t be saved yet. Try again in a minute.");
+      return trInvite("Your personal space is being updated, so the invite can’t be saved yet. Try again in a minute.");
     case InviteError::FAMILY_FULL:
-      return tr("Your family is full. Remove someone or cancel an invite to add another person.");
+      return trInvite("Your family is full. Remove someone or cancel an invite to add another person.");
     case InviteError::FAILED:
       break;
   }
-  return tr("The invite couldn’t be created. Try again.");
+  return trInvite("The invite couldn’t be created. Try again.");
 }
 
 bool inviteAddressIsBlank(const QString& email) {
@@ -112,9 +112,10 @@ InviteEmailContent inviteEmailContent(const flow::EnterEmail& state, const QStri
   InviteEmailContent content;
   content.explanation =
       state.emails
-          ? tr("Your family’s host emails them a private invite link. Only someone signed in with this email can use it.")
-          : tr("Vorla makes a private invite link for them. Only someone signed in with this email can use it.");
-  content.buttonTitle = state.emails ? tr("Send invite") : tr("Create invite link");
+          ? trInvite("Your family’s host emails them a private invite link. Only someone signed in with this email can "
+                     "use it.")
+          : trInvite("Vorla makes a private invite link for them. Only someone signed in with this email can use it.");
+  content.buttonTitle = state.emails ? trInvite("Send invite") : trInvite("Create invite link");
   content.buttonLoading = state.creating || state.checkingHost;
   content.buttonDisabled = inviteAddressIsBlank(email);
   content.fieldDisabled = state.creating;
@@ -123,23 +124,23 @@ InviteEmailContent inviteEmailContent(const flow::EnterEmail& state, const QStri
 }
 
 InviteHeroContent inviteShareContent(const QString& email) {
-  return {QStringLiteral("ic_share"), tr("Send them your invite link"),
-          tr("This link is made on your device and stays private to you. Send it to %1 however you like. They open "
-             "it while signed in with that email. It works for 7 days.")
+  return {QStringLiteral("ic_share"), trInvite("Send them your invite link"),
+          trInvite("This link is made on your device and stays private to you. Send it to %1 however you like. They "
+                   "open it while signed in with that email. It works for 7 days.")
               .arg(email),
-          shareLink(true), InviteHeroAction{tr("Done"), QString(), false, false}};
+          shareLink(true), InviteHeroAction{trInvite("Done"), QString(), false, false}};
 }
 
 InviteHeroContent inviteSentContent(const QString& email, InviteEmailStatus status) {
   if (status == InviteEmailStatus::SENT) {
-    return {QStringLiteral("ic_mail_check"), tr("Invite sent to %1").arg(email),
-            tr("They open the link while signed in with that email. It works for 7 days."),
-            InviteHeroAction{tr("Done"), QString(), true, false}, shareLink(false)};
+    return {QStringLiteral("ic_mail_check"), trInvite("Invite sent to %1").arg(email),
+            trInvite("They open the link while signed in with that email. It works for 7 days."),
+            InviteHeroAction{trInvite("Done"), QString(), true, false}, shareLink(false)};
   }
-  return {QStringLiteral("ic_share"), tr("Couldn’t email your invite"),
-          tr("Share the link with %1 instead. They open it while signed in with that email. It works for 7 days.")
+  return {QStringLiteral("ic_share"), trInvite("Couldn’t email your invite"),
+          trInvite("Share the link with %1 instead. They open it while signed in with that email. It works for 7 days.")
               .arg(email),
-          shareLink(true), InviteHeroAction{tr("Done"), QString(), false, false}};
+          shareLink(true), InviteHeroAction{trInvite("Done"), QString(), false, false}};
 }
 
 QString InviteScreens::screen(const QVariant& state) const {

@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "app/links/maps_app.hpp"
+#include "app/markdown/text_scan.hpp"
 #include "platform/datadetector/text_data_detector.hpp"
 #include "platform/text/code_points.hpp"
 #include "platform/text/utf16.hpp"
 
 namespace vorla::app {
 namespace {
-
-constexpr std::size_t kNone = std::string_view::npos;
-
-bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // The first position at or after `from` holding one of `stops`, remembered: every later
 // question from before the last answer has the same answer, so a run of openers costs linear

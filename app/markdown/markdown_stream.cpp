@@ -7,6 +7,7 @@
 #include "app/markdown/address_links.hpp"
 #include "app/markdown/neutral_lines.hpp"
 #include "app/markdown/source_link_labels.hpp"
+#include "app/markdown/text_scan.hpp"
 #include "platform/markdown/latex_math.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
@@ -18,8 +19,6 @@ using platform::MarkdownNodeKind;
 using platform::MarkdownNodePtr;
 
 namespace {
-
-constexpr std::size_t kNone = std::string_view::npos;
 
 // Offsets just after each "\n", before the end. Only these can be cuts: a lone "\r" may still
 // be followed by the "\n" of its pair, and the link patterns do not stop at "\r".

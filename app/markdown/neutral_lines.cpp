@@ -5,11 +5,10 @@
 
 #include "app/markdown/address_links.hpp"
 #include "app/markdown/source_link_labels.hpp"
+#include "app/markdown/text_scan.hpp"
 
 namespace vorla::app {
 namespace {
-
-constexpr std::size_t kNone = std::string_view::npos;
 
 // Brackets a "[label](destination)" pattern could still close: a "[" with no "]" after it, or a
 // "](" (also "]\(") with no ")" after it. Any match running over a line start leaves one of
@@ -39,8 +38,6 @@ class OpenBrackets {
   long long lastDestination_ = -1;
   long long lastParenClose_ = -1;
 };
-
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Marks every line start in [from, to) as not neutral, starting the search at `next`.
 void markInside(const std::vector<std::size_t>& lineStarts, std::vector<bool>& neutral, std::size_t& next,

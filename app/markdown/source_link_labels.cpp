@@ -1,4 +1,5 @@
 #include "app/markdown/source_link_labels.hpp"
+#include "app/markdown/text_scan.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -13,8 +14,6 @@
 
 namespace vorla::app {
 namespace {
-
-constexpr std::size_t kNone = std::string_view::npos;
 
 // What one scan found: the stop position ("]" or ")") when `found`, else where it gave up.
 struct Scan {

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "app/notes/localized_text.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 
@@ -95,10 +96,6 @@ QString shortTime(UDate at, const NoteDateStyle& style) {
   icu::UnicodeString out;
   formatter->format(at, out);
   return fromIcu(out);
-}
-
-QString filled(const char* key, const QStringList& arguments) {
-  return platform::fillPlaceholders(platform::localized(key, QString::fromUtf8(key)), arguments);
 }
 
 }  // namespace

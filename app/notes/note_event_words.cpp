@@ -3,15 +3,12 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "app/notes/localized_text.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 
 namespace vorla::app {
 namespace {
-
-QString filled(const char* key, const QStringList& arguments) {
-  return platform::fillPlaceholders(platform::localized(key, QString::fromUtf8(key)), arguments);
-}
 
 QString withCalendar(const QString& text, const std::optional<std::string>& calendarName) {
   if (!calendarName) return text;

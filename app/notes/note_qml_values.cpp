@@ -4,13 +4,13 @@
 
 #include <boost/describe/enum_from_string.hpp>
 
+#include "app/notes/qt_values.hpp"
+
 namespace vorla::app {
 namespace {
 
 using sharedviewmodel::NoteBodyBlock;
 using sharedviewmodel::NoteBodyBlockKind;
-
-bool isPresent(const QVariant& value) { return value.isValid() && !value.isNull(); }
 
 std::optional<std::int64_t> optionalMillis(const QVariantMap& fields, const char* name) {
   const QVariant value = fields.value(QString::fromUtf8(name));
@@ -26,12 +26,6 @@ NoteBodyBlockKind kindOf(const QVariant& value) {
   const std::string name = value.toString().toUpper().toStdString();
   if (!boost::describe::enum_from_string(name.c_str(), kind)) return NoteBodyBlockKind::PARAGRAPH;
   return kind;
-}
-
-// A value handed over from script as a plain variant.
-QVariant plain(const QVariant& value) {
-  if (value.userType() == qMetaTypeId<QJSValue>()) return value.value<QJSValue>().toVariant();
-  return value;
 }
 
 QVariantList listOf(const QVariant& value) {

@@ -7,6 +7,7 @@
 
 #include "app/notes/note_qml_values.hpp"
 #include "app/notes/note_sticky_rules.hpp"
+#include "app/notes/qt_values.hpp"
 #include "platform/qt/to_qml.hpp"
 
 namespace vorla::app {
@@ -14,16 +15,8 @@ namespace {
 
 using sharedviewmodel::NoteRow;
 
-QVariant plain(const QVariant& value) {
-  if (value.userType() == qMetaTypeId<QJSValue>()) return value.value<QJSValue>().toVariant();
-  return value;
-}
-
-bool isPresent(const QVariant& value) { return value.isValid() && !value.isNull(); }
-
 QVariantMap mapOf(const QVariant& value) { return plain(value).toMap(); }
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
 std::string textOf(const QVariantMap& fields, const char* name) {
   return fields.value(QString::fromUtf8(name)).toString().toStdString();
 }

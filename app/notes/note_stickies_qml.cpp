@@ -13,7 +13,7 @@
 namespace vorla::app {
 namespace {
 
-QVariantList listOf(const QVariant& value) {
+QVariantList noteListOf(const QVariant& value) {
   const QVariant plain =
       value.userType() == qMetaTypeId<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
   return plain.toList();
@@ -111,7 +111,7 @@ QVariantMap NoteStickies::arrow(const QVariant& notes, const QString& noteId, in
               {QStringLiteral("exit"), QVariant::fromValue(nullptr)}};
   }
   std::vector<std::string> ids;
-  for (const QVariant& note : listOf(notes)) ids.push_back(noteRowOf(note).id());
+  for (const QVariant& note : noteListOf(notes)) ids.push_back(noteRowOf(note).id());
   const StickyArrowResult result = stickyArrow(ids, noteId.toStdString(), arrowKey, columns, rightToLeft);
   QVariant exit = QVariant::fromValue(nullptr);
   if (result.exit) {
@@ -124,7 +124,7 @@ QVariantMap NoteStickies::arrow(const QVariant& notes, const QString& noteId, in
 }
 
 QVariantList NoteStickies::rows(const QVariant& notes, int columns) const {
-  const QVariantList all = listOf(notes);
+  const QVariantList all = noteListOf(notes);
   const auto count = static_cast<std::size_t>(all.size());
   const std::vector<std::size_t> starts = stickyRowStarts(count, columns);
   QVariantList out;

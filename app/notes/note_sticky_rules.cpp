@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/notes/qt_values.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 
 namespace vorla::app {
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // A "%d" key with its count (the table's filler takes "%@" and "%lld" only).
 QString withCount(const char* key, std::size_t count) {

@@ -7,6 +7,7 @@
 #include "app/notes/note_event_words.hpp"
 #include "app/notes/note_parts_list.hpp"
 #include "app/notes/note_sticky_rules.hpp"
+#include "app/notes/qt_values.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 
@@ -16,8 +17,6 @@ namespace {
 using sharedviewmodel::NoteRow;
 using sharedviewmodel::ProposalCard;
 using sharedviewmodel::ProposalCardStatus;
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QString fill(const char* key, const QStringList& arguments) {
   return platform::fillPlaceholders(platform::localized(key, QString::fromUtf8(key)), arguments);

@@ -9,6 +9,7 @@
 
 #include "app/links/quick/link_opening.hpp"
 #include "app/mascot/quib_action.hpp"
+#include "app/reply/qt_text.hpp"
 #include "app/reply/rules/quib_tool_receipt.hpp"
 #include "app/reply/rules/receipt_details.hpp"
 #include "app/reply/rules/source_favicon_rules.hpp"
@@ -25,7 +26,6 @@ namespace {
 
 namespace cb = model::content_block;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string str(const QVariant& value) { return value.toString().toStdString(); }
 std::optional<std::string> optionalStr(const QVariantMap& map, const char* key) {
   const QVariant value = map.value(QLatin1String(key));

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "app/designkit/design_colors.hpp"
+#include "app/reply/qt_text.hpp"
 #include "lumar-ui/lumar_button_spinner.hpp"
 #include "shared/model/presentation/support_email.hpp"
 
@@ -29,8 +30,6 @@ platform::IUrlOpener& opener() {
 }
 
 std::int64_t nowMs() { return chainWallClock().now().time_since_epoch().count(); }
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 SecureChainStatus statusOf(int status) {
   return status >= 0 && status <= static_cast<int>(SecureChainStatus::UNVERIFIED) ? static_cast<SecureChainStatus>(status)

@@ -13,6 +13,7 @@
 
 #include "app/designkit/design_colors.hpp"
 #include "app/links/quick/link_opening.hpp"
+#include "app/reply/qt_text.hpp"
 #include "app/reply/rules/places_card_rules.hpp"
 #include "app/reply/rules/places_map_page.hpp"
 #include "app/reply/rules/tool_card_rules.hpp"
@@ -109,8 +110,6 @@ QColor tintOf(const CardTint& tint, int scheme) {
       .in(scheme == static_cast<int>(platform::ColorScheme::Dark) ? platform::ColorScheme::Dark
                                                                    : platform::ColorScheme::Light);
 }
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

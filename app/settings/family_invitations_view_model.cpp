@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/settings/qml_null.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/di/container.hpp"
 #include "shared/di/inject.hpp"
@@ -18,9 +19,6 @@ using sharedviewmodel::InviteError;
 using sharedviewmodel::InviteFlowState;
 
 namespace {
-
-// Absent in QML's form: null (an invalid QVariant reads as undefined there).
-QVariant none() { return QVariant::fromValue(nullptr); }
 
 QString errorName(InviteError error) {
   switch (error) {

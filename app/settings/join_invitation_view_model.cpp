@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/settings/qml_null.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/di/container.hpp"
 
@@ -16,9 +17,6 @@ using sharedviewmodel::JoinUnavailable;
 namespace js = sharedviewmodel::join_state;
 
 namespace {
-
-// Absent in QML's form: null (an invalid QVariant reads as undefined there).
-QVariant none() { return QVariant::fromValue(nullptr); }
 
 QVariant optionalText(const std::optional<std::string>& text) {
   if (!text) return none();

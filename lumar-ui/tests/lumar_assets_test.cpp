@@ -17,7 +17,7 @@
 #include "lumar-ui/lumar_typography.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_assets_test {
 namespace {
 
 // The face table's weights pick the files' own styles.
@@ -121,4 +121,4 @@ Rectangle {
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_assets_test

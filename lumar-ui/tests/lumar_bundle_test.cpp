@@ -16,7 +16,7 @@
 #include "lumar-ui/lumar_bundle.hpp"
 #include "lumar-ui/lumar_typography.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_bundle_test {
 namespace {
 namespace fs = std::filesystem;
 
@@ -137,4 +137,4 @@ TEST(LumarFontRegistrationDeathTest, EightThreadsRegisterEachFaceOnceInOrder) {
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_bundle_test

@@ -10,7 +10,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/iso8601.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_buttons_test {
 namespace {
 
 using kittest::accessibleText;
@@ -292,4 +292,4 @@ TEST_F(KitButtons, ATextButtonIsItsTitleInTheActionColour) {
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_buttons_test

@@ -16,7 +16,7 @@
 #include "lumar-ui/tests/kit_test_support.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_code_input_test {
 namespace {
 
 using kittest::accessibleText;
@@ -285,4 +285,4 @@ Item { LumarOTPInput { code: "1234567" } }
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_code_input_test

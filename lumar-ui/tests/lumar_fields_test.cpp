@@ -8,7 +8,7 @@
 #include "lumar-ui/tests/kit_test_support.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_fields_test {
 namespace {
 
 using kittest::accessibleText;
@@ -189,4 +189,4 @@ TEST(LumarTextInput, TheRingFollowsFocusInTheActiveWindow) {
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_fields_test

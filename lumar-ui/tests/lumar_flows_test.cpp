@@ -11,7 +11,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_flows_test {
 namespace {
 
 using kittest::accessibleText;
@@ -346,6 +346,6 @@ Item {
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_flows_test
 
 #include "lumar_flows_test.moc"

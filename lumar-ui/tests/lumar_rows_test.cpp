@@ -6,7 +6,7 @@
 #include "lumar-ui/tests/kit_test_support.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_rows_test {
 namespace {
 
 using kittest::accessibleText;
@@ -221,4 +221,4 @@ TEST(LumarToast, IconMessageAndAnActionOnlyWithBothItsParts) {
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_rows_test

@@ -13,7 +13,7 @@
 #include "lumar-ui/lumar_theme.hpp"
 #include "lumar-ui/lumar_typography.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_values_test {
 namespace {
 
 QColor rgb(int r, int g, int b, double alpha = 1.0) {
@@ -162,4 +162,4 @@ TEST(LumarTheme, DefaultsAndIconLookup) {
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_values_test

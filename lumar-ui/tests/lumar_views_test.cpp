@@ -14,7 +14,7 @@
 #include "platform/qt/testing/fake_desktop_settings.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace lumar::ui {
+namespace lumar::ui::lumar_views_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -221,4 +221,4 @@ Row {
 }
 
 }  // namespace
-}  // namespace lumar::ui
+}  // namespace lumar::ui::lumar_views_test

@@ -13,7 +13,7 @@ namespace {
 
 // The bundle's values are never destroyed: threads that outlive main's return (a pool still
 // draining at exit) may still read them.
-std::mutex& overrideMutex() {
+std::mutex& infoOverrideMutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
 }
@@ -91,7 +91,7 @@ BundleInfo loadBundleInfo(const std::filesystem::path& file) {
 
 std::shared_ptr<const BundleInfo> mainBundle() {
   {
-    std::lock_guard lock(overrideMutex());
+    std::lock_guard lock(infoOverrideMutex());
     if (currentOverride()) return currentOverride();
   }
   // A refused file is refused on every call: the failure is kept, not retried.
@@ -109,13 +109,13 @@ std::shared_ptr<const BundleInfo> mainBundle() {
 }
 
 ScopedBundleOverride::ScopedBundleOverride(BundleInfo info) {
-  std::lock_guard lock(overrideMutex());
+  std::lock_guard lock(infoOverrideMutex());
   previous_ = currentOverride();
   currentOverride() = std::make_shared<const BundleInfo>(std::move(info));
 }
 
 ScopedBundleOverride::~ScopedBundleOverride() {
-  std::lock_guard lock(overrideMutex());
+  std::lock_guard lock(infoOverrideMutex());
   currentOverride() = previous_;
 }
 

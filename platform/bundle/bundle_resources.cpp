@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-std::mutex& overrideMutex() {
+std::mutex& resourcesOverrideMutex() {
   static std::mutex mutex;
   return mutex;
 }
@@ -24,7 +24,7 @@ std::optional<std::filesystem::path>& installedOverride() {
 
 std::optional<std::filesystem::path> mainBundleResourcesFolder() {
   {
-    const std::lock_guard lock(overrideMutex());
+    const std::lock_guard lock(resourcesOverrideMutex());
     if (installedOverride()) return installedOverride();
   }
   const auto folder = executableFolder();
@@ -47,13 +47,13 @@ std::optional<std::filesystem::path> mainBundleResource(std::string_view name, s
 }
 
 ScopedBundleResourcesOverride::ScopedBundleResourcesOverride(std::filesystem::path folder) {
-  const std::lock_guard lock(overrideMutex());
+  const std::lock_guard lock(resourcesOverrideMutex());
   previous_ = installedOverride();
   installedOverride() = std::move(folder);
 }
 
 ScopedBundleResourcesOverride::~ScopedBundleResourcesOverride() {
-  const std::lock_guard lock(overrideMutex());
+  const std::lock_guard lock(resourcesOverrideMutex());
   installedOverride() = previous_;
 }
 

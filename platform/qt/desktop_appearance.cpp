@@ -10,7 +10,7 @@ namespace {
 
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
-const QString kInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
 const QString kEnableAnimations = QStringLiteral("enable-animations");
 
 }  // namespace
@@ -26,7 +26,7 @@ DesktopAppearance::DesktopAppearance(IDesktopSettings* settings, QObject* parent
   if (settings == nullptr) return;
   connect(settings, &IDesktopSettings::settingChanged, this, &DesktopAppearance::onSettingChanged);
   settings->watch(kAppearance, kColorScheme);
-  settings->watch(kInterface, kEnableAnimations);
+  settings->watch(kGnomeInterface, kEnableAnimations);
 }
 
 ColorScheme DesktopAppearance::colorScheme() const { return portalScheme_.value_or(paletteScheme_); }
@@ -39,7 +39,7 @@ void DesktopAppearance::onSettingChanged(const QString& group, const QString& ke
     if (isNumber && preference == 1) scheme = ColorScheme::Dark;
     if (isNumber && preference == 2) scheme = ColorScheme::Light;
     update(scheme, reduceMotion_);
-  } else if (group == kInterface && key == kEnableAnimations) {
+  } else if (group == kGnomeInterface && key == kEnableAnimations) {
     // Only a real boolean counts: a malformed value leaves motion on.
     const bool animationsOff = value.metaType() == QMetaType::fromType<bool>() && !value.toBool();
     update(portalScheme_, animationsOff);

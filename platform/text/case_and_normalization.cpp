@@ -7,19 +7,13 @@
 #include <fmt/format.h>
 
 #include "platform/core/errors.hpp"
+#include "platform/text/icu_utf8.hpp"
 
 namespace platform {
 namespace {
 
-icu::UnicodeString fromUtf8(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
+using icu_utf8::fromUtf8;
+using icu_utf8::toUtf8;
 
 const icu::Normalizer2& normalizer(NormalizationForm form) {
   UErrorCode status = U_ZERO_ERROR;

@@ -11,18 +11,13 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/text/icu_utf8.hpp"
+
 namespace platform {
 namespace {
 
-icu::UnicodeString fromUtf8(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
+using icu_utf8::fromUtf8;
+using icu_utf8::toUtf8;
 
 void check(UErrorCode status, std::string_view what) {
   if (status == U_REGEX_TIME_OUT) throw RegexError("Regular expression match ran over its time limit");

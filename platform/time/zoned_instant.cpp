@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "platform/time/day_length.hpp"
+
 namespace platform {
 namespace {
-
-constexpr std::int64_t kMillisPerDay = 86'400'000;
 
 std::int64_t localMillisOf(const CivilDate& date, const TimeOfDay& time) {
   return epochDayOf(date) * kMillisPerDay +

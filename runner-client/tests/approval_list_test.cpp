@@ -5,7 +5,7 @@
 #include "runner-client/internal/support/fault.hpp"
 #include "testing/runner/publisher.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::approval_list_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -176,4 +176,4 @@ TEST_F(ApprovalListTest, WithoutMinimumsDropsThem) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::approval_list_test

@@ -4,7 +4,7 @@
 #include "runner-client/internal/transport/stage.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::attestation_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -119,4 +119,4 @@ TEST(ReleaseRecord, WritesEveryKeyInOrder) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::attestation_test

@@ -14,7 +14,7 @@
 #include "runner-client/main/vorla_runner_client.h"
 #include "testing/runner/publisher.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::c_abi_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -151,4 +151,4 @@ TEST(CInterface, UnexpectedFailureIsUntrustedAndFreesTheSlot) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::c_abi_test

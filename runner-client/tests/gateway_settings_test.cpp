@@ -10,7 +10,7 @@
 #include "runner-client/main/vorla_runner_client.h"
 #include "testing/runner/gateway_fixture.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::gateway_settings_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -178,4 +178,4 @@ TEST_F(GatewaySettingsTest, ExportedCallFollowsTheBuild) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::gateway_settings_test

@@ -11,7 +11,7 @@
 #include "runner-client/internal/support/fault.hpp"
 #include "testing/runner/publisher.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::policy_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -251,4 +251,4 @@ TEST_F(PolicyTest, ConcurrentRefreshesShareOneFetch) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::policy_test

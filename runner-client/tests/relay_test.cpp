@@ -6,7 +6,7 @@
 #include "runner-client/main/exports.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::relay_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -193,4 +193,4 @@ TEST_F(RelayTest, FullPoolRefusesMoreCallsWhileReadersAndLocalCallsProceed) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::relay_test

@@ -3,7 +3,7 @@
 
 #include "testing/runner/gateway_fixture.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::router_check_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -95,4 +95,4 @@ TEST_F(RouterCheckTest, RedirectedOrOversizedListIsNoList) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::router_check_test

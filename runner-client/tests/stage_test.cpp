@@ -14,7 +14,7 @@
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/raw_server.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::stage_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -151,4 +151,4 @@ TEST(StageClassifier, FailuresWithoutLoopbackFaults) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::stage_test

@@ -4,7 +4,7 @@
 #include "runner-client/internal/support/patterns.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::stream_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -153,4 +153,4 @@ TEST_F(StreamTest, RotatedKeyGivesKeyChangedAsTheStreamResult) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::stream_test

@@ -8,7 +8,7 @@
 #include "runner-client/internal/transport/reply.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 
-namespace vorla::runnerclient::testing {
+namespace vorla::runnerclient::wire_format_test {
 
 // The loopback stand-ins of the runner host and the list origin.
 using namespace vorla::localservices;
@@ -234,4 +234,4 @@ TEST(GatewayRequestDecoding, ARunEndsAtAnyPlaceInAWord) {
 }
 
 }  // namespace
-}  // namespace vorla::runnerclient::testing
+}  // namespace vorla::runnerclient::wire_format_test

@@ -8,6 +8,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/family/device/space_key_reads.hpp"
+#include "shared/family/family_checks.hpp"
 #include "shared/family/family_state.hpp"
 #include "shared/family/lists/stored_values.hpp"
 
@@ -20,10 +21,6 @@ using encryption::SpaceKeyRecipientKind;
 using platform::OrderedJson;
 
 constexpr std::int64_t kMaxEpoch = 4096;
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 std::int64_t integer(const OrderedJson& object, std::string_view key) {
   return platform::readIntegerOnly<std::int64_t>(stored::member(object, key), key);

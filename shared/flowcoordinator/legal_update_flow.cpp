@@ -1,21 +1,11 @@
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 
-#include <chrono>
-
 #include "platform/core/errors.hpp"
+#include "shared/flowcoordinator/system_clock.hpp"
 #include "shared/model/web_site.hpp"
 #include "shared/services/legal_services.hpp"
 
 namespace vorla::flowcoordinator {
-
-namespace {
-
-std::int64_t systemNowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 const std::string OnboardingLegalConfig::TERMS_URL = model::webSiteUrl("/terms");
 const std::string OnboardingLegalConfig::PRIVACY_POLICY_URL = model::webSiteUrl("/privacy");

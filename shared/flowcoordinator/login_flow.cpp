@@ -6,7 +6,7 @@ namespace vorla::flowcoordinator {
 
 namespace {
 
-using History = lumar::FlowHistory<LoginFlowStep>;
+using LoginHistory = lumar::FlowHistory<LoginFlowStep>;
 
 LoginFlowState finished(LoginFlowState state, AccountFlowResult result) {
   state.result = result;
@@ -41,7 +41,7 @@ LoginFlowState LoginFlowState::withStep(LoginFlowStep step) const {
   switch (step) {
     case LoginFlowStep::IDLE:
     case LoginFlowStep::DISMISS:
-      next.navigation = History{};
+      next.navigation = LoginHistory{};
       break;
     case LoginFlowStep::EMAIL_ENTRY:
       next.navigation = navigation.moveTo(step);
@@ -53,7 +53,7 @@ LoginFlowState LoginFlowState::withStep(LoginFlowStep step) const {
     case LoginFlowStep::PREFERRED_NAME:
     case LoginFlowStep::ACCOUNT_SETUP:
     case LoginFlowStep::ACCOUNT_SETUP_ERROR:
-      next.navigation = History::restore({step});
+      next.navigation = LoginHistory::restore({step});
       break;
     case LoginFlowStep::PIN_SETUP:
     case LoginFlowStep::PIN_ENTRY:
@@ -61,7 +61,7 @@ LoginFlowState LoginFlowState::withStep(LoginFlowStep step) const {
     case LoginFlowStep::PERSONAL_RESET_CONFIRMATION: {
       // A PIN step replaces the setup screen; PIN steps after each other stack or pop.
       const auto last = navigation.current();
-      next.navigation = last && last->step == LoginFlowStep::ACCOUNT_SETUP ? History::restore({step})
+      next.navigation = last && last->step == LoginFlowStep::ACCOUNT_SETUP ? LoginHistory::restore({step})
                                                                            : navigation.moveTo(step);
       break;
     }

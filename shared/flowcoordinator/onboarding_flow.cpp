@@ -6,21 +6,17 @@
 
 #include "platform/core/errors.hpp"
 #include "shared/flowcoordinator/legal_update_flow.hpp"
+#include "shared/flowcoordinator/system_clock.hpp"
 
 namespace vorla::flowcoordinator {
 
 namespace {
 
-using Step = OnboardingFlowStep;
-using History = lumar::FlowHistory<OnboardingFlowStep>;
+using OnboardingStep = OnboardingFlowStep;
+using OnboardingHistory = lumar::FlowHistory<OnboardingFlowStep>;
 
 // The stored id of FAMILY when the history reached it straight from the account step.
 constexpr const char* kFamilyAfterAccount = "familyAfterAccount";
-
-std::int64_t systemNowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -77,14 +73,14 @@ std::string analyticsName(OnboardingFlowStep step) {
 }
 
 void OnboardingStepAnalytics::viewed(OnboardingFlowStep step) const {
-  if (step == Step::DISMISS) return;
+  if (step == OnboardingStep::DISMISS) return;
   lumar::AnalyticsProperties properties = lumar::AnalyticsProperties::object();
   properties["step"] = analyticsName(step);
   analytics_->logEvent("onboarding_step_viewed", properties);
 }
 
 void OnboardingStepAnalytics::completed(OnboardingFlowStep step, const std::string& action) const {
-  if (step == Step::DISMISS) return;
+  if (step == OnboardingStep::DISMISS) return;
   lumar::AnalyticsProperties properties = lumar::AnalyticsProperties::object();
   properties["step"] = analyticsName(step);
   properties["action"] = action;
@@ -143,17 +139,18 @@ OnboardingFlowCoordinator::OnboardingFlowCoordinator(std::shared_ptr<services::I
 
 void OnboardingFlowCoordinator::resume() {
   const model::VorlaSettings settings = settingsRepo_->get();
-  const Step step = fromPersistedId(settings.onboardingStepId);
-  std::vector<Step> path{Step::WELCOME, Step::LEGAL_ACKNOWLEDGMENT, Step::FAMILY};
-  if (settings.onboardingStepId == kFamilyAfterAccount) std::erase(path, Step::LEGAL_ACKNOWLEDGMENT);
-  std::vector<Step> visited{path.front()};
+  const OnboardingStep step = fromPersistedId(settings.onboardingStepId);
+  std::vector<OnboardingStep> path{OnboardingStep::WELCOME, OnboardingStep::LEGAL_ACKNOWLEDGMENT,
+                                   OnboardingStep::FAMILY};
+  if (settings.onboardingStepId == kFamilyAfterAccount) std::erase(path, OnboardingStep::LEGAL_ACKNOWLEDGMENT);
+  std::vector<OnboardingStep> visited{path.front()};
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == step) {
       visited.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       break;
     }
   }
-  setCurrentState(OnboardingFlowState{step, History::restore(visited)});
+  setCurrentState(OnboardingFlowState{step, OnboardingHistory::restore(visited)});
   stepAnalytics_.viewed(step);
 }
 
@@ -164,14 +161,14 @@ void OnboardingFlowCoordinator::continueAfterAccount(bool hasAuthenticatedAccoun
     std::int64_t generation = 0;
     stepMutex_.withLock([&] {
       const OnboardingFlowState state = currentState();
-      if (state.currentStep != Step::WELCOME || state.navigation.revision != revision) return;
+      if (state.currentStep != OnboardingStep::WELCOME || state.navigation.revision != revision) return;
       settings = settingsRepo_->get();
       generation = welcomeGeneration_.load();
     });
     if (!settings) return;
     // Another departure from WELCOME while the look-ups ran wins over this run.
     auto stillAtWelcome = [&] {
-      return welcomeGeneration_.load() == generation && currentState().currentStep == Step::WELCOME;
+      return welcomeGeneration_.load() == generation && currentState().currentStep == OnboardingStep::WELCOME;
     };
     if (hasAcceptedCurrentLegalDocuments(*settings)) {
       const bool setUp = hasAuthenticatedAccount && isAlreadySetUp(alreadySetUp_);
@@ -180,7 +177,7 @@ void OnboardingFlowCoordinator::continueAfterAccount(bool hasAuthenticatedAccoun
         if (setUp) {
           finishSetUpAccount();
         } else {
-          completeAccountStep(Step::FAMILY);
+          completeAccountStep(OnboardingStep::FAMILY);
         }
       });
     } else {
@@ -196,34 +193,34 @@ void OnboardingFlowCoordinator::continueAfterAccount(bool hasAuthenticatedAccoun
 void OnboardingFlowCoordinator::completeOnboarding() {
   stepMutex_.withLock([&] {
     settingsRepo_->completeOnboarding();
-    moveTo(Step::DISMISS);
+    moveTo(OnboardingStep::DISMISS);
   });
 }
 
 void OnboardingFlowCoordinator::onLegalAcknowledged() {
   const OnboardingFlowState state = currentState();
-  if (state.currentStep != Step::LEGAL_ACKNOWLEDGMENT) return;
+  if (state.currentStep != OnboardingStep::LEGAL_ACKNOWLEDGMENT) return;
   scope_.launch([this, revision = state.navigation.revision] {
     stepMutex_.withLock([&] {
       if (currentState().navigation.revision != revision) return;
       const model::LegalVersions current = currentLegalVersions(settingsRepo_->get());
       settingsRepo_->acceptLegal(current.privacyPolicyVersion, current.termsVersion, nowMillis_());
-      stepAnalytics_.completed(Step::LEGAL_ACKNOWLEDGMENT, "accepted");
-      persistAndMove(Step::FAMILY);
+      stepAnalytics_.completed(OnboardingStep::LEGAL_ACKNOWLEDGMENT, "accepted");
+      persistAndMove(OnboardingStep::FAMILY);
     });
   });
 }
 
 void OnboardingFlowCoordinator::onFamilyCompleted() {
   const OnboardingFlowState state = currentState();
-  if (state.currentStep != Step::FAMILY) return;
+  if (state.currentStep != OnboardingStep::FAMILY) return;
   scope_.launch([this, revision = state.navigation.revision] {
     stepMutex_.withLock([&] {
       if (currentState().navigation.revision != revision) return;
-      stepAnalytics_.completed(Step::FAMILY, "continue");
+      stepAnalytics_.completed(OnboardingStep::FAMILY, "continue");
       // completeOnboarding's work inside this hold: the lock is not re-entrant.
       settingsRepo_->completeOnboarding();
-      moveTo(Step::DISMISS);
+      moveTo(OnboardingStep::DISMISS);
     });
   });
 }
@@ -234,7 +231,7 @@ void OnboardingFlowCoordinator::onBack() {
 }
 
 void OnboardingFlowCoordinator::onBackTo(OnboardingFlowStep step) {
-  const std::vector<History::Visit>& visits = currentState().navigation.visits;
+  const std::vector<OnboardingHistory::Visit>& visits = currentState().navigation.visits;
   if (visits.size() < 2) return;
   for (auto it = visits.rbegin() + 1; it != visits.rend(); ++it) {
     if (it->step == step) {
@@ -253,8 +250,8 @@ std::shared_ptr<platform::Job> OnboardingFlowCoordinator::popTo(const std::strin
 void OnboardingFlowCoordinator::popToLocked(const std::string& visitId, const std::string& revision) {
   const OnboardingFlowState state = currentState();
   if (state.navigation.revision != revision) return;
-  const std::vector<History::Visit>& visits = state.navigation.visits;
-  std::optional<History::Visit> target;
+  const std::vector<OnboardingHistory::Visit>& visits = state.navigation.visits;
+  std::optional<OnboardingHistory::Visit> target;
   for (std::size_t i = 0; i + 1 < visits.size(); ++i) {
     if (visits[i].id == visitId) {
       target = visits[i];
@@ -266,10 +263,10 @@ void OnboardingFlowCoordinator::popToLocked(const std::string& visitId, const st
   properties["from_step"] = analyticsName(state.currentStep);
   properties["to_step"] = analyticsName(target->step);
   analytics_->logEvent("onboarding_step_back", properties);
-  const History cut = state.navigation.popTo(visitId);
-  const std::vector<Step> steps = cut.steps();
-  const bool skippedLegal = std::find(steps.begin(), steps.end(), Step::LEGAL_ACKNOWLEDGMENT) == steps.end();
-  settingsRepo_->setOnboardingStepId(target->step == Step::FAMILY && skippedLegal
+  const OnboardingHistory cut = state.navigation.popTo(visitId);
+  const std::vector<OnboardingStep> steps = cut.steps();
+  const bool skippedLegal = std::find(steps.begin(), steps.end(), OnboardingStep::LEGAL_ACKNOWLEDGMENT) == steps.end();
+  settingsRepo_->setOnboardingStepId(target->step == OnboardingStep::FAMILY && skippedLegal
                                          ? std::string(kFamilyAfterAccount)
                                          : std::string(persistedId(target->step)));
   noteLeavingWelcome(target->step);
@@ -280,14 +277,14 @@ void OnboardingFlowCoordinator::popToLocked(const std::string& visitId, const st
 }
 
 void OnboardingFlowCoordinator::noteLeavingWelcome(OnboardingFlowStep next) {
-  if (currentState().currentStep == Step::WELCOME && next != Step::WELCOME) ++welcomeGeneration_;
+  if (currentState().currentStep == OnboardingStep::WELCOME && next != OnboardingStep::WELCOME) ++welcomeGeneration_;
 }
 
 void OnboardingFlowCoordinator::finishSetUpAccount() {
-  stepAnalytics_.completed(Step::WELCOME, "account_ready");
-  noteLeavingWelcome(Step::DISMISS);
+  stepAnalytics_.completed(OnboardingStep::WELCOME, "account_ready");
+  noteLeavingWelcome(OnboardingStep::DISMISS);
   settingsRepo_->completeOnboarding();
-  moveTo(Step::DISMISS);
+  moveTo(OnboardingStep::DISMISS);
 }
 
 void OnboardingFlowCoordinator::completeAccountStep(const std::optional<model::LegalAcceptance>& acceptance,
@@ -299,20 +296,20 @@ void OnboardingFlowCoordinator::completeAccountStep(const std::optional<model::L
   if (isSetUp) {
     finishSetUpAccount();
   } else {
-    completeAccountStep(acceptance ? Step::FAMILY : Step::LEGAL_ACKNOWLEDGMENT);
+    completeAccountStep(acceptance ? OnboardingStep::FAMILY : OnboardingStep::LEGAL_ACKNOWLEDGMENT);
   }
 }
 
 void OnboardingFlowCoordinator::completeAccountStep(OnboardingFlowStep next) {
-  stepAnalytics_.completed(Step::WELCOME, "account_ready");
-  if (next != Step::FAMILY) {
+  stepAnalytics_.completed(OnboardingStep::WELCOME, "account_ready");
+  if (next != OnboardingStep::FAMILY) {
     persistAndMove(next);
     return;
   }
   settingsRepo_->setOnboardingStepId(std::string(kFamilyAfterAccount));
-  noteLeavingWelcome(Step::FAMILY);
-  moveTo(Step::FAMILY);
-  stepAnalytics_.viewed(Step::FAMILY);
+  noteLeavingWelcome(OnboardingStep::FAMILY);
+  moveTo(OnboardingStep::FAMILY);
+  stepAnalytics_.viewed(OnboardingStep::FAMILY);
 }
 
 void OnboardingFlowCoordinator::persistAndMove(OnboardingFlowStep step) {

@@ -6,8 +6,8 @@ namespace vorla::flowcoordinator {
 
 namespace {
 
-using Step = PinSetupStep;
-using History = lumar::FlowHistory<PinSetupStep>;
+using PinStep = PinSetupStep;
+using PinSetupHistory = lumar::FlowHistory<PinSetupStep>;
 
 }  // namespace
 
@@ -17,16 +17,16 @@ PinSetupFlowState PinSetupFlowState::withStep(PinSetupStep step) const {
   PinSetupFlowState next = *this;
   next.currentStep = step;
   switch (step) {
-    case Step::SAVING:
-    case Step::DONE:
-      next.navigation = History::restore({step});
+    case PinStep::SAVING:
+    case PinStep::DONE:
+      next.navigation = PinSetupHistory::restore({step});
       break;
-    case Step::IDLE:
-      next.navigation = History{};
+    case PinStep::IDLE:
+      next.navigation = PinSetupHistory{};
       break;
-    case Step::INTRO:
-    case Step::CREATE:
-    case Step::CONFIRM:
+    case PinStep::INTRO:
+    case PinStep::CREATE:
+    case PinStep::CONFIRM:
       next.navigation = navigation.moveTo(step);
       break;
   }
@@ -35,8 +35,8 @@ PinSetupFlowState PinSetupFlowState::withStep(PinSetupStep step) const {
 
 PinSetupFlowState PinSetupFlowCoordinator::restartCreate(const PinSetupFlowState& state) {
   PinSetupFlowState next = state;
-  next.currentStep = Step::CREATE;
-  next.navigation = History::restore({Step::INTRO, Step::CREATE});
+  next.currentStep = PinStep::CREATE;
+  next.navigation = PinSetupHistory::restore({PinStep::INTRO, PinStep::CREATE});
   return next;
 }
 
@@ -55,51 +55,51 @@ std::string PinSetupFlowCoordinator::start(PinSetupMode mode) {
       return state;
     }
     invocation = drawn;
-    return PinSetupFlowState{Step::IDLE, mode, drawn, std::nullopt, History{}};
+    return PinSetupFlowState{PinStep::IDLE, mode, drawn, std::nullopt, PinSetupHistory{}};
   });
   if (invocation != drawn) return invocation;
   // Only this run moves: a run started meanwhile on another thread is left as it is.
   updateState([&](const PinSetupFlowState& state) {
-    return state.currentStep == Step::IDLE && state.invocation == drawn ? state.withStep(Step::INTRO) : state;
+    return state.currentStep == PinStep::IDLE && state.invocation == drawn ? state.withStep(PinStep::INTRO) : state;
   });
   return invocation;
 }
 
 void PinSetupFlowCoordinator::onIntroAccepted() {
-  atStep(Step::INTRO, [](const PinSetupFlowState& s) { return s.withStep(Step::CREATE); });
+  atStep(PinStep::INTRO, [](const PinSetupFlowState& s) { return s.withStep(PinStep::CREATE); });
 }
 
 void PinSetupFlowCoordinator::onFirstPinAccepted() {
-  atStep(Step::CREATE, [](const PinSetupFlowState& s) { return s.withStep(Step::CONFIRM); });
+  atStep(PinStep::CREATE, [](const PinSetupFlowState& s) { return s.withStep(PinStep::CONFIRM); });
 }
 
-void PinSetupFlowCoordinator::onMismatch() { atStep(Step::CONFIRM, restartCreate); }
+void PinSetupFlowCoordinator::onMismatch() { atStep(PinStep::CONFIRM, restartCreate); }
 
 void PinSetupFlowCoordinator::onSaving() {
-  atStep(Step::CONFIRM, [](const PinSetupFlowState& s) { return s.withStep(Step::SAVING); });
+  atStep(PinStep::CONFIRM, [](const PinSetupFlowState& s) { return s.withStep(PinStep::SAVING); });
 }
 
-void PinSetupFlowCoordinator::onSaveFailed() { atStep(Step::SAVING, restartCreate); }
+void PinSetupFlowCoordinator::onSaveFailed() { atStep(PinStep::SAVING, restartCreate); }
 
 void PinSetupFlowCoordinator::onSaved() {
-  atStep(Step::SAVING, [](const PinSetupFlowState& s) {
-    return s.mode && showsDone(*s.mode) ? s.withStep(Step::DONE) : finished(s, PinSetupResult::COMPLETED);
+  atStep(PinStep::SAVING, [](const PinSetupFlowState& s) {
+    return s.mode && showsDone(*s.mode) ? s.withStep(PinStep::DONE) : finished(s, PinSetupResult::COMPLETED);
   });
 }
 
 void PinSetupFlowCoordinator::onDoneAcknowledged() {
-  atStep(Step::DONE, [](const PinSetupFlowState& s) { return finished(s, PinSetupResult::COMPLETED); });
+  atStep(PinStep::DONE, [](const PinSetupFlowState& s) { return finished(s, PinSetupResult::COMPLETED); });
 }
 
 FlowBackResult PinSetupFlowCoordinator::requestBack() {
   FlowBackResult answer = FlowBackResult::BLOCKED;
   updateState([&](const PinSetupFlowState& state) {
-    if (!isActive(state) || state.currentStep == Step::SAVING) {
+    if (!isActive(state) || state.currentStep == PinStep::SAVING) {
       answer = FlowBackResult::BLOCKED;
       return state;
     }
     answer = FlowBackResult::NAVIGATED;
-    if (state.currentStep == Step::DONE) return finished(state, PinSetupResult::COMPLETED);
+    if (state.currentStep == PinStep::DONE) return finished(state, PinSetupResult::COMPLETED);
     const auto previous = state.navigation.previous();
     if (!previous) return finished(state, PinSetupResult::CANCELLED);
     PinSetupFlowState next = state;
@@ -112,7 +112,7 @@ FlowBackResult PinSetupFlowCoordinator::requestBack() {
 
 void PinSetupFlowCoordinator::cancel() {
   updateState([](const PinSetupFlowState& state) {
-    return isActive(state) && state.currentStep != Step::SAVING ? finished(state, PinSetupResult::CANCELLED) : state;
+    return isActive(state) && state.currentStep != PinStep::SAVING ? finished(state, PinSetupResult::CANCELLED) : state;
   });
 }
 

@@ -20,7 +20,7 @@ namespace vorla::note {
 
 namespace {
 
-const char* const kCouldNotDecode = "Action proposal could not be decoded";
+const char* const kProposalCouldNotDecode = "Action proposal could not be decoded";
 // What a member of the wrong JSON type ("arguments", "sources") is reported as.
 const char* const kNotPresent = "Required value was null.";
 
@@ -176,9 +176,9 @@ ActionProposalRecord ActionProposalCodec::decode(const space::SpaceRecordMetadat
   if (metadata.kind != encryption::wireValue(encryption::SpaceRecordKind::ACTION_PROPOSAL) || metadata.parentId) {
     throw platform::IllegalStateError();
   }
-  return guardDecoding(kCouldNotDecode, [&] {
-    const Json object = parseRecordBody(bytes, kCouldNotDecode);
-    if (!object.is_object()) throw platform::IllegalStateError(kCouldNotDecode);
+  return guardDecoding(kProposalCouldNotDecode, [&] {
+    const Json object = parseRecordBody(bytes, kProposalCouldNotDecode);
+    if (!object.is_object()) throw platform::IllegalStateError(kProposalCouldNotDecode);
     const bool contractKeys = object.size() == KEYS.size() && std::all_of(KEYS.begin(), KEYS.end(), [&](auto key) {
                                 return object.contains(key);
                               });

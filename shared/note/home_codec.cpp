@@ -17,7 +17,7 @@ namespace vorla::note {
 namespace {
 
 const char* const kNotANumber = "Home version is not a number";
-const char* const kCouldNotDecode = "Home could not be decoded";
+const char* const kHomeCouldNotDecode = "Home could not be decoded";
 const char* const kOutsideContract = "Home outside the record contract";
 
 // Default values written, unknown keys skipped.
@@ -68,19 +68,19 @@ std::optional<std::pair<HomeDoc, bool>> HomeCodec::decodePayload(platform::ByteV
   Json object;
   HomeDoc home;
   try {
-    object = parseRecordBody(bytes, kCouldNotDecode);
+    object = parseRecordBody(bytes, kHomeCouldNotDecode);
     if (!object.is_object()) throw platform::IllegalStateError(kNotANumber);
     version = versionOf(object);
     if (*version < 1) return std::nullopt;
     home = homeFormat().decodeFromJson<HomeDoc>(object);
   } catch (const platform::JsonError&) {
     if (version && *version != 1) return std::nullopt;
-    throw platform::IllegalStateError(kCouldNotDecode);
+    throw platform::IllegalStateError(kHomeCouldNotDecode);
   } catch (const nlohmann::json::exception&) {
     if (version && *version != 1) return std::nullopt;
-    throw platform::IllegalStateError(kCouldNotDecode);
+    throw platform::IllegalStateError(kHomeCouldNotDecode);
   } catch (const platform::IllegalArgumentError&) {
-    throw platform::IllegalStateError(kCouldNotDecode);
+    throw platform::IllegalStateError(kHomeCouldNotDecode);
   }
   if (*version != 1) {
     if (!valid(home)) return std::nullopt;

@@ -4,14 +4,13 @@
 
 #include "platform/bytes/hex.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/runner/checks.hpp"
 
 namespace vorla::runner {
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
+using checks::require;
 
 bool isLowerHexText(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });

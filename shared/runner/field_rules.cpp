@@ -7,6 +7,7 @@
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/runner/checks.hpp"
 #include "shared/runner/pin_guard_records.hpp"
 #include "shared/runner/reply_content.hpp"
 
@@ -14,11 +15,8 @@ namespace vorla::runner {
 
 namespace {
 
-[[noreturn]] void protocolFailure() { throw RunnerClientException(RunnerClientFailure::PROTOCOL); }
-
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
+using checks::protocolFailure;
+using checks::require;
 
 bool isControl(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
 

@@ -9,14 +9,13 @@
 #include "platform/text/truncation.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/model/presentation/tool_presentation_json.hpp"
+#include "shared/runner/checks.hpp"
 
 namespace vorla::runner {
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
+using checks::require;
 
 // Events are shallow; anything nested deeper than this is no reply this system wrote.
 constexpr std::size_t kMaxEventsDepth = 64;

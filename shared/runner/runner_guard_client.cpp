@@ -7,6 +7,7 @@
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/encryption/protocol/runner_session_box.hpp"
+#include "shared/runner/checks.hpp"
 #include "shared/runner/field_rules.hpp"
 
 namespace vorla::runner {
@@ -21,10 +22,8 @@ constexpr std::int64_t kRetryCeiling = 31'457'280'000LL;
 constexpr std::string_view kShareMarker = "\"share\":\"";
 const std::string kBlankShare(64, '0');
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-[[noreturn]] void protocolFailure() { throw RunnerClientException(RunnerClientFailure::PROTOCOL); }
+using checks::protocolFailure;
+using checks::require;
 
 // The readers of one guard reply; every broken rule is PROTOCOL.
 struct Reply {

@@ -5,6 +5,7 @@
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/encryption/protocol/runner_session_box.hpp"
+#include "shared/runner/checks.hpp"
 #include "shared/runner/field_rules.hpp"
 #include "shared/runner/pin_guard_records.hpp"
 
@@ -14,10 +15,8 @@ namespace {
 
 using platform::Bytes;
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-[[noreturn]] void protocolFailure() { throw RunnerClientException(RunnerClientFailure::PROTOCOL); }
+using checks::protocolFailure;
+using checks::require;
 
 constexpr std::array<HostJoinWait, 6> kWaits = {HostJoinWait::INVITATION_UNAVAILABLE, HostJoinWait::INVITEE_UNVERIFIED,
                                                 HostJoinWait::INVITATION_EXPIRED,     HostJoinWait::FAMILY_NOT_READY,

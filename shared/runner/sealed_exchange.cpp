@@ -5,6 +5,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "platform/text/utf16.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/runner/checks.hpp"
 #include "shared/runner/failures.hpp"
 
 namespace vorla::runner {
@@ -13,7 +14,7 @@ namespace {
 
 using platform::Bytes;
 
-[[noreturn]] void protocolFailure() { throw RunnerClientException(RunnerClientFailure::PROTOCOL); }
+using checks::protocolFailure;
 
 }  // namespace
 

@@ -7,14 +7,13 @@
 #include "platform/core/errors.hpp"
 #include "platform/time/local_date_time.hpp"
 #include "shared/model/preferred_name.hpp"
+#include "shared/runner/checks.hpp"
 
 namespace vorla::runner {
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
+using checks::require;
 
 bool isZoneChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '_' ||

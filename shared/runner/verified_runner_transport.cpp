@@ -10,6 +10,7 @@
 #include "platform/text/utf16.hpp"
 #include "shared/encryption/protocol/runner_session_box.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/runner/checks.hpp"
 #include "shared/runner/field_rules.hpp"
 
 namespace vorla::runner {
@@ -22,7 +23,7 @@ using platform::JsonErrorKind;
 constexpr std::array<std::string_view, 7> kResponseKeys = {"body", "error", "stage", "stream",
                                                            "waiting", "done", "minimum"};
 
-[[noreturn]] void protocolFailure() { throw RunnerClientException(RunnerClientFailure::PROTOCOL); }
+using checks::protocolFailure;
 
 std::optional<std::string> textOrNull(const Json& object, std::string_view key) {
   auto it = object.find(std::string(key));

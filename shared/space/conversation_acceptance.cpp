@@ -5,6 +5,7 @@
 
 #include "platform/core/errors.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/space/space_checks.hpp"
 
 namespace vorla::space {
 
@@ -12,10 +13,6 @@ namespace {
 
 using encryption::SpaceRecordKind;
 using runner::RunnerTurnStatus;
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 bool isSafe(std::int64_t value) { return value >= 1 && value <= kMaxSafeInteger; }
 

@@ -14,6 +14,7 @@
 #include "shared/runner/reply_content.hpp"
 #include "shared/space/conversation_acceptance.hpp"
 #include "shared/space/conversation_metadata_store.hpp"
+#include "shared/space/space_checks.hpp"
 
 namespace vorla::space {
 
@@ -22,10 +23,6 @@ namespace {
 using runner::RunnerTurnStatus;
 
 constexpr std::string_view kNilUuid = "00000000-0000-0000-0000-000000000000";
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 // A canonical identifier other than the all-zero one, else "Failed requirement.".
 void requireCanonicalId(std::string_view id) {

@@ -13,6 +13,7 @@
 #include "shared/space/conversation_records.hpp"
 #include "shared/space/derived_ids.hpp"
 #include "shared/space/labels_json.hpp"
+#include "shared/space/space_checks.hpp"
 
 namespace vorla::space {
 
@@ -20,10 +21,6 @@ namespace {
 
 constexpr std::string_view kUndecodable = "Conversation metadata could not be decoded";
 constexpr std::string_view kHoldsUnread = "Conversation labels hold content this build does not read";
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 // The id as it is when canonicalUuid accepts it and leaves it unchanged.
 bool isCanonicalAsIs(const std::string& id) {

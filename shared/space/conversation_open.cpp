@@ -5,16 +5,9 @@
 
 #include "platform/core/errors.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/space/space_checks.hpp"
 
 namespace vorla::space {
-
-namespace {
-
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-
-}  // namespace
 
 family::ServingDevice ConversationOpenResponse::servingDevice() const {
   return family::ServingDevice{accountId, deviceKeyId, personalSpaceId};

@@ -8,20 +8,13 @@
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/space/space_checks.hpp"
 
 namespace vorla::space {
 
 namespace {
 
 constexpr std::size_t kInitialBuckets = 8;
-
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 bool isCanonical(const std::string& id) {
   try {
@@ -32,7 +25,7 @@ bool isCanonical(const std::string& id) {
   }
 }
 
-void combine(std::size_t& seed, std::size_t value) { seed = seed * 31 + value; }
+void combineRecordHash(std::size_t& seed, std::size_t value) { seed = seed * 31 + value; }
 
 // Wipes the opened keys when the block is left, by return or by exception.
 struct WipeKeysOnExit {
@@ -44,21 +37,21 @@ struct WipeKeysOnExit {
 
 std::size_t OpenedConversation::EpochHash::operator()(const Epoch& epoch) const noexcept {
   std::size_t seed = std::hash<std::string>()(epoch.first);
-  combine(seed, std::hash<std::int64_t>()(epoch.second));
+  combineRecordHash(seed, std::hash<std::int64_t>()(epoch.second));
   return seed;
 }
 
 std::size_t OpenedConversation::RecordHash::operator()(const EncryptedSpaceRecord& r) const noexcept {
   const std::hash<std::string> text;
   std::size_t seed = text(r.spaceId);
-  combine(seed, text(r.objectId));
-  combine(seed, std::hash<std::int32_t>()(r.kind));
-  combine(seed, r.parentId ? text(*r.parentId) : 0);
-  combine(seed, std::hash<std::int64_t>()(r.epoch));
-  combine(seed, std::hash<std::int64_t>()(r.revision));
-  combine(seed, text(r.createdBy));
-  combine(seed, text(r.updatedBy));
-  combine(seed, text(r.ciphertext));
+  combineRecordHash(seed, text(r.objectId));
+  combineRecordHash(seed, std::hash<std::int32_t>()(r.kind));
+  combineRecordHash(seed, r.parentId ? text(*r.parentId) : 0);
+  combineRecordHash(seed, std::hash<std::int64_t>()(r.epoch));
+  combineRecordHash(seed, std::hash<std::int64_t>()(r.revision));
+  combineRecordHash(seed, text(r.createdBy));
+  combineRecordHash(seed, text(r.updatedBy));
+  combineRecordHash(seed, text(r.ciphertext));
   return seed;
 }
 

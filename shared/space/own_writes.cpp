@@ -6,7 +6,7 @@ namespace vorla::space {
 
 namespace {
 
-std::size_t combine(std::size_t seed, std::size_t value) {
+std::size_t combineWriteHash(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
@@ -18,9 +18,9 @@ std::size_t hashOf(const T& value) {
 std::size_t hashFields(const std::string& spaceId, const std::string& conversationId,
                        std::optional<std::int64_t> before, std::optional<std::int64_t> after) {
   std::size_t seed = hashOf(spaceId);
-  seed = combine(seed, hashOf(conversationId));
-  seed = combine(seed, hashOf(before));
-  return combine(seed, hashOf(after));
+  seed = combineWriteHash(seed, hashOf(conversationId));
+  seed = combineWriteHash(seed, hashOf(before));
+  return combineWriteHash(seed, hashOf(after));
 }
 
 }  // namespace

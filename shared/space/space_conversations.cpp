@@ -7,15 +7,12 @@
 #include "platform/core/errors.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/space/conversation_records.hpp"
+#include "shared/space/space_checks.hpp"
 #include "shared/space/thread_turn_state.hpp"
 
 namespace vorla::space {
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 const std::string& familyOf(const ConversationHistoryAccess& access) {
   if (!access.familyId) throw platform::IllegalArgumentError("Required value was null.");

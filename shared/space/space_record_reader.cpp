@@ -10,16 +10,13 @@
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/space/space_checks.hpp"
 
 namespace vorla::space {
 
 namespace {
 
 using Epoch = std::pair<std::string, std::int64_t>;
-
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
 
 void requireCanonical(const std::optional<std::string>& id) {
   if (id) model::requireCanonicalUuid(*id);

@@ -14,20 +14,13 @@
 #include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/space/space_checks.hpp"
 
 namespace vorla::space {
 
 namespace {
 
 using platform::OrderedJson;
-
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 // The member under key when it is a JSON primitive; a missing key or an object or array is
 // the JSON layer's error.

@@ -17,7 +17,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // A refusal as the backend words it.
-struct Refusal {
+struct MembersRefusal {
   int status;
   std::string reason;
 };
@@ -97,7 +97,7 @@ FamilyMembersStandIn::FamilyMembersStandIn(LocalBackend& backend, ListStandIn& l
       {
         std::lock_guard lock(mutex_);
         request = openRequest(requestId, family ? family->familyId : std::string());
-        if (request.accountId == accountId) throw Refusal{403, "family_access_denied"};
+        if (request.accountId == accountId) throw MembersRefusal{403, "family_access_denied"};
       }
       const Reply appended = lists_.appendFrom(accountId, Json{{"p_body", p.at("p_body")}, {"p_signature", p.at("p_signature")}});
       if (appended.status != 200) return appended;
@@ -143,7 +143,7 @@ Reply FamilyMembersStandIn::answer(const std::string& procedure, const BackendCa
   if (std::optional<Reply> scripted = procedures_.scripted(procedure, call)) return *scripted;
   try {
     return handle(*call.userId, call.body.is_object() ? call.body : Json::object());
-  } catch (const Refusal& refusal) {
+  } catch (const MembersRefusal& refusal) {
     return Reply{refusal.status, Json{{"message", refusal.reason}}.dump()};
   } catch (const std::exception& e) {
     return Reply{400, Json{{"message", e.what()}}.dump()};
@@ -177,18 +177,18 @@ FamilyMembersStandIn::Request& FamilyMembersStandIn::openRequest(const std::stri
       }
     }
   }
-  if (found == asked_.end() || found->familyId != familyId) throw Refusal{409, "family_request_stale"};
+  if (found == asked_.end() || found->familyId != familyId) throw MembersRefusal{409, "family_request_stale"};
   const std::string state = stateOf(*found);
-  if (state == "expired") throw Refusal{409, "family_request_expired"};
-  if (state != "pending") throw Refusal{409, "family_request_decided"};
+  if (state == "expired") throw MembersRefusal{409, "family_request_expired"};
+  if (state != "pending") throw MembersRefusal{409, "family_request_decided"};
   return *found;
 }
 
 Json FamilyMembersStandIn::ask(const std::string& accountId, const Json& parameters) {
   const auto family = lists_.familyOf(accountId);
-  if (!family) throw Refusal{403, "family_access_denied"};
+  if (!family) throw MembersRefusal{403, "family_access_denied"};
   Request request{textOf(parameters, "p_request_id"), accountId, family->familyId, "pending", nowMs(), std::nullopt};
-  if (request.id.empty()) throw Refusal{400, "p_request_id is required"};
+  if (request.id.empty()) throw MembersRefusal{400, "p_request_id is required"};
   Json reply;
   {
     std::lock_guard lock(mutex_);
@@ -212,7 +212,7 @@ Json FamilyMembersStandIn::decide(const std::string& accountId, const Json& para
   {
     std::lock_guard lock(mutex_);
     Request& request = openRequest(requestId, family ? family->familyId : std::string());
-    if (request.accountId == accountId) throw Refusal{403, "family_access_denied"};
+    if (request.accountId == accountId) throw MembersRefusal{403, "family_access_denied"};
     request.state = state;
     request.decidedAtMs = nowMs();
   }
@@ -226,7 +226,7 @@ Json FamilyMembersStandIn::cancel(const std::string& accountId, const Json& para
     std::lock_guard lock(mutex_);
     auto found = std::find_if(asked_.begin(), asked_.end(),
                               [&](const Request& r) { return r.id == requestId && r.accountId == accountId; });
-    if (found == asked_.end()) throw Refusal{409, "family_request_stale"};
+    if (found == asked_.end()) throw MembersRefusal{409, "family_request_stale"};
     if (stateOf(*found) == "pending") {
       found->state = "cancelled";
       found->decidedAtMs = nowMs();

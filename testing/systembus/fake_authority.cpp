@@ -5,7 +5,7 @@
 namespace vorla::localservices {
 
 namespace {
-constexpr const char* kName = "org.freedesktop.PolicyKit1";
+constexpr const char* kPolicyKitName = "org.freedesktop.PolicyKit1";
 constexpr const char* kPath = "/org/freedesktop/PolicyKit1/Authority";
 constexpr const char* kInterface = "org.freedesktop.PolicyKit1.Authority";
 
@@ -18,7 +18,7 @@ struct FakeAuthority::Held {
 };
 
 FakeAuthority::FakeAuthority(AuthorityAnswer answer)
-    : connection_(sdbus::createSystemBusConnection(kName)), answer_(std::move(answer)) {
+    : connection_(sdbus::createSystemBusConnection(kPolicyKitName)), answer_(std::move(answer)) {
   authority_ = sdbus::createObject(*connection_, kPath);
   authority_->registerMethod("CheckAuthorization").onInterface(kInterface)
       .implementedAs([this](sdbus::Result<Reply>&& result, Subject subject, std::string actionId,

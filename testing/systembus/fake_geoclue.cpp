@@ -5,9 +5,9 @@
 namespace vorla::localservices {
 
 namespace {
-constexpr const char* kName = "org.freedesktop.GeoClue2";
-constexpr const char* kManagerPath = "/org/freedesktop/GeoClue2/Manager";
-constexpr const char* kManagerInterface = "org.freedesktop.GeoClue2.Manager";
+constexpr const char* kGeoClueName = "org.freedesktop.GeoClue2";
+constexpr const char* kGeoClueManagerPath = "/org/freedesktop/GeoClue2/Manager";
+constexpr const char* kGeoClueManagerInterface = "org.freedesktop.GeoClue2.Manager";
 constexpr const char* kClientInterface = "org.freedesktop.GeoClue2.Client";
 constexpr const char* kLocationInterface = "org.freedesktop.GeoClue2.Location";
 }  // namespace
@@ -18,21 +18,23 @@ struct FakeGeoClue::Client {
 };
 
 FakeGeoClue::FakeGeoClue(GeoClueScript script)
-    : script_(std::move(script)), connection_(sdbus::createSystemBusConnection(kName)) {
-  manager_ = sdbus::createObject(*connection_, kManagerPath);
-  manager_->registerMethod("GetClient").onInterface(kManagerInterface).implementedAs([this] {
+    : script_(std::move(script)), connection_(sdbus::createSystemBusConnection(kGeoClueName)) {
+  manager_ = sdbus::createObject(*connection_, kGeoClueManagerPath);
+  manager_->registerMethod("GetClient").onInterface(kGeoClueManagerInterface).implementedAs([this] {
     std::string path;
     getClient(path);
     return sdbus::ObjectPath(path);
   });
-  manager_->registerMethod("DeleteClient").onInterface(kManagerInterface).implementedAs([this](sdbus::ObjectPath path) {
-    std::lock_guard lock(mutex_);
-    for (auto& client : clients_) {
-      if (client.path == path) client.deleted = true;
-    }
-    changed_.notify_all();
-  });
-  manager_->registerProperty("AvailableAccuracyLevel").onInterface(kManagerInterface).withGetter([this] {
+  manager_->registerMethod("DeleteClient")
+      .onInterface(kGeoClueManagerInterface)
+      .implementedAs([this](sdbus::ObjectPath path) {
+        std::lock_guard lock(mutex_);
+        for (auto& client : clients_) {
+          if (client.path == path) client.deleted = true;
+        }
+        changed_.notify_all();
+      });
+  manager_->registerProperty("AvailableAccuracyLevel").onInterface(kGeoClueManagerInterface).withGetter([this] {
     return script_.availableAccuracy;
   });
   manager_->finishRegistration();

@@ -5,18 +5,18 @@
 namespace vorla::localservices {
 
 namespace {
-constexpr const char* kName = "org.freedesktop.login1";
-constexpr const char* kManagerPath = "/org/freedesktop/login1";
-constexpr const char* kManagerInterface = "org.freedesktop.login1.Manager";
+constexpr const char* kLogindName = "org.freedesktop.login1";
+constexpr const char* kLogindManagerPath = "/org/freedesktop/login1";
+constexpr const char* kLogindManagerInterface = "org.freedesktop.login1.Manager";
 constexpr const char* kSessionInterface = "org.freedesktop.login1.Session";
 }  // namespace
 
-FakeLogind::FakeLogind() : connection_(sdbus::createSystemBusConnection(kName)) {
-  manager_ = sdbus::createObject(*connection_, kManagerPath);
-  manager_->registerMethod("GetSession").onInterface(kManagerInterface).implementedAs([](const std::string&) {
+FakeLogind::FakeLogind() : connection_(sdbus::createSystemBusConnection(kLogindName)) {
+  manager_ = sdbus::createObject(*connection_, kLogindManagerPath);
+  manager_->registerMethod("GetSession").onInterface(kLogindManagerInterface).implementedAs([](const std::string&) {
     return sdbus::ObjectPath(kSessionPath);
   });
-  manager_->registerSignal("PrepareForSleep").onInterface(kManagerInterface).withParameters<bool>();
+  manager_->registerSignal("PrepareForSleep").onInterface(kLogindManagerInterface).withParameters<bool>();
   manager_->finishRegistration();
   session_ = sdbus::createObject(*connection_, kSessionPath);
   session_->registerProperty("Active").onInterface(kSessionInterface).withGetter([this] {
@@ -34,7 +34,7 @@ FakeLogind::FakeLogind() : connection_(sdbus::createSystemBusConnection(kName)) 
 FakeLogind::~FakeLogind() { connection_->leaveEventLoop(); }
 
 void FakeLogind::sendPrepareForSleep(bool sleeping) {
-  manager_->emitSignal("PrepareForSleep").onInterface(kManagerInterface).withArguments(sleeping);
+  manager_->emitSignal("PrepareForSleep").onInterface(kLogindManagerInterface).withArguments(sleeping);
 }
 
 void FakeLogind::setActive(bool active) {

@@ -9,7 +9,7 @@
 #include "testing/backend/app_functions.hpp"
 #include "testing/backend/local_backend.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::agent_pages_test {
 namespace {
 
 TEST(AgentPages, TheFiveSectionsAndTheAgentsPageAreServed) {
@@ -35,4 +35,4 @@ TEST(AgentPages, TheFiveSectionsAndTheAgentsPageAreServed) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::agent_pages_test

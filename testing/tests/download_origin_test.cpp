@@ -5,7 +5,7 @@
 
 #include "platform/http/http_client.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::download_origin_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -88,4 +88,4 @@ TEST(DownloadOrigin, ScriptedFaults) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::download_origin_test

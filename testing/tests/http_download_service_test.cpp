@@ -15,7 +15,7 @@
 #include "shared/lumar/downloads/http_download_service.hpp"
 #include "testing/download/download_origin.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::http_download_service_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -489,4 +489,4 @@ TEST_F(HttpDownloadServiceTest, ASecondCollectionAndAReconciliationWaitForARunni
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::http_download_service_test

@@ -13,7 +13,7 @@
 #include "shared/lumar/downloads/http_download_service.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::https_redirect_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,4 +101,4 @@ TEST_F(HttpsRedirectTest, TheDownloaderRefusesARedirectToHttpAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::https_redirect_test

@@ -8,7 +8,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/http/http_client.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::loopback_server_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,4 +101,4 @@ TEST(LoopbackServer, HoldsBeforeTheHeadersAndInTheMiddleOfTheBodyUntilReleased) 
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::loopback_server_test

@@ -42,7 +42,7 @@
 #include "testing/program/local_services.hpp"
 #include "testing/systembus/fake_authority.hpp"
 
-namespace vorla::app {
+namespace vorla::app::agent_link_end_to_end_ui_test {
 namespace {
 
 using flowcoordinator::AgentLinkStep;
@@ -222,4 +222,4 @@ TEST_F(AgentLinkEndToEndThreads, AnAgentLinkIsLookedUpApprovedByTheOwnerAndListe
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::agent_link_end_to_end_ui_test

@@ -17,7 +17,7 @@
 #include "app/webview/tests/loopback_site.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::agent_setup_page_webview_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -186,4 +186,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::agent_setup_page_webview_test

@@ -15,7 +15,7 @@
 #include "platform/qt/testing/render_check.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::agents_gallery_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -61,4 +61,4 @@ TEST(AgentsGallery, TheHalvesDifferAsTheSchemesAndTheOpenAgentIsRingedInTheAccen
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::agents_gallery_ui_test

@@ -14,7 +14,7 @@
 #include "app/agents/agents_view_model.hpp"
 #include "app/webview/web_navigation.hpp"
 
-namespace vorla::app {
+namespace vorla::app::agents_rules_ui_test {
 namespace {
 
 using flowcoordinator::AgentLinkStep;
@@ -193,4 +193,4 @@ TEST(AgentsState, TheFamilyCardTheDetailAndTheError) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::agents_rules_ui_test

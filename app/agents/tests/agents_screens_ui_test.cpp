@@ -15,7 +15,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::agents_screens_ui_test {
 namespace {
 
 using platform::uitest::click;
@@ -308,4 +308,4 @@ TEST_F(AgentsScreensTest, TheAgentsScreensCardsFamilyDetailAndAlerts) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::agents_screens_ui_test

@@ -7,7 +7,7 @@
 #include "platform/core/values.hpp"
 #include "shared/lumar/service/network/http_client_factory.hpp"
 
-namespace vorla::app {
+namespace vorla::app::post_hog_capture_client_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -269,4 +269,4 @@ TEST(PostHogCaptureConfigText, HidesTheProjectKey) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::post_hog_capture_client_test

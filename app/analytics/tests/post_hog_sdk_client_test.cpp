@@ -15,7 +15,7 @@
 #include "shared/lumar/service/network/http_client_factory.hpp"
 #include "shared/lumar/telemetry/posthog/post_hog_service.hpp"
 
-namespace vorla::app {
+namespace vorla::app::post_hog_sdk_client_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -328,4 +328,4 @@ TEST_F(PostHogExitFlushThreads, AHostThatDoesNotAnswerDelaysTheQuitByAtMostTheBo
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::post_hog_sdk_client_test

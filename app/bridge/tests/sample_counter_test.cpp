@@ -9,7 +9,7 @@
 #include "platform/log/system_log.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app::sample {
+namespace vorla::app::sample::sample_counter_test {
 namespace {
 
 const QUrl kCounterView(QStringLiteral("qrc:/Vorla/Sample/Counter.qml"));
@@ -67,4 +67,4 @@ TEST(SampleCounter, ActionsFromQmlRunInsideTheGuard) {
 }
 
 }  // namespace
-}  // namespace vorla::app::sample
+}  // namespace vorla::app::sample::sample_counter_test

@@ -11,7 +11,7 @@
 #include "platform/async/async.hpp"
 #include "platform/log/system_log.hpp"
 
-namespace vorla::app {
+namespace vorla::app::shared_state_stream_test {
 namespace {
 
 using platform::LogLevel;
@@ -135,4 +135,4 @@ TEST_F(BridgeTest, AFlowThatEndsAfterItsOwnerIsGoneNeverReachesTheOwner) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::shared_state_stream_test

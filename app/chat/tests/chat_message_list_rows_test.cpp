@@ -12,7 +12,7 @@
 #include "app/chat/chat_message_list_rows.hpp"
 #include "app/chat/shared_reply_review.hpp"
 
-namespace vorla::app::chat {
+namespace vorla::app::chat::chat_message_list_rows_test {
 namespace {
 
 using model::ChatMessage;
@@ -345,4 +345,4 @@ TEST(SharedReplyReviewTexts, TheDisclosureNamesWhatTheReplyUsed) {
 }
 
 }  // namespace
-}  // namespace vorla::app::chat
+}  // namespace vorla::app::chat::chat_message_list_rows_test

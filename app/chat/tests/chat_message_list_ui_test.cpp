@@ -26,7 +26,7 @@
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app::chat {
+namespace vorla::app::chat::chat_message_list_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -358,4 +358,4 @@ TEST_F(ChatMessageListTest, OlderHistoryIsAskedForAgainOnlyAfterAPageThatAddedRo
 }
 
 }  // namespace
-}  // namespace vorla::app::chat
+}  // namespace vorla::app::chat::chat_message_list_ui_test

@@ -10,7 +10,7 @@
 
 #include "app/chat/chat_row_rules.hpp"
 
-namespace vorla::app::chat {
+namespace vorla::app::chat::chat_row_rules_test {
 namespace {
 
 using model::ReplyRecoveryKind;
@@ -109,4 +109,4 @@ TEST(ActionGlyph, SizeAndInsetFollowTheTextScale) {
 }
 
 }  // namespace
-}  // namespace vorla::app::chat
+}  // namespace vorla::app::chat::chat_row_rules_test

@@ -30,7 +30,7 @@
 #include "shared/model/presentation/toasts.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::app::chat {
+namespace vorla::app::chat::chat_view_model_test {
 namespace {
 
 using platform::MutableStateStream;
@@ -535,4 +535,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app::chat
+}  // namespace vorla::app::chat::chat_view_model_test

@@ -6,7 +6,7 @@
 
 #include "app/chat/command_recovery_rules.hpp"
 
-namespace vorla::app::chat {
+namespace vorla::app::chat::command_recovery_rules_test {
 namespace {
 
 using vorla::chat::ChatCommandAction;
@@ -59,4 +59,4 @@ TEST(CommandRecoveryShowsText, NotWhenTheUsersOwnMessageShowsIt) {
 }
 
 }  // namespace
-}  // namespace vorla::app::chat
+}  // namespace vorla::app::chat::command_recovery_rules_test

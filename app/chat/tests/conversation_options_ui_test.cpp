@@ -26,7 +26,7 @@
 #include "shared/model/presentation/toasts.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::app::chat {
+namespace vorla::app::chat::conversation_options_ui_test {
 namespace {
 
 using platform::MutableStateStream;
@@ -278,4 +278,4 @@ TEST_F(ConversationOptionsThreads, EachItemDoesItsOneThing) {
 }
 
 }  // namespace
-}  // namespace vorla::app::chat
+}  // namespace vorla::app::chat::conversation_options_ui_test

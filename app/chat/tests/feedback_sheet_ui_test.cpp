@@ -24,7 +24,7 @@
 #include "platform/qt/to_qml.hpp"
 #include "shared/model/presentation/toasts.hpp"
 
-namespace vorla::app::chat {
+namespace vorla::app::chat::feedback_sheet_ui_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -480,4 +480,4 @@ TEST_F(FeedbackSheetThreads, TheTextTakesTheFocusHalfASecondAfterTheSheetAppears
 }
 
 }  // namespace
-}  // namespace vorla::app::chat
+}  // namespace vorla::app::chat::feedback_sheet_ui_test

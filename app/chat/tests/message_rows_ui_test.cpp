@@ -35,7 +35,7 @@
 #include "platform/workspace/workspace.hpp"
 #include "shared/model/presentation/toasts.hpp"
 
-namespace vorla::app::chat {
+namespace vorla::app::chat::message_rows_ui_test {
 namespace {
 
 using platform::uitest::click;
@@ -836,4 +836,4 @@ TEST(MacShareMenu, TheTextIsAskedAtTheClickAndTheMenuOpensAtTheButton) {
 }
 
 }  // namespace
-}  // namespace vorla::app::chat
+}  // namespace vorla::app::chat::message_rows_ui_test

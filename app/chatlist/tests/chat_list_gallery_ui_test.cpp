@@ -16,7 +16,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/di/fixtures/threads_fixture_preview.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_list_gallery_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -67,4 +67,4 @@ TEST(ChatListViewGallery, BothSchemesShowTheSampleChatsTheFirstTitleInkedOnItsRo
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_list_gallery_ui_test

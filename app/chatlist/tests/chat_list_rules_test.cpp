@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vorla::app {
+namespace vorla::app::chat_list_rules_test {
 namespace {
 
 using platform::Utf16Range;
@@ -137,4 +137,4 @@ TEST(ChatSearchResultsRules, TheNoticeQuotesTheQueryAsTyped) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_list_rules_test

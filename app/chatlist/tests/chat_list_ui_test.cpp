@@ -26,7 +26,7 @@
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_list_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -378,4 +378,4 @@ TEST_F(ChatListRows, AMatchedWordStandsOutFromTheRestOfItsSnippet) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_list_ui_test

@@ -22,7 +22,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_list_view_ui_test {
 namespace {
 
 namespace ui = platform::uitest;
@@ -271,4 +271,4 @@ TEST_F(ChatListViewTest, TheDialogsFillTheStoredNameSayWhatGoesAndKeepTheirTarge
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_list_view_ui_test

@@ -16,7 +16,7 @@
 #include "app/components/trailing_value_layout.hpp"
 #include "app/designkit/design_colors.hpp"
 
-namespace vorla::app {
+namespace vorla::app::component_rules_test {
 namespace {
 
 class EnglishLocale : public ::testing::Test {
@@ -174,4 +174,4 @@ TEST(RowOptions, EveryOptionMadeGetsANewIdentifier) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::component_rules_test

@@ -7,7 +7,7 @@
 
 #include "app/components/dashed_outline.hpp"
 
-namespace vorla::app {
+namespace vorla::app::dashed_outline_test {
 namespace {
 
 TEST(DashedOutline, EachShapeHasItsCornersCutToHalfTheShorterSide) {
@@ -49,4 +49,4 @@ TEST(DashedOutline, TheDashedStrokeLeavesGapsAlongAnEdge) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::dashed_outline_test

@@ -24,7 +24,7 @@
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::shared_views_test {
 namespace {
 
 using platform::ColorScheme;
@@ -780,4 +780,4 @@ TEST_F(SharedViews, ThePinMenuIsOfferedOnlyWhenAskedAndHoldsExactlyOneItem) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::shared_views_test

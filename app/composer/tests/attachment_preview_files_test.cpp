@@ -13,7 +13,7 @@
 #include "app/composer/intake_files.hpp"
 #include "platform/core/errors.hpp"
 
-namespace vorla::app {
+namespace vorla::app::attachment_preview_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ TEST_F(AttachmentPreviewFilesTest, ALinkedOrForeignBaseIsRefusedAndNeverCleared)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::attachment_preview_files_test

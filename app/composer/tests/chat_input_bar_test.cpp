@@ -10,7 +10,7 @@
 #include "app/composer/composer_text_view.hpp"
 #include "app/shell/mac_announcements.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_input_bar_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -288,4 +288,4 @@ TEST(AttachmentTileMenu, SavingProposesTheSuffixsTypeBesideAllFiles) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_input_bar_test

@@ -9,7 +9,7 @@
 #include "app/composer/tool_mentions.hpp"
 #include "platform/qt/to_qml.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_tool_mentions_ui_test {
 namespace {
 
 using namespace vorla::app::testing;
@@ -149,4 +149,4 @@ TEST(ToolMentions, UseLabelPutsTheNameInOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_tool_mentions_ui_test

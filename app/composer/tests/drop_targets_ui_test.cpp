@@ -16,7 +16,7 @@
 
 #include "app/composer/tests/composer_fixtures.hpp"
 
-namespace vorla::app {
+namespace vorla::app::drop_targets_ui_test {
 namespace {
 
 using namespace vorla::app::testing;
@@ -278,4 +278,4 @@ TEST(DropTargets, FilesPickedInTheOpenPanelBecomePendingAttachmentsLikeDroppedOn
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::drop_targets_ui_test

@@ -10,7 +10,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/log/system_log.hpp"
 
-namespace vorla::app {
+namespace vorla::app::dropped_file_intake_ui_test {
 namespace {
 
 using namespace vorla::app::testing;
@@ -197,4 +197,4 @@ TEST(DroppedFileIntake, CollectedAttachmentsKeepWhatWasAdded) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::dropped_file_intake_ui_test

@@ -22,7 +22,7 @@
 #include "app/composer/tests/text_input_fixtures.hpp"
 #include "platform/qt/fonts.hpp"
 
-namespace vorla::app {
+namespace vorla::app::expanding_text_input_ui_test {
 namespace {
 
 using namespace vorla::app::testing;
@@ -522,4 +522,4 @@ TEST(ExpandingTextInputOwner, AFocusThatComesStraightBackIsNoLoss) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::expanding_text_input_ui_test

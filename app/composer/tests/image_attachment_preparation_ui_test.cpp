@@ -6,7 +6,7 @@
 #include "app/composer/pending_attachment_builder.hpp"
 #include "app/composer/tests/composer_fixtures.hpp"
 
-namespace vorla::app {
+namespace vorla::app::image_attachment_preparation_ui_test {
 namespace {
 
 using namespace vorla::app::testing;
@@ -144,4 +144,4 @@ TEST(ImageAttachmentPreparation, WebPAndTiffDecodeAndTextDoesNot) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::image_attachment_preparation_ui_test

@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-namespace vorla::app {
+namespace vorla::app::intake_files_test {
 namespace {
 
 TEST(IntakeFiles, FileNamesAreTheLastComponentAndNeverNameAFolder) {
@@ -28,4 +28,4 @@ TEST(IntakeFiles, FolderNamesAreFreshUpperCaseUuids) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::intake_files_test

@@ -21,7 +21,7 @@
 #include "app/composer/tests/text_input_fixtures.hpp"
 #include "app/resources/app_assets.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mention_text_ui_test {
 namespace {
 
 using namespace vorla::app::testing;
@@ -460,4 +460,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mention_text_ui_test

@@ -8,7 +8,7 @@
 #include <deque>
 #include <random>
 
-namespace vorla::app {
+namespace vorla::app::native_text_edits_test {
 namespace {
 
 // A field the user types into: each edit reported as the document reports it (the changed
@@ -188,4 +188,4 @@ TEST(NativeTextEdits, LateEchoesNeverBringBackAnOlderText) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::native_text_edits_test

@@ -12,7 +12,7 @@
 
 #include "app/composer/tests/composer_fixtures.hpp"
 
-namespace vorla::app {
+namespace vorla::app::pending_attachment_builder_ui_test {
 namespace {
 
 using namespace vorla::app::testing;
@@ -188,4 +188,4 @@ TEST(PendingAttachmentBuilder, AWindowKeptAboveOrBelowTheOthersIsNotAtTheNormalL
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::pending_attachment_builder_ui_test

@@ -15,7 +15,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/log/system_log.hpp"
 
-namespace vorla::app {
+namespace vorla::app::promised_file_delivery_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,4 +131,4 @@ TEST(PromisedFileDelivery, EveryFileInTimeEndsTheStreamSilentlyAndTheTimeOutNeve
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::promised_file_delivery_test

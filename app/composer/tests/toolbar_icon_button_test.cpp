@@ -6,7 +6,7 @@
 
 #include "app/composer/toolbar_icon_button.hpp"
 
-namespace vorla::app {
+namespace vorla::app::toolbar_icon_button_test {
 namespace {
 
 TEST(ToolbarIconLayout, ThePlainIconFillsTwentyPoints) {
@@ -42,4 +42,4 @@ TEST(ToolbarIconLayout, TheNotchIsClearedOutOfTheIcon) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::toolbar_icon_button_test

@@ -14,7 +14,7 @@
 #include "app/connectors/connector_catalog_column.hpp"
 #include "app/connectors/connectors_view_model.hpp"
 
-namespace vorla::app {
+namespace vorla::app::catalog_column_bench_test {
 namespace {
 
 using connectors::ConnectorsState;
@@ -106,6 +106,6 @@ void BM_PlainVectorModel(benchmark::State& run) {
 BENCHMARK(BM_PlainVectorModel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::catalog_column_bench_test
 
 BENCHMARK_MAIN();

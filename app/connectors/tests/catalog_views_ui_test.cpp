@@ -19,7 +19,7 @@
 #include "platform/qt/fonts.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::catalog_views_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -291,4 +291,4 @@ TEST_F(CategoryPickerTest, PickingARowSelectsThenDismissesAndCloseOnlyDismisses)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::catalog_views_ui_test

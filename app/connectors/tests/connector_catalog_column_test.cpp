@@ -12,7 +12,7 @@
 #include "app/connectors/connector_catalog_column.hpp"
 #include "app/connectors/connectors_view_model.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connector_catalog_column_test {
 namespace {
 
 using connectors::ConnectorsState;
@@ -307,4 +307,4 @@ TEST(ConnectorCatalogColumn, RowModelChangesOnlyTheRowsAStateTouches) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connector_catalog_column_test

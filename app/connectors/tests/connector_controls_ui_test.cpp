@@ -8,7 +8,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connector_controls_ui_test {
 namespace {
 
 using platform::uitest::click;
@@ -189,4 +189,4 @@ TEST_F(ConnectorControlsTest, TheUseInChatButtonFallsBackToTheShortTitle) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connector_controls_ui_test

@@ -7,7 +7,7 @@
 
 #include "app/connectors/connector_detail_pane.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connector_detail_pane_test {
 namespace {
 
 using connectors::ConnectorsState;
@@ -211,4 +211,4 @@ TEST(ConnectorDetailPane, ProactiveTexts) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connector_detail_pane_test

@@ -10,7 +10,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connector_logo_item_test {
 namespace {
 
 using localservices::LoopbackServer;
@@ -153,4 +153,4 @@ TEST_F(ConnectorLogoItemTest, ResultForAnEarlierAddressChangesNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connector_logo_item_test

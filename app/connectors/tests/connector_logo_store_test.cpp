@@ -16,7 +16,7 @@
 #include "platform/core/errors.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connector_logo_store_test {
 namespace {
 
 using localservices::LoopbackServer;
@@ -244,4 +244,4 @@ TEST_F(ConnectorLogoStoreTest, MemoryKeepsTheMostRecent128) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connector_logo_store_test

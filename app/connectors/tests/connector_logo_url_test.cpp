@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::app {
+namespace vorla::app::connector_logo_url_test {
 namespace {
 
 const ConnectorLogoHosts kHosts{.logoServiceHost = "logos.test", .assetHost = "assets.test"};
@@ -47,4 +47,4 @@ TEST(ConnectorLogoUrlTest, DarkReplacesThemeOnTheLogoServiceOnly) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connector_logo_url_test

@@ -11,7 +11,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/tests/test_support.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connector_svg_decoder_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -104,4 +104,4 @@ TEST(ConnectorSVGDecoderTest, ConversionOfACancelledCallerEndsWithoutWaitingForT
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connector_svg_decoder_test

@@ -17,7 +17,7 @@
 #include "platform/qt/testing/render_check.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connectors_gallery_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -92,4 +92,4 @@ TEST(ConnectorsGallery, TheHalvesDifferAsTheSchemesAndTheSelectedRowIsRingedInTh
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connectors_gallery_ui_test

@@ -15,7 +15,7 @@
 #include "app/connectors/tests/connectors_stand_in.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connectors_view_model_ui_test {
 namespace {
 
 using connectors::ConnectorAction;
@@ -227,9 +227,9 @@ TEST_F(ConnectorsViewModelTest, TheAuthorizationAddressAnnouncesOnlyItsChanges) 
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connectors_view_model_ui_test
 
-namespace vorla::app {
+namespace vorla::app::connectors_view_model_ui_test {
 namespace {
 
 TEST(ConnectorsViewModelWithoutSharedCore, ShowsTheEmptyStateAndIgnoresEveryCall) {
@@ -248,4 +248,4 @@ TEST(ConnectorsViewModelWithoutSharedCore, ShowsTheEmptyStateAndIgnoresEveryCall
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connectors_view_model_ui_test

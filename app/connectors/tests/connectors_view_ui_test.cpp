@@ -24,7 +24,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::connectors_view_ui_test {
 namespace {
 
 using connectors::ConnectorAction;
@@ -444,4 +444,4 @@ TEST_F(ConnectorsViewTest, TheDetailCardShowsItsStateAndSendsItsActions) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connectors_view_ui_test

@@ -6,7 +6,7 @@
 
 #include "app/connectors/proactive_tile_grid.hpp"
 
-namespace vorla::app {
+namespace vorla::app::proactive_tile_grid_test {
 namespace {
 
 std::vector<TileHeight> tiles(std::vector<double> heights) {
@@ -58,4 +58,4 @@ TEST(ProactiveTileGrid, MeasuringTextPutsEachWordOnItsOwnLine) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::proactive_tile_grid_test

@@ -15,7 +15,7 @@
 #include "app/designkit/design_kit_rules.hpp"
 #include "app/designkit/flow_layout.hpp"
 
-namespace vorla::app {
+namespace vorla::app::design_kit_rules_test {
 namespace {
 
 using platform::ColorScheme;
@@ -184,9 +184,9 @@ TEST(FlowArrangement, AChildWiderThanTheRowIsMeasuredAtItsWidthAndPlacedAlone) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::design_kit_rules_test
 
-namespace vorla::app {
+namespace vorla::app::design_kit_rules_test {
 namespace {
 
 // A string table that knows one key.
@@ -212,4 +212,4 @@ TEST(DesignKitLocalized, TheKeyFormLooksUpTheKeyAndFallsBackToTheEnglishText) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::design_kit_rules_test

@@ -20,7 +20,7 @@
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::design_kit_views_test {
 namespace {
 
 using platform::ColorScheme;
@@ -423,4 +423,4 @@ TEST_F(DesignKitViews, AToggleRowFlipsFromItsTextAndSpeaksItsWholeTitle) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::design_kit_views_test

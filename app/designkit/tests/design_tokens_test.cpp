@@ -23,7 +23,7 @@
 #include "app/resources/app_assets.hpp"
 #include "shared/note/note_payload.hpp"
 
-namespace vorla::app {
+namespace vorla::app::design_tokens_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,4 +270,4 @@ TEST(DesignKitAssets, EveryNameUsedIsCommitted) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::design_tokens_test

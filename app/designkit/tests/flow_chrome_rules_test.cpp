@@ -21,7 +21,7 @@
 #include "platform/qt/quick/key_hub.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::flow_chrome_rules_test {
 namespace {
 
 namespace flags = platform::keyflags;
@@ -312,4 +312,4 @@ TEST(FocusAfterDelay, FocusesHalfASecondLaterUnlessCancelledFirst) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::flow_chrome_rules_test

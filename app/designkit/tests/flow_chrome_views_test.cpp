@@ -31,7 +31,7 @@
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::flow_chrome_views_test {
 namespace {
 
 using platform::ColorScheme;
@@ -797,4 +797,4 @@ TEST_F(FlowChromeViews, TheAlertClosesOnceByOKReturnOrEscapeAndShowsItsTextAsIs)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::flow_chrome_views_test

@@ -9,7 +9,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/clock.hpp"
 
-namespace vorla::app {
+namespace vorla::app::setup_steps_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -98,4 +98,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::setup_steps_test

@@ -12,7 +12,7 @@
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::app {
+namespace vorla::app::family_members_ui_test {
 namespace {
 
 using family::FamilyMember;
@@ -123,4 +123,4 @@ TEST_F(FamilyMembersViewModelTest, RefreshReloadsTheMembers) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::family_members_ui_test

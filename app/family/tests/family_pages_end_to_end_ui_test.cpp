@@ -29,7 +29,7 @@
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 #include "testing/program/local_services.hpp"
 
-namespace vorla::app {
+namespace vorla::app::family_pages_end_to_end_ui_test {
 namespace {
 
 using encryption::ListKind;
@@ -286,4 +286,4 @@ TEST_F(FamilyPagesEndToEndThreads, BothMembersListedAHeldDeviceApprovedTheOtherR
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::family_pages_end_to_end_ui_test

@@ -32,7 +32,7 @@
 #include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::app {
+namespace vorla::app::family_settings_pages_ui_test {
 namespace {
 
 using flowcoordinator::SettingsFlowCoordinator;
@@ -777,4 +777,4 @@ TEST_F(SecurityPage, TheCancelInviteAlertRunsItsButtonBeforeItsClosingKeepsTheIn
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::family_settings_pages_ui_test

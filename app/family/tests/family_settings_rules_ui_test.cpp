@@ -9,7 +9,7 @@
 
 #include "app/family/family_settings_rules.hpp"
 
-namespace vorla::app {
+namespace vorla::app::family_settings_rules_ui_test {
 namespace {
 
 using family::FamilyAccessDevice;
@@ -384,4 +384,4 @@ TEST(RunnerSettingsRules, TheBlockButtonErrorAndTryAgainByState) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::family_settings_rules_ui_test

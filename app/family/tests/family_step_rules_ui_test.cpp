@@ -8,7 +8,7 @@
 
 #include "app/family/family_step_rules.hpp"
 
-namespace vorla::app {
+namespace vorla::app::family_step_rules_ui_test {
 namespace {
 
 using sharedviewmodel::FamilyMemberRow;
@@ -375,4 +375,4 @@ TEST(FamilyStepQml, AStateWrittenInQmlReadsAsTheSharedOne) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::family_step_rules_ui_test

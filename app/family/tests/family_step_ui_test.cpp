@@ -22,7 +22,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::family_step_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -322,4 +322,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::family_step_ui_test

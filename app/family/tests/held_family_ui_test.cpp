@@ -18,7 +18,7 @@
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::app {
+namespace vorla::app::held_family_ui_test {
 namespace {
 
 using family::FamilyAccessRequest;
@@ -247,4 +247,4 @@ TEST_F(HeldFamilyCardViewTest, WorkingDisablesEveryButtonAndKeepsTheTexts) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::held_family_ui_test

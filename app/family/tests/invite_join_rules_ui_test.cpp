@@ -13,7 +13,7 @@
 #include "app/family/join_screens.hpp"
 #include "app/settings/join_invitation_view_model.hpp"
 
-namespace vorla::app {
+namespace vorla::app::invite_join_rules_ui_test {
 namespace {
 
 using sharedviewmodel::InviteEmailStatus;
@@ -260,4 +260,4 @@ TEST(JoinRules, TheCantBeUsedScreenByReasonAndAlreadyAMemberOnlyCloses) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::invite_join_rules_ui_test

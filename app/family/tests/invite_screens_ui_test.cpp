@@ -17,7 +17,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::invite_screens_ui_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -201,4 +201,4 @@ TEST_F(InviteScreensTest, TheShareMenuLiesOverTheButtonOnlyForALinkThatParses) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::invite_screens_ui_test

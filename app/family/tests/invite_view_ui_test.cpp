@@ -22,7 +22,7 @@
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
 
-namespace vorla::app {
+namespace vorla::app::invite_view_ui_test {
 namespace {
 
 using flowcoordinator::SettingsFlowCoordinator;
@@ -139,4 +139,4 @@ TEST_F(InviteViewTest, GoingAwayClosesTheFlowOnlyOnceTheSettingsFlowLeftItsInvit
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::invite_view_ui_test

@@ -15,7 +15,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::join_flow_ui_test {
 namespace {
 
 using platform::uitest::activate;
@@ -142,4 +142,4 @@ TEST_F(JoinFlowTest, TheOtherScreensCloseAndAlreadyAMembersContinueOnlyCloses) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::join_flow_ui_test

@@ -35,7 +35,7 @@
 #include "testing/family_setup/devices_stand_in.hpp"
 #include "testing/program/local_services.hpp"
 
-namespace vorla::app {
+namespace vorla::app::security_pages_end_to_end_ui_test {
 namespace {
 
 using encryption::ListKind;
@@ -327,4 +327,4 @@ TEST_F(SecurityPagesEndToEndThreads, SigningOutTheOtherDeviceLeavesThisOneAndThe
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::security_pages_end_to_end_ui_test

@@ -28,7 +28,7 @@
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::feed_empty_state_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -326,4 +326,4 @@ TEST_F(EmptyHome, TheGalleryShowsTheDentistStickyOnItsBluePaperInBothSchemes) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::feed_empty_state_test

@@ -5,7 +5,7 @@
 
 #include "app/home/feed_focus.hpp"
 
-namespace vorla::app {
+namespace vorla::app::feed_focus_test {
 namespace {
 
 using Edge = StickyGridExit::Edge;
@@ -81,4 +81,4 @@ TEST(FeedFocus, TheArchiveReadsItsCountWithTheNounAgreeing) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::feed_focus_test

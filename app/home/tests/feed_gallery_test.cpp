@@ -17,7 +17,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/di/fixtures/notes_fixture_preview.hpp"
 
-namespace vorla::app {
+namespace vorla::app::feed_gallery_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -108,4 +108,4 @@ TEST(FeedGallery, TheSheetAskedForIsOpenOverTheFeedWithTheWaitingNotesInEachSche
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::feed_gallery_test

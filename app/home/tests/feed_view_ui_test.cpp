@@ -19,7 +19,7 @@
 #include "app/settings/cloud_sync_view_model.hpp"
 #include "platform/async/state_stream.hpp"
 
-namespace vorla::app {
+namespace vorla::app::feed_view_ui_test {
 namespace {
 
 using flowcoordinator::NotesFlowStep;
@@ -477,4 +477,4 @@ TEST_F(FeedKeys, ASuggestedStickyOffersNoPinActionAndAnArchivedOneBringsItBack) 
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::feed_view_ui_test

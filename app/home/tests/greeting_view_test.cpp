@@ -10,7 +10,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::greeting_view_test {
 namespace {
 
 using sharedviewmodel::DayPeriod;
@@ -107,4 +107,4 @@ TEST(GreetingView, ATextSizeOfOnePointThreeMakesTheLinesSixteenPointNineAndThirt
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::greeting_view_test

@@ -24,7 +24,7 @@
 #include "app/shell/mac_detail_column.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 
-namespace vorla::app {
+namespace vorla::app::home_chat_card_ui_test {
 namespace {
 
 using platform::MutableStateStream;
@@ -351,4 +351,4 @@ TEST_F(HomeChatCardOnScreen, WithReducedMotionTheCardFadesAtFullHeightAndNeverSh
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::home_chat_card_ui_test

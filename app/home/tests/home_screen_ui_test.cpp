@@ -16,7 +16,7 @@
 #include "app/home/tests/home_fixture.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
-namespace vorla::app {
+namespace vorla::app::home_screen_ui_test {
 namespace {
 
 using flowcoordinator::NotesFlowStep;
@@ -261,4 +261,4 @@ TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFail
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::home_screen_ui_test

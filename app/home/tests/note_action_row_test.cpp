@@ -11,7 +11,7 @@
 
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_action_row_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -90,4 +90,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_action_row_test

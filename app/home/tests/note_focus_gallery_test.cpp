@@ -15,7 +15,7 @@
 #include "platform/qt/color_scheme.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_focus_gallery_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -105,4 +105,4 @@ TEST(NoteFocusGallery, EachConfirmationIsDrawnOpenWithItsTextsInBothSchemes) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_focus_gallery_test

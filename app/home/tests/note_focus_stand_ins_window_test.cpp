@@ -25,7 +25,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "testing/family/chat_client.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_focus_stand_ins_window_test {
 namespace {
 
 using flowcoordinator::NotesFlowStep;
@@ -186,4 +186,4 @@ TEST_F(NoteFocusStandInsWindowThreads, ANoteOfThePersonalSpaceIsPinnedAndArchive
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_focus_stand_ins_window_test

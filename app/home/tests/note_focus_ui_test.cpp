@@ -18,7 +18,7 @@
 #include "app/home/note_focus.hpp"
 #include "app/home/tests/home_fixture.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_focus_ui_test {
 namespace {
 
 using flowcoordinator::NotesFlowStep;
@@ -498,4 +498,4 @@ TEST_F(NoteFocusScreen, TheCancelledEventNoticeArchivesOrKeeps) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_focus_ui_test

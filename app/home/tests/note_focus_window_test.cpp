@@ -19,7 +19,7 @@
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_focus_window_test {
 namespace {
 
 using flowcoordinator::NotesFlowStep;
@@ -139,4 +139,4 @@ TEST_F(NoteFocusWindowThreads, ANoteIsOpenedPinnedAndArchivedFromItsScreen) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_focus_window_test

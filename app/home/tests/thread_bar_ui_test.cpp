@@ -17,7 +17,7 @@
 #include "app/home/tests/home_fixture.hpp"
 #include "app/home/thread_bar.hpp"
 
-namespace vorla::app {
+namespace vorla::app::thread_bar_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -212,4 +212,4 @@ TEST_F(ThreadBarView, TheBarIsAtMost800WideCentredWithFourOnEachSideAnd28Below) 
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::thread_bar_ui_test

@@ -4,7 +4,7 @@
 
 #include "platform/bundle/bundle_info.hpp"
 
-namespace vorla::app {
+namespace vorla::app::maps_app_test {
 namespace {
 
 using Opt = std::optional<std::string>;
@@ -66,4 +66,4 @@ TEST(MapsAppTest, HostsAreBundleSettings) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::maps_app_test

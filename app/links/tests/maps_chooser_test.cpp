@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vorla::app {
+namespace vorla::app::maps_chooser_test {
 namespace {
 
 class RecordingOpener : public platform::IUrlOpener {
@@ -81,4 +81,4 @@ TEST(OpenUrlActionTest, TheAnswerOfASafeAddressIsTheDesktopsAndAnIgnoredOneStays
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::maps_chooser_test

@@ -4,7 +4,7 @@
 
 #include "platform/text/utf16.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_link_test {
 namespace {
 
 using platform::DataDetectorKind;
@@ -88,4 +88,4 @@ TEST(NoteLinkTest, RichTextEscapesEverything) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_link_test

@@ -7,7 +7,7 @@
 #include "platform/text/regex.hpp"
 #include "platform/text/utf16.hpp"
 
-namespace vorla::app {
+namespace vorla::app::address_links_test {
 namespace {
 
 // Reports every occurrence of the given address texts (UTF-16 ranges), in order.
@@ -74,4 +74,4 @@ TEST(AddressLinksTest, ProtectedSpansMatchThePattern) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::address_links_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::app {
+namespace vorla::app::markdown_preparation_test {
 namespace {
 
 TEST(MarkdownPreparationTest, EachPreparationRunsItsOwnPass) {
@@ -24,4 +24,4 @@ TEST(MarkdownPreparationTest, DocumentReadsSingleWavesAsWritten) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::markdown_preparation_test

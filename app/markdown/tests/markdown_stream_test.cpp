@@ -9,7 +9,7 @@
 #include "app/markdown/neutral_lines.hpp"
 #include "platform/markdown/tests/wide_table.hpp"
 
-namespace vorla::app {
+namespace vorla::app::markdown_stream_test {
 namespace {
 
 using platform::MarkdownNode;
@@ -238,4 +238,4 @@ TEST(MarkdownStreamTest, ABlockAPieceEndCutsIsParsedAgainWithTheNextPiece) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::markdown_stream_test

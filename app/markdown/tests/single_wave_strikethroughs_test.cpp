@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::app {
+namespace vorla::app::single_wave_strikethroughs_test {
 namespace {
 
 using platform::MarkdownNode;
@@ -72,4 +72,4 @@ TEST(SingleWaveStrikethroughsTest, SourceLines) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::single_wave_strikethroughs_test

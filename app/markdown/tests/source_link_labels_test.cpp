@@ -6,7 +6,7 @@
 
 #include <boost/url/parse.hpp>
 
-namespace vorla::app {
+namespace vorla::app::source_link_labels_test {
 namespace {
 
 TEST(SourceLinkLabelsTest, RewritesSourceHandlesOnly) {
@@ -135,4 +135,4 @@ TEST(SourceLinkLabelsTest, MatchesTheFreshScanOnRandomText) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::source_link_labels_test

@@ -15,7 +15,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_quib_overlay_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -254,4 +254,4 @@ TEST_F(ChatQuibOverlayHarness, ALaterAnchorOfAnIdWinsAndAZeroRectangleIsNoDestin
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_quib_overlay_test

@@ -11,7 +11,7 @@
 #include "app/mascot/tests/fake_animation_view.hpp"
 #include "platform/log/system_log.hpp"
 
-namespace vorla::app {
+namespace vorla::app::quib_character_player_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -304,4 +304,4 @@ TEST(QuibState, RawValuesRoundTripAndNothingElseIsAState) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::quib_character_player_test

@@ -10,7 +10,7 @@
 #include "app/mascot/quib_scene.hpp"
 #include "app/mascot/tests/fake_animation_view.hpp"
 
-namespace vorla::app {
+namespace vorla::app::quib_scene_player_test {
 namespace {
 
 using platform::AnimationLoop;
@@ -146,4 +146,4 @@ TEST(QuibSceneSize, TheHeightIsAShareOfTheContainerUpToTheDrawingAtItsWidestAndT
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::quib_scene_player_test

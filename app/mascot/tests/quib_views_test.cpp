@@ -15,7 +15,7 @@
 #include "platform/qt/quick/lottie_view.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::quib_views_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -255,4 +255,4 @@ TEST(QuibSceneView, TheFamilyHomeSceneDrawn) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::quib_views_test

@@ -7,7 +7,7 @@
 #include "app/notes/note_parts_qml.hpp"
 #include "app/notes/note_qml_values.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_body_layout_test {
 namespace {
 
 NoteBodyBlock blockOf(NoteBodyBlockKind kind, std::string text = "t") {
@@ -171,4 +171,4 @@ TEST(NotePartLines, TheBodysPartsMadeInCppTickAndAnswerThroughTheirOwnCallbacks)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_body_layout_test

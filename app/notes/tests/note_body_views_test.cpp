@@ -16,7 +16,7 @@
 #include "app/notes/tests/note_view_testing.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_body_views_test {
 namespace {
 
 using notetest::asset;
@@ -396,4 +396,4 @@ TEST_F(NotePartsViews, ADisabledListIsInertAndClosesItsOpenFieldDroppingItsText)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_body_views_test

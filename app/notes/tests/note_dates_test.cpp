@@ -6,7 +6,7 @@
 #include "app/notes/note_dates.hpp"
 #include "app/notes/note_event_words.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_dates_test {
 namespace {
 
 using sharedviewmodel::NoteBodyBlock;
@@ -195,4 +195,4 @@ TEST(NoteEventWords, OnlyAnHttpsLinkOpens) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_dates_test

@@ -13,7 +13,7 @@
 #include "app/designkit/design_colors.hpp"
 #include "app/notes/tests/note_view_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_gallery_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -107,4 +107,4 @@ TEST(StickyGallery, TheYellowPaperIsItsLightAndDarkColourAndEveryPieceIsShown) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_gallery_test

@@ -6,7 +6,7 @@
 
 #include "app/notes/note_parts_list.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_parts_list_test {
 namespace {
 
 NotePartRow part(std::string id, bool isDone = false, std::optional<std::vector<std::string>> ask = std::nullopt) {
@@ -139,4 +139,4 @@ TEST(NotePartsList, TheOwnAnswerFieldOpensForOnePartSendsTrimmedTextAndClosesOnD
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_parts_list_test

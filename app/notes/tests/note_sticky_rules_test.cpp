@@ -5,7 +5,7 @@
 
 #include "app/notes/note_sticky_rules.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_sticky_rules_test {
 namespace {
 
 using sharedviewmodel::NoteBodyBlock;
@@ -201,4 +201,4 @@ TEST(NoteParts, RowsTheBodyDoesNotPlaceKeepTheirOrder) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_sticky_rules_test

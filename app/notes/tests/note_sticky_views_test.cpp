@@ -9,7 +9,7 @@
 
 #include "app/notes/tests/note_view_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_sticky_views_test {
 namespace {
 
 using notetest::NoteViewTest;
@@ -422,4 +422,4 @@ TEST_F(WaitingSheetView, AFailedDismissalAlertsAndReturnClosesTheAlertOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_sticky_views_test

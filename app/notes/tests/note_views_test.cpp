@@ -16,7 +16,7 @@
 #include "app/notes/tests/note_view_testing.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 
-namespace vorla::app {
+namespace vorla::app::note_views_test {
 namespace {
 
 using notetest::asset;
@@ -195,4 +195,4 @@ TEST_F(NoteViews, APlaceChipOpensTheMapsChooserOnlyWhenOpenableAndItsQueryIsNotB
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::note_views_test

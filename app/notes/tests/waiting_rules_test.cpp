@@ -5,7 +5,7 @@
 
 #include "app/notes/waiting_rules.hpp"
 
-namespace vorla::app {
+namespace vorla::app::waiting_rules_test {
 namespace {
 
 using sharedviewmodel::NoteBodyBlock;
@@ -156,4 +156,4 @@ TEST(WaitingSheetRules, TitlesAndTheSettledCondition) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::waiting_rules_test

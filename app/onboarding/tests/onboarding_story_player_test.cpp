@@ -18,7 +18,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/flowcoordinator/onboarding_story.hpp"
 
-namespace vorla::app {
+namespace vorla::app::onboarding_story_player_test {
 namespace {
 
 using platform::AnimationLoop;
@@ -213,4 +213,4 @@ TEST(StoryArtwork, TheCommittedSceneCarriesTheTenMarkersAndPlaysBackwards) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::onboarding_story_player_test

@@ -27,7 +27,7 @@
 #include "platform/qt/testing/temporary_folder.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::onboarding_views_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -430,4 +430,4 @@ TEST_F(OnboardingViews, EachDocumentRowOpensItsOwnAddressAndLeavesTheTicks) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::onboarding_views_test

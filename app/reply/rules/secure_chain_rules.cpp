@@ -11,6 +11,8 @@
 #include <memory>
 #include <numbers>
 
+#include "app/reply/rules/icu_text.hpp"
+
 namespace vorla::app::reply {
 
 namespace {
@@ -23,16 +25,6 @@ constexpr Tint kAmberTint{kAmber};
 
 // Seconds from 1 January 1970 to 1 January 2001, UTC.
 constexpr double kReferenceEpochSeconds = 978'307'200.0;
-
-icu::Locale localeOf(const std::string& name) {
-  return name.empty() ? icu::Locale::getDefault() : icu::Locale(name.c_str());
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 }  // namespace
 

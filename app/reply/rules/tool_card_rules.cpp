@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "app/reply/rules/icu_text.hpp"
 #include "platform/text/case_and_normalization.hpp"
 #include "platform/text/graphemes.hpp"
 #include "platform/text/regex.hpp"
@@ -86,18 +87,8 @@ std::optional<long long> decimal(std::string_view text) {
   return value;
 }
 
-icu::Locale localeOf(const std::string& name) {
-  return name.empty() ? icu::Locale::getDefault() : icu::Locale(name.c_str());
-}
-
 icu::TimeZone* currentZone() {
   return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(platform::currentTimeZone().id()));
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
 }
 
 // `at` in the locale's best pattern for `skeleton`, in the current zone; none on failure.

@@ -26,7 +26,7 @@
 #include "platform/bundle/bundle_info.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::places_card_views_test {
 namespace {
 
 using platform::uitest::click;
@@ -375,4 +375,4 @@ TEST_F(PlacesCardView, APlaceCardShowsItsDetailsAndTheSelectedOneItsLink) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::places_card_views_test

@@ -20,7 +20,7 @@
 #include "platform/bundle/bundle_info.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::places_map_webview_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -193,4 +193,4 @@ TEST_F(PlacesMapWeb, ALibraryThatFailsItsDigestNeverRuns) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::places_map_webview_test

@@ -28,7 +28,7 @@
 #include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::quib_reply_views_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -449,4 +449,4 @@ TEST_F(QuibReplyViews, ShimmerSweepsFromBeforeTheTextToPastIt) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::quib_reply_views_test

@@ -18,7 +18,7 @@
 #include "app/reply/tests/reply_view_testing.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::receipt_details_views_test {
 namespace {
 
 using platform::uitest::click;
@@ -242,4 +242,4 @@ TEST_F(ReceiptDetailsViews, TheCloseButtonClosesTheSheet) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::receipt_details_views_test

@@ -21,7 +21,7 @@
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::secure_chain_over_runner_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -127,4 +127,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::secure_chain_over_runner_test

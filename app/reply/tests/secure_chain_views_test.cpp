@@ -23,7 +23,7 @@
 #include "platform/time/clock.hpp"
 #include "platform/workspace/workspace.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::secure_chain_views_test {
 namespace {
 
 using platform::uitest::click;
@@ -44,14 +44,14 @@ QString accessibleText(QObject* item, QAccessible::Text which) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::secure_chain_views_test
 
 // Readable failures.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::secure_chain_views_test {
 namespace {
 
 QColor colorOf(QObject* object, const char* property = "color") { return object->property(property).value<QColor>(); }
@@ -449,4 +449,4 @@ TEST_F(SecureChainViews, TheChipSpeaksItsStateAndChecksOncePerComingIntoView) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::secure_chain_views_test

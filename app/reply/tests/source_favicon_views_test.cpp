@@ -28,7 +28,7 @@
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 #include "testing/backend/app_functions.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::source_favicon_views_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -247,4 +247,4 @@ TEST_F(SourceFaviconBackend, TwoViewsOfOneHostMakeOneRequestAndBothShowTheIcon) 
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::source_favicon_views_test

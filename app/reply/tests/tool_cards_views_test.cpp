@@ -23,7 +23,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/time/time_zone.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::tool_cards_views_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -240,4 +240,4 @@ TEST_F(ToolCardsViews, TheSportsCardShowsSixEventsStartsWinnersAndInitials) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::tool_cards_views_test

@@ -21,7 +21,7 @@
 #include "platform/qt/fonts.hpp"
 #include "platform/qt/quick/template_icon_provider.hpp"
 
-namespace vorla::app {
+namespace vorla::app::ui_assets_test {
 namespace {
 
 const std::filesystem::path kSource = VORLA_SOURCE_DIR;
@@ -145,4 +145,4 @@ TEST(UiAssets, EveryNamedColourHasALightAndADarkValue) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::ui_assets_test

@@ -42,7 +42,7 @@
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
 
-namespace vorla::app {
+namespace vorla::app::composed_flow_views_test {
 namespace {
 
 using flowcoordinator::FlowBackResult;
@@ -609,4 +609,4 @@ TEST_F(OnboardingFlowViewThreads, GetStartedAndStartAFamilyEachCallOncePerActiva
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::composed_flow_views_test

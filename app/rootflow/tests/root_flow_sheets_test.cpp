@@ -23,7 +23,7 @@
 #include "platform/log/system_log.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::root_flow_sheets_test {
 namespace {
 
 using flowcoordinator::RootState;
@@ -302,4 +302,4 @@ TEST_F(RootFlowSheetsTest, ASheetDestroyedWhileUpReportsItsDismissalOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::root_flow_sheets_test

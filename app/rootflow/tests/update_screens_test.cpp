@@ -23,7 +23,7 @@
 #include "shared/flowcoordinator/legal_update_flow.hpp"
 #include "shared/model/web_site.hpp"
 
-namespace vorla::app {
+namespace vorla::app::update_screens_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -330,4 +330,4 @@ TEST_F(UpdateScreens, EachSchemeDrawsItsBackgroundAndTheTickedRowInItsAccent) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::update_screens_test

@@ -13,7 +13,7 @@
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::app {
+namespace vorla::app::cloud_sync_view_model_test {
 namespace {
 
 using platform::uitest::waitUntil;
@@ -64,4 +64,4 @@ TEST_F(CloudSyncViewModelTest, StartsFromTheSharedStateThenFollowsEveryChange) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::cloud_sync_view_model_test

@@ -14,7 +14,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
 
-namespace vorla::app {
+namespace vorla::app::family_host_prompt_view_model_test {
 namespace {
 
 using family::FamilyHostState;
@@ -270,4 +270,4 @@ TEST_F(FamilyHostPromptViewModelTest, WithoutAStartedContainerConstructionFails)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::family_host_prompt_view_model_test

@@ -15,7 +15,7 @@
 #include "app/settings/join_invitation_view_model.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::family_invitation_view_models_test {
 namespace {
 
 using flowcoordinator::SettingsFlowStep;
@@ -243,4 +243,4 @@ TEST(JoinInvitationViewModel, EachActionIsOneCallAndWithoutASharedViewModelNothi
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::family_invitation_view_models_test

@@ -8,7 +8,7 @@
 
 #include "app/settings/model_card_rules.hpp"
 
-namespace vorla::app::model_card {
+namespace vorla::app::model_card::model_card_rules_test {
 namespace {
 
 using Phase = sharedviewmodel::ModelReadinessPhase;
@@ -257,4 +257,4 @@ TEST(ModelCardRules, EachClickMakesItsOneCall) {
 }
 
 }  // namespace
-}  // namespace vorla::app::model_card
+}  // namespace vorla::app::model_card::model_card_rules_test

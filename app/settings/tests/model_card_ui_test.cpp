@@ -19,7 +19,7 @@
 #include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/model_catalogue_fakes.hpp"
 
-namespace vorla::app {
+namespace vorla::app::model_card_ui_test {
 namespace {
 
 using platform::uitest::click;
@@ -286,4 +286,4 @@ TEST_F(ModelCardViews, RecommendedIsDrawnInTheAccentOnACardThatFollowsTheScheme)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::model_card_ui_test

@@ -9,7 +9,7 @@
 
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::push_permission_view_model_test {
 namespace {
 
 using flowcoordinator::PushPermissionFlowState;
@@ -140,4 +140,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::push_permission_view_model_test

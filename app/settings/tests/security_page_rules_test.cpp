@@ -11,7 +11,7 @@
 #include "app/settings/security_pages.hpp"
 #include "platform/qt/to_qml.hpp"
 
-namespace vorla::app {
+namespace vorla::app::security_page_rules_test {
 namespace {
 
 using family::DeviceFormFactor;
@@ -238,4 +238,4 @@ TEST(SecurityPageRules, TheStatesReadBackFromTheirQmlMaps) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::security_page_rules_test

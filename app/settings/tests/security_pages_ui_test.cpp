@@ -19,7 +19,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::security_pages_ui_test {
 namespace {
 
 using family::DeviceFormFactor;
@@ -273,4 +273,4 @@ TEST_F(ActivityPage, EntriesShowTheirDotTintAndTimeAndOpeningCallsNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::security_pages_ui_test

@@ -35,7 +35,7 @@
 #include "shared/sharedviewmodel/tests/model_catalogue_fakes.hpp"
 #include "shared/sharedviewmodel/tests/settings_view_model_fakes.hpp"
 
-namespace vorla::app {
+namespace vorla::app::settings_mirrors_test {
 namespace {
 
 using platform::uitest::nextMainTurns;
@@ -464,4 +464,4 @@ TEST_F(SettingsMirrors, TheSettingsMainValuesComeFromTheAccountStateOfTheContent
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::settings_mirrors_test

@@ -42,7 +42,7 @@
 #include "shared/sharedviewmodel/tests/settings_view_model_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::app {
+namespace vorla::app::settings_sheet_test {
 namespace {
 
 using flowcoordinator::SettingsFlowCoordinator;
@@ -632,4 +632,4 @@ TEST_F(SoftwareNotices, ThePageShowsTheFailureTextForAFileWithoutRows) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::settings_sheet_test

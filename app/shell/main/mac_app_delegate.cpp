@@ -17,6 +17,7 @@
 #include "app/shell/mac_text_size.hpp"
 #include "app/shell/mac_updater.hpp"
 #include "app/shell/main/mac_opened_files.hpp"
+#include "app/shell/main/main_thread.hpp"
 #include "app/shell/push/mac_push.hpp"
 #include "app/shell/main/support_alert.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
@@ -40,10 +41,6 @@ namespace vorla::app {
 namespace {
 
 using Nanos = std::chrono::nanoseconds;
-
-void onMain(std::function<void()> task) {
-  if (auto main = platform::Dispatchers::main()) main->dispatch(std::move(task));
-}
 
 bool anyWindowVisible() {
   for (QWindow* window : QGuiApplication::topLevelWindows()) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/shell/main/main_thread.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/localized.hpp"
@@ -18,10 +19,6 @@ namespace fs = std::filesystem;
 using flowcoordinator::RootStep;
 
 namespace {
-
-void onMain(std::function<void()> task) {
-  if (auto main = platform::Dispatchers::main()) main->dispatch(std::move(task));
-}
 
 std::string standardized(const std::string& fileURL) {
   const QUrl url(QString::fromStdString(fileURL));

@@ -5,7 +5,7 @@
 #include <QAccessible>
 #include <QStringList>
 
-namespace vorla::app {
+namespace vorla::app::mac_announcements_test {
 namespace {
 
 TEST(MacAnnouncementsTest, EachCallHandsItsTextOnTheAlertItemToThePosterOnce) {
@@ -35,4 +35,4 @@ TEST(MacAnnouncementsTest, EachCallHandsItsTextOnTheAlertItemToThePosterOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_announcements_test

@@ -8,7 +8,7 @@
 
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_app_phase_test {
 namespace {
 
 using platform::ScenePhase;
@@ -73,4 +73,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_app_phase_test

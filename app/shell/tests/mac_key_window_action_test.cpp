@@ -12,7 +12,7 @@
 #include "platform/log/system_log.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_key_window_action_test {
 namespace {
 
 using platform::uitest::activate;
@@ -186,4 +186,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_key_window_action_test

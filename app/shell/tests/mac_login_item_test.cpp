@@ -10,7 +10,7 @@
 
 #include "platform/log/system_log.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_login_item_test {
 namespace {
 namespace fs = std::filesystem;
 
@@ -127,4 +127,4 @@ TEST_F(MacLoginItemTest, AFailedChangeIsLoggedWithItsErrorNumber) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_login_item_test

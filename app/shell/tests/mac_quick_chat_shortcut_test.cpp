@@ -18,7 +18,7 @@
 #include "platform/log/system_log.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_quick_chat_shortcut_test {
 namespace {
 namespace fs = std::filesystem;
 
@@ -407,4 +407,4 @@ TEST_F(MacQuickChatShortcutTest, AnotherClientsGrabOnAPrivateDisplay) {
 #endif
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_quick_chat_shortcut_test

@@ -14,7 +14,7 @@
 #include "platform/qt/quick/scroll_geometry.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_scroll_keys_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -285,4 +285,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_scroll_keys_test

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace vorla::app {
+namespace vorla::app::mac_text_size_test {
 namespace {
 namespace fs = std::filesystem;
 
@@ -101,4 +101,4 @@ TEST_F(MacTextSizeTest, AFailedWriteKeepsTheSizeForTheSession) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_text_size_test

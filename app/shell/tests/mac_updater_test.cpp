@@ -25,7 +25,7 @@
 #include "testing/loopback/tls_material.hpp"
 #include "testing/updates/updates_stand_in.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_updater_test {
 namespace {
 
 using Kind = AccountUpdateChannels::Kind;
@@ -462,4 +462,4 @@ TEST(MacUpdateWindow, ShowsTheReleaseAndOpensItsDownloadPage) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_updater_test

@@ -27,7 +27,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_sidebar_state_ui_test {
 namespace {
 
 namespace ui = platform::uitest;
@@ -531,4 +531,4 @@ TEST_F(ChatSidebarStateTest, TheStateFeedsTheToolbarAndFindRevealsOnlyACollapsed
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_sidebar_state_ui_test

@@ -18,7 +18,7 @@
 #include "app/shell/presenter/window_presenter.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_sidebar_view_ui_test {
 namespace {
 
 namespace ui = platform::uitest;
@@ -188,4 +188,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_sidebar_view_ui_test

@@ -24,7 +24,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::sidebar_chrome_ui_test {
 namespace {
 
 using flowcoordinator::FlowNavigationState;
@@ -535,4 +535,4 @@ TEST_F(SidebarChrome, TheUpdatePill) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::sidebar_chrome_ui_test

@@ -14,7 +14,7 @@
 #include "app/sidebar/sidebar_column.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::sidebar_column_ui_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -131,4 +131,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::sidebar_column_ui_test

@@ -12,7 +12,7 @@
 #include "app/sidebar/sidebar_item.hpp"
 #include "app/sidebar/sidebar_keys.hpp"
 
-namespace vorla::app {
+namespace vorla::app::sidebar_rules_test {
 namespace {
 
 using platform::FocusKind;
@@ -168,4 +168,4 @@ TEST(MacSidebarKeyOrder, LinksTheFirstSearchAndListAndTheLastComposer) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::sidebar_rules_test

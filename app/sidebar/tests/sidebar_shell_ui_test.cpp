@@ -16,7 +16,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
-namespace vorla::app {
+namespace vorla::app::sidebar_shell_ui_test {
 namespace {
 
 using flowcoordinator::NotesFlowStep;
@@ -147,4 +147,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::sidebar_shell_ui_test

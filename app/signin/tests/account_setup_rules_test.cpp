@@ -11,7 +11,7 @@
 #include "shared/sharedviewmodel/auth/account_setup_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
 
-namespace vorla::app {
+namespace vorla::app::account_setup_rules_test {
 namespace {
 
 using family::PinRecoveryStage;
@@ -478,4 +478,4 @@ TEST(PinEntryCodeTest, ACompletePinIsClearedBeforeItIsSubmittedAndTheBackgroundC
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::account_setup_rules_test

@@ -26,7 +26,7 @@
 #include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::app {
+namespace vorla::app::account_setup_views_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -472,4 +472,4 @@ TEST_F(AccountSetupViews, TheLoginFlowViewMakesTheNameAndSetupScreensThroughTheA
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::account_setup_views_test

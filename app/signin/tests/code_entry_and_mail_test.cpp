@@ -14,7 +14,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/workspace/workspace.hpp"
 
-namespace vorla::app {
+namespace vorla::app::code_entry_and_mail_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -176,4 +176,4 @@ TEST(MailChooser, AFailureShowsTheAlertAndLeavesTheButtonUsable) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::code_entry_and_mail_test

@@ -14,7 +14,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::edit_email_views_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -177,4 +177,4 @@ TEST_F(EditEmailScreens, TheConfirmationNamesTheEditedAddressUnchangedAndConfirm
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::edit_email_views_test

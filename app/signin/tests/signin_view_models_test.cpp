@@ -21,7 +21,7 @@
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 #include "shared/sharedviewmodel/verification/email_verification_shared_view_model.hpp"
 
-namespace vorla::app {
+namespace vorla::app::signin_view_models_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -373,4 +373,4 @@ TEST(EmailVerificationKinds, SignInIsVerifyAndAnEmailChangeIsVerifyEmail) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::signin_view_models_test

@@ -19,7 +19,7 @@
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::app {
+namespace vorla::app::signin_views_test {
 namespace {
 
 using flowcoordinator::LoginFlowCoordinator;
@@ -298,4 +298,4 @@ TEST_F(SignInViews, AMailAppThatFailsToOpenShowsCouldntOpenEmailAndTheButtonWork
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::signin_views_test

@@ -17,7 +17,7 @@
 #include "app/webview/web_scheme_guard.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::web_page_view_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -244,4 +244,4 @@ TEST(WebPageViewText, APageGivenAsTextTalksToTheAppAndItsLinksOpenOutside) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::web_page_view_test

@@ -14,7 +14,7 @@
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "shared/encryption/protocol/push_preview_codec.hpp"
 
-namespace vorla::ext {
+namespace vorla::ext::push_preview_test {
 namespace {
 
 using platform::Bytes;
@@ -207,9 +207,9 @@ TEST_F(PushPreviewTest, AGroupThatIsNoGroupAsksNoKeychain) {
 }
 
 }  // namespace
-}  // namespace vorla::ext
+}  // namespace vorla::ext::push_preview_test
 
-namespace vorla::ext {
+namespace vorla::ext::push_preview_test {
 namespace {
 
 class NotificationServiceTest : public PushPreviewTest {
@@ -274,4 +274,4 @@ TEST(PushMessageTest, TheDistributorsMessageBecomesTheContent) {
 }
 
 }  // namespace
-}  // namespace vorla::ext
+}  // namespace vorla::ext::push_preview_test

@@ -27,7 +27,7 @@
 #include "testing/space/space_record_factory.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::ext {
+namespace vorla::ext::relayed_push_test {
 namespace {
 
 using localservices::PushDelivery;
@@ -230,4 +230,4 @@ TEST_F(RelayedPushThreads, AnAccountWithoutAPersonalSpaceOrAPreviewOutsideItsBou
 }
 
 }  // namespace
-}  // namespace vorla::ext
+}  // namespace vorla::ext::relayed_push_test

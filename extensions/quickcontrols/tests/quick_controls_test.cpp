@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace vorla::ext {
+namespace vorla::ext::quick_controls_test {
 namespace {
 
 TEST(QuickControlsTest, TheSchemeAndTheLinks) {
@@ -76,4 +76,4 @@ TEST(QuickControlsTest, TheEntryValidates) {
 }
 
 }  // namespace
-}  // namespace vorla::ext
+}  // namespace vorla::ext::quick_controls_test

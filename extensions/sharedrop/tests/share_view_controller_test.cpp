@@ -10,7 +10,7 @@
 
 #include "extensions/sharedrop/share_arguments.hpp"
 
-namespace vorla::ext {
+namespace vorla::ext::share_view_controller_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -198,4 +198,4 @@ TEST(ShareMimeTest, ExtensionsComeFromTheSharedMimeDatabase) {
 }
 
 }  // namespace
-}  // namespace vorla::ext
+}  // namespace vorla::ext::share_view_controller_test

@@ -13,10 +13,10 @@
 #include "platform/async/async.hpp"
 #include "test_support.hpp"
 
-using namespace platform;
-using namespace std::chrono_literals;
-
+namespace platform::lifecycle_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Runs `iteration` until `count` runs or `bound` of real time, whichever comes first.
 void stress(int count, std::chrono::milliseconds bound, const std::function<void(int)>& iteration) {
@@ -37,8 +37,6 @@ bool joinsWithin(const std::shared_ptr<Job>& job, std::chrono::milliseconds boun
 }
 
 using asynctest::UncaughtFailures;
-
-}  // namespace
 
 TEST(CancelHooks, RemovalWaitsWhileTheHookRunsOnAnotherThread) {
   // The hook stands for one that touches its owner (a transfer's handle): once removal has
@@ -321,3 +319,6 @@ TEST(MainNeverWaitsForItself, CancellingOnMainDropsWhatIsQueuedThere) {
   EXPECT_TRUE(delivered.empty());
   EXPECT_FALSE(ran);
 }
+
+}  // namespace
+}  // namespace platform::lifecycle_test

@@ -15,7 +15,9 @@
 #include "platform/async/state_changes.hpp"
 #include "test_support.hpp"
 
-using namespace platform;
+namespace platform::streams_test {
+namespace {
+
 using namespace std::chrono_literals;
 
 TEST(StateStreamTest, EqualValueIsNotDeliveredAgainAndSubscriptionEnds) {
@@ -289,7 +291,6 @@ TEST(ChannelTest, CancelledRendezvousSendIsNotDelivered) {
   EXPECT_EQ(channel.tryReceive(), std::nullopt);
 }
 
-namespace {
 // The last value a subscriber received, awaited with a real-time bound.
 struct Received {
   std::mutex mutex;
@@ -338,7 +339,6 @@ bool stress(int count, std::chrono::milliseconds bound, const std::function<bool
   for (auto& thread : threads) thread.join();
   return ok;
 }
-}  // namespace
 
 TEST(StateStreamTest, TheLastValueSetAlwaysArrives) {
   auto pool = Dispatchers::defaultDispatcher();
@@ -436,3 +436,6 @@ TEST(StateStreamTest, ChangeSignalsHearSeveralStreamsAndConflateWhileBusy) {
   scope.join();
   EXPECT_FALSE(scope.isActive());
 }
+
+}  // namespace
+}  // namespace platform::streams_test

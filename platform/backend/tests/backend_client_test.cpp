@@ -13,7 +13,7 @@
 #include "testing/loopback/loopback_server.hpp"
 #include "testing/realtime/local_realtime.hpp"
 
-namespace platform {
+namespace platform::backend_client_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -322,9 +322,9 @@ TEST_F(BackendClientTest, NoLogLineHoldsATokenOrTheKey) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::backend_client_test
 
-namespace platform {
+namespace platform::backend_client_test {
 namespace {
 
 TEST_F(BackendClientTest, RealtimeChannelsAreCarriedOnlyWhenAskedFor) {
@@ -376,4 +376,4 @@ TEST_F(BackendClientTest, RealtimeJoinsCarryTheSessionTokenAndEachRefreshReaches
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::backend_client_test

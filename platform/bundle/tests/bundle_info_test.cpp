@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-namespace platform {
+namespace platform::bundle_info_test {
 namespace {
 
 using testing::HasSubstr;
@@ -71,4 +71,4 @@ TEST(BundleInfoValues, RefusesANonObject) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::bundle_info_test

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace platform {
+namespace platform::bundle_resources_test {
 namespace {
 
 class BundleResources : public testing::Test {
@@ -49,4 +49,4 @@ TEST_F(BundleResources, OverridesNestAndTheExecutablesFolderComesBack) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::bundle_resources_test

@@ -6,7 +6,7 @@
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/bytes/hex.hpp"
 
-namespace platform {
+namespace platform::byte_codec_test {
 namespace {
 
 struct TruncatedError : std::runtime_error {
@@ -228,4 +228,4 @@ TEST(ByteReaderTest, RandomReadsNeverLeaveTheInput) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::byte_codec_test

@@ -5,7 +5,7 @@
 #include "platform/bytes/base64.hpp"
 #include "platform/bytes/hex.hpp"
 
-namespace platform {
+namespace platform::encoding_test {
 namespace {
 
 TEST(HexTest, EncodesLowerCaseAndDecodesEitherCase) {
@@ -123,4 +123,4 @@ TEST(Base64Test, RoundTripsRandomBytes) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::encoding_test

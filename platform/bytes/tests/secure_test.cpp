@@ -8,7 +8,7 @@
 #include "platform/bytes/secure_memory.hpp"
 #include "platform/core/values.hpp"
 
-namespace platform {
+namespace platform::secure_test {
 namespace {
 
 TEST(ConstantTimeEqualsTest, ComparesContentsAndLength) {
@@ -94,4 +94,4 @@ TEST(RandomBytesTest, FillsRequestedLength) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::secure_test

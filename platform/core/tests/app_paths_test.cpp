@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace platform::app_paths_test {
 namespace {
 
 // Sets a variable for the test and puts the old value back.
@@ -79,4 +79,4 @@ TEST(AppPathsTest, RuntimeHomeTakesTheOverrideThenTheRuntimeDirectoryThenTheCach
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::app_paths_test

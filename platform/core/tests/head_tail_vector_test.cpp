@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::head_tail_vector_test {
 namespace {
 
 using Words = HeadTailVector<std::string>;
@@ -70,4 +70,4 @@ TEST(HeadTailVectorTest, AListMadeFromAnotherKeepsItsHeadAndCopiesOnlyTheTail) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::head_tail_vector_test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace platform::ordered_set_test {
 namespace {
 
 TEST(OrderedSetTest, KeepsInsertionOrderAndIgnoresRepeats) {
@@ -33,4 +33,4 @@ TEST(OrderedSetTest, ComparesAsSetsWithOrderFreeHash) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::ordered_set_test

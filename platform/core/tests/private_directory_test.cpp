@@ -10,7 +10,7 @@
 
 #include "platform/core/errors.hpp"
 
-namespace platform {
+namespace platform::private_directory_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +81,4 @@ TEST_F(PrivateDirectoryTest, AFolderOfAnotherUserIsRefused) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::private_directory_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::shared_value_test {
 namespace {
 
 struct Note {
@@ -45,4 +45,4 @@ TEST(SharedValue, PrintsAsItsValue) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::shared_value_test

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace platform::shared_vector_test {
 namespace {
 
 TEST(SharedVectorTest, CopiesShareOneListAndANewListComparesByValue) {
@@ -300,4 +300,4 @@ TEST(SharedVectorThreads, CopiesEditedOnThreadsReadAsTheirOwnEdits) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::shared_vector_test

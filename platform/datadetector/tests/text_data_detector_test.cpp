@@ -4,7 +4,7 @@
 
 #include "platform/text/utf16.hpp"
 
-namespace platform {
+namespace platform::text_data_detector_test {
 namespace {
 
 struct Found {
@@ -82,4 +82,4 @@ TEST(TextDataDetectorTest, OneDetectorPerProcess) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::text_data_detector_test

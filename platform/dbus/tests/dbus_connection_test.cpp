@@ -22,7 +22,7 @@
 #include "platform/dbus/dbus_connection.hpp"
 #include "platform/dbus/private_bus.hpp"
 
-namespace platform {
+namespace platform::dbus_connection_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -320,4 +320,4 @@ TEST_F(DBusConnectionThreads, RepliesRaceCancellations) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::dbus_connection_test

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace platform::container_start_test {
 namespace {
 
 using testing::ElementsAre;
@@ -278,4 +278,4 @@ TEST(ContainerCloseThreads, CloseWhileEightThreadsResolveIsClean) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::container_start_test

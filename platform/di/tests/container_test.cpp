@@ -7,7 +7,7 @@
 #include <latch>
 #include <thread>
 
-namespace platform {
+namespace platform::container_test {
 namespace {
 
 struct Service {
@@ -164,4 +164,4 @@ TEST(Container, TheProcessWideContainerStartsOnce) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::container_test

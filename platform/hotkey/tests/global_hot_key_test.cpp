@@ -8,7 +8,7 @@
 #include "platform/hotkey/key_codes.hpp"
 #include "platform/hotkey/testing/private_xvfb.hpp"
 
-namespace platform {
+namespace platform::global_hot_key_test {
 namespace {
 
 constexpr std::uint32_t kAltL = 0xffe9, kControlL = 0xffe3, kSuperL = 0xffeb, kShiftL = 0xffe1;
@@ -160,4 +160,4 @@ TEST_F(X11HotKeysTest, ScanCodesReadAsStoredKeyCodesWithoutModifiers) {
 #endif
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::global_hot_key_test

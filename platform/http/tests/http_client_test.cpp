@@ -15,7 +15,7 @@
 
 #include "platform/async/scope.hpp"
 
-namespace platform {
+namespace platform::http_client_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -433,9 +433,9 @@ TEST(HttpClient, WithoutASinkTheLogGoesToStandardOutputAsHttpLines) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::http_client_test
 
-namespace platform {
+namespace platform::http_client_test {
 namespace {
 
 TEST(HttpClient, ReadIntoFillsTheWholeBufferAndKeepsTheRestForTheNextRead) {
@@ -484,4 +484,4 @@ TEST(HttpClient, RedirectsGoOnlyToHttpOrHttpsAndNeverDownFromHttps) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::http_client_test

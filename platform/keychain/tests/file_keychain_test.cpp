@@ -14,7 +14,7 @@
 #include "platform/keychain/memory_keychain.hpp"
 #include "platform/keychain/secret_service_keychain.hpp"
 
-namespace platform {
+namespace platform::file_keychain_test {
 namespace {
 
 class TempDir {
@@ -251,4 +251,4 @@ TEST(FileKeychainTest, DefaultDirectoryFollowsTheOverride) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::file_keychain_test

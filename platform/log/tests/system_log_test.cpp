@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform {
+namespace platform::system_log_test {
 namespace {
 
 TEST(SystemLog, LoggersWriteToTheInstalledSinkAndTheSinkComesBack) {
@@ -115,4 +115,4 @@ TEST(JournalLogSink, SendsFieldsLiterallyAndFallsBackToOneStderrLine) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::system_log_test

@@ -11,7 +11,7 @@
 #include "platform/markdown/latex_math.hpp"
 #include "platform/markdown/tests/wide_table.hpp"
 
-namespace platform {
+namespace platform::markdown_document_test {
 namespace {
 
 using Kind = MarkdownNodeKind;
@@ -212,9 +212,9 @@ TEST(MarkdownDocumentTest, RefusedOnTheMainThread) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::markdown_document_test
 
-namespace platform {
+namespace platform::markdown_document_test {
 namespace {
 
 using testing_support::wideTable;
@@ -313,4 +313,4 @@ TEST(MarkdownTableBudgetTest, CodeAndQuotesAreReadAsTheParserReadsThem) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::markdown_document_test

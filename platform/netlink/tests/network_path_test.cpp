@@ -14,7 +14,7 @@
 
 #include "platform/netlink/network_path_monitor.hpp"
 
-namespace platform {
+namespace platform::network_path_test {
 namespace {
 
 class SysfsFolder {
@@ -142,4 +142,4 @@ TEST(NetworkPathMonitorThreads, ReportsAFirstPathOnItsOwnThreadAndStops) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::network_path_test

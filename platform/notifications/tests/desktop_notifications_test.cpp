@@ -15,7 +15,7 @@
 #include "platform/dbus/private_bus.hpp"
 #include "testing/sessionbus/fake_notification_server.hpp"
 
-namespace platform {
+namespace platform::desktop_notifications_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -124,4 +124,4 @@ TEST(LauncherBadgeThreads, SendsTheCountAndHidesItAtZero) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::desktop_notifications_test

@@ -13,7 +13,7 @@
 #include "testing/sessionbus/fake_screen_saver.hpp"
 #include "testing/systembus/fake_logind.hpp"
 
-namespace platform {
+namespace platform::presence_monitor_test {
 namespace {
 
 using Events = std::vector<PresenceEvent>;
@@ -125,4 +125,4 @@ TEST_F(PresenceMonitorThreads, NothingArrivesAfterTheMonitorIsGone) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::presence_monitor_test

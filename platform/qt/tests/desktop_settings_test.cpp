@@ -10,7 +10,7 @@
 #include "platform/qt/testing/private_session_bus.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::desktop_settings_test {
 namespace {
 
 // The portal's side on a private bus: the appearance keys and an error for anything else.
@@ -72,6 +72,6 @@ TEST(PortalDesktopSettings, WithoutABusNothingIsReported) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::desktop_settings_test
 
 #include "desktop_settings_test.moc"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace platform::fill_placeholders_test {
 namespace {
 
 TEST(FillPlaceholders, OnePassInOrderNeverExpandingAnArgument) {
@@ -28,4 +28,4 @@ TEST(FillPlaceholders, OnePassInOrderNeverExpandingAnArgument) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::fill_placeholders_test

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-namespace platform {
+namespace platform::fonts_test {
 namespace {
 
 TEST(DesignSize, ShowsTheSameNumberOfLogicalPixelsAtEveryDpi) {
@@ -41,4 +41,4 @@ TEST(SystemFontRegistrar, RefusesWhatIsNotAFont) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::fonts_test

@@ -29,7 +29,7 @@ struct Plain {
 BOOST_DESCRIBE_STRUCT(Plain, (), (id, votes))
 }  // namespace sample
 
-namespace platform {
+namespace platform::id_list_model_test {
 namespace {
 
 using sample::Item;
@@ -297,4 +297,4 @@ TEST(IdListModelConversions, OnlyRecordsThatDifferFromTheLastUnderTheirKeyAreCon
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::id_list_model_test

@@ -8,7 +8,7 @@
 #include "platform/qt/localized.hpp"
 #include "platform/qt/url_opener.hpp"
 
-namespace platform {
+namespace platform::localized_and_links_test {
 namespace {
 
 // A string table with one entry.
@@ -58,6 +58,6 @@ TEST(DesktopUrlOpener, OpensAbsoluteUrlsAndRefusesOtherText) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::localized_and_links_test
 
 #include "localized_and_links_test.moc"

@@ -8,7 +8,7 @@
 
 #include "platform/qt/localized.hpp"
 
-namespace platform {
+namespace platform::localized_plural_test {
 namespace {
 
 const PluralForms kDaysLeft{.one = QStringLiteral("%lld day left"), .other = QStringLiteral("%lld days left")};
@@ -72,4 +72,4 @@ TEST(LocalizedPlural, ATranslatedFormWinsAndAMissingOneFallsBackToTheCallersForm
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::localized_plural_test

@@ -12,7 +12,7 @@
 
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::plain_text_test {
 namespace {
 
 // A picture server on 127.0.0.1 that notes every path asked for.
@@ -76,4 +76,4 @@ TEST(PlainText, DataWithMarkupShowsLiterallyAndFetchesNothing) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::plain_text_test

@@ -13,7 +13,7 @@
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::qt_main_dispatcher_test {
 namespace {
 
 TEST(QtMainDispatcher, IsInstalledAndKnowsTheGuiThread) {
@@ -81,4 +81,4 @@ TEST(MainThreadGuard, GivesTheFallbackWhenTheEntryThrows) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::qt_main_dispatcher_test

@@ -6,7 +6,7 @@
 
 #include <QPainter>
 
-namespace platform::uitest {
+namespace platform::uitest::render_check_test {
 namespace {
 
 // Light on the left, dark on the right, each with a line of "text" on it.
@@ -54,4 +54,4 @@ TEST(RenderCheck, FlatOrEmptyPicturesAndSwappedSchemesAreFaults) {
 }
 
 }  // namespace
-}  // namespace platform::uitest
+}  // namespace platform::uitest::render_check_test

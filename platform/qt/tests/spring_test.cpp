@@ -9,7 +9,7 @@
 
 #include "platform/core/errors.hpp"
 
-namespace platform {
+namespace platform::spring_test {
 namespace {
 
 double peakOf(const Spring& spring) {
@@ -89,4 +89,4 @@ TEST(Spring, TheBezierSplineFollowsTheSpringOverItsSettlingTime) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::spring_test

@@ -53,7 +53,7 @@ struct Credentials {
 
 }  // namespace sample
 
-namespace platform {
+namespace platform::to_qml_test {
 namespace {
 
 template <class T>
@@ -123,4 +123,4 @@ TEST(ToQml, SecretsDoNotConvert) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::to_qml_test

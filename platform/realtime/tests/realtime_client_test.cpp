@@ -16,7 +16,7 @@
 #include "platform/log/system_log.hpp"
 #include "testing/realtime/local_realtime.hpp"
 
-namespace platform {
+namespace platform::realtime_client_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -514,4 +514,4 @@ TEST_F(RealtimeClientTest, CloseEndsEveryChannelAndRefusesNewOnes) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::realtime_client_test

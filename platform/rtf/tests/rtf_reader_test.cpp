@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace platform::rtf_reader_test {
 namespace {
 
 TEST(RtfReader, TextOfADocument) {
@@ -36,4 +36,4 @@ TEST(RtfReader, RefusesOtherBytesAndDeepNesting) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::rtf_reader_test

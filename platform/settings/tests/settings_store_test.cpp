@@ -12,7 +12,7 @@
 
 #include "platform/core/errors.hpp"
 
-namespace platform {
+namespace platform::settings_store_test {
 namespace {
 
 class SettingsStoreTest : public ::testing::Test {
@@ -158,4 +158,4 @@ TEST_F(SettingsStoreTest, UnreadableFileStartsEmptyAndIsKeptAside) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::settings_store_test

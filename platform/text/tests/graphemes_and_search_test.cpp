@@ -5,6 +5,7 @@
 #include "platform/text/truncation.hpp"
 #include "platform/text/utf16.hpp"
 
+namespace platform::graphemes_and_search_test {
 namespace {
 
 using Clusters = std::vector<std::string>;
@@ -81,3 +82,4 @@ TEST(CaseInsensitiveSearch, PositionsInTheOriginalText) {
 }
 
 }  // namespace
+}  // namespace platform::graphemes_and_search_test

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace platform::lines_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -18,4 +18,4 @@ TEST(SplitLines, EveryBreakKindAndTheEmptyLastLine) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::lines_test

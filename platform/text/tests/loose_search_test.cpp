@@ -6,7 +6,7 @@
 
 #include "platform/text/search.hpp"
 
-namespace platform {
+namespace platform::loose_search_test {
 namespace {
 
 TEST(LooseSearch, IgnoresCaseAndDiacriticsWithPositionsOfTheOriginal) {
@@ -43,4 +43,4 @@ TEST(LooseSearch, WordsSplitAtEveryUnicodeWhiteSpace) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::loose_search_test

@@ -7,6 +7,7 @@
 #include "platform/text/case_and_normalization.hpp"
 #include "platform/text/utf16.hpp"
 
+namespace platform::regex_test {
 namespace {
 
 using platform::Regex;
@@ -321,3 +322,4 @@ TEST(RegexThreads, SharedAcrossThreads) {
 }
 
 }  // namespace
+}  // namespace platform::regex_test

@@ -6,7 +6,7 @@
 
 #include "platform/core/errors.hpp"
 
-namespace platform {
+namespace platform::time_mark_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -91,4 +91,4 @@ TEST(TimeMarkSystemClock, MovesForward) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::time_mark_test

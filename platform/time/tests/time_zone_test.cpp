@@ -15,7 +15,7 @@
 #include "platform/time/local_date_time.hpp"
 #include "platform/time/time_zone.hpp"
 
-namespace platform {
+namespace platform::time_zone_test {
 namespace {
 
 // Sets TZ for the test's duration and restores what the process had.
@@ -205,4 +205,4 @@ TEST(TimeZoneTest, ADirectoryWatchSeesEveryEntryChangeBeforeTheNextAsk) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::time_zone_test

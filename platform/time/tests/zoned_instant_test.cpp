@@ -6,7 +6,7 @@
 #include "platform/time/local_date_time.hpp"
 #include "platform/time/zoned_instant.hpp"
 
-namespace platform {
+namespace platform::zoned_instant_test {
 namespace {
 
 struct ZonedCase {
@@ -51,4 +51,4 @@ TEST(ZonedInstant, ADayStartsAtMidnightOrWhereTheGapEnds) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::zoned_instant_test

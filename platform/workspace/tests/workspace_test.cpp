@@ -10,7 +10,7 @@
 
 #include "platform/workspace/workspace.hpp"
 
-namespace platform {
+namespace platform::workspace_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,4 +73,4 @@ TEST(UrlScheme, IsTheLowerCasedSchemeOfAnAbsoluteUrl) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::workspace_test

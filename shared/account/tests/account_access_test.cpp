@@ -9,7 +9,7 @@
 #include "shared/account/access/account_discards.hpp"
 #include "shared/account/tests/access_test_support.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_access_test {
 namespace {
 
 using model::AccountAccessState;
@@ -136,4 +136,4 @@ TEST_F(DiscardsFixture, AnOwnerRegisteredDuringADiscardWaitsForTheNextOne) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_access_test

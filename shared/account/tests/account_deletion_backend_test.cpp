@@ -21,7 +21,7 @@
 #include "testing/backend/account_functions.hpp"
 #include "testing/backend/local_backend.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_deletion_backend_test {
 namespace {
 
 const char* kEmail = "ada@example.test";
@@ -208,4 +208,4 @@ TEST_F(AccountDeletionBackendTest, ALostSessionClearsTheAccountLocally) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_deletion_backend_test

@@ -8,7 +8,7 @@
 #include "shared/account/tests/access_test_support.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_deletion_repo_test {
 namespace {
 
 using testing_support::MemorySecureStorage;
@@ -292,4 +292,4 @@ TEST_F(AccountDeletionRepoTest, NothingPendingResumesToFalse) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_deletion_repo_test

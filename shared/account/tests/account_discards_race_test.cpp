@@ -9,7 +9,7 @@
 
 #include "shared/account/access/account_discards.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_discards_race_test {
 namespace {
 
 TEST(AccountDiscardsThreads, ConcurrentRegistrationsAreAllKept) {
@@ -40,4 +40,4 @@ TEST(AccountDiscardsThreads, ConcurrentRegistrationsAreAllKept) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_discards_race_test

@@ -9,7 +9,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/account/tests/access_test_support.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_lifecycle_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -253,4 +253,4 @@ TEST_F(AccountLifecycleRepoTest, AFailureOfUnknownTypeIsReportedWrapped) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_lifecycle_repo_test

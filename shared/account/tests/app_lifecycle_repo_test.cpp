@@ -8,7 +8,7 @@
 #include "platform/async/completable_deferred.hpp"
 #include "platform/core/errors.hpp"
 
-namespace vorla::account {
+namespace vorla::account::app_lifecycle_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -203,4 +203,4 @@ TEST(AppLifecycleTransitionSequencer, OnlyTheRunningAndTheNewestRun) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::app_lifecycle_repo_test

@@ -7,7 +7,7 @@
 #include "shared/model/presentation/support_email.hpp"
 #include "shared/services/review_sign_in_service.hpp"
 
-namespace vorla::account {
+namespace vorla::account::auth_failures_test {
 namespace {
 
 using lumar::SupabaseAuthRequestException;
@@ -128,4 +128,4 @@ TEST(AuthFailures, ReportWritesOneLineAndOneEvent) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::auth_failures_test

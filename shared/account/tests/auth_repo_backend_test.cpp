@@ -12,7 +12,7 @@
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 #include "testing/backend/local_backend.hpp"
 
-namespace vorla::account {
+namespace vorla::account::auth_repo_backend_test {
 namespace {
 
 const char* kEmail = "ada@example.test";
@@ -80,4 +80,4 @@ TEST_F(AuthRepoBackendTest, AMailedCodeSignsInAndARestartRestoresTheSession) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::auth_repo_backend_test

@@ -8,7 +8,7 @@
 #include "platform/async/completable_deferred.hpp"
 #include "platform/core/errors.hpp"
 
-namespace vorla::account {
+namespace vorla::account::auth_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -365,4 +365,4 @@ TEST_F(AuthRepoTest, CancellationPropagates) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::auth_repo_test

@@ -11,7 +11,7 @@
 #include "platform/core/values.hpp"
 #include "shared/model/preferred_name.hpp"
 
-namespace vorla::account {
+namespace vorla::account::profile_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -311,4 +311,4 @@ TEST_F(ProfileRepoTest, AFailedDeleteDoesNotStopFollowing) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::profile_repo_test

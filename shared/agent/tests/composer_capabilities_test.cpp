@@ -13,7 +13,7 @@
 #include "shared/model/agent_tool/native_tool_capabilities.hpp"
 #include "shared/services/vorla_settings_service.hpp"
 
-namespace vorla::agent {
+namespace vorla::agent::composer_capabilities_test {
 namespace {
 
 using connectors::ConnectorsState;
@@ -167,4 +167,4 @@ TEST_F(ComposerCapabilitiesTest, KnownNamesAnyResolvableId) {
 }
 
 }  // namespace
-}  // namespace vorla::agent
+}  // namespace vorla::agent::composer_capabilities_test

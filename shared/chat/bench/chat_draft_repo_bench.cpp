@@ -7,7 +7,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/chat/chat_draft_repo.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_draft_repo_bench_test {
 namespace {
 
 const model::account_access::SpaceReady kOwner{"acc", "key", "space"};
@@ -65,4 +65,4 @@ void BM_StdMapAssignKeystroke(benchmark::State& state) {
 BENCHMARK(BM_StdMapAssignKeystroke);
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_draft_repo_bench_test

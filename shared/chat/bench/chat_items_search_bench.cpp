@@ -20,7 +20,7 @@
 #include "shared/model/presentation/timestamps.hpp"
 #include "shared/space/space_conversation_entry.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_items_search_bench_test {
 namespace {
 
 constexpr int kCount = 5000;
@@ -206,4 +206,4 @@ void BM_StdStableSortSameRows(benchmark::State& state) {
 BENCHMARK(BM_StdStableSortSameRows)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_items_search_bench_test

@@ -17,7 +17,7 @@
 #include "shared/model/presentation/timestamps.hpp"
 #include "shared/space/space_conversation_entry.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_list_bench_test {
 namespace {
 
 constexpr int kCount = 5000;
@@ -166,4 +166,4 @@ void BM_StdVectorResortOneRow(benchmark::State& state) {
 BENCHMARK(BM_StdVectorResortOneRow)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_list_bench_test

@@ -18,7 +18,7 @@
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/space/derived_ids.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_projection_bench_test {
 namespace {
 
 using runner::RunnerTurnStatus;
@@ -247,4 +247,4 @@ void BM_ReplaySmallPreviews(benchmark::State& state) {
 BENCHMARK(BM_ReplaySmallPreviews)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_projection_bench_test

@@ -16,7 +16,7 @@
 #include "platform/json/json_error.hpp"
 #include "shared/chat/conversation/conversation_read_doc.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_read_bench_test {
 namespace {
 
 std::string idOf(int i) { return "c5000000-0000-4000-8000-" + std::to_string(100000000000 + i); }
@@ -96,4 +96,4 @@ void BM_NlohmannDomParse(benchmark::State& state) {
 BENCHMARK(BM_NlohmannDomParse)->Arg(4096)->Arg(32768)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_read_bench_test

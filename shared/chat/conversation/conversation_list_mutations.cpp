@@ -10,6 +10,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/chat/chat_checks.hpp"
 #include "shared/chat/conversation/conversation_list_repo.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -19,8 +20,6 @@ namespace {
 
 constexpr std::int64_t kUndoWindowMillis = 8000;
 constexpr std::int64_t kInFlight = std::numeric_limits<std::int64_t>::max();
-
-[[noreturn]] void requiredValueWasNull() { throw platform::IllegalArgumentError("Required value was null."); }
 
 }  // namespace
 

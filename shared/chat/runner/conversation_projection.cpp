@@ -3,26 +3,18 @@
 #include <algorithm>
 
 #include "platform/bytes/hex.hpp"
+#include "shared/chat/chat_checks.hpp"
 #include "shared/chat/feedback/response_unavailable.hpp"
 #include "shared/chat/runner/conversation_reads.hpp"
+#include "shared/chat/runner/runner_chat_rules.hpp"
 
 namespace vorla::chat {
 namespace {
 
 using runner::RunnerTurnStatus;
 
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
-
-[[noreturn]] void requiredValueWasNull() { throw platform::IllegalArgumentError("Required value was null."); }
-
 std::shared_ptr<const platform::WallClock> systemClock() {
   return std::shared_ptr<const platform::WallClock>(std::shared_ptr<void>(), &platform::systemWallClock());
-}
-
-bool isFamily(const runner::RunnerAudience& audience) {
-  return std::holds_alternative<runner::RunnerAudienceFamily>(audience.value);
 }
 
 // Why a turn that failed on the runner ended, from the runner's failure word.
@@ -48,15 +40,6 @@ runner::RunnerTurnView localTurnView(const std::string& turnId, const std::strin
   turn.status = status;
   turn.revision = revision;
   return turn;
-}
-
-model::StreamState preparingResponse(const std::string& conversationId, const std::string& replyId) {
-  model::StreamState stream;
-  stream.conversationId = conversationId;
-  stream.contentBlocks = {model::content_block::Processing{model::ProcessingStage::PREPARING_RESPONSE, std::nullopt,
-                                                           std::nullopt}};
-  stream.replyId = replyId;
-  return stream;
 }
 
 }  // namespace

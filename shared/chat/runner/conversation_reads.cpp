@@ -5,17 +5,13 @@
 #include <utility>
 
 #include "platform/core/errors.hpp"
+#include "shared/chat/chat_checks.hpp"
+#include "shared/chat/runner/runner_chat_rules.hpp"
 
 namespace vorla::chat {
 namespace {
 
 using runner::RunnerTurnStatus;
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
-
-[[noreturn]] void requiredValueWasNull() { throw platform::IllegalArgumentError("Required value was null."); }
 
 // Runs its action on every way out of the block that made it.
 template <class F>
@@ -52,15 +48,6 @@ void keep(std::vector<runner::ReplyEvent>& events, const runner::ReplyEvent& eve
     }
   }
   events.push_back(event);
-}
-
-model::StreamState preparingResponse(const std::string& conversationId, const std::string& replyId) {
-  model::StreamState stream;
-  stream.conversationId = conversationId;
-  stream.contentBlocks = {model::content_block::Processing{model::ProcessingStage::PREPARING_RESPONSE, std::nullopt,
-                                                           std::nullopt}};
-  stream.replyId = replyId;
-  return stream;
 }
 
 void markFirstContent(RunnerChatTiming& timing, const std::vector<model::ContentBlock>& blocks) {

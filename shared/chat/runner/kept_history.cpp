@@ -3,6 +3,7 @@
 #include "platform/async/job.hpp"
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
+#include "shared/chat/runner/runner_chat_rules.hpp"
 #include "shared/inference/catalogue/model_variant.hpp"
 
 namespace vorla::chat {
@@ -15,10 +16,6 @@ bool isNotEvaluated(const model::AccountAccessState& state) {
 
 bool isReady(const account::AccountAccessStatePtr& state) {
   return state && std::holds_alternative<model::account_access::SpaceReady>(*state);
-}
-
-bool isFamily(const runner::RunnerAudience& audience) {
-  return std::holds_alternative<runner::RunnerAudienceFamily>(audience.value);
 }
 
 }  // namespace

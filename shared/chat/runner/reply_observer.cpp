@@ -4,14 +4,13 @@
 
 #include "platform/async/flow.hpp"
 #include "platform/core/errors.hpp"
+#include "shared/chat/chat_checks.hpp"
 #include "shared/runner/conversation_records.hpp"
 #include "shared/runner/failures.hpp"
 
 namespace vorla::chat {
 
 namespace {
-
-[[noreturn]] void requiredValueWasNull() { throw platform::IllegalArgumentError("Required value was null."); }
 
 bool isBusyTurn(const std::optional<runner::RunnerTurnView>& turn) { return turn && runner::isBusy(turn->status); }
 

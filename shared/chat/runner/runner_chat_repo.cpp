@@ -7,6 +7,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/json/json.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/chat/chat_checks.hpp"
 #include "shared/family/runner_connection/runner_identity.hpp"
 #include "shared/model/agent_tool/native_tool_capabilities.hpp"
 #include "shared/model/uuid.hpp"
@@ -21,8 +22,6 @@ using runner::RunnerClientFailure;
 using runner::RunnerTurnStatus;
 
 [[noreturn]] void checkFailed() { throw platform::IllegalStateError("Check failed."); }
-[[noreturn]] void requiredValueWasNull() { throw platform::IllegalArgumentError("Required value was null."); }
-
 bool busy(const std::optional<runner::RunnerTurnView>& turn) { return turn && runner::isBusy(turn->status); }
 
 bool busyLatest(const std::optional<space::ConversationHistoryPage>& page) { return page && busy(page->latestTurn); }

@@ -7,6 +7,7 @@
 #include "platform/text/code_points.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/chat/runner/runner_chat_rules.hpp"
 #include "shared/model/presentation/avatar_color.hpp"
 #include "shared/model/presentation/timestamps.hpp"
 #include "shared/runner/reply_content.hpp"
@@ -35,10 +36,6 @@ model::ChatMessage assistantRow(const std::string& replyId, std::optional<std::i
   row.timestamp = createdAt.value_or(0);
   row.avatarColorHex = model::avatarColorHex(kAssistantName);
   return row;
-}
-
-bool isFamily(const runner::RunnerAudience& audience) {
-  return std::holds_alternative<runner::RunnerAudienceFamily>(audience.value);
 }
 
 }  // namespace

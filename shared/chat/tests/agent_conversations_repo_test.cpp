@@ -17,7 +17,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/settings/settings_store.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::agent_conversations_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -316,4 +316,4 @@ TEST_F(AgentConversationsThreads, AnAccountSwitchMidReadDropsTheResult) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::agent_conversations_repo_test

@@ -12,7 +12,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/chat/chat_draft_repo.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_draft_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -224,9 +224,9 @@ TEST_F(ChatDraftRepoTest, AFailedWriteIsRepeatedWithTheNextChange) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_draft_repo_test
 
-namespace vorla::chat {
+namespace vorla::chat::chat_draft_repo_test {
 namespace {
 
 class ChatDraftRepoThreads : public ChatDraftRepoTest {};
@@ -246,4 +246,4 @@ TEST_F(ChatDraftRepoThreads, ConcurrentPutsAreAppliedOneAfterAnother) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_draft_repo_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::chat {
+namespace vorla::chat::chat_list_items_test {
 namespace {
 
 using model::ThreadActivity;
@@ -142,4 +142,4 @@ TEST(ChatListItemsTest, ListsKeepLengthAndOrder) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_list_items_test

@@ -5,7 +5,7 @@
 #include "shared/chat/chat_records.hpp"
 #include "shared/chat/hosted_reply_metrics.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_records_test {
 namespace {
 
 using model::content_block::Text;
@@ -163,4 +163,4 @@ TEST(HostedReplyMetricsTest, DerivesFiguresFromTheStages) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_records_test

@@ -4,7 +4,7 @@
 
 #include "shared/chat/chat_repo.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_repo_test {
 namespace {
 
 // Answers every member it must; records the calls the defaults make.
@@ -103,4 +103,4 @@ TEST(ChatRepoDefaultsTest, ConstantAnswersAndReset) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_repo_test

@@ -8,7 +8,7 @@
 
 #include "shared/desktop/tests/store_test_support.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_search_index_test {
 namespace {
 
 using desktop::testing::kVaultA;
@@ -130,4 +130,4 @@ TEST_F(ChatSearchIndexTest, LockedDuringARefreshGivesNothingAndStartsOverAfter) 
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_search_index_test

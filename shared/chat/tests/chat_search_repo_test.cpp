@@ -10,7 +10,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/text/regex.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_search_repo_test {
 namespace {
 
 using Terms = std::vector<std::string>;
@@ -230,4 +230,4 @@ TEST(ChatSearchSnippetTest, AReplyOfUnclosedBracketsIsScannedInOnePass) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_search_repo_test

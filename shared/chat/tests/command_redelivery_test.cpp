@@ -8,7 +8,7 @@
 #include "shared/chat/tests/scripted_runner_execution.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::chat::testing {
+namespace vorla::chat::testing::command_redelivery_test {
 namespace {
 
 using runner::RunnerClientException;
@@ -209,4 +209,4 @@ TEST_F(CommandRedeliveryTest, ClosingTheSessionDuringAWaitEndsWithTheOwnerCheckA
 }
 
 }  // namespace
-}  // namespace vorla::chat::testing
+}  // namespace vorla::chat::testing::command_redelivery_test

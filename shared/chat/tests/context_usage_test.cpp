@@ -7,7 +7,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::context_usage_test {
 namespace {
 
 using inference::ModelPlatform;
@@ -122,4 +122,4 @@ TEST(ContextBudgetForTest, RemoteModels) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::context_usage_test

@@ -13,7 +13,7 @@
 #include "shared/space/space_conversations.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_list_local_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -158,4 +158,4 @@ TEST_F(ConversationListLocalTest, ChatListWritesGoThroughTheFacadeToTheRecords) 
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_list_local_test

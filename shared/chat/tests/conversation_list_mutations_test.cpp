@@ -14,7 +14,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/chat/conversation/conversation_list_repo.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_list_mutations_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -504,4 +504,4 @@ TEST_F(ConversationListMutationsTest, FinalizeDropsRecordsDueNowKeepsLaterOnesAn
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_list_mutations_test

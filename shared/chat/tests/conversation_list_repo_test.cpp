@@ -12,7 +12,7 @@
 #include "shared/chat/conversation/conversation_list_repo.hpp"
 #include "shared/family/family_state.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_list_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -813,4 +813,4 @@ TEST_F(ConversationListThreads, ConcurrentNewsReadsAndOwnWritesKeepTheNewestActi
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_list_repo_test

@@ -6,7 +6,7 @@
 
 #include "shared/chat/tests/runner_chat_collaborators_fixture.hpp"
 
-namespace vorla::chat::testing {
+namespace vorla::chat::testing::conversation_opening_test {
 namespace {
 
 using runner::RunnerPendingAction;
@@ -177,4 +177,4 @@ TEST_F(ConversationOpeningTest, AnotherConversationOrAnotherOwnerIsRefusedBefore
 }
 
 }  // namespace
-}  // namespace vorla::chat::testing
+}  // namespace vorla::chat::testing::conversation_opening_test

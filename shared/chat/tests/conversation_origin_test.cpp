@@ -9,7 +9,7 @@
 #include "platform/core/values.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_origin_test {
 namespace {
 
 using namespace space::testing_support;
@@ -145,4 +145,4 @@ TEST_F(ConversationOriginRecordsTest, AFailedReadEndsTheCall) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_origin_test

@@ -6,7 +6,7 @@
 #include "shared/chat/feedback/response_unavailable.hpp"
 #include "shared/chat/tests/conversation_projection_fixture.hpp"
 
-namespace vorla::chat::testing {
+namespace vorla::chat::testing::conversation_projection_test {
 namespace {
 
 using runner::RunnerTurnStatus;
@@ -311,4 +311,4 @@ TEST_F(ConversationProjectionTest, ACommandToRecoverIsShownAndCleared) {
 }
 
 }  // namespace
-}  // namespace vorla::chat::testing
+}  // namespace vorla::chat::testing::conversation_projection_test

@@ -17,7 +17,7 @@
 #include "shared/space/space_record_reader.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_read_doc_test {
 namespace {
 
 using namespace space::testing_support;
@@ -230,4 +230,4 @@ TEST_F(SpaceConversationReadRecordsTest, TheRecordIsTheSpacesOwnAndWrittenCondit
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_read_doc_test

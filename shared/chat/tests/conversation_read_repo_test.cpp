@@ -15,7 +15,7 @@
 #include "shared/account/status/account_refresh.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_read_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -352,4 +352,4 @@ TEST_F(ConversationReadDevicesThreads, BothDevicesMarksSurviveAConflict) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_read_repo_test

@@ -8,7 +8,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/chat/tests/conversation_projection_fixture.hpp"
 
-namespace vorla::chat::testing {
+namespace vorla::chat::testing::conversation_reads_test {
 namespace {
 
 using runner::ReplyEvent;
@@ -491,4 +491,4 @@ TEST_F(ConversationReadsThreads, ReadingsReadsAndRecordsRaceWithoutLosingWork) {
 }
 
 }  // namespace
-}  // namespace vorla::chat::testing
+}  // namespace vorla::chat::testing::conversation_reads_test

@@ -14,7 +14,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,4 +235,4 @@ TEST_F(ConversationRepoThreads, AnInnerCancellationIsLoggedTheCallersOwnIsNot) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_repo_test

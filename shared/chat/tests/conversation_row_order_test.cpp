@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vorla::chat {
+namespace vorla::chat::conversation_row_order_test {
 namespace {
 
 using Entry = ConversationRowOrder::Entry;
@@ -157,4 +157,4 @@ TEST(ConversationRowOrderTest, ALongListMovesOneRowPerChangeThroughManyChanges) 
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::conversation_row_order_test

@@ -10,7 +10,7 @@
 #include "shared/lumar/tests/recording_error_reporting.hpp"
 #include "shared/chat/tests/local_runner_chat_fixture.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::device_request_answers_test {
 namespace {
 
 const std::string kRequest = "5d1e2f3a-4b5c-4d6e-8f70-81a2b3c4d5e6";
@@ -211,4 +211,4 @@ TEST_F(DeviceRequestAnswersThreads, ReadingsDeliveredAtOnceStartOneAnswer) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::device_request_answers_test

@@ -7,7 +7,7 @@
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 #include "testing/backend/app_functions.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::feedback_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -210,4 +210,4 @@ TEST_F(FeedbackRepoTest, CancellingTheCallerEndsTheCallWithTheCancellation) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::feedback_repo_test

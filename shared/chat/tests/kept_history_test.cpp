@@ -7,7 +7,7 @@
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "shared/inference/catalogue/model_variant.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::kept_history_test {
 namespace {
 
 using model::AccountAccessState;
@@ -259,4 +259,4 @@ TEST(ReplyFeedbackTest, SavesRatingsWithTheirTimingAndDecoratesSettledRows) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::kept_history_test

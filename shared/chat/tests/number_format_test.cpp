@@ -7,7 +7,7 @@
 
 #include "platform/core/errors.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::number_format_test {
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -52,4 +52,4 @@ TEST(NumberFormatTest, NaNFails) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::number_format_test

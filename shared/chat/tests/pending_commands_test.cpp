@@ -7,7 +7,7 @@
 #include "shared/chat/tests/runner_chat_collaborators_fixture.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::chat::testing {
+namespace vorla::chat::testing::pending_commands_test {
 namespace {
 
 using runner::RunnerPendingAction;
@@ -234,4 +234,4 @@ TEST_F(PendingCommandsTest, EveryRefreshOfferCarriesAFreshCommandId) {
 }
 
 }  // namespace
-}  // namespace vorla::chat::testing
+}  // namespace vorla::chat::testing::pending_commands_test

@@ -10,7 +10,7 @@
 #include "shared/chat/runner/projection_rows.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::projection_rows_test {
 namespace {
 
 using runner::RunnerMessage;
@@ -231,4 +231,4 @@ TEST_F(ProjectionRowsTest, AStreamedReplyIsReencodedUnlessContentWasSkipped) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::projection_rows_test

@@ -13,7 +13,7 @@
 #include "shared/chat/tests/local_runner_chat_fixture.hpp"
 #include "shared/lumar/tests/recording_error_reporting.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::reply_observer_runner_test {
 namespace {
 
 const std::string kRequest = "5d1e2f3a-4b5c-4d6e-8f70-81a2b3c4d5e6";
@@ -225,4 +225,4 @@ TEST_F(ReplyObserverRunnerTest, TheDeviceRequestOfAReplyIsAnsweredOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::reply_observer_runner_test

@@ -7,7 +7,7 @@
 #include "shared/chat/tests/runner_chat_collaborators_fixture.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::chat::testing {
+namespace vorla::chat::testing::reply_observer_test {
 namespace {
 
 using runner::RunnerClientException;
@@ -349,4 +349,4 @@ TEST_F(SharedReplyTest, AReplyThatUsedNothingPersonalIsAcceptedOnTheUsersBehalf)
 }
 
 }  // namespace
-}  // namespace vorla::chat::testing
+}  // namespace vorla::chat::testing::reply_observer_test

@@ -5,7 +5,7 @@
 #include "shared/chat/tests/feedback_test_support.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::response_feedback_repo_test {
 namespace {
 
 using model::ChatMessage;
@@ -199,4 +199,4 @@ TEST_F(ResponseFeedbackRepoTest, AReplyIsMarkedReportedOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::response_feedback_repo_test

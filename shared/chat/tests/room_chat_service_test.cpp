@@ -12,7 +12,7 @@
 #include "shared/lumar/tests/recording_error_reporting.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::room_chat_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -439,4 +439,4 @@ TEST_F(RoomChatServiceThreads, ConcurrentPublishesAllLand) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::room_chat_service_test

@@ -5,7 +5,7 @@
 #include "shared/chat/runner/runner_chat_execution.hpp"
 #include "shared/chat/tests/local_runner_chat_fixture.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_chat_execution_runner_test {
 namespace {
 
 class RunnerChatExecutionRunnerTest : public LocalRunnerChatFixture {
@@ -38,4 +38,4 @@ TEST_F(RunnerChatExecutionRunnerTest, SubmitsATurnAndReadsItBack) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_chat_execution_runner_test

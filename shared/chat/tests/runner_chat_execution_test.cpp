@@ -8,7 +8,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/chat/runner/runner_chat_execution.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::runner_chat_execution_test {
 namespace {
 
 using runner::RunnerCommandReceipt;
@@ -281,4 +281,4 @@ TEST_F(RunnerChatExecutionTest, TheStreamFailsOnceTheOwnerChanges) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::runner_chat_execution_test

@@ -14,7 +14,7 @@
 #include "shared/lumar/tests/recording_error_reporting.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::chat::testing {
+namespace vorla::chat::testing::runner_chat_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -746,4 +746,4 @@ TEST_F(RunnerChatRepoTest, MovingAnotherConversationReadsNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::chat::testing
+}  // namespace vorla::chat::testing::runner_chat_repo_test

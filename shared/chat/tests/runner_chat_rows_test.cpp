@@ -6,7 +6,7 @@
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "shared/space/conversation_records.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::runner_chat_rows_test {
 namespace {
 
 using runner::RunnerMessage;
@@ -215,4 +215,4 @@ TEST(SettledReplyTest, OnlyFinishedRepliesOfTheAssistant) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::runner_chat_rows_test

@@ -9,7 +9,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/chat/runner/session_ownership.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::session_ownership_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -137,4 +137,4 @@ TEST_F(TitleWatchTest, EndsQuietlyAfterTheLimitOrAFailure) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::session_ownership_test

@@ -13,7 +13,7 @@
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 #include "testing/backend/app_functions.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::site_icons_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -227,4 +227,4 @@ TEST_F(SiteIconsThreads, ConcurrentCallersAllGetTheirIcons) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::site_icons_repo_test

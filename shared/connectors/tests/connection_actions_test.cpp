@@ -8,7 +8,7 @@
 
 #include "shared/connectors/tests/live_repo_fixture.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::connection_actions_test {
 namespace {
 
 using namespace testing_support;
@@ -242,4 +242,4 @@ TEST_F(ConnectionActionsThreads, TheProactiveModeShowsAtOnceAndIsKeptOnlyAfterSu
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::connection_actions_test

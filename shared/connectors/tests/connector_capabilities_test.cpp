@@ -6,7 +6,7 @@
 
 #include "shared/connectors/tests/live_repo_fixture.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::connector_capabilities_test {
 namespace {
 
 using namespace testing_support;
@@ -178,4 +178,4 @@ TEST_F(ConnectorCapabilitiesThreads, AReloadSavesItsCapabilitiesAsHintsAndARemov
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::connector_capabilities_test

@@ -8,7 +8,7 @@
 #include "platform/core/values.hpp"
 #include "shared/connectors/tests/live_repo_fixture.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::connector_capability_cache_test {
 namespace {
 
 using model::dto::ConnectorCapability;
@@ -127,4 +127,4 @@ TEST_F(ConnectorCapabilityCacheTest, CancellationPassesAndReleasesTheLock) {
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::connector_capability_cache_test

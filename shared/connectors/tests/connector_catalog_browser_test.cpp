@@ -9,7 +9,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/connectors/tests/connectors_test_support.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::connector_catalog_browser_test {
 namespace {
 
 using namespace testing_support;
@@ -276,4 +276,4 @@ TEST_F(ConnectorCatalogBrowserTest, ACatalogueFailureIsFlaggedWithWhetherItWasAF
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::connector_catalog_browser_test

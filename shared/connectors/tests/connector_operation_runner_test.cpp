@@ -12,7 +12,7 @@
 #include "shared/connectors/tests/connectors_test_support.hpp"
 #include "shared/services/rpc/web_tools.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::connector_operation_runner_test {
 namespace {
 
 using namespace testing_support;
@@ -255,4 +255,4 @@ TEST_F(ConnectorOperationRunnerThreads, ACancelledOperationRecordsItClearsTheMar
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::connector_operation_runner_test

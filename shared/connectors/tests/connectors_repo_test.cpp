@@ -13,7 +13,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/connectors/tests/connectors_test_support.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::connectors_repo_test {
 namespace {
 
 using namespace testing_support;
@@ -313,4 +313,4 @@ TEST_F(ConnectorsRepoThreads, ASnapshotThatArrivesAfterASignOutIsDropped) {
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::connectors_repo_test

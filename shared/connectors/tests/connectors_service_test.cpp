@@ -12,7 +12,7 @@
 #include "shared/services/rpc/simulated_offline.hpp"
 #include "testing/connectors/connectors_stand_in.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::connectors_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -315,4 +315,4 @@ TEST(ConnectorRequestsTest, TextFormsShowNoMemberValue) {
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::connectors_service_test

@@ -7,7 +7,7 @@
 #include "platform/core/values.hpp"
 #include "shared/connectors/tests/connectors_test_support.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::connectors_state_test {
 namespace {
 
 using namespace testing_support;
@@ -113,4 +113,4 @@ TEST(ConnectorsStateTest, TheAuthorizationCountsForEqualityButNeverShowsInTheTex
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::connectors_state_test

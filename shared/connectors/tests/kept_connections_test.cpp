@@ -8,7 +8,7 @@
 #include "platform/core/values.hpp"
 #include "shared/connectors/tests/live_repo_fixture.hpp"
 
-namespace vorla::connectors {
+namespace vorla::connectors::kept_connections_test {
 namespace {
 
 using namespace testing_support;
@@ -189,4 +189,4 @@ TEST_F(KeptConnectionsRepoThreads, ALostSessionShowsTheCopyAgain) {
 }
 
 }  // namespace
-}  // namespace vorla::connectors
+}  // namespace vorla::connectors::kept_connections_test

@@ -11,7 +11,7 @@
 #include "shared/lumar/utilities/platform_metadata.hpp"
 #include "shared/model/presentation/support_email.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::app_facts_test {
 namespace {
 
 using platform::BundleInfo;
@@ -141,4 +141,4 @@ TEST(DiagnosticsService, ReportsTheActiveOrFirstVariantAndTheWebToolsSetting) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::app_facts_test

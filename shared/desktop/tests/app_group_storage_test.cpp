@@ -18,7 +18,7 @@
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::app_group_storage_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -453,4 +453,4 @@ TEST(AppGroupStorageBrokenBundleTest, DamagedBundleFileIsNoGroup) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::app_group_storage_test

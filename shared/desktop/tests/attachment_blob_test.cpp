@@ -5,7 +5,7 @@
 #include "platform/bytes/hex.hpp"
 #include "shared/desktop/tests/store_test_support.hpp"
 
-namespace vorla::desktop::testing {
+namespace vorla::desktop::testing::attachment_blob_test {
 namespace {
 
 using model::AttachmentBlobReference;
@@ -114,4 +114,4 @@ TEST_F(BlobStoreTest, ABlobMovedToAnotherIdOrChangedIsRefused) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop::testing
+}  // namespace vorla::desktop::testing::attachment_blob_test

@@ -10,7 +10,7 @@
 #include "shared/desktop/device_owner_authenticator.hpp"
 #include "testing/systembus/fake_authority.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::device_owner_test {
 namespace {
 
 using localservices::AuthorityAnswer;
@@ -132,4 +132,4 @@ TEST_F(DeviceOwnerAuthenticatorTest, AnAuthenticatorGoneBeforeTheAnswerFailsItsP
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::device_owner_test

@@ -8,7 +8,7 @@
 
 #include "shared/services/inference/inference_exception.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::document_text_extractor_test {
 namespace {
 
 using model::DocumentExtractionStatus;
@@ -253,4 +253,4 @@ TEST(DocumentTextExtractor, ExtractTextJoinsUnits) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::document_text_extractor_test

@@ -4,7 +4,7 @@
 
 #include "platform/text/utf16.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::evidence_budget_test {
 namespace {
 
 using model::DocumentEvidenceUnit;
@@ -87,4 +87,4 @@ TEST(EvidenceBudget, FieldsShareTheUnitBudget) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::evidence_budget_test

@@ -12,7 +12,7 @@
 #include "shared/desktop/location_service.hpp"
 #include "testing/systembus/fake_geoclue.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::location_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -316,4 +316,4 @@ TEST_F(GeoClueLocationTest, ACancelledCallerStillStopsTheClient) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::location_service_test

@@ -12,7 +12,7 @@
 #include "shared/desktop/pdf_ocr/tests/leak_suppressions.hpp"
 #include "shared/desktop/pdf_ocr/tests/test_pdfs.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::pdf_reading_test {
 namespace {
 
 using model::DocumentExtractionStatus;
@@ -221,4 +221,4 @@ TEST(PdfReadingWithTheEngines, AScannedPageIsRecognised) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::pdf_reading_test

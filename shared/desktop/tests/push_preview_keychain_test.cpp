@@ -12,7 +12,7 @@
 #include "platform/keychain/memory_keychain.hpp"
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::push_preview_keychain_test {
 namespace {
 
 using platform::Bytes;
@@ -223,4 +223,4 @@ TEST(KeychainPushPreviewSecretsTest, CancellationStopsAWaiterButNotAStartedCall)
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::push_preview_keychain_test

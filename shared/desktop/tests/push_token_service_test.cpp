@@ -9,7 +9,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::push_token_service_test {
 namespace {
 
 using services::ApnsEnvironment;
@@ -155,4 +155,4 @@ TEST_F(PushTokenServiceTest, ACancelledCallerStopsWaitingForACompletionThatNever
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::push_token_service_test

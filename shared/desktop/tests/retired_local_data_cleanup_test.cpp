@@ -6,7 +6,7 @@
 #include "platform/settings/settings_store.hpp"
 #include "shared/desktop/tests/store_test_support.hpp"
 
-namespace vorla::desktop::testing {
+namespace vorla::desktop::testing::retired_local_data_cleanup_test {
 namespace {
 
 using persistence::RetiredLocalDataCleanup;
@@ -151,4 +151,4 @@ TEST(RetiredDatabaseNameTest, NamesAndPatterns) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop::testing
+}  // namespace vorla::desktop::testing::retired_local_data_cleanup_test

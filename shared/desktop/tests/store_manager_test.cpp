@@ -7,7 +7,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/desktop/tests/store_test_support.hpp"
 
-namespace vorla::desktop::testing {
+namespace vorla::desktop::testing::store_manager_test {
 namespace {
 
 using persistence::CacheBinding;
@@ -234,4 +234,4 @@ TEST(SpaceCacheFilesTest, RemoveAllExceptRemovesOnlyCacheIdsAndGoesOnAfterAFailu
 }
 
 }  // namespace
-}  // namespace vorla::desktop::testing
+}  // namespace vorla::desktop::testing::store_manager_test

@@ -4,7 +4,7 @@
 
 #include "shared/desktop/tests/store_test_support.hpp"
 
-namespace vorla::desktop::testing {
+namespace vorla::desktop::testing::store_platform_module_test {
 namespace {
 
 TEST(VorlaDatabaseModuleTest, GivesOneStorePlatformOverTheRootItWasGiven) {
@@ -18,4 +18,4 @@ TEST(VorlaDatabaseModuleTest, GivesOneStorePlatformOverTheRootItWasGiven) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop::testing
+}  // namespace vorla::desktop::testing::store_platform_module_test

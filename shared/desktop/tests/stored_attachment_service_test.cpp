@@ -5,7 +5,7 @@
 #include "platform/bytes/base64.hpp"
 #include "shared/desktop/tests/store_test_support.hpp"
 
-namespace vorla::desktop::testing {
+namespace vorla::desktop::testing::stored_attachment_service_test {
 namespace {
 
 using model::AttachmentBlobReference;
@@ -214,4 +214,4 @@ TEST_F(StoredAttachmentServiceTest, HydrateLoadsPicturesAfterTheCompactionPoint)
 }
 
 }  // namespace
-}  // namespace vorla::desktop::testing
+}  // namespace vorla::desktop::testing::stored_attachment_service_test

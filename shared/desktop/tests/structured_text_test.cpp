@@ -10,7 +10,7 @@
 #include "platform/text/whitespace.hpp"
 #include "shared/desktop/evidence_budget.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::structured_text_test {
 namespace {
 
 using model::DocumentEvidenceUnit;
@@ -201,4 +201,4 @@ TEST(StructuredTextUnits, WholeTableUnderTheCompletePolicy) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::structured_text_test

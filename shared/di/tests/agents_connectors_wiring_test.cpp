@@ -34,7 +34,7 @@
 #include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 #include "testing/program/local_services.hpp"
 
-namespace vorla::di {
+namespace vorla::di::agents_connectors_wiring_test {
 namespace {
 
 using flowcoordinator::AgentLinkStep;
@@ -77,7 +77,7 @@ class AgentsAndConnectorsWiring : public testing::Test {
                                                             document["list_ca_pem"].get<std::string>()});
       settings.runnerOrigin = services.runnerHost().origin();
     }
-    initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<NoLock>(), false, settings);
+    di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<NoLock>(), false, settings);
     auto& c = platform::Container::global();
     auth = c.get<account::IAuthRepo>();
     root = c.get<flowcoordinator::RootCoordinator>();
@@ -194,4 +194,4 @@ TEST_F(AgentsAndConnectorsWiring, LinksReachTheirViewModelsAndAnApprovedAgentIsL
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::agents_connectors_wiring_test

@@ -79,7 +79,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
-namespace vorla::di {
+namespace vorla::di::common_module_test {
 namespace {
 
 using platform::Container;
@@ -625,9 +625,9 @@ TEST_F(BackendClientDefinition, PlainLoopbackRealtimeIsAllowedOnlyForTheLocalSta
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::common_module_test
 
-namespace vorla::di {
+namespace vorla::di::common_module_test {
 namespace {
 
 TEST(JoinStateFlagsThreads, InvitedWhileALinkWaitsAndInvalidOnlyForAnInvalidLink) {
@@ -706,4 +706,4 @@ TEST(InvitationsRefresherThreads, EveryReadyAccountRefreshesAndNoneDoesNot) {
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::common_module_test

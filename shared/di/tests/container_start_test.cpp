@@ -80,7 +80,7 @@
 #include <chrono>
 #include <thread>
 
-namespace vorla::di {
+namespace vorla::di::container_start_test {
 namespace {
 
 using platform::Container;
@@ -139,7 +139,7 @@ class ContainerStart : public testing::Test {
     return testing_support::localServiceSettings(services);
   }
   Container& start() {
-    return initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false, settings());
+    return di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false, settings());
   }
   // Where each type was first asked for; -1 when never.
   std::ptrdiff_t firstAsked(std::type_index type) {
@@ -168,8 +168,8 @@ TEST_F(ContainerStart, EveryEagerSingletonIsBuiltInTheModulesOrder) {
 }
 
 TEST_F(ContainerStart, StartedForTheFirstWindowItBuildsWhatTheWindowAsksThenTheOtherEagerRowsInOrder) {
-  initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false,
-                settings(), platform::EagerBuilds::onRequest);
+  di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false,
+                    settings(), platform::EagerBuilds::onRequest);
   for (const auto& type : eagerRows()) EXPECT_EQ(firstAsked(type), -1) << type.name();
   // The window opens over the root coordinator, which brings what it needs.
   ASSERT_NE(Inject().rootCoordinator(), nullptr);
@@ -504,4 +504,4 @@ TEST_F(ContainerStart, ANoteOfThePersonalSpaceShowsOnTheHomeAndPinsOnTheStandIns
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::container_start_test

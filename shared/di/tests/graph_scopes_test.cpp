@@ -12,7 +12,7 @@
 
 #include "shared/di/common_module.hpp"
 
-namespace vorla::di {
+namespace vorla::di::graph_scopes_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -172,4 +172,4 @@ TEST(NotesSteps, LoginIsPresentedOnlyAndTheGateStepsAreInNeither) {
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::graph_scopes_test

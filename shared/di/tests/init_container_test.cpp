@@ -16,7 +16,7 @@
 #include "shared/services/apple_device_owner_authenticator.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
-namespace vorla::di {
+namespace vorla::di::init_container_test {
 namespace {
 
 using platform::Container;
@@ -62,7 +62,7 @@ class InitContainer : public testing::Test {
   }
   ~InitContainer() override { Container::setConstructionRecorderForTesting({}); }
 
-  Container& start(bool simulateOffline) { return initContainer(client, bridge, simulateOffline); }
+  Container& start(bool simulateOffline) { return di::initContainer(client, bridge, simulateOffline); }
   std::string ping() {
     try {
       Container::global().get<platform::HttpClient>()->execute({.method = "GET", .url = server.origin() + "/ping"});
@@ -137,4 +137,4 @@ TEST_F(InitContainer, ASecondCallFailsAndLeavesTheFirstContainerAsItWas) {
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::init_container_test

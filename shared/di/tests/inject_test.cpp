@@ -16,7 +16,7 @@
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 #include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
 
-namespace vorla::di {
+namespace vorla::di::inject_test {
 namespace {
 
 using flowcoordinator::OnboardingFlowCoordinator;
@@ -135,4 +135,4 @@ TEST_F(InjectThreads, RacingFirstReadsAllReturnOneInstance) {
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::inject_test

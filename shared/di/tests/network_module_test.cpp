@@ -9,7 +9,7 @@
 #include "shared/lumar/di/lumar_module.hpp"
 #include "testing/loopback/loopback_server.hpp"
 
-namespace vorla::di {
+namespace vorla::di::network_module_test {
 namespace {
 
 using platform::Container;
@@ -68,4 +68,4 @@ TEST_F(NetworkModule, WithoutThePropertyNothingIsSimulated) {
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::network_module_test

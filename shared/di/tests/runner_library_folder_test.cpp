@@ -5,7 +5,7 @@
 #include "shared/di/runner_native_call.hpp"
 #include "shared/di/tests/container_start_fixture.hpp"
 
-namespace vorla::di {
+namespace vorla::di::runner_library_folder_test {
 namespace {
 
 using testing_support::ScopedEnv;
@@ -24,4 +24,4 @@ TEST(RunnerLibraryFolder, IsTheDataHomeAndNoneWithoutAnyBaseDirectory) {
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::runner_library_folder_test

@@ -7,7 +7,7 @@
 #include "shared/di/tests/runner_test_graph.hpp"
 #include "shared/services/push/push_registration_repo.hpp"
 
-namespace vorla::di {
+namespace vorla::di::runner_lookups_test {
 namespace {
 
 using platform::Container;
@@ -163,4 +163,4 @@ TEST(RunnerLookups, ThePushTokenRevokerReachesARegistrationNeverBuiltBefore) {
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::runner_lookups_test

@@ -27,7 +27,7 @@
 #include "shared/services/rpc/app_rpc.hpp"
 #include "shared/space/derived_ids.hpp"
 
-namespace vorla::di {
+namespace vorla::di::runner_module_test {
 namespace {
 
 using platform::Container;
@@ -601,9 +601,9 @@ TEST_F(RunnerModule, TheSimulatedOfflineSwitchAnswersRunnerRequestsWithoutTheLib
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::runner_module_test
 
-namespace vorla::di {
+namespace vorla::di::runner_module_test {
 namespace {
 
 TEST_F(RunnerModule, TheSpaceWatcherIsBuiltOnFirstUseAndPollsWithoutRealtime) {
@@ -672,4 +672,4 @@ TEST_F(RunnerModuleThreads, AnAuthorityEventReachesTheListBeforeTheSubscribersOf
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::runner_module_test

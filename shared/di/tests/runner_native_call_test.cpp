@@ -13,7 +13,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
 
-namespace vorla::di {
+namespace vorla::di::runner_native_call_test {
 namespace {
 
 // The library's three functions, replaced: they record what they were given.
@@ -182,4 +182,4 @@ TEST_F(RunnerNativeCallTest, RefusedGatewaySettingsThrowTheLibraryMessage) {
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::runner_native_call_test

@@ -27,7 +27,7 @@
 #include "testing/program/local_services.hpp"
 #include "testing/systembus/fake_authority.hpp"
 
-namespace vorla::di {
+namespace vorla::di::settings_account_end_to_end_test {
 namespace {
 
 using flowcoordinator::SettingsFlowCoordinator;
@@ -59,8 +59,8 @@ class SettingsAccountEndToEnd : public testing::Test {
   // The container over the local services, the owner's check going to polkit's stand-in.
   void start() {
     ServiceSettings settings = testing_support::localServiceSettings(services);
-    initContainer(std::make_shared<testing_support::NullPostHogClient>(),
-                  prompt, false, settings);
+    di::initContainer(std::make_shared<testing_support::NullPostHogClient>(),
+                      prompt, false, settings);
     auth = platform::Container::global().get<account::IAuthRepo>();
     flow = platform::Container::global().get<SettingsFlowCoordinator>();
   }
@@ -207,4 +207,4 @@ TEST_F(SettingsAccountEndToEnd, ADeletionFunctionAnswering500ShowsTheGenericText
 }
 
 }  // namespace
-}  // namespace vorla::di
+}  // namespace vorla::di::settings_account_end_to_end_test

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "shared/encryption/protocol/check_failures.hpp"
 #include "shared/encryption/protocol/proof_bindings.hpp"
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 
@@ -10,7 +11,8 @@ namespace vorla::encryption {
 
 namespace {
 
-[[noreturn]] void fail(ListError error) { throw RecipientListException(error); }
+using check_failures::expectState;
+using check_failures::fail;
 
 namespace bits = evidence_bits;
 
@@ -38,10 +40,6 @@ std::optional<AccountRule> accountRule(Change change) {
 std::optional<ListBytes> invitationOf(const Body& body) {
   if (body.change == Change::MEMBER_ADD && body.evidence.acceptance) return body.evidence.acceptance->invitationId;
   return std::nullopt;
-}
-
-void expectState(bool equal) {
-  if (!equal) fail(ListError::STATE_MISMATCH);
 }
 
 }  // namespace

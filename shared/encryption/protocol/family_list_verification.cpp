@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shared/encryption/protocol/check_failures.hpp"
 #include "shared/encryption/protocol/proof_bindings.hpp"
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 
@@ -9,11 +10,8 @@ namespace vorla::encryption {
 
 namespace {
 
-[[noreturn]] void fail(ListError error) { throw RecipientListException(error); }
-
-void expectState(bool equal) {
-  if (!equal) fail(ListError::STATE_MISMATCH);
-}
+using check_failures::expectState;
+using check_failures::fail;
 
 namespace bits = evidence_bits;
 

@@ -11,6 +11,7 @@
 #include "platform/json/readers.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "shared/encryption/errors.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/pin_policy.hpp"
@@ -20,9 +21,10 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'P', 'B', 0x01};
+using codec_common::kKeyBytes;
+
+constexpr std::uint8_t kPinBlobMagic[] = {'Q', 'P', 'B', 0x01};
 constexpr std::size_t kHeaderBytes = 36;  // magic, registration id, salt
-constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kSeedBytes = 32;
 constexpr std::int64_t kGuardMaterialVersion = 1;
 
@@ -123,7 +125,7 @@ Bytes PinRecoveryCodec::sealBlob(const PinBlobBinding& binding, const Bytes& sal
     throw ProtocolValidationException("invalid PIN blob input");
   }
   platform::ByteWriter header(BLOB_BYTES);
-  header.writeBytes(kMagic);
+  header.writeBytes(kPinBlobMagic);
   header.writeBytes(model::uuidToBytes(binding.registrationId));
   header.writeBytes(salt);
   Bytes key = blobKey(secrets.keys, secrets.share, binding.accountId, binding.registrationId);
@@ -139,7 +141,7 @@ Bytes PinRecoveryCodec::sealBlob(const PinBlobBinding& binding, const Bytes& sal
 }
 
 void PinRecoveryCodec::checkBlob(const Bytes& blob, std::string_view expectedRegistrationId) {
-  if (blob.size() != BLOB_BYTES || !std::equal(std::begin(kMagic), std::end(kMagic), blob.begin()) ||
+  if (blob.size() != BLOB_BYTES || !std::equal(std::begin(kPinBlobMagic), std::end(kPinBlobMagic), blob.begin()) ||
       model::uuidFromBytes(platform::ByteView(blob.data() + 4, 16)) != model::canonicalUuid(expectedRegistrationId)) {
     throw ProtocolValidationException("incorrect PIN blob");
   }

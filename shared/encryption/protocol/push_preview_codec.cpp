@@ -6,6 +6,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/text/utf16.hpp"
 #include "shared/encryption/errors.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -13,10 +14,12 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'P', 'V', 0x01};
-constexpr std::size_t kKeyBytes = 32;
+using codec_common::afterMagic;
+using codec_common::kKeyBytes;
+
+constexpr std::uint8_t kPreviewMagic[] = {'Q', 'P', 'V', 0x01};
 constexpr std::size_t kSealOverhead = 48;
-constexpr std::size_t kMinSealedBytes = sizeof(kMagic) + kSealOverhead;  // 52
+constexpr std::size_t kMinSealedBytes = sizeof(kPreviewMagic) + kSealOverhead;  // 52
 constexpr const char* kNilUuid = "00000000-0000-0000-0000-000000000000";
 
 void requireCanonicalNonNil(const std::string& id) {
@@ -26,7 +29,8 @@ void requireCanonicalNonNil(const std::string& id) {
 }
 
 bool startsWithMagic(const Bytes& bytes) {
-  return bytes.size() >= sizeof(kMagic) && std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin());
+  return bytes.size() >= sizeof(kPreviewMagic) &&
+         std::equal(std::begin(kPreviewMagic), std::end(kPreviewMagic), bytes.begin());
 }
 
 // One length-prefixed text of the preview plaintext.
@@ -42,13 +46,6 @@ std::string readText(platform::ByteReader& reader, std::size_t limit) {
     throw platform::CharacterCodingError(std::string("Input is not valid UTF-8"));
   }
   return text;
-}
-
-// The bytes behind the four-byte magic of a value whose length was checked.
-Bytes afterMagic(const Bytes& value) {
-  platform::ByteReader reader(value);
-  reader.skip(sizeof(kMagic));
-  return reader.readBytesCopy(reader.remaining());
 }
 
 }  // namespace
@@ -70,7 +67,7 @@ PushPreviewBinding::PushPreviewBinding(std::string spaceId, std::string objectId
 
 Bytes PushPreviewBinding::bytes() const {
   platform::ByteWriter writer(PushPreviewCodec::BINDING_BYTES);
-  writer.writeBytes(kMagic);
+  writer.writeBytes(kPreviewMagic);
   writer.writeBytes(model::uuidToBytes(spaceId_));
   writer.writeBytes(model::uuidToBytes(objectId_));
   writer.writeU8(static_cast<std::uint8_t>(recordKind_));
@@ -102,7 +99,7 @@ Bytes PushPreviewCodec::seal(const PushPreviewBinding& binding, const PushPrevie
   Bytes plaintext = writer.take();
   WipeGuard wipePlaintext(*crypto_, plaintext);
   const Bytes box = crypto_->seal(publicKey, plaintext);
-  Bytes out(std::begin(kMagic), std::end(kMagic));
+  Bytes out(std::begin(kPreviewMagic), std::end(kPreviewMagic));
   out.insert(out.end(), box.begin(), box.end());
   return out;
 }
@@ -118,7 +115,7 @@ PushPreview PushPreviewCodec::open(const Bytes& sealed, const PushPreviewBinding
   {
     WipeGuard wipeSecret(*crypto_, pair.secretKey);
     try {
-      plaintext = crypto_->sealOpen(afterMagic(sealed), pair.publicKey,
+      plaintext = crypto_->sealOpen(afterMagic(sealed, kPreviewMagic), pair.publicKey,
                                     pair.secretKey);
     } catch (const DecryptionException&) {
       throw ProtocolValidationException("push preview authentication failed", std::current_exception());

@@ -8,12 +8,19 @@
 
 #include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/secure_memory.hpp"
+#include "shared/encryption/protocol/check_failures.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/encryption/protocol/list_errors.hpp"
 
 namespace vorla::encryption {
 
 namespace {
+
+using check_failures::fail;
+using codec_common::kIdBytes;
+using codec_common::kKeyBytes;
+using codec_common::kSignatureBytes;
 
 using platform::Bytes;
 using platform::ByteView;
@@ -22,9 +29,6 @@ constexpr std::string_view kVersionMagic{"QRL\x01", 4};
 constexpr std::string_view kAuthorizationMagic = "QIA1";
 constexpr std::string_view kAcceptanceMagic = "QIX1";
 
-constexpr std::size_t kIdBytes = 16;
-constexpr std::size_t kKeyBytes = 32;
-constexpr std::size_t kSignatureBytes = 64;
 constexpr std::size_t kHeadBytes = 44;
 
 // libsodium's X25519 refuses these (compared with the top bit cleared) but does not export
@@ -48,8 +52,6 @@ constexpr std::array<std::array<std::uint8_t, 32>, 7> kSmallOrder{{
 
 // Fixed content lengths of the evidence tags 1..8 (index 0 unused).
 constexpr std::array<std::size_t, 9> kEvidenceLength{0, 64, 64, 64, 64, 208, 160, 16, 44};
-
-[[noreturn]] void fail(ListError error) { throw RecipientListException(error); }
 
 // The decoding cursor: a bounds-checked reader whose short reads are TRUNCATED, with the
 // field rules of the format.

@@ -1,6 +1,7 @@
 #include "shared/encryption/protocol/recipient_list_keys.hpp"
 
 #include "platform/core/errors.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 
@@ -8,8 +9,9 @@ namespace vorla::encryption {
 
 namespace {
 
+using codec_common::kIdBytes;
+
 constexpr std::size_t kSecretBytes = 32;
-constexpr std::size_t kIdBytes = 16;
 constexpr std::size_t kSaltBytes = 32;
 constexpr std::size_t kMaxLabelBytes = 64;
 constexpr std::int32_t kHashBytes = 32;

@@ -6,6 +6,7 @@
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/encryption/errors.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -13,19 +14,11 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'S', 'R', 0x02};
+using codec_common::afterMagic;
+using codec_common::requireCanonical;
+
+constexpr std::uint8_t kRecoveryEnvelopeMagic[] = {'Q', 'S', 'R', 0x02};
 constexpr std::size_t kBindingBytes = 36;
-
-void requireCanonical(const std::string& id, const char* message) {
-  if (model::canonicalUuid(id) != id) throw platform::IllegalArgumentError(message);
-}
-
-// The bytes behind the four-byte magic of a value whose length was checked.
-Bytes afterMagic(const Bytes& value) {
-  platform::ByteReader reader(value);
-  reader.skip(sizeof(kMagic));
-  return reader.readBytesCopy(reader.remaining());
-}
 
 }  // namespace
 
@@ -37,7 +30,7 @@ RecoveryIdentityContext::RecoveryIdentityContext(std::string accountId, std::str
 
 Bytes RecoveryIdentityContext::binding() const {
   platform::ByteWriter writer(kBindingBytes);
-  writer.writeBytes(kMagic);
+  writer.writeBytes(kRecoveryEnvelopeMagic);
   writer.writeBytes(model::uuidToBytes(accountId_));
   writer.writeBytes(model::uuidToBytes(recoveryKeyId_));
   return writer.take();
@@ -61,7 +54,7 @@ RecoveryIdentityRegistration RecoveryIdentityProofCodec::create(const RecoveryId
   Bytes plaintext = writer.take();
   WipeGuard wipePlaintext(*crypto_, plaintext);
   const Bytes sealed = crypto_->seal(keyPair.publicKey, plaintext);
-  Bytes envelope(std::begin(kMagic), std::end(kMagic));
+  Bytes envelope(std::begin(kRecoveryEnvelopeMagic), std::end(kRecoveryEnvelopeMagic));
   envelope.insert(envelope.end(), sealed.begin(), sealed.end());
   Bytes proofHash = crypto_->sha256(token);
   return RecoveryIdentityRegistration{keyPair.publicKey, std::move(envelope), std::move(proofHash)};
@@ -70,7 +63,8 @@ RecoveryIdentityRegistration RecoveryIdentityProofCodec::create(const RecoveryId
 Bytes RecoveryIdentityProofCodec::open(const Bytes& envelope, const RecoveryIdentityContext& expectedContext,
                                        const Bytes& recoverySeed) {
   if (recoverySeed.size() != SEED_BYTES) throw ProtocolValidationException("invalid recovery seed length");
-  if (envelope.size() != ENVELOPE_BYTES || !std::equal(std::begin(kMagic), std::end(kMagic), envelope.begin())) {
+  if (envelope.size() != ENVELOPE_BYTES ||
+      !std::equal(std::begin(kRecoveryEnvelopeMagic), std::end(kRecoveryEnvelopeMagic), envelope.begin())) {
     throw ProtocolValidationException("invalid recovery proof envelope");
   }
   crypto_->initialize();
@@ -79,7 +73,7 @@ Bytes RecoveryIdentityProofCodec::open(const Bytes& envelope, const RecoveryIden
   {
     WipeGuard wipeSecret(*crypto_, keyPair.secretKey);
     try {
-      plaintext = crypto_->sealOpen(afterMagic(envelope), keyPair.publicKey,
+      plaintext = crypto_->sealOpen(afterMagic(envelope, kRecoveryEnvelopeMagic), keyPair.publicKey,
                                     keyPair.secretKey);
     } catch (const DecryptionException&) {
       throw ProtocolValidationException("recovery proof authentication failed", std::current_exception());

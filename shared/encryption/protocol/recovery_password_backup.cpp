@@ -11,6 +11,7 @@
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
 #include "shared/encryption/errors.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -18,11 +19,12 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'R', 'P', 0x02};
+using codec_common::kNonceBytes;
+
+constexpr std::uint8_t kBackupMagic[] = {'Q', 'R', 'P', 0x02};
 constexpr std::uint8_t kFormat = 0x01;
-constexpr std::size_t kPrefixBytes = sizeof(kMagic) + 1;  // magic and format byte
+constexpr std::size_t kPrefixBytes = sizeof(kBackupMagic) + 1;  // magic and format byte
 constexpr std::size_t kSaltBytes = 16;
-constexpr std::size_t kNonceBytes = 24;
 constexpr std::size_t kHeaderBytes = kPrefixBytes + kSaltBytes + kNonceBytes;  // 45
 constexpr std::size_t kSeedBytes = 32;
 
@@ -54,7 +56,7 @@ Bytes RecoveryPasswordBackupCodec::seal(const RecoveryIdentityContext& context, 
   const Bytes salt = crypto_->randomBytes(static_cast<std::int32_t>(kSaltBytes));
   const Bytes nonce = crypto_->randomBytes(static_cast<std::int32_t>(kNonceBytes));
   platform::ByteWriter header(BACKUP_BYTES);
-  header.writeBytes(kMagic);
+  header.writeBytes(kBackupMagic);
   header.writeU8(kFormat);
   header.writeBytes(salt);
   header.writeBytes(nonce);
@@ -71,8 +73,8 @@ Bytes RecoveryPasswordBackupCodec::seal(const RecoveryIdentityContext& context, 
 Bytes RecoveryPasswordBackupCodec::open(const RecoveryIdentityContext& context, const Bytes& backup,
                                         const std::string& password) {
   const std::size_t passwordUnits = platform::utf16Length(password);
-  if (backup.size() != BACKUP_BYTES || !std::equal(std::begin(kMagic), std::end(kMagic), backup.begin()) ||
-      backup[sizeof(kMagic)] != kFormat || passwordUnits < 1 || passwordUnits > MAX_CHARACTERS) {
+  if (backup.size() != BACKUP_BYTES || !std::equal(std::begin(kBackupMagic), std::end(kBackupMagic), backup.begin()) ||
+      backup[sizeof(kBackupMagic)] != kFormat || passwordUnits < 1 || passwordUnits > MAX_CHARACTERS) {
     throw ProtocolValidationException("Invalid recovery backup");
   }
   crypto_->initialize();

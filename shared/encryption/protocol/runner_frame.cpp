@@ -6,6 +6,7 @@
 #include "platform/bytes/byte_writer.hpp"
 #include "platform/core/errors.hpp"
 #include "shared/encryption/errors.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -13,13 +14,11 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'R', 'C', 0x01};
-constexpr std::size_t kKeyBytes = 32;
-constexpr std::size_t kNonceBytes = 24;
+using codec_common::kKeyBytes;
+using codec_common::kNonceBytes;
+using codec_common::require;
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
+constexpr std::uint8_t kFrameMagic[] = {'Q', 'R', 'C', 0x01};
 
 }  // namespace
 
@@ -42,7 +41,7 @@ RunnerFrameContext::RunnerFrameContext(RunnerFrameDirection direction, std::stri
 
 Bytes RunnerFrameContext::binding() const {
   platform::ByteWriter writer(BINDING_BYTES);
-  writer.writeBytes(kMagic);
+  writer.writeBytes(kFrameMagic);
   writer.writeU8(wire(direction_));
   writer.writeBytes(model::uuidToBytes(enrollmentId_));
   writer.writeU64Be(static_cast<std::uint64_t>(generation_));

@@ -7,6 +7,7 @@
 #include "platform/bytes/secure_memory.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/json/json.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/protocol/runner_frame.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 
@@ -14,25 +15,24 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'S', 'B', 0x01};
+using codec_common::kKeyBytes;
+using codec_common::kNonceBytes;
+using codec_common::require;
+
+constexpr std::uint8_t kSessionBoxMagic[] = {'Q', 'S', 'B', 0x01};
 constexpr std::uint8_t kRequestFramePrefix[] = {'Q', 'R', 'C', 0x01, 0x01};
 constexpr std::string_view kTokenOpen = "{\"access_token\":";
 constexpr std::string_view kTokenClose = "}";
-constexpr std::size_t kKeyBytes = 32;
-constexpr std::size_t kNonceBytes = 24;
 constexpr std::size_t kSessionBindingBytes = 64;
 constexpr std::size_t kDeviceKeyIdAt = 29;
 constexpr std::size_t kRequestIdAt = 45;
 constexpr std::size_t kDevicePublicKeyAt = 69;
 
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-
 }  // namespace
 
 bool RunnerSessionBox::isEnvelopeBody(platform::ByteView body) {
-  return body.size() >= sizeof(kMagic) && std::equal(std::begin(kMagic), std::end(kMagic), body.begin());
+  return body.size() >= sizeof(kSessionBoxMagic) &&
+         std::equal(std::begin(kSessionBoxMagic), std::end(kSessionBoxMagic), body.begin());
 }
 
 Bytes RunnerSessionBox::seal(const Bytes& deviceSeed, const Bytes& routingPublicKey, std::string_view accessToken,
@@ -58,8 +58,9 @@ Bytes RunnerSessionBox::seal(const Bytes& deviceSeed, const Bytes& routingPublic
     tokenJson.assign(tokenText.begin(), tokenText.end());
   }
 
-  platform::ByteWriter plain(sizeof(kMagic) + kSessionBindingBytes + kTokenOpen.size() + tokenJson.size() + 1);
-  plain.writeBytes(kMagic);
+  platform::ByteWriter plain(sizeof(kSessionBoxMagic) + kSessionBindingBytes + kTokenOpen.size() +
+                             tokenJson.size() + 1);
+  plain.writeBytes(kSessionBoxMagic);
   plain.writeBytes(binding.view());
   plain.writeBytes(platform::asBytes(kTokenOpen));
   plain.writeBytes(tokenJson);
@@ -79,8 +80,8 @@ Bytes RunnerSessionBox::seal(const Bytes& deviceSeed, const Bytes& routingPublic
 
   const std::size_t length = kSessionBindingBytes + kNonceBytes + box.size();
   require(length <= MAX_BOX_BYTES);
-  platform::ByteWriter out(2 + sizeof(kMagic) + length + frame.size());
-  out.writeBytes(kMagic);
+  platform::ByteWriter out(2 + sizeof(kSessionBoxMagic) + length + frame.size());
+  out.writeBytes(kSessionBoxMagic);
   out.writeU16Be(static_cast<std::uint16_t>(length));
   out.writeBytes(binding.view());
   out.writeBytes(nonce);

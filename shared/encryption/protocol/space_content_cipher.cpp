@@ -7,20 +7,19 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 #include "shared/encryption/errors.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'S', 'C', 0x02};
-constexpr std::size_t kKeyBytes = 32;
-constexpr std::size_t kNonceBytes = 24;
-constexpr std::size_t kIdBytes = 16;
+using codec_common::kIdBytes;
+using codec_common::kKeyBytes;
+using codec_common::kNonceBytes;
+using codec_common::requireCanonical;
 
-void requireCanonical(const std::string& id, const char* message) {
-  if (model::canonicalUuid(id) != id) throw platform::IllegalArgumentError(message);
-}
+constexpr std::uint8_t kContentMagic[] = {'Q', 'S', 'C', 0x02};
 
 }  // namespace
 
@@ -47,7 +46,7 @@ std::string SpaceRecordContext::toText() const {
 
 Bytes SpaceContentCipher::header(const SpaceRecordContext& context) const {
   platform::ByteWriter writer(HEADER_BYTES);
-  writer.writeBytes(kMagic);
+  writer.writeBytes(kContentMagic);
   writer.writeU8(static_cast<std::uint8_t>(wireValue(context.kind()) & 0xFF));
   writer.writeBytes(model::uuidToBytes(context.spaceId()));
   writer.writeBytes(model::uuidToBytes(context.objectId()));

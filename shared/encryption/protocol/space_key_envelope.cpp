@@ -7,6 +7,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 #include "shared/encryption/errors.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 #include "shared/model/uuid.hpp"
 
@@ -14,23 +15,15 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'S', 'K', 0x02};
-constexpr std::size_t kKeyBytes = 32;
-constexpr std::size_t kPlaintextBytes = SpaceKeyEnvelopeCodec::BINDING_BYTES + kKeyBytes;  // 77
+using codec_common::afterMagic;
+using codec_common::kKeyBytes;
+using codec_common::requireCanonical;
 
-void requireCanonical(const std::string& id, const char* message) {
-  if (model::canonicalUuid(id) != id) throw platform::IllegalArgumentError(message);
-}
+constexpr std::uint8_t kKeyEnvelopeMagic[] = {'Q', 'S', 'K', 0x02};
+constexpr std::size_t kPlaintextBytes = SpaceKeyEnvelopeCodec::BINDING_BYTES + kKeyBytes;  // 77
 
 [[noreturn]] void failKeyMaterial() {
   throw ProtocolValidationException("key material must contain exactly 32 bytes");
-}
-
-// The bytes behind the four-byte magic of a value whose length was checked.
-Bytes afterMagic(const Bytes& value) {
-  platform::ByteReader reader(value);
-  reader.skip(sizeof(kMagic));
-  return reader.readBytesCopy(reader.remaining());
 }
 
 }  // namespace
@@ -48,7 +41,7 @@ SpaceKeyEnvelopeContext::SpaceKeyEnvelopeContext(std::string spaceId, std::int64
 
 Bytes SpaceKeyEnvelopeContext::binding() const {
   platform::ByteWriter writer(SpaceKeyEnvelopeCodec::BINDING_BYTES);
-  writer.writeBytes(kMagic);
+  writer.writeBytes(kKeyEnvelopeMagic);
   writer.writeU8(static_cast<std::uint8_t>(wireValue(recipientKind_)));
   writer.writeBytes(model::uuidToBytes(spaceId_));
   writer.writeU64Be(static_cast<std::uint64_t>(epoch_));
@@ -71,7 +64,7 @@ Bytes SpaceKeyEnvelopeCodec::seal(const SpaceKeyEnvelopeContext& context, const 
   Bytes plaintext = writer.take();
   WipeGuard wipePlaintext(*crypto_, plaintext);
   const Bytes sealed = crypto_->seal(recipientPublicKey, plaintext);
-  Bytes envelope(std::begin(kMagic), std::end(kMagic));
+  Bytes envelope(std::begin(kKeyEnvelopeMagic), std::end(kKeyEnvelopeMagic));
   envelope.insert(envelope.end(), sealed.begin(), sealed.end());
   return envelope;
 }
@@ -79,7 +72,8 @@ Bytes SpaceKeyEnvelopeCodec::seal(const SpaceKeyEnvelopeContext& context, const 
 Bytes SpaceKeyEnvelopeCodec::open(const Bytes& envelope, const SpaceKeyEnvelopeContext& expectedContext,
                                   const Bytes& recipientSeed) {
   if (recipientSeed.size() != kKeyBytes) failKeyMaterial();
-  if (envelope.size() != ENVELOPE_BYTES || !std::equal(std::begin(kMagic), std::end(kMagic), envelope.begin())) {
+  if (envelope.size() != ENVELOPE_BYTES ||
+      !std::equal(std::begin(kKeyEnvelopeMagic), std::end(kKeyEnvelopeMagic), envelope.begin())) {
     throw ProtocolValidationException("invalid space key envelope format");
   }
   crypto_->initialize();
@@ -88,7 +82,7 @@ Bytes SpaceKeyEnvelopeCodec::open(const Bytes& envelope, const SpaceKeyEnvelopeC
   {
     WipeGuard wipeSecret(*crypto_, pair.secretKey);
     try {
-      plaintext = crypto_->sealOpen(afterMagic(envelope), pair.publicKey,
+      plaintext = crypto_->sealOpen(afterMagic(envelope, kKeyEnvelopeMagic), pair.publicKey,
                                     pair.secretKey);
     } catch (const DecryptionException&) {
       throw ProtocolValidationException("space key envelope authentication failed", std::current_exception());

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "platform/bytes/byte_writer.hpp"
+#include "shared/encryption/protocol/check_failures.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/encryption/wipe_guard.hpp"
@@ -11,20 +13,16 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::size_t kIdBytes = 16;
-constexpr std::size_t kHashBytes = 32;
-constexpr std::size_t kSignatureBytes = 64;
+using check_failures::fail;
+using codec_common::kHashBytes;
+using codec_common::kIdBytes;
+using codec_common::kSignatureBytes;
+using codec_common::writeExact;
+
 static_assert(labels::kAccept.size() + 4 * kIdBytes + 8 + kHashBytes + kIdBytes + 4 + 8 + kHashBytes ==
               SpaceRecordSignature::ACCEPT_MESSAGE_BYTES);
 
-void writeExact(platform::ByteWriter& out, const ListBytes& value, std::size_t size) {
-  if (value.size() != size) throw platform::IllegalArgumentError();
-  out.writeBytes(value.view());
-}
-
 bool isIdentifier(const ListBytes& value) { return value.size() == kIdBytes && !value.isZero(); }
-
-[[noreturn]] void fail(RecordSignatureError error) { throw RecordSignatureException(error); }
 
 }  // namespace
 

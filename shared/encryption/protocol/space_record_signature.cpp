@@ -6,6 +6,8 @@
 
 #include "platform/bytes/byte_reader.hpp"
 #include "platform/bytes/byte_writer.hpp"
+#include "shared/encryption/protocol/check_failures.hpp"
+#include "shared/encryption/protocol/codec_common.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/encryption/wipe_guard.hpp"
 
@@ -13,22 +15,15 @@ namespace vorla::encryption {
 
 namespace {
 
-constexpr std::uint8_t kMagic[] = {'Q', 'S', 'G'};
+using check_failures::fail;
+using codec_common::kHashBytes;
+using codec_common::kIdBytes;
+using codec_common::kSignatureBytes;
+using codec_common::require;
+using codec_common::writeExact;
+
+constexpr std::uint8_t kRecordMagic[] = {'Q', 'S', 'G'};
 constexpr std::uint8_t kVersion = 0x01;
-constexpr std::size_t kIdBytes = 16;
-constexpr std::size_t kHashBytes = 32;
-constexpr std::size_t kSignatureBytes = 64;
-
-void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-
-[[noreturn]] void fail(RecordSignatureError error) { throw RecordSignatureException(error); }
-
-void writeExact(platform::ByteWriter& out, const ListBytes& value, std::size_t size) {
-  require(value.size() == size);
-  out.writeBytes(value.view());
-}
 
 std::optional<RecordAuthor> authorOf(std::uint8_t byte) {
   switch (byte) {
@@ -96,7 +91,7 @@ Bytes SpaceRecordSignature::wrap(const Bytes& header, const RecordSigner& signer
   if (payload.size() >= PAYLOAD_LIMIT) throw platform::IllegalArgumentError("space record exceeds size limit");
 
   platform::ByteWriter out(payload.size() + OVERHEAD);
-  out.writeBytes(kMagic);
+  out.writeBytes(kRecordMagic);
   out.writeU8(kVersion);
   out.writeU8(static_cast<std::uint8_t>(code(signer.author)));
   writeExact(out, signer.keyId, kIdBytes);
@@ -127,8 +122,8 @@ SignedRecord SpaceRecordSignature::decode(platform::ByteView inner) const {
   if (inner.size() < OVERHEAD) fail(RecordSignatureError::RECORD_FORMAT);
   platform::ByteReader in(inner, [](const platform::ShortRead&) { fail(RecordSignatureError::RECORD_FORMAT); });
 
-  const platform::ByteView magic = in.readBytes(sizeof kMagic);
-  if (!std::equal(magic.begin(), magic.end(), std::begin(kMagic)) || in.readU8() != kVersion) {
+  const platform::ByteView magic = in.readBytes(sizeof kRecordMagic);
+  if (!std::equal(magic.begin(), magic.end(), std::begin(kRecordMagic)) || in.readU8() != kVersion) {
     fail(RecordSignatureError::RECORD_FORMAT);
   }
   const std::optional<RecordAuthor> author = authorOf(in.readU8());

@@ -9,7 +9,7 @@
 #include "shared/encryption/tests/fake_vault.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::content_cipher_test {
 namespace {
 
 using platform::Bytes;
@@ -164,4 +164,4 @@ TEST(ProvisionResultTest, PrintsItsName) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::content_cipher_test

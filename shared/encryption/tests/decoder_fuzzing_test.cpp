@@ -8,7 +8,7 @@
 
 #include <random>
 
-namespace vorla::encryption::fuzzing {
+namespace vorla::encryption::fuzzing::decoder_fuzzing_test {
 namespace {
 
 TEST(DecoderFuzzingTest, EveryValidInputIsStillAccepted) {
@@ -71,4 +71,4 @@ TEST(DecoderFuzzingTest, ValidInputsAndTheirMutationsFailOnlyWithTheFormatsFailu
 }
 
 }  // namespace
-}  // namespace vorla::encryption::fuzzing
+}  // namespace vorla::encryption::fuzzing::decoder_fuzzing_test

@@ -5,7 +5,7 @@
 #include <set>
 #include <string_view>
 
-namespace vorla::encryption::labels {
+namespace vorla::encryption::labels::domain_labels_test {
 namespace {
 
 // A label that equals another, or begins another, would let one purpose's input pass for
@@ -27,4 +27,4 @@ TEST(DomainLabelsTest, LabelsAreDistinctAndNoneIsAPrefixOfAnother) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption::labels
+}  // namespace vorla::encryption::labels::domain_labels_test

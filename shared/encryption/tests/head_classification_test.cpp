@@ -9,7 +9,7 @@
 
 #include "shared/encryption/tests/list_fixtures.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::head_classification_test {
 namespace {
 
 using testing::ListFixture;
@@ -151,4 +151,4 @@ TEST_F(ReappendTest, AKeptVersionThatDoesNotDecodeFails) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::head_classification_test

@@ -11,7 +11,7 @@
 #include "shared/encryption/errors.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::libsodium_crypto_box_test {
 namespace {
 
 using platform::Bytes;
@@ -311,4 +311,4 @@ TEST(CryptoBoxInitTest, FailureLeavesTheStateUninitialised) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::libsodium_crypto_box_test

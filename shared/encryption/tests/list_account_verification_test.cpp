@@ -5,7 +5,7 @@
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/encryption/tests/list_fixtures.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::list_account_verification_test {
 namespace {
 
 using testing::filledBytes;
@@ -479,4 +479,4 @@ TEST_F(RestoreRecentTest, FailsClosed) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::list_account_verification_test

@@ -14,7 +14,7 @@
 #include "shared/encryption/tests/recording_crypto_box.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::list_author_test {
 namespace {
 
 using platform::IllegalArgumentError;
@@ -407,4 +407,4 @@ TEST_F(ListAuthorTest, AKeyUsedAfterItsBlockFailsAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::list_author_test

@@ -4,7 +4,7 @@
 #include "shared/encryption/protocol/domain_labels.hpp"
 #include "shared/encryption/tests/list_fixtures.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::list_bindings_test {
 namespace {
 
 using platform::ByteView;
@@ -77,4 +77,4 @@ TEST_F(ProofBindingsTest, AProofForOneBindingDoesNotServeAnother) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::list_bindings_test

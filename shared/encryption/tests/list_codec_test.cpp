@@ -11,7 +11,7 @@
 #include "shared/encryption/tests/list_fixtures.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::list_codec_test {
 namespace {
 
 using testing::filledBytes;
@@ -517,4 +517,4 @@ TEST_F(ListCodecTest, CredentialCommitmentsBindAccountLinkAndCredential) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::list_codec_test

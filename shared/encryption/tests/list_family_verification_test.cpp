@@ -7,7 +7,7 @@
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/encryption/tests/list_fixtures.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::list_family_verification_test {
 namespace {
 
 using testing::filledBytes;
@@ -510,4 +510,4 @@ TEST_F(AgentVerificationTest, SignerChecks) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::list_family_verification_test

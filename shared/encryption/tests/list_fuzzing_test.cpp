@@ -7,7 +7,7 @@
 
 #include <random>
 
-namespace vorla::encryption::list_fuzzing {
+namespace vorla::encryption::list_fuzzing::list_fuzzing_test {
 namespace {
 
 Bytes mutate(Bytes input, std::mt19937& random) {
@@ -89,4 +89,4 @@ TEST(ListFuzzingTest, AcceptedSuccessorsExtendTheChains) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption::list_fuzzing
+}  // namespace vorla::encryption::list_fuzzing::list_fuzzing_test

@@ -6,7 +6,7 @@
 #include "platform/core/values.hpp"
 #include "shared/encryption/protocol/list_state.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::list_state_test {
 namespace {
 
 using platform::Bytes;
@@ -179,4 +179,4 @@ TEST(ListWriterTest, PutHeadWritesFortyFourBytes) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::list_state_test

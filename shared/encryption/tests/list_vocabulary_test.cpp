@@ -8,7 +8,7 @@
 #include "shared/encryption/protocol/list_errors.hpp"
 #include "shared/encryption/protocol/list_kinds.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::list_vocabulary_test {
 namespace {
 
 using platform::Bytes;
@@ -147,4 +147,4 @@ TEST(ListKindsTest, ResolvesChangeCodesPerKind) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::list_vocabulary_test

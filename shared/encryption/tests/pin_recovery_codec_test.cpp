@@ -10,7 +10,7 @@
 #include "shared/encryption/tests/test_support.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::pin_recovery_codec_test {
 namespace {
 
 using platform::Bytes;
@@ -227,4 +227,4 @@ TEST_F(PinRecoveryCodecTest, NextProofOpensWithTheSeed) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::pin_recovery_codec_test

@@ -7,7 +7,7 @@
 #include "shared/encryption/libsodium_crypto_box.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::push_preview_codec_test {
 namespace {
 
 using platform::Bytes;
@@ -177,4 +177,4 @@ TEST_F(PushPreviewCodecTest, MalformedPlaintexts) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::push_preview_codec_test

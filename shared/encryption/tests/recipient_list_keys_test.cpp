@@ -15,7 +15,7 @@
 #include "shared/encryption/tests/recording_crypto_box.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::recipient_list_keys_test {
 namespace {
 
 using platform::Bytes;
@@ -305,4 +305,4 @@ TEST_F(RecipientListKeysTest, KeyTextIsRedacted) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::recipient_list_keys_test

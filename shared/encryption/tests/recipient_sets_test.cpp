@@ -9,7 +9,7 @@
 #include "shared/encryption/protocol/recipient_list_verifier.hpp"
 #include "shared/encryption/tests/list_fixtures.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::recipient_sets_test {
 namespace {
 
 using testing::filledBytes;
@@ -217,4 +217,4 @@ TEST_F(RecipientSetsTest, CheckServerSetReportsTheFirstFault) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::recipient_sets_test

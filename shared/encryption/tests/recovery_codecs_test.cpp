@@ -7,7 +7,7 @@
 #include "shared/encryption/protocol/recovery_password_backup.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::recovery_codecs_test {
 namespace {
 
 using platform::Bytes;
@@ -164,4 +164,4 @@ TEST_F(RecoveryTest, BackupFailuresBeforeKeyDerivation) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::recovery_codecs_test

@@ -6,7 +6,7 @@
 #include "shared/encryption/protocol/runner_session_box.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::runner_frames_test {
 namespace {
 
 using platform::Bytes;
@@ -210,4 +210,4 @@ TEST(RunnerSessionBoxTest, EnvelopeBodyTest) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::runner_frames_test

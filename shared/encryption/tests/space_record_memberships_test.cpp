@@ -14,7 +14,7 @@
 #include "shared/encryption/tests/recording_crypto_box.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::space_record_memberships_test {
 namespace {
 
 using platform::Bytes;
@@ -339,4 +339,4 @@ TEST(AcceptRecordsTextTest, TextForms) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::space_record_memberships_test

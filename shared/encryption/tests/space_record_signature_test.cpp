@@ -17,7 +17,7 @@
 #include "shared/encryption/tests/recording_crypto_box.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::space_record_signature_test {
 namespace {
 
 using platform::Bytes;
@@ -430,4 +430,4 @@ TEST(RecordSignatureVocabularyTest, CodesTextsAndExceptionKind) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::space_record_signature_test

@@ -9,7 +9,7 @@
 #include "shared/encryption/protocol/recovery_identity.hpp"
 #include "shared/encryption/tests/test_support.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::space_records_test {
 namespace {
 
 using platform::Bytes;
@@ -239,9 +239,9 @@ TEST_F(SpaceKeyEnvelopeTest, Failures) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::space_records_test
 
-namespace vorla::encryption {
+namespace vorla::encryption::space_records_test {
 namespace {
 
 // The sealed boxes of the three formats that seal to one X25519 key: moved under another
@@ -281,4 +281,4 @@ TEST(CrossPurposeTest, ASealedBoxOfOneFormatNeverOpensAsAnother) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::space_records_test

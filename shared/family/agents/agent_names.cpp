@@ -9,6 +9,7 @@
 #include "platform/json/json.hpp"
 #include "platform/text/utf16.hpp"
 #include "shared/encryption/protocol/domain_labels.hpp"
+#include "shared/family/family_checks.hpp"
 #include "shared/model/uuid.hpp"
 #include "shared/space/derived_ids.hpp"
 #include "shared/space/space_record_reader.hpp"
@@ -26,7 +27,6 @@ bool hostKept(const std::string& host) {
   return length >= 1 && length <= AgentNameCodec::MAX_HOST_CHARS;
 }
 
-[[noreturn]] void checkFailed() { throw platform::IllegalStateError("Check failed."); }
 [[noreturn]] void nullValue() { throw platform::IllegalStateError("Required value was null."); }
 
 // A member that must be a JSON string.

@@ -17,9 +17,8 @@
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 #include "shared/lumar/service/network/http_client_factory.hpp"
 
+namespace vorla::family::device_identity_bench_test {
 namespace {
-
-using namespace vorla;
 
 const std::string ACCOUNT = "10000000-0000-4000-8000-000000000001";
 
@@ -81,3 +80,4 @@ void BM_ThreeReadsAndOneDerivation(benchmark::State& state) {
 BENCHMARK(BM_ThreeReadsAndOneDerivation);
 
 }  // namespace
+}  // namespace vorla::family::device_identity_bench_test

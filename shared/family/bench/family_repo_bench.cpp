@@ -8,9 +8,8 @@
 
 #include "shared/family/family_repo.hpp"
 
+namespace vorla::family::family_repo_bench_test {
 namespace {
-
-using namespace vorla;
 
 constexpr const char* kAccount = "10000000-0000-4000-8000-000000000001";
 
@@ -56,3 +55,4 @@ void BM_StateStreamValue(benchmark::State& state) {
 BENCHMARK(BM_StateStreamValue)->Threads(8)->UseRealTime();
 
 }  // namespace
+}  // namespace vorla::family::family_repo_bench_test

@@ -13,9 +13,8 @@
 #include "shared/family/lists/recipient_list_repo.hpp"
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 
+namespace vorla::family::record_reader_bench_test {
 namespace {
-
-using namespace vorla;
 
 constexpr const char* ACCOUNT = "10000000-0000-4000-8000-000000000001";
 
@@ -50,3 +49,4 @@ void BM_AtomicSharedLoad(benchmark::State& state) {
 BENCHMARK(BM_AtomicSharedLoad);
 
 }  // namespace
+}  // namespace vorla::family::record_reader_bench_test

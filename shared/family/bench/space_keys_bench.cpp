@@ -16,9 +16,9 @@
 #include "shared/family/space_keys/space_keys_repo.hpp"
 #include "shared/model/uuid.hpp"
 
+namespace vorla::family::space_keys_bench_test {
 namespace {
 
-using namespace vorla;
 using encryption::ListBytes;
 using encryption::ListSigningKey;
 using platform::Bytes;
@@ -163,4 +163,4 @@ void BM_SealsThroughTheCodec(benchmark::State& state) {
 BENCHMARK(BM_SealsThroughTheCodec)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
+}  // namespace vorla::family::space_keys_bench_test

@@ -7,15 +7,12 @@
 
 #include "platform/async/scope.hpp"
 #include "platform/core/errors.hpp"
+#include "shared/family/family_checks.hpp"
 #include "shared/family/host/family_host_operations.hpp"
 
 namespace vorla::family {
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 template <class T>
 const T& required(const std::optional<T>& value) {

@@ -4,15 +4,12 @@
 #include <variant>
 
 #include "platform/core/errors.hpp"
+#include "shared/family/family_checks.hpp"
 #include "shared/family/lists/shared_list_views.hpp"
 
 namespace vorla::family {
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) throw platform::IllegalStateError();
-}
 
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -7,6 +7,7 @@
 #include "shared/family/invitations/family_invitation_repo.hpp"
 #include "shared/family/invitations/invitation_json.hpp"
 #include "shared/family/invitations/wiped.hpp"
+#include "shared/family/lists/list_ids.hpp"
 #include "shared/model/uuid.hpp"
 
 namespace vorla::family {
@@ -16,8 +17,6 @@ namespace {
 using encryption::ListBytes;
 using platform::OrderedJson;
 using Accepted = InviteeJoinOperations::AcceptedInvitation;
-
-ListBytes idBytes(const std::string& id) { return ListBytes(model::uuidToBytes(id)); }
 
 }  // namespace
 

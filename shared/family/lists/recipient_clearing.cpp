@@ -16,6 +16,7 @@
 #include "shared/family/device/space_key_reads.hpp"
 #include "shared/family/devices/device_directory_reads.hpp"
 #include "shared/family/family_state.hpp"
+#include "shared/family/lists/list_ids.hpp"
 #include "shared/family/lists/recipient_list_repo.hpp"
 #include "shared/family/lists/stored_values.hpp"
 #include "shared/family/membership_clears.hpp"
@@ -49,8 +50,6 @@ const OrderedJson& arrayOf(const OrderedJson& object, std::string_view key) {
   platform::json_detail::requireObject(object);
   return stored::array(object, key);
 }
-
-ListBytes idBytes(const std::string& uuid) { return ListBytes(model::uuidToBytes(uuid)); }
 
 std::string headText(const encryption::Head& head) {
   return std::to_string(head.incarnation) + ":" + std::to_string(head.seq) + ":" + head.hash.toText();

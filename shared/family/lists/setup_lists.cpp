@@ -1,4 +1,5 @@
 #include "shared/family/lists/setup_lists.hpp"
+#include "shared/family/lists/list_ids.hpp"
 #include "shared/family/pin/pin_records.hpp"
 
 #include <limits>
@@ -22,8 +23,6 @@ namespace {
 constexpr std::size_t kLabelBytes = 64;
 constexpr std::int32_t kSaltBytes = 32;
 const char* const kFallbackLabel = "Device";
-
-ListBytes idBytes(const std::string& uuid) { return ListBytes(model::uuidToBytes(uuid)); }
 
 bool isAccountSetup(const std::string& op) {
   return op == SetupLists::ACCOUNT_GENESIS || op == SetupLists::RESET_GENESIS || op == SetupLists::DEVICE_ADD_RECOVERY;

@@ -9,6 +9,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/json/readers.hpp"
 #include "shared/encryption/protocol/list_errors.hpp"
+#include "shared/family/lists/list_ids.hpp"
 #include "shared/family/lists/setup_lists.hpp"
 #include "shared/family/pin/pin_records.hpp"
 #include "shared/model/uuid.hpp"
@@ -20,8 +21,6 @@ using encryption::VerifiedAccount;
 using platform::OrderedJson;
 
 namespace {
-
-ListBytes idBytes(const std::string& uuid) { return ListBytes(model::uuidToBytes(uuid)); }
 
 [[noreturn]] void runnerChanged() { throw platform::IllegalStateError("Runner identity changed"); }
 

@@ -3,6 +3,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/bytes/hex.hpp"
 #include "platform/core/errors.hpp"
+#include "shared/family/family_checks.hpp"
 #include "shared/family/identity/device_identity_store.hpp"
 #include "shared/family/lists/list_flows.hpp"
 #include "shared/family/pin/pin_registration_mint.hpp"
@@ -19,8 +20,6 @@ using Json = platform::OrderedJson;
 using encryption::ListBytes;
 using platform::Bytes;
 
-[[noreturn]] void failedRequirement() { throw platform::IllegalArgumentError("Failed requirement."); }
-[[noreturn]] void checkFailed() { throw platform::IllegalStateError("Check failed."); }
 [[noreturn]] void unexpectedResponse() { throw platform::IllegalStateError("Unexpected PIN response"); }
 
 std::string bytea(const Bytes& bytes) { return "\\x" + platform::toHex(bytes); }

@@ -8,6 +8,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
+#include "shared/family/family_checks.hpp"
 #include "shared/family/lists/list_exceptions.hpp"
 #include "shared/family/lists/list_flows.hpp"
 #include "shared/model/codec/record_codec.hpp"
@@ -19,9 +20,6 @@ namespace vorla::family {
 namespace {
 
 using Json = platform::OrderedJson;
-
-[[noreturn]] void failedRequirement() { throw platform::IllegalArgumentError("Failed requirement."); }
-[[noreturn]] void checkFailed() { throw platform::IllegalStateError("Check failed."); }
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;

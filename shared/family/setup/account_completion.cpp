@@ -20,7 +20,7 @@ const std::string& required(const std::optional<std::string>& value) {
 }
 
 // A text member of the status; a missing, null or non-text member never matches.
-std::optional<std::string> textOf(const platform::OrderedJson& status, const char* key) {
+std::optional<std::string> statusText(const platform::OrderedJson& status, const char* key) {
   if (!status.is_object()) return std::nullopt;
   auto found = status.find(key);
   if (found == status.end() || !found->is_string()) return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<LocalSetupIdentity> AccountCompletion::settleRegistration(
     const platform::OrderedJson& status) {
   if (!identity) return std::nullopt;
   if (!identity->pendingPinMaterial) return identity;
-  if (textOf(status, "device_state") != "active" || textOf(status, "device_key_id") != identity->deviceKeyId) {
+  if (statusText(status, "device_state") != "active" || statusText(status, "device_key_id") != identity->deviceKeyId) {
     return identity;
   }
   storage_->storeString(std::string(kPinPrefix) + accountId, *identity->pendingPinMaterial);

@@ -19,7 +19,7 @@ using platform::OrderedJson;
 
 // A text member: absent when missing or null, the content of any other primitive, and a
 // failure for an object or array.
-std::optional<std::string> textOf(const OrderedJson& object, const char* key) {
+std::optional<std::string> memberText(const OrderedJson& object, const char* key) {
   const std::optional<OrderedJson> member = platform::readOptionalField<OrderedJson>(object, key);
   if (!member) return std::nullopt;
   if (member->is_string()) return member->get<std::string>();
@@ -88,13 +88,14 @@ FamilySetupSnapshot AccountLoad::loadHeld(const std::string& accountId) {
     status = accountStatus(accountId);
   }
   const std::optional<LocalSetupIdentity> settled = completion_.settleRegistration(accountId, identity, status);
-  if (identity && textOf(status, "device_state") == "active" && textOf(status, "device_key_id") == identity->deviceKeyId &&
-      textOf(status, "device_public_key") == identity->devicePublicKey) {
+  if (identity && memberText(status, "device_state") == "active" &&
+      memberText(status, "device_key_id") == identity->deviceKeyId &&
+      memberText(status, "device_public_key") == identity->devicePublicKey) {
     return loadReady(accountId, *identity, settled, status);
   }
   FamilySetupSnapshot recovery = only(FamilySetupAvailability::RECOVERY_REQUIRED);
-  recovery.personalSpaceId = textOf(status, "personal_space_id");
-  recovery.deviceKeyId = textOf(status, "device_key_id");
+  recovery.personalSpaceId = memberText(status, "personal_space_id");
+  recovery.deviceKeyId = memberText(status, "device_key_id");
   recovery.hasTrustedDevices = trustedDevicesOf(status);
   return recovery;
 }
@@ -102,7 +103,7 @@ FamilySetupSnapshot AccountLoad::loadHeld(const std::string& accountId) {
 bool AccountLoad::isRemovedDevice(const std::string& accountId, const std::optional<LocalSetupIdentity>& identity,
                                   const OrderedJson& status) {
   std::optional<std::string> revoked;
-  if (textOf(status, "device_state") == "revoked") revoked = textOf(status, "device_key_id");
+  if (memberText(status, "device_state") == "revoked") revoked = memberText(status, "device_key_id");
   const std::optional<std::string> record = storage_->retrieveString(removedKey(accountId));
   if (revoked && identity) {
     if (identity->deviceKeyId == *revoked) {
@@ -129,8 +130,8 @@ bool AccountLoad::isDeadLocalAccount(const std::string& accountId, const std::op
     return holdsLocalAccount(accountId, identity);
   }
   if (!identity) return false;
-  const std::optional<std::string> space = textOf(status, "personal_space_id");
-  const std::optional<std::string> key = textOf(status, "device_key_id");
+  const std::optional<std::string> space = memberText(status, "personal_space_id");
+  const std::optional<std::string> key = memberText(status, "device_key_id");
   return space != identity->personalSpaceId && key != identity->deviceKeyId;
 }
 
@@ -149,7 +150,7 @@ bool AccountLoad::holdsLocalAccount(const std::string& accountId, const std::opt
 FamilySetupSnapshot AccountLoad::loadReady(const std::string& accountId, const LocalSetupIdentity& identity,
                                            const std::optional<LocalSetupIdentity>& settled,
                                            const OrderedJson& status) {
-  const std::optional<std::string> personalSpaceId = textOf(status, "personal_space_id");
+  const std::optional<std::string> personalSpaceId = memberText(status, "personal_space_id");
   if (!personalSpaceId) throw platform::NullValueError();
   if (*personalSpaceId != identity.personalSpaceId) throw platform::IllegalStateError();
 
@@ -201,7 +202,7 @@ FamilySetupSnapshot AccountLoad::loadHeldFamily(const std::string& accountId, co
 
 FamilySetupSnapshot AccountLoad::loadFamily(const std::string& accountId, const LoadedPersonal& personal,
                                             const OrderedJson& familyStatus) {
-  const std::optional<std::string> familyId = textOf(familyStatus, "family_id");
+  const std::optional<std::string> familyId = memberText(familyStatus, "family_id");
   if (!familyId) throw platform::NullValueError();
 
   std::optional<OrderedJson> familySpace;

@@ -3,7 +3,7 @@
 
 #include "shared/family/tests/chain_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::account_chain_sync_test {
 namespace {
 
 using namespace testing;
@@ -184,4 +184,4 @@ TEST_F(AccountChainSyncTest, AFormerMemberIsRebuiltFromWhatIsLeftAndNothingIsWri
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::account_chain_sync_test

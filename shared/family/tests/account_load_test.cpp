@@ -21,7 +21,7 @@
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::account_load_test {
 namespace {
 
 using namespace testing;
@@ -849,4 +849,4 @@ TEST_F(AccountLoadThreads, ALoadWaitsForAnotherExclusiveBlock) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::account_load_test

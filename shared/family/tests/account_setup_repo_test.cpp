@@ -24,7 +24,7 @@
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::account_setup_repo_test {
 namespace {
 
 using namespace testing;
@@ -1043,4 +1043,4 @@ TEST_F(AccountSetupRepoTest, ASecondDeviceStartsThePersonalKeysOverWithANewPin) 
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::account_setup_repo_test

@@ -9,7 +9,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::family {
+namespace vorla::family::agent_link_requests_test {
 namespace {
 
 using model::AgentLinkFailure;
@@ -83,4 +83,4 @@ TEST(AgentLinkRequestsRepoTest, CancellationPassesUnchanged) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::agent_link_requests_test

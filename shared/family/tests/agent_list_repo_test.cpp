@@ -13,7 +13,7 @@
 #include "shared/runner/failures.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 
-namespace vorla::family::testing {
+namespace vorla::family::testing::agent_list_repo_test {
 namespace {
 
 using encryption::AgentLink;
@@ -536,4 +536,4 @@ TEST_F(AgentListRepoTest, RefreshPublishesAndForgetDropsOnlyThatAccount) {
 }
 
 }  // namespace
-}  // namespace vorla::family::testing
+}  // namespace vorla::family::testing::agent_list_repo_test

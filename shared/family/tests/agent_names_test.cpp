@@ -12,7 +12,7 @@
 #include "shared/space/derived_ids.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::family {
+namespace vorla::family::agent_names_test {
 namespace {
 
 using platform::Bytes;
@@ -259,4 +259,4 @@ TEST_F(AgentNamesRepoTest, FollowingTheListRefreshesForEveryPublishedValue) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::agent_names_test

@@ -16,7 +16,7 @@
 #include "shared/lumar/service/network/http_client_factory.hpp"
 #include "shared/model/codec/decoding_errors.hpp"
 
-namespace vorla::family {
+namespace vorla::family::device_identity_store_test {
 namespace {
 
 const std::string kAccount = "01234567-89ab-4cde-8f01-23456789abcd";
@@ -372,4 +372,4 @@ TEST(LocalSetupIdentityRecord, StoredTextRoundTripsAndDefaultsOptionalKeys) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::device_identity_store_test

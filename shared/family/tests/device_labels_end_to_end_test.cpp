@@ -23,7 +23,7 @@
 #include "shared/space/space_record_writer.hpp"
 #include "shared/space/tests/record_io_world.hpp"
 
-namespace vorla::family {
+namespace vorla::family::device_labels_end_to_end_test {
 namespace {
 
 using encryption::ListBytes;
@@ -272,4 +272,4 @@ TEST_F(DeviceLabelsEndToEndTest, ATamperedOrUnlistedLabelIsRefused) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::device_labels_end_to_end_test

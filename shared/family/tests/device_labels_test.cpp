@@ -12,7 +12,7 @@
 #include "shared/family/devices/device_labels.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::device_labels_test {
 namespace {
 
 using namespace testing;
@@ -329,4 +329,4 @@ TEST_F(DeviceLabelsThreads, OverlappingPublicationsShareTheRefreshedPairs) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::device_labels_test

@@ -17,7 +17,7 @@
 #include "shared/family/tests/scripted_rpc.hpp"
 #include "testing/family_setup/devices_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::devices_repo_test {
 namespace {
 
 using namespace testing;
@@ -551,4 +551,4 @@ TEST_F(DevicesRepoThreads, TheSnapshotStaysSoundWhileRefreshesRemovalsAndAccessC
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::devices_repo_test

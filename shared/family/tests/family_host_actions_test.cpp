@@ -8,7 +8,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/family/tests/family_host_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_host_actions_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -323,4 +323,4 @@ TEST_F(FamilyHostActionsTest, RevokeReloadFailingTwiceReportsTheSecondFailure) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_host_actions_test

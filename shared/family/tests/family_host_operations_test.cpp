@@ -9,7 +9,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/family/tests/family_host_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_host_operations_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -416,4 +416,4 @@ TEST_F(FamilyHostCacheThreads, ConcurrentReadsAndForgetsEndEmptyAfterTheLastForg
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_host_operations_test

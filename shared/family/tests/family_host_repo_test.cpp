@@ -19,7 +19,7 @@
 #include "shared/model/account_access.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_host_repo_test {
 namespace {
 
 using namespace testing;
@@ -596,4 +596,4 @@ TEST_F(FamilyHostRunThreads, AFailedCreationReportsAndPublishesTheReread) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_host_repo_test

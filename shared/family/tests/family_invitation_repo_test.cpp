@@ -17,7 +17,7 @@
 #include "shared/family/tests/runner_fakes.hpp"
 #include "testing/invitations/invitations_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_invitation_repo_test {
 namespace {
 
 using namespace testing;
@@ -290,4 +290,4 @@ TEST_F(FamilyInvitationRepoTest, RowsReadTheServerListAndRememberNewEndings) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_invitation_repo_test

@@ -8,7 +8,7 @@
 #include "testing/family_setup/family_members_stand_in.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_members_test {
 namespace {
 
 using namespace testing;
@@ -158,4 +158,4 @@ TEST_F(FamilyMembersTest, AnApprovalForAnotherFamilysViewIsUnverified) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_members_test

@@ -11,7 +11,7 @@
 #include "shared/family/fuzz/family_replies_fuzzing.hpp"
 #include "shared/family/lists/recipient_list_backend.hpp"
 
-namespace vorla::family::fuzzing {
+namespace vorla::family::fuzzing::family_replies_fuzzing_test {
 namespace {
 
 const std::filesystem::path kCorpus = VORLA_FAMILY_FUZZ_CORPUS;
@@ -62,4 +62,4 @@ TEST(FamilyRepliesFuzzingTest, MutatedSeedsAreRefusedCleanly) {
 }
 
 }  // namespace
-}  // namespace vorla::family::fuzzing
+}  // namespace vorla::family::fuzzing::family_replies_fuzzing_test

@@ -8,7 +8,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/family/tests/family_repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_repo_test {
 namespace {
 
 using namespace testing;
@@ -462,4 +462,4 @@ TEST_F(FamilyRepoTest, TheAccessStateFollowerSwitchesOnlyToAReadySpace) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_repo_test

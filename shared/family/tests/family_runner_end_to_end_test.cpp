@@ -25,7 +25,7 @@
 #include "testing/runner/local_runner.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_runner_end_to_end_test {
 namespace {
 
 using namespace testing;
@@ -291,4 +291,4 @@ TEST_F(FamilyRunnerEndToEndThreads, AllowingTheFamilyEnrollsActivatesProvisionsA
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_runner_end_to_end_test

@@ -19,7 +19,7 @@
 #include "shared/family/tests/runner_fakes.hpp"
 #include "shared/lumar/service/network/http_client_factory.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_runner_repo_test {
 namespace {
 
 using namespace testing;
@@ -876,4 +876,4 @@ TEST_F(FamilyRunnerProvisioningTest, WithoutASessionNothingReachesTheRunner) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_runner_repo_test

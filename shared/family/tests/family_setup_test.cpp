@@ -14,7 +14,7 @@
 #include "shared/family/tests/scripted_rpc.hpp"
 #include "shared/model/account_access.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_setup_test {
 namespace {
 
 using platform::OrderedJson;
@@ -233,4 +233,4 @@ TEST(MembershipClearsTest, ParametersInOrderOverEitherTransport) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_setup_test

@@ -10,7 +10,7 @@
 #include "shared/family/invitations/host_invitation_email.hpp"
 #include "shared/family/setup/kept_owners.hpp"
 
-namespace vorla::family {
+namespace vorla::family::host_invitation_email_test {
 namespace {
 
 using runner::RunnerInviteEmailStatus;
@@ -119,4 +119,4 @@ TEST_F(KeptOwnersThreads, ASlowEarlierLookupNeverOverwritesTheCurrentOne) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::host_invitation_email_test

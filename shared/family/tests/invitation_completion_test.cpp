@@ -10,7 +10,7 @@
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/family/tests/invitation_repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::invitation_completion_test {
 namespace {
 
 using namespace testing;
@@ -352,4 +352,4 @@ TEST_F(InvitationCompletionTest, APausedPassShowsAcceptedInvitationsAndCompletes
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::invitation_completion_test

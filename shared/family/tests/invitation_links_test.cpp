@@ -12,7 +12,7 @@
 #include "shared/family/invitations/invitation_links.hpp"
 #include "shared/family/tests/storage_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::invitation_links_test {
 namespace {
 
 using platform::Bytes;
@@ -146,4 +146,4 @@ TEST_F(InvitationInboxTest, DamagedEntriesFailAndStayWhileUnparsableLinksReadAsN
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::invitation_links_test

@@ -7,7 +7,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/family/tests/invitation_repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::invitation_passes_test {
 namespace {
 
 using namespace testing;
@@ -172,4 +172,4 @@ TEST_F(InvitationPassTest, ForgetClearsThePublishedStateTheRecordsMemoryAndTheSt
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::invitation_passes_test

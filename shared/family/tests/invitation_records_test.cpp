@@ -9,7 +9,7 @@
 #include "shared/family/tests/storage_fixture.hpp"
 #include "shared/model/account_access.hpp"
 
-namespace vorla::family {
+namespace vorla::family::invitation_records_test {
 namespace {
 
 using namespace testing;
@@ -184,4 +184,4 @@ TEST_F(InvitationRecordsTest, UpdatesRetryTwoRevisionConflicts) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::invitation_records_test

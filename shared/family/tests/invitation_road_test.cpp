@@ -22,7 +22,7 @@
 #include "shared/services/rpc/supabase_app_rpc.hpp"
 #include "testing/program/local_services.hpp"
 
-namespace vorla::family {
+namespace vorla::family::invitation_road_test {
 namespace {
 
 using namespace testing;
@@ -134,4 +134,4 @@ TEST_F(InvitationRoad, AnInviteeAcceptsWaitsAndJoinsOnceTheInvitersPassCompletes
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::invitation_road_test

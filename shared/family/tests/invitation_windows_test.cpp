@@ -11,7 +11,7 @@
 #include "shared/family/lists/invitation_windows.hpp"
 #include "shared/family/tests/storage_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::invitation_windows_test {
 namespace {
 
 using encryption::VerifiedFamily;
@@ -149,4 +149,4 @@ TEST_F(InvitationsStateStoreTest, AnyMismatchReadsAsNone) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::invitation_windows_test

@@ -9,7 +9,7 @@
 #include "shared/family/tests/invitation_repo_fixture.hpp"
 #include "shared/family/tests/scripted_rpc.hpp"
 
-namespace vorla::family {
+namespace vorla::family::invitee_join_test {
 namespace {
 
 using namespace testing;
@@ -260,4 +260,4 @@ TEST_F(InviteeJoinTest, TheStoredHostedFlagReadsInAnyCaseAndOtherWordsCountAsHos
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::invitee_join_test

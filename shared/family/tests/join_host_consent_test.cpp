@@ -9,7 +9,7 @@
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/family/tests/storage_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::join_host_consent_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -163,4 +163,4 @@ TEST_F(JoinHostConsentThreads, WatchIgnoresFixingStatesAndUsesConsentLater) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::join_host_consent_test

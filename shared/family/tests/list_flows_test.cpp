@@ -8,7 +8,7 @@
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/model/account_access.hpp"
 
-namespace vorla::family {
+namespace vorla::family::list_flows_test {
 namespace {
 
 using namespace testing;
@@ -228,4 +228,4 @@ TEST_F(ListFlowsTest, GuardsAndTheReceiptReader) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::list_flows_test

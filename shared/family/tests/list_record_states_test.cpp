@@ -8,7 +8,7 @@
 #include "shared/family/lists/list_record_states.hpp"
 #include "shared/family/tests/chain_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::list_record_states_test {
 namespace {
 
 using namespace testing;
@@ -150,4 +150,4 @@ TEST_F(ListRecordStatesTest, AFullCacheStartsAgainEmpty) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::list_record_states_test

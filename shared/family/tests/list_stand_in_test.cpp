@@ -17,7 +17,7 @@
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 #include "testing/lists/list_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::list_stand_in_test {
 namespace {
 
 using encryption::ListBytes;
@@ -146,4 +146,4 @@ TEST_F(ListStandInTest, FamilyReadsAndScriptedRoutes) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::list_stand_in_test

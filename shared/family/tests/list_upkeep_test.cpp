@@ -11,7 +11,7 @@
 #include "testing/family_setup/family_setup_stand_in.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::list_upkeep_test {
 namespace {
 
 using namespace testing;
@@ -195,4 +195,4 @@ TEST_F(ListUpkeepTest, AReferenceUpdateLeftQueuedEndsThePassNormally) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::list_upkeep_test

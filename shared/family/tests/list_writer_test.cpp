@@ -5,7 +5,7 @@
 #include "shared/family/lists/member_chains.hpp"
 #include "shared/family/tests/chain_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::list_writer_test {
 namespace {
 
 using namespace testing;
@@ -184,4 +184,4 @@ TEST_F(MemberChainLoaderTest, AnAddedMemberIsVerifiedFromGenesisAnUnchangedOneIs
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::list_writer_test

@@ -16,7 +16,7 @@
 #include "testing/runner/local_runner.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::pin_end_to_end_test {
 namespace {
 
 using namespace testing;
@@ -180,4 +180,4 @@ TEST_F(PinEndToEnd, APinRegisteredOnOneDeviceRecoversTheAccountOnAnother) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::pin_end_to_end_test

@@ -14,7 +14,7 @@
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/family/tests/runner_fakes.hpp"
 
-namespace vorla::family {
+namespace vorla::family::pin_guard_maintainer_test {
 namespace {
 
 using namespace testing;
@@ -249,4 +249,4 @@ TEST_F(PinGuardThreads, AFailureAfterAConnectionIsRetriedOnTheScheduleThenGivenU
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::pin_guard_maintainer_test

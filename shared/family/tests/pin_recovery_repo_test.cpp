@@ -10,7 +10,7 @@
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/family/tests/runner_fakes.hpp"
 
-namespace vorla::family {
+namespace vorla::family::pin_recovery_repo_test {
 namespace {
 
 using namespace testing;
@@ -391,4 +391,4 @@ TEST_F(PinAttemptTest, WaitsAreCountedFromTheTimeReadAfterTheReply) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::pin_recovery_repo_test

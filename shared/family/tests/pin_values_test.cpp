@@ -11,7 +11,7 @@
 #include "shared/model/account_access.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::family {
+namespace vorla::family::pin_values_test {
 namespace {
 
 using Json = platform::OrderedJson;
@@ -254,4 +254,4 @@ TEST(PinScheduleWaits, DoubleFromTheSixthAttempt) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::pin_values_test

@@ -12,7 +12,7 @@
 #include "shared/family/tests/scripted_rpc.hpp"
 #include "shared/model/account_access.hpp"
 
-namespace vorla::family {
+namespace vorla::family::recipient_clearing_test {
 namespace {
 
 using namespace testing;
@@ -277,9 +277,9 @@ TEST_F(RecipientClearingTest, FamilyCasesRunInOrderAndTheRunnerOnlyWhenNothingNa
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::recipient_clearing_test
 
-namespace vorla::family {
+namespace vorla::family::recipient_clearing_test {
 namespace {
 
 TEST(ClearingPassValue, EqualityHashAndTextCoverEveryField) {
@@ -299,4 +299,4 @@ TEST(ClearingPassValue, EqualityHashAndTextCoverEveryField) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::recipient_clearing_test

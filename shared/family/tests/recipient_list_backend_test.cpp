@@ -14,7 +14,7 @@
 #include "shared/model/account_access.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::family {
+namespace vorla::family::recipient_list_backend_test {
 namespace {
 
 using encryption::ListBytes;
@@ -271,4 +271,4 @@ TEST(ListViewsTest, LatestEqualityAndText) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::recipient_list_backend_test

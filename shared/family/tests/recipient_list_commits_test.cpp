@@ -3,7 +3,7 @@
 
 #include "shared/family/tests/repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::recipient_list_commits_test {
 namespace {
 
 using namespace testing;
@@ -191,4 +191,4 @@ TEST_F(RecipientListCommitsTest, AnInviteeAdoptsTheFamilyThatAddedIt) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::recipient_list_commits_test

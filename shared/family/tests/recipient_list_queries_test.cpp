@@ -3,7 +3,7 @@
 
 #include "shared/family/tests/repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::recipient_list_queries_test {
 namespace {
 
 using namespace testing;
@@ -150,4 +150,4 @@ TEST_F(RecipientListQueriesTest, OnlyAFamilyGenesisAtIncarnationOneIsAStart) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::recipient_list_queries_test

@@ -9,7 +9,7 @@
 #include "shared/account/status/recording_account_refresh.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::recipient_list_repo_test {
 namespace {
 
 using namespace testing;
@@ -260,4 +260,4 @@ TEST_F(ViewsCacheThreads, RememberingNeverWaitsForABusyShownCache) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::recipient_list_repo_test

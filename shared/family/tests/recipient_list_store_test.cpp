@@ -11,7 +11,7 @@
 #include "shared/family/tests/storage_fixture.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::family {
+namespace vorla::family::recipient_list_store_test {
 namespace {
 
 using encryption::Head;
@@ -217,4 +217,4 @@ TEST_F(RecipientListStoreThreads, ConcurrentPutPendingAllSurvive) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::recipient_list_store_test

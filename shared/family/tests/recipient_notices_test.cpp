@@ -11,7 +11,7 @@
 #include "shared/family/tests/storage_fixture.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::family {
+namespace vorla::family::recipient_notices_test {
 namespace {
 
 const std::string kAccount = "a0000000-0000-4000-8000-000000000001";
@@ -199,4 +199,4 @@ TEST_F(RecipientNoticesThreads, ConcurrentPutsAllSurvive) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::recipient_notices_test

@@ -8,7 +8,7 @@
 #include "shared/family/lists/list_exceptions.hpp"
 #include "shared/family/lists/record_read_refreshes.hpp"
 
-namespace vorla::family {
+namespace vorla::family::record_read_refreshes_test {
 namespace {
 
 class RecordReadRefreshesTest : public ::testing::Test {
@@ -76,4 +76,4 @@ TEST_F(RecordReadRefreshesTest, FailuresAreMarkedAbsorbedOrPassedAndCancellation
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::record_read_refreshes_test

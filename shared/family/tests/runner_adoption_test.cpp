@@ -13,7 +13,7 @@
 #include "shared/family/tests/runner_fakes.hpp"
 #include "shared/lumar/service/network/http_client_factory.hpp"
 
-namespace vorla::family {
+namespace vorla::family::runner_adoption_test {
 namespace {
 
 using namespace testing;
@@ -335,4 +335,4 @@ TEST_F(RunnerAdoptionTest, AConcurrentConnectionWinsOverTheListedOne) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::runner_adoption_test

@@ -12,7 +12,7 @@
 #include "shared/family/tests/repo_fixture.hpp"
 #include "shared/family/tests/runner_fakes.hpp"
 
-namespace vorla::family {
+namespace vorla::family::runner_lists_test {
 namespace {
 
 using namespace testing;
@@ -288,4 +288,4 @@ TEST_F(RunnerListsTest, ThePersonalRecipientComesFromTheProofForTheLatestOwnVers
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::runner_lists_test

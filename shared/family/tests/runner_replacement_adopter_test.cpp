@@ -12,7 +12,7 @@
 #include "shared/family/runner/runner_replacement_adopter.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::family {
+namespace vorla::family::runner_replacement_adopter_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -208,4 +208,4 @@ TEST_F(RunnerReplacementAdopterThreads, TheFollowerAdoptsForEachReadyAccountAndD
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::runner_replacement_adopter_test

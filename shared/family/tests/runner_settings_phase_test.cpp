@@ -4,7 +4,7 @@
 #include "shared/family/host/runner_settings_phase.hpp"
 #include "shared/family/tests/family_host_fakes.hpp"
 
-namespace vorla::family {
+namespace vorla::family::runner_settings_phase_test {
 namespace {
 
 using testing::hostIdentity;
@@ -98,4 +98,4 @@ TEST(FamilyHostStateTest, InitialStatePrintsAndComparesByEveryField) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::runner_settings_phase_test

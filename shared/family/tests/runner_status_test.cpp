@@ -13,7 +13,7 @@
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 #include "testing/family_setup/family_setup_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::runner_status_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -254,4 +254,4 @@ TEST_F(RunnerStatusTest, PersonalGrantsAreReadStrictly) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::runner_status_test

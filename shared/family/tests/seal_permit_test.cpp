@@ -7,7 +7,7 @@
 #include "shared/family/tests/chain_fixture.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::seal_permit_test {
 namespace {
 
 using namespace testing;
@@ -246,4 +246,4 @@ TEST_F(SealPermitTest, APersonalRunnerIsPermittedByTheOwnListsNextVersionOnly) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::seal_permit_test

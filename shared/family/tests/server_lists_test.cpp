@@ -4,7 +4,7 @@
 #include "shared/family/tests/chain_fixture.hpp"
 #include "shared/model/account_access.hpp"
 
-namespace vorla::family {
+namespace vorla::family::server_lists_test {
 namespace {
 
 using namespace testing;
@@ -141,4 +141,4 @@ TEST_F(ServerListsTest, AZeroSeqServerHeadIsMalformed) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::server_lists_test

@@ -7,7 +7,7 @@
 #include "shared/family/pin/pin_records.hpp"
 #include "shared/family/tests/repo_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::setup_lists_test {
 namespace {
 
 using namespace testing;
@@ -281,4 +281,4 @@ TEST_F(SetupListsTest, AQueuedResetThatNoLongerVerifiesIsReplaced) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::setup_lists_test

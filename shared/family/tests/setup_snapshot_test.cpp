@@ -10,7 +10,7 @@
 #include "shared/family/setup/account_completion.hpp"
 #include "shared/family/setup/family_setup_snapshot.hpp"
 
-namespace vorla::family {
+namespace vorla::family::setup_snapshot_test {
 namespace {
 
 FamilySetupSnapshot ready() {
@@ -135,4 +135,4 @@ TEST_F(AccountUnlockSnapshotThreads, EveryOfferReachesAtMostOneTaker) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::setup_snapshot_test

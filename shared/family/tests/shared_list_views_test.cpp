@@ -9,7 +9,7 @@
 #include "shared/family/lists/shared_list_views.hpp"
 #include "shared/family/tests/storage_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::shared_list_views_test {
 namespace {
 
 class SharedListViewsTest : public testing::StorageFixture {
@@ -84,4 +84,4 @@ TEST_F(SharedListViewsTest, ANestedBlockHasItsOwnCacheAndChildTasksShare) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::shared_list_views_test

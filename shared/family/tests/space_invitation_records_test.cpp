@@ -11,7 +11,7 @@
 #include "shared/space/space_record_writer.hpp"
 #include "shared/space/tests/record_io_world.hpp"
 
-namespace vorla::family {
+namespace vorla::family::space_invitation_records_test {
 namespace {
 
 using namespace space::testing_support;
@@ -73,4 +73,4 @@ TEST_F(SpaceInvitationRecordsTest, RecordsRoundTripThroughThePersonalSpace) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::space_invitation_records_test

@@ -10,7 +10,7 @@
 #include "shared/model/account_access.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::family {
+namespace vorla::family::space_keys_test {
 namespace {
 
 using namespace testing;
@@ -255,4 +255,4 @@ TEST_F(SpaceKeysTest, TheHostIsAwaitedOnlyForAFirstEpochWithAnUnlistedRunner) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::space_keys_test

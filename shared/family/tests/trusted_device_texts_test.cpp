@@ -3,7 +3,7 @@
 
 #include "shared/family/devices/trusted_devices.hpp"
 
-namespace vorla::family {
+namespace vorla::family::trusted_device_texts_test {
 namespace {
 
 using namespace std::chrono;
@@ -91,4 +91,4 @@ TEST(TrustedDeviceTexts, ActivityLines) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::trusted_device_texts_test

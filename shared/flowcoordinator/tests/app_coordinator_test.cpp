@@ -20,7 +20,7 @@
 #include "shared/flowcoordinator/tests/test_support.hpp"
 #include "shared/services/vorla_settings_service.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::app_coordinator_test {
 namespace {
 
 using testing::awaitValue;
@@ -357,4 +357,4 @@ TEST(AppCoordinatorRulesTest, OnlyASignedInCompleteAcceptanceIsUploadedAndOnlyAM
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::app_coordinator_test

@@ -17,7 +17,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/flowcoordinator/tests/test_support.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::background_account_setup_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -430,4 +430,4 @@ TEST_F(BackgroundAccountSetupThreads, ASignInByHandIsNeverTouched) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::background_account_setup_test

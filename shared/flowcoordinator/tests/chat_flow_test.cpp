@@ -10,7 +10,7 @@
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/tests/test_support.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::chat_flow_test {
 namespace {
 
 using model::AccountAccessState;
@@ -211,4 +211,4 @@ TEST(ChatFlowAccessThreads, AReplacedReadySpaceResetsTheChat) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::chat_flow_test

@@ -16,7 +16,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/flowcoordinator/coordinator/connectivity_notice_coordinator.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::connectivity_notice_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -112,4 +112,4 @@ TEST(ConnectivityNoticeTest, TheSettleDelayIsRoundedUpToWholeMilliseconds) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::connectivity_notice_test

@@ -11,7 +11,7 @@
 #include "shared/flowcoordinator/tests/test_support.hpp"
 #include "shared/model/web_site.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::deep_link_coordinator_test {
 namespace {
 
 using deep_link_event::AuthVerification;
@@ -212,4 +212,4 @@ TEST(DeepLinkCoordinatorFailureThreads, ParkedCompletionFailureIsLoggedAndTheWat
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::deep_link_coordinator_test

@@ -14,7 +14,7 @@
 #include "platform/async/state_stream.hpp"
 #include "shared/flowcoordinator/coordinator/delivered_push_cleanup.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::delivered_push_cleanup_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -169,4 +169,4 @@ TEST(DeliveredPushCleanupThreads, WhatIsOpenAtTheStartAndTwoAtOnceEachGetACall) 
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::delivered_push_cleanup_test

@@ -10,7 +10,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::flow_navigation_state_test {
 namespace {
 
 using Entry = lumar::ChildFlowEntry<ChildFlowKind>;
@@ -187,4 +187,4 @@ TEST(FlowNavigationStateText, PrintsTheFieldsInOrder) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::flow_navigation_state_test

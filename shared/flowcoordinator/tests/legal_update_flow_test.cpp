@@ -18,7 +18,7 @@
 #include "shared/services/legal_services.hpp"
 #include "shared/services/vorla_settings_service.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::legal_update_flow_test {
 namespace {
 
 using model::VorlaSettings;
@@ -221,4 +221,4 @@ TEST_F(LegalUpdateFlowThreads, PresentShowsTheReviewAgainAndARunningAcceptanceCl
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::legal_update_flow_test

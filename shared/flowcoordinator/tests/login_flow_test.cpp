@@ -10,7 +10,7 @@
 #include "shared/flowcoordinator/login_flow.hpp"
 #include "shared/flowcoordinator/tests/test_support.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::login_flow_test {
 namespace {
 
 using Step = LoginFlowStep;
@@ -349,4 +349,4 @@ TEST(LoginFlowThreads, CompleteReadyRespectsWhatHappenedDuringTheHook) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::login_flow_test

@@ -14,7 +14,7 @@
 #include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
 #include "shared/flowcoordinator/tests/test_support.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::navigation_analytics_test {
 namespace {
 
 using testing::event;
@@ -212,4 +212,4 @@ TEST_F(NavigationAnalyticsThreads, RunsUnderTheGivenScopeAndEndsWithIt) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::navigation_analytics_test

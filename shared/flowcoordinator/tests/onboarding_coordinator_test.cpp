@@ -16,7 +16,7 @@
 #include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
 #include "shared/flowcoordinator/tests/test_support.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::onboarding_coordinator_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -429,4 +429,4 @@ TEST(OnboardingStoryTest, ScenesAndCanvas) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::onboarding_coordinator_test

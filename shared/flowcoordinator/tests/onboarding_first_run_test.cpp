@@ -19,7 +19,7 @@
 #include "shared/services/vorla_settings_service.hpp"
 #include "testing/backend/app_functions.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::onboarding_first_run_test {
 namespace {
 
 using testing::awaitValue;
@@ -144,4 +144,4 @@ TEST_F(OnboardingFirstRunTest, AnAcceptanceHeldByTheBackendSkipsTheLegalStep) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::onboarding_first_run_test

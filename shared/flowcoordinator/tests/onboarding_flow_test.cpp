@@ -9,7 +9,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::onboarding_flow_test {
 namespace {
 
 using Step = OnboardingFlowStep;
@@ -116,4 +116,4 @@ TEST(OnboardingFlow, TheCoordinatorStartsAtTheInitialStateAndRunsNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::onboarding_flow_test

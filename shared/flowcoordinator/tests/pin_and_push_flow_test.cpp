@@ -8,7 +8,7 @@
 #include "shared/flowcoordinator/push_permission_flow.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::pin_and_push_flow_test {
 namespace {
 
 using Step = PinSetupStep;
@@ -217,4 +217,4 @@ TEST(PushPermissionFlow, PresentAlwaysEndsAtThePromptAndFinishCloses) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::pin_and_push_flow_test

@@ -16,7 +16,7 @@
 #include "shared/flowcoordinator/coordinator/push_open_router.hpp"
 #include "shared/flowcoordinator/tests/test_support.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::push_routing_test {
 namespace {
 
 using platform::Json;
@@ -238,4 +238,4 @@ TEST_F(PushNotificationCoordinatorThreads, ARevocationForgetsTheAnswerOnlyAfterA
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::push_routing_test

@@ -22,7 +22,7 @@
 #include "shared/flowcoordinator/tests/test_support.hpp"
 #include "shared/services/vorla_settings_service.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::root_coordinator_test {
 namespace {
 
 using testing::awaitValue;
@@ -635,4 +635,4 @@ TEST_F(RootCoordinatorThreads, ASignInLinkDuringTheAccountFlowOverOnboardingReac
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::root_coordinator_test

@@ -37,7 +37,7 @@
 #include "testing/backend/app_functions.hpp"
 #include "testing/backend/local_backend.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::root_first_run_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -344,4 +344,4 @@ TEST_F(RootFirstRunThreads, FirstRunThroughTheAccountFlowOverOnboardingThenARest
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::root_first_run_test

@@ -9,7 +9,7 @@
 
 #include "shared/flowcoordinator/settings_flow.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::settings_flow_test {
 namespace {
 
 using Step = SettingsFlowStep;
@@ -418,4 +418,4 @@ TEST(SettingsFlowThreads, ConcurrentChangesOfDifferentFieldsAreAllKept) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::settings_flow_test

@@ -12,7 +12,7 @@
 #include "shared/flowcoordinator/connectors_flow.hpp"
 #include "shared/flowcoordinator/notes_flow.hpp"
 
-namespace vorla::flowcoordinator {
+namespace vorla::flowcoordinator::small_flows_test {
 namespace {
 
 // Every value a state stream delivers to one subscriber, in order.
@@ -239,4 +239,4 @@ TEST(ConnectorsFlow, OpenAndBackWithoutAStack) {
 }
 
 }  // namespace
-}  // namespace vorla::flowcoordinator
+}  // namespace vorla::flowcoordinator::small_flows_test

@@ -6,7 +6,7 @@
 #include "shared/inference/hosted_model_catalog_repo.hpp"
 #include "shared/inference/tests/library_fixture.hpp"
 
-namespace vorla::inference {
+namespace vorla::inference::hosted_model_catalog_repo_test {
 namespace {
 
 using namespace testing_support;
@@ -230,4 +230,4 @@ TEST_F(HostedModelCatalogRepoTest, ActsOnTheActiveVariantThroughTheLibrary) {
 }
 
 }  // namespace
-}  // namespace vorla::inference
+}  // namespace vorla::inference::hosted_model_catalog_repo_test

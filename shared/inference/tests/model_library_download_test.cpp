@@ -8,7 +8,7 @@
 
 #include "shared/inference/tests/library_fixture.hpp"
 
-namespace vorla::inference {
+namespace vorla::inference::model_library_download_test {
 namespace {
 
 using namespace testing_support;
@@ -331,4 +331,4 @@ TEST_F(ModelLibraryDownloadTest, DeletingTheDownloadingVariantCancelsItAndDropsE
 }
 
 }  // namespace
-}  // namespace vorla::inference
+}  // namespace vorla::inference::model_library_download_test

@@ -10,7 +10,7 @@
 #include "shared/lumar/downloads/download_metadata_store.hpp"
 #include "testing/download/download_origin.hpp"
 
-namespace vorla::inference {
+namespace vorla::inference::model_library_origin_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,4 +118,4 @@ TEST_F(ModelLibraryOriginTest, ARestartRestoresThePauseAndResumesWithoutComplete
 }
 
 }  // namespace
-}  // namespace vorla::inference
+}  // namespace vorla::inference::model_library_origin_test

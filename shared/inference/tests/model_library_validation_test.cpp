@@ -7,7 +7,7 @@
 
 #include "shared/inference/tests/library_fixture.hpp"
 
-namespace vorla::inference {
+namespace vorla::inference::model_library_validation_test {
 namespace {
 
 using namespace testing_support;
@@ -139,4 +139,4 @@ TEST_F(ModelLibraryValidationTest, AFailingRemovalStillRaisesTheGenerationTwice)
 }
 
 }  // namespace
-}  // namespace vorla::inference
+}  // namespace vorla::inference::model_library_validation_test

@@ -12,7 +12,7 @@
 #include "shared/inference/tests/library_fixture.hpp"
 #include "shared/lumar/downloads/download_metadata_store.hpp"
 
-namespace vorla::inference {
+namespace vorla::inference::model_receipts_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,4 +180,4 @@ TEST_F(RealServiceInventoryTest, JudgesFilesByExactSizeAndRemovesOnlyThePackage)
 }
 
 }  // namespace
-}  // namespace vorla::inference
+}  // namespace vorla::inference::model_receipts_test

@@ -7,7 +7,7 @@
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "platform/core/values.hpp"
 
-namespace lumar {
+namespace lumar::analytics_test {
 namespace {
 
 class RecordingAnalytics : public IAnalyticsService {
@@ -81,4 +81,4 @@ TEST(PostHogHandledException, ValueRecord) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::analytics_test

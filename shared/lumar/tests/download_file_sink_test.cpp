@@ -10,7 +10,7 @@
 #include "shared/lumar/downloads/download_metadata_store.hpp"
 #include "shared/lumar/downloads/file_sink.hpp"
 
-namespace lumar {
+namespace lumar::download_file_sink_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +202,4 @@ TEST_F(FileSinkTest, TheMetadataStoreUsesItsOwnSink) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::download_file_sink_test

@@ -10,7 +10,7 @@
 #include "shared/lumar/downloads/download_errors.hpp"
 #include "shared/lumar/downloads/http_download_service.hpp"
 
-namespace lumar {
+namespace lumar::download_ranges_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -345,4 +345,4 @@ TEST_F(ServiceFilesTest, PartialBytesAndReconcile) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::download_ranges_test

@@ -14,7 +14,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 
-namespace lumar {
+namespace lumar::email_otp_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -352,9 +352,9 @@ TEST(EmailOtpControllerThreads, JobsRaceResetsSafely) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::email_otp_controller_test
 
-namespace lumar {
+namespace lumar::email_otp_controller_test {
 namespace {
 
 using EmailOtpControllerDeathTest = EmailOtpControllerTest;
@@ -376,4 +376,4 @@ TEST_F(EmailOtpControllerDeathTest, DestroyingTheControllerFromItsOwnJobIsRefuse
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::email_otp_controller_test

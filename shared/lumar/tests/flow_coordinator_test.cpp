@@ -10,7 +10,7 @@
 #include "shared/lumar/flowcoordinator/flow_history.hpp"
 #include "shared/lumar/flowcoordinator/flow_navigation.hpp"
 
-namespace lumar {
+namespace lumar::flow_coordinator_test {
 namespace {
 
 enum class SignInStep { EMAIL, CODE, DONE };
@@ -229,4 +229,4 @@ TEST(FlowNavigationState, ValueRecord) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::flow_coordinator_test

@@ -6,7 +6,7 @@
 
 #include "shared/lumar/flowcoordinator/flow_id.hpp"
 
-namespace lumar {
+namespace lumar::flow_history_test {
 namespace {
 
 using History = FlowHistory<std::string>;
@@ -136,4 +136,4 @@ TEST(FlowHistory, EqualityAndTextForm) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::flow_history_test

@@ -10,7 +10,7 @@
 #include "platform/async/async.hpp"
 #include "platform/core/values.hpp"
 
-namespace lumar {
+namespace lumar::flow_subscription_test {
 namespace {
 
 // Records the callbacks in the order they ran, and on which thread.
@@ -246,4 +246,4 @@ TEST(SubscribeToFlow, UsesTheInstalledMainDispatcher) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::flow_subscription_test

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace lumar {
+namespace lumar::http_client_factory_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -85,4 +85,4 @@ TEST(DefaultJson, WritesCompactlyAndReadsUnknownKeys) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::http_client_factory_test

@@ -9,7 +9,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/keychain/memory_keychain.hpp"
 
-namespace lumar {
+namespace lumar::keychain_secure_storage_test {
 namespace {
 
 using platform::Bytes;
@@ -219,4 +219,4 @@ TEST(CreateSecureStorageTest, MakesAKeychainStorageOutsideTheDataProtectionKeych
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::keychain_secure_storage_test

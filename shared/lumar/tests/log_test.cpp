@@ -13,7 +13,7 @@
 
 #include "platform/core/errors.hpp"
 
-namespace lumar {
+namespace lumar::log_test {
 namespace {
 
 using namespace std::chrono;
@@ -91,7 +91,7 @@ TEST(ConsoleLog, TimeStampFollowsTheZoneAndPadsEveryField) {
 TEST(ConsoleLog, ZoneIsReadForEveryLine) {
   CapturingLogger log;
   log.logger.log(LogLevel::INFO, "T", "a");
-  log.zone = lumar::zone("Asia/Tokyo");
+  log.zone = log_test::zone("Asia/Tokyo");
   log.logger.log(LogLevel::INFO, "T", "b");
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[0].substr(0, 12), "14:03:07.009");
@@ -209,4 +209,4 @@ TEST(ConsoleLog, FreeFunctionsWriteOneLineToStandardError) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::log_test

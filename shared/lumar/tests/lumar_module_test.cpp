@@ -10,7 +10,7 @@
 #include "shared/lumar/service/errorreporting/error_reporting_service.hpp"
 #include "shared/lumar/utilities/string_date_formatter.hpp"
 
-namespace lumar {
+namespace lumar::lumar_module_test {
 namespace {
 
 using platform::Container;
@@ -87,4 +87,4 @@ TEST_F(LumarModuleTest, LaterModulesReplaceAnalyticsAndTheUnqualifiedClientOnly)
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::lumar_module_test

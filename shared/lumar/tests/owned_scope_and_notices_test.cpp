@@ -8,7 +8,7 @@
 #include "shared/lumar/lifecycle/owned_coroutine_scope.hpp"
 #include "shared/lumar/notification/transient_notification_center.hpp"
 
-namespace lumar {
+namespace lumar::owned_scope_and_notices_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -198,4 +198,4 @@ TEST(TransientNotificationCenter, FailingActionStillRemovedTheNotice) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::owned_scope_and_notices_test

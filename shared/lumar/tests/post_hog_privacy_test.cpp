@@ -6,7 +6,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/lumar/telemetry/posthog/post_hog_privacy.hpp"
 
-namespace lumar {
+namespace lumar::post_hog_privacy_test {
 namespace {
 
 using Json = AnalyticsProperties;
@@ -204,4 +204,4 @@ TEST(PostHogPrivacy, StackTraceSplitsLinesAndCapsFrames) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::post_hog_privacy_test

@@ -6,7 +6,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/lumar/telemetry/posthog/post_hog_service.hpp"
 
-namespace lumar {
+namespace lumar::post_hog_service_test {
 namespace {
 
 using Json = AnalyticsProperties;
@@ -208,4 +208,4 @@ TEST(PostHogService, BreadcrumbsFollowTheEventRules) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::post_hog_service_test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace lumar {
+namespace lumar::response_test {
 namespace {
 
 using R = Response<int>;
@@ -119,4 +119,4 @@ TEST(Response, FailureInsideTransformReachesTheCaller) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::response_test

@@ -10,7 +10,7 @@
 #include "platform/keychain/file_keychain.hpp"
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 
-namespace lumar {
+namespace lumar::secure_session_manager_test {
 namespace {
 
 using platform::BackendSession;
@@ -183,4 +183,4 @@ TEST_F(SecureSessionManagerTest, EveryOperationPastTheFirstCheckRemovesTheLegacy
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::secure_session_manager_test

@@ -12,7 +12,7 @@
 #include "shared/lumar/settings/base_settings_repo.hpp"
 #include "shared/lumar/settings/settings_service.hpp"
 
-namespace lumar {
+namespace lumar::settings_bases_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -253,4 +253,4 @@ TEST(SettingsStateTest, TextForms) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::settings_bases_test

@@ -2,7 +2,7 @@
 
 #include "shared/lumar/sharedviewmodel/shared_view_model.hpp"
 
-namespace lumar {
+namespace lumar::shared_view_model_test {
 namespace {
 
 class RecordingAnalytics : public IAnalyticsService {
@@ -51,4 +51,4 @@ TEST(SharedViewModel, ClassWithoutASimpleNameLogsUnknown) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::shared_view_model_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lumar {
+namespace lumar::string_date_formatter_test {
 namespace {
 
 using namespace std::chrono;
@@ -119,4 +119,4 @@ TEST(StringDateFormatter, TimeUntil) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::string_date_formatter_test

@@ -13,7 +13,7 @@
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 #include "testing/backend/local_backend.hpp"
 
-namespace lumar {
+namespace lumar::supabase_auth_service_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -196,4 +196,4 @@ TEST_F(SupabaseAuthServiceTest, TheModuleBindsTheStoreClientAndService) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::supabase_auth_service_test

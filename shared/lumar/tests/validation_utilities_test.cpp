@@ -8,7 +8,7 @@
 #include "shared/lumar/utilities/platform_metadata.hpp"
 #include "shared/lumar/utilities/validation_utilities.hpp"
 
-namespace lumar {
+namespace lumar::validation_utilities_test {
 namespace {
 
 TEST(ValidationUtilities, Email) {
@@ -123,4 +123,4 @@ TEST(PlatformMetadata, OsVersionAndStampedValues) {
 }
 
 }  // namespace
-}  // namespace lumar
+}  // namespace lumar::validation_utilities_test

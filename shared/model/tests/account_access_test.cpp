@@ -3,7 +3,7 @@
 #include "platform/core/values.hpp"
 #include "shared/model/account_access.hpp"
 
-namespace vorla::model {
+namespace vorla::model::account_access_test {
 namespace {
 
 using namespace account_access;
@@ -43,4 +43,4 @@ TEST(DeviceOwnerDecision, GroupsDecideWhetherTheActionGoesAhead) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::account_access_test

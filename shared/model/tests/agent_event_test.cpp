@@ -5,7 +5,7 @@
 #include "platform/core/values.hpp"
 #include "platform/text/utf16.hpp"
 
-namespace vorla::model {
+namespace vorla::model::agent_event_test {
 namespace {
 
 using codec::Json;
@@ -244,4 +244,4 @@ TEST(AgentEventWriteTest, GroundingAtTheLimitTravelsInlineAndLongerIsChunked) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::agent_event_test

@@ -3,7 +3,7 @@
 #include "platform/core/values.hpp"
 #include "shared/model/agent_link.hpp"
 
-namespace vorla::model {
+namespace vorla::model::agent_link_test {
 namespace {
 
 TEST(AgentLinkCodes, Normalize) {
@@ -98,4 +98,4 @@ TEST(AgentLinks, OwnIsTheFirstOwnAccount) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::agent_link_test

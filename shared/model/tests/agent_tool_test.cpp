@@ -7,7 +7,7 @@
 #include "shared/model/codec/record_json.hpp"
 #include "shared/model/tool_presentation.hpp"
 
-namespace vorla::model {
+namespace vorla::model::agent_tool_test {
 namespace {
 
 const codec::RecordJson kStrict;
@@ -120,4 +120,4 @@ TEST(AgentToolsTest, CatalogueOrderAndLookups) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::agent_tool_test

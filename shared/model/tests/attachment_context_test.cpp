@@ -6,7 +6,7 @@
 #include "platform/json/json_error.hpp"
 #include "shared/model/codec/record_json.hpp"
 
-namespace vorla::model {
+namespace vorla::model::attachment_context_test {
 namespace {
 
 const std::string kId(64, 'a');
@@ -106,4 +106,4 @@ TEST(AttachmentContextTest, EvidenceUnitsCompareEveryField) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::attachment_context_test

@@ -5,7 +5,7 @@
 #include <date/date.h>
 #include <date/tz.h>
 
-namespace vorla::model {
+namespace vorla::model::chat_list_sections_test {
 namespace {
 
 using platform::TimeZone;
@@ -94,4 +94,4 @@ TEST(ChatListSectionsTest, TheDefaultFormReadsTheCurrentZone) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::chat_list_sections_test

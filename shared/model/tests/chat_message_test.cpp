@@ -7,7 +7,7 @@
 #include "shared/model/presentation/avatar_color.hpp"
 #include "shared/model/stream_state.hpp"
 
-namespace vorla::model {
+namespace vorla::model::chat_message_test {
 namespace {
 
 TEST(PlainConversationTitleTest, RemovesMarkdownMarkers) {
@@ -155,4 +155,4 @@ TEST(StreamStateTest, StatesDifferingOnlyInReplyIdAreNotEqual) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::chat_message_test

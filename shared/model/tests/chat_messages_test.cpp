@@ -8,7 +8,7 @@
 #include "platform/time/iso8601.hpp"
 #include "shared/model/presentation/attachment_contexts.hpp"
 
-namespace vorla::model {
+namespace vorla::model::chat_messages_test {
 namespace {
 
 using codec::Json;
@@ -403,4 +403,4 @@ TEST(DecodeAttachmentBlobReferenceTest, OnlyObjectsAreDecoded) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::chat_messages_test

@@ -2,7 +2,7 @@
 
 #include "shared/model/agent_tool/connector_displays.hpp"
 
-namespace vorla::model {
+namespace vorla::model::connector_displays_test {
 namespace {
 
 dto::Connector connector(std::string id, std::string name, std::optional<std::string> logo = std::nullopt) {
@@ -78,4 +78,4 @@ TEST(ConnectorDisplaysTest, RenamesMatchingEntriesInPlace) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::connector_displays_test

@@ -6,7 +6,7 @@
 #include "shared/model/codec/decoding_errors.hpp"
 #include "shared/model/codec/record_json.hpp"
 
-namespace vorla::model {
+namespace vorla::model::conversation_compaction_test {
 namespace {
 
 TEST(ConversationCompactionTest, RoundTripsWithBothKeysRequired) {
@@ -37,4 +37,4 @@ TEST(ConversationBuildRequestTest, EqualityTreatsExcludedIdsAsASet) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::conversation_compaction_test

@@ -6,7 +6,7 @@
 #include "shared/model/codec/record_json.hpp"
 #include "shared/model/dto/connection_records.hpp"
 
-namespace vorla::model::dto {
+namespace vorla::model::dto::dto_connection_records_test {
 namespace {
 
 using codec::Json;
@@ -97,4 +97,4 @@ TEST(DtoConnection, CapabilitiesAndConnections) {
 }
 
 }  // namespace
-}  // namespace vorla::model::dto
+}  // namespace vorla::model::dto::dto_connection_records_test

@@ -6,7 +6,7 @@
 #include "shared/model/codec/record_json.hpp"
 #include "shared/model/dto/connector_records.hpp"
 
-namespace vorla::model::dto {
+namespace vorla::model::dto::dto_connector_records_test {
 namespace {
 
 using codec::Json;
@@ -196,4 +196,4 @@ TEST(DtoConnector, CorruptedRepliesOnlyFailAsJsonErrors) {
 }
 
 }  // namespace
-}  // namespace vorla::model::dto
+}  // namespace vorla::model::dto::dto_connector_records_test

@@ -6,7 +6,7 @@
 #include "shared/model/codec/record_json.hpp"
 #include "shared/model/dto/conversation_list_row.hpp"
 
-namespace vorla::model::dto {
+namespace vorla::model::dto::dto_conversation_list_row_test {
 namespace {
 
 using codec::Json;
@@ -96,4 +96,4 @@ TEST(DtoConversationListRow, MissingKeysAreNamedTogether) {
 }
 
 }  // namespace
-}  // namespace vorla::model::dto
+}  // namespace vorla::model::dto::dto_conversation_list_row_test

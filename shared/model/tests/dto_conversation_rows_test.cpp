@@ -6,7 +6,7 @@
 #include "shared/model/codec/record_json.hpp"
 #include "shared/model/dto/conversation_rows.hpp"
 
-namespace vorla::model::dto {
+namespace vorla::model::dto::dto_conversation_rows_test {
 namespace {
 
 using codec::Json;
@@ -78,4 +78,4 @@ TEST(DtoRows, EventRowCopy) {
 }
 
 }  // namespace
-}  // namespace vorla::model::dto
+}  // namespace vorla::model::dto::dto_conversation_rows_test

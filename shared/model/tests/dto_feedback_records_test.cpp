@@ -7,7 +7,7 @@
 #include "shared/model/dto/feedback_records.hpp"
 #include "shared/model/dto/tool_response.hpp"
 
-namespace vorla::model::dto {
+namespace vorla::model::dto::dto_feedback_records_test {
 namespace {
 
 using codec::Json;
@@ -139,4 +139,4 @@ TEST(DtoFeedback, TextFormShowsEverything) {
 }
 
 }  // namespace
-}  // namespace vorla::model::dto
+}  // namespace vorla::model::dto::dto_feedback_records_test

@@ -6,7 +6,7 @@
 #include "shared/model/dto/site_icons.hpp"
 #include "shared/model/dto/tool_response.hpp"
 
-namespace vorla::model::dto {
+namespace vorla::model::dto::dto_tool_response_test {
 namespace {
 
 using codec::JsonConfig;
@@ -94,4 +94,4 @@ TEST(DtoToolResponse, TextForm) {
 }
 
 }  // namespace
-}  // namespace vorla::model::dto
+}  // namespace vorla::model::dto::dto_tool_response_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::model {
+namespace vorla::model::generation_metadata_reader_test {
 namespace {
 
 using codec::Json;
@@ -90,4 +90,4 @@ TEST(GenerationMetadataReaderTest, FlagsAndNumbersReadExactly) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::generation_metadata_reader_test

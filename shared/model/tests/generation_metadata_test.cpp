@@ -7,7 +7,7 @@
 #include "shared/model/feedback.hpp"
 #include "shared/model/runtime_diagnostics.hpp"
 
-namespace vorla::model {
+namespace vorla::model::generation_metadata_test {
 namespace {
 
 TEST(GenerationMetadataTest, FinishReasonIdsMatchExactly) {
@@ -190,4 +190,4 @@ TEST(FeedbackTest, RecordsPrintTheirFields) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::generation_metadata_test

@@ -21,7 +21,7 @@
 #include "platform/text/whitespace.hpp"
 #include "shared/model/presentation/markdown_text.hpp"
 
-namespace vorla::model {
+namespace vorla::model::markdown_text_differential_test {
 namespace plain_linkify {
 
 namespace {
@@ -471,4 +471,4 @@ TEST(MarkdownTextDifferentialTest, LookalikeUnitsRightBeforeTheCharactersLookedF
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::markdown_text_differential_test

@@ -5,7 +5,7 @@
 
 #include "shared/model/presentation/markdown_text.hpp"
 
-namespace vorla::model {
+namespace vorla::model::markdown_text_test {
 namespace {
 
 using Case = std::pair<const char*, const char*>;
@@ -116,4 +116,4 @@ TEST(MarkdownTextTest, IllFormedBytesAreReplacedNotFatal) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::markdown_text_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::model {
+namespace vorla::model::pin_policy_test {
 namespace {
 
 TEST(PinPolicyTest, WellFormedIsSixAsciiDigits) {
@@ -31,4 +31,4 @@ TEST(PinPolicyTest, NewPinMayNotBeARepeatOrAStraightRun) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::pin_policy_test

@@ -4,7 +4,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::model {
+namespace vorla::model::prepared_attachment_evidence_test {
 namespace {
 
 ImageAttachmentContext image(const std::string& id) { return {id, "ocr", "", "", std::nullopt, std::nullopt, std::nullopt}; }
@@ -38,4 +38,4 @@ TEST(PreparedAttachmentEvidenceTest, TextFormNamesBothLists) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::prepared_attachment_evidence_test

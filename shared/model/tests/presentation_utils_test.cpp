@@ -3,7 +3,7 @@
 #include "shared/model/presentation/avatar_color.hpp"
 #include "shared/model/presentation/thinking_text.hpp"
 
-namespace vorla::model {
+namespace vorla::model::presentation_utils_test {
 namespace {
 
 TEST(AvatarColorTest, HashesUtf16Units) {
@@ -50,4 +50,4 @@ TEST(ThinkingTextTest, PlaceholdersAndMarkupSayNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::presentation_utils_test

@@ -5,7 +5,7 @@
 #include "shared/model/presentation/quib_reply_layout.hpp"
 #include "shared/model/presentation/thinking_text.hpp"
 
-namespace vorla::model {
+namespace vorla::model::quib_layout_test {
 namespace {
 
 using content_block::Processing;
@@ -285,4 +285,4 @@ TEST(QuibReplyLayoutTest, TextForms) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::quib_layout_test

@@ -10,7 +10,7 @@
 
 #include "shared/model/codec/record_json.hpp"
 
-namespace vorla::model::codec {
+namespace vorla::model::codec::record_codec_settings_test {
 namespace {
 
 enum class Shade { LIGHT, VERY_DARK };
@@ -76,4 +76,4 @@ TEST(RecordCodecSettingsTest, LowerCaseEnumerationsRefuseOtherSpellings) {
 }
 
 }  // namespace
-}  // namespace vorla::model::codec
+}  // namespace vorla::model::codec::record_codec_settings_test

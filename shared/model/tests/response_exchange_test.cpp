@@ -8,7 +8,7 @@
 
 #include "platform/text/utf16.hpp"
 
-namespace vorla::model {
+namespace vorla::model::response_exchange_test {
 namespace {
 
 namespace cb = content_block;
@@ -194,4 +194,4 @@ TEST(ResponseExchangeTest, TranscriptShowsAttachmentsTextsAndToolUses) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::response_exchange_test

@@ -5,7 +5,7 @@
 #include "shared/model/preferred_name.hpp"
 #include "platform/core/errors.hpp"
 
-namespace vorla::model {
+namespace vorla::model::stream_accumulator_test {
 namespace {
 
 using namespace agent_event;
@@ -130,4 +130,4 @@ TEST(PreferredNameTest, TrimsAndAcceptsLettersSymbolsAndAstralCharacters) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::stream_accumulator_test

@@ -8,7 +8,7 @@
 #include "shared/model/presentation/device_names.hpp"
 #include "shared/model/presentation/support_email.hpp"
 
-namespace vorla::model {
+namespace vorla::model::support_email_test {
 namespace {
 
 TEST(DeviceNamesTest, Table) {
@@ -109,4 +109,4 @@ TEST(AppValidationUtilitiesTest, NamesBetweenThreeAndThirtyUnits) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::support_email_test

@@ -5,7 +5,7 @@
 #include "platform/text/utf16.hpp"
 #include "shared/model/presentation/thinking_text.hpp"
 
-namespace vorla::model {
+namespace vorla::model::thinking_titles_test {
 namespace {
 
 const std::string kEmoji = "\U0001F600";  // two UTF-16 units
@@ -88,4 +88,4 @@ TEST(ThinkingTitlesTest, ThoughtLabelsRoundToWholeSeconds) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::thinking_titles_test

@@ -6,7 +6,7 @@
 #include "platform/core/values.hpp"
 #include "shared/model/presentation/third_party_notices.hpp"
 
-namespace vorla::model {
+namespace vorla::model::third_party_notices_test {
 namespace {
 
 using Kind = ThirdPartyNoticeRowKind;
@@ -95,4 +95,4 @@ TEST(ThirdPartyNoticesTest, TextForm) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::third_party_notices_test

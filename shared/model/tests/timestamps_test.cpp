@@ -5,7 +5,7 @@
 #include <date/date.h>
 #include <date/tz.h>
 
-namespace vorla::model {
+namespace vorla::model::timestamps_test {
 namespace {
 
 using platform::TimeZone;
@@ -199,4 +199,4 @@ TEST(TimestampsTest, BytesUseDecimalUnitsWithOneCutDigit) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::timestamps_test

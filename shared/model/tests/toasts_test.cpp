@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace vorla::model {
+namespace vorla::model::toasts_test {
 namespace {
 
 TEST(ToastManagerTest, ANewToastReplacesTheCurrentOne) {
@@ -67,4 +67,4 @@ TEST(ToastManagerTest, DismissWithoutIdClearsWhateverIsShown) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::toasts_test

@@ -4,7 +4,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::model {
+namespace vorla::model::tool_presentation_json_test {
 namespace {
 
 using codec::Json;
@@ -198,4 +198,4 @@ TEST(ToolPresentationJsonTest, RoundTripsEachType) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::tool_presentation_json_test

@@ -11,7 +11,7 @@
 #include "shared/model/agent_result/tool_result.hpp"
 #include "shared/model/codec/record_json.hpp"
 
-namespace vorla::model {
+namespace vorla::model::tool_result_test {
 namespace {
 
 using codec::Json;
@@ -368,4 +368,4 @@ TEST(ToolResultJsonTest, JsonPayloadRoundTripsAndComparesIgnoringOrder) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::tool_result_test

@@ -7,7 +7,7 @@
 #include "shared/model/agent_tool/native_tool_capabilities.hpp"
 #include "shared/model/codec/record_json.hpp"
 
-namespace vorla::model {
+namespace vorla::model::tool_vocabulary_test {
 namespace {
 
 const codec::RecordJson kStrict;
@@ -127,4 +127,4 @@ TEST(ToolMentionQueryTest, QueryEndsAtTheCursor) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::tool_vocabulary_test

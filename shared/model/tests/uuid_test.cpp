@@ -6,7 +6,7 @@
 
 #include "platform/core/errors.hpp"
 
-namespace vorla::model {
+namespace vorla::model::uuid_test {
 namespace {
 
 TEST(UuidTest, RandomUuidHasVersionFourAndVariantBits) {
@@ -80,7 +80,7 @@ TEST(UuidTest, UuidFromBytesNeedsSixteenBytes) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::uuid_test
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/core/values.hpp"
 #include "shared/model/vorla_settings.hpp"
 
-namespace vorla::model {
+namespace vorla::model::vorla_settings_test {
 namespace {
 
 TEST(VorlaSettings, DefaultSnapshot) {
@@ -62,4 +62,4 @@ TEST(AnsweredNotePart, PartIdRule) {
 }
 
 }  // namespace
-}  // namespace vorla::model
+}  // namespace vorla::model::vorla_settings_test

@@ -10,7 +10,7 @@
 #include "shared/encryption/protocol/space_record_kind.hpp"
 #include "shared/note/note_codec.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_codec_bench_test {
 namespace {
 
 std::string noteText() {
@@ -53,4 +53,4 @@ void BM_NlohmannPlainParse(benchmark::State& state) {
 BENCHMARK(BM_NlohmannPlainParse)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_codec_bench_test

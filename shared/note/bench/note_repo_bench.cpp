@@ -17,7 +17,7 @@
 #include "shared/note/note_repo.hpp"
 #include "shared/space/derived_ids.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_repo_bench_test {
 namespace {
 
 constexpr const char* kAccount = "a1111111-1111-4111-8111-111111111111";
@@ -132,4 +132,4 @@ void BM_PlainSortAndDerive(benchmark::State& state) {
 BENCHMARK(BM_PlainSortAndDerive)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_repo_bench_test

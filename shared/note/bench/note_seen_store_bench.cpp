@@ -9,7 +9,7 @@
 
 #include "shared/note/note_seen_store.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_seen_store_bench_test {
 namespace {
 
 const SeenRevisions& revisions() {
@@ -46,4 +46,4 @@ void BM_NlohmannMapRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_NlohmannMapRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_seen_store_bench_test

@@ -9,7 +9,7 @@
 #include "shared/note/action_proposal_records.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 
-namespace vorla::note {
+namespace vorla::note::action_proposal_codec_test {
 namespace {
 
 using namespace testing;
@@ -206,4 +206,4 @@ TEST(ActionProposalCodecTest, WireForms) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::action_proposal_codec_test

@@ -21,7 +21,7 @@
 #include "shared/account/status/account_refresh.hpp"
 #include "shared/note/action_proposal_repo.hpp"
 
-namespace vorla::note {
+namespace vorla::note::action_proposal_repo_test {
 namespace {
 
 constexpr const char* kAccount = "a1111111-1111-4111-8111-111111111111";
@@ -354,4 +354,4 @@ TEST_F(ActionProposalRepoThreads, TheAccountRefreshRunsTheRefresh) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::action_proposal_repo_test

@@ -10,7 +10,7 @@
 #include "shared/note/home_codec.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 
-namespace vorla::note {
+namespace vorla::note::home_codec_test {
 namespace {
 
 using namespace testing;
@@ -138,4 +138,4 @@ TEST(HomeCodecTest, DecodeTakesTheRecordsIdAndRevisionAndRefusesOtherKinds) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::home_codec_test

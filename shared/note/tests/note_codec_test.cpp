@@ -6,7 +6,7 @@
 #include "platform/core/values.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_codec_test {
 namespace {
 
 using namespace testing;
@@ -354,4 +354,4 @@ TEST(NoteCodecTest, FullPayloadRoundTrips) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_codec_test

@@ -3,7 +3,7 @@
 #include "platform/core/values.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_event_test {
 namespace {
 
 using namespace testing;
@@ -96,4 +96,4 @@ TEST(NoteEventTest, ReadPreservedAndAllDay) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_event_test

@@ -13,7 +13,7 @@
 
 #include "shared/note/fuzz/note_fuzzing.hpp"
 
-namespace vorla::note::fuzzing {
+namespace vorla::note::fuzzing::note_fuzzing_test {
 namespace {
 
 const std::filesystem::path kCorpus = VORLA_NOTE_FUZZ_CORPUS;
@@ -81,4 +81,4 @@ TEST(NoteFuzzingTest, SeedsAndTheirMutationsFailOnlyWithTheDecodersFailures) {
 }
 
 }  // namespace
-}  // namespace vorla::note::fuzzing
+}  // namespace vorla::note::fuzzing::note_fuzzing_test

@@ -3,7 +3,7 @@
 #include "platform/core/values.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_payload_test {
 namespace {
 
 using namespace testing;
@@ -123,4 +123,4 @@ TEST(NotePayloadTest, TextFormsShowNoContent) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_payload_test

@@ -9,7 +9,7 @@
 #include "shared/account/status/recording_account_refresh.hpp"
 #include "shared/note/tests/note_repo_fakes.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_repo_loop_test {
 namespace {
 
 using namespace testing;
@@ -140,4 +140,4 @@ TEST(NoteRepoStoreThreads, AWriteDuringARefreshIsNotUndoneByIt) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_repo_loop_test

@@ -5,7 +5,7 @@
 #include "shared/note/tests/note_fixtures.hpp"
 #include "shared/note/tests/note_repo_fakes.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_repo_test {
 namespace {
 
 using namespace testing;
@@ -469,4 +469,4 @@ TEST_F(NoteRepoTest, WriteIfUnchangedWritesOnlyOverTheRevisionItWasBasedOn) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_repo_test

@@ -11,7 +11,7 @@
 #include "platform/settings/settings_store.hpp"
 #include "shared/note/note_seen_store.hpp"
 
-namespace vorla::note {
+namespace vorla::note::note_seen_store_test {
 namespace {
 
 constexpr const char* kAccount = "a1111111-1111-4111-8111-111111111111";
@@ -101,4 +101,4 @@ TEST(SeenKey, IsTheSpaceAndTheObjectSoOneIdInTwoSpacesGivesTwoKeys) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::note_seen_store_test

@@ -21,7 +21,7 @@
 #include "shared/note/tests/note_fixtures.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::note {
+namespace vorla::note::record_stores_test {
 namespace {
 
 using space::SpaceRecordKind;
@@ -331,4 +331,4 @@ TEST_F(RecordStoresTest, SuggestionsAreWrittenBackAndASharedChangeIsWrittenOnlyO
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::record_stores_test

@@ -4,7 +4,7 @@
 #include "shared/note/shared_change_codec.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 
-namespace vorla::note {
+namespace vorla::note::shared_change_codec_test {
 namespace {
 
 using namespace testing;
@@ -93,4 +93,4 @@ TEST(SharedChangeCodecTest, TextFormsHideTheChange) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::shared_change_codec_test

@@ -4,7 +4,7 @@
 #include "shared/note/suggested_update_codec.hpp"
 #include "shared/note/tests/note_fixtures.hpp"
 
-namespace vorla::note {
+namespace vorla::note::suggested_update_codec_test {
 namespace {
 
 using namespace testing;
@@ -169,4 +169,4 @@ TEST(SuggestedUpdateCodecTest, PublishedValues) {
 }
 
 }  // namespace
-}  // namespace vorla::note
+}  // namespace vorla::note::suggested_update_codec_test

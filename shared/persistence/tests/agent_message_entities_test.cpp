@@ -5,7 +5,7 @@
 #include "shared/model/uuid.hpp"
 #include "shared/persistence/mapper/persistence_mappers.hpp"
 
-namespace vorla::persistence::mapper {
+namespace vorla::persistence::mapper::agent_message_entities_test {
 namespace {
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
@@ -244,4 +244,4 @@ TEST(AgentReply, RatingAndReportFollowTheMetadata) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::mapper
+}  // namespace vorla::persistence::mapper::agent_message_entities_test

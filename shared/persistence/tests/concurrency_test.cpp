@@ -3,7 +3,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/persistence/tests/test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::concurrency_test {
 namespace {
 
 class Concurrency : public DatabaseTest {};
@@ -34,4 +34,4 @@ TEST_F(Concurrency, WritersOnSeveralTasksKeepEveryChainIntact) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::concurrency_test

@@ -4,7 +4,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/persistence/tests/encrypted_test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::database_close_test {
 namespace {
 
 template <class F>
@@ -62,4 +62,4 @@ TEST_F(DatabaseTest, CloseWaitsForTheTransactionInProgressAndIsRefusedInsideOne)
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::database_close_test

@@ -2,7 +2,7 @@
 
 #include "shared/persistence/tests/test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::domain_write_dao_test {
 namespace {
 
 class DomainWrites : public DatabaseTest {
@@ -155,4 +155,4 @@ TEST_F(DomainWrites, UpdatesAndReplacements) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::domain_write_dao_test

@@ -4,7 +4,7 @@
 #include "shared/persistence/encrypted_conversation_dao.hpp"
 #include "shared/persistence/tests/encrypted_test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::encrypted_conversation_dao_test {
 namespace {
 
 class EncryptedConversations : public EncryptedDaoTest {
@@ -176,4 +176,4 @@ TEST_F(EncryptedConversations, EmptyTableGivesEmptyListAndEmptyFirstEmission) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::encrypted_conversation_dao_test

@@ -4,7 +4,7 @@
 #include "shared/persistence/encrypted_memory_dao.hpp"
 #include "shared/persistence/tests/encrypted_test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::encrypted_memory_dao_test {
 namespace {
 
 MemoryEntity memory(const std::string& id, std::int64_t updated, std::optional<Bytes> detail = std::nullopt) {
@@ -105,4 +105,4 @@ TEST_F(EncryptedMemories, FailedSealWritesNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::encrypted_memory_dao_test

@@ -10,7 +10,7 @@
 #include "shared/persistence/mapper/persistence_mappers.hpp"
 #include "shared/persistence/tests/encrypted_test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::encrypted_message_dao_test {
 namespace {
 
 std::string textOf(const Bytes& payload) { return std::string(payload.begin(), payload.end()); }
@@ -303,4 +303,4 @@ TEST_F(EncryptedMessagesThreads, SendsRacingIntoOneConversationAreAllKeptEachAft
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::encrypted_message_dao_test

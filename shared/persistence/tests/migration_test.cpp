@@ -4,7 +4,7 @@
 #include "shared/persistence/tests/fixtures.hpp"
 #include "shared/persistence/tests/test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::migration_test {
 namespace {
 
 constexpr const char* kCh1 = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
@@ -161,4 +161,4 @@ TEST(Migrations, CanonicalIdExpression) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::migration_test

@@ -3,7 +3,7 @@
 #include "shared/persistence/schema.hpp"
 #include "shared/persistence/tests/test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::open_helper_test {
 namespace {
 
 std::vector<std::string> names(Connection& c, const std::string& type) {
@@ -167,9 +167,9 @@ TEST_F(SchemaConstraints, UniqueIndexesAndNullPredecessors) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::open_helper_test
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::open_helper_test {
 namespace {
 
 TEST(Entities, TextFormPrintsBytesSignedAndAbsentAsNull) {
@@ -183,4 +183,4 @@ TEST(Entities, TextFormPrintsBytesSignedAndAbsentAsNull) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::open_helper_test

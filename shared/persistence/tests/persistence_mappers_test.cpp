@@ -6,7 +6,7 @@
 #include "platform/text/utf16.hpp"
 #include "shared/model/uuid.hpp"
 
-namespace vorla::persistence::mapper {
+namespace vorla::persistence::mapper::persistence_mappers_test {
 namespace {
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
@@ -271,4 +271,4 @@ TEST(StoredRows, AttachmentContextTypesAreTheTwoContexts) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::mapper
+}  // namespace vorla::persistence::mapper::persistence_mappers_test

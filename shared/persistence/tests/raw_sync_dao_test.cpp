@@ -4,7 +4,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/persistence/tests/test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::raw_sync_dao_test {
 namespace {
 
 std::vector<std::string> ids(const std::vector<ConversationEntity>& rows) {
@@ -126,4 +126,4 @@ TEST_F(RawReads, CascadedDeletesReachWatchersOfChildTables) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::raw_sync_dao_test

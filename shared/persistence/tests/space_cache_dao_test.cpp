@@ -2,7 +2,7 @@
 
 #include "shared/persistence/tests/test_support.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::space_cache_dao_test {
 namespace {
 
 std::vector<std::string> cacheIds(Database& db) {
@@ -87,4 +87,4 @@ TEST_F(SpaceCache, UpsertsReplaceRowsButACollidingNewMessageIsSilentlyDropped) {
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::space_cache_dao_test

@@ -10,7 +10,7 @@
 #include "shared/persistence/tests/test_support.hpp"
 #include "shared/persistence/upsert.hpp"
 
-namespace vorla::persistence::testing {
+namespace vorla::persistence::testing::statement_cache_test {
 namespace {
 
 class StatementCache : public ::testing::Test {
@@ -124,4 +124,4 @@ TEST_F(ObservedRuns, QueryRerunsOncePerCommittedTransactionAndNeverAfterRollback
 }
 
 }  // namespace
-}  // namespace vorla::persistence::testing
+}  // namespace vorla::persistence::testing::statement_cache_test

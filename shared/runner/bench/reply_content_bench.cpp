@@ -7,7 +7,7 @@
 
 #include "shared/runner/reply_content.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::reply_content_bench_test {
 namespace {
 
 struct LongReply {
@@ -60,4 +60,4 @@ void BM_NlohmannParseOfTheSameEvents(benchmark::State& state) {
 BENCHMARK(BM_NlohmannParseOfTheSameEvents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::reply_content_bench_test

@@ -6,7 +6,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "shared/runner/runner_reply.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_reply_bench_test {
 namespace {
 
 std::string snapshotReply(int messages) {
@@ -50,4 +50,4 @@ void BM_DecodeExactTrust(benchmark::State& state) {
 BENCHMARK(BM_DecodeExactTrust)->Arg(16);
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_reply_bench_test

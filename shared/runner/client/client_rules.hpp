@@ -7,17 +7,16 @@
 #include <string_view>
 
 #include "platform/core/errors.hpp"
+#include "shared/runner/checks.hpp"
 #include "shared/runner/failures.hpp"
 #include "shared/runner/field_rules.hpp"
 #include "shared/runner/runner_reply.hpp"
 
 namespace vorla::runner::client {
 
-// IllegalArgumentError "Failed requirement." unless `condition`.
-inline void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
-[[noreturn]] inline void protocolFailure() { throw RunnerClientException(RunnerClientFailure::PROTOCOL); }
+using checks::protocolFailure;
+using checks::require;
+
 inline void check(bool condition) {
   if (!condition) protocolFailure();
 }

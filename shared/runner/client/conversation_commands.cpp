@@ -8,7 +8,11 @@
 
 namespace vorla::runner {
 
-using namespace client;
+using client::check;
+using client::expectKind;
+using client::isSafePositive;
+using client::plainCommand;
+using client::require;
 
 namespace {
 

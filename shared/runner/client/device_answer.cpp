@@ -4,7 +4,9 @@
 
 namespace vorla::runner {
 
-using namespace client;
+using client::expectKind;
+using client::plainCommand;
+using client::require;
 
 void RunnerClient::answerDeviceRequest(const std::string& conversationId, const std::string& turnId,
                                        const std::string& requestId,

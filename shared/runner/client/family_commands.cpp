@@ -11,7 +11,12 @@
 
 namespace vorla::runner {
 
-using namespace client;
+using client::check;
+using client::expectKind;
+using client::isSafePositive;
+using client::plainCommand;
+using client::protocolFailure;
+using client::require;
 
 namespace {
 

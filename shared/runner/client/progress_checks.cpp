@@ -7,7 +7,11 @@
 
 namespace vorla::runner {
 
-using namespace client;
+using client::check;
+using client::expectKind;
+using client::isSafeCount;
+using client::isSafePositive;
+using client::require;
 
 namespace {
 

@@ -8,7 +8,11 @@
 
 namespace vorla::runner {
 
-using namespace client;
+using client::check;
+using client::expectKind;
+using client::plainCommand;
+using client::protocolFailure;
+using client::require;
 using encryption::RunnerFrameContext;
 using encryption::RunnerFrameDirection;
 using platform::Bytes;

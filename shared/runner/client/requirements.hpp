@@ -4,12 +4,11 @@
 #include <optional>
 
 #include "platform/core/errors.hpp"
+#include "shared/runner/checks.hpp"
 
 namespace vorla::runner::client_detail {
 
-inline void require(bool condition) {
-  if (!condition) throw platform::IllegalArgumentError();
-}
+using checks::require;
 
 template <class T>
 const T& requireNotNull(const std::optional<T>& value) {

@@ -11,7 +11,10 @@
 namespace vorla::runner {
 
 using platform::Bytes;
-using namespace client;
+using client::check;
+using client::checkedReceipt;
+using client::protocolFailure;
+using client::require;
 using encryption::RunnerFrameContext;
 using encryption::RunnerFrameDirection;
 

@@ -13,7 +13,12 @@
 
 namespace vorla::runner {
 
-using namespace client;
+using client::check;
+using client::checkedReceipt;
+using client::expectKind;
+using client::isSafeCount;
+using client::plainCommand;
+using client::require;
 using platform::Bytes;
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::accept_proof_test {
 namespace {
 
 platform::Bytes filled(std::size_t n, std::uint8_t start) {
@@ -107,4 +107,4 @@ TEST(RunnerAcceptProofTest, TextFormShowsEverything) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::accept_proof_test

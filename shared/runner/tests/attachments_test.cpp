@@ -5,7 +5,7 @@
 #include "platform/bytes/base64.hpp"
 #include "platform/core/values.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::attachments_test {
 namespace {
 
 platform::Bytes pngBytes(std::size_t size) {
@@ -158,4 +158,4 @@ TEST(CleanDocumentNameTest, Rules) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::attachments_test

@@ -4,7 +4,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::conversation_records_test {
 namespace {
 
 using M = RunnerStoredMention;
@@ -115,4 +115,4 @@ TEST(KeptTextTest, KeepsTheFirstSixteen) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::conversation_records_test

@@ -6,7 +6,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::failures_test {
 namespace {
 
 using F = RunnerClientFailure;
@@ -147,4 +147,4 @@ TEST(RunnerHostTest, TextHidesTheHost) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::failures_test

@@ -7,7 +7,7 @@
 #include "shared/runner/reply_content.hpp"
 #include "shared/runner/user_context.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::field_rules_test {
 namespace {
 
 constexpr std::string_view kAccount = "11111111-1111-4111-8111-111111111111";
@@ -168,4 +168,4 @@ TEST(RunnerUserContextTest, NoteInvariants) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::field_rules_test

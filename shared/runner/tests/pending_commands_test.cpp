@@ -4,7 +4,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::pending_commands_test {
 namespace {
 
 TEST(RunnerPendingCommandTest, CreateCommandIsStoredWithExactlyThreeKeys) {
@@ -64,4 +64,4 @@ TEST(RunnerMoveReplyTest, BothKeysRequired) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::pending_commands_test

@@ -5,7 +5,7 @@
 #include "platform/core/values.hpp"
 #include "shared/runner/testing/local_runner_test_hook.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::pin_guard_records_test {
 namespace {
 
 TEST(IsAllowedRunnerEndpointTest, HttpsWithHostOnly) {
@@ -86,4 +86,4 @@ TEST(PinGuardRecordsTest, PendingSessionIsRedacted) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::pin_guard_records_test

@@ -6,7 +6,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::reply_content_test {
 namespace {
 
 using model::ContentBlock;
@@ -192,4 +192,4 @@ TEST(RunnerReplyContentTest, DraftDigestWithAndWithoutEvents) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::reply_content_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::runner {
+namespace vorla::runner::reply_events_test {
 namespace {
 
 using namespace reply_event;
@@ -61,4 +61,4 @@ TEST(ReplyEventCodecTest, ContractKeys) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::reply_events_test

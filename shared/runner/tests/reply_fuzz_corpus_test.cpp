@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace vorla::runner::fuzzing {
+namespace vorla::runner::fuzzing::reply_fuzz_corpus_test {
 namespace {
 
 const std::filesystem::path kCorpus = VORLA_RUNNER_REPLY_CORPUS;
@@ -38,4 +38,4 @@ TEST(ReplyFuzzCorpusTest, ACorruptedSeedIsReported) {
 }
 
 }  // namespace
-}  // namespace vorla::runner::fuzzing
+}  // namespace vorla::runner::fuzzing::reply_fuzz_corpus_test

@@ -7,7 +7,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/runner/client/runner_attachment_preparer.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_attachment_preparer_test {
 namespace {
 
 using Problem = RunnerAttachmentProblem;
@@ -209,4 +209,4 @@ TEST_F(RunnerAttachmentPreparerTest, UnreadableAndUnsupportedDocumentsAreRefused
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_attachment_preparer_test

@@ -6,7 +6,7 @@
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/tests/scripted_runner.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_client_commands_test {
 namespace {
 
 using namespace testing;
@@ -309,4 +309,4 @@ TEST_F(RunnerClientCommandsTest, MovePlansAreCheckedBeforeAnyMoveIsSent) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_client_commands_test

@@ -9,7 +9,7 @@
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/tests/scripted_runner.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_client_exchange_test {
 namespace {
 
 using namespace testing;
@@ -325,4 +325,4 @@ TEST_F(RunnerClientExchangeTest, AConnectionBlockKeepsOneSessionForAllItsCommand
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_client_exchange_test

@@ -5,7 +5,7 @@
 #include "shared/runner/client/runner_client.hpp"
 #include "shared/runner/tests/scripted_runner.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_client_progress_test {
 namespace {
 
 using namespace testing;
@@ -349,4 +349,4 @@ TEST_F(RunnerClientProgressTest, BadIdsFailOnlyWhenCollected) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_client_progress_test

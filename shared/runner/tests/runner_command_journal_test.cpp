@@ -14,7 +14,7 @@
 #include "shared/runner/client/runner_command_journal.hpp"
 #include "shared/runner/tests/scripted_runner.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_command_journal_test {
 namespace {
 
 using namespace testing;
@@ -407,4 +407,4 @@ TEST_F(RunnerCommandJournalThreads, UndeliveredLeavesOutExecutingCommands) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_command_journal_test

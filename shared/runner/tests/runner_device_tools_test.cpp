@@ -11,7 +11,7 @@
 #include "shared/runner/client/runner_device_tools.hpp"
 #include "shared/runner/tests/scripted_runner.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_device_tools_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -175,4 +175,4 @@ TEST_F(DeviceAnswerTest, BadIdsAreRefusedAndOtherRepliesFail) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_device_tools_test

@@ -4,7 +4,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_reply_test {
 namespace {
 
 const char* kHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -178,4 +178,4 @@ TEST(RunnerInviteEmailStatusTest, OfWireIsExact) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_reply_test

@@ -7,7 +7,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/runner/client/runner_warmup_repo.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::runner_warmup_repo_test {
 namespace {
 
 class RunnerWarmupRepoTest : public ::testing::Test {
@@ -85,4 +85,4 @@ TEST_F(RunnerWarmupRepoTest, ATaskOfACancelledScopeStillReleasesTheLock) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::runner_warmup_repo_test

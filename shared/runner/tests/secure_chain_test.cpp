@@ -9,7 +9,7 @@
 
 #include "platform/async/timer_clock.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::secure_chain_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -278,4 +278,4 @@ TEST(ReleaseProofsTest, LinksAndShortDigests) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::secure_chain_test

@@ -10,7 +10,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/json/json_error.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::verified_runner_transport_test {
 namespace {
 
 using platform::Bytes;
@@ -307,4 +307,4 @@ TEST_F(TransportTest, CancellingDuringNextClosesThatHandleFirst) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::verified_runner_transport_test

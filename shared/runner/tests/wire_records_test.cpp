@@ -10,7 +10,7 @@
 #include "shared/runner/receipts.hpp"
 #include "shared/runner/router_records.hpp"
 
-namespace vorla::runner {
+namespace vorla::runner::wire_records_test {
 namespace {
 
 Json parse(const std::string& text) { return parseWireJson(text); }
@@ -228,4 +228,4 @@ TEST(ListHeadsTest, ValueSemanticsAndTextForms) {
 }
 
 }  // namespace
-}  // namespace vorla::runner
+}  // namespace vorla::runner::wire_records_test

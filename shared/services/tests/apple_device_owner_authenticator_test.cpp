@@ -10,7 +10,7 @@
 #include "shared/services/device_owner_repo.hpp"
 #include "testing/systembus/fake_authority.hpp"
 
-namespace vorla::services {
+namespace vorla::services::apple_device_owner_authenticator_test {
 namespace {
 
 using localservices::AuthorityAnswer;
@@ -135,4 +135,4 @@ TEST_F(AppleDeviceOwnerAuthenticatorTest, ACancelledCallerLeavesThePromptOpenAnd
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::apple_device_owner_authenticator_test

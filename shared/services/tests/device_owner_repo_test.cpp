@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace vorla::services {
+namespace vorla::services::device_owner_repo_test {
 namespace {
 
 using ::testing::Return;
@@ -53,4 +53,4 @@ TEST(DeviceOwnerRepoTest, FailuresPassUnchangedAndTheUnavailableAuthenticatorRef
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::device_owner_repo_test

@@ -13,7 +13,7 @@
 #include "shared/lumar/security/keychain_secure_storage.hpp"
 #include "testing/backend/local_backend.hpp"
 
-namespace vorla::services {
+namespace vorla::services::email_change_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -149,4 +149,4 @@ TEST_F(EmailChangeTest, CancellingDuringTheCheckStillClosesTheVerificationClient
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::email_change_test

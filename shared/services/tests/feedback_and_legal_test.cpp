@@ -12,7 +12,7 @@
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 #include "testing/backend/app_functions.hpp"
 
-namespace vorla::services {
+namespace vorla::services::feedback_and_legal_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -303,4 +303,4 @@ TEST(LegalRepoTest, TheNoOpRepositoryKnowsNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::feedback_and_legal_test

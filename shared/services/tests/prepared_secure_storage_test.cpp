@@ -13,7 +13,7 @@
 #include "shared/desktop/app_group_storage.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
 
-namespace vorla::services {
+namespace vorla::services::prepared_secure_storage_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,4 +62,4 @@ TEST(PreparedSecureStorageTest, TheProcessGatePreparesThisPlatformOnFirstUse) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::prepared_secure_storage_test

@@ -10,7 +10,7 @@
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 #include "testing/backend/account_functions.hpp"
 
-namespace vorla::services {
+namespace vorla::services::profile_and_review_test {
 namespace {
 
 using localservices::Reply;
@@ -126,4 +126,4 @@ TEST_F(ReviewSignInTest, ExchangesAReviewerCodeForAMailedOne) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::profile_and_review_test

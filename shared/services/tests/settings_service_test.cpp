@@ -9,7 +9,7 @@
 #include "shared/services/settings_repo.hpp"
 #include "shared/services/vorla_settings_service.hpp"
 
-namespace vorla::services {
+namespace vorla::services::settings_service_test {
 namespace {
 
 using model::VorlaSettings;
@@ -253,4 +253,4 @@ TEST_F(SettingsServiceTest, TheRepositoryPassesEverythingThrough) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::settings_service_test

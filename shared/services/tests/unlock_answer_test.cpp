@@ -7,7 +7,7 @@
 #include "platform/async/state_stream.hpp"
 #include "shared/services/unlock_answer.hpp"
 
-namespace vorla::services {
+namespace vorla::services::unlock_answer_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -62,4 +62,4 @@ TEST_F(UnlockAnswerTest, EndsByCancellation) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::unlock_answer_test

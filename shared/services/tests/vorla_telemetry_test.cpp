@@ -8,7 +8,7 @@
 #include "shared/inference/catalogue/model_variant.hpp"
 #include "shared/services/telemetry/vorla_post_hog_policy.hpp"
 
-namespace vorla::services {
+namespace vorla::services::vorla_telemetry_test {
 namespace {
 
 using lumar::AnalyticsProperties;
@@ -166,4 +166,4 @@ TEST(TelemetryMetadata, ComesFromThisMachineAndBundle) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::vorla_telemetry_test

@@ -10,7 +10,9 @@
 #include "platform/text/whitespace.hpp"
 #include "shared/model/account_access.hpp"
 #include "shared/sharedviewmodel/agents/agent_icons.hpp"
+#include "shared/sharedviewmodel/agents/ready_account.hpp"
 #include "shared/sharedviewmodel/derived_state.hpp"
+#include "shared/sharedviewmodel/ordinary_failure.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -24,15 +26,6 @@ using model::AgentSpace;
 namespace {
 
 constexpr std::size_t NAME_LABEL_BYTES = 64;
-
-bool isOrdinary() { return platform::isOrdinaryFailure(std::current_exception()); }
-
-std::optional<std::string> readyAccount(const account::AccountAccessStatePtr& state) {
-  if (!state) return std::nullopt;
-  const auto* ready = std::get_if<model::account_access::SpaceReady>(state.get());
-  if (!ready || ready->accountId.empty()) return std::nullopt;
-  return ready->accountId;
-}
 
 bool takesUpLinks(RootStep step) {
   return step == RootStep::MAIN || step == RootStep::AGENTS_FLOW || step == RootStep::CONNECTORS_FLOW;

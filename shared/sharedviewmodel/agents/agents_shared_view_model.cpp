@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "platform/core/errors.hpp"
+#include "shared/sharedviewmodel/agents/ready_account.hpp"
 #include "shared/sharedviewmodel/derived_state.hpp"
+#include "shared/sharedviewmodel/ordinary_failure.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -33,15 +35,6 @@ std::vector<AgentLinkRow> rowsOf(const model::AccountAgentLinks& list, const fam
   }
   return rows;
 }
-
-std::optional<std::string> readyAccount(const account::AccountAccessStatePtr& state) {
-  if (!state) return std::nullopt;
-  const auto* ready = std::get_if<model::account_access::SpaceReady>(state.get());
-  if (!ready || ready->accountId.empty()) return std::nullopt;
-  return ready->accountId;
-}
-
-bool isOrdinary() { return platform::isOrdinaryFailure(std::current_exception()); }
 
 // A detail naming a link the loaded own rows no longer have.
 bool stale(const std::optional<AgentsDetail>& detail, const AgentsUiState& state) {

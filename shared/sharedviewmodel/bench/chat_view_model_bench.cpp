@@ -30,7 +30,7 @@
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_view_model_bench_test {
 namespace {
 
 constexpr int kWords = 200;
@@ -238,4 +238,4 @@ void plainWorkerListModel(benchmark::State& state) {
 BENCHMARK(plainWorkerListModel)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_view_model_bench_test

@@ -14,7 +14,7 @@
 
 #include "shared/sharedviewmodel/notes/home_layout.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::home_layout_bench_test {
 namespace {
 
 constexpr int kRows = 5000;
@@ -125,4 +125,4 @@ void BM_PlainPassBaseline(benchmark::State& state) {
 BENCHMARK(BM_PlainPassBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::home_layout_bench_test

@@ -28,7 +28,7 @@
 #include "shared/model/presentation/timestamps.hpp"
 #include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::models_view_model_bench_test {
 namespace {
 
 using inference::ModelVariant;
@@ -248,4 +248,4 @@ void BM_PlainRowsInPlace(benchmark::State& state) {
 BENCHMARK(BM_PlainRowsInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::models_view_model_bench_test

@@ -18,7 +18,7 @@
 #include "platform/time/time_zone.hpp"
 #include "shared/sharedviewmodel/notes/note_rows.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::note_rows_bench_test {
 namespace {
 
 constexpr int kNotes = 2000;
@@ -150,4 +150,4 @@ void BM_PlainDateLibraryLoop(benchmark::State& state) {
 BENCHMARK(BM_PlainDateLibraryLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::note_rows_bench_test

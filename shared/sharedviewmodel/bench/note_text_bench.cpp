@@ -12,7 +12,7 @@
 #include "shared/sharedviewmodel/notes/note_markdown.hpp"
 #include "shared/sharedviewmodel/notes/page_note_body.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::note_text_bench_test {
 namespace {
 
 std::string repeated(const std::string& unit, std::size_t bytes) {
@@ -104,4 +104,4 @@ void BM_PageRead64K(benchmark::State& state) {
 BENCHMARK(BM_PageRead64K)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::note_text_bench_test

@@ -21,7 +21,7 @@
 #include "shared/sharedviewmodel/notes/note_rows.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::notes_view_model_bench_test {
 namespace {
 
 constexpr int kNotes = 500;
@@ -145,4 +145,4 @@ void BM_PlainRowsAndSections(benchmark::State& state) {
 BENCHMARK(BM_PlainRowsAndSections)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::notes_view_model_bench_test

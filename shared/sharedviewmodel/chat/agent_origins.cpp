@@ -11,7 +11,7 @@ namespace vorla::sharedviewmodel {
 
 namespace {
 
-constexpr std::string_view kTag = "AgentOrigins";
+constexpr std::string_view kAgentOriginsTag = "AgentOrigins";
 
 using Maps = std::pair<family::AgentNameMap, family::AgentNameMap>;
 using MarkResult = std::pair<std::optional<std::string>, std::optional<AgentConversation>>;
@@ -22,7 +22,8 @@ std::optional<std::string> valueOf(const family::AgentNameMap& map, const std::s
 }
 
 void logSkipped(std::string_view what) {
-  lumar::logWarning(kTag, std::string(what) + " skipped a value: " + platform::shortTypeName(std::current_exception()));
+  lumar::logWarning(kAgentOriginsTag,
+                    std::string(what) + " skipped a value: " + platform::shortTypeName(std::current_exception()));
 }
 
 }  // namespace

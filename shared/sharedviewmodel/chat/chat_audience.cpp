@@ -10,7 +10,7 @@
 namespace vorla::sharedviewmodel {
 
 namespace {
-constexpr std::string_view kTag = "ChatAudience";
+constexpr std::string_view kChatAudienceTag = "ChatAudience";
 }
 
 ChatAudience::ChatAudience(Collaborators k)
@@ -244,7 +244,7 @@ void ChatAudience::confirmMoveToFamily(bool withNotes) {
     } catch (...) {
       auto failure = std::current_exception();
       if (!platform::isOrdinaryFailure(failure)) throw;
-      lumar::logWarning(kTag, "Finishing a move to the family failed: " + platform::shortTypeName(failure));
+      lumar::logWarning(kChatAudienceTag, "Finishing a move to the family failed: " + platform::shortTypeName(failure));
     }
   });
 }

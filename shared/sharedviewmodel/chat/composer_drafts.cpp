@@ -14,7 +14,7 @@ namespace vorla::sharedviewmodel {
 
 namespace {
 
-constexpr std::string_view kTag = "ComposerDrafts";
+constexpr std::string_view kComposerDraftsTag = "ComposerDrafts";
 
 bool isNewChat(const std::optional<chat::ChatDraftSlot>& slot) {
   return slot && std::holds_alternative<chat::ChatDraftSlot::NewChat>(slot->value);
@@ -66,7 +66,8 @@ void ComposerDrafts::follow() {
         settle(drafts_, content);
       } catch (...) {
         platform::rethrowIfCancelled();
-        lumar::logWarning(kTag, "Settling a draft failed: " + platform::shortTypeName(std::current_exception()));
+        lumar::logWarning(kComposerDraftsTag,
+                          "Settling a draft failed: " + platform::shortTypeName(std::current_exception()));
       }
     });
   });

@@ -10,7 +10,7 @@ namespace vorla::sharedviewmodel {
 
 namespace {
 
-constexpr std::string_view kTag = "OpenConversationActions";
+constexpr std::string_view kOpenConversationActionsTag = "OpenConversationActions";
 constexpr const char* kCheck = "check_circle";
 
 }  // namespace
@@ -99,7 +99,8 @@ void OpenConversationActions::regenerateTitle() {
       if (title && conversationRepo_->titleRegenerated(id, *title)) toasts_.showToast(TITLE_UPDATED, kCheck);
     } catch (...) {
       if (!platform::isOrdinaryFailure(std::current_exception())) throw;
-      lumar::logWarning(kTag, "A new title failed: " + platform::shortTypeName(std::current_exception()));
+      lumar::logWarning(kOpenConversationActionsTag,
+                        "A new title failed: " + platform::shortTypeName(std::current_exception()));
     }
   });
 }

@@ -3,17 +3,12 @@
 #include "platform/async/scope.hpp"
 #include "shared/family/membership_clears.hpp"
 #include "shared/lumar/log.hpp"
+#include "shared/sharedviewmodel/ordinary_failure.hpp"
 
 namespace vorla::sharedviewmodel {
 
 using family::InvitationFailure;
 using namespace join_state;
-
-namespace {
-
-bool isOrdinary() { return platform::isOrdinaryFailure(std::current_exception()); }
-
-}  // namespace
 
 bool presentsFlow(const JoinUiState& state) {
   return std::holds_alternative<Checking>(state) || std::holds_alternative<Preview>(state) ||

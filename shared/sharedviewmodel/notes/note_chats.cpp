@@ -5,15 +5,12 @@
 
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
+#include "shared/sharedviewmodel/notes/ready_notes.hpp"
 
 namespace vorla::sharedviewmodel {
 namespace {
 
 using flowcoordinator::NoteKey;
-
-const note::notes_state::Ready* readyOf(const note::NotesState& state) {
-  return std::get_if<note::notes_state::Ready>(&state);
-}
 
 bool listed(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();

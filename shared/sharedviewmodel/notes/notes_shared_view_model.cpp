@@ -11,6 +11,7 @@
 #include "shared/note/note_event.hpp"
 #include "shared/sharedviewmodel/notes/home_layout.hpp"
 #include "shared/sharedviewmodel/notes/note_suggestion.hpp"
+#include "shared/sharedviewmodel/notes/ready_notes.hpp"
 
 namespace vorla::sharedviewmodel {
 
@@ -50,8 +51,6 @@ template <class T>
 platform::StateStream<T> constant(T value) {
   return platform::MutableStateStream<T>(std::move(value)).asStateStream();
 }
-
-const Ready* readyOf(const note::NotesState& state) { return std::get_if<Ready>(&state); }
 
 bool isFamilySpace(const Ready& ready, const std::string& spaceId) {
   return ready.spaces.familySpaceId && *ready.spaces.familySpaceId == spaceId;

@@ -2,7 +2,7 @@
 
 #include "shared/sharedviewmodel/settings/access_change_text.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::access_change_text_test {
 namespace {
 
 using family::DeviceFormFactor;
@@ -151,4 +151,4 @@ TEST(AccessChangeText, FormFactorOnlyForOwnDeviceNotices) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::access_change_text_test

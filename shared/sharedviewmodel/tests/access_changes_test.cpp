@@ -5,7 +5,7 @@
 #include "shared/sharedviewmodel/settings/access_changes.hpp"
 #include "shared/sharedviewmodel/tests/access_change_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::access_changes_test {
 namespace {
 
 using family::NoticeChange;
@@ -100,4 +100,4 @@ TEST_F(AccessChangesTest, NewNoticesToastOldestFirstWithOneSummary) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::access_changes_test

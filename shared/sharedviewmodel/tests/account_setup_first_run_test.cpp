@@ -12,7 +12,7 @@
 #include "testing/family/host_client.hpp"
 #include "testing/family/host_fixture.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::account_setup_first_run_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -218,4 +218,4 @@ TEST(AccountSetupFirstRunThreads, ANewAccountSetsItsPinAndARestartFindsItReady) 
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::account_setup_first_run_test

@@ -12,7 +12,7 @@
 #include "shared/sharedviewmodel/tests/account_setup_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::account_setup_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -219,7 +219,7 @@ TEST_F(AccountSetupThreads, NoRegistrationLeadsToNoRecoveryWithEitherTrustedFlag
     bool materialTrusted;
   };
   for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
-    SCOPED_TRACE(testing::Message() << c.snapshotTrusted << c.materialTrusted);
+    SCOPED_TRACE(::testing::Message() << c.snapshotTrusted << c.materialTrusted);
     setup->onLoad = [c] {
       auto snapshot = snapshotOf(family::FamilySetupAvailability::RECOVERY_REQUIRED);
       snapshot.hasTrustedDevices = c.snapshotTrusted;
@@ -563,4 +563,4 @@ TEST_F(AccountSetupThreads, BackingOutTwiceSignsOutOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::account_setup_test

@@ -6,7 +6,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::account_setup_ui_state_test {
 namespace {
 
 using family::PinUnavailableReason;
@@ -64,4 +64,4 @@ TEST(AccountSetupUiState, RecordsCompareByValueAndPrintTheirMembers) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::account_setup_ui_state_test

@@ -11,7 +11,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/sharedviewmodel/tests/agent_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::agent_link_shared_view_model_test {
 namespace {
 
 using flowcoordinator::AgentLinkFlowCoordinator;
@@ -313,4 +313,4 @@ TEST_F(AgentLinkViewModelThreads, ADeclineThatFailsStillEndsTheFlow) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::agent_link_shared_view_model_test

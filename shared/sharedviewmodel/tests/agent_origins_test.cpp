@@ -14,7 +14,7 @@
 #include "shared/sharedviewmodel/agents/agent_icons.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::agent_origins_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -232,4 +232,4 @@ TEST_F(AgentOriginsThreads, LookupsServeTheLatestShownPersonalChatOnly) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::agent_origins_test

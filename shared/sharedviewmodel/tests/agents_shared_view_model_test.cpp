@@ -12,7 +12,7 @@
 #include "platform/core/values.hpp"
 #include "shared/sharedviewmodel/tests/agent_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::agents_shared_view_model_test {
 namespace {
 
 using flowcoordinator::AgentLinkFlowState;
@@ -274,4 +274,4 @@ TEST_F(AgentsViewModelThreads, EachEntryLogsAndRefreshesAndTheNetworkReturnRefre
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::agents_shared_view_model_test

@@ -12,7 +12,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_audience_test {
 namespace {
 
 using chat::ChatDraftSlot;
@@ -284,4 +284,4 @@ TEST_F(ChatAudienceThreads, NoteChatContinuesInTheChosenAudienceCarryingTheText)
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_audience_test

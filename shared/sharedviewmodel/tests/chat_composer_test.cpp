@@ -16,7 +16,7 @@
 #include "shared/sharedviewmodel/chat/chat_model_selection.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_composer_test {
 namespace {
 
 using model::DraftToolMention;
@@ -345,4 +345,4 @@ TEST_F(ChatModelSelectionTest, ThinkingIsStoredUnlessTheModelAlwaysReasons) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_composer_test

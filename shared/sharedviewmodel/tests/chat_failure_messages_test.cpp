@@ -8,7 +8,7 @@
 #include "shared/runner/failures.hpp"
 #include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_failure_messages_test {
 namespace {
 
 using chat::ChatSendException;
@@ -112,4 +112,4 @@ TEST(ListMessagesTest, SetupAndFailureTexts) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_failure_messages_test

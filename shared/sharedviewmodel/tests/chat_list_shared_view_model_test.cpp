@@ -20,7 +20,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_list_shared_view_model_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -455,4 +455,4 @@ TEST_F(ChatListViewModelThreads, NoteLabelsFollowTheListTheNotesAndTheLinksMadeI
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_list_shared_view_model_test

@@ -12,7 +12,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_send_test {
 namespace {
 
 using testing::FakeChatRepo;
@@ -320,4 +320,4 @@ TEST_F(ChatSendThreads, CancelledDeliveryStillCountsTheSendAsStarted) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_send_test

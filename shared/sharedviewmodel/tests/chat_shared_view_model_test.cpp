@@ -16,7 +16,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_shared_view_model_test {
 namespace {
 
 // Throws from logEvent while `failing` is set: the reply follower must survive it.
@@ -179,4 +179,4 @@ TEST(ChatSharedViewModelValues, ClearedComposerKeepsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_shared_view_model_test

@@ -9,7 +9,7 @@
 #include "shared/model/generation_metadata.hpp"
 #include "shared/sharedviewmodel/chat/chat_ui_state.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_ui_state_test {
 namespace {
 
 using model::ChatMessage;
@@ -198,4 +198,4 @@ TEST(ChatUiStateTest, AudienceNoticesInOrderAndByName) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_ui_state_test

@@ -10,7 +10,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_view_model_actions_test {
 namespace {
 
 using model::PendingAttachment;
@@ -186,4 +186,4 @@ TEST_F(ChatViewModelActionsThreads, WithNoteChatsTheNoteChatsDropTheNoteFocus) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_view_model_actions_test

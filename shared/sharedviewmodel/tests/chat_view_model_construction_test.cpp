@@ -9,7 +9,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_view_model_construction_test {
 namespace {
 
 class ChatViewModelConstructionThreads : public testing::ChatViewModelHarness {
@@ -170,4 +170,4 @@ TEST_F(ChatViewModelConstructionThreads, CancellingTheCallerCancelsTheAttachment
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_view_model_construction_test

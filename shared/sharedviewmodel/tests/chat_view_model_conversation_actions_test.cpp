@@ -16,7 +16,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_view_model_conversation_actions_test {
 namespace {
 
 model::ChatMessage row(const std::string& id, const std::string& sender, const std::string& text) {
@@ -222,4 +222,4 @@ TEST_F(ChatViewModelConversationActionsThreads, EntriesOfTheOpenConversationReac
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_view_model_conversation_actions_test

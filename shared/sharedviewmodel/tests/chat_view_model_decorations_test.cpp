@@ -7,7 +7,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_view_model_decorations_test {
 namespace {
 
 using inference::ModelCapability;
@@ -243,4 +243,4 @@ TEST_F(ChatViewModelDecorationsThreads, TheThreadBarFollowsTheListAndTheShownCha
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_view_model_decorations_test

@@ -9,7 +9,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_view_model_display_test {
 namespace {
 
 using flowcoordinator::ChatFlowStep;
@@ -311,4 +311,4 @@ TEST_F(ChatViewModelDisplayThreads, ReadMarksAreWrittenOnlyWhileShownAndInTheFor
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_view_model_display_test

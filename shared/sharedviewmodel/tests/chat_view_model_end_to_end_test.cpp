@@ -26,7 +26,7 @@
 #include "testing/family/chat_client.hpp"
 #include "testing/runner/local_runner.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_view_model_end_to_end_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -303,4 +303,4 @@ TEST_F(ChatViewModelEndToEndThreads, AMessageAboutAPersonalNoteLinksItsConversat
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_view_model_end_to_end_test

@@ -6,7 +6,7 @@
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::chat_view_model_requests_test {
 namespace {
 
 using flowcoordinator::ChatAnswerRequest;
@@ -110,4 +110,4 @@ TEST_F(ChatViewModelRequestsThreads, AnAnswerAboutAnotherNoteWaits) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::chat_view_model_requests_test

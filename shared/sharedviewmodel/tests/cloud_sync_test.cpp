@@ -5,7 +5,7 @@
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::cloud_sync_test {
 namespace {
 
 using flowcoordinator::LoginFlowOrigin;
@@ -124,4 +124,4 @@ TEST_F(CloudSyncThreads, WithoutANetworkRepositoryTheDeviceIsOnline) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::cloud_sync_test

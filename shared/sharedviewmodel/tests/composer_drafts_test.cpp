@@ -9,7 +9,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::composer_drafts_test {
 namespace {
 
 using chat::ChatDraft;
@@ -289,4 +289,4 @@ TEST(ComposerDraftsValues, HeldBackAndTextForm) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::composer_drafts_test

@@ -6,7 +6,7 @@
 
 #include "shared/sharedviewmodel/notes/connector_names.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::connector_names_test {
 namespace {
 
 using model::dto::Connector;
@@ -87,4 +87,4 @@ TEST(ConnectorSourceName, OnlyTheFirstConnectorRecordSourceCounts) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::connector_names_test

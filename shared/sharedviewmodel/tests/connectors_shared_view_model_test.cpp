@@ -12,7 +12,7 @@
 #include "shared/model/agent_tools.hpp"
 #include "shared/sharedviewmodel/tests/agent_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::connectors_shared_view_model_test {
 namespace {
 
 using connectors::ConnectorsState;
@@ -341,4 +341,4 @@ TEST_F(ConnectorsViewModelThreads, UseInChatHandsAnActiveConnectorToTheComposer)
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::connectors_shared_view_model_test

@@ -15,7 +15,7 @@
 #include "platform/core/values.hpp"
 #include "shared/sharedviewmodel/notes/declines.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::declines_test {
 namespace {
 
 using declined::CancelledEvent;
@@ -162,4 +162,4 @@ TEST(DeclinesThreads, ConcurrentChangesOfTheSetAreNeverLost) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::declines_test

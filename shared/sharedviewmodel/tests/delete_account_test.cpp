@@ -12,7 +12,7 @@
 #include "shared/sharedviewmodel/tests/settings_view_model_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::delete_account_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -251,4 +251,4 @@ TEST_F(DeleteAccountThreads, ACompletedDeletionToastsOnceAndReturnsToTheMainPage
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::delete_account_test

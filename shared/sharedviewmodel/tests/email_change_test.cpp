@@ -6,7 +6,7 @@
 #include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::email_change_test {
 namespace {
 
 using flowcoordinator::SettingsFlowCoordinator;
@@ -238,4 +238,4 @@ TEST_F(EmailChangeTest, AMailedChangeCodeUpdatesTheAddressOnTheLocalBackend) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::email_change_test

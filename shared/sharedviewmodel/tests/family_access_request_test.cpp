@@ -7,7 +7,7 @@
 #include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::family_access_request_test {
 namespace {
 
 using family::PendingFamilyAccessRequest;
@@ -215,4 +215,4 @@ TEST_F(FamilyAccessRequestThreads, ResetDuringADecisionGivesTheInitialRecord) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::family_access_request_test

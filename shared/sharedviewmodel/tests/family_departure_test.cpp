@@ -6,7 +6,7 @@
 #include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::family_departure_test {
 namespace {
 
 using family::FamilyMember;
@@ -207,4 +207,4 @@ TEST_F(FamilyDepartureThreads, ResetCancelsAndClearsTheFlag) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::family_departure_test

@@ -7,7 +7,7 @@
 #include "shared/sharedviewmodel/family/family_invitations_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::family_invitations_test {
 namespace {
 
 using family::InvitationFailure;
@@ -255,4 +255,4 @@ TEST_F(FamilyInvitationsThreads, SharingAgainOpensTheResultStepWithTheLinkOnly) 
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::family_invitations_test

@@ -9,7 +9,7 @@
 #include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::family_join_test {
 namespace {
 
 using family::InvitationFailure;
@@ -343,4 +343,4 @@ TEST_F(FamilyJoinThreads, TheMemberFoundAddedIsAnnouncedOnceWithTheChatOnlyWithi
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::family_join_test

@@ -8,7 +8,7 @@
 #include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::family_members_test {
 namespace {
 
 using family::FamilyMember;
@@ -231,4 +231,4 @@ TEST_F(FamilyMembersThreads, SigningOutDropsEverythingAndCancelsTheRemoval) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::family_members_test

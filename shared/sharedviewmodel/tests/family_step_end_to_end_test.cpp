@@ -30,7 +30,7 @@
 #include "testing/family/host_client.hpp"
 #include "testing/family/host_fixture.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::family_step_end_to_end_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -233,4 +233,4 @@ TEST_F(FamilyStepEndToEndThreads, ACreatedFamilyOpensInvitingAndAnInvitationShow
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::family_step_end_to_end_test

@@ -9,7 +9,7 @@
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::family_step_test {
 namespace {
 
 using namespace join_state;
@@ -337,4 +337,4 @@ TEST_F(FamilyStepThreads, AReadyHostAfterAJoinFinishesIntoTheChat) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::family_step_test

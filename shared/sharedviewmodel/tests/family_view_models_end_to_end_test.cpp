@@ -18,7 +18,7 @@
 #include "testing/lists/list_stand_in.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::family_view_models_end_to_end_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,4 +119,4 @@ TEST_F(FamilyViewModelsEndToEndThreads, ADeclinedRequestAndALeaveOverTheStandIns
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::family_view_models_end_to_end_test

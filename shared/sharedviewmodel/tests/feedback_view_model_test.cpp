@@ -7,7 +7,7 @@
 #include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::feedback_view_model_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -339,4 +339,4 @@ TEST_F(FeedbackViewModelTest, FailedDiagnosticsLeaveTheRowsEmpty) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::feedback_view_model_test

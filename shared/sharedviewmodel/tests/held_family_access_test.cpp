@@ -4,7 +4,7 @@
 #include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::held_family_access_test {
 namespace {
 
 using family::FamilyAccessRequest;
@@ -154,4 +154,4 @@ TEST_F(HeldFamilyAccessThreads, RefreshRunsForAnyCardAndResetForgetsTheAction) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::held_family_access_test

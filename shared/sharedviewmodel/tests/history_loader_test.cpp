@@ -12,7 +12,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::history_loader_test {
 namespace {
 
 using testing::eventually;
@@ -317,4 +317,4 @@ TEST_F(HistoryLoaderThreads, CancellationPassesOnAndLeavesTheState) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::history_loader_test

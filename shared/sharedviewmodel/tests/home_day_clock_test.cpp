@@ -12,7 +12,7 @@
 #include "platform/time/iso8601.hpp"
 #include "shared/sharedviewmodel/notes/home_day_clock.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::home_day_clock_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -217,4 +217,4 @@ TEST_F(HomeDayClockChangesTest, CancellingTheCollectorEndsTheStream) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::home_day_clock_test

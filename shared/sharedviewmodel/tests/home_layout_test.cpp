@@ -9,10 +9,10 @@
 #include "platform/core/values.hpp"
 #include "shared/sharedviewmodel/notes/home_layout.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::home_layout_test {
 namespace {
 
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 constexpr const char* kPersonal = "p";
 constexpr const char* kFamily = "f";
@@ -220,4 +220,4 @@ TEST(RuledFeedOrder, PinnedThenNewEachInInputOrder) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::home_layout_test

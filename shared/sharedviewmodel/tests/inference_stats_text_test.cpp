@@ -8,7 +8,7 @@
 
 #include "shared/sharedviewmodel/chat/inference_stats_text.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::inference_stats_text_test {
 namespace {
 
 using chat::HostedReplyMetrics;
@@ -123,4 +123,4 @@ TEST(InferenceStatsTextTest, HostedFiguresWinAndNeitherGivesNoLabel) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::inference_stats_text_test

@@ -8,7 +8,7 @@
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::join_setup_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -238,4 +238,4 @@ TEST_F(JoinSetupThreads, AnotherAccountStartsOverAndStopEndsForGood) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::join_setup_test

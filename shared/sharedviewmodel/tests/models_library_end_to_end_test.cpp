@@ -16,7 +16,7 @@
 #include "shared/sharedviewmodel/tests/model_catalogue_fakes.hpp"
 #include "testing/download/download_origin.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::models_library_end_to_end_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,4 +148,4 @@ TEST_F(ModelsLibraryEndToEndThreads, ADiscardedPartialDownloadLeavesTheModelMiss
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::models_library_end_to_end_test

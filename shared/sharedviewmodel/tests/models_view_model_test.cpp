@@ -11,7 +11,7 @@
 #include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/model_catalogue_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::models_view_model_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -400,4 +400,4 @@ TEST_F(ModelsViewModelThreads, AFailingRecomputationKeepsTheStateAndTheCollector
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::models_view_model_test

@@ -6,7 +6,7 @@
 #include "platform/core/values.hpp"
 #include "shared/sharedviewmodel/notes/note_body.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::note_body_test {
 namespace {
 
 using Kind = NoteBodyBlockKind;
@@ -141,4 +141,4 @@ TEST(PlainNoteBody, SplitsTheTextAtBlankLines) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::note_body_test

@@ -20,7 +20,7 @@
 #include "shared/sharedviewmodel/notes/note_chats.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::note_chats_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -363,4 +363,4 @@ TEST_F(NoteChatsThreads, EachConfirmedMoveReachesOneCollectorInTheOrderSent) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::note_chats_test

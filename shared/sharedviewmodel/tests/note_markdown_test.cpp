@@ -8,7 +8,7 @@
 #include "shared/sharedviewmodel/notes/markdown_scanners.hpp"
 #include "shared/sharedviewmodel/notes/note_markdown.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::note_markdown_test {
 namespace {
 
 struct PlainCase {
@@ -123,4 +123,4 @@ TEST(MarkdownScanners, LongAdversarialLinesStayFast) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::note_markdown_test

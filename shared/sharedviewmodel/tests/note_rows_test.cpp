@@ -12,13 +12,13 @@
 #include "platform/time/zoned_instant.hpp"
 #include "shared/sharedviewmodel/notes/note_rows.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::note_rows_test {
 namespace {
 
 using note::NoteCoverColor;
 using note::NotePartState;
 using platform::TimeZone;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 const TimeZone& berlin() {
   static const TimeZone zone = TimeZone::of("Europe/Berlin");
@@ -265,8 +265,8 @@ TEST(CoverFace, CardHeadlineAndLine) {
 TEST(CoverFace, ItsTextFormHidesTheCover) {
   note::NotePayload payload{.text = "Secret plans"};
   const std::string text = platform::toText(coverFace("o1", payload, {}, std::nullopt, berlin()));
-  EXPECT_THAT(text, testing::StartsWith("NoteCoverFace(cover=NoteCover(REDACTED), atMillis=null"));
-  EXPECT_THAT(text, testing::Not(testing::HasSubstr("Secret")));
+  EXPECT_THAT(text, ::testing::StartsWith("NoteCoverFace(cover=NoteCover(REDACTED), atMillis=null"));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Secret")));
 }
 
 TEST(NoteEventLine, TheTitleIsDroppedWhenTheHeadlineSaysIt) {
@@ -354,4 +354,4 @@ TEST(NoteRecordKey, IsTheRecordsSpaceAndObjectId) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::note_rows_test

@@ -10,7 +10,7 @@
 #include "shared/sharedviewmodel/notes/note_rows.hpp"
 #include "shared/sharedviewmodel/notes/note_suggestion.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::note_suggestion_test {
 namespace {
 
 using note::Json;
@@ -145,4 +145,4 @@ TEST_F(NoteSuggestionTest, TheSourceNameIsThatOfTheFirstConnectorRecordSourceOnl
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::note_suggestion_test

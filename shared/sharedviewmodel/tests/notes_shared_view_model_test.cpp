@@ -16,7 +16,7 @@
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/account_setup_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::notes_shared_view_model_test {
 namespace {
 
 using flowcoordinator::NotesFlowState;
@@ -137,4 +137,4 @@ TEST_F(NotesSharedViewModelThreads, BackLeavesANotesDetailForTheFeedAndNothingEl
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::notes_shared_view_model_test

@@ -7,7 +7,7 @@
 #include "platform/core/values.hpp"
 #include "shared/sharedviewmodel/notes/notes_ui_state.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::notes_ui_state_test {
 namespace {
 
 model::ChatListItem chat(std::optional<std::string> agentLinkId) {
@@ -79,4 +79,4 @@ TEST(NotesUiState, TheWaitingCountAndTheEmptyFeedFollowTheLists) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::notes_ui_state_test

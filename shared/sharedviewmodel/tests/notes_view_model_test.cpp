@@ -25,7 +25,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/notes_view_model_fakes.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::notes_view_model_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -654,4 +654,4 @@ TEST_F(NotesViewModelThreads, NavigationMovesTheFlowsAndRefreshAndAwaitReturnsWh
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::notes_view_model_test

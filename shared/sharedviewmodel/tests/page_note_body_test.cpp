@@ -8,7 +8,7 @@
 #include "platform/time/iso8601.hpp"
 #include "shared/sharedviewmodel/notes/page_note_body.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::page_note_body_test {
 namespace {
 
 using Kind = NoteBodyBlockKind;
@@ -168,4 +168,4 @@ TEST(PageTag, ParsesWholeTagLines) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::page_note_body_test

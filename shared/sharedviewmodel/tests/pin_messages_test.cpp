@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::pin_messages_test {
 namespace {
 
 using family::PinFailureAction;
@@ -29,4 +29,4 @@ TEST(PinMessagesTest, EachRecoveryStepHasItsTextOrNone) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::pin_messages_test

@@ -9,7 +9,7 @@
 #include "shared/sharedviewmodel/tests/account_setup_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::pin_setup_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -262,4 +262,4 @@ TEST_F(PinSetupThreads, AResetDuringTheSaveEndsItSilently) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::pin_setup_test

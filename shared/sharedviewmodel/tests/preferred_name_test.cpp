@@ -5,7 +5,7 @@
 
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::preferred_name_test {
 namespace {
 
 using flowcoordinator::LoginFlowCoordinator;
@@ -175,4 +175,4 @@ TEST_F(PreferredNameTest, BackLeavesWithoutSaving) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::preferred_name_test

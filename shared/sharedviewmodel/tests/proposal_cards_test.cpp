@@ -8,14 +8,14 @@
 #include "platform/time/iso8601.hpp"
 #include "shared/sharedviewmodel/notes/proposal_cards.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::proposal_cards_test {
 namespace {
 
 using note::ActionProposalFailure;
 using note::ActionProposalState;
 using note::Json;
 using Status = ProposalCardStatus;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 const platform::Instant kNow = platform::parseInstant("2025-05-10T12:00:00Z");
 
@@ -208,4 +208,4 @@ TEST(ArgumentValue, PrimitivesShowTheirContentListsOfThemAreJoinedTheRestIsPrett
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::proposal_cards_test

@@ -16,7 +16,7 @@
 #include "shared/lumar/service/analytics/analytics_service.hpp"
 #include "shared/sharedviewmodel/settings/push_permission_shared_view_model.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::push_permission_shared_view_model_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -132,4 +132,4 @@ TEST(PushPermissionSharedViewModelThreads, AFailedAnswerEndsQuietlyAndTheFlowSti
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::push_permission_shared_view_model_test

@@ -15,7 +15,7 @@
 #include "shared/sharedviewmodel/chat/watched_reply_telemetry.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::reply_follower_test {
 namespace {
 
 using testing::FakeChatRepo;
@@ -328,4 +328,4 @@ TEST(TelemetryNames, OnlyShortLowerCaseAsciiNamesAreReported) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::reply_follower_test

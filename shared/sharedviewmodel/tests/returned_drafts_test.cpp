@@ -11,7 +11,7 @@
 
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::returned_drafts_test {
 namespace {
 
 using testing::FakeChatRepo;
@@ -153,4 +153,4 @@ TEST(ReturnedDraftsThreads, TheDraftIsClearedOnlyWhenItsRestoreWon) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::returned_drafts_test

@@ -11,7 +11,7 @@
 #include "shared/sharedviewmodel/settings/runner_settings_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::runner_settings_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -421,4 +421,4 @@ TEST(RunnerSettingsUiState, TheTextFormShowsNeitherTheMessageNorTheConfirmation)
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::runner_settings_test

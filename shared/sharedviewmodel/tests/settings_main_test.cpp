@@ -13,7 +13,7 @@
 #include "shared/sharedviewmodel/tests/settings_view_model_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::settings_main_test {
 namespace {
 
 using flowcoordinator::SettingsFlowCoordinator;
@@ -302,4 +302,4 @@ TEST_F(SettingsMainThreads, TheDiagnosticsReportToastAndThrow) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::settings_main_test

@@ -10,7 +10,7 @@
 #include "shared/sharedviewmodel/tests/account_setup_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::settings_pin_host_test {
 namespace {
 
 using flowcoordinator::PinSetupMode;
@@ -153,4 +153,4 @@ TEST_F(SettingsPinHostThreads, ARefusedOwnerCheckLeavesCloudSync) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::settings_pin_host_test

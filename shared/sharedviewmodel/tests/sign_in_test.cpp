@@ -8,7 +8,7 @@
 #include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::sign_in_test {
 namespace {
 
 using flowcoordinator::LoginFlowCoordinator;
@@ -281,4 +281,4 @@ TEST_F(SignInTest, AFailedRefreshIsLoggedAndTheFlowMovesOn) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::sign_in_test

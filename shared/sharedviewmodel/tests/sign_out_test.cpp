@@ -10,7 +10,7 @@
 #include "shared/sharedviewmodel/tests/settings_view_model_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::sign_out_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -186,4 +186,4 @@ TEST_F(SignOutThreads, ClosingTheScopeMidSignOutShowsNoFailure) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::sign_out_test

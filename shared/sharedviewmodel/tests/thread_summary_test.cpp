@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::thread_summary_test {
 namespace {
 
 using model::ChatListItem;
@@ -148,4 +148,4 @@ TEST(ThreadSummaryTest, OnlyTheBarFieldsChange) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::thread_summary_test

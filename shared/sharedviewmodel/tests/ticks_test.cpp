@@ -12,7 +12,7 @@
 #include "platform/async/state_stream.hpp"
 #include "shared/sharedviewmodel/ticks.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::ticks_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,4 +68,4 @@ TEST(ChangeTicksThreads, AFailingStreamEndsTheTicksWithItsFailure) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::ticks_test

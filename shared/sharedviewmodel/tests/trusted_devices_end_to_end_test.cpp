@@ -22,7 +22,7 @@
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 #include "testing/family_setup/devices_stand_in.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::trusted_devices_end_to_end_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -143,4 +143,4 @@ TEST_F(TrustedDevicesEndToEndThreads, SigningOutTheOtherDeviceShowsThisOneAloneW
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::trusted_devices_end_to_end_test

@@ -13,7 +13,7 @@
 #include "shared/sharedviewmodel/tests/account_setup_fakes.hpp"
 #include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::trusted_devices_test {
 namespace {
 
 using family::DevicesRefresh;
@@ -338,4 +338,4 @@ TEST_F(TrustedDevicesThreads, RacingOperationsRefreshesAndResetsNeverLetAStaleTa
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::trusted_devices_test

@@ -12,7 +12,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 
-namespace vorla::sharedviewmodel {
+namespace vorla::sharedviewmodel::turn_warmup_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -147,4 +147,4 @@ TEST_F(TurnWarmupThreads, FailedWarmupIsDroppedAndStillCountsForTheWindow) {
 }
 
 }  // namespace
-}  // namespace vorla::sharedviewmodel
+}  // namespace vorla::sharedviewmodel::turn_warmup_test

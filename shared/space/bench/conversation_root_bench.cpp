@@ -9,7 +9,7 @@
 
 #include "shared/space/conversation_acceptance.hpp"
 
-namespace vorla::space {
+namespace vorla::space::conversation_root_bench_test {
 namespace {
 
 constexpr const char* kAccount = "aaaaaaaa-0000-4000-8000-000000000001";
@@ -57,9 +57,9 @@ void BM_NlohmannPlainParse(benchmark::State& state) {
 BENCHMARK(BM_NlohmannPlainParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::conversation_root_bench_test
 
-namespace vorla::space {
+namespace vorla::space::conversation_root_bench_test {
 namespace {
 
 // The depth-bounded strict parse alone (ordered members, duplicates refused), to separate it
@@ -71,4 +71,4 @@ void BM_WireParseOnly(benchmark::State& state) {
 BENCHMARK(BM_WireParseOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::conversation_root_bench_test

@@ -20,7 +20,7 @@
 #include "testing/backend/local_backend.hpp"
 #include "testing/realtime/local_realtime.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_change_feed_bench_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,4 +115,4 @@ BENCHMARK(BM_FeedToCollector)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainBeastReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_change_feed_bench_test

@@ -13,7 +13,7 @@
 
 #include "shared/space/space_conversations.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_conversations_bench_test {
 namespace {
 
 constexpr const char* kAccount = "aaaaaaaa-0000-4000-8000-000000000001";
@@ -89,4 +89,4 @@ void BM_PlainSortOfSummaries(benchmark::State& state) {
 BENCHMARK(BM_PlainSortOfSummaries)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_conversations_bench_test

@@ -23,7 +23,7 @@
 #include "shared/space/space_record_reader.hpp"
 #include "testing/space/space_record_factory.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_record_reader_bench_test {
 namespace {
 
 using platform::Bytes;
@@ -199,4 +199,4 @@ void BM_CryptoBoxDirectly(benchmark::State& state) {
 BENCHMARK(BM_CryptoBoxDirectly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_record_reader_bench_test

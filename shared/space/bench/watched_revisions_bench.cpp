@@ -15,7 +15,7 @@
 
 #include "shared/space/shared_space_watcher.hpp"
 
-namespace vorla::space {
+namespace vorla::space::watched_revisions_bench_test {
 namespace {
 
 using Revisions = SharedSpaceWatcher::Revisions;
@@ -123,4 +123,4 @@ void BM_PlainMapsCompared(benchmark::State& state) {
 BENCHMARK(BM_PlainMapsCompared)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::watched_revisions_bench_test

@@ -8,7 +8,7 @@
 #include "platform/async/async.hpp"
 #include "platform/core/values.hpp"
 
-namespace vorla::space {
+namespace vorla::space::authority_events_test {
 namespace {
 
 using authority_event::Changed;
@@ -92,4 +92,4 @@ TEST(RefreshesTest, PassesJoinedAndFollowedKindsOfTheAccount) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::authority_events_test

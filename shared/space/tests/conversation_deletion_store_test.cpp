@@ -9,7 +9,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::conversation_deletion_store_test {
 namespace {
 
 using namespace testing_support;
@@ -187,4 +187,4 @@ TEST_F(ConversationDeletionStoreTest, AFailureBeforeTheWriteSendsNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::conversation_deletion_store_test

@@ -10,7 +10,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::conversation_history_test {
 namespace {
 
 using namespace testing_support;
@@ -376,4 +376,4 @@ TEST_F(ConversationHistoryTest, ADeletionIsRefusedForWhatItCannotRewrite) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::conversation_history_test

@@ -10,7 +10,7 @@
 #include "shared/space/labels_json.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::conversation_metadata_store_test {
 namespace {
 
 using namespace testing_support;
@@ -222,4 +222,4 @@ TEST(ReadLabelsTest, RulesInOrder) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::conversation_metadata_store_test

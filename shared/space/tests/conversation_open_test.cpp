@@ -12,7 +12,7 @@
 #include "shared/space/opened_conversation.hpp"
 #include "shared/space/tests/record_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::conversation_open_test {
 namespace {
 
 using namespace testing_support;
@@ -194,4 +194,4 @@ TEST(ConversationOpenCursorTest, TheNextRequestStartsAfterTheCursor) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::conversation_open_test

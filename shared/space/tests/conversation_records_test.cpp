@@ -13,7 +13,7 @@
 #include "shared/space/conversation_acceptance.hpp"
 #include "shared/space/derived_ids.hpp"
 
-namespace vorla::space {
+namespace vorla::space::conversation_records_test {
 namespace {
 
 using runner::Json;
@@ -442,4 +442,4 @@ TEST(ConversationRecordsTest, StrictStatusAndRoundTrips) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::conversation_records_test

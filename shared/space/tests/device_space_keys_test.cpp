@@ -9,7 +9,7 @@
 #include "shared/encryption/errors.hpp"
 #include "shared/space/tests/record_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::device_space_keys_test {
 namespace {
 
 using namespace testing_support;
@@ -178,4 +178,4 @@ TEST_F(DeviceSpaceKeysTest, FetchAndOpenChecksTheDeviceBeforeFetching) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::device_space_keys_test

@@ -9,7 +9,7 @@
 #include "shared/model/codec/record_json.hpp"
 #include "shared/space/saved_feedback.hpp"
 
-namespace vorla::space {
+namespace vorla::space::history_forms_test {
 namespace {
 
 constexpr const char* kFamily = "11111111-2222-4333-8444-555555555555";
@@ -174,4 +174,4 @@ TEST(ResponseFeedbackTest, StoresFlatEntriesAndReadsIncompleteOnesAsAbsent) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::history_forms_test

@@ -12,7 +12,7 @@
 #include "shared/space/tests/record_world.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::space {
+namespace vorla::space::opened_conversation_test {
 namespace {
 
 using namespace testing_support;
@@ -300,4 +300,4 @@ TEST_F(OpenedConversationTest, PrivateRecordById) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::opened_conversation_test

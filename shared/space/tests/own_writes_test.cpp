@@ -4,7 +4,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::space {
+namespace vorla::space::own_writes_test {
 namespace {
 
 OwnWrite root(std::optional<std::int64_t> before, std::optional<std::int64_t> after, std::string id = "c") {
@@ -78,4 +78,4 @@ TEST(WatchedSpaceTest, PrintsItsMap) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::own_writes_test

@@ -7,7 +7,7 @@
 
 #include "shared/space/tests/record_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::record_signature_checks_test {
 namespace {
 
 using namespace testing_support;
@@ -165,4 +165,4 @@ TEST_F(RecordSignatureChecksTest, AcceptProofs) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::record_signature_checks_test

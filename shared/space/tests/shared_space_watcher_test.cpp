@@ -12,7 +12,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/core/errors.hpp"
 
-namespace vorla::space {
+namespace vorla::space::shared_space_watcher_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -537,4 +537,4 @@ TEST_F(SharedSpaceWatcherFeedThreads, ANewlyShownSpaceStartsANewSubscription) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::shared_space_watcher_test

@@ -16,7 +16,7 @@
 #include "testing/backend/local_backend.hpp"
 #include "testing/realtime/local_realtime.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_change_feed_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -367,4 +367,4 @@ TEST_F(SpaceChangeFeedTest, NoFeedWithoutRealtimeChannels) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_change_feed_test

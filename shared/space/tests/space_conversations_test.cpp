@@ -12,7 +12,7 @@
 #include "shared/space/tests/conversation_world.hpp"
 #include "shared/space/thread_turn_state.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_conversations_test {
 namespace {
 
 using namespace testing_support;
@@ -409,4 +409,4 @@ TEST(SpaceConversationEntryTest, UpdatesKeepWhatTheyDoNotConcern) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_conversations_test

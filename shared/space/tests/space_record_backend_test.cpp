@@ -14,7 +14,7 @@
 #include "shared/space/tests/record_world.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_record_backend_test {
 namespace {
 
 using namespace testing_support;
@@ -168,4 +168,4 @@ TEST_F(SpaceRecordBackendTest, ProcedureFailuresReachTheCallerUnchanged) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_record_backend_test

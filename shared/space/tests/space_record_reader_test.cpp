@@ -14,7 +14,7 @@
 #include "shared/model/codec/record_json.hpp"
 #include "shared/space/tests/record_io_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_record_reader_test {
 namespace {
 
 using namespace testing_support;
@@ -511,4 +511,4 @@ TEST_F(SpaceRecordOpenTest, RefusedOpenings) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_record_reader_test

@@ -23,7 +23,7 @@
 #include "shared/space/space_record_reader.hpp"
 #include "shared/space/tests/record_io_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_record_writer_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -333,4 +333,4 @@ TEST(RecordWriteTest, PrintsEveryField) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_record_writer_test

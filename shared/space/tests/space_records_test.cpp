@@ -11,7 +11,7 @@
 #include "shared/model/codec/record_json.hpp"
 #include "shared/space/derived_ids.hpp"
 
-namespace vorla::space {
+namespace vorla::space::space_records_test {
 namespace {
 
 constexpr const char* kA = "00000000-0000-0000-0000-000000000001";
@@ -151,4 +151,4 @@ TEST(DerivedObjectIdTest, KnownAnswersAndInputs) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::space_records_test

@@ -9,7 +9,7 @@
 #include "shared/family/host/runner_settings_phase.hpp"
 #include "testing/family/host_fixture.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::family_host_end_to_end_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -160,4 +160,4 @@ TEST_F(FamilyHostEndToEndThreads, AHostThatNeverProposesLeavesTheAccountAtTheFam
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::family_host_end_to_end_test

@@ -31,7 +31,7 @@
 #include "shared/space/conversation_metadata_store.hpp"
 #include "testing/family/chat_client.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::notes_records_end_to_end_test {
 namespace {
 
 using platform::OrderedJson;
@@ -348,4 +348,4 @@ TEST_F(NotesRecordsEndToEndThreads, AMessageNamingAWeekdayGetsAHeldNoteOnTheHome
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::notes_records_end_to_end_test

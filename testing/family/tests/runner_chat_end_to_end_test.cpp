@@ -15,7 +15,7 @@
 #include "platform/time/clock.hpp"
 #include "testing/family/chat_client.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_chat_end_to_end_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,4 +101,4 @@ TEST_F(RunnerChatEndToEndThreads, WithoutTheGrantsKeyTheRunnerRefusesAndWritesNo
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_chat_end_to_end_test

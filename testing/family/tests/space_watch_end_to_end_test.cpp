@@ -23,7 +23,7 @@
 #include "shared/space/space_change_feed.hpp"
 #include "testing/family/chat_client.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::space_watch_end_to_end_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -267,4 +267,4 @@ TEST_F(SpaceWatchEndToEndThreads, WithoutRealtimeTheRunnersTitleArrivesByPolling
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::space_watch_end_to_end_test

@@ -17,7 +17,7 @@
 #include "testing/backend/account_functions.hpp"
 #include "testing/invitations/invitations_stand_in.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::invitations_stand_in_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -212,4 +212,4 @@ TEST_F(InvitationsStandInTest, TheInviteeIsKnownByTheSecretAndItsSignedAcceptanc
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::invitations_stand_in_test

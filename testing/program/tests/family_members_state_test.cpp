@@ -13,7 +13,7 @@
 #include "platform/time/clock.hpp"
 #include "testing/program/local_services.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::family_members_state_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -138,4 +138,4 @@ TEST_F(LocalServicesFamilyMembers, ARequestExpiresAndDeparturesChangeTheFamily) 
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::family_members_state_test

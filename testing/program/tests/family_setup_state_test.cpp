@@ -12,7 +12,7 @@
 
 #include "testing/program/local_services.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::family_setup_state_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -235,4 +235,4 @@ TEST(LocalServicesFamilySetup, EnrollmentsAndProposedGrantsAreCheckedAndKeptAcro
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::family_setup_state_test

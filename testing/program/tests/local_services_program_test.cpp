@@ -48,7 +48,7 @@
 
 extern char** environ;
 
-namespace vorla::localservices {
+namespace vorla::localservices::local_services_program_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -695,4 +695,4 @@ TEST_F(LocalServicesProgramTest, APortOptionIsHonouredAndAPortInUseOrADamagedFil
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::local_services_program_test

@@ -25,7 +25,7 @@
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::local_services_restart_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -252,4 +252,4 @@ TEST_F(LocalServicesRestartTest, ASaveCutShortLeavesThePreviousState) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::local_services_restart_test

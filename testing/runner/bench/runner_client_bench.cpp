@@ -12,7 +12,7 @@
 #include "testing/runner/local_runner.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_client_bench_test {
 namespace {
 
 const std::string kToken = "bench-access-token";
@@ -89,4 +89,4 @@ void BM_LibraryRelayOfPreSealedPrepare(benchmark::State& state) {
 BENCHMARK(BM_LibraryRelayOfPreSealedPrepare)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_client_bench_test

@@ -11,7 +11,7 @@
 #include "testing/runner/gateway_fixture.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::local_runner_test {
 namespace {
 
 using nlohmann::json;
@@ -661,4 +661,4 @@ TEST_F(LocalRunnerTest, TheNativeCallAnswersOverATestGatewayThatTrustsOnlyTheSta
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::local_runner_test

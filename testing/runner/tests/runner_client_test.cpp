@@ -22,7 +22,7 @@
 #include "testing/runner/local_runner.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_client_test {
 namespace {
 
 using platform::Bytes;
@@ -513,4 +513,4 @@ TEST_F(RunnerClientStreamTest, CancellingWhileWaitingClosesTheStream) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_client_test

@@ -20,7 +20,7 @@
 #include "testing/runner/local_runner.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_command_journal_test {
 namespace {
 
 using platform::Bytes;
@@ -272,4 +272,4 @@ TEST_F(RunnerCommandJournalTest, QuickWarmUpsReachTheHostOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_command_journal_test

@@ -19,7 +19,7 @@
 #include "testing/runner/local_runner.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_family_registry_test {
 namespace {
 
 using encryption::ListBytes;
@@ -288,4 +288,4 @@ TEST_F(RunnerFamilyRegistryTest, TheRegistryComesBackWithTheSavedState) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_family_registry_test

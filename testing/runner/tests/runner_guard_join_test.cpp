@@ -14,7 +14,7 @@
 #include "testing/runner/local_runner.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_guard_join_test {
 namespace {
 
 using platform::Bytes;
@@ -319,4 +319,4 @@ TEST_F(RunnerGuardJoinTest, ADeviceInRecoveryMustSpeakWithTheKeyItsPendingReques
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_guard_join_test

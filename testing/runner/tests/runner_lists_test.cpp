@@ -21,7 +21,7 @@
 #include "testing/runner/runner_test_device.hpp"
 #include "testing/space/space_record_factory.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_lists_test {
 namespace {
 
 using encryption::ListBytes;
@@ -212,4 +212,4 @@ TEST_F(RunnerListsTest, FamilyConversationsAreShownOnlyToTheMembersTheSignedFami
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_lists_test

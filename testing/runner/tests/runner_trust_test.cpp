@@ -12,7 +12,7 @@
 #include "testing/runner/raw_server.hpp"
 #include "testing/runner/runner_test_device.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::runner_trust_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -138,4 +138,4 @@ TEST_F(RunnerTrustTest, ARevokedReleaseIsWithdrawnAndAnAnswerVerifies) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::runner_trust_test

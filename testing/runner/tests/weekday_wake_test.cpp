@@ -7,7 +7,7 @@
 
 #include "platform/time/iso8601.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::weekday_wake_test {
 namespace {
 
 std::int64_t at(const char* iso) { return platform::parseInstant(iso).time_since_epoch().count(); }
@@ -52,4 +52,4 @@ TEST(WeekdayWakeTest, TheEveningBeforeTheNextNamedDayInTheLocalZone) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::weekday_wake_test

@@ -13,7 +13,7 @@
 
 #include "platform/dbus/private_bus.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::fake_push_distributor_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -95,4 +95,4 @@ TEST(FakePushDistributorThreads, PostsToARegistrationsEndpointBecomeMessages) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::fake_push_distributor_test

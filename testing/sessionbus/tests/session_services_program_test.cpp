@@ -26,7 +26,7 @@
 
 extern char** environ;
 
-namespace vorla::localservices {
+namespace vorla::localservices::session_services_program_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -223,4 +223,4 @@ TEST(SessionServicesProgramThreads, PrintsRegistrationsAndNotificationsAndInvoke
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::session_services_program_test

@@ -13,7 +13,7 @@
 #include "shared/encryption/protocol/space_record_kind.hpp"
 #include "testing/backend/local_backend.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::space_record_stand_in_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -85,4 +85,4 @@ TEST_F(SpaceRecordStandInTest, NothingIsReadOrWrittenForWhatTheBackendHasNotRegi
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::space_record_stand_in_test

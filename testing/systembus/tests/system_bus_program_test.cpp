@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace vorla::localservices {
+namespace vorla::localservices::system_bus_program_test {
 namespace {
 
 using platform::DBusValue;
@@ -80,4 +80,4 @@ TEST(SystemBusProgram, NamesABusWhoseAuthorityConfirmsTheOwnerAndEndsOnSigterm) 
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::system_bus_program_test

@@ -9,7 +9,7 @@
 #include "platform/bytes/random.hpp"
 #include "testing/updates/updates_stand_in.hpp"
 
-namespace vorla::localservices {
+namespace vorla::localservices::updates_stand_in_test {
 namespace {
 
 bool verifies(const UpdatesStandIn& standIn) {
@@ -53,4 +53,4 @@ TEST(UpdatesStandIn, ServesTheRunningBuildThenTheAddedReleasesEachSigned) {
 }
 
 }  // namespace
-}  // namespace vorla::localservices
+}  // namespace vorla::localservices::updates_stand_in_test

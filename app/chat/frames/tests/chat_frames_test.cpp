@@ -10,7 +10,7 @@
 #include "app/chat/frames/chat_frames.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_frames_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -157,4 +157,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_frames_test

@@ -6,7 +6,7 @@
 #include "app/chat/keys/chat_message_list_scroll_state.hpp"
 #include "app/chat/keys/tests/recording_scroll_actions.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_message_list_scroll_state_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -308,4 +308,4 @@ TEST(ChatReadingReporter, HandsOverOncePerRestingPlaceAndNotWhileLandingOrHidden
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_message_list_scroll_state_test

@@ -12,7 +12,7 @@
 #include "app/chat/keys/tests/recording_scroll_actions.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_scroll_keys_test {
 namespace {
 
 using platform::FocusKind;
@@ -236,4 +236,4 @@ TEST(ChatScrollKeyMonitor, ListensExactlyWhileInAWindow) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_scroll_keys_test

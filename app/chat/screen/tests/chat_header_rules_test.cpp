@@ -7,7 +7,7 @@
 
 #include "app/chat/screen/chat_header_rules.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_header_rules_test {
 namespace {
 
 TEST(MacChatHeader, KeepsRoomForTheRestOfTheHeaderAndNeverGrowsPast800) {
@@ -90,4 +90,4 @@ TEST(ChatMenuButtonContent, TheSettingsComeBeforeTheOtherChats) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_header_rules_test

@@ -25,7 +25,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_screen_ui_test {
 namespace {
 
 namespace ui = platform::uitest;
@@ -366,4 +366,4 @@ TEST_F(ChatScreenTest, OnlyTheSheetsInFrontAnswerAPrivacyDetailsRequest) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_screen_ui_test

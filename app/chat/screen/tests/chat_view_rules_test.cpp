@@ -10,7 +10,7 @@
 
 #include "app/chat/screen/chat_view_rules.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_view_rules_test {
 namespace {
 
 using model::ChatMessage;
@@ -177,4 +177,4 @@ TEST(ChatViewRules, AFocusRequestWaitsForTheScreenTheModelAndTheFirstPage) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_view_rules_test

@@ -26,7 +26,7 @@
 #include "shared/model/stream_state.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_view_ui_test {
 namespace {
 
 using chat::ChatViewModel;
@@ -471,4 +471,4 @@ TEST_F(ChatViewRows, AReplyStreamedByTheRepositoryChangesOnlyItsPreviewRow) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_view_ui_test

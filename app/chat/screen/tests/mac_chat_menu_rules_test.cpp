@@ -9,7 +9,7 @@
 #include "app/chat/screen/mac_chat_menu.hpp"
 #include "platform/core/values.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_chat_menu_rules_test {
 namespace {
 
 using flowcoordinator::NotesFlowStep;
@@ -162,9 +162,9 @@ TEST(MacChatMenuState, NoChatStateGivesAllFalse) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_chat_menu_rules_test
 
-namespace vorla::app {
+namespace vorla::app::mac_chat_menu_rules_test {
 namespace {
 
 TEST(MacMenuState, EveryFlagIsFalseUnlessTheMainWindowIsKeyAndTheAppReady) {
@@ -191,4 +191,4 @@ TEST(MacMenuState, TheNotesFeedRefreshesWhileNoChatIsShown) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_chat_menu_rules_test

@@ -20,7 +20,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_menu_refresh_ui_test {
 namespace {
 
 namespace ui = platform::uitest;
@@ -138,4 +138,4 @@ TEST_F(MacMenuRefreshTest, ThePinToggleActsOnTheOpenConversationWithTheStateOfTh
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_menu_refresh_ui_test

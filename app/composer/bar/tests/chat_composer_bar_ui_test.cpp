@@ -41,7 +41,7 @@
 #include "shared/family/tests/family_host_fakes.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_composer_bar_ui_test {
 namespace {
 
 using chat::ChatViewModel;
@@ -926,4 +926,4 @@ TEST_F(ComposerBarThreads, ThePinCardDrawsItsBadgeInAmber) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_composer_bar_ui_test

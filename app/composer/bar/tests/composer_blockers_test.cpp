@@ -9,7 +9,7 @@
 #include "app/composer/bar/composer_blockers.hpp"
 #include "shared/chat/chat_records.hpp"
 
-namespace vorla::app {
+namespace vorla::app::composer_blockers_test {
 namespace {
 
 using family::PinSettingState;
@@ -359,4 +359,4 @@ TEST(AudienceAlert, TitlesMessagesAndButtonsByNotice) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::composer_blockers_test

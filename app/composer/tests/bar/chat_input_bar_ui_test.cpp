@@ -18,7 +18,7 @@
 #include "app/mascot/chat_send_motion.hpp"
 #include "platform/qt/quick/environment_values.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_input_bar_ui_test {
 namespace {
 
 using namespace vorla::app::testing;
@@ -517,4 +517,4 @@ TEST(ChatInputBar, PendingAttachmentsShowAsTilesWithAHoverBadge) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_input_bar_ui_test

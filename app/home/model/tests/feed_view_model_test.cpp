@@ -27,7 +27,7 @@
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
-namespace vorla::app {
+namespace vorla::app::feed_view_model_test {
 namespace {
 
 namespace ui = platform::uitest;
@@ -404,4 +404,4 @@ TEST_F(FeedViewModelThreads, ScreensAreCountedAndOneCheckRebuildsAStackThatLostI
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::feed_view_model_test

@@ -10,7 +10,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::maps_chooser_view_test {
 namespace {
 
 using platform::uitest::QmlView;
@@ -101,4 +101,4 @@ TEST_F(MapsChooserView, OtherLinksGoToTheSafeActionAround) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::maps_chooser_view_test

@@ -10,7 +10,7 @@
 
 #include "app/markdown/quick/tests/markdown_test_support.hpp"
 
-namespace vorla::app {
+namespace vorla::app::markdown_document_view_test {
 namespace {
 
 // The renderable blocks of each top-level block of `text`.
@@ -77,4 +77,4 @@ TEST(MarkdownDocumentUpdaterTest, AChangedEndIsWrittenAgainAsAWholeWriteWouldWri
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::markdown_document_view_test

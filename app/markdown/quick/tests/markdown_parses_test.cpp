@@ -8,7 +8,7 @@
 #include "app/markdown/markdown_preparation.hpp"
 #include "app/markdown/quick/tests/markdown_test_support.hpp"
 
-namespace vorla::app {
+namespace vorla::app::markdown_parses_test {
 namespace {
 
 using testing::ManualExecutor;
@@ -210,4 +210,4 @@ TEST(MarkdownParseCostTest, APathologicalReplyShowsAsPlainText) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::markdown_parses_test

@@ -6,7 +6,7 @@
 
 #include "app/designkit/design_colors.hpp"
 
-namespace vorla::app {
+namespace vorla::app::markdown_render_config_test {
 namespace {
 
 MarkdownFaceLookup noFigtree() {
@@ -91,4 +91,4 @@ TEST(MarkdownRenderStylesTest, CitationsAreMarkedByTheirQueryItems) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::markdown_render_config_test

@@ -23,7 +23,7 @@
 #include "platform/qt/quick/environment_values.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::markdown_text_view_test {
 namespace {
 
 using platform::uitest::QmlView;
@@ -275,9 +275,9 @@ TEST_F(MarkdownTextView, ActionsGoneBeforeTheTextChangesAreNeverRead) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::markdown_text_view_test
 
-namespace vorla::app {
+namespace vorla::app::markdown_text_view_test {
 namespace {
 
 // The chat screen declares a reply's actions in QML, a function each; a rating that becomes
@@ -345,4 +345,4 @@ Column {
   EXPECT_EQ(read->role(), QAccessible::StaticText);
 }
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::markdown_text_view_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vorla::app {
+namespace vorla::app::reply_text_menu_test {
 namespace {
 
 std::vector<std::string> titles(const std::vector<MarkdownMenuItem>& items) {
@@ -58,4 +58,4 @@ TEST(ReplyTextMenuTest, AChosenItemRunsItsActionOnly) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::reply_text_menu_test

@@ -3,7 +3,7 @@
 #include "app/mascot/chat_quib_activity.hpp"
 #include "shared/model/presentation/thinking_text.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_quib_activity_test {
 namespace {
 
 using model::ChatMessage;
@@ -136,4 +136,4 @@ TEST(ChatQuibActivityDetail, TrimsOnlySpacesTabsEllipsesAndFullStopsAndGivesTheT
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_quib_activity_test

@@ -4,7 +4,7 @@
 
 #include "app/mascot/chat_quib_journey.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_quib_journey_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -190,4 +190,4 @@ TEST_F(ChatQuibJourneyTest, TasksOfAJourneyThatIsGoneDoNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_quib_journey_test

@@ -2,7 +2,7 @@
 
 #include "app/mascot/chat_send_motion.hpp"
 
-namespace vorla::app {
+namespace vorla::app::chat_send_motion_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -108,4 +108,4 @@ TEST(ChatSendMotionSprings, TheFlightAndTheListUseTheirSprings) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::chat_send_motion_test

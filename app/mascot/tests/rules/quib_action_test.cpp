@@ -2,7 +2,7 @@
 
 #include "app/mascot/quib_action.hpp"
 
-namespace vorla::app {
+namespace vorla::app::quib_action_test {
 namespace {
 
 struct ActionRow {
@@ -65,4 +65,4 @@ TEST(QuibActionPresentation, EveryIconIsAnImageOfTheApplication) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::quib_action_test

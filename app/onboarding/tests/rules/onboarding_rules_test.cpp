@@ -10,7 +10,7 @@
 #include "app/onboarding/onboarding_story_copy.hpp"
 #include "app/onboarding/onboarding_story_rules.hpp"
 
-namespace vorla::app {
+namespace vorla::app::onboarding_rules_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -115,4 +115,4 @@ TEST(LegalDocumentAddress, OnlyWebAddressesParse) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::onboarding_rules_test

@@ -10,7 +10,7 @@
 
 #include "app/reply/rules/places_card_rules.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::places_card_rules_test {
 namespace {
 
 using model::ToolUseStatus;
@@ -126,4 +126,4 @@ TEST(PlacesCardRules, TheTokenMustBeATextWithThePublicPrefix) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::places_card_rules_test

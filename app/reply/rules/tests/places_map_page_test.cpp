@@ -9,7 +9,7 @@
 #include "app/reply/rules/places_map_page.hpp"
 #include "platform/json/json.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::places_map_page_test {
 namespace {
 
 model::PlacesPresentation placesNamed(const std::vector<std::string>& names) {
@@ -102,4 +102,4 @@ TEST(PlacesMapPage, ThePageLoadsTheCheckedLibraryAndStartsOnTheSelection) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::places_map_page_test

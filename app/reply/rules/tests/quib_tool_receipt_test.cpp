@@ -12,7 +12,7 @@
 #include "app/reply/rules/quib_tool_receipt.hpp"
 #include "shared/model/presentation/thinking_text.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::quib_tool_receipt_test {
 namespace {
 
 using model::ToolUseStatus;
@@ -243,4 +243,4 @@ TEST(QuibIconStacks, UniqueSourcesKeepTheFirstOfEachHost) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::quib_tool_receipt_test

@@ -10,7 +10,7 @@
 #include "app/reply/rules/receipt_details.hpp"
 #include "platform/text/utf16.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::receipt_details_test {
 namespace {
 
 QuibToolReceipt receipt(QuibAction action, std::string title, std::vector<bool> failures = {false}) {
@@ -135,4 +135,4 @@ TEST(ReceiptDetails, TheSheetFitsItsContentUpToSixHundredTwenty) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::receipt_details_test

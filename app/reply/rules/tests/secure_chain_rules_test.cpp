@@ -8,7 +8,7 @@
 
 #include "app/reply/rules/secure_chain_rules.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::secure_chain_rules_test {
 namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000'000;  // a fixed clock, epoch ms
@@ -326,4 +326,4 @@ TEST(ReleaseFacts, LinkTextsAndArrow) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::secure_chain_rules_test

@@ -10,7 +10,7 @@
 
 #include "app/reply/rules/source_favicon_rules.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::source_favicon_rules_test {
 namespace {
 
 TEST(SourceFaviconRules, HostsAreAskedForOnlyForPublicWebAddresses) {
@@ -71,4 +71,4 @@ TEST(SourceFaviconRules, IconsUnderSixteenPointsAreRefused) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::source_favicon_rules_test

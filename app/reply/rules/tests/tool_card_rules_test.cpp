@@ -12,7 +12,7 @@
 #include "app/reply/rules/tool_card_rules.hpp"
 #include "platform/time/time_zone.hpp"
 
-namespace vorla::app::reply {
+namespace vorla::app::reply::tool_card_rules_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -135,4 +135,4 @@ TEST(SportsCardRules, InitialsAndLogos) {
 }
 
 }  // namespace
-}  // namespace vorla::app::reply
+}  // namespace vorla::app::reply::tool_card_rules_test

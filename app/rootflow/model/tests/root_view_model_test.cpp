@@ -15,7 +15,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::root_view_model_test {
 namespace {
 
 using flowcoordinator::RootState;
@@ -216,4 +216,4 @@ TEST_F(RootViewModelTest, ObservationFollowsTheRootStateUntilDropped) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::root_view_model_test

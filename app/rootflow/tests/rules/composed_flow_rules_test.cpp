@@ -8,7 +8,7 @@
 
 #include "app/rootflow/composed_flow_rules.hpp"
 
-namespace vorla::app {
+namespace vorla::app::composed_flow_rules_test {
 namespace {
 
 using flowcoordinator::FlowDestination;
@@ -126,4 +126,4 @@ TEST(ComposedFlowRules, OnlyAShorterPathPopsAndAnEmptyOneReturnsToTheRoot) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::composed_flow_rules_test

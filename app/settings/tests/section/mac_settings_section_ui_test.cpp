@@ -18,7 +18,7 @@
 #include "app/shell/shortcut/mac_quick_chat_shortcut.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_settings_section_ui_test {
 namespace {
 using platform::uitest::click;
 using platform::uitest::findItem;
@@ -206,4 +206,4 @@ TEST_F(MacSettingsSectionPage, TheLoginToggleShowsWhatTheSystemSays) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_settings_section_ui_test

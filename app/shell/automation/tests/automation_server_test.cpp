@@ -22,7 +22,7 @@
 #include "app/shell/automation/automation_server.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::automation_server_test {
 namespace {
 
 using platform::uitest::QmlView;
@@ -198,4 +198,4 @@ TEST_F(AutomationServerTest, TheSocketIsTheUsersOnlyAndAnswersOneLinePerCommand)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::automation_server_test

@@ -12,7 +12,7 @@
 
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::first_frame_test {
 namespace {
 
 using platform::uitest::waitUntil;
@@ -63,4 +63,4 @@ TEST(AfterFirstFrame, WithoutAWindowItRunsAtOnceAndAWindowThatShowsNoFrameWaitsO
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::first_frame_test

@@ -11,7 +11,7 @@
 
 #include "platform/log/system_log.hpp"
 
-namespace vorla::app {
+namespace vorla::app::host_app_test {
 namespace {
 
 using platform::NetworkPath;
@@ -195,4 +195,4 @@ TEST_F(HostAppTest, AFailedPreviewCleanUpIsDroppedSilently) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::host_app_test

@@ -23,7 +23,7 @@
 #include "platform/qt/testing/private_session_bus.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::program_test {
 namespace {
 
 using Links = std::vector<std::string>;
@@ -173,4 +173,4 @@ TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::program_test

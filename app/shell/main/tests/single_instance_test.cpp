@@ -11,7 +11,7 @@
 
 #include "platform/qt/testing/private_session_bus.hpp"
 
-namespace vorla::app {
+namespace vorla::app::single_instance_test {
 namespace {
 
 using platform::uitest::PrivateSessionBus;
@@ -70,4 +70,4 @@ TEST(SingleInstanceTest, WithoutASessionBusTheApplicationRunsAlone) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::single_instance_test

@@ -11,7 +11,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::app_intents_test {
 namespace {
 
 using flowcoordinator::FlowNavigationState;
@@ -72,4 +72,4 @@ TEST_F(AppIntentsTest, OutsideLoadingTheChatStartsAtOnceOrNotAtAll) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::app_intents_test

@@ -9,7 +9,7 @@
 
 #include "app/shell/presenter/window_frame.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_frame_test {
 namespace {
 
 TEST(WindowFrameRules, OnlyFourFiniteNumbersWithAPositiveSizeAreAFrame) {
@@ -69,4 +69,4 @@ TEST(WindowFrameRules, AFrameOnNoScreenOpensCentredOnThePrimaryScreenWithItsSize
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_frame_test

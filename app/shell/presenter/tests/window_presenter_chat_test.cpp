@@ -19,7 +19,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_presenter_chat_test {
 namespace {
 
 using sharedviewmodel::ChatSharedViewModel;
@@ -102,4 +102,4 @@ TEST_F(PresenterChat, ThePresenterRunsTheRootsObservationOfTheRootState) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_presenter_chat_test

@@ -15,7 +15,7 @@
 #include "platform/async/state_stream.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_presenter_test {
 namespace {
 
 using flowcoordinator::FlowNavigationState;
@@ -219,4 +219,4 @@ TEST_F(MacWindowPresenterTest, TheMainWindowIsKeyWhileTheWindowSystemSaysSo) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_presenter_test

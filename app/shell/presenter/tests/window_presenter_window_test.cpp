@@ -28,7 +28,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/settings/settings_store.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_presenter_window_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -298,4 +298,4 @@ TEST_F(PresenterWindow, TheComposersFocusFollowsTheChatAndKeepsWhenItWasLost) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_presenter_window_test

@@ -20,7 +20,7 @@
 #include "shared/flowcoordinator/coordinator/push_open_router.hpp"
 #include "testing/sessionbus/fake_notification_server.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_push_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -245,4 +245,4 @@ TEST(MacPushThreads, TheBadgeFollowsTheWaitingChatsAndActivationsAnnounceHourly)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_push_test

@@ -14,7 +14,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "testing/sessionbus/fake_push_distributor.hpp"
 
-namespace vorla::app {
+namespace vorla::app::push_token_bridge_test {
 namespace {
 
 using localservices::FakePushDistributor;
@@ -205,4 +205,4 @@ TEST_F(PushTokenBridgeTest, TheBridgeIsRegisteredOnlyWhenADistributorIsOnTheBus)
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::push_token_bridge_test

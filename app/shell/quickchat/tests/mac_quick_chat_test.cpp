@@ -16,7 +16,7 @@
 
 #include "platform/settings/settings_store.hpp"
 
-namespace vorla::app {
+namespace vorla::app::mac_quick_chat_test {
 namespace {
 namespace fs = std::filesystem;
 using flowcoordinator::NotesFlowStep;
@@ -456,4 +456,4 @@ TEST_F(MacQuickChatTest, AComposerFocusRequestWhileOpenShowsTheFeedAndFocusesThe
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::mac_quick_chat_test

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace vorla::app::quickchat {
+namespace vorla::app::quickchat::quick_chat_geometry_test {
 namespace {
 
 TEST(QuickChatGeometry, TheNaturalFrameIsCentredOnTheVisibleBottomAndAtMost776High) {
@@ -86,4 +86,4 @@ TEST(QuickChatGeometry, TheOffsetIsWrittenAndReadInPointNotation) {
 }
 
 }  // namespace
-}  // namespace vorla::app::quickchat
+}  // namespace vorla::app::quickchat::quick_chat_geometry_test

@@ -26,7 +26,7 @@
 #include "platform/qt/testing/render_check.hpp"
 #include "platform/settings/settings_store.hpp"
 
-namespace vorla::app {
+namespace vorla::app::quick_chat_panel_ui_test {
 namespace {
 
 using flowcoordinator::FlowNavigationState;
@@ -264,4 +264,4 @@ TEST_F(QuickChatPanelTest, ThePanelDrawsTheComposerAndThenTheCardInTheSchemeOver
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::quick_chat_panel_ui_test

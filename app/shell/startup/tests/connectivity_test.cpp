@@ -1,7 +1,7 @@
 #include "app/shell/startup/connectivity.hpp"
 
 #include <gtest/gtest.h>
-#include <linux/if_arp.h>
+#include <net/if_arp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vorla::app {
+namespace vorla::app::connectivity_test {
 namespace {
 
 using inference::NetworkLink;
@@ -129,4 +129,4 @@ TEST(ConnectivityThreads, TheMonitorOnThisMachineReportsAFirstPathAndStops) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::connectivity_test

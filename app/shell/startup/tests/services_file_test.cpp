@@ -10,7 +10,7 @@
 
 #include "testing/program/local_services.hpp"
 
-namespace vorla::app {
+namespace vorla::app::services_file_test {
 namespace {
 
 using localservices::LocalServices;
@@ -203,4 +203,4 @@ TEST(StartOptionsTest, ThisBuildAcceptsTheOptionExactlyWhenConfiguredSo) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::services_file_test

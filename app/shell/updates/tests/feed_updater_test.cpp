@@ -13,7 +13,7 @@
 #include "testing/loopback/tls_material.hpp"
 #include "testing/updates/updates_stand_in.hpp"
 
-namespace vorla::app::updates {
+namespace vorla::app::updates::feed_updater_test {
 namespace {
 
 using localservices::FeedRelease;
@@ -181,4 +181,4 @@ TEST_F(FeedUpdaterThreads, AStartWithoutTheRunningBuildFails) {
 }
 
 }  // namespace
-}  // namespace vorla::app::updates
+}  // namespace vorla::app::updates::feed_updater_test

@@ -8,7 +8,7 @@
 #include "platform/bytes/base64.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
 
-namespace vorla::app::updates {
+namespace vorla::app::updates::update_feed_test {
 namespace {
 
 std::string keyText(std::size_t bytes) { return platform::toBase64(platform::Bytes(bytes, 7)); }
@@ -141,4 +141,4 @@ TEST(SignedFeed, OffersTheNewestBuildOfTheDefaultOrAnAllowedChannel) {
 }
 
 }  // namespace
-}  // namespace vorla::app::updates
+}  // namespace vorla::app::updates::update_feed_test

@@ -17,7 +17,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "platform/qt/quick/key_hub.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_announcements_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -242,4 +242,4 @@ TEST(MacAnnouncementsTest, StartRunsTheStarterOnceAndEachAnnouncementIsPosted) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_announcements_test

@@ -24,7 +24,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "platform/settings/settings_store.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_commands_test {
 namespace {
 
 using flowcoordinator::FlowNavigationState;
@@ -235,4 +235,4 @@ TEST_F(VorlaCommandsTest, TheSidebarItemNamesWhatItWillDoAndHelpOpensTheSupportM
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_commands_test

@@ -26,7 +26,7 @@
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_root_view_focus_test {
 namespace {
 
 using flowcoordinator::FlowNavigationState;
@@ -221,4 +221,4 @@ TEST_F(RootViewFocusThreads, ARequestRaisedWhileLoadingStaysPending) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_root_view_focus_test

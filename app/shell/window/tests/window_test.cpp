@@ -58,7 +58,7 @@
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "shared/sharedviewmodel/tests/notes_over_chat_flow.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_test {
 namespace {
 
 using flowcoordinator::FlowDestination;
@@ -541,4 +541,4 @@ TEST_F(MainWindowTest, AToastComesUpInItsPanelOverTheDetailColumnAndGoesWhenTheM
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_test

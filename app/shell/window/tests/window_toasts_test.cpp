@@ -23,7 +23,7 @@
 #include "platform/qt/haptics.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace vorla::app {
+namespace vorla::app::window_toasts_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -432,4 +432,4 @@ TEST_F(MacToastsTest, WithoutAHostTheToastWaitsForAWindowAndANewHostIsMeasuredAf
   EXPECT_EQ(MacToasts::shared().target(), window.get());
 }
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::window_toasts_test

@@ -15,7 +15,7 @@
 #include "platform/bytes/tests/freed_memory/freed_memory_probe.hpp"
 #include "platform/keychain/file_keychain.hpp"
 
-namespace platform {
+namespace platform::file_keychain_wiping_test {
 namespace {
 
 using freed_memory::FreedMemoryProbe;
@@ -101,4 +101,4 @@ TEST_F(FileKeychainWipingTest, ADamagedFileLeavesNothingEither) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::file_keychain_wiping_test

@@ -11,7 +11,7 @@
 #include "platform/qt/testing/fake_desktop_settings.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::desktop_environment_test {
 namespace {
 
 class DesktopAppearanceTest : public ::testing::Test {
@@ -87,4 +87,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::desktop_environment_test

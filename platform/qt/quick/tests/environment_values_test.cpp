@@ -10,7 +10,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::environment_values_test {
 namespace {
 
 using uitest::findItem;
@@ -315,4 +315,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::environment_values_test

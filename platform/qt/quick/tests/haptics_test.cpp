@@ -5,7 +5,7 @@
 
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::haptics_test {
 namespace {
 
 class MockHapticPlayer : public IHapticPlayer {
@@ -48,4 +48,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::haptics_test

@@ -13,7 +13,7 @@
 #include "platform/qt/quick/scroll_geometry.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::key_hub_test {
 namespace {
 
 using uitest::findItem;
@@ -263,4 +263,4 @@ Flickable {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::key_hub_test

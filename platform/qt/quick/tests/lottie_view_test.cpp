@@ -12,7 +12,7 @@
 #include "platform/qt/testing/lottie_json.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::lottie_view_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -183,4 +183,4 @@ TEST_F(LottieViewTest, OnScreenItFitsTheDrawingAndAdvancesWithTheWindowsFrames) 
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::lottie_view_test

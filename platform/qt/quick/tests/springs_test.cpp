@@ -8,7 +8,7 @@
 #include "platform/qt/spring.hpp"
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::springs_test {
 namespace {
 
 TEST(Springs, QmlAnimationsTakeTheSpringAsABezierSpline) {
@@ -43,4 +43,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::springs_test

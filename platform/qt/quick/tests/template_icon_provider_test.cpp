@@ -8,7 +8,7 @@
 
 #include "platform/qt/testing/ui_testing.hpp"
 
-namespace platform {
+namespace platform::template_icon_provider_test {
 namespace {
 
 // A 10 × 10 icon whose left half is drawn (in a colour the tint must replace), half-transparent
@@ -90,4 +90,4 @@ Item {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::template_icon_provider_test

@@ -13,7 +13,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
 
-namespace platform {
+namespace platform::dispatcher_lifetime_test {
 namespace {
 
 TEST(QtMainDispatcherLifetime, PostsAfterTheApplicationIsGoneAreRefused) {
@@ -75,4 +75,4 @@ TEST(QtMainDispatcherLifetime, JobsWhoseBodiesCannotRunEndWhenTheApplicationGoes
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::dispatcher_lifetime_test

@@ -14,7 +14,7 @@
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 #include "testing/backend/account_functions.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_deletion_test {
 namespace {
 
 using localservices::Reply;
@@ -138,4 +138,4 @@ TEST_F(PendingAccountDeletionStoreTest, AnUnreadableRecordFailsReadButExists) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_deletion_test

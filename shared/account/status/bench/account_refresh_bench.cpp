@@ -11,7 +11,7 @@
 #include "platform/async/scope.hpp"
 #include "shared/account/status/account_refresh.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_refresh_bench_test {
 namespace {
 
 using space::AuthorityEventKind;
@@ -82,4 +82,4 @@ void BM_PlainCollector(benchmark::State& state) {
 BENCHMARK(BM_PlainCollector)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_refresh_bench_test

@@ -13,7 +13,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/account/status/account_refresh.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_refresh_pass_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -220,4 +220,4 @@ TEST_F(AccountRefreshThreads, EventsAndPassesForAnAccountThatIsNotReadyReachNobo
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_refresh_pass_test

@@ -2,7 +2,7 @@
 
 #include "shared/account/status/recording_account_refresh.hpp"
 
-namespace vorla::account {
+namespace vorla::account::account_refresh_test {
 namespace {
 
 using space::AuthorityEventKind;
@@ -37,4 +37,4 @@ TEST(RecordingAccountRefreshTest, RunsTheFollowersACauseConcerns) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::account_refresh_test

@@ -14,7 +14,7 @@
 #include "shared/account/status/analytics_identity_repo.hpp"
 #include "shared/account/tests/access_test_support.hpp"
 
-namespace vorla::account {
+namespace vorla::account::analytics_identity_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -227,4 +227,4 @@ TEST_F(AnalyticsIdentityRepoThreads, OnlyTheFirstSignOutAfterAnIdentificationRes
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::analytics_identity_repo_test

@@ -10,7 +10,7 @@
 #include "shared/encryption/protocol/space_key_envelope.hpp"
 #include "shared/encryption/tests/recording_crypto_box.hpp"
 
-namespace vorla::account {
+namespace vorla::account::analytics_identity_service_test {
 namespace {
 
 using encryption::SpaceKeyEnvelopeCodec;
@@ -113,4 +113,4 @@ TEST_F(AnalyticsIdentityServiceTest, TheSourceDerivesFromTheFetchedEnvelopeAndRe
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::analytics_identity_service_test

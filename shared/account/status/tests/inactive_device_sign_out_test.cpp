@@ -13,7 +13,7 @@
 #include "platform/async/timer_clock.hpp"
 #include "shared/account/status/inactive_device_sign_out.hpp"
 
-namespace vorla::account {
+namespace vorla::account::inactive_device_sign_out_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -194,4 +194,4 @@ TEST_F(InactiveDeviceSignOutThreads, NoSignOutWhenNotRemovedOrNoLongerOpen) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::inactive_device_sign_out_test

@@ -29,7 +29,7 @@
 #include "testing/space/space_record_factory.hpp"
 #include "testing/space/space_record_stand_in.hpp"
 
-namespace vorla::account {
+namespace vorla::account::status_over_local_backend_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -231,4 +231,4 @@ TEST_F(AnalyticsIdOverLocalBackendTest, AnEnvelopeSealedForAnotherDeviceFailsBef
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::status_over_local_backend_test

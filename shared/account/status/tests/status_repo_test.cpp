@@ -11,7 +11,7 @@
 #include "shared/account/status/status_repo.hpp"
 #include "shared/model/account_access.hpp"
 
-namespace vorla::account {
+namespace vorla::account::status_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,4 +283,4 @@ TEST_F(StatusRepoTest, ADevicesChangeReReadsWhateverTheAgeAndAForegroundOnlyWhen
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::status_repo_test

@@ -9,7 +9,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 
-namespace vorla::account {
+namespace vorla::account::app_version_gate_test {
 namespace {
 
 using S = AppMinimumStore;
@@ -137,4 +137,4 @@ TEST(AppVersionGateState, PrintsItsFields) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::app_version_gate_test

@@ -5,7 +5,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 
-namespace vorla::account {
+namespace vorla::account::app_versions_test {
 namespace {
 
 TEST(InstalledAppVersion, ReadsAppleBundleStrings) {
@@ -72,4 +72,4 @@ TEST(AppVersionRecords, ConstructorsCheckTheirRules) {
 }
 
 }  // namespace
-}  // namespace vorla::account
+}  // namespace vorla::account::app_versions_test

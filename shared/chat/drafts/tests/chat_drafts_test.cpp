@@ -4,7 +4,7 @@
 #include "platform/core/values.hpp"
 #include "shared/chat/drafts/chat_drafts.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_drafts_test {
 namespace {
 
 using Conversation = ChatDraftSlot::Conversation;
@@ -73,4 +73,4 @@ TEST(CachedDraftsTest, BelongsOnlyToTheSameAccountAndPersonalSpace) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_drafts_test

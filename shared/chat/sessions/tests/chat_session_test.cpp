@@ -8,7 +8,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/chat/sessions/tests/fake_chat_repo.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::chat_session_test {
 namespace {
 
 using testing::bounded;
@@ -175,4 +175,4 @@ TEST_F(ChatSessionTest, AFailedOnCloseStillMarksClosedAndAFailedDisconnectDoesNo
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::chat_session_test

@@ -13,7 +13,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/chat/sessions/tests/chat_fixture.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::concurrent_chat_repo_test {
 namespace {
 
 using testing::bounded;
@@ -405,4 +405,4 @@ TEST_F(ConcurrentChatRepoThreads, ClosingAConversationStuckInARunnerCallFreezesN
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::concurrent_chat_repo_test

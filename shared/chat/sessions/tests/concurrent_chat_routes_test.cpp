@@ -9,7 +9,7 @@
 #include "shared/chat/sessions/concurrent_chat_repo.hpp"
 #include "shared/chat/sessions/tests/chat_fixture.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::concurrent_chat_routes_test {
 namespace {
 
 using model::GenerationFinishReason;
@@ -263,4 +263,4 @@ TEST_F(ConcurrentChatRoutesThreads, AwaitingSendsWaitsForAnnouncedSendsAndClaims
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::concurrent_chat_routes_test

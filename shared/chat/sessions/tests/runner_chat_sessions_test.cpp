@@ -10,7 +10,7 @@
 #include "shared/chat/sessions/tests/runner_chat_sessions.hpp"
 #include "shared/chat/tests/runner_chat_collaborators_fixture.hpp"
 
-namespace vorla::chat::testing {
+namespace vorla::chat::testing::runner_chat_sessions_test {
 namespace {
 
 using runner::RunnerTurnStatus;
@@ -184,4 +184,4 @@ TEST_F(RunnerChatSessionsThreads, AMessageIsAnsweredFromTheProvenStreamWithoutRe
 }
 
 }  // namespace
-}  // namespace vorla::chat::testing
+}  // namespace vorla::chat::testing::runner_chat_sessions_test

@@ -9,7 +9,7 @@
 #include "shared/chat/timing/runner_chat_timing.hpp"
 #include "shared/runner/failures.hpp"
 
-namespace vorla::chat {
+namespace vorla::chat::runner_chat_timing_test {
 namespace {
 
 using Stage = RunnerChatTiming::Stage;
@@ -77,4 +77,4 @@ TEST(RunnerChatTimingTest, FailedSendLinesNameStepAndReason) {
 }
 
 }  // namespace
-}  // namespace vorla::chat
+}  // namespace vorla::chat::runner_chat_timing_test

@@ -8,7 +8,7 @@
 #include "platform/core/values.hpp"
 #include "shared/services/inference/inference_exception.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::document_extraction_test {
 namespace {
 
 TEST(DocumentPageRenderingPolicy, RefusesNonPositiveDimensionsBeforeTheBudget) {
@@ -89,4 +89,4 @@ TEST(DocumentExtraction, EqualityAndTextForms) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::document_extraction_test

@@ -15,7 +15,7 @@
 #include "shared/desktop/pdf_ocr/pdf_engine.hpp"
 #include "shared/desktop/pdf_ocr/tests/test_pdfs.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::document_recognition_test {
 namespace {
 
 using services::ImageTextRecognition;
@@ -154,4 +154,4 @@ TEST(TextRecognizer, ReadsTheLinesOfARenderedPage) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::document_recognition_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorla::desktop {
+namespace vorla::desktop::page_layout_test {
 namespace {
 
 std::string repeated(const std::string& piece, int times) {
@@ -148,4 +148,4 @@ TEST(RecognitionLayout, ParagraphsAreCutAt160Characters) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::page_layout_test

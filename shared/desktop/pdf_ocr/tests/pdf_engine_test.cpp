@@ -9,7 +9,7 @@
 #include "shared/desktop/pdf_ocr/tests/leak_suppressions.hpp"
 #include "shared/desktop/pdf_ocr/tests/test_pdfs.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::pdf_engine_test {
 namespace {
 
 using testpdf::Page;
@@ -122,4 +122,4 @@ TEST(PdfEngine, AReadLoadsTheEnginesModule) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::pdf_engine_test

@@ -16,7 +16,7 @@
 #include "shared/desktop/restoration/home_restoration.hpp"
 #include "shared/desktop/restoration/tests/restoration_fixture.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::home_restorer_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -350,4 +350,4 @@ TEST(MacHomeRestorationThreads, OnlyTheFirstStartReadsAndLaunchesAndFreezeCounts
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::home_restorer_test

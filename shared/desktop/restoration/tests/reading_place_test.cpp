@@ -9,7 +9,7 @@
 #include "shared/desktop/restoration/home_restoration.hpp"
 #include "shared/desktop/restoration/tests/restoration_fixture.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::reading_place_test {
 namespace {
 
 using sharedviewmodel::ChatUiState;
@@ -134,4 +134,4 @@ TEST(MacReadingPlace, PrintsItsFields) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::reading_place_test

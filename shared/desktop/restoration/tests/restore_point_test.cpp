@@ -10,7 +10,7 @@
 #include "shared/desktop/restoration/restore_point.hpp"
 #include "shared/desktop/restoration/tests/restoration_fixture.hpp"
 
-namespace vorla::desktop {
+namespace vorla::desktop::restore_point_test {
 namespace {
 
 using flowcoordinator::ChatFlowState;
@@ -196,4 +196,4 @@ TEST(MacRestorePointStore, AfterFreezeNothingIsWrittenOrRemoved) {
 }
 
 }  // namespace
-}  // namespace vorla::desktop
+}  // namespace vorla::desktop::restore_point_test

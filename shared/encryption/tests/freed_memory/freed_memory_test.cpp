@@ -27,7 +27,7 @@
 #include "shared/encryption/protocol/space_record_signature.hpp"
 #include "shared/encryption/tests/fake_vault.hpp"
 
-namespace vorla::encryption {
+namespace vorla::encryption::freed_memory_test {
 namespace {
 
 using platform::Bytes;
@@ -267,4 +267,4 @@ TEST_F(FreedMemoryTest, ContentCipherTexts) {
 }
 
 }  // namespace
-}  // namespace vorla::encryption
+}  // namespace vorla::encryption::freed_memory_test

@@ -9,7 +9,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::family {
+namespace vorla::family::family_device_access_test {
 namespace {
 
 constexpr const char* kAccount = "a0000000-0000-4000-8000-000000000001";
@@ -122,4 +122,4 @@ TEST(FamilyDeviceAccessTest, TypedWrappersKeepResultAndDataTypes) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::family_device_access_test

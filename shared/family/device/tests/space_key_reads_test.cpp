@@ -8,7 +8,7 @@
 
 #include "platform/json/json_error.hpp"
 
-namespace vorla::family {
+namespace vorla::family::space_key_reads_test {
 namespace {
 
 using platform::OrderedJson;
@@ -47,4 +47,4 @@ TEST(SpaceKeyReadsTest, StatusAsksSpaceStatusForTheSpaceAndNeedsAnObject) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::space_key_reads_test

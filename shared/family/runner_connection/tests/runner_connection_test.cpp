@@ -16,7 +16,7 @@
 #include "shared/model/codec/decoding_errors.hpp"
 #include "testing/runner/gateway_fixture.hpp"
 
-namespace vorla::family {
+namespace vorla::family::runner_connection_test {
 namespace {
 
 const std::string kInstallation = "11111111-2222-4333-8444-555555555555";
@@ -335,4 +335,4 @@ TEST(RunnerEndpointRules, RefuseEverythingButAPlainHttpsOrigin) {
 }
 
 }  // namespace
-}  // namespace vorla::family
+}  // namespace vorla::family::runner_connection_test

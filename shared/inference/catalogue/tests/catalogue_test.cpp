@@ -10,7 +10,7 @@
 #include "shared/inference/catalogue/model_variant.hpp"
 #include "shared/inference/catalogue/recommendation.hpp"
 
-namespace vorla::inference {
+namespace vorla::inference::catalogue_test {
 namespace {
 
 bool isLowerHex(const std::string& text, std::size_t length) {
@@ -151,4 +151,4 @@ TEST(RecommendModelsTest, Table) {
 }
 
 }  // namespace
-}  // namespace vorla::inference
+}  // namespace vorla::inference::catalogue_test

@@ -13,7 +13,7 @@
 
 #include "platform/core/errors.hpp"
 
-namespace vorla::inference {
+namespace vorla::inference::model_records_test {
 namespace {
 
 ModelAsset asset(std::string path, std::int64_t bytes = 10) {
@@ -245,4 +245,4 @@ TEST(ModelRecommendationAndStatsTest, DerivedMembers) {
 }
 
 }  // namespace
-}  // namespace vorla::inference
+}  // namespace vorla::inference::model_records_test

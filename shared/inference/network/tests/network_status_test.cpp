@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-namespace vorla::inference {
+namespace vorla::inference::network_status_test {
 namespace {
 
 TEST(NetworkStatusRepoTest, SimulationHidesAndRestoresTheReportedState) {
@@ -29,4 +29,4 @@ TEST(NetworkStatusRepoTest, SimulationHidesAndRestoresTheReportedState) {
 }
 
 }  // namespace
-}  // namespace vorla::inference
+}  // namespace vorla::inference::network_status_test

@@ -8,7 +8,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 
-namespace vorla::services {
+namespace vorla::services::context_budget_test {
 namespace {
 
 using inference::ModelPlatform;
@@ -134,4 +134,4 @@ TEST(ContextBudgetTest, OnDeviceWindowsFromMemory) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::context_budget_test

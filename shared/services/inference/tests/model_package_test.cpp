@@ -7,7 +7,7 @@
 #include "shared/services/inference/app_model_policy.hpp"
 #include "shared/services/inference/inference_exception.hpp"
 
-namespace vorla::services {
+namespace vorla::services::model_package_test {
 namespace {
 
 using inference::ModelVariant;
@@ -93,4 +93,4 @@ TEST(InferenceExceptionTest, Messages) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::model_package_test

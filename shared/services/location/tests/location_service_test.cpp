@@ -4,7 +4,7 @@
 #include "platform/core/values.hpp"
 #include "shared/services/location/location_service.hpp"
 
-namespace vorla::services {
+namespace vorla::services::location_service_test {
 namespace {
 
 TEST(LocationServiceTest, OnlyGrantedAndUndecidedMayLocate) {
@@ -33,4 +33,4 @@ TEST(LocationServiceTest, PlacesCompareByLocationAndAddress) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::location_service_test

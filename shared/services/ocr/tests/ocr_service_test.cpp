@@ -4,7 +4,7 @@
 
 #include "platform/core/values.hpp"
 
-namespace vorla::services {
+namespace vorla::services::ocr_service_test {
 namespace {
 
 class FixedOcr : public IOcrService {
@@ -21,4 +21,4 @@ TEST(ImageTextRecognition, EmptyAndTheTranscriptShortcut) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::ocr_service_test

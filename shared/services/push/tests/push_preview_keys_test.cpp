@@ -12,7 +12,7 @@
 #include "platform/bytes/hex.hpp"
 #include "shared/encryption/libsodium_crypto_box.hpp"
 
-namespace vorla::services {
+namespace vorla::services::push_preview_keys_test {
 namespace {
 
 using platform::Bytes;
@@ -107,4 +107,4 @@ TEST_F(PushPreviewKeysTest, TheReaderOpensOnlyPreviewsSealedToThisDevicesKey) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::push_preview_keys_test

@@ -17,7 +17,7 @@
 #include "platform/async/job.hpp"
 #include "platform/async/timer_clock.hpp"
 
-namespace vorla::services {
+namespace vorla::services::push_registration_repo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,4 +283,4 @@ TEST_F(PushRegistrationRepoThreads, AnEmptyScheduleWritesNothing) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::push_registration_repo_test

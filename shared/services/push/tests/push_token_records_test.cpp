@@ -18,7 +18,7 @@
 #include "shared/services/push/push_registration_repo.hpp"
 #include "shared/space/tests/record_io_world.hpp"
 
-namespace vorla::services {
+namespace vorla::services::push_token_records_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -383,4 +383,4 @@ TEST(PushTokenPayloadTest, DecodingChecksInOrderAndDropsUnknownKeys) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::push_token_records_test

@@ -7,7 +7,7 @@
 #include "shared/services/rpc/supabase_app_rpc.hpp"
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 
-namespace vorla::services {
+namespace vorla::services::simulated_offline_test {
 namespace {
 
 using platform::OrderedJson;
@@ -69,4 +69,4 @@ TEST_F(SimulatedOfflineTest, AConfigurationKeepsItsEarlierHooksAndReadsTheSwitch
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::simulated_offline_test

@@ -5,7 +5,7 @@
 
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 
-namespace vorla::services {
+namespace vorla::services::site_icons_service_test {
 namespace {
 
 using localservices::Reply;
@@ -113,4 +113,4 @@ TEST(WebToolsConfig, DerivesTheFunctionAddresses) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::site_icons_service_test

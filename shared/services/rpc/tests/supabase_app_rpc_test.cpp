@@ -9,7 +9,7 @@
 #include "shared/model/account_access.hpp"
 #include "shared/services/rpc/tests/rpc_fixture.hpp"
 
-namespace vorla::services {
+namespace vorla::services::supabase_app_rpc_test {
 namespace {
 
 using localservices::BackendCall;
@@ -177,4 +177,4 @@ TEST(AccessTokenSessionId, ReadsOnlyACanonicalClaim) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::supabase_app_rpc_test

@@ -19,7 +19,7 @@
 #include "shared/services/storage/push_preview_secret.hpp"
 #include "shared/services/storage/secure_storage_names.hpp"
 
-namespace vorla::services {
+namespace vorla::services::storage_gate_test {
 namespace {
 
 using platform::Bytes;
@@ -336,4 +336,4 @@ TEST(InstallationCredentialGuardTest, RestoredInstallation) {
 }
 
 }  // namespace
-}  // namespace vorla::services
+}  // namespace vorla::services::storage_gate_test

@@ -14,7 +14,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/space/cache/cached_conversation_history.hpp"
 
-namespace vorla::space {
+namespace vorla::space::cached_conversation_history_test {
 namespace {
 
 using ::testing::_;
@@ -207,4 +207,4 @@ TEST_F(CachedConversationHistoryThreads, CreatedPagesNeverWaitForTheCache) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::cached_conversation_history_test

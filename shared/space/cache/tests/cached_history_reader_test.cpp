@@ -13,7 +13,7 @@
 #include "shared/space/conversation_history.hpp"
 #include "shared/space/tests/conversation_world.hpp"
 
-namespace vorla::space {
+namespace vorla::space::cached_history_reader_test {
 namespace {
 
 using namespace testing_support;
@@ -80,4 +80,4 @@ TEST_F(CachedHistoryReaderTest, ALockedCacheEndsTheReadUntold) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::cached_history_reader_test

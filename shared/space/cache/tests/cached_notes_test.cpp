@@ -10,7 +10,7 @@
 #include "shared/space/cache/cache_json.hpp"
 #include "shared/space/cache/cached_notes.hpp"
 
-namespace vorla::space {
+namespace vorla::space::cached_notes_test {
 namespace {
 
 using model::codec::Json;
@@ -148,4 +148,4 @@ TEST(CachedNotesTest, TextFormsNeverShowNoteContent) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::cached_notes_test

@@ -10,7 +10,7 @@
 #include "shared/space/cache/cache_json.hpp"
 #include "shared/space/cache/directory_text.hpp"
 
-namespace vorla::space {
+namespace vorla::space::directory_text_test {
 namespace {
 
 const ConversationHistoryAccess kAccess{"a1000000-0000-4000-8000-000000000001",
@@ -78,4 +78,4 @@ TEST(DirectoryTextTest, IsTheCodecsTextThroughEveryKindOfChange) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::directory_text_test

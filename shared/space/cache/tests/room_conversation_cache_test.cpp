@@ -14,7 +14,7 @@
 #include "platform/core/errors.hpp"
 #include "shared/space/cache/tests/cache_test_support.hpp"
 
-namespace vorla::space {
+namespace vorla::space::room_conversation_cache_test {
 namespace {
 
 using desktop::testing::failureMessageOf;
@@ -767,4 +767,4 @@ TEST_F(RoomConversationCacheThreads, ConcurrentPutsKeepTheNewestRevision) {
 }
 
 }  // namespace
-}  // namespace vorla::space
+}  // namespace vorla::space::room_conversation_cache_test

@@ -13,7 +13,7 @@
 #include "testing/sessionbus/fake_screen_saver.hpp"
 #include "testing/systembus/fake_logind.hpp"
 
-namespace vorla::app::delegatetest {
+namespace vorla::app::delegatetest::away_and_back_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -258,4 +258,4 @@ TEST_F(AwayAndBackTest, TheSupportMailOpensTheMailAppElseTheAlertCopiesOnlyOnCop
 }
 
 }  // namespace
-}  // namespace vorla::app::delegatetest
+}  // namespace vorla::app::delegatetest::away_and_back_test

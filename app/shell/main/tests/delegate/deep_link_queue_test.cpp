@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace vorla::app {
+namespace vorla::app::deep_link_queue_test {
 namespace {
 
 using platform::LogLevel;
@@ -81,4 +81,4 @@ TEST_F(DeepLinkQueueTest, TheHandlerIsInstalledOnce) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::deep_link_queue_test

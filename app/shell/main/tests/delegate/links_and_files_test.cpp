@@ -8,7 +8,7 @@
 
 #include "app/shell/main/tests/delegate/delegate_testing.hpp"
 
-namespace vorla::app::delegatetest {
+namespace vorla::app::delegatetest::links_and_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -290,4 +290,4 @@ TEST_F(ShareInboxTest, AShareOpensWhenReadySaysSoDuringSetUpAndAnEmptyInboxStart
 }
 
 }  // namespace
-}  // namespace vorla::app::delegatetest
+}  // namespace vorla::app::delegatetest::links_and_files_test

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace vorla::app {
+namespace vorla::app::support_alert_test {
 namespace {
 
 QQuickWindow* alertWindow() {
@@ -82,4 +82,4 @@ TEST(SupportAlertTest, ShowsItsTextsAndAnswersTheChosenButton) {
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::support_alert_test

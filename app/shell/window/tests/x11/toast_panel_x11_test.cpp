@@ -23,7 +23,7 @@
 #include "platform/qt/testing/ui_testing.hpp"
 #include "shared/model/presentation/toasts.hpp"
 
-namespace vorla::app {
+namespace vorla::app::toast_panel_x11_test {
 namespace {
 
 using platform::uitest::findItem;
@@ -157,4 +157,4 @@ TEST_F(ToastPanelX11Test, CtrlZRunsTheActionToastsActionOnceUnlessATextFieldCanU
 }
 
 }  // namespace
-}  // namespace vorla::app
+}  // namespace vorla::app::toast_panel_x11_test

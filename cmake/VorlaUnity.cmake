@@ -1,0 +1,44 @@
+# Unity batches for the test programs.
+#
+# Every executable whose name ends in "_tests" compiles its files VORLA_UNITY_BATCH_SIZE at a
+# time as one unit (CMake's UNITY_BUILD), in the order of its source list. The files of one
+# batch share one translation unit, so a test file keeps its file-local names its own: helpers
+# in an unnamed namespace are named after what the file tests, and a namespace is shortened with
+# an alias (namespace chat = vorla::chat;) rather than opened with a using-directive, which would
+# reach the files after it in the batch.
+#
+# A file that cannot share a unit (it defines a macro its neighbours must not see, say) says
+# why in a comment beside its SKIP_UNITY_BUILD_INCLUSION.
+#
+# The pass runs once, after every folder is added (cmake_language DEFER), over the targets of
+# every directory, so a test program needs nothing of its own to join.
+function(_vorla_unity_directory dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    set(unity FALSE)
+    if(VORLA_UNITY_TESTS AND type STREQUAL "EXECUTABLE" AND target MATCHES "_(tests|bench)$")
+      set(unity TRUE)
+    elseif(VORLA_UNITY_LIBRARIES AND type STREQUAL "STATIC_LIBRARY")
+      set(unity TRUE)
+    endif()
+    if(unity)
+      set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ON
+        UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${VORLA_UNITY_BATCH_SIZE})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _vorla_unity_directory(${sub})
+  endforeach()
+endfunction()
+
+function(_vorla_unity_tests)
+  _vorla_unity_directory(${CMAKE_SOURCE_DIR})
+endfunction()
+
+if(VORLA_UNITY_TESTS OR VORLA_UNITY_LIBRARIES)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vorla_unity_tests)
+endif()
