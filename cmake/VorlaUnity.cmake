@@ -12,6 +12,16 @@
 #
 # The pass runs once, after every folder is added (cmake_language DEFER), over the targets of
 # every directory, so a test program needs nothing of its own to join.
+# A batch of the heaviest test files takes 2 to 4 GB to compile, several times what one file
+# took: as many batches compile at once as the machine has 3.5 GB of memory for (the Ninja
+# pool vorla_unity), whatever -j says.
+cmake_host_system_information(RESULT _vorla_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR VORLA_UNITY_JOBS "${_vorla_memory_mib} / 3584")
+if(VORLA_UNITY_JOBS LESS 1)
+  set(VORLA_UNITY_JOBS 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS vorla_unity=${VORLA_UNITY_JOBS})
+
 function(_vorla_unity_directory dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -26,7 +36,8 @@ function(_vorla_unity_directory dir)
       set_target_properties(${target} PROPERTIES
         UNITY_BUILD ON
         UNITY_BUILD_MODE BATCH
-        UNITY_BUILD_BATCH_SIZE ${VORLA_UNITY_BATCH_SIZE})
+        UNITY_BUILD_BATCH_SIZE ${VORLA_UNITY_BATCH_SIZE}
+        JOB_POOL_COMPILE vorla_unity)
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

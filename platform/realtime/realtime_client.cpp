@@ -28,16 +28,23 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
-namespace {
+namespace detail {
 
-constexpr std::size_t kMaxFrameDepth = 32;
-
+// Where a client connects; the connection core keeps it, so it lives beside the core.
 struct Endpoint {
   bool tls = true;
   std::string host;
   std::string port;
   std::string hostHeader;
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::Endpoint;
+
+constexpr std::size_t kMaxFrameDepth = 32;
 
 bool isLoopbackHost(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;

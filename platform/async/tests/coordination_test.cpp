@@ -11,10 +11,10 @@
 #include "platform/async/async.hpp"
 #include "test_support.hpp"
 
-using namespace platform;
-using namespace std::chrono_literals;
-
+namespace platform::coordination_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string elementK() {
   auto value = currentElement("k");
@@ -38,8 +38,6 @@ class OnVirtualClock : public ::testing::Test {
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   Scope scope = Scope::create(Job::Kind::Supervisor, nullptr, clock);
 };
-
-}  // namespace
 
 // --- context elements -------------------------------------------------------------------------
 
@@ -396,3 +394,6 @@ TEST(Conflate, EndsWithItsUpstreamAndPassesItsFailureOn) {
   EXPECT_EQ(result.await(), "upstream broke");
   scope.cancel();
 }
+
+}  // namespace
+}  // namespace platform::coordination_test
