@@ -1,14 +1,15 @@
-# Unity batches for the test programs.
+# Unity batches for the test and benchmark programs (and, with VORLA_UNITY_LIBRARIES, the
+# libraries).
 #
-# Every executable whose name ends in "_tests" compiles its files VORLA_UNITY_BATCH_SIZE at a
-# time as one unit (CMake's UNITY_BUILD), in the order of its source list. The files of one
-# batch share one translation unit, so a test file keeps its file-local names its own: helpers
-# in an unnamed namespace are named after what the file tests, and a namespace is shortened with
-# an alias (namespace chat = vorla::chat;) rather than opened with a using-directive, which would
-# reach the files after it in the batch.
+# Every executable whose name ends in "_tests" or "_bench" compiles its files
+# VORLA_UNITY_BATCH_SIZE at a time as one unit (CMake's UNITY_BUILD), in the order of its source
+# list. The files of one batch share one translation unit, so a test file keeps its names to
+# itself: everything it declares stands in a namespace named after the file, around its unnamed
+# namespace (namespace vorla::chat::reply_observer_test { namespace { ... } }), and a
+# using-directive never stands at file scope, where it would reach the files after it.
 #
-# A file that cannot share a unit (it defines a macro its neighbours must not see, say) says
-# why in a comment beside its SKIP_UNITY_BUILD_INCLUSION.
+# A file that cannot share a unit (two system headers that clash, a main that must stay an
+# archive member of its own) says why in a comment beside its SKIP_UNITY_BUILD_INCLUSION.
 #
 # The pass runs once, after every folder is added (cmake_language DEFER), over the targets of
 # every directory, so a test program needs nothing of its own to join.
