@@ -362,7 +362,8 @@ TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {
   ASSERT_TRUE(code.has_value());
 
   auto verification = inject.signInVerificationSharedViewModel();
-  main->drain();
+  // The code-entry page takes up the address on the main thread before the code is typed.
+  ASSERT_TRUE(eventually([&] { return verification->uiState().value().email == email; }));
   verification->setCode(*code);
   verification->verify();
   // A new account names itself next; the auth repository holds the signed-in user.

@@ -138,6 +138,10 @@ TEST_F(SettingsAccountEndToEnd, AnEmailChangeTheOwnerConfirmsAndTheMailedCodeVer
   // The owner was asked through polkit before the change was requested.
   ASSERT_FALSE(authority.requests().empty());
   ASSERT_TRUE(eventually([&] { return services.backend().latestCode(kNewEmail).has_value(); }));
+  // The code is typed on the code-entry page once it has taken up the new address: the page
+  // follows the flow on the main thread, so the step can read VERIFY_EMAIL_CHANGE before the
+  // page has started (and a code typed then is cleared when it starts).
+  ASSERT_TRUE(eventually([&] { return verification->uiState().value().email == kNewEmail; }));
   verification->setCode(*services.backend().latestCode(kNewEmail));
   verification->verify();
   ASSERT_TRUE(eventually([&] { return flow->currentState().currentStep != SettingsFlowStep::VERIFY_EMAIL_CHANGE; }));
