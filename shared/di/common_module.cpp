@@ -12,10 +12,8 @@ namespace {
 
 using flowcoordinator::RootStep;
 
-// The definitions in the order of the module's list (the eager set keeps it). Objects not
-// built yet are not registered: the chat list, the seen notes,
-// the runner settings, push permission and models view models and the settings PIN host. Each
-// function's comments name the objects it registers.
+// The definitions in the order of the module's list (the eager set keeps it). Each function's
+// comments name the objects it registers.
 void registerDefinitions(platform::Module& m) {
   using namespace common;
   registerTelemetry(m);
@@ -44,9 +42,9 @@ void registerDefinitions(platform::Module& m) {
   registerChatViewModel(m);
   registerNotesFlow(m);
   registerNoteSeenStore(m);
+  registerSiteIcons(m);
   registerNoteChats(m);
   registerNotesViewModel(m);
-  registerSiteIcons(m);
   registerConnectorNames(m);
   registerCloudSync(m);
   registerFeedbackAccountSetupAndDeviceOwner(m);

@@ -14,9 +14,10 @@
 
 namespace vorla::di {
 
-// The common module, made once per process with its includes; later definitions are
-// registered into it by the wiring of each group, in row order. Its includes load right after
-// it (the network module for now).
+// The common module, made once per process: its includes (the runner module, then the network
+// module) and then its definitions, registered by the wiring of each group in list order. The
+// container loads the includes right after it, from the end of the list: the network module,
+// then the runner module.
 const std::shared_ptr<platform::Module>& commonModule();
 // The root steps in which the notes host is ready: MAIN, CONNECTORS_FLOW, AGENTS_FLOW,
 // SETTINGS_FLOW.

@@ -41,7 +41,7 @@ using platform::Qualifier;
 void registerSessionAndBackend(platform::Module& m) {
   using services::SecureStorageNamespaces;
   using services::SecureStorageQualifiers;
-  // The two secure storages: the sign-in one (unqualified) and the local vault's.
+  // The two secure storages, each under its qualifier only: the sign-in one and the local vault's.
   m.single<lumar::ISecureStorage>(
       [](Container&) {
         return services::createPreparedSecureStorage(std::string(SecureStorageNamespaces::AUTH),

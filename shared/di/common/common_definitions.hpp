@@ -80,6 +80,7 @@ void registerChatViewModel(platform::Module& m);
 void registerNotesFlow(platform::Module& m);
 // The seen revisions of notes, over the foundation's settings store.
 void registerNoteSeenStore(platform::Module& m);
+// The website icons service and repository.
 void registerSiteIcons(platform::Module& m);
 // The note chats shared by the chat, the chat list and the notes.
 void registerNoteChats(platform::Module& m);

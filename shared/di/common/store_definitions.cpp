@@ -29,8 +29,8 @@ namespace vorla::di::common {
 using platform::Container;
 
 void registerTelemetry(platform::Module& m) {
-  // The Vorla telemetry: the calls to the analytics facade may block, so they run on the default pool, never on
-  // the main thread.
+  // The Vorla telemetry: its scope runs on the default pool, not on the main thread. The calls to
+  // the analytics facade may block, and on the main thread they would stall the window.
   m.single<services::VorlaTelemetry>([](Container& c) {
     return std::make_shared<services::VorlaTelemetry>(c.get<lumar::PostHogService>(), newSupervisorScope());
   });

@@ -619,8 +619,9 @@ void registerSignInViewModels(platform::Module& m) {
                                                      .invited = invitedBy(join),
                                                      .invalidInvite = invalidInviteBy(join)});
   });
-  // The sign-in verification shared view model: its tasks wait (the resend countdown), so they run on the
-  // default pool; only the delivery of its follows goes to the main thread.
+  // The sign-in verification shared view model: its scope runs on the default pool, not on the
+  // main thread. Its tasks wait (the resend countdown); run on the main thread they froze the
+  // window. Only the delivery of what the screens follow goes to the main thread.
   m.single<svm::SignInVerificationSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto profile = c.get<account::IProfileRepo>();
@@ -654,8 +655,8 @@ void registerSignInViewModels(platform::Module& m) {
                                                            std::move(deviceOwner), std::move(analytics),
                                                            newSupervisorScope());
   });
-  // The email change verification shared view model: on the default pool, as the sign-in verification view
-  // model's.
+  // The email change verification shared view model: on the default pool, not the main thread,
+  // for the same reason as the sign-in verification's (its resend countdown waits).
   m.single<svm::EmailChangeVerificationSharedViewModel>([](Container& c) {
     auto auth = c.get<account::IAuthRepo>();
     auto settings = c.get<fc::SettingsFlowCoordinator>();
