@@ -78,6 +78,81 @@
 #include "shared/desktop/pdf_ocr/tests/pdf_writer.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_collaborators.hpp"
 #include "testing/loopback/loopback_server.hpp"
+// The registered types of the module's list.
+#include "platform/backend/session_store.hpp"
+#include "platform/time/clock.hpp"
+#include "shared/account/access/account_access_repo.hpp"
+#include "shared/account/access/account_deletion_repo.hpp"
+#include "shared/account/status/account_refresh.hpp"
+#include "shared/account/status/analytics_identity_service.hpp"
+#include "shared/agent/composer_capabilities.hpp"
+#include "shared/chat/conversation/conversation_repo.hpp"
+#include "shared/chat/feedback/feedback_repo.hpp"
+#include "shared/chat/feedback/response_feedback_repo.hpp"
+#include "shared/chat/localchat/chat_service.hpp"
+#include "shared/chat/search/chat_search_index.hpp"
+#include "shared/chat/search/chat_search_repo.hpp"
+#include "shared/chat/siteicon/site_icons_repo.hpp"
+#include "shared/connectors/connectors_service.hpp"
+#include "shared/connectors/kept_connections.hpp"
+#include "shared/desktop/diagnostics_service.hpp"
+#include "shared/desktop/extraction/document_text_extractor.hpp"
+#include "shared/desktop/stored_attachment_service.hpp"
+#include "shared/encryption/crypto_box.hpp"
+#include "shared/family/host/family_host_repo.hpp"
+#include "shared/family/invitations/invitation_inbox.hpp"
+#include "shared/family/invitations/invitation_values.hpp"
+#include "shared/family/pin/pin_account_repo.hpp"
+#include "shared/flowcoordinator/app_update_flow.hpp"
+#include "shared/flowcoordinator/coordinator/push_open_router.hpp"
+#include "shared/flowcoordinator/legal_update_flow.hpp"
+#include "shared/flowcoordinator/login_flow.hpp"
+#include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/flowcoordinator/pin_setup_flow.hpp"
+#include "shared/flowcoordinator/push_permission_flow.hpp"
+#include "shared/flowcoordinator/settings_flow.hpp"
+#include "shared/lumar/auth/supabase_auth_service.hpp"
+#include "shared/lumar/security/secure_storage.hpp"
+#include "shared/note/note_seen_store.hpp"
+#include "shared/services/account_profile_service.hpp"
+#include "shared/services/device_owner.hpp"
+#include "shared/services/device_owner_repo.hpp"
+#include "shared/services/feedback_service.hpp"
+#include "shared/services/legal_repo.hpp"
+#include "shared/services/location/location_service.hpp"
+#include "shared/services/ocr/ocr_service.hpp"
+#include "shared/services/push/push_token_records.hpp"
+#include "shared/services/rpc/site_icons_service.hpp"
+#include "shared/services/settings_repo.hpp"
+#include "shared/services/storage/push.hpp"
+#include "shared/services/vorla_settings_service.hpp"
+#include "shared/sharedviewmodel/auth/email_auth_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/pin_setup_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/preferred_name_shared_view_model.hpp"
+#include "shared/sharedviewmodel/auth/sign_in_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_access_request_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_departure_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_members_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/family_step_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/held_family_access_shared_view_model.hpp"
+#include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
+#include "shared/sharedviewmodel/feedback/feedback_shared_view_model.hpp"
+#include "shared/sharedviewmodel/models/models_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/delete_account_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/edit_email_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/email_change_verification_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_main_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/settings_pin_host.hpp"
+#include "shared/sharedviewmodel/settings/sign_out_shared_view_model.hpp"
+#include "shared/sharedviewmodel/settings/trusted_devices_shared_view_model.hpp"
+#include "shared/space/authority_events.hpp"
+// Stand-ins of the view models' collaborators.
+#include "shared/sharedviewmodel/tests/account_setup_fakes.hpp"
+#include "shared/sharedviewmodel/tests/family_join_fakes.hpp"
+#include "shared/sharedviewmodel/tests/family_view_model_fakes.hpp"
+#include "shared/sharedviewmodel/tests/view_model_support.hpp"
 
 namespace vorla::di::common_module_test {
 namespace {
@@ -186,6 +261,138 @@ TEST(CommonModuleList, TheEagerSetKeepsTheListOrderAndOnlyTheSecureStorageIsRegi
   ASSERT_EQ(commonModule()->included().size(), 2u);
 }
 
+template <class T>
+DefinitionKey key(std::optional<Qualifier> qualifier = std::nullopt) {
+  return DefinitionKey{typeid(T), platform::Module::qualifierName(qualifier)};
+}
+
+// The module's whole list: each definition under its registered type and qualifier, in order.
+TEST(CommonModuleList, TheDefinitionsAreRegisteredInListOrderUnderTheirTypesAndQualifiers) {
+  namespace fc = flowcoordinator;
+  namespace svm = sharedviewmodel;
+  const std::vector<DefinitionKey> list{
+      key<services::VorlaTelemetry>(),
+      key<lumar::IAnalyticsService>(),
+      key<lumar::IErrorReportingService>(),
+      key<lumar::ISecureStorage>(AUTH),
+      key<lumar::ISecureStorage>(LOCAL_VAULT),
+      key<lumar::ILegacySessionCleaner>(),
+      key<account::PendingAccountDeletionStore>(),
+      key<account::IAccountDeletionService>(),
+      key<services::IReviewSignInService>(),
+      key<account::IAccountDeletionRepo>(),
+      key<platform::SessionStore>(),
+      key<platform::BackendClient>(),
+      key<encryption::ICryptoBox>(),
+      key<desktop::IStoredAttachmentService>(),
+      key<account::IAccountAccessRepo>(),
+      key<persistence::IStoreManager>(),
+      key<persistence::RetiredLocalDataCleanup>(),
+      key<chat::IChatService>(),
+      key<chat::IChatSearchIndex>(),
+      key<services::ISettingsService>(),
+      key<services::ILocationService>(),
+      key<fc::ConnectivityNoticeCoordinator>(),
+      key<services::IOcrService>(),
+      key<desktop::DocumentPageRenderingPolicy>(),
+      key<desktop::IDocumentTextExtractor>(),
+      key<desktop::IDownloadService>(),
+      key<lumar::ISupabaseAuthService>(),
+      key<account::IAccountLifecycleRepo>(),
+      key<services::AccessTokenProvider>(),
+      key<services::IPushTokenService>(),
+      key<fc::PushOpenRouter>(),
+      key<fc::PushPermissionFlowCoordinator>(),
+      key<services::IPushTokenRecords>(),
+      key<services::IPushRegistrationRepo>(),
+      key<fc::IPushNotificationCoordinator>(),
+      key<svm::PushPermissionSharedViewModel>(),
+      key<services::ILegalAcceptanceService>(),
+      key<services::ILegalVersionsService>(),
+      key<services::ILegalRepo>(),
+      key<services::IFeedbackService>(),
+      key<inference::IModelLibrary>(),
+      key<inference::IModelCatalogRepo>(),
+      key<services::IAccountProfileService>(),
+      key<account::IProfileRepo>(),
+      key<account::IAuthRepo>(),
+      key<family::JoinedHostConnector>(),
+      key<agent::IComposerCapabilities>(),
+      key<account::AppLifecycleRepo>(),
+      key<account::IAppLifecycleRepo>(),
+      key<chat::ConversationReadRepo>(),
+      key<chat::IConversationReadRepo>(),
+      key<chat::IResponseFeedbackRepo>(),
+      key<chat::IConversationRepo>(),
+      key<chat::IChatSearchRepo>(),
+      key<services::ISettingsRepo>(),
+      key<desktop::IDiagnosticsService>(),
+      key<chat::IFeedbackRepo>(),
+      key<fc::AppCoordinator>(),
+      key<fc::OnboardingFlowCoordinator>(),
+      key<fc::LegalUpdateFlowCoordinator>(),
+      key<fc::AppUpdateFlowCoordinator>(),
+      key<fc::ChatFlowCoordinator>(),
+      key<fc::SettingsFlowCoordinator>(),
+      key<fc::LoginFlowCoordinator>(),
+      key<connectors::IConnectorsService>(),
+      key<connectors::KeptConnectionsStore>(),
+      key<connectors::IConnectorsRepo>(),
+      key<svm::AgentsSharedViewModel>(),
+      key<fc::AgentLinkFlowCoordinator>(),
+      key<svm::AgentLinkSharedViewModel>(),
+      key<svm::ConnectorsSharedViewModel>(),
+      key<fc::DeepLinkCoordinator>(),
+      key<fc::RootCoordinator>(),
+      key<fc::NavigationAnalyticsCoordinator>(),
+      key<account::IAnalyticsIdentityService>(),
+      key<account::IAnalyticsIdSource>(),
+      key<account::AnalyticsIdentityRepo>(),
+      key<svm::ChatSharedViewModel>(),
+      key<svm::ChatListSharedViewModel>(),
+      key<fc::NotesFlowCoordinator>(),
+      key<note::INoteSeenStore>(),
+      key<services::ISiteIconsService>(),
+      key<chat::ISiteIconsRepo>(),
+      key<svm::NoteChats>(),
+      key<svm::NotesSharedViewModel>(),
+      key<svm::ConnectorNames>(),
+      key<svm::SettingsMainSharedViewModel>(),
+      key<svm::CloudSyncSharedViewModel>(),
+      key<svm::DeleteAccountSharedViewModel>(),
+      key<svm::SignOutSharedViewModel>(),
+      key<svm::TrustedDevicesSharedViewModel>(),
+      key<svm::ModelsSharedViewModel>(),
+      key<svm::FeedbackSharedViewModel>(),
+      key<svm::AccountSetupSharedViewModel>(),
+      key<services::IDeviceOwnerAuthenticator>(),
+      key<services::IDeviceOwnerRepo>(),
+      key<family::IPinAccountRepo>(),
+      key<fc::PinSetupFlowCoordinator>(),
+      key<svm::PinSetupSharedViewModel>(),
+      key<svm::FamilyAccessRequestSharedViewModel>(),
+      key<svm::HeldFamilyAccessSharedViewModel>(),
+      key<svm::FamilyStepSharedViewModel>(),
+      key<svm::FamilyMembersSharedViewModel>(),
+      key<svm::FamilyDepartureLanding>(),
+      key<svm::FamilyDepartureSharedViewModel>(),
+      key<svm::FamilyInvitationsSharedViewModel>(),
+      key<svm::JoinInvitationSharedViewModel>(),
+      key<svm::SettingsPinHost>(),
+      key<svm::EmailAuthSharedViewModel>(),
+      key<svm::SignInVerificationSharedViewModel>(),
+      key<svm::PreferredNameSharedViewModel>(),
+      key<svm::EditEmailSharedViewModel>(),
+      key<svm::EmailChangeVerificationSharedViewModel>()};
+  std::vector<DefinitionKey> registered;
+  for (const auto& definition : commonModule()->definitions()) registered.push_back(definition.key);
+  ASSERT_EQ(registered.size(), list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(registered[i], list[i]) << "at " << i + 1 << ": " << platform::describeKey(registered[i])
+                                      << " instead of " << platform::describeKey(list[i]);
+  }
+}
+
 TEST(CommonModuleList, TheAgentAndConnectorRowsStandBetweenTheConnectorsRepositoryAndTheRoot) {
   std::vector<std::type_index> order;
   const std::vector<std::type_index> rows{
@@ -219,6 +426,19 @@ TEST_F(CommonModule, AliasesYieldTheInstanceOfTheirSource) {
   auto telemetry = c.get<services::VorlaTelemetry>();
   EXPECT_EQ(dynamic_cast<services::VorlaTelemetry*>(c.get<lumar::IAnalyticsService>().get()), telemetry.get());
   EXPECT_EQ(dynamic_cast<services::VorlaTelemetry*>(c.get<lumar::IErrorReportingService>().get()), telemetry.get());
+  // The foundation registers both keys; each was built once, as the telemetry, never as a no-op.
+  const auto foundation = lumar::lumarModule(desktop::macAppGroupId(), lumar::NetworkConfig::DEFAULT,
+                                             lumar::HttpClientFactory::defaultJson())
+                              ->definitions();
+  for (const DefinitionKey& replaced : {DefinitionKey{typeid(lumar::IAnalyticsService), std::nullopt},
+                                        DefinitionKey{typeid(lumar::IErrorReportingService), std::nullopt}}) {
+    EXPECT_TRUE(std::any_of(foundation.begin(), foundation.end(),
+                            [&](const platform::Definition& d) { return d.key == replaced; }))
+        << platform::describeKey(replaced);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(built.begin(), built.end(), replaced), 1) << platform::describeKey(replaced);
+  }
+  EXPECT_EQ(dynamic_cast<lumar::NoOpAnalyticsService*>(c.get<lumar::IAnalyticsService>().get()), nullptr);
   auto auth = c.get<account::IAuthRepo>();
   EXPECT_EQ(dynamic_cast<account::IAuthRepo*>(c.get<services::AccessTokenProvider>().get()), auth.get());
   // Building the auth repository did not build the lifecycle repository.
@@ -232,7 +452,8 @@ struct NoReadRecords : chat::IConversationReadRecords {
   void write(const std::string&, const std::string&, std::int64_t, const chat::ConversationReadDoc&) override {}
 };
 
-// Rows 49 and 51 over stand-ins of their sources (their own constructions need the runner's).
+// The lifecycle and read-marker interfaces over stand-ins of their classes (their own
+// constructions need the runner's).
 TEST_F(CommonModule, TheLifecycleAndReadMarkerInterfacesAreTheirClassesInstances) {
   auto sources = [](platform::Module& m) {
     m.single<account::AppLifecycleRepo>([](Container&) {
@@ -351,7 +572,7 @@ void registerConnectorsStandIn(platform::Module& m) {
       [](Container&) -> std::shared_ptr<connectors::IConnectorsRepo> { return connectorsStandIn(); });
 }
 
-// Rows 24, 38, 41 and 42: the page limits are one instance, and neither the legal versions
+// The page limits are one instance, and neither the legal versions
 // service nor the model catalogue reaches for what it uses only later.
 TEST_F(CommonModule, TheDocumentLegalAndModelRowsBuildWhatTheyNeedAndNothingEarlier) {
   Container& c = start({common::registerTelemetry, common::registerSessionAndBackend, common::registerAccountAccess,
@@ -377,8 +598,7 @@ TEST_F(CommonModule, TheDocumentLegalAndModelRowsBuildWhatTheyNeedAndNothingEarl
   EXPECT_FALSE(wasBuiltHere<platform::HttpClient>());
 }
 
-// Row 86: every state of the connectors repository gives one table, equal tables included.
-// Rows 23 and 25: the extractor recognises a scanned page with the container's recognition service.
+// The extractor recognises a scanned page with the container's recognition service.
 TEST_F(CommonModule, TheExtractorRecognisesScannedPagesWithTheRecognitionService) {
   Container& c = start({common::registerDocumentsAndDownloads});
   auto ocr = c.get<services::IOcrService>();
@@ -401,6 +621,7 @@ TEST_F(CommonModule, TheExtractorRecognisesScannedPagesWithTheRecognitionService
   EXPECT_NE(units[0].ocrText.find("Delivery note 4471"), std::string::npos) << units[0].ocrText;
 }
 
+// Every state of the connectors repository gives one table, equal tables included.
 TEST_F(CommonModule, TheConnectorNamesMapEachConnectorsStateToOneTable) {
   auto repo = connectorsStandIn() = std::make_shared<ConnectorsStandIn>();
   Container& c = start({registerConnectorsStandIn, common::registerConnectorNames});
@@ -448,7 +669,7 @@ TEST(ModelAvailabilityChangesThreads, EachOnlineAndEachSignInValueTicksOnce) {
   EXPECT_EQ(ticks.value(), 4);
 }
 
-// Row 85's host over root states the test sets: one flag per root state and step, repeats
+// The notes view model's host over root states the test sets: one flag per root state and step, repeats
 // included, through the notes view model over the real notes and chat flows.
 TEST(NotesHostThreads, TheHostGivesTheRootsStepsToTheNotesViewModel) {
   using flowcoordinator::NotesFlowStep;
@@ -526,7 +747,7 @@ TEST(NotesHostThreads, TheHostGivesTheRootsStepsToTheNotesViewModel) {
   flows.join();
 }
 
-// Row 85's derived sources: the family's other named members, the preferred name of the held
+// The notes view model's derived sources: the family's other named members, the preferred name of the held
 // account only, and whether any connection has a proactive value.
 TEST(NotesViewModelSources, EachSourceGivesTheValueTheGreetingAndTheFeedRead) {
   using sharedviewmodel::FamilyMemberRow;
@@ -683,6 +904,172 @@ TEST(JoinLandingAnnouncesThreads, NothingIsAnnouncedDuringOnboarding) {
   root.set(RootState{RootStep::LOGIN_FLOW, std::nullopt});
   EXPECT_TRUE(announces());
   EXPECT_EQ(asked, 3);
+}
+
+// The common module's own definition of T, registered lazily into `m` without the rest of its
+// group (whose eager rows would need the whole graph).
+template <class T>
+void listDefinition(platform::Module& m) {
+  for (const auto& definition : commonModule()->definitions()) {
+    if (definition.key == DefinitionKey{typeid(T), std::nullopt}) {
+      m.single<T>([factory = definition.factory](Container& c) { return std::any_cast<std::shared_ptr<T>>(factory(c)); });
+      return;
+    }
+  }
+  ADD_FAILURE() << "The common module has no definition of " << typeid(T).name();
+}
+
+// A stand-in definition that fails when built: the recorder still sees it asked for.
+template <class T>
+void failingDefinition(platform::Module& m) {
+  m.single<T>([](Container&) -> std::shared_ptr<T> { throw platform::IllegalStateError("not in this test"); });
+}
+
+TEST_F(CommonModule, BuildingThePinHostBuildsNeitherTheTrustedDevicesViewModelNorTheRoot) {
+  namespace fc = flowcoordinator;
+  namespace svm = sharedviewmodel;
+  namespace support = sharedviewmodel::testing_support;
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor);
+  auto standIns = platform::Module::create();
+  standIns->single<svm::PinSetupSharedViewModel>([scope](Container&) -> std::shared_ptr<svm::PinSetupSharedViewModel> {
+    return std::make_shared<svm::DefaultPinSetupSharedViewModel>(
+        std::make_shared<support::FakePinAccountRepo>(), std::make_shared<fc::PinSetupFlowCoordinator>(),
+        std::make_shared<support::FakeDeviceOwner>(), std::make_shared<lumar::NoOpAnalyticsService>(), scope);
+  });
+  standIns->single<fc::SettingsFlowCoordinator>([](Container&) { return std::make_shared<fc::SettingsFlowCoordinator>(); });
+  standIns->single<account::IAuthRepo>(
+      [](Container&) -> std::shared_ptr<account::IAuthRepo> { return std::make_shared<support::FakeAuthRepo>(); });
+  failingDefinition<svm::TrustedDevicesSharedViewModel>(*standIns);
+  failingDefinition<fc::RootCoordinator>(*standIns);
+  Container& c = start({listDefinition<svm::SettingsPinHost>}, {}, {standIns});
+
+  auto host = c.get<svm::SettingsPinHost>();
+  EXPECT_FALSE(wasBuilt<svm::TrustedDevicesSharedViewModel>());
+  EXPECT_FALSE(wasBuilt<fc::RootCoordinator>());
+  // A finished change lets the devices page reload the PIN status: only now is it looked up.
+  EXPECT_THROW(host->onOutcome(svm::PinSetupOutcome{"run-1", fc::PinSetupMode::CHANGE, fc::PinSetupResult::COMPLETED}),
+               platform::InstanceCreationError);
+  EXPECT_TRUE(wasBuilt<svm::TrustedDevicesSharedViewModel>());
+  EXPECT_FALSE(wasBuilt<fc::RootCoordinator>());
+  scope.job()->cancelAndJoin();
+}
+
+// The account refresh over its real follower rules and a hub the test publishes into; it
+// records what each follower registered through it asked for, and counts their runs.
+class RecordingRefresh final : public account::IAccountRefresh {
+ public:
+  explicit RecordingRefresh(platform::Scope scope)
+      : real(std::make_unique<account::AccountRefresh>(
+            [] { return std::optional<std::string>("me"); }, &hub, std::move(scope),
+            std::shared_ptr<const platform::MonotonicClock>(std::shared_ptr<void>(), &platform::systemMonotonicClock()),
+            [](std::exception_ptr) {}, account::AccountRefresh::JOINED_COVERS)) {}
+
+  void follow(account::FollowOptions options, Refresh refresh) override {
+    {
+      std::lock_guard lock(mutex);
+      asked.push_back(options);
+    }
+    real->follow(std::move(options), [this, refresh = std::move(refresh)](const std::string& accountId,
+                                                                           const account::RefreshCause& cause) {
+      refresh(accountId, cause);
+      runs.update([](int n) { return n + 1; });
+    });
+  }
+  bool reaches(const platform::MutableStateStream<int>& count, int wanted) {
+    return platform::withTimeoutOrNull(std::chrono::seconds(10), [&] {
+             return count.asStateStream().waitUntil([wanted](int n) { return n >= wanted; });
+           }).has_value();
+  }
+
+  std::mutex mutex;
+  std::vector<account::FollowOptions> asked;
+  platform::MutableStateStream<int> runs{0};
+  space::AuthorityEventHub hub{64};
+  // Last: its tasks end before what they use is destroyed.
+  std::unique_ptr<account::AccountRefresh> real;
+};
+
+class JoinInvitationFollowerThreads : public CommonModule {};
+
+// The join invitation view model re-checks a waiting invitation on a membership or invitations
+// change of the ready account and on a return to the foreground, never on a change of devices.
+TEST_F(JoinInvitationFollowerThreads, MembershipInvitationsAndTheForegroundRecheckTheWaitingInvitation) {
+  namespace fc = flowcoordinator;
+  namespace svm = sharedviewmodel;
+  namespace support = sharedviewmodel::testing_support;
+  using space::AuthorityEventKind;
+  platform::Scope scope = platform::Scope::create(platform::Job::Kind::Supervisor);
+  auto refresh = std::make_shared<RecordingRefresh>(scope);
+  space::AuthorityEventHub& hub = refresh->hub;
+  auto joins = std::make_shared<support::FakeJoinRepo>();
+  joins->setWait(family::InvitationWait{family::invitation_wait::Waiting{"Ada", false}});
+  auto storage = std::make_shared<support::MemoryStorage>();
+  auto access = std::make_shared<account::AccountAccessRepo>();
+  access->transition(model::account_access::SpaceReady{"me", "k", "p"});
+
+  auto standIns = platform::Module::create();
+  standIns->single<family::IInvitationJoinRepo>(
+      [joins](Container&) -> std::shared_ptr<family::IInvitationJoinRepo> { return joins; });
+  standIns->single<family::InvitationInbox>([storage](Container&) {
+    return std::make_shared<family::InvitationInbox>(storage, [] { return std::int64_t{1'000}; });
+  });
+  standIns->single<account::IAccountAccessRepo>(
+      [access](Container&) -> std::shared_ptr<account::IAccountAccessRepo> { return access; });
+  standIns->single<family::IFamilyHostRepo>(
+      [](Container&) -> std::shared_ptr<family::IFamilyHostRepo> { return std::make_shared<support::ScriptedHostRepo>(); });
+  standIns->single<fc::ChatFlowCoordinator>(
+      [scope](Container&) { return std::make_shared<fc::ChatFlowCoordinator>(std::nullopt, scope); });
+  standIns->single<family::JoinHostConsent>([storage](Container&) {
+    return std::make_shared<family::JoinHostConsent>(storage, [] { return std::int64_t{1'000}; });
+  });
+  standIns->single<family::IFamilyMembersRepo>(
+      [](Container&) -> std::shared_ptr<family::IFamilyMembersRepo> { return std::make_shared<support::FakeFamilyRepo>(); });
+  standIns->single<account::IAccountRefresh>(
+      [refresh](Container&) -> std::shared_ptr<account::IAccountRefresh> { return refresh; });
+  Container& c = start({listDefinition<svm::JoinInvitationSharedViewModel>}, {}, {standIns});
+
+  auto join = c.get<svm::JoinInvitationSharedViewModel>();
+  EXPECT_FALSE(wasBuilt<fc::RootCoordinator>());
+  {
+    std::lock_guard lock(refresh->mutex);
+    ASSERT_EQ(refresh->asked.size(), 1u);
+    const account::FollowOptions& options = refresh->asked.front();
+    EXPECT_EQ(options.kinds, (std::set<AuthorityEventKind>{AuthorityEventKind::MEMBERSHIP, AuthorityEventKind::INVITATIONS}));
+    EXPECT_EQ(options.step, account::RefreshStep::REPOS);
+    EXPECT_TRUE(options.onForeground);
+    EXPECT_TRUE(options.joinsFeed());
+  }
+  // A follower of the devices of its own, to know when a devices change has been served.
+  platform::MutableStateStream<int> devicesServed{0};
+  refresh->real->follow(account::FollowOptions{.onForeground = false, .kinds = {AuthorityEventKind::DEVICES},
+                                               .onJoined = false},
+                        [&](const std::string&, const account::RefreshCause&) {
+                          devicesServed.update([](int n) { return n + 1; });
+                        });
+  hub.awaitSubscribers(1);
+  const auto changed = [&](AuthorityEventKind kind, std::int64_t revision) {
+    hub.publish(space::AuthorityEvent{space::authority_event::Changed{"me", "space-1", kind, revision}});
+  };
+
+  changed(AuthorityEventKind::DEVICES, 1);
+  ASSERT_TRUE(refresh->reaches(devicesServed, 1));
+  changed(AuthorityEventKind::MEMBERSHIP, 2);
+  ASSERT_TRUE(refresh->reaches(refresh->runs, 1));
+  ASSERT_TRUE(joins->ended("waiting"));
+  // The devices change ran nothing of the view model: one pass, one check.
+  EXPECT_EQ(refresh->runs.value(), 1);
+  EXPECT_EQ(joins->count("waiting"), 1u);
+  EXPECT_TRUE(support::becomes<svm::JoinUiState>(join->uiState(), [](const svm::JoinUiState& state) {
+    return state == svm::JoinUiState{svm::join_state::Waiting{"Ada", false, false}};
+  }));
+
+  changed(AuthorityEventKind::INVITATIONS, 3);
+  ASSERT_TRUE(refresh->reaches(refresh->runs, 2));
+  ASSERT_TRUE(joins->called("waiting", 2));
+  refresh->real->onForeground();
+  ASSERT_TRUE(refresh->reaches(refresh->runs, 3));
+  ASSERT_TRUE(joins->called("waiting", 3));
+  scope.job()->cancelAndJoin();
 }
 
 TEST(InvitationsRefresherThreads, EveryReadyAccountRefreshesAndNoneDoesNot) {
