@@ -12,7 +12,9 @@
 # archive member of its own) says why in a comment beside its SKIP_UNITY_BUILD_INCLUSION.
 #
 # The pass runs once, after every folder is added (cmake_language DEFER), over the targets of
-# every directory, so a test program needs nothing of its own to join.
+# every directory, so a test program needs nothing of its own to join. It also links those
+# programs at a fixed address (-no-pie): they are never installed, and a position-independent
+# sanitized program carries one relocation per pointer, a third of its size.
 # A batch of the heaviest test files takes 2 to 4 GB to compile, several times what one file
 # took: as many batches compile at once as the machine has 3.5 GB of memory for (the Ninja
 # pool vorla_unity), whatever -j says.

@@ -8,6 +8,7 @@
 #include "shared/account/versions/app_version_gate.hpp"
 #include "shared/chat/siteicon/site_icons_repo.hpp"
 #include "shared/family/host/family_host_repo.hpp"
+#include "shared/flowcoordinator/app_update_flow.hpp"
 #include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/coordinator/deep_link_coordinator.hpp"
 #include "shared/flowcoordinator/coordinator/delivered_push_cleanup.hpp"
@@ -18,6 +19,7 @@
 #include "shared/flowcoordinator/settings_flow.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/inference/network/network_status.hpp"
+#include "shared/lumar/utilities/string_date_formatter.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/chatlist/chat_list_shared_view_model.hpp"
 #include "shared/sharedviewmodel/notes/notes_shared_view_model.hpp"
@@ -63,7 +65,8 @@ std::shared_ptr<T> resolveGlobal() {
 }  // namespace
 
 Inject::Inject()
-    : rootCoordinator_(&resolveGlobal<flowcoordinator::RootCoordinator>),
+    : stringDateFormatter_(&resolveGlobal<lumar::StringDateFormatter>),
+      rootCoordinator_(&resolveGlobal<flowcoordinator::RootCoordinator>),
       deepLinkCoordinator_(&resolveGlobal<flowcoordinator::DeepLinkCoordinator>),
       chatFlowCoordinator_(&resolveGlobal<flowcoordinator::ChatFlowCoordinator>),
       loginFlowCoordinator_(&resolveGlobal<flowcoordinator::LoginFlowCoordinator>),
@@ -75,6 +78,7 @@ Inject::Inject()
       chatListSharedViewModel_(&resolveGlobal<sharedviewmodel::ChatListSharedViewModel>),
       onboardingFlowCoordinator_(&resolveGlobal<flowcoordinator::OnboardingFlowCoordinator>),
       legalUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::LegalUpdateFlowCoordinator>),
+      appUpdateFlowCoordinator_(&resolveGlobal<flowcoordinator::AppUpdateFlowCoordinator>),
       appVersionGate_(&resolveGlobal<account::IAppVersionGateRepo>),
       modelsSharedViewModel_(&resolveGlobal<sharedviewmodel::ModelsSharedViewModel>),
       settingsFlowCoordinator_(&resolveGlobal<flowcoordinator::SettingsFlowCoordinator>),

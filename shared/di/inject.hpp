@@ -14,6 +14,10 @@
 
 #include "platform/async/shared_cell.hpp"
 
+namespace lumar {
+class StringDateFormatter;
+}  // namespace lumar
+
 namespace vorla::account {
 class IAccountAccessRepo;
 class IAppVersionGateRepo;
@@ -39,6 +43,7 @@ class ChatFlowCoordinator;
 class LoginFlowCoordinator;
 class OnboardingFlowCoordinator;
 class LegalUpdateFlowCoordinator;
+class AppUpdateFlowCoordinator;
 class IPushNotificationCoordinator;
 class PushPermissionFlowCoordinator;
 class PushOpenRouter;
@@ -110,6 +115,7 @@ class Inject {
   Inject();
 
   // Reading before the process container is started fails with its not-started error.
+  std::shared_ptr<lumar::StringDateFormatter> stringDateFormatter() const { return stringDateFormatter_.get(); }
   std::shared_ptr<flowcoordinator::RootCoordinator> rootCoordinator() const { return rootCoordinator_.get(); }
   std::shared_ptr<flowcoordinator::DeepLinkCoordinator> deepLinkCoordinator() const {
     return deepLinkCoordinator_.get();
@@ -141,6 +147,9 @@ class Inject {
   }
   std::shared_ptr<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator() const {
     return legalUpdateFlowCoordinator_.get();
+  }
+  std::shared_ptr<flowcoordinator::AppUpdateFlowCoordinator> appUpdateFlowCoordinator() const {
+    return appUpdateFlowCoordinator_.get();
   }
   std::shared_ptr<account::IAppVersionGateRepo> appVersionGate() const { return appVersionGate_.get(); }
   std::shared_ptr<sharedviewmodel::ModelsSharedViewModel> modelsSharedViewModel() const {
@@ -248,6 +257,7 @@ class Inject {
 
  private:
   // In the order the accessors are made.
+  InjectedReference<lumar::StringDateFormatter> stringDateFormatter_;
   InjectedReference<flowcoordinator::RootCoordinator> rootCoordinator_;
   InjectedReference<flowcoordinator::DeepLinkCoordinator> deepLinkCoordinator_;
   InjectedReference<flowcoordinator::ChatFlowCoordinator> chatFlowCoordinator_;
@@ -260,6 +270,7 @@ class Inject {
   InjectedReference<sharedviewmodel::ChatListSharedViewModel> chatListSharedViewModel_;
   InjectedReference<flowcoordinator::OnboardingFlowCoordinator> onboardingFlowCoordinator_;
   InjectedReference<flowcoordinator::LegalUpdateFlowCoordinator> legalUpdateFlowCoordinator_;
+  InjectedReference<flowcoordinator::AppUpdateFlowCoordinator> appUpdateFlowCoordinator_;
   InjectedReference<account::IAppVersionGateRepo> appVersionGate_;
   InjectedReference<sharedviewmodel::ModelsSharedViewModel> modelsSharedViewModel_;
   InjectedReference<flowcoordinator::SettingsFlowCoordinator> settingsFlowCoordinator_;

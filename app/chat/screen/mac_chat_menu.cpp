@@ -52,8 +52,8 @@ flowcoordinator::NotesFlowStep notesStepOf(const FeedViewModel& feed) {
 MacMenuState MacChatMenuInputs::menuState(bool isMainWindowKey, bool isAppReady) const {
   MacMenuState state;
   if (!isMainWindowKey || !isAppReady || chat == nullptr) return state;
-  // No home path exists yet: the feed returns home only by closing a chat shown over it.
-  state.canGoBack = isChatShown;
+  // The feed can return home: a chat is shown over it, or its path is not at the root.
+  state.canGoBack = isChatShown || !isHomePathEmpty;
   state.canStopReply = isChatShown && chat->canStopReply();
   state.refreshesNotes = !isChatShown && notesStep == flowcoordinator::NotesFlowStep::FEED;
   state.chat = flags();
@@ -68,7 +68,8 @@ MacChatMenuInputs inputsOf(const FeedViewModel& feed, const chat::ChatViewModel&
                            .notesStep = notesStepOf(feed),
                            .chat = &chat.uiState(),
                            .shownInputBars = chat.macShownInputBars(),
-                           .chats = &chatList.uiState().chats};
+                           .chats = &chatList.uiState().chats,
+                           .isHomePathEmpty = feed.path().empty()};
 }
 
 }  // namespace
@@ -109,7 +110,10 @@ void MacMenuStateRefresh::setFeed(FeedViewModel* feed) {
   if (feed_ == feed) return;
   if (feed_) disconnect(feed_, nullptr, this, nullptr);
   feed_ = feed;
-  if (feed_) connect(feed_, &FeedViewModel::isChatSheetShownChanged, this, &MacMenuStateRefresh::scheduleRefresh);
+  if (feed_) {
+    connect(feed_, &FeedViewModel::isChatSheetShownChanged, this, &MacMenuStateRefresh::scheduleRefresh);
+    connect(feed_, &FeedViewModel::pathChanged, this, &MacMenuStateRefresh::scheduleRefresh);
+  }
   scheduleRefresh();
   Q_EMIT inputsChanged();
 }
@@ -239,7 +243,7 @@ void MacChatMenuActions::attachFiles() {
 }
 
 void MacChatMenuActions::openNote() {
-  if (state().canGoBack && feed_) feed_->closeChatCard();
+  if (state().canGoBack && feed_) feed_->goHome();
 }
 
 // ---- MacChatMenuRequests ----

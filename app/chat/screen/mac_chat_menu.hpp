@@ -41,6 +41,8 @@ struct MacChatMenuInputs {
   // The chat input bars on screen.
   int shownInputBars = 0;
   const platform::SharedVector<model::ChatListItem>* chats = nullptr;
+  // The home feed's navigation path is at its root.
+  bool isHomePathEmpty = true;
 
   MacChatMenuState flags() const;
   // The whole menu state: every field from these while the main window is key and the app is
@@ -149,7 +151,8 @@ class MacChatMenuActions : public QObject {
   // With `hasComposer`: the attachment panel; the picked files go to the chat, which then
   // takes the keyboard focus once they are read.
   Q_INVOKABLE void attachFiles();
-  // With `canGoBack`: the home feed returns home (closes the chat card).
+  // With `canGoBack`: the home feed returns home (closes the chat card, otherwise pops the home
+  // path to its root).
   Q_INVOKABLE void openNote();
 
  Q_SIGNALS:

@@ -169,7 +169,7 @@ class MacWindowPresenter : public ViewModel {
   Q_INVOKABLE void attach(QWindow* window) { attach(window, nullptr); }
   QWindow* mainWindow() const { return mainWindow_; }
   // The Window menu's entry for the main window: its title, "Vorla" when empty; empty while no
-  // window is attached. (No Window menu lists it yet.)
+  // window is attached. (The menu bar's Window menu names its entry after the app instead.)
   QString windowsMenuTitle() const { return windowsMenuTitle_; }
   // Brings the main window forward: the quick-chat panel hidden, the window shown (out of the
   // minimised state), raised and activated; without one, openMainWindow makes a new one.

@@ -1,20 +1,31 @@
 // The accessor object over a process container of the test's own: one shared coordinator for
-// every accessor, failures that reach the reader and are asked again, and racing first reads.
+// every accessor, failures that reach the reader and are asked again, and racing first reads;
+// then over the application's container, started whole against the local stand-ins.
 #include "shared/di/inject.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "platform/async/dispatcher.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/di/container.hpp"
+#include "shared/account/access/account_access_repo.hpp"
 #include "shared/chat/siteicon/site_icons_repo.hpp"
+#include "shared/di/init_container.hpp"
+#include "shared/di/tests/common_test_doubles.hpp"
+#include "shared/di/tests/container_start_fixture.hpp"
+#include "shared/flowcoordinator/chat_flow.hpp"
 #include "shared/flowcoordinator/onboarding_flow.hpp"
+#include "shared/flowcoordinator/root/root_coordinator.hpp"
 #include "shared/flowcoordinator/tests/onboarding_fakes.hpp"
+#include "testing/program/local_services.hpp"
 
 namespace vorla::di::inject_test {
 namespace {
@@ -132,6 +143,144 @@ TEST_F(InjectThreads, RacingFirstReadsAllReturnOneInstance) {
     EXPECT_NE(seen.front(), nullptr);
   }
   EXPECT_EQ(builds, 1);
+}
+
+// The application's container, started as the application starts it, over the local stand-ins;
+// the test's thread is the main thread.
+class InjectOverTheStartedContainer : public ::testing::Test {
+ protected:
+  struct LockedBridge : desktop::IDeviceOwnerPromptBridge {
+    void authenticate(const std::string&, std::function<void(model::DeviceOwnerDecision)>) override {}
+    bool hasDeviceLock() override { return true; }
+  };
+
+  InjectOverTheStartedContainer() { platform::Dispatchers::setMain(main); }
+  ~InjectOverTheStartedContainer() override { platform::Dispatchers::setMain(nullptr); }
+
+  void start() {
+    di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false,
+                      testing_support::localServiceSettings(services));
+  }
+  template <class F>
+  bool eventually(F done) {
+    return testing_support::drainUntil(*main, done, 10);
+  }
+
+  std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
+  testing_support::ContainerMachine machine;
+  localservices::LocalServices services;
+};
+
+TEST_F(InjectOverTheStartedContainer, MadeBeforeTheStartItFailsUntilThenEveryAccessorGivesTheProcesssOneInstance) {
+  Inject first;
+  EXPECT_THROW((void)first.rootCoordinator(), platform::IllegalStateError);
+  EXPECT_THROW((void)first.chatSharedViewModel(), platform::IllegalStateError);
+  EXPECT_THROW((void)first.sourceSiteIcon("example.com"), platform::IllegalStateError);
+  EXPECT_THROW(first.startDeliveredPushCleanup([] {}, [](const std::string&) {}), platform::IllegalStateError);
+  start();
+  Inject second;
+  // Each accessor through both objects, and again through the first: one instance, never null.
+  const auto same = [&](auto read, const char* name) {
+    try {
+      const auto resolved = (first.*read)();
+      EXPECT_NE(resolved.get(), nullptr) << name;
+      EXPECT_EQ((second.*read)().get(), resolved.get()) << name;
+      EXPECT_EQ((first.*read)().get(), resolved.get()) << name;
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << name << ": " << error.what();
+    }
+  };
+  same(&Inject::stringDateFormatter, "stringDateFormatter");
+  same(&Inject::rootCoordinator, "rootCoordinator");
+  same(&Inject::deepLinkCoordinator, "deepLinkCoordinator");
+  same(&Inject::chatFlowCoordinator, "chatFlowCoordinator");
+  same(&Inject::loginFlowCoordinator, "loginFlowCoordinator");
+  same(&Inject::pushNotificationCoordinator, "pushNotificationCoordinator");
+  same(&Inject::pushPermissionFlowCoordinator, "pushPermissionFlowCoordinator");
+  same(&Inject::pushPermissionSharedViewModel, "pushPermissionSharedViewModel");
+  same(&Inject::pushOpenRouter, "pushOpenRouter");
+  same(&Inject::chatSharedViewModel, "chatSharedViewModel");
+  same(&Inject::chatListSharedViewModel, "chatListSharedViewModel");
+  same(&Inject::onboardingFlowCoordinator, "onboardingFlowCoordinator");
+  same(&Inject::legalUpdateFlowCoordinator, "legalUpdateFlowCoordinator");
+  same(&Inject::appUpdateFlowCoordinator, "appUpdateFlowCoordinator");
+  same(&Inject::appVersionGate, "appVersionGate");
+  same(&Inject::modelsSharedViewModel, "modelsSharedViewModel");
+  same(&Inject::settingsFlowCoordinator, "settingsFlowCoordinator");
+  same(&Inject::connectorsSharedViewModel, "connectorsSharedViewModel");
+  same(&Inject::agentsSharedViewModel, "agentsSharedViewModel");
+  same(&Inject::agentLinkSharedViewModel, "agentLinkSharedViewModel");
+  same(&Inject::notesSharedViewModel, "notesSharedViewModel");
+  same(&Inject::notesFlowCoordinator, "notesFlowCoordinator");
+  same(&Inject::settingsMainSharedViewModel, "settingsMainSharedViewModel");
+  same(&Inject::runnerSettingsSharedViewModel, "runnerSettingsSharedViewModel");
+  same(&Inject::cloudSyncSharedViewModel, "cloudSyncSharedViewModel");
+  same(&Inject::deleteAccountSharedViewModel, "deleteAccountSharedViewModel");
+  same(&Inject::signOutSharedViewModel, "signOutSharedViewModel");
+  same(&Inject::familyStepSharedViewModel, "familyStepSharedViewModel");
+  same(&Inject::accountSetupSharedViewModel, "accountSetupSharedViewModel");
+  same(&Inject::emailAuthSharedViewModel, "emailAuthSharedViewModel");
+  same(&Inject::signInVerificationSharedViewModel, "signInVerificationSharedViewModel");
+  same(&Inject::preferredNameSharedViewModel, "preferredNameSharedViewModel");
+  same(&Inject::editEmailSharedViewModel, "editEmailSharedViewModel");
+  same(&Inject::emailChangeVerificationSharedViewModel, "emailChangeVerificationSharedViewModel");
+  same(&Inject::feedbackSharedViewModel, "feedbackSharedViewModel");
+  same(&Inject::trustedDevicesSharedViewModel, "trustedDevicesSharedViewModel");
+  same(&Inject::networkStatusRepo, "networkStatusRepo");
+  same(&Inject::appLifecycle, "appLifecycle");
+  same(&Inject::familyHostRepo, "familyHostRepo");
+  same(&Inject::pinSetupSharedViewModel, "pinSetupSharedViewModel");
+  same(&Inject::settingsPinHost, "settingsPinHost");
+  same(&Inject::familyAccessRequestSharedViewModel, "familyAccessRequestSharedViewModel");
+  same(&Inject::heldFamilyAccessSharedViewModel, "heldFamilyAccessSharedViewModel");
+  same(&Inject::familyMembersSharedViewModel, "familyMembersSharedViewModel");
+  same(&Inject::familyDepartureSharedViewModel, "familyDepartureSharedViewModel");
+  same(&Inject::familyInvitationsSharedViewModel, "familyInvitationsSharedViewModel");
+  same(&Inject::joinInvitationSharedViewModel, "joinInvitationSharedViewModel");
+}
+
+// What one clean-up's callbacks were called with; they run on the pool's threads.
+struct CleanupCalls {
+  std::mutex mutex;
+  int all = 0;
+  std::vector<std::string> objects;
+
+  bool removedAll() {
+    std::lock_guard lock(mutex);
+    return all > 0;
+  }
+  bool removed(const std::string& objectId) {
+    std::lock_guard lock(mutex);
+    return std::find(objects.begin(), objects.end(), objectId) != objects.end();
+  }
+};
+
+TEST_F(InjectOverTheStartedContainer, TwoDeliveredPushCleanupsEachCallBack) {
+  start();
+  Inject inject;
+  const auto first = std::make_shared<CleanupCalls>();
+  const auto second = std::make_shared<CleanupCalls>();
+  for (const auto& calls : {first, second}) {
+    inject.startDeliveredPushCleanup(
+        [calls] {
+          std::lock_guard lock(calls->mutex);
+          ++calls->all;
+        },
+        [calls](const std::string& objectId) {
+          std::lock_guard lock(calls->mutex);
+          calls->objects.push_back(objectId);
+        });
+  }
+  // Once the first start has settled on onboarding, a chat opened and shown: its notifications
+  // go, in each clean-up.
+  ASSERT_TRUE(eventually([&] {
+    return inject.rootCoordinator()->rootState().value().currentStep == flowcoordinator::RootStep::ONBOARDING_FLOW;
+  }));
+  inject.chatFlowCoordinator()->selectConversation("conversation-1", std::nullopt, std::nullopt, true);
+  EXPECT_TRUE(eventually([&] { return first->removed("conversation-1") && second->removed("conversation-1"); }));
+  // Access revoked: every delivered notification goes, again in each clean-up.
+  platform::Container::global().get<account::IAccountAccessRepo>()->revoke();
+  EXPECT_TRUE(eventually([&] { return first->removedAll() && second->removedAll(); }));
 }
 
 }  // namespace

@@ -190,5 +190,20 @@ TEST(MacMenuState, TheNotesFeedRefreshesWhileNoChatIsShown) {
   EXPECT_FALSE(state.canGoBack);
 }
 
+TEST(MacMenuState, BackReturnsHomeFromAChatOrFromAPathBeyondTheRoot) {
+  World world;
+  struct Case {
+    bool isChatShown;
+    bool isHomePathEmpty;
+    bool canGoBack;
+  };
+  for (const Case c : {Case{true, true, true}, Case{false, false, true}, Case{true, false, true}, Case{false, true, false}}) {
+    MacChatMenuInputs inputs{c.isChatShown, NotesFlowStep::FOCUS, &world.chat, 1, nullptr};
+    inputs.isHomePathEmpty = c.isHomePathEmpty;
+    EXPECT_EQ(inputs.menuState(true, true).canGoBack, c.canGoBack) << c.isChatShown << c.isHomePathEmpty;
+    EXPECT_FALSE(inputs.menuState(false, true).canGoBack);
+  }
+}
+
 }  // namespace
 }  // namespace vorla::app::mac_chat_menu_rules_test

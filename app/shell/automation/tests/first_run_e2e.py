@@ -14,7 +14,11 @@ reply, after which the sidebar lists the conversation, the list rests at its new
 chip of the reply's thought opens the "Reasoning" sheet with the thought's text, which "Close
 details" closes; "Rename Chat…" from the "Chat" menu and "Save" put the new name in the chat
 view's header; rating the reply down and "Report a problem" open the "Report response" sheet,
-which "Close" closes; then
+which "Close" closes; Settings from the sidebar shows the account card (the address and the
+preferred name, each row opening its "Edit Email" or "Edit Preferred Name" page with the value in
+its field), the legal pages, and "Vodora & Devozovu" with the family section (the user's own row,
+the invitee's, "Add someone"), the "Family host" page its host row opens ("Answers for you in"),
+the devices and the activity pages; then
 quits and starts again on the same state, where the chat view follows the loading view at once
 with no flow sheet,
 the sidebar still lists the conversation and selecting it shows it, and a second message gets
@@ -52,6 +56,10 @@ import time
 # {"text": ..., "contains": bool}. Adjust here when a screen changes.
 # settings: the address the account card shows once signed in (EMAIL below).
 EMAIL_SHOWN = "first-run@example.test"
+# The preferred name given at sign-in and the address the family step invites, as the settings
+# pages show them.
+NAME = "Robin"
+INVITEE = "sam@example.test"
 
 SELECTORS = {
     # The loading view the window shows before the root coordinator's first state, and behind the
@@ -187,6 +195,16 @@ SELECTORS = {
     "sidebarHome": {"name": "sidebarDestination_home"},
     "settingsMain": {"name": "settingsMainView"},
     "settingsAccountEmail": {"name": "settingsCard_title", "text": EMAIL_SHOWN},
+    # account: the account card's rows (app/settings/qml/SettingsMainView.qml), the address's
+    # "Edit Email" page and its field (app/signin/qml/EditEmailView.qml), the preferred name's
+    # "Edit Preferred Name" page and its field (app/signin/qml/PreferredNameContent.qml).
+    "settingsAccountCard": {"name": "settingsAccountCard"},
+    "settingsEmailRow": {"name": "settingsEmailRow", "text": EMAIL_SHOWN},
+    "settingsNameRow": {"name": "settingsPreferredNameRow", "text": NAME},
+    "editEmailView": {"name": "editEmailView"},
+    "editEmailField": {"name": "editEmailField"},
+    "editNamePage": {"name": "preferredNameScaffold"},
+    "editNameField": {"name": "preferredNameField"},
     "settingsLegal": {"name": "settingsLegalRow"},
     "legalView": {"name": "legalView"},
     "legalThirdParty": {"name": "legalThirdPartyRow"},
@@ -212,6 +230,23 @@ SELECTORS = {
     "thisDevice": {"text": "This device"},
     "securityActivity": {"name": "securityActivityRow"},
     "accessActivityView": {"name": "accessActivityView"},
+    # family: the family section of the same page (app/family/qml/FamilySection.qml): its header
+    # "Family" with "N of 5 people", the user's own row (the preferred name over "You"), the
+    # invitee's row, "Add someone"; its "Family host" row opens the family host page
+    # (app/family/qml/RunnerSettingsView.qml) with its status header and, once the host answers,
+    # "Answers for you in".
+    "familySection": {"name": "familySection"},
+    "familySectionHeader": {"name": "familySectionHeader", "text": "Family"},
+    "familyCapacity": {"text": "of 5 people", "contains": True},
+    "familyMemberSelf": {"name": "settingsRowTitle", "text": NAME},
+    "familyMemberYou": {"name": "settingsRowSubtitle", "text": "You"},
+    "familyInvitee": {"name": "settingsRowTitle", "text": INVITEE},
+    "familyAddSomeoneRow": {"name": "familyAddSomeone"},
+    "familyHostRow": {"name": "familyHostRow"},
+    "runnerSettingsView": {"name": "runnerSettingsView"},
+    "runnerSettingsHeader": {"name": "runnerSettingsHeader"},
+    "runnerSettingsReady": {"name": "runnerSettingsReady"},
+    "runnerAnswersFor": {"text": "Answers for you in"},
 }
 
 # The sheets a start of a signed-in user never shows.
@@ -219,8 +254,6 @@ FLOW_SHEETS = ("onboardingSheetContent", "loginSheetContent", "legalUpdateSheetC
                "settingsSheetContent")
 
 EMAIL = "first-run@example.test"
-NAME = "Robin"
-INVITEE = "sam@example.test"
 PIN = "135790"
 # It names a weekday: the local runner answers it with a held note for the evening before.
 FIRST_MESSAGE = "Dentist Thursday at 3"
@@ -1365,14 +1398,15 @@ class Run:
     # --- settings (task: settings) -----------------------------------------------------------
 
     def settings_sheet(self):
-        """Settings from the sidebar: the account card shows the signed-in address; the legal
-        page and "Third-party software" open, each page's own back control returns, and "Close
-        settings" closes the sheet."""
+        """Settings from the sidebar: the account card shows the signed-in address; its pages
+        (account_pages) open and return; the legal page and "Third-party software" open, each
+        page's own back control returns, and "Close settings" closes the sheet."""
         self.begin("settings")
         self.click("sidebarSettings")
         self.wait_for("settingsMain", 60)
         self.wait_for("settingsAccountEmail", 60)
         self.shot("settings")
+        self.account_pages()
         self.begin("settings: legal")
         # Below the notifications section, which a device that can receive pushes shows.
         self.reveal("settingsLegal")
@@ -1394,12 +1428,74 @@ class Run:
         self.wait_until("the settings sheet to close", lambda: not self.find("settingsSheet"), 30)
         self.shot("settings-closed")
 
+    def account_pages(self):
+        """The account card on the main page: the address over "Email" and the preferred name
+        over "Preferred name"; the address's row opens "Edit Email" with the address in its
+        field, the name's row "Edit Preferred Name" with the name in its field, and each page's
+        back control returns to the main page (nothing is changed)."""
+        self.begin("settings: account")
+        self.wait_for("settingsAccountCard", 30)
+        self.wait_for("settingsEmailRow", 30)
+        self.wait_for("settingsNameRow", 60)
+        self.shot("settings-account")
+        self.begin("settings: edit email")
+        self.click("settingsEmailRow")
+        self.wait_for("editEmailView", 30)
+        self.wait_until("the field to hold the signed-in address", lambda: self.prop("editEmailField", "text") == EMAIL, 30,
+                        lambda: self.prop("editEmailField", "text"))
+        self.shot("settings-edit-email")
+        self.click("settingsBack")
+        self.wait_until("the edit e-mail page to close", lambda: not self.find("editEmailView"), 30)
+        self.wait_for("settingsMain", 30)
+        self.begin("settings: edit preferred name")
+        self.click("settingsNameRow")
+        self.wait_for("editNamePage", 30)
+        self.wait_until("the field to hold the preferred name", lambda: self.prop("editNameField", "text") == NAME, 30,
+                        lambda: self.prop("editNameField", "text"))
+        self.shot("settings-edit-name")
+        self.click("settingsBack")
+        self.wait_until("the preferred name's page to close", lambda: not self.find("editNamePage"), 30)
+        self.wait_for("settingsMain", 30)
+        self.wait_for("settingsNameRow", 30)
+        self.shot("settings-account-back")
+
+    def family_pages(self):
+        """The family section of "Vodora & Devozovu": "Family" with its count of people, the
+        user's own row (the preferred name over "You"), the invitee's row and "Add someone"; its
+        "Family host" row opens the family host page, ready with "Answers for you in"; its back
+        control returns."""
+        self.begin("security: family")
+        self.reveal("familySection", 60)
+        self.wait_for("familySectionHeader", 30)
+        self.wait_for("familyCapacity", 30)
+        self.reveal("familyMemberSelf", 60)
+        self.wait_for("familyMemberSelf", 30)
+        self.wait_for("familyMemberYou", 30)
+        self.reveal("familyInvitee", 60)
+        self.wait_for("familyInvitee", 30)
+        self.reveal("familyAddSomeoneRow", 30)
+        self.wait_for("familyAddSomeoneRow", 30)
+        self.shot("security-family")
+        self.begin("security: family host")
+        self.reveal("familyHostRow", 60)
+        self.click("familyHostRow")
+        self.wait_for("runnerSettingsView", 30)
+        self.wait_for("runnerSettingsHeader", 30)
+        self.wait_until("the family host page to be ready", lambda: self.shown("runnerSettingsReady"), 120,
+                        lambda: json.dumps(self.prop("runnerSettingsView", "page")))
+        self.wait_for("runnerAnswersFor", 30)
+        self.shot("security-family-host")
+        self.click("settingsBack")
+        self.wait_until("the family host page to close", lambda: not self.find("runnerSettingsView"), 30)
+        self.wait_for("cloudSyncView", 30)
+        self.shot("security-family-back")
+
     # --- security pages (task: securitypages) -------------------------------------------------
 
     def security_pages(self):
-        """Settings, "Vodora & Devozovu": the status header and "Only this device"; "Devices"
-        lists "This device"; back; "Activity" opens its page; then back twice and "Close
-        settings"."""
+        """Settings, "Vodora & Devozovu": the status header and "Only this device"; the family
+        section and the family host page (family_pages); "Devices" lists "This device"; back;
+        "Activity" opens its page; then back twice and "Close settings"."""
         self.begin("security: Vodora & Devozovu")
         self.click("sidebarSettings")
         self.wait_for("settingsMain", 60)
@@ -1409,6 +1505,7 @@ class Run:
         self.reveal("onlyThisDevice", 60)
         self.wait_for("onlyThisDevice", 30)
         self.shot("security")
+        self.family_pages()
         self.begin("security: devices")
         self.reveal("securityDevices", 30)
         self.click("securityDevices")
