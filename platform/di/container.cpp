@@ -266,18 +266,23 @@ void Container::close() {
     slots.swap(slots_);
     loadOrder.swap(loadOrder_);
   }
+  // Taken out of their slots first, so that no resolution sees them any more, and still held
+  // while the close callbacks run, newest first: a callback that ends background work ends it
+  // before any object that work uses is released. Then released, newest first.
+  std::vector<std::any> instances;
+  instances.reserve(created.size());
   for (auto it = created.rbegin(); it != created.rend(); ++it) {
     Slot& slot = **it;
-    std::any instance;
-    {
-      std::lock_guard lock(slot.mutex);
-      instance = std::move(slot.instance);
-      slot.instance.reset();
-      slot.state = Slot::State::Idle;
-    }
-    if (slot.definition.onClose) slot.definition.onClose(instance);
-    instance.reset();
+    std::lock_guard lock(slot.mutex);
+    instances.push_back(std::move(slot.instance));
+    slot.instance.reset();
+    slot.state = Slot::State::Idle;
   }
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    const Definition& definition = created[created.size() - 1 - i]->definition;
+    if (definition.onClose) definition.onClose(instances[i]);
+  }
+  for (auto& instance : instances) instance.reset();
   while (!adopted.empty()) adopted.pop_back();
 }
 

@@ -29,6 +29,9 @@ platform::Scope GraphScopes::next() const {
 
 void GraphScopes::close() { graph_->cancel(); }
 
-void GraphScopes::closeAndJoin() { graph_->cancelAndJoin(); }
+void GraphScopes::closeAndJoin() {
+  graph_->cancel();
+  if (!runsInside(graph_)) graph_->joinNonCancellable();
+}
 
 }  // namespace vorla::di

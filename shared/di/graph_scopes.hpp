@@ -25,7 +25,8 @@ class GraphScopes {
   platform::Scope next() const;
   // Cancels the graph job and every scope handed out; returns at once.
   void close();
-  // Cancels the graph job and waits until it and all its children have completed.
+  // Cancels the graph job and waits until it and all its children have completed; called from
+  // one of its own tasks, which cannot wait for itself, it only cancels.
   void closeAndJoin();
   // Calls `build` with a fresh scope and returns what it returns.
   template <class F>

@@ -22,10 +22,11 @@ std::shared_ptr<platform::Module> declare() {
   const bool eager = true;
 
   // Every object with background work takes a child scope of these; closing the container
-  // cancels their root job and with it all of that work.
+  // cancels their root job and with it all of that work, and waits for it to end before the
+  // container releases the objects it uses.
   m->single<GraphScopes>(
       [](Container&) { return std::make_shared<GraphScopes>(platform::Dispatchers::defaultDispatcher()); }, {}, false,
-      [](GraphScopes& scopes) { scopes.close(); });
+      [](GraphScopes& scopes) { scopes.closeAndJoin(); });
   m->single<lumar::ISecureStorage>(makeSpaceIdentityStorage, spaceIdentityQualifier());
   m->single<services::IAppRpc>(makeAppRpc);
   m->single<services::IAccountRpc>(makeAccountRpc);

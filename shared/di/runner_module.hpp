@@ -37,9 +37,9 @@ account::AccountAccessStatePtr spaceReadyRead(const platform::StateStream<accoun
 space::ConversationHistoryAccess historyAccess(const platform::StateStream<account::AccountAccessStatePtr>& access,
                                                const std::optional<std::string>& familyId);
 
-// The own-write reporter over `container`: at each call it looks the conversation list up and
-// tells it of the account's own write (the space watcher, told first, is not in the graph yet).
-// Blocks.
+// The own-write reporter over `container`: at each call it looks the space watcher up and has
+// it note the account's own write, then tells the conversation list, so that an echo of the
+// write is never taken for another device's change. Blocks while the list applies it.
 std::function<void(const std::string& accountId, const space::OwnWrite& write)> ownWrites(
     platform::Container& container);
 

@@ -35,6 +35,7 @@ Item {
         isChatVisible: root.isActive && root.feed.isChatSheetShown
         showsMenuButton: false
         onClose: root.onClose // qmllint disable unqualified
+        sidebarSelectingByKeyboard: () => MacWindowPresenter.isSidebarSelectingByKeyboard
     }
     MacChatMenuSheets {
         chat: root.chat

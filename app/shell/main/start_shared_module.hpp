@@ -25,7 +25,8 @@ struct SharedModuleSettings {
 void startSharedModule(const SharedModuleSettings& settings = {},
                        platform::EagerBuilds eager = platform::EagerBuilds::atStart);
 
-// The process container's eager singletons not built yet, in the modules' order. Throws what
+// Builds the process container's eager singletons that the start left to this call, in the
+// modules' order. Throws what
 // a failing factory throws.
 void buildEagerSingletons();
 

@@ -145,6 +145,27 @@ TEST(Container, EagerSingletonsResolveThroughThePublishedContainerAndCloseReleas
   EXPECT_THROW(container->get<A>(), IllegalStateError);
 }
 
+TEST(Container, EveryCloseCallbackRunsBeforeAnyInstanceIsReleased) {
+  // The oldest instance's callback (ending work that uses the newer one, say) still finds the
+  // newer instance alive; both are released once the callbacks have run.
+  std::weak_ptr<Text> newer;
+  std::vector<std::string> seen;
+  auto module = Module::create();
+  module->single<A>([](Container&) { return std::make_shared<A>(); }, {}, false,
+                    [&](A&) { seen.push_back(newer.expired() ? "A: text gone" : "A: text held"); });
+  module->single<Text>(
+      [](Container& c) {
+        c.get<A>();
+        return std::make_shared<Text>(Text{"newer"});
+      },
+      {}, false, [&](Text&) { seen.push_back("text"); });
+  auto container = Container::create({module});
+  newer = container->get<Text>();
+  container->close();
+  EXPECT_EQ(seen, (std::vector<std::string>{"text", "A: text held"}));
+  EXPECT_TRUE(newer.expired());
+}
+
 TEST(Container, PropertiesReadTypedWithDefaults) {
   auto container = Container::create({}, {{"port", "8080"}, {"debug", "true"}, {"bad", "x1"}});
   EXPECT_EQ(container->propertyOr<int>("port", 0), 8080);

@@ -72,14 +72,18 @@ std::shared_ptr<family::FamilyInvitationRepo> makeFamilyInvitationRepo(Container
   auto connected = [container = &c](const std::string& accountId) {
     return container->get<family::FamilyRunnerRepo>()->savedGeneration(accountId).has_value();
   };
-  // The runner client is built at the first e-mail, not with the repository.
+  // The runner client is taken at the first e-mail, not with the repository, then kept.
+  auto runnerClient = std::make_shared<platform::Lazy<runner::RunnerClient>>(c);
   auto emailSender = std::make_shared<family::HostInvitationEmail>(
-      std::move(connected),
-      family::HostInvitationEmail::overClient([container = &c] { return container->get<runner::RunnerClient>(); }));
-  auto joinClient = std::make_shared<runner::RunnerJoinClient>(c.get<runner::VerifiedRunnerTransport>(), c.get<encryption::ICryptoBox>());
-  auto hostJoin = std::make_shared<family::InviteeHostJoin>(c.get<services::IAccountRpc>(), c.get<family::IFamilyDeviceAccess>(),
-                                                            c.get<family::IFamilyRunnerConnection>(),
-                                                            accessTokenFor(std::move(backendClient)),
+      std::move(connected), family::HostInvitationEmail::overClient([runnerClient] { return runnerClient->get(); }));
+  auto joinRpc = c.get<services::IAccountRpc>();
+  auto joinDevices = c.get<family::IFamilyDeviceAccess>();
+  auto joinConnection = c.get<family::IFamilyRunnerConnection>();
+  auto accessToken = accessTokenFor(std::move(backendClient));
+  auto joinClient = std::make_shared<runner::RunnerJoinClient>(c.get<runner::VerifiedRunnerTransport>(),
+                                                               c.get<encryption::ICryptoBox>());
+  auto hostJoin = std::make_shared<family::InviteeHostJoin>(std::move(joinRpc), std::move(joinDevices),
+                                                            std::move(joinConnection), std::move(accessToken),
                                                             family::InviteeHostJoin::over(std::move(joinClient)));
   auto familyRepo = c.get<family::IFamilyRepo>();
   // Read at call time: the account access of the moment when it is space-ready.

@@ -1,7 +1,7 @@
 #pragma once
 // Inside the runner module: the factories of its definitions (one per definition, named after
 // the bound type, given the container that builds it) and the small lookups they share. The
-// module file registers them in row order; each area file holds the factories of one part of
+// module file registers them in list order; each area file holds the factories of one part of
 // the graph.
 
 #include <chrono>

@@ -15,6 +15,7 @@
 #include "shared/account/status/analytics_identity_repo.hpp"
 #include "shared/account/versions/app_version_gate.hpp"
 #include "shared/di/common_module.hpp"
+#include "shared/di/graph_scopes.hpp"
 #include "shared/di/init_container.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/di/tests/common_test_doubles.hpp"
@@ -146,6 +147,41 @@ class ContainerStart : public testing::Test {
     std::lock_guard lock(mutex);
     auto at = std::find(asked.begin(), asked.end(), type);
     return at == asked.end() ? -1 : at - asked.begin();
+  }
+
+  // Signs `email` in through the real view models, from the root's onboarding step to the
+  // preferred-name step, with the code the stand-in backend mailed.
+  void signInWithAMailedCode(const std::string& email) {
+    Inject inject;
+    // The root's first step resets the flows over it: the account flow opens over onboarding.
+    ASSERT_TRUE(eventually([&] {
+      return inject.rootCoordinator()->rootState().value().currentStep == flowcoordinator::RootStep::ONBOARDING_FLOW;
+    }));
+    auto login = inject.loginFlowCoordinator();
+    login->start(flowcoordinator::LoginFlowOrigin::ONBOARDING, "first-run");
+    auto emailAuth = inject.emailAuthSharedViewModel();
+    // The e-mail step is on screen once the flow has its visit; a code asked for before is ignored.
+    ASSERT_TRUE(eventually([&] { return login->currentState().navigation.current().has_value(); }));
+    emailAuth->setEmail(email);
+    emailAuth->sendOTP();
+    ASSERT_TRUE(eventually([&] { return login->currentState().currentStep == flowcoordinator::LoginFlowStep::OTP_VERIFICATION; }))
+        << emailAuth->uiState().value().errorMessage.value_or("no error") << " sending "
+        << emailAuth->uiState().value().isSending;
+    const auto code = services.backend().latestCode(email);
+    ASSERT_TRUE(code.has_value());
+
+    auto verification = inject.signInVerificationSharedViewModel();
+    // The code-entry page takes up the address on the main thread before the code is typed.
+    ASSERT_TRUE(eventually([&] { return verification->uiState().value().email == email; }));
+    verification->setCode(*code);
+    verification->verify();
+    // A new account names itself next; the auth repository holds the signed-in user.
+    EXPECT_TRUE(eventually([&] { return login->currentState().currentStep == flowcoordinator::LoginFlowStep::PREFERRED_NAME; }))
+        << static_cast<int>(login->currentState().currentStep);
+    auto auth = Container::global().get<account::IAuthRepo>();
+    EXPECT_TRUE(eventually([&] {
+      return std::holds_alternative<account::auth_state::Authenticated>(auth->state().value());
+    }));
   }
 
   std::shared_ptr<platform::ManualDispatcher> main = std::make_shared<platform::ManualDispatcher>();
@@ -342,37 +378,23 @@ TEST_F(ContainerStart, TheNotesViewModelIsBuiltAtStartOverTheProcesssFlows) {
 
 TEST_F(ContainerStart, AMailedCodeSignsANewAddressInThroughTheRealViewModels) {
   start();
-  Inject inject;
-  const std::string email = "first-run@example.com";
-  // The root's first step resets the flows over it: the account flow opens over onboarding.
-  ASSERT_TRUE(eventually([&] {
-    return inject.rootCoordinator()->rootState().value().currentStep == flowcoordinator::RootStep::ONBOARDING_FLOW;
-  }));
-  auto login = inject.loginFlowCoordinator();
-  login->start(flowcoordinator::LoginFlowOrigin::ONBOARDING, "first-run");
-  auto emailAuth = inject.emailAuthSharedViewModel();
-  // The e-mail step is on screen once the flow has its visit; a code asked for before is ignored.
-  ASSERT_TRUE(eventually([&] { return login->currentState().navigation.current().has_value(); }));
-  emailAuth->setEmail(email);
-  emailAuth->sendOTP();
-  ASSERT_TRUE(eventually([&] { return login->currentState().currentStep == flowcoordinator::LoginFlowStep::OTP_VERIFICATION; }))
-      << emailAuth->uiState().value().errorMessage.value_or("no error") << " sending "
-      << emailAuth->uiState().value().isSending;
-  const auto code = services.backend().latestCode(email);
-  ASSERT_TRUE(code.has_value());
+  signInWithAMailedCode("first-run@example.com");
+}
 
-  auto verification = inject.signInVerificationSharedViewModel();
-  // The code-entry page takes up the address on the main thread before the code is typed.
-  ASSERT_TRUE(eventually([&] { return verification->uiState().value().email == email; }));
-  verification->setCode(*code);
-  verification->verify();
-  // A new account names itself next; the auth repository holds the signed-in user.
-  EXPECT_TRUE(eventually([&] { return login->currentState().currentStep == flowcoordinator::LoginFlowStep::PREFERRED_NAME; }))
-      << static_cast<int>(login->currentState().currentStep);
-  auto auth = Container::global().get<account::IAuthRepo>();
-  EXPECT_TRUE(eventually([&] {
-    return std::holds_alternative<account::auth_state::Authenticated>(auth->state().value());
-  }));
+// The process container is never closed; a container started the same way, signed in, closes
+// cleanly: every close callback runs, the graph's work ends before its objects go, and nothing
+// resolves afterwards (the sanitizers check what is released and what is left).
+TEST_F(ContainerStart, ASignedInStartClosesCleanly) {
+  Container& c = start();
+  signInWithAMailedCode("closing@example.com");
+  const std::shared_ptr<platform::Job> graph = c.get<GraphScopes>()->graphJob();
+  ASSERT_TRUE(graph->isActive());
+  c.close();
+  EXPECT_TRUE(graph->isCompleted()) << "closing waits for the graph's work";
+  EXPECT_EQ(graph->activeChildren(), 0u);
+  EXPECT_THROW(c.get<account::IAuthRepo>(), platform::IllegalStateError);
+  // Whatever the main thread still had queued runs against the closed container without harm.
+  testing_support::drainUntil(*main, [] { return false; }, 1);
 }
 
 // The notes side in the running graph: an account signed in and set up on this device, the

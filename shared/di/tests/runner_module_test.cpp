@@ -49,12 +49,9 @@ class RunnerModule : public testing::Test {
     container = Container::create(modules);
     return container;
   }
-  // The container releases its newest objects first, the graph scopes last: their work is
-  // ended and waited for before the objects it uses go.
+  // Closing ends the graph scopes' work and waits for it before any object it uses is released.
   ~RunnerModule() override {
-    if (!container) return;
-    if (auto scopes = container->getOrNull<GraphScopes>()) scopes->closeAndJoin();
-    container->close();
+    if (container) container->close();
   }
 
   testing_support::ContainerMachine machine;
@@ -669,6 +666,222 @@ TEST_F(RunnerModuleThreads, AnAuthorityEventReachesTheListBeforeTheSubscribersOf
   release.set_value();
   collectors.cancel();
   collectors.join();
+}
+
+}  // namespace
+}  // namespace vorla::di::runner_module_test
+
+namespace vorla::di::runner_module_test {
+namespace {
+
+using platform::DefinitionKey;
+
+// One definition of the module as the list gives it.
+struct Row {
+  std::type_index type;
+  std::optional<std::string> qualifier;
+  bool eager = false;
+};
+
+template <class T>
+Row row(bool eager = false) {
+  return Row{typeid(T), std::nullopt, eager};
+}
+
+// The key with a mark for an eager definition, so a difference reads as the list does.
+std::string shown(const DefinitionKey& key, bool eager) {
+  return platform::describeKey(key) + (eager ? " (eager)" : "");
+}
+
+TEST(RunnerModuleList, TheModuleRegistersItsDefinitionsInListOrderWithTheEagerSetAndOneCloseCallback) {
+  constexpr bool eager = true;
+  const std::vector<Row> rows = {
+      row<GraphScopes>(),
+      Row{typeid(lumar::ISecureStorage), std::string(services::SecureStorageQualifiers::SpaceIdentity), false},
+      row<services::IAppRpc>(),
+      row<services::IAccountRpc>(),
+      row<family::IFamilySetupBackend>(),
+      row<account::AccountRefresh>(eager),
+      row<account::IAccountRefresh>(),
+      row<account::AccountDiscards>(),
+      row<account::IAccountStatusRepo>(),
+      row<family::RecipientListRepo>(),
+      row<encryption::IRecordLists>(),
+      row<family::IRecipientListRepo>(),
+      row<family::FamilyRepo>(eager),
+      row<family::IFamilyRepo>(),
+      row<family::IFamilyMembersRepo>(),
+      row<sharedviewmodel::AccessChangesSource>(eager),
+      row<family::FamilyInvitationRepo>(eager),
+      row<family::IInvitationJoinRepo>(),
+      row<family::IInvitationsRepo>(),
+      row<family::InvitationInbox>(eager),
+      row<family::JoinHostConsent>(eager),
+      row<family::AccountSetupOwners>(),
+      row<family::DeviceIdentityStore>(),
+      row<family::AccountSetupRepo>(),
+      row<family::DeviceLabelStore>(),
+      row<family::IOwnDeviceLabels>(),
+      row<family::IDevicesRepo>(),
+      row<family::IAccountSetupRepo>(),
+      row<family::IFamilyDeviceAccess>(),
+      row<services::IPushPreviewSecrets>(),
+      row<services::IPushPreviewKeys>(),
+      row<services::PushPreviewReader>(),
+      row<family::IFamilyRunnerBackend>(),
+      row<runner::SecureChainRepo>(),
+      row<runner::ISecureChainRepo>(),
+      row<account::AppVersionGateRepo>(),
+      row<account::IAppVersionGateRepo>(),
+      row<runner::VerifiedRunnerTransport>(),
+      row<family::IFamilyRunnerConnection>(),
+      row<family::RunnerStatusCache>(),
+      row<family::FamilyRunnerRepo>(eager),
+      row<family::AgentListRepo>(eager),
+      row<family::IAgentListRepo>(),
+      row<runner::IRunnerClientSessionSource>(),
+      row<runner::IRunnerCommandTransport>(),
+      row<runner::RunnerClient>(),
+      row<runner::IRunnerWarmupRepo>(),
+      row<family::AccountUnlockSnapshot>(),
+      row<sharedviewmodel::RunnerSettingsSharedViewModel>(),
+      row<family::IFamilyHostRepo>(),
+      row<runner::RunnerDeviceTools>(),
+      row<runner::RunnerCommandJournal>(),
+      row<runner::RunnerGuardClient>(),
+      row<family::PinRecoveryRepo>(eager),
+      row<account::InactiveDeviceSignOut>(eager),
+      row<family::PinGuardMaintainer>(eager),
+      row<family::RunnerReplacementAdopter>(eager),
+      row<space::ISpaceRecordBackend>(),
+      row<space::SpaceRecordReader>(),
+      row<space::ConversationHistory>(),
+      row<space::IConversationCache>(),
+      row<chat::IChatDraftRepo>(),
+      row<space::IConversationHistory>(),
+      row<space::SpaceRecordWriter>(),
+      row<space::ConversationMetadataStore>(),
+      row<note::NoteRepo>(),
+      row<note::INoteRepo>(),
+      row<note::SuggestedUpdateRepo>(),
+      row<note::ISuggestedUpdateRepo>(),
+      row<note::ActionProposalRepo>(),
+      row<note::IActionProposalRepo>(),
+      row<space::ConversationDeletionStore>(),
+      row<space::ISpaceConversations>(),
+      row<chat::ConversationListRepo>(),
+      row<services::UnlockAnswer>(),
+      row<chat::IConversationListRepo>(),
+      row<chat::AgentConversationsRepo>(),
+      row<chat::IAgentConversationsRepo>(),
+      row<family::AgentNamesRepo>(),
+      row<family::IAgentNamesRepo>(),
+      row<family::IAgentLinkRequestsRepo>(),
+      row<space::AuthorityEventHub>(),
+      row<space::IAuthorityEvents>(),
+      row<space::SharedSpaceWatcher>(),
+      row<chat::IChatRepo>(),
+  };
+  ASSERT_EQ(rows.size(), 85u);
+  std::vector<std::string> expected;
+  for (const Row& r : rows) expected.push_back(shown(DefinitionKey{r.type, r.qualifier}, r.eager));
+
+  const auto& definitions = runnerModule()->definitions();
+  std::vector<std::string> registered;
+  std::vector<std::string> closing;
+  for (const auto& definition : definitions) {
+    registered.push_back(shown(definition.key, definition.createdAtStart));
+    if (definition.onClose) closing.push_back(platform::describeKey(definition.key));
+  }
+  EXPECT_EQ(registered, expected);
+  // Only the graph scopes close: cancelling their root ends the work of every other object.
+  EXPECT_EQ(closing, std::vector<std::string>{platform::describeKey(DefinitionKey{typeid(GraphScopes)})});
+  EXPECT_TRUE(runnerModule()->included().empty());
+  EXPECT_EQ(runnerModule(), runnerModule()) << "declared once";
+}
+
+TEST_F(RunnerModule, WhatNoEagerDefinitionAsksForIsBuiltOnlyWhenFirstAskedFor) {
+  BuildRecorder recorder;
+  auto& c = *start();
+  // Nothing the twelve eager objects take at construction reaches these.
+  const std::vector<std::pair<const char*, std::type_index>> waiting = {
+      {"family members", typeid(family::IFamilyMembersRepo)},
+      {"invitation join", typeid(family::IInvitationJoinRepo)},
+      {"invitations", typeid(family::IInvitationsRepo)},
+      {"devices", typeid(family::IDevicesRepo)},
+      {"push preview secrets", typeid(services::IPushPreviewSecrets)},
+      {"push preview keys", typeid(services::IPushPreviewKeys)},
+      {"push preview reader", typeid(services::PushPreviewReader)},
+      {"version gate", typeid(account::IAppVersionGateRepo)},
+      {"agent list", typeid(family::IAgentListRepo)},
+      {"runner warm-up", typeid(runner::IRunnerWarmupRepo)},
+      {"unlock snapshot", typeid(family::AccountUnlockSnapshot)},
+      {"runner settings", typeid(sharedviewmodel::RunnerSettingsSharedViewModel)},
+      {"family host", typeid(family::IFamilyHostRepo)},
+      {"device tools", typeid(runner::RunnerDeviceTools)},
+      {"conversation history", typeid(space::ConversationHistory)},
+      {"conversation cache", typeid(space::IConversationCache)},
+      {"chat drafts", typeid(chat::IChatDraftRepo)},
+      {"cached history", typeid(space::IConversationHistory)},
+      {"metadata", typeid(space::ConversationMetadataStore)},
+      {"notes", typeid(note::NoteRepo)},
+      {"suggested updates", typeid(note::SuggestedUpdateRepo)},
+      {"action proposals", typeid(note::ActionProposalRepo)},
+      {"deletions", typeid(space::ConversationDeletionStore)},
+      {"space conversations", typeid(space::ISpaceConversations)},
+      {"conversation list", typeid(chat::ConversationListRepo)},
+      {"unlock answer", typeid(services::UnlockAnswer)},
+      {"agent conversations", typeid(chat::AgentConversationsRepo)},
+      {"agent names", typeid(family::AgentNamesRepo)},
+      {"agent link requests", typeid(family::IAgentLinkRequestsRepo)},
+      {"space watcher", typeid(space::SharedSpaceWatcher)},
+      {"chat", typeid(chat::IChatRepo)},
+  };
+  const auto builtSoFar = [&](std::type_index type) {
+    const auto built = recorder.built();
+    return std::find(built.begin(), built.end(), type) != built.end();
+  };
+  for (const auto& [name, type] : waiting) EXPECT_FALSE(builtSoFar(type)) << name;
+
+  // Asked for, each comes into being then, with what it needs and nothing the others need.
+  recorder.clear();
+  auto devices = c.get<family::IDevicesRepo>();
+  EXPECT_TRUE(builtSoFar(typeid(family::IDevicesRepo)));
+  EXPECT_FALSE(builtSoFar(typeid(services::IPushPreviewKeys)));
+  auto keys = c.get<services::IPushPreviewKeys>();
+  EXPECT_TRUE(builtSoFar(typeid(services::IPushPreviewKeys)));
+  EXPECT_TRUE(builtSoFar(typeid(services::IPushPreviewSecrets)));
+  EXPECT_FALSE(builtSoFar(typeid(services::PushPreviewReader)));
+  auto host = c.get<family::IFamilyHostRepo>();
+  EXPECT_TRUE(builtSoFar(typeid(family::AccountUnlockSnapshot)));
+  EXPECT_FALSE(builtSoFar(typeid(sharedviewmodel::RunnerSettingsSharedViewModel)));
+  EXPECT_FALSE(builtSoFar(typeid(chat::IChatRepo)));
+  EXPECT_EQ(c.get<family::IDevicesRepo>(), devices);
+  EXPECT_EQ(c.get<services::IPushPreviewKeys>(), keys);
+  EXPECT_EQ(c.get<family::IFamilyHostRepo>(), host);
+}
+
+TEST_F(RunnerModule, ClosingTheStartedContainerEndsTheWorkOfEveryChildScopeAFailedOneIncluded) {
+  auto& c = *start();
+  auto scopes = c.get<GraphScopes>();
+  // The eager objects' followers run in child scopes of their own.
+  EXPECT_GT(scopes->graphJob()->activeChildren(), 0u);
+  platform::Scope failed = scopes->next();
+  failed.launch([] { throw std::runtime_error("collector failed"); })->join();
+  platform::MutableStateStream<int> never{0};
+  platform::Scope sibling = scopes->next();
+  auto collector = sibling.launch([&] { never.asStateStream().asFlow().collect([](int) {}); });
+  ASSERT_TRUE(collector->isActive());
+
+  c.close();
+  collector->joinNonCancellable();
+  EXPECT_TRUE(collector->isCancelled()) << "the collector ended because it was cancelled";
+  EXPECT_TRUE(failed.job()->isCancelled());
+  EXPECT_TRUE(sibling.job()->isCancelled());
+  // The root completes only once every scope handed out, and all the work in it, has ended.
+  scopes->graphJob()->joinNonCancellable();
+  EXPECT_TRUE(scopes->graphJob()->isCompleted());
+  EXPECT_EQ(scopes->graphJob()->activeChildren(), 0u);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ import Vorla.Chat.Screen
 //
 // Inputs: viewModel (the chat screen's view model), onOpenDrawer (the toolbar menu button's
 // action), isScrollLocked, canAcquireFocus, isChatVisible, showsMenuButton, onClose (null: no
-// close button); for now also
+// close button) and
 // sidebarSelectingByKeyboard (a function: whether the sidebar's selection moves by key, which
 // with the focus in a list keeps the keyboard there on a change of conversation).
 Item {
