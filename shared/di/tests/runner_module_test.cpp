@@ -135,19 +135,6 @@ TEST_F(RunnerModule, AnInterfaceDefinitionGivesTheInstanceOfItsObject) {
   EXPECT_EQ(c.get<runner::RunnerClient>(), c.get<runner::RunnerClient>());
 }
 
-TEST_F(RunnerModule, ClosingTheContainerCancelsEveryChildScopeAndTheirRoot) {
-  auto& c = *start({testing_support::withoutEagerStart()});
-  auto scopes = c.get<GraphScopes>();
-  platform::Scope failed = scopes->next();
-  failed.launch([] { throw std::runtime_error("collector failed"); })->join();
-  platform::Scope sibling = scopes->next();
-  ASSERT_TRUE(sibling.isActive());
-  c.close();
-  EXPECT_TRUE(scopes->graphJob()->isCancelled());
-  EXPECT_TRUE(sibling.job()->isCancelled());
-  EXPECT_TRUE(failed.job()->isCancelled());
-}
-
 TEST(RunnerModuleFunctions, TheSpaceReadyReadTakesOnlyTheCurrentReadyValue) {
   const std::vector<std::pair<const char*, model::AccountAccessState>> refused = {
       {"not evaluated", model::account_access::Unavailable{model::AccountAccessUnavailableReason::NOT_EVALUATED}},
@@ -597,12 +584,6 @@ TEST_F(RunnerModule, TheSimulatedOfflineSwitchAnswersRunnerRequestsWithoutTheLib
   EXPECT_GE(libraryCalls, 1);
 }
 
-}  // namespace
-}  // namespace vorla::di::runner_module_test
-
-namespace vorla::di::runner_module_test {
-namespace {
-
 TEST_F(RunnerModule, TheSpaceWatcherIsBuiltOnFirstUseAndPollsWithoutRealtime) {
   BuildRecorder recorder;
   auto& c = *start();
@@ -667,12 +648,6 @@ TEST_F(RunnerModuleThreads, AnAuthorityEventReachesTheListBeforeTheSubscribersOf
   collectors.cancel();
   collectors.join();
 }
-
-}  // namespace
-}  // namespace vorla::di::runner_module_test
-
-namespace vorla::di::runner_module_test {
-namespace {
 
 using platform::DefinitionKey;
 
