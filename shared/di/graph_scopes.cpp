@@ -17,11 +17,7 @@ GraphScopes::GraphScopes(std::shared_ptr<platform::Dispatcher> dispatcher)
     : dispatcher_(std::move(dispatcher)),
       graph_(platform::Scope::create(platform::Job::Kind::Supervisor, dispatcher_).job()) {}
 
-GraphScopes::~GraphScopes() {
-  graph_->cancel();
-  // A task of the graph that drops the last reference cannot wait for itself.
-  if (!runsInside(graph_)) graph_->joinNonCancellable();
-}
+GraphScopes::~GraphScopes() { closeAndJoin(); }
 
 platform::Scope GraphScopes::next() const {
   return platform::Scope::child(graph_, platform::Job::Kind::Supervisor, dispatcher_);
@@ -31,6 +27,7 @@ void GraphScopes::close() { graph_->cancel(); }
 
 void GraphScopes::closeAndJoin() {
   graph_->cancel();
+  // A task of the graph (one that drops the last reference, say) cannot wait for itself.
   if (!runsInside(graph_)) graph_->joinNonCancellable();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Doubles the common module's tests share.
 
+#include "shared/desktop/device_owner_prompt.hpp"
 #include "shared/lumar/service/analytics/post_hog_client.hpp"
 
 namespace vorla::di::testing_support {
@@ -15,6 +16,12 @@ struct NullPostHogClient : lumar::IPostHogClient {
   void screen(const std::string&, const lumar::AnalyticsProperties&) override {}
   void setCollectionEnabled(bool) override {}
   void setUserProperties(const lumar::AnalyticsProperties&) override {}
+};
+
+// A device with a lock whose owner prompt never answers.
+struct LockedBridge : desktop::IDeviceOwnerPromptBridge {
+  void authenticate(const std::string&, std::function<void(model::DeviceOwnerDecision)>) override {}
+  bool hasDeviceLock() override { return true; }
 };
 
 }  // namespace vorla::di::testing_support

@@ -87,11 +87,6 @@ namespace {
 using platform::Container;
 using platform::DefinitionKey;
 
-struct LockedBridge : desktop::IDeviceOwnerPromptBridge {
-  void authenticate(const std::string&, std::function<void(model::DeviceOwnerDecision)>) override {}
-  bool hasDeviceLock() override { return true; }
-};
-
 // The common module's eager rows, then the network module's; the runner module's come after.
 const std::vector<std::type_index>& eagerRows() {
   static const std::vector<std::type_index> rows = {
@@ -140,7 +135,7 @@ class ContainerStart : public testing::Test {
     return testing_support::localServiceSettings(services);
   }
   Container& start() {
-    return di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false, settings());
+    return di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<testing_support::LockedBridge>(), false, settings());
   }
   // Where each type was first asked for; -1 when never.
   std::ptrdiff_t firstAsked(std::type_index type) {
@@ -204,7 +199,7 @@ TEST_F(ContainerStart, EveryEagerSingletonIsBuiltInTheModulesOrder) {
 }
 
 TEST_F(ContainerStart, StartedForTheFirstWindowItBuildsWhatTheWindowAsksThenTheOtherEagerRowsInOrder) {
-  di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false,
+  di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<testing_support::LockedBridge>(), false,
                     settings(), platform::EagerBuilds::onRequest);
   for (const auto& type : eagerRows()) EXPECT_EQ(firstAsked(type), -1) << type.name();
   // The window opens over the root coordinator, which brings what it needs.

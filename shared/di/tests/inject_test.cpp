@@ -149,16 +149,11 @@ TEST_F(InjectThreads, RacingFirstReadsAllReturnOneInstance) {
 // the test's thread is the main thread.
 class InjectOverTheStartedContainer : public ::testing::Test {
  protected:
-  struct LockedBridge : desktop::IDeviceOwnerPromptBridge {
-    void authenticate(const std::string&, std::function<void(model::DeviceOwnerDecision)>) override {}
-    bool hasDeviceLock() override { return true; }
-  };
-
   InjectOverTheStartedContainer() { platform::Dispatchers::setMain(main); }
   ~InjectOverTheStartedContainer() override { platform::Dispatchers::setMain(nullptr); }
 
   void start() {
-    di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<LockedBridge>(), false,
+    di::initContainer(std::make_shared<testing_support::NullPostHogClient>(), std::make_shared<testing_support::LockedBridge>(), false,
                       testing_support::localServiceSettings(services));
   }
   template <class F>
