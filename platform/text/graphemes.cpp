@@ -60,4 +60,20 @@ std::vector<std::string> graphemeClusters(std::string_view text) {
 
 std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }
 
+std::size_t graphemeStartAt(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return text.size();
+  UErrorCode status = U_ZERO_ERROR;
+  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  std::unique_ptr<UText, decltype(&utext_close)> owned(utext, &utext_close);
+  icu::BreakIterator& iterator = characterIterator();
+  iterator.setText(utext, status);
+  if (U_FAILURE(status)) throw IllegalStateError(fmt::format("Grapheme iteration failed: {}", u_errorName(status)));
+  // The iterator backs up to a safe point of its own rules, so the answer is the whole text's;
+  // the boundary before the one after the byte also holds for a byte inside a code point.
+  iterator.following(static_cast<std::int32_t>(offset));
+  const std::int32_t start = iterator.previous();
+  iterator.setText(icu::UnicodeString());
+  return static_cast<std::size_t>(start);
+}
+
 }  // namespace platform

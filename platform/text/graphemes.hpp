@@ -18,4 +18,9 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 
 std::size_t graphemeCount(std::string_view text);
 
+// Where the cluster holding byte `offset` starts: the last boundary at or before it, as
+// graphemeBoundaries finds it, without segmenting the text before it (the text's size for an
+// offset at or past the end).
+std::size_t graphemeStartAt(std::string_view text, std::size_t offset);
+
 }  // namespace platform

@@ -6,17 +6,9 @@
 #include "platform/async/operators.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
-#include "platform/text/utf16.hpp"
 
 namespace vorla::chat {
 namespace {
-
-bool keepsText(const std::string& text) {
-  // Byte length bounds the unit count from above: most keystrokes skip the count.
-  if (text.empty()) return false;
-  if (text.size() <= ChatDraftRepo::MAX_DRAFT_LENGTH) return true;
-  return platform::utf16Length(text) <= ChatDraftRepo::MAX_DRAFT_LENGTH;
-}
 
 std::optional<DraftOwner> readyOwner(const account::AccountAccessStatePtr& access) {
   if (!access) return std::nullopt;
@@ -178,7 +170,7 @@ void ChatDraftRepo::open(const DraftOwner& owner) {
   if (stored && stored->belongsTo(owner)) {
     ChatDraftMap kept;
     for (const auto& [key, draft] : stored->drafts) {
-      if (keepsText(draft.text)) kept.put(key, draft);
+      if (!draft.text.empty()) kept.put(key, draft);
     }
     drafts = DraftEntries::of(kept);
   }
@@ -198,7 +190,7 @@ std::optional<ChatDraft> ChatDraftRepo::draft(const DraftOwner& owner, const Cha
 
 void ChatDraftRepo::put(const DraftOwner& owner, const ChatDraftSlot& slot, const std::optional<ChatDraft>& draft) {
   std::shared_ptr<const ChatDraft> value;
-  if (draft && keepsText(draft->text)) {
+  if (draft && !draft->text.empty()) {
     auto stamped = *draft;
     stamped.updatedAt = nowMillis_();
     value = std::make_shared<const ChatDraft>(std::move(stamped));

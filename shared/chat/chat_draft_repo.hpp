@@ -1,7 +1,7 @@
 #pragma once
-// The unsent drafts of the signed-in account: in memory per slot key, bounded (50 drafts of at
-// most 20,000 UTF-16 units), stored in the account's space cache one write delay after the
-// first change of a batch, and dropped for conversations that left the fully loaded list.
+// The unsent drafts of the signed-in account: in memory per slot key, bounded (50 drafts, each
+// of any length the composer holds), stored in the account's space cache one write delay after
+// the first change of a batch, and dropped for conversations that left the fully loaded list.
 // `put` and `draft` never block and never fail: typing calls them on every keystroke.
 
 #include <atomic>
@@ -64,14 +64,13 @@ class IChatDraftRepo {
   // Blocks until `owner` is absent or equals the current access.
   virtual void awaitAgreement() = 0;
   virtual std::optional<ChatDraft> draft(const DraftOwner& owner, const ChatDraftSlot& slot) const = 0;
-  // Absent, an empty text or a text over the limit clears the slot.
+  // Absent or an empty text clears the slot.
   virtual void put(const DraftOwner& owner, const ChatDraftSlot& slot, const std::optional<ChatDraft>& draft) = 0;
 };
 
 class ChatDraftRepo final : public IChatDraftRepo {
  public:
   static constexpr std::size_t MAX_DRAFTS = 50;
-  static constexpr std::size_t MAX_DRAFT_LENGTH = 20'000;
   static constexpr std::chrono::milliseconds WRITE_DELAY{500};
 
   struct Session {

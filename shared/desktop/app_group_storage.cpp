@@ -26,9 +26,9 @@ namespace {
 
 using services::SecureStorageNamespaces;
 
-constexpr const char* kNoGroupText = "The Vorla Mac app's Info.plist has no VorlaAppGroupIdentifier.";
-constexpr const char* kNoContainerText = "The Vorla Mac app-group container is unavailable.";
-constexpr const char* kDirectoryText = "Could not create the Vorla Mac app storage directory.";
+constexpr const char* kNoGroupText = "The Vorla app's Info.plist has no VorlaAppGroupIdentifier.";
+constexpr const char* kNoContainerText = "The Vorla app-group container is unavailable.";
+constexpr const char* kDirectoryText = "Could not create the Vorla app storage directory.";
 constexpr const char* kRecordText = "Could not record the Vorla installation after preparing credentials.";
 constexpr const char* kReadText = "Could not read the installation identifier.";
 

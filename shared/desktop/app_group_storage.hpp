@@ -18,13 +18,13 @@
 namespace vorla::desktop {
 
 // The bundle's "VorlaAppGroupIdentifier", trimmed; computed once per process (a failure is
-// not kept). IllegalArgumentError "The Vorla Mac app's Info.plist has no
+// not kept). IllegalArgumentError "The Vorla app's Info.plist has no
 // VorlaAppGroupIdentifier." when absent, not a text, blank, or holding "$".
 std::string macAppGroupId();
 std::string platformSettingsSuiteName();
 // None without a data base directory, or when the group is not one plain file name.
 std::optional<std::string> macAppContainerRootPathOrNull();
-// The container + "/Vorla"; IllegalArgumentError "The Vorla Mac app-group container is
+// The container + "/Vorla"; IllegalArgumentError "The Vorla app-group container is
 // unavailable." without a container.
 std::string macAppStoragePath();
 std::string macAppDatabasePath(const std::string& name);
@@ -54,7 +54,7 @@ class MacInstallationState : public services::IInstallationState {
   bool hasExistingData() override;
   // The marker exists.
   bool isInitialized() override;
-  // Creates the root (IllegalStateError "Could not create the Vorla Mac app storage
+  // Creates the root (IllegalStateError "Could not create the Vorla app storage
   // directory.") and writes freshIdentifier to the marker atomically (IllegalStateError "Could
   // not record the Vorla installation after preparing credentials.").
   void markInitialized() override;

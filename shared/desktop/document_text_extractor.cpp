@@ -169,7 +169,11 @@ DocumentExtraction AppleDocumentTextExtractor::extractOnWorker(const std::string
     case DocumentFormat::PDF: {
       if (bytes.empty()) return failedExtraction(attachmentId, fileName, format, EMPTY_DOCUMENT);
       auto session = pdfBridge_->openPDF(bytes);
-      if (!session) return failedExtraction(attachmentId, fileName, format, MALFORMED_PDF);
+      if (!session) {
+        // Without the engine no PDF opens: that says nothing about this file.
+        return failedExtraction(attachmentId, fileName, format,
+                                pdfBridge_->isPDFReaderAvailable() ? MALFORMED_PDF : PDF_READER_UNAVAILABLE);
+      }
       auto inspection = session->inspect();
       if (inspection.isLocked) {
         return failedExtraction(attachmentId, fileName, format, ENCRYPTED_PDF,

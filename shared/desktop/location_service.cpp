@@ -120,7 +120,7 @@ std::optional<Placemark> placemarkOrNone(Lookup lookup) {
 std::string permissionFailureMessage(std::int32_t status) {
   switch (status) {
     case LOCATION_NOT_DETERMINED: return "Location permission has not been granted yet.";
-    case LOCATION_RESTRICTED: return "Location access is restricted on this Mac.";
+    case LOCATION_RESTRICTED: return "Location access is restricted on this computer.";
     case LOCATION_DENIED: return "Location permission is denied for Vorla.";
     default:
       return "Location permission is unavailable. CoreLocation authorization status: " + std::to_string(status) + ".";

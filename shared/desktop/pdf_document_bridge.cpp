@@ -16,6 +16,8 @@ std::shared_ptr<PDFDocumentSession> PDFDocumentBridgeHelper::openPDF(const std::
   return openPdfDocument(data);
 }
 
+bool PDFDocumentBridgeHelper::isPDFReaderAvailable() { return isPdfEngineAvailable(); }
+
 std::optional<std::string> PDFDocumentBridgeHelper::decodeRichText(const std::vector<std::uint8_t>& data) {
   return platform::rtfToPlainText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }

@@ -45,8 +45,11 @@ class PDFDocumentBridgeHelper {
   // The process-wide bridge, made once on first use.
   static std::shared_ptr<PDFDocumentBridgeHelper> shared();
 
-  // A session over the PDF bytes, or none when they are no PDF the engine can open.
+  // A session over the PDF bytes, or none when they are no PDF the engine can open (or there
+  // is no engine).
   virtual std::shared_ptr<PDFDocumentSession> openPDF(const std::vector<std::uint8_t>& data);
+  // False when the PDF engine cannot be loaded: then no PDF opens, good or damaged.
+  virtual bool isPDFReaderAvailable();
   // The plain text of RTF bytes, or none.
   virtual std::optional<std::string> decodeRichText(const std::vector<std::uint8_t>& data);
 };

@@ -84,6 +84,12 @@ LoopbackServer::LoopbackServer(Transport transport, LoopbackOptions options) : t
   server_->set_read_timeout(5, 0);
   server_->set_keep_alive_timeout(options.idleSeconds);
   server_->set_tcp_nodelay(true);
+  // SO_REUSEADDR alone: a port in TIME_WAIT is taken again, one another socket listens on is
+  // refused (httplib's default SO_REUSEPORT would share it with that socket).
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   auto handler = [this](const httplib::Request& request, httplib::Response& response) { serve(&request, &response); };
   server_->Get(".*", handler);
   server_->Post(".*", handler);

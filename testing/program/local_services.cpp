@@ -145,8 +145,51 @@ const std::string& LocalServices::routerDigest() {
 }
 
 int LocalServices::portOf(const std::string& name) const {
-  auto it = options_.ports.find(name);
-  return it == options_.ports.end() ? 0 : it->second;
+  if (auto given = options_.ports.find(name); given != options_.ports.end()) return given->second;
+  auto remembered = remembered_.find(name);
+  return remembered == remembered_.end() ? 0 : remembered->second;
+}
+
+void LocalServices::loadRememberedPorts() {
+  if (!directory_) return;
+  const auto saved = directory_->read("ports");
+  if (!saved) return;
+  try {
+    for (const std::string& name : serviceNames()) {
+      if (!saved->contains(name)) continue;
+      const int port = saved->at(name).get<int>();
+      if (port < 1 || port > 65535) throw std::runtime_error("port " + std::to_string(port) + " of " + name);
+      remembered_[name] = port;
+    }
+  } catch (const std::exception& e) {
+    throw StateFileError(directory_->file("ports").string() + " is damaged: " + e.what());
+  }
+}
+
+template <class Make>
+auto LocalServices::listenAs(const std::string& name, Make make) -> decltype(make(0)) {
+  const int port = portOf(name);
+  if (options_.ports.count(name) != 0 || port == 0) return make(port);
+  try {
+    return make(port);
+  } catch (const std::runtime_error&) {
+    if (options_.report)
+      options_.report(name + " cannot listen on 127.0.0.1:" + std::to_string(port) +
+                      " again (the port is in use); it listens on a free port");
+    return make(0);
+  }
+}
+
+Json LocalServices::ports() const {
+  Json ports = Json::object();
+  ports["backend"] = backend_->server().port();
+  ports["realtime"] = realtime_->port();
+  ports["runner"] = host_->port();
+  ports["release_list"] = listOrigin_->server().port();
+  ports["downloads"] = downloads_->server().port();
+  ports["analytics"] = analytics_->server().port();
+  ports["updates"] = updates_->server().port();
+  return ports;
 }
 
 LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(options)) {
@@ -159,11 +202,14 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
     directory_ = std::make_unique<StateDirectory>(*options_.stateDirectory);
     keeper_ = std::make_unique<StateKeeper>(*directory_, options_.report);
   }
+  loadRememberedPorts();
   loadOrMakeKeys();
   publishableKey_ = keys_->publishableKey;
 
-  backend_ = std::make_unique<LocalBackend>(LocalBackendOptions{
-      publishableKey_, LoopbackServer::Transport::Plain, portOf("backend"), keys_->tokenSecret, kIdleSeconds});
+  backend_ = listenAs("backend", [&](int port) {
+    return std::make_unique<LocalBackend>(LocalBackendOptions{publishableKey_, LoopbackServer::Transport::Plain, port,
+                                                              keys_->tokenSecret, kIdleSeconds});
+  });
   appFunctions_ = std::make_unique<LocalAppFunctions>(*backend_);
   accountFunctions_ = std::make_unique<LocalAccountFunctions>(*backend_);
   connectors_ = std::make_unique<ConnectorsStandIn>(*backend_);
@@ -182,9 +228,12 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   realtime.acceptsToken = [backend = backend_.get()](const std::string& token) {
     return backend->acceptsAccessToken(token);
   };
-  realtime.port = static_cast<std::uint16_t>(portOf("realtime"));
   realtime.keepFrames = false;
-  realtime_ = std::make_unique<LocalRealtime>(std::move(realtime));
+  realtime_ = listenAs("realtime", [&](int port) {
+    LocalRealtime::Options options = realtime;
+    options.port = static_cast<std::uint16_t>(port);
+    return std::make_unique<LocalRealtime>(std::move(options));
+  });
   spaces_ = std::make_unique<SpaceRecordStandIn>(*backend_, realtime_.get());
   auto bootstrapCrypto = std::make_shared<encryption::LibsodiumCryptoBox>();
   bootstrapCrypto->initialize();
@@ -205,10 +254,12 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   joining.host = [setup = familySetup_.get()](const std::string& familyId) { return setup->enrolledRunner(familyId); };
   invitations_->connect(std::move(joining));
 
-  host_ = std::make_unique<RunnerTestHost>(
-      keys_->authority().secretKey,
-      LoopbackOptions{
-          .certificate = keys_->hostTls, .keepAlive = true, .threads = 48, .port = portOf("runner"), .idleSeconds = kIdleSeconds});
+  host_ = listenAs("runner", [&](int port) {
+    return std::make_unique<RunnerTestHost>(
+        keys_->authority().secretKey,
+        LoopbackOptions{
+            .certificate = keys_->hostTls, .keepAlive = true, .threads = 48, .port = port, .idleSeconds = kIdleSeconds});
+  });
   runner_ = std::make_unique<LocalRunner>(*host_, keys_->runner);
   runner_->setTokenCheck([backend = backend_.get()](const std::string& token) { return backend->accountOf(token); });
   // As a host reads them from the backend, the runner checks devices, enrollments and family
@@ -251,10 +302,15 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
         return runner->personalSpaceKey(accountId, spaceId, epoch);
       });
 
-  listOrigin_ = std::make_unique<ListOrigin>(keys_->ca, keys_->listTls, portOf("release_list"), kIdleSeconds);
-  downloads_ = std::make_unique<DownloadOrigin>(portOf("downloads"), kIdleSeconds);
-  analytics_ = std::make_unique<CaptureServer>(portOf("analytics"), 1000, kIdleSeconds);
-  updates_ = std::make_unique<UpdatesStandIn>(keys_->updatesTls, keys_->updateSigningSeed, portOf("updates"), kIdleSeconds);
+  listOrigin_ = listenAs("release_list", [&](int port) {
+    return std::make_unique<ListOrigin>(keys_->ca, keys_->listTls, port, kIdleSeconds);
+  });
+  downloads_ = listenAs("downloads", [&](int port) { return std::make_unique<DownloadOrigin>(port, kIdleSeconds); });
+  analytics_ =
+      listenAs("analytics", [&](int port) { return std::make_unique<CaptureServer>(port, 1000, kIdleSeconds); });
+  updates_ = listenAs("updates", [&](int port) {
+    return std::make_unique<UpdatesStandIn>(keys_->updatesTls, keys_->updateSigningSeed, port, kIdleSeconds);
+  });
 
   // A program left running keeps no request log.
   for (LoopbackServer* server : {&backend_->server(), &host_->server(), &listOrigin_->server(), &downloads_->server(),
@@ -278,6 +334,8 @@ LocalServices::LocalServices(LocalServicesOptions options) : options_(std::move(
   renewCertificates();
 
   if (keeper_) {
+    // The next start listens on the same ports.
+    directory_->write("ports", ports());
     // Read by clients as it is: no state envelope.
     platform::writeFileAtomically(*servicesFile(), servicesDocument().dump(2) + "\n", 0600);
     keeper_->start();

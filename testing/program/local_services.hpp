@@ -49,7 +49,10 @@ namespace vorla::localservices {
 struct LocalServicesOptions {
   // None: everything in memory, fresh keys.
   std::optional<std::filesystem::path> stateDirectory;
-  // Ports by service name (see LocalServices::serviceNames); a missing name picks a free port.
+  // Ports by service name (see LocalServices::serviceNames). A missing name listens where it
+  // listened at the last start on the state directory, as a real service keeps its address (a
+  // device's saved connection to the family's host names the runner's origin); else, or when
+  // another program holds that port now (reported), on a free port.
   std::map<std::string, int> ports;
   // Told of what could not be saved (the message names the file).
   std::function<void(const std::string&)> report;
@@ -135,6 +138,13 @@ class LocalServices {
   void loadOrMakeKeys();
   void saveKeys();
   int portOf(const std::string& name) const;
+  void loadRememberedPorts();
+  // `make(port)` on the port `name` listens on; a remembered port that cannot be had is
+  // reported and a free one taken instead.
+  template <class Make>
+  auto listenAs(const std::string& name, Make make) -> decltype(make(0));
+  // {"backend": port, ...} in serviceNames() order.
+  nlohmann::ordered_json ports() const;
   void publishReleaseList();
 
   LocalServicesOptions options_;
@@ -142,6 +152,7 @@ class LocalServices {
   std::unique_ptr<StateKeeper> keeper_;
   std::unique_ptr<Keys> keys_;
   std::string publishableKey_;
+  std::map<std::string, int> remembered_;
   std::uint64_t listVersion_ = 0;
   bool stopped_ = false;
 

@@ -9,21 +9,6 @@
 #include "platform/qt/quick/key_loop.hpp"
 
 namespace platform {
-namespace {
-
-bool isList(const QQuickItem* item) {
-  return item->inherits("QQuickItemView") || item->inherits("QQuickTableView") || item->inherits("QQuickPathView");
-}
-
-// A focused list gives the focus on to its current row: that row stands for the list.
-bool isCurrentItemOfList(const QQuickItem* item) {
-  const QQuickItem* content = item->parentItem();
-  const QQuickItem* view = content == nullptr ? nullptr : content->parentItem();
-  return view != nullptr && isList(view) && view->property("currentItem").value<QQuickItem*>() == item;
-}
-
-}  // namespace
-
 std::uint32_t keyFlags(Qt::KeyboardModifiers modifiers) {
   std::uint32_t flags = 0;
   if (modifiers & Qt::ControlModifier) flags |= keyflags::command;
@@ -47,7 +32,7 @@ KeyFocus keyFocusOf(const QQuickWindow* window) {
   } else if ((item->inherits("QQuickTextEdit") && !item->property("readOnly").toBool()) ||
              item->inherits("QQuickTextInput")) {
     focus.kind = FocusKind::EditableText;
-  } else if (isList(item) || isCurrentItemOfList(item)) {
+  } else if (KeyLoop::focusedList(window) != nullptr) {
     focus.kind = FocusKind::List;
   } else {
     focus.kind = FocusKind::Other;

@@ -50,7 +50,7 @@ enum class FocusKind {
   None,          // no focus item, or only the window's content item
   Composer,      // an item tagged KeyLoop.role: KeyLoop.Composer
   EditableText,  // an editable TextEdit (TextArea included) or any TextInput (TextField)
-  List,          // a ListView, GridView, PathView or TableView itself
+  List,          // a list holds the focus (KeyLoop::focusedList: one tagged KeyLoop.List, or an item view)
   Other,
 };
 

@@ -1,5 +1,6 @@
 #include "platform/qt/quick/key_loop.hpp"
 
+#include <QVariant>
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -32,7 +33,34 @@ std::vector<QQuickItem*> KeyLoop::taggedItems(const QQuickWindow* window) {
   return items;
 }
 
+bool KeyLoop::isList(const QQuickItem* item) {
+  if (item == nullptr) return false;
+  // Qt Quick's own classes are private: they are told apart by class name.
+  return roleOf(item) == List || item->inherits("QQuickItemView") || item->inherits("QQuickTableView") ||
+         item->inherits("QQuickPathView");
+}
+
+QQuickItem* KeyLoop::focusedList(const QQuickWindow* window) {
+  QQuickItem* focus = window == nullptr ? nullptr : window->activeFocusItem();
+  if (focus == nullptr || focus == window->contentItem()) return nullptr;
+  for (QQuickItem* at = focus; at != nullptr; at = at->parentItem()) {
+    if (!isList(at)) continue;
+    if (at == focus || roleOf(at) == List) return at;
+    const auto* row = at->property("currentItem").value<QQuickItem*>();
+    for (const QQuickItem* in = focus; in != nullptr && in != at; in = in->parentItem()) {
+      if (in == row) return at;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 KeyLoopAttached::KeyLoopAttached(QObject* object) : QObject(object) {}
+
+bool KeyLoopAttached::focusIsInList() const {
+  const auto* item = qobject_cast<const QQuickItem*>(parent());
+  return item != nullptr && KeyLoop::focusedList(item->window()) != nullptr;
+}
 
 void KeyLoopAttached::setRole(int role) {
   if (role < KeyLoop::None || role > KeyLoop::Composer || role == role_) return;

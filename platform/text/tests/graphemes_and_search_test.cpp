@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/text/graphemes.hpp"
 #include "platform/text/search.hpp"
 #include "platform/text/truncation.hpp"
@@ -27,6 +29,18 @@ TEST(Graphemes, UserPerceivedCharacters) {
   std::string joined;
   for (const auto& cluster : platform::graphemeClusters("a\xFF\xC3" "b")) joined += cluster;
   EXPECT_EQ(joined, "a\xFF\xC3" "b");
+}
+
+// From any byte, the start of its cluster as the whole text's segmentation has it: inside a run
+// of flags the pairs count from the run's start, a joined family and a mark stay whole.
+TEST(Graphemes, TheClusterStartOfAnyByte) {
+  const std::string text = "a" + kFlag + kFlag + kFlag + kFamily + kDecomposedE + "\r\n" + kThumbsMedium;
+  const std::vector<std::size_t> boundaries = platform::graphemeBoundaries(text);
+  for (std::size_t offset = 0; offset <= text.size() + 1; ++offset) {
+    const auto next = std::upper_bound(boundaries.begin(), boundaries.end(), offset);
+    const std::size_t expected = offset >= text.size() ? text.size() : *(next - 1);
+    EXPECT_EQ(platform::graphemeStartAt(text, offset), expected) << offset;
+  }
 }
 
 TEST(Truncation, NeverSplitsACharacter) {

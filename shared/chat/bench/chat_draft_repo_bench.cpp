@@ -11,13 +11,14 @@ namespace vorla::chat::chat_draft_repo_bench_test {
 namespace {
 
 const model::account_access::SpaceReady kOwner{"acc", "key", "space"};
+constexpr std::size_t kDraftLength = 20'000;
 
 struct NullStore : IChatDraftStore {
   std::optional<CachedDrafts> readDrafts(const model::account_access::SpaceReady&) override {
     ChatDraftMap drafts;
     for (int i = 0; i < 50; ++i) {
       drafts.put("conversation:" + std::to_string(i),
-                 ChatDraft{std::string(ChatDraftRepo::MAX_DRAFT_LENGTH, 'a' + i % 26), 0, {}, i});
+                 ChatDraft{std::string(kDraftLength, 'a' + i % 26), 0, {}, i});
     }
     return CachedDrafts{"acc", "space", drafts};
   }
@@ -25,7 +26,7 @@ struct NullStore : IChatDraftStore {
 };
 
 std::string keystroke(std::int64_t n) {
-  std::string text(ChatDraftRepo::MAX_DRAFT_LENGTH - 1, 'k');
+  std::string text(kDraftLength - 1, 'k');
   text.push_back(static_cast<char>('a' + n % 26));
   return text;
 }
@@ -53,7 +54,7 @@ void BM_StdMapAssignKeystroke(benchmark::State& state) {
   std::map<std::string, ChatDraft> drafts;
   for (int i = 0; i < 50; ++i) {
     drafts["conversation:" + std::to_string(i)] =
-        ChatDraft{std::string(ChatDraftRepo::MAX_DRAFT_LENGTH, 'a' + i % 26), 0, {}, i};
+        ChatDraft{std::string(kDraftLength, 'a' + i % 26), 0, {}, i};
   }
   std::int64_t n = 0;
   std::vector<std::string> texts{keystroke(0), keystroke(1)};

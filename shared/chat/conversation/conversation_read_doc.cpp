@@ -12,6 +12,21 @@
 #include "platform/json/strict_parse.hpp"
 
 namespace vorla::chat {
+namespace {
+
+// An integer beyond 64 bits is parsed as a double, and those from 1 to 1024 below the least
+// 64-bit integer round to exactly that least value, which the integer reader would take. The
+// writer only ever writes integers, so a double at that value is refused as out of range.
+void refuseRoundedLeast(const platform::OrderedJson& value, std::string_view key, const std::string& path) {
+  constexpr double kLeast = static_cast<double>(std::numeric_limits<std::int64_t>::min());
+  if (!value.is_number_float() || value.get<double>() != kLeast) return;
+  throw platform::JsonError(platform::JsonErrorKind::OutOfRange,
+                            "Key \"" + std::string(key) + "\": " + value.dump() +
+                                " may lie below the least 64-bit signed integer",
+                            std::string(key), path);
+}
+
+}  // namespace
 
 std::string ConversationReadDoc::toText() const { return "ConversationReadDoc(" + std::to_string(seen.size()) + ")"; }
 
@@ -74,6 +89,9 @@ std::optional<ConversationReadDoc> ConversationReadCodec::decode(const platform:
   }
   ConversationReadDoc doc;
   if (body.contains("version")) doc.version = platform::readField<std::int32_t>(body, "version");
+  if (const auto baseline = body.find("baseline_at_ms"); baseline != body.end()) {
+    refuseRoundedLeast(*baseline, "baseline_at_ms", "/baseline_at_ms");
+  }
   doc.baselineAtMs = platform::readField<std::int64_t>(body, "baseline_at_ms");
   const auto seen = body.find("seen");
   if (seen != body.end()) {
@@ -83,6 +101,7 @@ std::optional<ConversationReadDoc> ConversationReadCodec::decode(const platform:
                                 "/seen");
     }
     for (const auto& [id, revision] : seen->items()) {
+      refuseRoundedLeast(revision, id, platform::appendJsonPointer("/seen", id));
       doc.seen.put(id, platform::readValue<std::int64_t>(revision));
     }
   }

@@ -10,6 +10,7 @@
 #include "platform/async/flow.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/timer_clock.hpp"
+#include "platform/text/utf16.hpp"
 #include "shared/chat/chat_draft_repo.hpp"
 
 namespace vorla::chat::chat_draft_repo_test {
@@ -87,24 +88,60 @@ class ChatDraftRepoTest : public ::testing::Test {
   std::unique_ptr<ChatDraftRepo> repo;
 };
 
-TEST_F(ChatDraftRepoTest, KeepsTextsUpToTheLimitAndClearsLongerOnes) {
+TEST_F(ChatDraftRepoTest, KeepsTextsOfAnyLengthAndClearsEmptyOnes) {
   auto& drafts = start();
-  const std::string limit(ChatDraftRepo::MAX_DRAFT_LENGTH, 'x');
-  drafts.put(kAda, conversation("a"), typed(limit));
-  EXPECT_EQ(drafts.draft(kAda, conversation("a"))->text, limit);
+  // Far past what one message may hold: a draft being shortened is still the user's.
+  const std::string longText(200'000, 'x');
+  drafts.put(kAda, conversation("a"), typed(longText));
+  EXPECT_EQ(drafts.draft(kAda, conversation("a"))->text, longText);
   EXPECT_EQ(drafts.draft(kAda, conversation("a"))->updatedAt, 1000);
-  drafts.put(kAda, conversation("a"), typed(limit + "x"));
-  EXPECT_EQ(drafts.draft(kAda, conversation("a")), std::nullopt);
-  // Units, not bytes: 10,000 two-unit characters are 20,000 units.
   std::string pairs;
-  for (int i = 0; i < 10'000; ++i) pairs += "\xF0\x9F\x98\x80";
+  for (int i = 0; i < 10'001; ++i) pairs += "\xF0\x9F\x98\x80";
   drafts.put(kAda, conversation("b"), typed(pairs));
-  EXPECT_TRUE(drafts.draft(kAda, conversation("b")).has_value());
-  drafts.put(kAda, conversation("b"), typed(pairs + "a"));
-  EXPECT_EQ(drafts.draft(kAda, conversation("b")), std::nullopt);
-  drafts.put(kAda, conversation("b"), typed("x"));
+  EXPECT_EQ(drafts.draft(kAda, conversation("b"))->text, pairs);
   drafts.put(kAda, conversation("b"), typed(""));
   EXPECT_EQ(drafts.draft(kAda, conversation("b")), std::nullopt);
+  drafts.put(kAda, conversation("a"), std::nullopt);
+  EXPECT_EQ(drafts.draft(kAda, conversation("a")), std::nullopt);
+}
+
+// A restart: what one repository wrote, read back in the stored form by a new one.
+TEST_F(ChatDraftRepoTest, ADraftOfMoreThanTwentyThousandUnitsIsKeptAcrossARestart) {
+  auto& drafts = start();
+  std::string text = "\xC3\xA9 ";
+  while (text.size() < 90'000) text += "A long draft being shortened, line after line.\n";
+  ChatDraft draft{text, 30'000, {}, 0};
+  drafts.put(kAda, conversation("a"), draft);
+  drafts.put(kAda, ChatDraftSlot{ChatDraftSlot::NewChat{}}, typed("short"));
+  ASSERT_TRUE(clock->awaitPendingTimers(1));
+  clock->advanceBy(ChatDraftRepo::WRITE_DELAY);
+  const auto writes = store->awaitWrites(1);
+  ASSERT_EQ(writes.size(), 1u);
+  const auto stored = decodeCachedDrafts(encodeCachedDrafts(CachedDrafts{"ada", "space-a", writes[0].second}));
+  ASSERT_TRUE(stored.has_value());
+
+  auto reloaded = std::make_shared<FakeStore>();
+  reloaded->stored = stored;
+  platform::Channel<ListedConversations> noListings{platform::kUnlimited};
+  auto restartScope = platform::Scope::create(platform::Job::Kind::Supervisor, nullptr, clock);
+  struct Stop {
+    platform::Scope& scope;
+    ~Stop() {
+      scope.cancel();
+      scope.join();
+    }
+  };
+  ChatDraftRepo restarted(reloaded, access.asStateStream(), noListings.receiveAsFlow(), restartScope,
+                          [] { return std::int64_t{5000}; });
+  const Stop stop{restartScope};
+  restarted.owner().waitUntil([](const auto& o) { return o == kAda; });
+  const auto kept = restarted.draft(kAda, conversation("a"));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_GT(platform::utf16Length(kept->text), 20'000u);
+  EXPECT_EQ(kept->text, text);
+  EXPECT_EQ(kept->cursor, 30'000);
+  EXPECT_EQ(kept->updatedAt, 1000);
+  EXPECT_EQ(restarted.draft(kAda, ChatDraftSlot{ChatDraftSlot::NewChat{}})->text, "short");
 }
 
 TEST_F(ChatDraftRepoTest, UnchangedDraftsAndForeignOwnersChangeNothing) {

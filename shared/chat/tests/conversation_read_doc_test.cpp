@@ -95,6 +95,30 @@ TEST(ConversationReadDocTest, NumbersBeyondTheirFieldAreJsonErrors) {
     }
   }
 
+  // Just past the least 64-bit integer the parser reads a double, which rounds to that least
+  // value for the first 1024 integers below it: refused all the same, while the least value
+  // itself, written as an integer, reads.
+  for (const std::string& field : {fields[1], fields[2]}) {
+    for (const std::string& number : {std::string("-9223372036854775809"), std::string("-9223372036854776000"),
+                                      std::string("-9223372036854776832")}) {
+      std::string text = field;
+      text.replace(text.find('#'), 1, number);
+      SCOPED_TRACE(text);
+      try {
+        (void)ConversationReadCodec::decode(bytesOfText(text));
+        ADD_FAILURE() << "decoded";
+      } catch (const platform::JsonError& e) {
+        EXPECT_EQ(e.kind(), platform::JsonErrorKind::OutOfRange) << e.what();
+        EXPECT_EQ(e.path(), field == fields[1] ? "/baseline_at_ms" : "/seen/c2") << e.what();
+      }
+    }
+  }
+  const auto least = ConversationReadCodec::decode(
+      bytesOfText(R"({"version":1,"baseline_at_ms":-9223372036854775808,"seen":{"c1":-9223372036854775808}})"));
+  ASSERT_TRUE(least);
+  EXPECT_EQ(least->baselineAtMs, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(*least->seen.find("c1"), std::numeric_limits<std::int64_t>::min());
+
   try {
     (void)ConversationReadCodec::decode(bytesOfText(R"({"baseline_at_ms":1,"seen":{"c1":2,"c1":3}})"));
     ADD_FAILURE() << "decoded";

@@ -99,6 +99,8 @@ BOOST_DESCRIBE_STRUCT(StructuredTextExtraction, (), (units, isTruncated, failure
 inline constexpr const char* UNSUPPORTED_FORMAT = "unsupported_format";
 inline constexpr const char* EMPTY_DOCUMENT = "empty_document";
 inline constexpr const char* MALFORMED_PDF = "malformed_pdf";
+// The PDF engine cannot be loaded on this computer: no PDF opens, whatever its bytes.
+inline constexpr const char* PDF_READER_UNAVAILABLE = "pdf_reader_unavailable";
 inline constexpr const char* ENCRYPTED_PDF = "encrypted_pdf";
 inline constexpr const char* UNREADABLE_DOCUMENT = "unreadable_document";
 inline constexpr const char* PARTIAL_EXTRACTION = "partial_extraction";

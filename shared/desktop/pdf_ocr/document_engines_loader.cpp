@@ -9,32 +9,7 @@
 
 namespace vorla::desktop {
 
-#if defined(VORLA_DOCUMENT_ENGINES_LINKED)
-
-// A program that links the engines in (the fuzz target) uses them as they are.
-const engines::DocumentEngines* documentEngines() { return vorla_document_engines(); }
-
-#else
-
-namespace {
-
-constexpr const char* kModuleName = "libvorla_document_engines.so";
-
-std::string programFolder() {
-  std::vector<char> path(4096);
-  const auto length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return {};
-  std::string program(path.data(), static_cast<std::size_t>(length));
-  const auto slash = program.rfind('/');
-  return slash == std::string::npos ? std::string() : program.substr(0, slash);
-}
-
-const engines::DocumentEngines* load() {
-  // Only these two absolute paths: the loader's search path and the environment never choose
-  // the code that reads the user's documents.
-  std::vector<std::string> candidates;
-  if (const auto folder = programFolder(); !folder.empty()) candidates.push_back(folder + "/" + kModuleName);
-  candidates.push_back(VORLA_DOCUMENT_ENGINES_MODULE);
+const engines::DocumentEngines* loadDocumentEngines(const std::vector<std::string>& candidates) {
   std::string reason;
   for (const auto& path : candidates) {
     if (::access(path.c_str(), R_OK) != 0) continue;
@@ -49,9 +24,38 @@ const engines::DocumentEngines* load() {
     if (entry) return entry();
     reason = path + " has no document engines";
   }
-  if (reason.empty()) reason = std::string(kModuleName) + " was not found";
+  if (reason.empty()) reason = std::string(kDocumentEnginesModule) + " was not found";
   std::fprintf(stderr, "vorla: the PDF and text recognition engines could not be loaded: %s\n", reason.c_str());
   return nullptr;
+}
+
+#if defined(VORLA_DOCUMENT_ENGINES_LINKED)
+
+// A program that links the engines in (the fuzz target) uses them as they are.
+const engines::DocumentEngines* documentEngines() { return vorla_document_engines(); }
+
+#else
+
+namespace {
+
+std::string programFolder() {
+  std::vector<char> path(4096);
+  const auto length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  std::string program(path.data(), static_cast<std::size_t>(length));
+  const auto slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+const engines::DocumentEngines* load() {
+  // Only these two absolute paths: the loader's search path and the environment never choose
+  // the code that reads the user's documents.
+  std::vector<std::string> candidates;
+  if (const auto folder = programFolder(); !folder.empty()) {
+    candidates.push_back(folder + "/" + kDocumentEnginesModule);
+  }
+  candidates.push_back(VORLA_DOCUMENT_ENGINES_MODULE);
+  return loadDocumentEngines(candidates);
 }
 
 }  // namespace

@@ -108,4 +108,6 @@ std::shared_ptr<PDFDocumentSession> openPdfDocument(const std::vector<std::uint8
   return std::make_shared<EngineSession>(std::move(document));
 }
 
+bool isPdfEngineAvailable() { return documentEngines() != nullptr; }
+
 }  // namespace vorla::desktop

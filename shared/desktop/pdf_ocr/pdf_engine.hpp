@@ -11,5 +11,7 @@
 namespace vorla::desktop {
 
 std::shared_ptr<PDFDocumentSession> openPdfDocument(const std::vector<std::uint8_t>& data);
+// Whether the engine could be loaded (once; see documentEngines).
+bool isPdfEngineAvailable();
 
 }  // namespace vorla::desktop

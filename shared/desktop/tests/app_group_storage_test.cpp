@@ -221,7 +221,7 @@ TEST_F(AppGroupStorageTest, TheGroupIdentifierIsTrimmedAndChecked) {
                           platform::OrderedJson("  "), platform::OrderedJson::array()}) {
     useBundle(bad);
     EXPECT_EQ(failureText<platform::IllegalArgumentError>([] { macAppGroupId(); }),
-              "The Vorla Mac app's Info.plist has no VorlaAppGroupIdentifier.")
+              "The Vorla app's Info.plist has no VorlaAppGroupIdentifier.")
         << bad.dump();
     EXPECT_EQ(modelStorageDirectoryOrNull(), std::nullopt);
     EXPECT_THROW(preparePlatformStorage(), platform::IllegalArgumentError);
@@ -238,7 +238,7 @@ TEST_F(AppGroupStorageTest, TheGroupIdentifierIsTrimmedAndChecked) {
     useBundle(notAName);
     EXPECT_EQ(macAppContainerRootPathOrNull(), std::nullopt);
     EXPECT_EQ(failureText<platform::IllegalArgumentError>([] { modelStorageDirectory(); }),
-              "The Vorla Mac app-group container is unavailable.");
+              "The Vorla app-group container is unavailable.");
     EXPECT_EQ(modelStorageDirectoryOrNull(), std::nullopt);
   }
   EXPECT_FALSE(fs::exists(tmp_ / "data"));
@@ -395,7 +395,7 @@ TEST_F(AppGroupStorageTest, FolderAndMarkerFailuresUseTheirTexts) {
   std::ofstream(tmp_ / "file") << "x";
   ::setenv("XDG_DATA_HOME", (tmp_ / "file").c_str(), 1);
   EXPECT_EQ(failureText<platform::IllegalStateError>([] { preparePlatformStorage(); }),
-            "Could not create the Vorla Mac app storage directory.");
+            "Could not create the Vorla app storage directory.");
   EXPECT_EQ(readFile(tmp_ / "file"), "x");
   ::setenv("XDG_DATA_HOME", (tmp_ / "data").c_str(), 1);
 
@@ -423,7 +423,7 @@ TEST_F(AppGroupStorageTest, TheGateRunsTheRealPreparation) {
 TEST(AppGroupStorageBrokenBundleTest, ChildReadsNoGroupFromADamagedBundleFile) {
   if (!std::getenv("VORLA_TEST_DAMAGED_BUNDLE")) GTEST_SKIP() << "run by DamagedBundleFileIsNoGroup";
   EXPECT_EQ(failureText<platform::IllegalArgumentError>([] { macAppGroupId(); }),
-            "The Vorla Mac app's Info.plist has no VorlaAppGroupIdentifier.");
+            "The Vorla app's Info.plist has no VorlaAppGroupIdentifier.");
   // At launch the gate absorbs it instead of letting it end start-up.
   services::PlatformStoragePreparation gate(preparePlatformStorage);
   EXPECT_FALSE(gate.prepareAtLaunch());

@@ -37,7 +37,12 @@ class ScriptedSession : public PDFDocumentSession {
 class ScriptedBridge : public PDFDocumentBridgeHelper {
  public:
   std::shared_ptr<PDFDocumentSession> session;
-  std::shared_ptr<PDFDocumentSession> openPDF(const std::vector<std::uint8_t>&) override { return session; }
+  // False: as when the engines' module cannot be loaded (nothing opens then).
+  bool readerAvailable = true;
+  std::shared_ptr<PDFDocumentSession> openPDF(const std::vector<std::uint8_t>&) override {
+    return readerAvailable ? session : nullptr;
+  }
+  bool isPDFReaderAvailable() override { return readerAvailable; }
 };
 
 struct Recorder {
@@ -177,6 +182,18 @@ TEST(DocumentTextExtractor, PdfBranchHandsOverToThePageReading) {
   auto plain = extractorWith();
   EXPECT_EQ(contextOf(plain.extractDocument("id", "r.pdf", bytesOf("\x01\x02garbage"),
                                             DocumentExtractionPolicy::BOUNDED_LOCAL))
+                .failureCode,
+            "malformed_pdf");
+
+  // Without the PDF reader nothing opens, and the failure says so rather than blaming the file.
+  bridge->readerAvailable = false;
+  const auto unavailable = extractorWith(bridge).extractDocument("id", "r.pdf", bytesOf("%PDF-1.7 a good file"),
+                                                                 DocumentExtractionPolicy::BOUNDED_LOCAL);
+  EXPECT_EQ(contextOf(unavailable).failureCode, "pdf_reader_unavailable");
+  EXPECT_EQ(contextOf(unavailable).status, DocumentExtractionStatus::FAILED);
+  bridge->readerAvailable = true;
+  EXPECT_EQ(contextOf(extractorWith(bridge).extractDocument("id", "r.pdf", bytesOf("%PDF-1.7 damaged"),
+                                                            DocumentExtractionPolicy::BOUNDED_LOCAL))
                 .failureCode,
             "malformed_pdf");
 

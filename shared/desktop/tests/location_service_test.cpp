@@ -25,7 +25,7 @@ using Place = services::location_result::Place;
 using Unavailable = services::location_result::Unavailable;
 
 constexpr const char* kDeniedText = "Location permission is denied for Vorla.";
-constexpr const char* kRestrictedText = "Location access is restricted on this Mac.";
+constexpr const char* kRestrictedText = "Location access is restricted on this computer.";
 constexpr const char* kTimedOutText = "Timed out waiting for Location Services permission or a location fix.";
 constexpr const char* kCityAndRegionText = "Couldn't resolve the city and region for your location.";
 
@@ -155,7 +155,7 @@ TEST(ReverseGeocodedLocationOf, BuildsTheStreetAndTheDisplayAddress) {
 TEST(PermissionFailureMessage, NamesEachStatus) {
   const std::vector<std::pair<std::int32_t, std::string>> table = {
       {0, "Location permission has not been granted yet."},
-      {1, "Location access is restricted on this Mac."},
+      {1, "Location access is restricted on this computer."},
       {2, "Location permission is denied for Vorla."},
       {7, "Location permission is unavailable. CoreLocation authorization status: 7."},
       {-1, "Location permission is unavailable. CoreLocation authorization status: -1."},

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the libFuzzer targets of the sealed-format decoders with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a bounded time, starting from a corpus seeded
-# with the valid inputs the unit tests use (write_seeds.cpp; it fails when a target no longer
-# accepts one of them).
+# UndefinedBehaviorSanitizer) and runs each for a bounded time, starting from its seed corpus in
+# the tree (fuzz/corpus/<target>/) and fresh seeds: the valid inputs the unit tests use
+# (write_seeds.cpp, which wrote the tree's corpus; it fails when a target no longer accepts one
+# of them).
 #
 #   shared/encryption/fuzz/run_fuzzers.sh [seconds per target, default 10] [build dir]
 #
@@ -18,6 +19,7 @@ compile_objects "$ROOT"/platform/core/*.cpp "$ROOT"/platform/time/*.cpp "$ROOT"/
 $CXX $FLAGS "$ROOT/shared/encryption/fuzz/write_seeds.cpp" $OBJECTS $LIBS -o "$OUT/write_seeds"
 "$OUT/write_seeds" "$OUT/corpus"
 for target in "$ROOT"/shared/encryption/fuzz/*_fuzz.cpp; do
-  run_target "$target"
+  name="$(basename "$target" .cpp)"
+  run_target "$target" "$ROOT/shared/encryption/fuzz/corpus/${name%_fuzz}"
 done
 exit $status

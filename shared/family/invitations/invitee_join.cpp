@@ -2,6 +2,7 @@
 // under "invitation-accepted." and the canonical account id until the wait ends.
 #include "platform/bytes/hex.hpp"
 #include "platform/bytes/secure_memory.hpp"
+#include "platform/json/strict_parse.hpp"
 #include "platform/time/iso8601.hpp"
 #include "shared/family/family_access_operations.hpp"
 #include "shared/family/invitations/family_invitation_repo.hpp"
@@ -16,7 +17,10 @@ namespace {
 
 using encryption::ListBytes;
 using platform::OrderedJson;
+using platform::SecretJson;
 using Accepted = InviteeJoinOperations::AcceptedInvitation;
+
+SecretJson secretText(const std::string& text) { return SecretJson(platform::SecretString(text.begin(), text.end())); }
 
 }  // namespace
 
@@ -103,9 +107,9 @@ void InviteeJoinOperations::send(const std::string& accountId, const Accepted& i
     });
   }
   Accepted kept = invitation;
+  WipedText wipeKept(kept.secret);
   kept.acceptance = encryption::RecipientListCodec::acceptanceBytes(*acceptance);
   writeAccepted(accountId, kept);
-  platform::wipe(kept.secret);
 
   platform::Bytes token = authSecret(secret, invitation.invitationId);
   Wiped wipeToken(*crypto_, token);
@@ -172,9 +176,9 @@ bool InviteeJoinOperations::resendAccepted(const std::string& accountId, const A
     const bool answer = askHost(accountId, invitation.invitationId);
     if (invitation.hosted != std::optional<bool>(answer)) {
       if (std::optional<Accepted> stored = readAccepted(accountId)) {
+        WipedText wipeStored(stored->secret);
         stored->hosted = answer;
         writeAccepted(accountId, *stored);
-        platform::wipe(stored->secret);
       }
     }
     return answer;
@@ -228,39 +232,51 @@ std::optional<Accepted> InviteeJoinOperations::readAccepted(const std::string& a
   std::optional<std::string> text = storage_->retrieveString(keyOf(accountId));
   if (!text) return std::nullopt;
   WipedText wipeText(*text);
-  const OrderedJson json = OrderedJson::parse(*text);
+  // Parsed as secret JSON: every copy of the link secret the parser and the value hold is
+  // wiped when freed; the one copied out is wiped on every path but the return.
+  const SecretJson json = platform::parseStrictSecret(*text);
   platform::json_detail::requireObject(json);
   Accepted invitation;
-  invitation.invitationId = invitation_json::requiredString(json, "invitation");
-  invitation.familyId = invitation_json::requiredString(json, "family");
-  invitation.secret = invitation_json::requiredString(json, "s");
-  if (std::optional<std::string> acceptance = invitation_json::stringOrNull(json, "acceptance")) {
-    invitation.acceptance = ListBytes(platform::fromHex(*acceptance));
-  }
-  invitation.inviterName = invitation_json::stringOrNull(json, "inviter_name");
-  const OrderedJson* at = platform::json_detail::findMember(json, "accepted_at_ms");
-  if (at == nullptr || !at->is_primitive() || at->is_null()) throw platform::IllegalArgumentError("Required value was null.");
-  invitation.acceptedAtMs = invitation_json::longOf(*at);
-  if (std::optional<std::string> hosted = invitation_json::stringOrNull(json, "hosted")) {
-    try {
-      invitation.hosted = invitation_json::booleanOf(*hosted);
-    } catch (const platform::IllegalStateError&) {
-      invitation.hosted.reset();
+  try {
+    invitation.invitationId = invitation_json::requiredString(json, "invitation");
+    invitation.familyId = invitation_json::requiredString(json, "family");
+    invitation.secret = invitation_json::requiredString(json, "s");
+    if (std::optional<std::string> acceptance = invitation_json::stringOrNull(json, "acceptance")) {
+      invitation.acceptance = ListBytes(platform::fromHex(*acceptance));
     }
+    invitation.inviterName = invitation_json::stringOrNull(json, "inviter_name");
+    const SecretJson* at = platform::json_detail::findMember(json, "accepted_at_ms");
+    if (at == nullptr || !at->is_primitive() || at->is_null()) {
+      throw platform::IllegalArgumentError("Required value was null.");
+    }
+    invitation.acceptedAtMs = invitation_json::longOf(*at);
+    if (std::optional<std::string> hosted = invitation_json::stringOrNull(json, "hosted")) {
+      try {
+        invitation.hosted = invitation_json::booleanOf(*hosted);
+      } catch (const platform::IllegalStateError&) {
+        invitation.hosted.reset();
+      }
+    }
+  } catch (...) {
+    platform::wipe(invitation.secret);
+    throw;
   }
   return invitation;
 }
 
 void InviteeJoinOperations::writeAccepted(const std::string& accountId, const Accepted& invitation) {
-  OrderedJson json = OrderedJson::object();
-  json["invitation"] = invitation.invitationId;
-  json["family"] = invitation.familyId;
-  json["s"] = invitation.secret;
-  json["acceptance"] = invitation.acceptance ? OrderedJson(platform::toHex(invitation.acceptance->view())) : OrderedJson();
-  json["inviter_name"] = invitation.inviterName ? OrderedJson(*invitation.inviterName) : OrderedJson();
+  // Secret JSON: the value's copy of the link secret and the writer's buffers are wiped when
+  // freed, and the text handed to the storage is wiped however the write ends.
+  SecretJson json = SecretJson::object();
+  json["invitation"] = secretText(invitation.invitationId);
+  json["family"] = secretText(invitation.familyId);
+  json["s"] = secretText(invitation.secret);
+  json["acceptance"] = invitation.acceptance ? secretText(platform::toHex(invitation.acceptance->view())) : SecretJson();
+  json["inviter_name"] = invitation.inviterName ? secretText(*invitation.inviterName) : SecretJson();
   json["accepted_at_ms"] = invitation.acceptedAtMs;
   if (invitation.hosted) json["hosted"] = *invitation.hosted;
-  std::string text = json.dump();
+  const platform::SecretString dumped = json.dump();
+  std::string text(dumped.begin(), dumped.end());
   WipedText wipeText(text);
   storage_->storeString(keyOf(accountId), text);
 }

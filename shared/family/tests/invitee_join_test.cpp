@@ -259,5 +259,21 @@ TEST_F(InviteeJoinTest, TheStoredHostedFlagReadsInAnyCaseAndOtherWordsCountAsHos
   EXPECT_EQ(join->readAccepted(accountId)->hosted, std::nullopt) << "\"yes\" reads as none";
 }
 
+TEST_F(InviteeJoinTest, ADamagedEntryFailsWithoutQuotingTheSecret) {
+  const std::string hex = platform::toHex(secret);
+  const std::string head = R"({"invitation":")" + std::string(kInvitation) + R"(","family":")" + FAMILY_ID + R"(",)";
+  for (const std::string& text : {head + R"("s":")" + hex, head + R"("s":")" + hex + R"(",})",
+                                  head + R"("s":")" + hex + R"(","s":")" + hex + R"("})"}) {
+    SCOPED_TRACE(text.size());
+    counting->storeString(key(), text);
+    try {
+      join->waiting(accountId);
+      ADD_FAILURE() << "a damaged entry was read";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).find(hex.substr(0, 12)), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorla::family::invitee_join_test

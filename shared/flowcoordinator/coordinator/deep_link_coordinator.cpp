@@ -8,6 +8,7 @@
 #include "platform/core/errors.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
+#include "platform/url/query_params.hpp"
 #include "shared/family/invitations/invitation_links.hpp"
 #include "shared/lumar/log.hpp"
 #include "shared/lumar/utilities/validation_utilities.hpp"
@@ -84,7 +85,7 @@ std::optional<DeepLinkUrl> classify(std::string_view url, const model::AgentLink
   const bool webVerification = scheme == "https" && host == model::WEB_SITE_HOST && path == "/auth/verify";
   if (!appVerification && !webVerification) return std::nullopt;
   // A "+" in a value stays a "+".
-  auto event = verificationEvent(address.params(boost::urls::encoding_opts(false, false, false)));
+  auto event = verificationEvent(platform::queryParams(address, boost::urls::encoding_opts(false, false, false)));
   if (!event) return std::nullopt;
   return deep_link_url::Verification{std::move(*event)};
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/bytes_at_page_end.hpp"
 #include "shared/family/invitations/invitation_links.hpp"
 #include "shared/flowcoordinator/tests/root_fakes.hpp"
 #include "shared/flowcoordinator/tests/test_support.hpp"
@@ -61,6 +62,22 @@ TEST(DeepLinkUrlTest, VerificationLinksAreReadStrictly) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(eventOf(c.url), c.expected) << c.url;
+  }
+}
+
+// Empty and odd queries, on both forms of the verification link: none is a verification, none
+// is read past its end (each lies at the end of a page before an unreadable one), and a fragment
+// is never read as the query.
+TEST(DeepLinkUrlTest, EmptyAndOddQueriesAreNoVerification) {
+  const std::vector<std::string> tails = {"?#", "?", "#", "?&", "?=", "??#x", "?#email=ann@example.com&code=123456",
+                                          "?&#", "?=#", "?email#"};
+  for (const std::string& base : {std::string("vorla://auth/verify"), WEB_VERIFY}) {
+    for (const std::string& tail : tails) {
+      const platform::testing::BytesAtPageEnd url(base + tail);
+      EXPECT_EQ(classifyDeepLinkUrl(url.text()), std::nullopt) << base + tail;
+    }
+    EXPECT_EQ(eventOf(base + "?email=ann@example.com&code=123456#"),
+              std::optional<DeepLinkEvent>(AuthVerification{"ann@example.com", "123456"}));
   }
 }
 

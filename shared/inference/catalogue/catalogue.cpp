@@ -116,7 +116,7 @@ Catalogue build() {
   // package owns its copy.
   constexpr std::string_view twelveBRepository = "unsloth/gemma-4-12b-it-GGUF";
   ModelVariant gemma12b = ggufVariant(
-      {"gemma-4-12b", "Gemma 4 12B Low", "12B Low", "Medium model for modern Macs."},
+      {"gemma-4-12b", "Gemma 4 12B Low", "12B Low", "Medium model for modern computers."},
       {std::string(data::REVISION_C),
        hubAsset(twelveBRepository, data::REVISION_C, "gemma-4-12b-it-Q4_K_M.gguf", 7121861440),
        hubAsset(twelveBRepository, data::REVISION_C, "mmproj-F16.gguf", "mmproj-12B-low-F16.gguf", 175115840),
@@ -125,7 +125,7 @@ Catalogue build() {
       ModelContextProfile::GEMMA_12B, ggufCapabilities);
 
   ModelVariant gemma12b8bit = ggufVariant(
-      {"gemma-4-12b-8bit", "Gemma 4 12B High", "12B High", "Highest-quality model for Macs with 36 GB or more."},
+      {"gemma-4-12b-8bit", "Gemma 4 12B High", "12B High", "Highest-quality model for computers with 36 GB or more."},
       {std::string(data::REVISION_C),
        hubAsset(twelveBRepository, data::REVISION_C, "gemma-4-12b-it-Q8_0.gguf", 12669647680),
        hubAsset(twelveBRepository, data::REVISION_C, "mmproj-F16.gguf", "mmproj-12B-high-F16.gguf", 175115840),

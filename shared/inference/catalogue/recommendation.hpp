@@ -15,7 +15,7 @@ inline constexpr std::int64_t E4B_MIN_RAM_BYTES = 6979321856;  // 6.5 GiB
 inline constexpr std::int64_t E4B_RECOMMEND_RAM_BYTES = 9663676416;  // 9 GiB
 inline constexpr std::int64_t GEMMA_4_12B_MIN_RAM_BYTES = 16106127360;  // 15 GiB
 inline constexpr std::int64_t GEMMA_4_12B_RECOMMEND_RAM_BYTES = 16106127360;
-// 35 GiB, though the summary speaks of Macs with 36 GB: such Macs report a little less.
+// 35 GiB, though the summary speaks of computers with 36 GB: such machines report a little less.
 inline constexpr std::int64_t GEMMA_4_12B_8BIT_MIN_RAM_BYTES = 37580963840;
 inline constexpr std::int64_t GEMMA_4_12B_8BIT_RECOMMEND_RAM_BYTES = 37580963840;
 

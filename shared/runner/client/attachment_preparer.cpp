@@ -110,6 +110,9 @@ std::string RunnerAttachmentPreparer::transcript(const model::pending_attachment
   if (!completed) refuse(Problem::DOCUMENT_UNREADABLE);
   const model::DocumentAttachmentContext& context = completed->context;
   if (context.status == model::DocumentExtractionStatus::UNSUPPORTED) refuse(Problem::DOCUMENT_UNSUPPORTED);
+  if (context.failureCode == std::optional<std::string>(desktop::PDF_READER_UNAVAILABLE)) {
+    refuse(Problem::PDF_READER_UNAVAILABLE);
+  }
 
   std::string joined;
   for (const auto& unit : context.units) {

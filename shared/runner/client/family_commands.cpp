@@ -2,7 +2,6 @@
 // inference router report.
 #include <set>
 
-#include "platform/bytes/hex.hpp"
 #include "platform/text/case_and_normalization.hpp"
 #include "platform/text/utf16.hpp"
 #include "platform/text/whitespace.hpp"
@@ -168,14 +167,18 @@ RunnerInviteEmailStatus RunnerClient::inviteEmail(const std::string& invitationI
           platform::toLowerCase(platform::trim(recipientEmail)) == recipientEmail);
   Json command = plainCommand("invite_email");
   command["invitation_id"] = invitationId;
-  // The runner reads the secret as hex inside the command; it is not wiped with the frame.
-  command["secret"] = platform::toHex(secret);
   command["recipient_email"] = recipientEmail;
-  return exchange(std::move(command), [](const RunnerClientSession&, const RunnerReply& reply) {
-    const auto status = inviteEmailStatusOfWire(expectKind<reply::InviteEmail>(reply).status);
-    if (!status) protocolFailure();
-    return *status;
-  });
+  // The runner reads the secret as hex inside the command: written straight into the request
+  // frame, which is wiped after every attempt, and never into the command's JSON or text.
+  std::optional<RunnerInviteEmailStatus> status;
+  exchangeWith([&command](const RunnerClientSession&) { return command; },
+               [&status](const RunnerClientSession&, const RunnerReply& reply) {
+                 const auto known = inviteEmailStatusOfWire(expectKind<reply::InviteEmail>(reply).status);
+                 if (!known) protocolFailure();
+                 status = *known;
+               },
+               {RunnerSecretMember{"secret", secret}});
+  return *status;
 }
 
 std::optional<RunnerRouterReport> RunnerClient::inference() {

@@ -89,20 +89,43 @@ void appendEscaped(Bytes& out, std::string_view text) {
 
 }  // namespace
 
-Bytes runnerRequestFrame(const std::string& accessToken, const Json& command) {
+Bytes runnerRequestFrame(const std::string& accessToken, const Json& command,
+                         const std::vector<RunnerSecretMember>& secrets) {
   static constexpr std::string_view kHead = "{\"access_token\":";
   static constexpr std::string_view kMiddle = ",\"command\":";
   if (!platform::isValidUtf8(accessToken)) throw platform::CharacterCodingError("Access token is not UTF-8");
+  if (!secrets.empty()) {
+    require(command.is_object());
+    for (const auto& secret : secrets) require(platform::isValidUtf8(secret.key) && !command.contains(std::string(secret.key)));
+  }
   std::string commandText = compactJson(command);
   Bytes frame;
   try {
-    // Sized once, so the buffer never moves and leaves no copy of the token behind; the token
-    // is escaped straight into it, never through a JSON value.
-    frame.reserve(kHead.size() + escapedLength(accessToken) + kMiddle.size() + commandText.size() + 1);
+    // Sized once, so the buffer never moves and leaves no copy of the token or a secret behind;
+    // both are written straight into it, never through a JSON value.
+    std::size_t secretsLength = 0;
+    for (const auto& secret : secrets) secretsLength += escapedLength(secret.key) + 2 * secret.value.size() + 4;
+    frame.reserve(kHead.size() + escapedLength(accessToken) + kMiddle.size() + commandText.size() + secretsLength +
+                  1);
     appendText(frame, kHead);
     appendEscaped(frame, accessToken);
     appendText(frame, kMiddle);
-    appendText(frame, commandText);
+    if (secrets.empty()) {
+      appendText(frame, commandText);
+    } else {
+      // Before the command's closing brace: `,"key":"hex"` for each.
+      bool first = command.empty();
+      appendText(frame, std::string_view(commandText).substr(0, commandText.size() - 1));
+      for (const auto& secret : secrets) {
+        if (!first) frame.push_back(',');
+        first = false;
+        appendEscaped(frame, secret.key);
+        appendText(frame, ":\"");
+        appendHex(frame, secret.value);
+        frame.push_back('"');
+      }
+      frame.push_back('}');
+    }
     frame.push_back('}');
   } catch (...) {
     platform::wipe(commandText);
@@ -162,31 +185,34 @@ void RunnerClient::warm() {
   });
 }
 
-void RunnerClient::exchangeWith(const CommandBuilder& builder, const Check& check) {
+void RunnerClient::exchangeWith(const CommandBuilder& builder, const Check& check,
+                                const std::vector<RunnerSecretMember>& secrets) {
   sessions_->withSession([&](const RunnerClientSession& session) {
     isValidRunnerConnection(session);
     const Json command = builder(session);
     try {
-      exchangeOnce(session, command, check);
+      exchangeOnce(session, command, check, secrets);
       return;
     } catch (const RunnerClientException& e) {
       if (e.failure() != RunnerClientFailure::UNANCHORED || !anchor_) throw;
     }
     anchor_->present(session);
-    exchangeOnce(session, command, check);
+    exchangeOnce(session, command, check, secrets);
   });
 }
 
-void RunnerClient::exchangeOnce(const RunnerClientSession& session, const Json& command, const Check& check) {
-  withFreshRequestAfterKeyChange([&] { exchangeAttempt(session, command, check); });
+void RunnerClient::exchangeOnce(const RunnerClientSession& session, const Json& command, const Check& check,
+                                const std::vector<RunnerSecretMember>& secrets) {
+  withFreshRequestAfterKeyChange([&] { exchangeAttempt(session, command, check, secrets); });
 }
 
-void RunnerClient::exchangeAttempt(const RunnerClientSession& session, const Json& command, const Check& check) {
+void RunnerClient::exchangeAttempt(const RunnerClientSession& session, const Json& command, const Check& check,
+                                   const std::vector<RunnerSecretMember>& secrets) {
   crypto_->initialize();
   encryption::CryptoKeyPair keys = crypto_->seedKeypair(session.deviceSeed);
   crypto_->wipe(keys.secretKey);
   const std::string requestId = model::randomUuid(model::defaultRandomSource());
-  Bytes frame = runnerRequestFrame(session.accessToken, command);
+  Bytes frame = runnerRequestFrame(session.accessToken, command, secrets);
   try {
     const RunnerFrameContext request(RunnerFrameDirection::REQUEST, session.enrollmentId, session.generation,
                                      session.deviceKeyId, requestId, 0, keys.publicKey);

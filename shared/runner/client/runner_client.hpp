@@ -37,6 +37,13 @@
 
 namespace vorla::runner {
 
+// A secret member of a command: written as lower-case hex straight into the request frame
+// (wiped after every attempt), never into a JSON value or text. Borrows the key and bytes.
+struct RunnerSecretMember {
+  std::string_view key;
+  const platform::Bytes& value;
+};
+
 // Gives every round trip its session; the source owns the session's seed and token.
 class IRunnerClientSessionSource {
  public:
@@ -193,9 +200,13 @@ class RunnerClient {
   class ProgressStream;
 
   void connection(const std::function<void(const RunnerConnectionIdentity&, RunnerClient&)>& block);
-  void exchangeWith(const CommandBuilder& builder, const Check& check);
-  void exchangeOnce(const RunnerClientSession& session, const Json& command, const Check& check);
-  void exchangeAttempt(const RunnerClientSession& session, const Json& command, const Check& check);
+  // `secrets` join the command's members in the request frame only.
+  void exchangeWith(const CommandBuilder& builder, const Check& check,
+                    const std::vector<RunnerSecretMember>& secrets = {});
+  void exchangeOnce(const RunnerClientSession& session, const Json& command, const Check& check,
+                    const std::vector<RunnerSecretMember>& secrets);
+  void exchangeAttempt(const RunnerClientSession& session, const Json& command, const Check& check,
+                       const std::vector<RunnerSecretMember>& secrets);
   RunnerCommandReceipt transition(const std::string& conversationId, const std::string& commandId,
                                   const std::string& turnId, std::int64_t expectedRevision,
                                   const CommandBuilder& actionBuilder);
@@ -224,8 +235,10 @@ RunnerProgress requireValidProgress(const RunnerClient& client, const RunnerClie
                                     const std::optional<RunnerProgressCursor>& after);
 
 // The request frame {"access_token","command"} written straight into one buffer (no JSON object
-// ever holds the token); the caller wipes it.
-platform::Bytes runnerRequestFrame(const std::string& accessToken, const Json& command);
+// ever holds the token); the caller wipes it. `secrets` follow the command's own members, each
+// under a key the command does not have.
+platform::Bytes runnerRequestFrame(const std::string& accessToken, const Json& command,
+                                   const std::vector<RunnerSecretMember>& secrets = {});
 
 }  // namespace vorla::runner
 

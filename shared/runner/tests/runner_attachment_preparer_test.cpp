@@ -200,11 +200,22 @@ TEST_F(RunnerAttachmentPreparerTest, UnreadableAndUnsupportedDocumentsAreRefused
     return desktop::DocumentExtraction{desktop::Completed{unsupported, {}}};
   };
   extractor->outcomes["failing"] = []() -> desktop::DocumentExtraction { throw std::runtime_error("broken file"); };
+  auto failedWith = [](const char* code) {
+    model::DocumentAttachmentContext context;
+    context.status = model::DocumentExtractionStatus::FAILED;
+    context.failureCode = code;
+    return [context] { return desktop::DocumentExtraction{desktop::Completed{context, {}}}; };
+  };
+  extractor->outcomes["malformed"] = failedWith(desktop::MALFORMED_PDF);
+  extractor->outcomes["noReader"] = failedWith(desktop::PDF_READER_UNAVAILABLE);
   extractor->outcomes["stopped"] = []() -> desktop::DocumentExtraction { throw platform::CancellationError(); };
   EXPECT_EQ(problemOf({document("blank")}), Problem::DOCUMENT_UNREADABLE);
   EXPECT_EQ(problemOf({document("cancelled")}), Problem::DOCUMENT_UNREADABLE);
   EXPECT_EQ(problemOf({document("failing")}), Problem::DOCUMENT_UNREADABLE);
   EXPECT_EQ(problemOf({document("unsupported")}), Problem::DOCUMENT_UNSUPPORTED);
+  EXPECT_EQ(problemOf({document("malformed")}), Problem::DOCUMENT_UNREADABLE);
+  // Without the PDF reader the file itself is not blamed.
+  EXPECT_EQ(problemOf({document("noReader")}), Problem::PDF_READER_UNAVAILABLE);
   EXPECT_THROW(preparer.prepareAttachments({document("stopped")}), platform::CancellationError);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes/hex.hpp"
 #include "platform/core/errors.hpp"
 #include "platform/core/values.hpp"
 #include "shared/runner/client/runner_client.hpp"
@@ -97,6 +98,49 @@ TEST(RunnerRequestFrameTest, EscapesTheTokenAsTheCompactWriterWould) {
     EXPECT_EQ(frame.capacity(), frame.size());
   }
   EXPECT_THROW(runnerRequestFrame("bad\xff", command), platform::CharacterCodingError);
+}
+
+TEST(RunnerRequestFrameTest, SecretMembersFollowTheCommandsOwnAsHexWrittenStraightIntoTheFrame) {
+  const Bytes first = {0x00, 0x7f, 0xff, 0x10};
+  const Bytes second = {0xab};
+  struct Case {
+    const char* name;
+    Json command;
+    std::vector<RunnerSecretMember> secrets;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"after the command's members", {{"operation", "invite_email"}, {"version", 2}}, {{"secret", first}},
+       {{"operation", "invite_email"}, {"version", 2}, {"secret", "007fff10"}}},
+      {"an empty command, escaped keys", Json::object(), {{"a", first}, {"b\"q", second}},
+       {{"a", "007fff10"}, {"b\"q", "ab"}}},
+  };
+  for (const Case& c : cases) {
+    const Bytes frame = runnerRequestFrame(kToken, c.command, c.secrets);
+    EXPECT_EQ(std::string(frame.begin(), frame.end()), compactJson(Json{{"access_token", kToken}, {"command", c.expected}}))
+        << c.name;
+  }
+  EXPECT_EQ(runnerRequestFrame(kToken, cases[0].command, cases[0].secrets).capacity(),
+            runnerRequestFrame(kToken, cases[0].command, cases[0].secrets).size())
+      << "sized once: no moved buffer left a copy";
+  // A key the command has, or a command that is no object, takes no secret.
+  EXPECT_THROW(runnerRequestFrame(kToken, cases[0].command, {{"version", first}}), platform::IllegalArgumentError);
+  EXPECT_THROW(runnerRequestFrame(kToken, Json::array(), {{"secret", first}}), platform::IllegalArgumentError);
+}
+
+TEST_F(RunnerClientExchangeTest, AnInvitationSecretTravelsOnlyInTheFrameWhichIsWiped) {
+  runner->reply(R"({"kind":"invite_email","status":"sent"})");
+  Bytes secret(32);
+  for (std::size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<std::uint8_t>(0xf0 - 7 * i);
+  EXPECT_EQ(client->inviteEmail(kTurn, secret, "ada@example.org"), RunnerInviteEmailStatus::SENT);
+  ASSERT_EQ(runner->opened.size(), 1u);
+  const Json command = runner->lastCommand();
+  EXPECT_EQ(command.at("operation"), "invite_email");
+  EXPECT_EQ(command.at("invitation_id"), kTurn);
+  EXPECT_EQ(command.at("recipient_email"), "ada@example.org");
+  EXPECT_EQ(command.at("secret"), platform::toHex(secret));
+  EXPECT_TRUE(allReleasedZero("frame"));
+  EXPECT_TRUE(allReleasedZero("reply"));
 }
 
 TEST_F(RunnerClientExchangeTest, UnanchoredWithAnAnchorPresentsOnceAndResendsTheSameCommand) {

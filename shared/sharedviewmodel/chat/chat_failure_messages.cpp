@@ -103,6 +103,9 @@ std::string ChatFailureMessages::attachmentMessage(runner::RunnerAttachmentProbl
       return "Vorla can’t read this kind of file yet. Try a PDF or a text file.";
     case P::DOCUMENT_UNREADABLE:
       return "Vorla couldn’t find any text in this document.";
+    case P::PDF_READER_UNAVAILABLE:
+      return "Vorla can’t open PDFs on this computer right now: its PDF reader is missing. Reinstalling Vorla "
+             "brings it back.";
     case P::TOO_LARGE:
       return "These attachments are too large for one message. Try fewer or smaller files.";
     case P::REJECTED:

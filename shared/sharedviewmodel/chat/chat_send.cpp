@@ -10,13 +10,17 @@
 #include "shared/model/presentation/avatar_color.hpp"
 #include "shared/model/presentation/timestamps.hpp"
 #include "shared/model/uuid.hpp"
+#include "shared/runner/client/runner_command_journal.hpp"
 #include "shared/sharedviewmodel/chat/chat_failure_messages.hpp"
+#include "shared/sharedviewmodel/chat/message_length.hpp"
 
 namespace vorla::sharedviewmodel {
 
 namespace {
 
 using SendStep = chat::RunnerChatTiming::SendStep;
+
+static_assert(MAX_MESSAGE_BYTES == runner::RunnerCommandJournal::MAX_TEXT_BYTES);
 
 std::int64_t systemMillis() {
   // Seconds times 1000 plus the whole milliseconds: duration_cast saturates nowhere near here.
@@ -67,6 +71,8 @@ void ChatSend::sendMessage() {
   }
   if (chatRepo_->isCompacting().value()) return;
   auto text = platform::trim(state.inputText);
+  // A text too long to take starts nothing, no conversation either: the composer says so.
+  if (text.size() > MAX_MESSAGE_BYTES) return;
   std::vector<std::string> capabilityIds;
   for (const auto& capability : state.selectedCapabilities) capabilityIds.push_back(capability.id);
   auto mentions = model::DraftToolMentions::afterEdit(state.inputText, text, state.draftMentions);

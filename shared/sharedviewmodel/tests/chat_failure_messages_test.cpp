@@ -90,6 +90,10 @@ TEST(ChatFailureMessagesTest, RulesApplyInOrder) {
             "Message was not sent. Please try again.");
   EXPECT_EQ(ChatFailureMessages::userMessage(failure(ChatSendException(true, {.attachmentProblem = RunnerAttachmentProblem::HOST_UNSUPPORTED}))),
             "Your family’s host can’t receive attachments yet. Send the message without them for now.");
+  // A missing PDF reader is said as such, never as a document without text.
+  EXPECT_EQ(ChatFailureMessages::userMessage(failure(ChatSendException(true, {.attachmentProblem = RunnerAttachmentProblem::PDF_READER_UNAVAILABLE}))),
+            "Vorla can’t open PDFs on this computer right now: its PDF reader is missing. Reinstalling Vorla brings "
+            "it back.");
 }
 
 TEST(ListMessagesTest, SetupAndFailureTexts) {

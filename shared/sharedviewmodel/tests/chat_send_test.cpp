@@ -8,6 +8,7 @@
 
 #include "platform/async/completable_deferred.hpp"
 #include "platform/async/scope.hpp"
+#include "shared/sharedviewmodel/chat/message_length.hpp"
 #include "shared/sharedviewmodel/tests/chat_composer_stand_ins.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_repos.hpp"
 #include "shared/sharedviewmodel/tests/chat_view_model_stand_ins.hpp"
@@ -110,6 +111,72 @@ TEST_F(ChatSendThreads, BlanksAloneOrABlockedChatSendNothing) {
   send->sendMessage();
   EXPECT_TRUE(shown->state.value().messages.empty());
   EXPECT_EQ(chatRepo->starting.load(), 0);
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// The limit counts the sent text's UTF-8 bytes; the count says how many characters, as a
+// person sees them, must go from the end for the rest to fit.
+TEST(MessageLength, CharactersToRemoveFromTheEndForTheTrimmedTextToFit) {
+  const std::size_t limit = MAX_MESSAGE_BYTES;
+  const std::string e = "\xC3\xA9";                                               // é, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";                                       // €, 3 bytes
+  const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 👩‍👧, 11 bytes, one character
+  struct Case {
+    const char* name;
+    std::string draft;
+    std::size_t over;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 0},
+      {"one under", std::string(limit - 1, 'x'), 0},
+      {"at the limit", std::string(limit, 'x'), 0},
+      {"one over", std::string(limit + 1, 'x'), 1},
+      {"far over", std::string(100'000, 'x'), 100'000 - limit},
+      {"two-byte characters at the limit", repeated(e, limit / 2), 0},
+      {"one two-byte character over", repeated(e, limit / 2 + 1), 1},
+      {"a two-byte character one byte over", std::string(limit - 1, 'x') + e, 1},
+      {"two-byte characters three bytes over", std::string(limit - 7, 'x') + repeated(e, 5), 2},
+      {"three-byte characters far over", repeated(euro, 30'000), 30'000 - limit / 3},
+      {"a joined emoji goes whole", std::string(limit - 5, 'x') + family, 1},
+      {"a joined emoji after the cut", std::string(limit - 1, 'x') + "ab" + family, 2},
+      {"whitespace around is not sent", "  \n" + std::string(limit, 'x') + "\n\n ", 0},
+      {"whitespace before the last word is trimmed once it goes", std::string(limit - 6, 'x') + "          b", 1},
+      {"trailing whitespace is not counted", std::string(limit + 2, 'x') + "\n\n", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(charactersOverMessageLimit(c.draft), c.over) << c.name;
+  }
+}
+
+TEST_F(ChatSendThreads, ADraftOverTheLimitStartsNothingAndOneAtItIsSent) {
+  const auto preallocated = warmup->draftConversationId();
+  const std::string tooLong = std::string(MAX_MESSAGE_BYTES, 'x') + "!";
+  compose(tooLong, {}, std::nullopt);
+  send->sendMessage();
+  settle();
+  auto state = shown->state.value();
+  EXPECT_TRUE(conversationRepo->created().empty());
+  EXPECT_EQ(chatRepo->starting.load(), 0);
+  EXPECT_TRUE(state.messages.empty());
+  EXPECT_EQ(state.inputText, tooLong);
+  EXPECT_EQ(state.sendFailure, std::nullopt);
+  EXPECT_EQ(warmup->draftConversationId(), preallocated);
+  EXPECT_EQ(toast(), std::nullopt);
+
+  // Whitespace around a text at the limit is trimmed off, and the rest goes.
+  compose(" " + std::string(MAX_MESSAGE_BYTES, 'x') + "\n", {}, std::nullopt);
+  send->sendMessage();
+  settle();
+  ASSERT_EQ(conversationRepo->created().size(), 1U);
+  EXPECT_EQ(conversationRepo->created()[0].conversationId, preallocated);
+  ASSERT_EQ(chatRepo->sent().size(), 1U);
+  EXPECT_EQ(chatRepo->sent()[0].text.size(), MAX_MESSAGE_BYTES);
 }
 
 TEST_F(ChatSendThreads, DocumentAloneIsSentWithEmptyText) {

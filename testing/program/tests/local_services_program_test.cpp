@@ -195,16 +195,17 @@ bool listening(int port) {
   return connected;
 }
 
-// A socket listening on a free port of 127.0.0.1 (closed by the destructor).
+// A socket listening on `wanted` of 127.0.0.1, by default a free port (closed by the
+// destructor); `port` is 0 when it could not be had.
 struct HeldPort {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int port = 0;
-  HeldPort() {
+  explicit HeldPort(int wanted = 0) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(wanted));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd, 4);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) return;
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
@@ -647,6 +648,41 @@ TEST_F(LocalServicesProgramTest, PushCommandsOnStandardInputAreAnsweredALineEach
   EXPECT_EQ(program.jsonLine().value("mail", ""), "grace@example.test");
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait(kBound), std::optional<int>(0)) << program.errorText();
+}
+
+// The services listen where they listened before, as the real ones keep their addresses: a
+// device's saved connection to its family's host names the runner's origin, and one saved
+// against another origin no longer counts. A kept port another program holds meanwhile gives
+// way to a free one, said on standard error; the other services keep theirs.
+TEST_F(LocalServicesProgramTest, ARestartListensAtTheSameOriginsAndATakenPortGivesWayToAFreeOne) {
+  Json before;
+  std::string feed;
+  for (int round = 0; round < 2; ++round) {
+    Program program({"--state", state_.string()});
+    const Json origins = start(program)["origins"];
+    if (round == 0) {
+      before = origins;
+      feed = services()["update_feed"];
+    }
+    EXPECT_EQ(origins, before);
+    EXPECT_EQ(services()["update_feed"], feed);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(kBound), 0) << program.errorText();
+  }
+
+  const int runnerPort = portOf(before["runner"].get<std::string>());
+  HeldPort taken(runnerPort);
+  ASSERT_EQ(taken.port, runnerPort);
+  Program program({"--state", state_.string()});
+  const Json origins = start(program)["origins"];
+  EXPECT_NE(origins["runner"], before["runner"]);
+  EXPECT_TRUE(listening(portOf(origins["runner"].get<std::string>())));
+  for (const char* name : {"backend", "realtime", "release_list", "downloads", "analytics"})
+    EXPECT_EQ(origins[name], before[name]) << name;
+  EXPECT_EQ(services()["update_feed"], feed);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(kBound), 0);
+  EXPECT_THAT(program.errorText(), ::testing::HasSubstr("runner cannot listen on 127.0.0.1:" + std::to_string(runnerPort)));
 }
 
 TEST_F(LocalServicesProgramTest, APortOptionIsHonouredAndAPortInUseOrADamagedFileStopsTheStart) {

@@ -219,6 +219,93 @@ Item {
   EXPECT_EQ(keyFocusOf(nullptr).kind, FocusKind::None);
 }
 
+// A list is one by what it is: tagged KeyLoop.List, whatever its type (a focus scope over a
+// flickable, as the sidebar's chat list is), or an item view. The nearest list at or above the
+// focus decides: a tagged one holds whatever is focused within it; an item view holds the focus
+// itself or through its current row, not through another row's content. The focus kind, the
+// presenter and QML's KeyLoop.focusIsInList() all ask the same.
+TEST(KeyLoop, KnowsAListByItsRoleOrItsTypeAndWhetherItHoldsTheFocus) {
+  KeyWindow window(R"(
+import QtQuick
+import QtQuick.Controls
+import PlatformUI
+Item {
+  objectName: "content"
+  width: 400; height: 600
+  FocusScope {
+    objectName: "sidebar"; width: 200; height: 200
+    KeyLoop.role: KeyLoop.List
+    Flickable {
+      objectName: "sidebarFlickable"; anchors.fill: parent; contentHeight: 400
+      Button { objectName: "inSidebar"; text: "Ask again" }
+    }
+  }
+  ListView {
+    objectName: "rows"; y: 200; width: 200; height: 150; model: 3; currentIndex: 1
+    delegate: FocusScope {
+      required property int index
+      objectName: "row" + index; width: 200; height: 40
+      Button { objectName: "rowButton" + index; text: "Rate" }
+    }
+  }
+  Button { objectName: "outside"; y: 400; text: "OK" }
+  Item { objectName: "asker"; KeyLoop.role: KeyLoop.None }
+})");
+  ASSERT_TRUE(window.loaded()) << window.errors().toStdString();
+  EXPECT_TRUE(KeyLoop::isList(window.item("sidebar")));
+  EXPECT_TRUE(KeyLoop::isList(window.item("rows")));
+  EXPECT_FALSE(KeyLoop::isList(window.item("sidebarFlickable")));
+  EXPECT_FALSE(KeyLoop::isList(window.item("outside")));
+  EXPECT_FALSE(KeyLoop::isList(nullptr));
+  EXPECT_EQ(KeyLoop::focusedList(window.window()), nullptr);
+  EXPECT_EQ(KeyLoop::focusedList(nullptr), nullptr);
+
+  auto* asker = qobject_cast<KeyLoopAttached*>(qmlAttachedPropertiesObject<KeyLoop>(window.item("asker"), false));
+  ASSERT_NE(asker, nullptr);
+  struct Row {
+    const char* focus;
+    const char* list;  // null: none holds the focus
+    FocusKind kind;
+  };
+  for (const Row& row : std::vector<Row>{{"sidebar", "sidebar", FocusKind::List},
+                                         {"inSidebar", "sidebar", FocusKind::List},
+                                         {"rows", "rows", FocusKind::List},
+                                         {"row1", "rows", FocusKind::List},
+                                         {"rowButton1", "rows", FocusKind::List},
+                                         {"rowButton0", nullptr, FocusKind::Other},
+                                         {"outside", nullptr, FocusKind::Other}}) {
+    window.focus(row.focus);
+    ASSERT_TRUE(window.item(row.focus)->hasActiveFocus()) << row.focus;
+    EXPECT_EQ(KeyLoop::focusedList(window.window()), row.list ? window.item(row.list) : nullptr) << row.focus;
+    EXPECT_EQ(keyFocusOf(window.window()).kind, row.kind) << row.focus;
+    EXPECT_EQ(asker->focusIsInList(), row.list != nullptr) << row.focus;
+  }
+
+  // QML asks on any item.
+  QmlView view;
+  ASSERT_TRUE(view.loadText(R"(
+import QtQuick
+import PlatformUI
+FocusScope {
+  width: 200; height: 200
+  property bool askedOff: false
+  property bool askedOn: false
+  FocusScope { id: list; objectName: "list"; width: 100; height: 100; KeyLoop.role: KeyLoop.List }
+  Item { id: other; objectName: "other"; y: 100; width: 100; height: 100; activeFocusOnTab: true }
+  function ask() { return other.KeyLoop.focusIsInList() }
+})")) << view.errors().toStdString();
+  view.window()->requestActivate();
+  ASSERT_TRUE(uitest::waitUntil([&] { return QGuiApplication::focusWindow() == view.window(); }));
+  findItem(view.root(), QStringLiteral("other"))->forceActiveFocus();
+  QVariant off;
+  QMetaObject::invokeMethod(view.root(), "ask", Q_RETURN_ARG(QVariant, off));
+  EXPECT_FALSE(off.toBool());
+  findItem(view.root(), QStringLiteral("list"))->forceActiveFocus();
+  QVariant on;
+  QMetaObject::invokeMethod(view.root(), "ask", Q_RETURN_ARG(QVariant, on));
+  EXPECT_TRUE(on.toBool());
+}
+
 TEST(KeyLoop, KeepsTheTaggedItemsOfEachWindowInTaggingOrder) {
   KeyWindow window(R"(
 import QtQuick

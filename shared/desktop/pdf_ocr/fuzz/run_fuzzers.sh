@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer target of the PDF engine (opening, inspection, a small render) with clang
-# (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for a bounded time from the
-# tests' PDFs and the encrypted fixture.
+# (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for a bounded time from a copy of
+# its seed corpus (fuzz/corpus: two of the tests' PDFs and the encrypted fixture).
 #
 #   shared/desktop/pdf_ocr/fuzz/run_fuzzers.sh [seconds, default 10] [build dir]
 set -eu
@@ -16,10 +16,5 @@ compile_objects "$ROOT"/platform/core/*.cpp "$ROOT"/platform/text/*.cpp \
   "$ROOT"/shared/desktop/pdf_ocr/page_layout.cpp "$ROOT"/shared/desktop/pdf_ocr/pdf_engine.cpp \
   "$ROOT"/shared/desktop/pdf_ocr/document_engines_loader.cpp \
   "$ROOT"/shared/desktop/pdf_ocr/engines/document_engines.cpp
-seeds="$OUT/seeds"
-mkdir -p "$seeds"
-$CXX -std=c++20 -I"$ROOT" "$ROOT"/shared/desktop/pdf_ocr/fuzz/seed_writer.cpp -o "$OUT/seed_writer"
-"$OUT/seed_writer" "$seeds"
-cp "$ROOT"/shared/desktop/pdf_ocr/tests/data/encrypted.pdf "$seeds/"
-run_target "$ROOT"/shared/desktop/pdf_ocr/fuzz/pdf_pages_fuzz.cpp "$seeds"
+run_target "$ROOT"/shared/desktop/pdf_ocr/fuzz/pdf_pages_fuzz.cpp "$ROOT/shared/desktop/pdf_ocr/fuzz/corpus"
 exit $status
