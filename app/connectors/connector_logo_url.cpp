@@ -3,6 +3,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "platform/url/query_params.hpp"
+
 namespace vorla::app {
 
 std::optional<std::string> normalizedURL(const std::optional<std::string>& url, bool dark,
@@ -17,13 +19,11 @@ std::optional<std::string> normalizedURL(const std::optional<std::string>& url, 
   if (host != hosts.logoServiceHost && host != hosts.assetHost) return std::nullopt;
   if (dark && host == hosts.logoServiceHost) {
     std::string query;
-    if (address.has_query() && !address.encoded_query().empty()) {
-      for (auto param : address.encoded_params()) {
-        if (param.key.decode() == "theme") continue;
-        query += std::string(param.key);
-        if (param.has_value) query += "=" + std::string(param.value);
-        query += "&";
-      }
+    for (auto param : platform::encodedQueryParams(address)) {
+      if (param.key.decode() == "theme") continue;
+      query += std::string(param.key);
+      if (param.has_value) query += "=" + std::string(param.value);
+      query += "&";
     }
     query += "theme=dark";
     address.set_encoded_query(query);

@@ -367,42 +367,6 @@ FeedGrids FeedViewState::grids() const {
   return out;
 }
 
-QVariantMap FeedViewState::arrow(const QString& gridId, const QString& noteId, int key, int columns,
-                                 bool rightToLeft) const {
-  QVariantMap out{{QStringLiteral("handled"), false},
-                  {QStringLiteral("focus"), QString()},
-                  {QStringLiteral("exit"), QVariant::fromValue(nullptr)}};
-  StickyArrowKey arrowKey = StickyArrowKey::LEFT;
-  switch (key) {
-    case Qt::Key_Left: arrowKey = StickyArrowKey::LEFT; break;
-    case Qt::Key_Right: arrowKey = StickyArrowKey::RIGHT; break;
-    case Qt::Key_Up: arrowKey = StickyArrowKey::UP; break;
-    case Qt::Key_Down: arrowKey = StickyArrowKey::DOWN; break;
-    default: return out;
-  }
-  if (!state()) return out;
-  std::vector<std::string> ids;
-  const std::string grid = gridId.toStdString();
-  if (grid == "archive") {
-    for (const NoteRow& row : state()->archived) ids.push_back(row.id());
-  } else {
-    for (const FeedSection& section : state()->sections) {
-      if (section.id != grid) continue;
-      for (const NoteRow& row : section.rows) ids.push_back(row.id());
-    }
-  }
-  const StickyArrowResult result = stickyArrow(ids, noteId.toStdString(), arrowKey, columns, rightToLeft);
-  out[QStringLiteral("handled")] = result.handled;
-  out[QStringLiteral("focus")] = QString::fromStdString(result.focus.value_or(""));
-  if (result.exit) {
-    static const char* const names[] = {"up", "down", "back", "forward"};
-    out[QStringLiteral("exit")] =
-        QVariantMap{{QStringLiteral("edge"), QString::fromLatin1(names[static_cast<int>(result.exit->edge)])},
-                    {QStringLiteral("column"), result.exit->column}};
-  }
-  return out;
-}
-
 void FeedViewState::moveFocusAcrossGrids(const QString& edge, int column, int columns) {
   StickyGridExit exit;
   if (edge == QLatin1String("up")) {

@@ -14,10 +14,11 @@
 // - the actions, each one call on the feed's view model, found again by id in the current state
 //   (an id no longer listed does nothing); refresh (pull to refresh and "Try again": one
 //   refreshAndAwait on the Default pool, a failure dropped, `isRefreshing` meanwhile);
-// - the keyboard: arrows inside a grid (arrow), leaving a grid (moveFocusAcrossGrids) and,
-//   when the notes go back from a note to the feed, the focus put back (restoreKeyboardFocus):
-//   the note's sticky with the full keyboard access on (`fullKeyboardAccess`, off on this
-//   desktop, which has no such setting), else the chat's input after the current update.
+// - the keyboard (the arrows inside a grid are the grid's own): leaving a grid
+//   (moveFocusAcrossGrids) and, when the notes go back from a note to the feed, the focus put
+//   back (restoreKeyboardFocus): the note's sticky with the full keyboard access on
+//   (`fullKeyboardAccess`, off on this desktop, which has no such setting), else the chat's
+//   input after the current update.
 // Main thread only.
 
 #include <QAbstractItemModel>
@@ -172,10 +173,6 @@ class FeedViewState : public QObject {
   Q_INVOKABLE void displayed();
   Q_INVOKABLE void toggleArchive() { setArchiveOpen(!isArchiveOpen_); }
 
-  // An arrow key on the sticky `noteId` of the grid `gridId` (a section's id, or "archive"):
-  // {handled, focus ("" for none), exit (null or {edge, column})}, as the notes' grids answer.
-  Q_INVOKABLE QVariantMap arrow(const QString& gridId, const QString& noteId, int key, int columns,
-                                bool rightToLeft) const;
   // `edge`: "up", "down", "back" or "forward"; moves `focusedNote` or leaves it.
   Q_INVOKABLE void moveFocusAcrossGrids(const QString& edge, int column, int columns);
   Q_INVOKABLE void restoreKeyboardFocus();

@@ -279,21 +279,22 @@ void NoteFocus::confirm(const QString& kind) {
   setConfirming(NoteChange{parsed, d->note});
 }
 
-void NoteFocus::answer(int index) {
+void NoteFocus::answer(const QString& answer) {
   if (!confirming_) return;
   const NoteChange change = *confirming_;
-  const NoteChangeAlert shownAlert = noteChangeAlert(change.kind, movableChatCount());
   setConfirming(std::nullopt);
-  if (index < 0 || static_cast<std::size_t>(index) >= shownAlert.buttons.size() || !calls()) return;
-  switch (shownAlert.buttons[static_cast<std::size_t>(index)].answer) {
+  NoteChangeAnswer chosen = NoteChangeAnswer::cancel;
+  if (!noteChangeAnswerNamed(answer, &chosen) || !calls()) return;
+  const bool moving = change.kind == NoteChange::Kind::moveToFamily;
+  switch (chosen) {
     case NoteChangeAnswer::moveWithChats:
-      calls()->moveToFamily(change.note, true, {});
+      if (moving) calls()->moveToFamily(change.note, true, {});
       break;
     case NoteChangeAnswer::moveNoteOnly:
-      calls()->moveToFamily(change.note, false, {});
+      if (moving) calls()->moveToFamily(change.note, false, {});
       break;
     case NoteChangeAnswer::archive:
-      calls()->letGo(change.note);
+      if (change.kind == NoteChange::Kind::letGo) calls()->letGo(change.note);
       break;
     case NoteChangeAnswer::cancel:
       break;

@@ -126,8 +126,10 @@ class NoteFocus : public QObject {
   // Asks about moving the opened note ("moveToFamily") or archiving it ("letGo"); a held
   // change is replaced.
   Q_INVOKABLE void confirm(const QString& kind);
-  // The alert's button at `index`: `confirming` cleared first, then its call (none for Cancel).
-  Q_INVOKABLE void answer(int index);
+  // The alert's button of that answer (its "answer" name): `confirming` cleared first, then its
+  // call (none for Cancel, an unknown name or one that is not the held change's). By the kind,
+  // never by the place: the buttons may have changed since the alert was drawn.
+  Q_INVOKABLE void answer(const QString& answer);
   // The alert closed another way: `confirming` cleared, nothing called.
   Q_INVOKABLE void dismissConfirmation();
 

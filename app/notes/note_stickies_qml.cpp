@@ -123,22 +123,6 @@ QVariantMap NoteStickies::arrow(const QVariant& notes, const QString& noteId, in
           {QStringLiteral("exit"), exit}};
 }
 
-QVariantList NoteStickies::rows(const QVariant& notes, int columns) const {
-  const QVariantList all = noteListOf(notes);
-  const auto count = static_cast<std::size_t>(all.size());
-  const std::vector<std::size_t> starts = stickyRowStarts(count, columns);
-  QVariantList out;
-  for (std::size_t r = 0; r < starts.size(); ++r) {
-    const std::size_t end = std::min(count, starts[r] + static_cast<std::size_t>(std::max(columns, 1)));
-    QVariantList rowNotes;
-    for (std::size_t i = starts[r]; i < end; ++i) rowNotes.push_back(all[static_cast<qsizetype>(i)]);
-    const bool isLast = r + 1 == starts.size();
-    out.push_back(QVariantMap{{QStringLiteral("notes"), rowNotes},
-                              {QStringLiteral("fillers"), isLast ? stickyFillerCount(count, columns) : 0}});
-  }
-  return out;
-}
-
 QVariantList NoteStickies::unplacedParts(const QVariant& body, const QVariant& parts) const {
   return platform::toQml(unplacedPartRows(noteBodyModelOf(body), notePartRowsOf(parts))).toList();
 }

@@ -51,8 +51,6 @@ class NoteStickies : public QObject {
   // column})} for Qt.Key_Left, Key_Right, Key_Up or Key_Down; any other key is not handled.
   Q_INVOKABLE QVariantMap arrow(const QVariant& notes, const QString& noteId, int key, int columns,
                                 bool rightToLeft) const;
-  // The rows' notes in order, each {notes, fillers}.
-  Q_INVOKABLE QVariantList rows(const QVariant& notes, int columns) const;
 
   // The parts.
   Q_INVOKABLE QVariantList unplacedParts(const QVariant& body, const QVariant& parts) const;

@@ -54,14 +54,9 @@ QImage iconOf(const std::string& text) {
   return image;
 }
 
-// On a worker: the service's answer as an icon, else a null image.
+// On a worker: the service's answer as an icon, else a null image. Failures pass.
 QImage fetchIcon(const SiteIconFetch& fetch, const std::string& host) {
-  std::optional<std::string> text;
-  try {
-    text = fetch ? fetch(host) : di::Inject().sourceSiteIcon(host);
-  } catch (const std::exception&) {
-    return {};  // a failing service is no icon
-  }
+  const std::optional<std::string> text = fetch ? fetch(host) : di::Inject().sourceSiteIcon(host);
   return text ? iconOf(*text) : QImage();
 }
 
@@ -79,7 +74,13 @@ void loadIcon(const QString& host, Waiter done) {
   }
   loads.iconLoads.insert(host, std::vector<Waiter>{std::move(done)});
   lookupPool().start([fetch = loads.fetch, host] {
-    QImage icon = fetchIcon(fetch, host.toStdString());
+    // The task's edge: whatever the look-up throws is no icon, and the waiters still hear.
+    QImage icon;
+    try {
+      icon = fetchIcon(fetch, host.toStdString());
+    } catch (...) {
+      icon = QImage();
+    }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [host, icon = std::move(icon)] {

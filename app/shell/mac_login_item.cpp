@@ -181,8 +181,8 @@ void MacLoginItem::setOn(bool wanted) {
   if (failure != 0) logger().error("The login item could not be changed: " + std::to_string(failure));
   refresh();
   if (isOn_ != wanted) {
-    problem_ = platform::localized("To change this, open System Settings and go to General > Login Items.",
-                                   QStringLiteral("To change this, open System Settings and go to General > Login Items."));
+    problem_ = platform::localized("To change this, open your desktop’s settings and go to Startup Applications.",
+                                   QStringLiteral("To change this, open your desktop’s settings and go to Startup Applications."));
     Q_EMIT problemChanged();
   }
 }

@@ -1,6 +1,7 @@
 #include "mac_chat_menu.hpp"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -42,18 +43,13 @@ MacChatMenuState MacChatMenuInputs::flags() const {
 
 namespace {
 
-flowcoordinator::NotesFlowStep notesStepOf(const FeedViewModel& feed) {
-  return feed.shared() ? feed.shared()->uiState().value().step : flowcoordinator::NotesFlowStep::IDLE;
-}
-
 }  // namespace
 
 
 MacMenuState MacChatMenuInputs::menuState(bool isMainWindowKey, bool isAppReady) const {
   MacMenuState state;
   if (!isMainWindowKey || !isAppReady || chat == nullptr) return state;
-  // The feed can return home: a chat is shown over it, or its path is not at the root.
-  state.canGoBack = isChatShown || !isHomePathEmpty;
+  state.canGoBack = canGoHome;
   state.canStopReply = isChatShown && chat->canStopReply();
   state.refreshesNotes = !isChatShown && notesStep == flowcoordinator::NotesFlowStep::FEED;
   state.chat = flags();
@@ -64,12 +60,12 @@ namespace {
 
 MacChatMenuInputs inputsOf(const FeedViewModel& feed, const chat::ChatViewModel& chat,
                            const ChatListViewModel& chatList) {
-  return MacChatMenuInputs{.isChatShown = feed.isChatSheetShown(),
-                           .notesStep = notesStepOf(feed),
+  return MacChatMenuInputs{.isChatShown = feed.uiState().isChatShown,
+                           .notesStep = feed.uiState().step,
                            .chat = &chat.uiState(),
                            .shownInputBars = chat.macShownInputBars(),
                            .chats = &chatList.uiState().chats,
-                           .isHomePathEmpty = feed.path().empty()};
+                           .canGoHome = feed.canGoHome()};
 }
 
 }  // namespace
@@ -110,10 +106,7 @@ void MacMenuStateRefresh::setFeed(FeedViewModel* feed) {
   if (feed_ == feed) return;
   if (feed_) disconnect(feed_, nullptr, this, nullptr);
   feed_ = feed;
-  if (feed_) {
-    connect(feed_, &FeedViewModel::isChatSheetShownChanged, this, &MacMenuStateRefresh::scheduleRefresh);
-    connect(feed_, &FeedViewModel::pathChanged, this, &MacMenuStateRefresh::scheduleRefresh);
-  }
+  followChangeNotices(feed_);
   scheduleRefresh();
   Q_EMIT inputsChanged();
 }
@@ -122,10 +115,7 @@ void MacMenuStateRefresh::setChat(chat::ChatViewModel* chat) {
   if (chat_ == chat) return;
   if (chat_) disconnect(chat_, nullptr, this, nullptr);
   chat_ = chat;
-  if (chat_) {
-    connect(chat_, &chat::ChatViewModel::stateApplied, this, &MacMenuStateRefresh::scheduleRefresh);
-    connect(chat_, &chat::ChatViewModel::macShownInputBarsChanged, this, &MacMenuStateRefresh::scheduleRefresh);
-  }
+  followChangeNotices(chat_);
   scheduleRefresh();
   Q_EMIT inputsChanged();
 }
@@ -134,7 +124,7 @@ void MacMenuStateRefresh::setChatList(ChatListViewModel* chatList) {
   if (chatList_ == chatList) return;
   if (chatList_) disconnect(chatList_, nullptr, this, nullptr);
   chatList_ = chatList;
-  if (chatList_) connect(chatList_, &ChatListViewModel::uiStateChanged, this, &MacMenuStateRefresh::scheduleRefresh);
+  followChangeNotices(chatList_);
   scheduleRefresh();
   Q_EMIT inputsChanged();
 }
@@ -151,6 +141,17 @@ void MacMenuStateRefresh::setAppReady(bool ready) {
   isAppReady_ = ready;
   scheduleRefresh();
   Q_EMIT inputsChanged();
+}
+
+void MacMenuStateRefresh::followChangeNotices(QObject* source) {
+  if (source == nullptr) return;
+  const QMetaMethod refresh = staticMetaObject.method(staticMetaObject.indexOfSlot("scheduleRefresh()"));
+  const QMetaObject* type = source->metaObject();
+  // Every signal the view model's class adds to QObject's own.
+  for (int i = QObject::staticMetaObject.methodCount(); i < type->methodCount(); ++i) {
+    const QMetaMethod method = type->method(i);
+    if (method.methodType() == QMetaMethod::Signal) connect(source, method, this, refresh);
+  }
 }
 
 void MacMenuStateRefresh::scheduleRefresh() {

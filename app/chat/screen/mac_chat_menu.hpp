@@ -34,15 +34,16 @@ namespace vorla::app {
 
 // What the chat flags are read from, as plain values.
 struct MacChatMenuInputs {
-  // The chat is shown (the home feed's chat sheet, the notes state's isChatShown).
+  // The chat is shown (the notes state's isChatShown; it stays true while the card closes).
   bool isChatShown = false;
   flowcoordinator::NotesFlowStep notesStep = flowcoordinator::NotesFlowStep::IDLE;
   const sharedviewmodel::ChatUiState* chat = nullptr;
   // The chat input bars on screen.
   int shownInputBars = 0;
   const platform::SharedVector<model::ChatListItem>* chats = nullptr;
-  // The home feed's navigation path is at its root.
-  bool isHomePathEmpty = true;
+  // The home feed can return home: its chat card is meant to be up or its path is not at the
+  // root (the feed view model's canGoHome).
+  bool canGoHome = false;
 
   MacChatMenuState flags() const;
   // The whole menu state: every field from these while the main window is key and the app is
@@ -54,8 +55,9 @@ struct MacChatMenuInputs {
 MacMenuState macMenuStateFor(bool isMainWindowKey, bool isAppReady, const FeedViewModel* feed,
                              const chat::ChatViewModel* chat, const ChatListViewModel* chatList);
 
-// Recomputes the menu model's state after every change notice of the view models it is given
-// and of the window flags, once per main-loop turn (the notices of one change arrive together),
+// Recomputes the menu model's state after every change notice (every signal) of the view models
+// it is given and of the window flags, once per main-loop turn (the notices of one change arrive
+// together),
 // and pushes it into `menu`, which republishes only a real change. Without all three view
 // models the state is all false. It also gives the menu model its "Stop Reply".
 class MacMenuStateRefresh : public QObject {
@@ -94,8 +96,12 @@ class MacMenuStateRefresh : public QObject {
  Q_SIGNALS:
   void inputsChanged();
 
- private:
+ private Q_SLOTS:
   void scheduleRefresh();
+
+ private:
+  // Every signal of `source` schedules a refresh.
+  void followChangeNotices(QObject* source);
 
   QPointer<MacMenuModel> menu_;
   QPointer<FeedViewModel> feed_;

@@ -14,10 +14,12 @@
 #include "app/composer/drop_targets.hpp"
 #include "platform/core/take_changed.hpp"
 #include "platform/di/container.hpp"
+#include "platform/qt/localized_plural.hpp"
 #include "platform/qt/main_thread_guard.hpp"
 #include "platform/qt/to_qml.hpp"
 #include "shared/di/inject.hpp"
 #include "shared/flowcoordinator/root/root_coordinator.hpp"
+#include "shared/sharedviewmodel/chat/message_length.hpp"
 #include "shared/sharedviewmodel/chat_shared_view_model.hpp"
 #include "shared/sharedviewmodel/family/join_invitation_shared_view_model.hpp"
 #include "shared/sharedviewmodel/settings/cloud_sync_shared_view_model.hpp"
@@ -127,6 +129,13 @@ QString composerPlaceholder(const ChatUiState& state, const QString& idlePlaceho
   if (state.focusedNote) return QStringLiteral("Ask about this note");
   if (!idlePlaceholder.isEmpty()) return idlePlaceholder;
   return QStringLiteral("Chat with Vorla");
+}
+
+QString composerTooLongText(long long characters) {
+  return platform::localizedPlural(
+      "This message is too long to send. Shorten it by ^[%lld character](inflect: true).", characters,
+      {.one = QStringLiteral("This message is too long to send. Shorten it by %lld character."),
+       .other = QStringLiteral("This message is too long to send. Shorten it by %lld characters.")});
 }
 
 QVariantMap composerReviewValue(const ChatUiState& state) {
@@ -284,14 +293,11 @@ void ChatComposerBarModel::updateAudience() {
   const auto presented = state().audienceNotice ? state().audienceNotice : presentedNotice_;
   QVariantMap alert;
   if (state().audienceNotice) {
-    // The alert lays out the confirming buttons first and the one in the cancel role last.
+    // In the notice's order: "Cancel" leads a single confirmation and follows several.
     QVariantList buttons;
-    QVariantList cancel;
     for (const auto& button : audienceButtons(*state().audienceNotice, state().movableNotes)) {
-      (button.isCancel ? cancel : buttons)
-          .append(QVariantMap{{"title", button.title}, {"role", button.isCancel ? "cancel" : ""}});
+      buttons.append(QVariantMap{{"title", button.title}, {"role", button.isCancel ? "cancel" : ""}});
     }
-    buttons.append(cancel);
     alert = {{"message", audienceMessage(*state().audienceNotice, state().movableNotes)}, {"buttons", buttons}};
   }
   if (alert == audienceAlert_ && presented == presentedNotice_) return;
@@ -389,8 +395,7 @@ void ChatComposerBarModel::pressAudienceButton(int index) {
   fromQml([&] {
     auto c = chat();
     if (!c || !state().audienceNotice) return;
-    auto buttons = audienceButtons(*state().audienceNotice, state().movableNotes);
-    std::stable_partition(buttons.begin(), buttons.end(), [](const AudienceButton& b) { return !b.isCancel; });
+    const auto buttons = audienceButtons(*state().audienceNotice, state().movableNotes);
     if (index < 0 || index >= static_cast<int>(buttons.size())) return;
     switch (buttons[static_cast<std::size_t>(index)].call) {
       case AudienceCall::CONFIRM_WITH_NOTES:
@@ -483,10 +488,16 @@ void ChatComposerBarModel::apply(bool replacesField) {
   const bool mentions = take(shown.draftMentions, state.draftMentions);
   const bool suggestions = take(shown.mentionSuggestions, state.mentionSuggestions);
   const bool input = (static_cast<int>(replaces) | newText | take(shown.inputCursor, state.inputCursor)) != 0;
+  // Measured once per new draft: nothing for one within the limit, one pass for one over it.
+  if (newText) {
+    charactersOver_ = sharedviewmodel::charactersOverMessageLimit(state.inputText);
+    tooLongText_ = charactersOver_ > 0 ? composerTooLongText(static_cast<long long>(charactersOver_)) : QString();
+  }
   // Every take() runs: each keeps its part of `shown` current.
   const bool composer = (static_cast<int>(take(shown.isResponding, state.isResponding)) |
                          take(shown.isReplyToOtherMember, state.isReplyToOtherMember) |
-                         take(shown.sendDisabled, composerSendDisabled(state)) | take(shown.sendFailure, state.sendFailure) |
+                         take(shown.sendDisabled, composerSendDisabled(state) || charactersOver_ > 0) |
+                         take(shown.sendFailure, state.sendFailure) |
                          take(shown.isSharedConversation, state.isSharedConversation) |
                          take(shown.hasFocusedNote, state.focusedNote.has_value()) |
                          take(shown.showsAudience, state.showsAudience()) |

@@ -72,6 +72,10 @@ bool composerSendDisabled(const sharedviewmodel::ChatUiState& state);
 // note, else `idlePlaceholder` when given, else "Chat with Vorla".
 QString composerPlaceholder(const sharedviewmodel::ChatUiState& state, const QString& idlePlaceholder);
 
+// The line under a draft too long to send, with the characters to remove written for the
+// locale ("This message is too long to send. Shorten it by 1,234 characters.").
+QString composerTooLongText(long long characters);
+
 // The review card's inputs: {shows (a review not being shared and no command to recover), review
 // (the map or null), isSubmitting, error (text or null)}.
 QVariantMap composerReviewValue(const sharedviewmodel::ChatUiState& state);
@@ -134,7 +138,10 @@ class ChatComposerBarModel : public QObject {
   Q_PROPERTY(bool isResponding READ isResponding NOTIFY composerChanged)
   // Whether the bar offers to stop a reply (not for a reply to another member).
   Q_PROPERTY(bool canStop READ canStop NOTIFY composerChanged)
+  // Also while the draft is too long to send.
   Q_PROPERTY(bool isSendDisabled READ isSendDisabled NOTIFY composerChanged)
+  // The line under a draft too long to send (composerTooLongText), or null.
+  Q_PROPERTY(QVariant tooLongMessage READ tooLongMessage NOTIFY inputChanged)
   Q_PROPERTY(QString placeholder READ placeholder NOTIFY composerChanged)
   // The pending attachments as the bar takes them (pendingAttachmentToQml).
   Q_PROPERTY(QVariantList attachments READ attachments NOTIFY attachmentsChanged)
@@ -187,7 +194,8 @@ class ChatComposerBarModel : public QObject {
   int inputReplacement() const { return inputReplacement_; }
   bool isResponding() const { return state().isResponding; }
   bool canStop() const { return !state().isReplyToOtherMember; }
-  bool isSendDisabled() const { return composerSendDisabled(state()); }
+  bool isSendDisabled() const { return composerSendDisabled(state()) || charactersOver_ > 0; }
+  QVariant tooLongMessage() const { return charactersOver_ > 0 ? QVariant(tooLongText_) : QVariant(); }
   QString placeholder() const { return composerPlaceholder(state(), idlePlaceholder_); }
   QVariantList attachments() const { return attachments_; }
   bool isFamily() const { return state().isSharedConversation; }
@@ -349,6 +357,9 @@ class ChatComposerBarModel : public QObject {
   int inputReplacement_ = 0;
   bool appliedOnce_ = false;
   QString inputText_;  // the shown inputText, converted once for each change rather than at every read
+  // What must go from the end of the shown draft for it to be sent, and the line that says so.
+  std::size_t charactersOver_ = 0;
+  QString tooLongText_;
   QVariantList modelOptions_;
   QVariantList attachments_;
   QVariantMap review_;

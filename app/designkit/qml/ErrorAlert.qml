@@ -7,13 +7,15 @@ import Vorla.DesignKit
 // The application's one alert, an in-window modal popup: shown while `text` holds a text (null or
 // undefined: hidden), the text shown as plain text under the presenter's optional `title`, with
 // one "OK" button in the cancel role, or the presenter's `buttons` (each { title, role }, role
-// "cancel", "destructive" or "default"; the confirming ones first, the one in the cancel role last). Return
-// and Escape press that last one, as does Command-period. A pressed button first emits
+// "cancel", "destructive" or "default", drawn in the presenter's order). Return and Escape press
+// the one in the cancel role (none: the last one), as does Command-period. A pressed button first emits
 // `action` with its place in `buttons`, then the alert closes and emits `dismiss` once; the
 // presenter clears `text` (while it does not, the alert shows again, a main turn later). Setting
 // it shown does nothing more.
+// A presenter whose alert fades out (its own `exit`) may name the `closingText` that stands in
+// for a text cleared while the alert is still on screen.
 // Inputs in order: text, onDismiss (the signal `dismiss`), title (none: no title line), buttons,
-// onAction (the signal `action`).
+// onAction (the signal `action`), closingText (none: an empty message line).
 T.Popup {
     id: root
     objectName: "errorAlert"
@@ -23,11 +25,15 @@ T.Popup {
     property var title: null
     property var buttons: null
     signal action(int index)
+    property var closingText: null
 
     readonly property bool hasText: root.text !== null && root.text !== undefined
     readonly property var shownButtons: root.buttons ? root.buttons : [{ title: DesignKit.localized("OK"), role: "cancel" }]
-    // The cancel-role button is the last one.
-    readonly property int cancelIndex: root.shownButtons.length - 1
+    // The button in the cancel role, else the last one.
+    readonly property int cancelIndex: {
+        const index = root.shownButtons.findIndex(button => button.role === "cancel")
+        return index >= 0 ? index : root.shownButtons.length - 1
+    }
     readonly property lumarTheme theme: Lumar.resolve(Environment.theme)
     readonly property int scheme: Environment.colorScheme
 
@@ -72,7 +78,8 @@ T.Popup {
         border.width: 0.5
     }
 
-    contentItem: Column {
+    contentItem: Column { // qmllint disable deferred-property-id
+        id: alertContent
         spacing: 16
 
         Text {
@@ -90,7 +97,8 @@ T.Popup {
         Text {
             objectName: "errorAlertMessage"
             width: parent.width
-            text: root.hasText ? String(root.text) : ""
+            text: root.hasText ? String(root.text)
+                               : (root.closingText !== null && root.closingText !== undefined ? String(root.closingText) : "")
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -107,7 +115,8 @@ T.Popup {
                 required property int index
                 readonly property bool isCancel: modelData.role === "cancel"
 
-                width: parent.width
+                // The column's, not the parent's: a delegate being removed has none.
+                width: alertContent.width
                 height: childrenRect.height
 
                 ProminentButton {

@@ -12,7 +12,8 @@ import Vorla.Home
 // history icon, "Archive" in Figtree Bold 15 × s, the count in Figtree Regular 15 × s and
 // "secondaryTextColor", room, and the chevron turned down while open; 8 apart, 8 above and
 // below, washed on hover (radius 8, 8 beyond its sides). It reads "Archive, 1 note" or
-// "Archive, 2 notes", valued "Open" or "Closed". The grid fades in and out.
+// "Archive, 2 notes", valued "Open" or "Closed". The grid of the archived stickies fades in
+// and out.
 // Inputs in order: feedState (the FeedViewState), keyboard.
 Column {
     id: root
@@ -102,18 +103,20 @@ Column {
         }
     }
 
-    FeedStickyGrid {
+    NoteStickyGrid {
         id: grid
         objectName: "feedArchiveGrid"
         width: root.width
         visible: opacity > 0
         opacity: root.isOpen ? 1 : 0
         height: root.isOpen ? implicitHeight : 0
-        model: root.feedState !== null ? root.feedState.archived : null // qmllint disable type
-        gridId: "archive"
-        feedState: root.feedState
+        notes: root.feedState !== null ? root.feedState.archived : [] // qmllint disable type
         keyboard: root.isOpen ? root.keyboard : null
-        archived: true
+        sticky: Component {
+            FeedArchivedSticky {
+                feedState: root.feedState // qmllint disable unqualified
+            }
+        }
 
         Behavior on opacity {
             enabled: !Environment.reduceMotion

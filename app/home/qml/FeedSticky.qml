@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import PlatformUI
 import Vorla.DesignKit
 import Vorla.Components
 import Vorla.Notes
@@ -9,7 +10,8 @@ import Vorla.Home
 // read as the sticky's spoken text with the hint "Opens the note" ("Opens the suggestion to
 // track it or not" for a suggested note). A note that is not suggested has the pin menu
 // ("Pin to the top", or "Unpin" when pinned) and the same toggle as its one accessibility
-// action; a suggested note has neither.
+// action; a suggested note has neither. It comes in scaled from 0.96 about its centre and
+// faded in (not under reduce motion).
 // Inputs in order: note (a note row map), feedState (the FeedViewState).
 T.AbstractButton {
     id: root
@@ -30,6 +32,14 @@ T.AbstractButton {
     Accessible.name: NoteStickies.accessibilityText(root.note)
     Accessible.description: root.feedState !== null ? DesignKit.localized(root.feedState.stickyHint(root.isSuggested)) : ""
     onClicked: if (root.feedState !== null) root.feedState.openNote(root.note.id)
+    transformOrigin: Item.Center
+    Component.onCompleted: if (!Environment.reduceMotion) arrival.start()
+
+    ParallelAnimation {
+        id: arrival
+        NumberAnimation { target: root; property: "scale"; from: 0.96; to: 1; duration: 200; easing.type: Easing.OutQuad }
+        NumberAnimation { target: root; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutQuad }
+    }
 
     contentItem: Item { // qmllint disable deferred-property-id
         NoteStickyView {

@@ -23,9 +23,10 @@ import Vorla.Home
 // The feed scrolls one column, at most 1100 wide and centred, padded 16 at the sides and top
 // and 12 at the foot, 14 between: the header (greeting, waiting pill) and the empty home at
 // most 640 wide, one section per feed section (its header when it has one or follows the home,
-// then its grid), and the archive while something is archived. Pulling it down refreshes; the
-// waiting sheet opens from the pill (click or Return) and whenever the notes ask for it (also
-// at the first display), closing by its own close, by opening a waiting chat, or Escape.
+// then the grid of its stickies), and the archive while something is archived. Pulling it down
+// refreshes; the waiting sheet opens from the pill (click or Return) and whenever the notes ask
+// for it (also at the first display), closing by its own close, by opening a waiting chat, or
+// Escape.
 // Coming back from a note puts the keyboard focus back (FeedViewState).
 // Inputs in order: viewModel (the home feed's view model), chatViewModel (the chat screen's),
 // showsMenuButton, onOpenDrawer, ownsCloudSync, cloudSync (by default its own), feedState (by
@@ -75,6 +76,14 @@ Item {
         target: keys
         property: "focusId"
         value: root.feedState.focusedNote
+    }
+
+    // A section's sticky, as the sections' grids build it.
+    Component {
+        id: sectionSticky
+        FeedSticky {
+            feedState: root.feedState // qmllint disable unqualified
+        }
     }
 
     SuggestionActions {
@@ -210,12 +219,12 @@ Item {
                             section: ({ heading: feedSection.heading, intro: feedSection.intro, isUnplaced: feedSection.isUnplaced })
                         }
 
-                        FeedStickyGrid {
+                        NoteStickyGrid {
+                            objectName: "feedGrid:" + feedSection.sectionId
                             width: feedSection.width
-                            model: feedSection.notes
-                            gridId: feedSection.sectionId
-                            feedState: root.feedState
+                            notes: feedSection.notes
                             keyboard: keys
+                            sticky: sectionSticky
                         }
                     }
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Vorla.Shell
+import Vorla.Shell.Presenter
 import Vorla.Chat.Screen
 import Vorla.Home
 

@@ -479,13 +479,15 @@ Item {
         }
     }
 
-    // The note change confirmation, while a change waits for an answer.
+    // The note change confirmation, while a change waits for an answer. A button answers by its
+    // kind, read from the buttons it was drawn among, never by its place.
     ErrorAlert {
+        id: noteAlert
         objectName: "noteFocusAlert"
         text: focusState.alert ? focusState.alert.message : null
         title: focusState.alert ? focusState.alert.title : null
         buttons: focusState.alert ? focusState.alert.buttons : null
-        onAction: index => focusState.answer(index)
+        onAction: index => focusState.answer(noteAlert.shownButtons[index].answer)
         onDismiss: focusState.dismissConfirmation()
     }
 }

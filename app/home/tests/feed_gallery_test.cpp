@@ -44,7 +44,7 @@ sharedviewmodel::FeedSection firstHomeSection() {
 TEST(FeedGallery, TheFirstHomeNoteIsOnItsPaperUnderItsHeadingInBothSchemes) {
   const sharedviewmodel::FeedSection section = firstHomeSection();
   ASSERT_FALSE(section.rows.empty());
-  const QString cellName = QStringLiteral("feedStickyCell:") + QString::fromStdString(section.rows.front().id());
+  const QString cellName = QStringLiteral("noteStickyCell:") + QString::fromStdString(section.rows.front().id());
   const QString paperName =
       noteRowQml(section.rows.front()).value("face").toMap().value("cover").toMap().value("color").toString();
   ASSERT_FALSE(paperName.isEmpty());
@@ -55,7 +55,8 @@ TEST(FeedGallery, TheFirstHomeNoteIsOnItsPaperUnderItsHeadingInBothSchemes) {
   // The stickies come in with a short fade; the picture is taken once they are in.
   ASSERT_TRUE(platform::uitest::waitUntil([&] {
     QQuickItem* cell = findItem(findItem(root, "darkFeed_feed"), cellName);
-    return cell != nullptr && cell->opacity() == 1.0;
+    QQuickItem* sticky = cell != nullptr ? findItem(cell, "feedSticky") : nullptr;
+    return sticky != nullptr && sticky->opacity() == 1.0;
   }));
   view.window()->grabWindow();
   const QImage picture = view.window()->grabWindow();

@@ -1,8 +1,9 @@
 // The home feed over the real home feed and chat screen view models, with notes states of the
 // test's own: the content by the notes' state with the inset and the toolbar kept, "Try again",
 // the empty home and the placeholder, the pill and the waiting sheet (asked for at the first
-// display, closed before a waiting chat opens), the menu button's title, and the keys: leaving
-// a grid, the archive only while open, the focus put back on coming back from a note, and a
+// display, closed before a waiting chat opens), the menu button's title, and the stickies'
+// grids: the arrows walking them and leaving them into their neighbours, the archive only while
+// open, Return opening the focused note, the focus put back on coming back from a note, and a
 // changed note redrawing its own cell.
 
 #include <gtest/gtest.h>
@@ -344,7 +345,7 @@ TEST_F(Feed, AChangedNoteRedrawsItsOwnCellAndTheOthersKeepTheirs) {
   ASSERT_NE(load(state), nullptr);
   std::map<QString, QQuickItem*> cells;
   for (const char* id : {"a0", "a1", "a2", "b0", "b1"}) {
-    cells[id] = findItem(view->root(), QStringLiteral("feedStickyCell:personal/") + id);
+    cells[id] = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + id);
     ASSERT_NE(cells[id], nullptr) << id;
   }
   state.sections[0].rows[1].face.cover.headline = "Changed";
@@ -352,7 +353,7 @@ TEST_F(Feed, AChangedNoteRedrawsItsOwnCellAndTheOthersKeepTheirs) {
   feed->applyState(state);
   settle();
   for (const auto& [id, cell] : cells) {
-    EXPECT_EQ(findItem(view->root(), QStringLiteral("feedStickyCell:personal/") + id), cell) << id.toStdString();
+    EXPECT_EQ(findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + id), cell) << id.toStdString();
   }
   const QVariant shownNote = plain(cells["a1"]->property("note"));
   EXPECT_EQ(shownNote.toMap().value("face").toMap().value("cover").toMap().value("headline").toString(),
@@ -400,6 +401,63 @@ TEST_F(FeedKeys, LeavingAGridMovesTheFocusIntoItsNeighbourAndTheArchiveOnlyWhile
     feedState.moveFocusAcrossGrids(QString::fromLatin1(row.edge), row.column, row.columns);
     EXPECT_EQ(feedState.focusedNote().toStdString(), row.lands) << row.from << " " << row.edge;
   }
+}
+
+TEST_F(FeedKeys, TheArrowsWalkTheStickiesOfTheFeedAcrossItsGridsAndReturnOpensTheFocusedNote) {
+  ASSERT_NE(load(grids()), nullptr);
+  // 868 wide: three columns in every grid.
+  QQuickItem* first = findItem(view->root(), "feedGrid:home-0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->property("columns").toInt(), 3);
+  QQuickItem* a6 = findItem(first, "noteStickyCell:personal/a6");
+  ASSERT_NE(a6, nullptr);
+  EXPECT_DOUBLE_EQ(a6->x(), findItem(first, "noteStickyCell:personal/a0")->x()) << "the short last row keeps its columns";
+  EXPECT_GT(a6->y(), findItem(first, "noteStickyCell:personal/a3")->y());
+
+  feedState.setFocusedNote(QStringLiteral("personal/a1"));
+  settle();
+  struct Step {
+    Qt::Key key;
+    const char* lands;
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, "personal/a4"},  {Qt::Key_Right, "personal/a5"},
+      {Qt::Key_Down, "personal/a7"},  // below it the short last row's last sticky
+      {Qt::Key_Down, "personal/b1"},  // out of the grid at column 1, over the empty section
+      {Qt::Key_Left, "personal/b0"},  {Qt::Key_Left, "personal/a7"},  // back out of the grid
+      {Qt::Key_Up, "personal/a4"},
+  };
+  for (const Step& step : steps) {
+    QTest::keyClick(view->window(), step.key);
+    settle();
+    EXPECT_EQ(feedState.focusedNote().toStdString(), step.lands) << step.key;
+  }
+  // The focused sticky carries the ring in "accent", the others a clear one.
+  const auto ring = [&](const char* id) {
+    QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + id);
+    return cell ? findItem(cell, "stickyFocusRing")->property("strokeColor").value<QColor>() : QColor();
+  };
+  EXPECT_GT(ring("a4").alpha(), 0);
+  EXPECT_EQ(ring("a5").alpha(), 0);
+
+  // Out of the last section into the archive only while it is open; its own grid walks on.
+  feedState.setFocusedNote(QStringLiteral("personal/c1"));
+  settle();
+  QTest::keyClick(view->window(), Qt::Key_Right);
+  EXPECT_EQ(feedState.focusedNote().toStdString(), "personal/c1");
+  feedState.setArchiveOpen(true);
+  QQuickItem* archive = findItem(view->root(), "feedArchiveGrid");
+  ASSERT_NE(archive, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return archive->opacity() == 1; })) << "faded in";
+  QTest::keyClick(view->window(), Qt::Key_Right);
+  settle();
+  EXPECT_EQ(feedState.focusedNote().toStdString(), "personal/z0");
+  QTest::keyClick(view->window(), Qt::Key_Right);
+  settle();
+  EXPECT_EQ(feedState.focusedNote().toStdString(), "personal/z1");
+
+  QTest::keyClick(view->window(), Qt::Key_Return);
+  EXPECT_EQ(feed->openingNoteId(), std::optional<std::string>("personal/z1"));
 }
 
 TEST_F(FeedKeys, ComingBackFromANoteFocusesTheChatInputOrWithFullKeyboardAccessItsSticky) {
@@ -451,7 +509,7 @@ TEST_F(FeedKeys, ASuggestedStickyOffersNoPinActionAndAnArchivedOneBringsItBack) 
   feedState.setArchiveOpen(true);
   ASSERT_NE(load(state), nullptr);
   auto sticky = [&](const char* id, const char* kind) {
-    QQuickItem* cell = findItem(view->root(), QStringLiteral("feedStickyCell:personal/") + id);
+    QQuickItem* cell = findItem(view->root(), QStringLiteral("noteStickyCell:personal/") + id);
     return cell ? findItem(cell, kind) : nullptr;
   };
   QQuickItem* suggested = sticky("a0", "feedSticky");

@@ -1,8 +1,9 @@
 #pragma once
 // The home screens' view models as the main window holds them, for the home tests: the chat
 // screen's view model over the shared chat view model built on the chat's stand-ins (observed),
-// the home feed's view model over the notes view model following the same chat flow (observed),
-// and the process container the chat screen's own view models read.
+// the home feed's view model over the notes view model following the same chat flow (observed;
+// its notes are `noteRepo`'s when a test sets one), and the process container the chat screen's
+// own view models read.
 
 #include <QQuickItem>
 
@@ -33,7 +34,7 @@ class HomeFixture : public sharedviewmodel::testing::ChatViewModelHarness {
                                                                   [](sharedviewmodel::ChatSharedViewModel*) {});
     chat = std::make_unique<chat::ChatViewModel>(shared);
     chatObservation = chat->observe();
-    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
+    notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics, noteRepo);
     feed = std::make_unique<FeedViewModel>(notes);
     feedObservation = feed->observe();
     ASSERT_TRUE(stepIs(flowcoordinator::NotesFlowStep::FEED));
@@ -76,6 +77,8 @@ class HomeFixture : public sharedviewmodel::testing::ChatViewModelHarness {
   }
 
   testing::ChatScreenProcess process;
+  // The notes the feed reads: none unless a test's fixture sets them before SetUp.
+  std::shared_ptr<note::INoteRepo> noteRepo;
   std::shared_ptr<flowcoordinator::NotesFlowCoordinator> notesFlow =
       std::make_shared<flowcoordinator::NotesFlowCoordinator>();
   platform::MutableStateStream<bool> presented{true};

@@ -3,7 +3,7 @@
 // focus nothing happens and the request stays until the block lifts), Back (never for
 // Command-period; Escape on the note screen only while the screen is visible) and the failure
 // alerts (only the front layer presents them; closing the send alert clears the failure, then
-// focuses the input).
+// focuses the input; a note write that fails shows the note alert, whose closing clears it).
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@
 #include "app/composer/drop_targets.hpp"
 #include "app/home/home_screen.hpp"
 #include "app/home/tests/home_fixture.hpp"
+#include "platform/core/errors.hpp"
 #include "platform/qt/quick/key_hub.hpp"
+#include "shared/sharedviewmodel/tests/notes_view_model_fakes.hpp"
 
 namespace vorla::app::home_screen_ui_test {
 namespace {
@@ -258,6 +260,54 @@ TEST_F(HomeScreen, TheSendAlertShowsOnlyInTheFrontLayerAndClosingItClearsTheFail
   EXPECT_TRUE(clearedFirst);
   EXPECT_TRUE(ui::waitUntil([&] { return !chat->uiState().sendFailure.has_value() && !opened(root, "focus"); }));
   EXPECT_FALSE(opened(root, "feed"));
+}
+
+// Over one personal note whose writes fail as the notes service's do when it cannot be reached.
+class HomeScreenOverNotes : public HomeScreen {
+ protected:
+  HomeScreenOverNotes() {
+    notesRepo->notesState.set(sharedviewmodel::testing::readyNotes({sharedviewmodel::testing::noteRecord("p", "n1", 1)}));
+    notesRepo->onWrite([](const std::string&, const note::NoteRecord&) -> note::NoteRecord {
+      throw platform::IoError(std::string("The connection was lost"));
+    });
+    noteRepo = notesRepo;
+  }
+
+  std::shared_ptr<sharedviewmodel::testing::ScriptedNoteRepo> notesRepo =
+      std::make_shared<sharedviewmodel::testing::ScriptedNoteRepo>();
+};
+
+TEST_F(HomeScreenOverNotes, AFailedPinShowsTheNoteAlertOnTheFeedAndClosingItClearsTheFailure) {
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return feed->isFeedInFront() && ui::shownItem(root, "feedSticky") != nullptr; }));
+  EXPECT_FALSE(opened(root, "feed", "NoteAlert"));
+
+  // "Pin to the top" from the sticky's menu: the write fails.
+  QQuickItem* sticky = ui::shownItem(root, "feedSticky");
+  QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier,
+                    sticky->mapToScene(QPointF(sticky->width() / 2, sticky->height() / 2)).toPoint());
+  auto* menu = sticky->findChild<QObject*>(QStringLiteral("pinMenuPopup"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return menu->property("opened").toBool(); }));
+  QQuickItem* pin = findItem(menu->property("contentItem").value<QQuickItem*>(), "pinMenuItem");
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->property("text").toString(), QStringLiteral("Pin to the top"));
+  ui::click(pin);
+  ASSERT_TRUE(ui::waitUntil([&] { return opened(root, "feed", "NoteAlert"); }));
+  EXPECT_EQ(notesRepo->log.calls(), std::vector<std::string>{"setPinned true n1 r1"});
+  auto* noteAlert = alert(root, "feed", "NoteAlert");
+  EXPECT_EQ(noteAlert->property("title").toString(), QString::fromUtf8("Couldn’t update this note"));
+  EXPECT_EQ(noteAlert->property("text").toString(),
+            QString::fromUtf8("Your change didn’t save. Check your connection and try again."));
+  EXPECT_FALSE(opened(root, "feed", "SendAlert"));
+
+  // "OK" closes it and clears the failure.
+  auto* ok = findItem(noteAlert->property("contentItem").value<QQuickItem*>(), "errorAlertOK");
+  ASSERT_NE(ok, nullptr);
+  ui::click(ok);
+  EXPECT_TRUE(ui::waitUntil([&] { return !feed->uiState().noteUpdateFailed && !opened(root, "feed", "NoteAlert"); }));
 }
 
 }  // namespace

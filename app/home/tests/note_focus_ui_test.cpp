@@ -487,6 +487,57 @@ TEST_F(NoteFocusScreen, EscapeClosesTheAlertWithoutACallAndTheCountIsTheOneShown
   EXPECT_TRUE(calls->take().empty());
 }
 
+TEST_F(NoteFocusScreen, AnAnswerIsTheButtonsKindWhateverTheChatCountBecameSinceTheAlertWasDrawn) {
+  struct Row {
+    const char* control;
+    int drawn;  // the movable chats when the alert was drawn
+    int now;    // and when the answer comes
+    const char* answer;
+    Calls made;
+  };
+  const std::vector<Row> rows = {
+      // Cancel drawn second of two: with chats come to move the second button is "Move note only".
+      {"noteFocusMoveRow", 0, 2, "cancel", {}},
+      {"noteFocusMoveRow", 2, 0, "cancel", {}},
+      {"noteFocusMoveRow", 2, 0, "moveNoteOnly", {"moveToFamily space/note false 0"}},
+      {"noteFocusMoveRow", 0, 1, "moveNoteOnly", {"moveToFamily space/note false 0"}},
+      {"noteFocusMoveRow", 2, 3, "moveWithChats", {"moveToFamily space/note true 0"}},
+      // A name that is no answer, or not this change's: nothing.
+      {"noteFocusMoveRow", 0, 0, "archive", {}},
+      {"noteFocusMoveRow", 0, 0, "moveSomewhere", {}},
+      {"noteFocusArchiveRow", 0, 2, "moveNoteOnly", {}},
+      {"noteFocusArchiveRow", 0, 2, "archive", {"letGo space/note"}},
+  };
+  auto detailWith = [](int movable) {
+    NoteDetail detail = aDetail();
+    detail.canMoveToFamily = true;
+    for (int i = 0; i < movable; ++i) detail.movableChats.push_back(aChat("m" + std::to_string(i), "Chat"));
+    return detail;
+  };
+  ASSERT_NE(load(showing(aDetail())), nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.control) + " " + std::to_string(row.drawn) + "->" + std::to_string(row.now) + " " +
+                 row.answer);
+    show(showing(detailWith(row.drawn)));
+    clickOn(row.control);
+    ASSERT_TRUE(alertOpen());
+    show(showing(detailWith(row.now)));
+    focus->answer(QString::fromUtf8(row.answer));
+    EXPECT_FALSE(focus->confirmingChange().has_value());
+    EXPECT_EQ(calls->take(), row.made);
+    EXPECT_TRUE(ui::waitUntil([&] { return !alertOpen(); }));
+  }
+
+  // The alert's own buttons hand their kind on: Cancel, last of the buttons shown.
+  show(showing(detailWith(0)));
+  clickOn("noteFocusMoveRow");
+  ASSERT_TRUE(alertOpen());
+  show(showing(detailWith(2)));
+  pressAlertButton(2);
+  EXPECT_TRUE(calls->take().empty());
+  EXPECT_TRUE(ui::waitUntil([&] { return !alertOpen(); }));
+}
+
 TEST_F(NoteFocusScreen, TheCancelledEventNoticeArchivesOrKeeps) {
   NoteDetail detail = aDetail();
   detail.offersArchiveForCancelledEvent = true;

@@ -8,6 +8,7 @@
 
 #include "app/designkit/design_colors.hpp"
 #include "platform/qt/fonts.hpp"
+#include "platform/url/query_params.hpp"
 
 namespace vorla::app {
 namespace {
@@ -191,7 +192,7 @@ std::optional<MarkdownCitation> citationOf(std::string_view destination) {
   if (!parsed) return std::nullopt;
   bool marked = false;
   MarkdownCitation citation;
-  for (const auto& param : parsed->params()) {
+  for (const auto& param : platform::queryParams(*parsed)) {
     if (!param.has_value) continue;
     if (param.key == kCitationKey && param.value == kCitationValue) marked = true;
     if (param.key == kCitationTitleKey) citation.title = param.value;

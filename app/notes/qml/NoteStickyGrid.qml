@@ -1,16 +1,17 @@
 import QtQuick
-import PlatformUI
 import Vorla.Shell
 import Vorla.Notes
 
 // One section's notes as rows of stickies: 2 columns, 3 from 804 wide on, 1 at the two largest
 // text sizes; 12 between columns and rows; each cell at most 320 wide, centred in its column,
-// as tall as its row's tallest; a short last row keeps its columns with invisible fillers. The
-// notes keep their order. With a `keyboard` the cells join the owner's focus (StickyKeyFocus):
-// arrows walk the grid (Right forward in a left-to-right layout) and leave it over its edges,
-// Return opens. `sticky` builds a cell (its `note` is set; by default a NoteStickyButton whose
-// click emits `chosen`).
-// Inputs in order: notes (note row maps), keyboard, sticky, rightToLeft.
+// as tall as its row's tallest sticky; a short last row keeps the columns of the rows above.
+// The notes keep their order. `notes` is a list of note maps or a note model keyed by the
+// notes' ids (rows with `noteId` and `note`); over such a model the cells follow the notes by
+// id, so a changed note redraws its own cell and the others keep theirs. With a `keyboard` the
+// cells join the owner's focus (StickyKeyFocus): arrows walk the grid (Right forward in a
+// left-to-right layout) and leave it over its edges, Return opens. `sticky` builds a cell (its
+// `note` is set; by default a NoteStickyButton whose click emits `chosen`).
+// Inputs in order: notes, keyboard, sticky, rightToLeft.
 Item {
     id: root
 
@@ -23,10 +24,34 @@ Item {
     readonly property int columns: NoteStickies.columnCount(root.width, MacTextSize.scale)
     readonly property real columnWidth: Math.max(0, (root.width - 12 * (root.columns - 1)) / root.columns)
     readonly property real cellWidth: Math.min(320, root.columnWidth)
-    // The grid's arrow handling for the cell of `noteId`: moves the owner's focus or tells the
-    // owner about an exit; whether the key was handled.
+    // Each cell's sticky height by position; the rows and their tops follow from it.
+    property var heights: []
+    readonly property var rowHeights: {
+        const rows = []
+        const count = cells.count
+        for (let i = 0; i < count; ++i) {
+            const row = Math.floor(i / root.columns)
+            rows[row] = Math.max(rows[row] ?? 0, root.heights[i] ?? 0)
+        }
+        return rows
+    }
+    readonly property var rowTops: {
+        const tops = []
+        let y = 0
+        for (let r = 0; r < root.rowHeights.length; ++r) {
+            tops.push(y)
+            y += root.rowHeights[r] + 12
+        }
+        tops.push(Math.max(0, y - 12))
+        return tops
+    }
+    // The grid's arrow handling for the cell of `noteId`, over the notes as the cells show them
+    // now: moves the owner's focus or tells the owner about an exit; whether the key was handled.
     readonly property var arrow: (noteId, key) => {
-        const result = NoteStickies.arrow(root.notes, noteId, key, root.columns, root.rightToLeft)
+        const shown = []
+        for (let i = 0; i < cells.count; ++i)
+            shown.push(cells.itemAt(i).note)
+        const result = NoteStickies.arrow(shown, noteId, key, root.columns, root.rightToLeft)
         if (result.focus.length > 0 && root.keyboard !== null)
             root.keyboard.focusId = result.focus
         if (result.exit !== null && root.keyboard !== null)
@@ -34,9 +59,17 @@ Item {
         return result.handled
     }
 
+    function setHeight(index, height) {
+        if (root.heights[index] === height)
+            return
+        const next = root.heights.slice()
+        next[index] = height
+        root.heights = next
+    }
+
     objectName: "noteStickyGrid"
     implicitWidth: 3 * 320 + 2 * 12
-    implicitHeight: rowsColumn.implicitHeight
+    implicitHeight: root.rowTops[root.rowTops.length - 1]
 
     Component {
         id: defaultCell
@@ -45,68 +78,48 @@ Item {
         }
     }
 
-    Column {
-        id: rowsColumn
-        objectName: "noteStickyRows"
-        width: root.width
-        spacing: 12
+    // qmllint disable unqualified
+    // The cells read the grid around them and their row of the notes: a keyed model's row
+    // carries `note`, a list's entry is the note itself.
+    Repeater {
+        id: cells
+        model: root.notes
+        onCountChanged: if (root.heights.length > cells.count) root.heights = root.heights.slice(0, cells.count)
 
-        // qmllint disable unqualified
-        // The delegates read the view around them.
-        Repeater {
-            model: NoteStickies.rows(root.notes, root.columns)
-            delegate: Row {
-                id: gridRow
-                required property var modelData
-                required property int index
-                property real tallest: 140
+        delegate: Item {
+            id: cell
 
-                objectName: "noteStickyRow" + index
-                spacing: 12
-                height: gridRow.tallest
+            readonly property var note: model.note !== undefined ? model.note : modelData
+            readonly property int position: index
+            readonly property int column: cell.position % root.columns
+            readonly property int row: Math.floor(cell.position / root.columns)
+            readonly property real stickyHeight: builder.item ? builder.item.implicitHeight : 0 // qmllint disable type
 
-                Repeater {
-                    model: gridRow.modelData.notes
-                    delegate: Item {
-                        id: cell
-                        required property var modelData
+            objectName: "noteStickyCell:" + (cell.note.id ?? "")
+            x: (root.rightToLeft ? root.width - (cell.column + 1) * root.columnWidth - cell.column * 12
+                                 : cell.column * (root.columnWidth + 12)) + (root.columnWidth - root.cellWidth) / 2
+            y: root.rowTops[cell.row] ?? 0
+            width: root.cellWidth
+            height: root.rowHeights[cell.row] ?? cell.stickyHeight
+            onStickyHeightChanged: root.setHeight(cell.position, cell.stickyHeight)
+            onPositionChanged: root.setHeight(cell.position, cell.stickyHeight)
+            Component.onCompleted: root.setHeight(cell.position, cell.stickyHeight)
 
-                        objectName: "noteStickyCell:" + (cell.modelData.id ?? "")
-                        width: root.columnWidth
-                        height: gridRow.height
+            Loader {
+                id: builder
+                anchors.fill: parent
+                sourceComponent: root.sticky
+                onLoaded: builder.item.note = Qt.binding(() => cell.note) // qmllint disable type
+            }
 
-                        Loader {
-                            id: builder
-                            x: (cell.width - width) / 2
-                            width: root.cellWidth
-                            height: cell.height
-                            sourceComponent: root.sticky
-                            onLoaded: builder.item.note = Qt.binding(() => cell.modelData)
-                            onImplicitHeightChanged: gridRow.tallest = Math.max(gridRow.tallest, builder.implicitHeight)
-                           
-                            readonly property real cellHeight: builder.item ? (builder.item as Item).implicitHeight : 0
-                            onCellHeightChanged: gridRow.tallest = Math.max(gridRow.tallest, builder.cellHeight)
-
-                            StickyKeyFocus {
-                                visible: root.keyboard !== null
-                                enabled: root.keyboard !== null
-                                note: cell.modelData
-                                keyboard: root.keyboard
-                                arrow: key => root.arrow(cell.modelData.id ?? "", key)
-                            }
-                        }
-                    }
-                }
-
-                Repeater {
-                    model: gridRow.modelData.fillers
-                    delegate: Item {
-                        objectName: "noteStickyFiller"
-                        width: root.columnWidth
-                        height: 0
-                    }
-                }
+            StickyKeyFocus {
+                visible: root.keyboard !== null
+                enabled: root.keyboard !== null
+                note: cell.note
+                keyboard: root.keyboard
+                arrow: key => root.arrow(cell.note.id ?? "", key)
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -115,7 +115,7 @@ TEST_F(StickyViews, YellowPaperIsItsColourInEachSchemeAndOnlyASuggestedStickyIsD
   EXPECT_EQ(pixel(suggested, QPointF(suggested->width() / 2, suggested->height() + 3)).rgb(), page.rgb());
 }
 
-TEST_F(StickyViews, TheGridLaysOutRowsWithFillersAndTheArrowsMoveTheOwnersFocus) {
+TEST_F(StickyViews, TheGridKeepsTheColumnsOfAShortLastRowAndTheArrowsMoveTheOwnersFocus) {
   const QByteArray body = withNotes(R"(
     property var exits: []
     property var opened: []
@@ -131,10 +131,19 @@ TEST_F(StickyViews, TheGridLaysOutRowsWithFillersAndTheArrowsMoveTheOwnersFocus)
   QQuickItem* grid = findItem(root, "grid");
   EXPECT_EQ(grid->property("columns").toInt(), 3);
   EXPECT_EQ(findItem(root, "plainGrid")->property("columns").toInt(), 2);
-  QQuickItem* secondRow = findItem(grid, "noteStickyRow1");
-  ASSERT_NE(secondRow, nullptr);
-  EXPECT_NE(findItem(secondRow, "noteStickyFiller"), nullptr);
-  EXPECT_LE(findItem(grid, "noteStickyCell:s/0")->width(), 320);
+  // 900 wide in 3 columns of 292: cells of 292 centred in them; the short second row keeps
+  // the first two columns, below the first row and 12 apart from it.
+  const auto cell = [&](const char* id) { return findItem(grid, QStringLiteral("noteStickyCell:s/") + id); };
+  for (const char* id : {"0", "1", "2", "3", "4"}) ASSERT_NE(cell(id), nullptr) << id;
+  EXPECT_DOUBLE_EQ(cell("0")->width(), 292);
+  EXPECT_DOUBLE_EQ(cell("1")->x(), 304);
+  EXPECT_DOUBLE_EQ(cell("2")->x(), 608);
+  EXPECT_DOUBLE_EQ(cell("3")->x(), cell("0")->x());
+  EXPECT_DOUBLE_EQ(cell("4")->x(), cell("1")->x());
+  EXPECT_DOUBLE_EQ(cell("4")->width(), cell("1")->width());
+  EXPECT_DOUBLE_EQ(cell("3")->y(), cell("0")->height() + 12);
+  EXPECT_DOUBLE_EQ(grid->implicitHeight(), cell("3")->y() + cell("3")->height());
+  EXPECT_LE(findItem(findItem(root, "plainGrid"), "noteStickyCell:s/9")->width(), 320);
   QObject* keys = root->findChild<QObject*>(QStringLiteral("keys"));
   ASSERT_NE(keys, nullptr);
 

@@ -144,7 +144,7 @@ Item {
                             objectName: "chainDevice"
                             width: rows.width - 28
                             icon: "ic_laptop"
-                            title: DesignKit.localized("This Mac")
+                            title: DesignKit.localized("This computer")
                             subtitle: DesignKit.localized("Encrypts your message")
                             detail: DesignKit.localized("Encrypts your message so only your host can open it. Vorla’s servers carry it but can’t read it.")
                             isExpanded: root.expanded.indexOf("device") >= 0

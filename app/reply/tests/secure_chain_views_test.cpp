@@ -215,15 +215,15 @@ TEST_F(SecureChainViews, DetailsOpenTogetherAndInfoLabelsAlternate) {
   QQuickItem* device = item("chainDevice");
   QQuickItem* hostLink = item("chainHostLink");
   QQuickItem* deviceInfo = itemIn(device, "chainNodeInfo");
-  EXPECT_EQ(accessibleText(deviceInfo, QAccessible::Name), "About This Mac");
+  EXPECT_EQ(accessibleText(deviceInfo, QAccessible::Name), "About This computer");
   click(deviceInfo);
-  EXPECT_EQ(accessibleText(deviceInfo, QAccessible::Name), "Hide details about This Mac");
+  EXPECT_EQ(accessibleText(deviceInfo, QAccessible::Name), "Hide details about This computer");
   click(itemIn(hostLink, "chainLinkInfo"));
   EXPECT_TRUE(device->property("isExpanded").toBool());
   EXPECT_TRUE(hostLink->property("isExpanded").toBool());
   EXPECT_NE(itemIn(device, "chainNodeDetail"), nullptr);
   click(deviceInfo);
-  EXPECT_EQ(accessibleText(deviceInfo, QAccessible::Name), "About This Mac");
+  EXPECT_EQ(accessibleText(deviceInfo, QAccessible::Name), "About This computer");
   EXPECT_FALSE(device->property("isExpanded").toBool());
   EXPECT_TRUE(hostLink->property("isExpanded").toBool());
 }

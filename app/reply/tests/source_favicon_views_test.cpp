@@ -65,18 +65,24 @@ Row {
 }
 )";
 
-// Answers from a table and counts the calls per host; a held host waits until released.
+// Thrown by a look-up: no std::exception.
+struct OddFailure {};
+
+// Answers from a table and counts the calls per host; a held host waits until released, a
+// failing one throws.
 struct ScriptedIcons {
   std::mutex mutex;
   std::condition_variable changed;
   std::map<std::string, std::string> icons;
   std::map<std::string, int> calls;
   std::string held;
+  std::string failing;
 
   std::optional<std::string> fetch(const std::string& host) {
     std::unique_lock lock(mutex);
     ++calls[host];
     changed.wait(lock, [&] { return held != host; });
+    if (host == failing) throw OddFailure{};
     auto found = icons.find(host);
     return found == icons.end() ? std::nullopt : std::optional<std::string>(found->second);
   }
@@ -164,6 +170,25 @@ TEST_F(SourceFaviconViews, BadOrSmallIconsAreRefusedAndAskedForAgainLater) {
   view.root()->setProperty("second", "https://small.example/b");
   ASSERT_TRUE(waitUntil([&] { return hasIcon(favicon("second")); }));
   EXPECT_EQ(scripted->callsOf("small.example"), 2);
+}
+
+TEST_F(SourceFaviconViews, ALookUpThrowingAnythingIsNoIconAndIsAskedForAgainLater) {
+  scripted->icons["odd.example"] = pngIcon(32);
+  scripted->failing = "odd.example";
+  ASSERT_NE(load("https://odd.example/a", "https://odd.example/b"), nullptr);
+  settle();
+  EXPECT_EQ(scripted->callsOf("odd.example"), 1);
+  EXPECT_FALSE(hasIcon(favicon("first")));
+  EXPECT_FALSE(hasIcon(favicon("second")));
+  EXPECT_EQ(letter(favicon("first")), "O");
+
+  {
+    std::lock_guard lock(scripted->mutex);
+    scripted->failing.clear();
+  }
+  ASSERT_NE(load("https://odd.example/c"), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return hasIcon(favicon("first")); }));
+  EXPECT_EQ(scripted->callsOf("odd.example"), 2);
 }
 
 TEST_F(SourceFaviconViews, ANewHostClearsTheIconAtOnceAndAnotherPageKeepsIt) {

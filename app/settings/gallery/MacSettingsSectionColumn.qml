@@ -4,7 +4,7 @@ import Vorla.DesignKit
 import "../qml"
 import Vorla.Settings.Gallery
 
-// The "This Mac" section in one colour scheme, one above the other: with the shortcut ⌥ Space
+// The "This computer" section in one colour scheme, one above the other: with the shortcut Alt+Space
 // and opening at login on, recording a shortcut, and with the shortcut off. The sections'
 // objectNames end in the scheme's name. Inputs: scheme (Environment.Light or .Dark), suffix.
 WithScreenBackground {

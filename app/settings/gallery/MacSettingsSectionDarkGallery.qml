@@ -1,7 +1,7 @@
 import QtQuick
 import PlatformUI
 
-// The "This Mac" section in the dark scheme: scripts/render-qml draws it for people.
+// The "This computer" section in the dark scheme: scripts/render-qml draws it for people.
 MacSettingsSectionColumn {
     scheme: Environment.Dark
     suffix: "Dark"

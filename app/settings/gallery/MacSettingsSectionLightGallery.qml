@@ -1,7 +1,7 @@
 import QtQuick
 import PlatformUI
 
-// The "This Mac" section in the light scheme: scripts/render-qml draws it for people.
+// The "This computer" section in the light scheme: scripts/render-qml draws it for people.
 MacSettingsSectionColumn {
     scheme: Environment.Light
     suffix: "Light"

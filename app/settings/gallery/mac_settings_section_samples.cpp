@@ -1,4 +1,4 @@
-// The "This Mac" section's owners for the gallery: a shortcut owner with Option+Space, one
+// The "This computer" section's owners for the gallery: a shortcut owner with Option+Space, one
 // recording, one switched off, each over defaults of its own, and login items that are on and
 // off. Nothing grabs a key.
 #include <QObject>

@@ -6,7 +6,7 @@ import LumarUI
 import Vorla.Shell
 import Vorla.DesignKit
 
-// The section for this computer: "This Mac" over one card with the quick chat's shortcut
+// The section for this computer: "This computer" over one card with the quick chat's shortcut
 // recorder and "Open at login". The recorder shows the shortcut's key cap (a button that starts
 // recording, with the clear button beside it), "Record shortcut" while there is none, or "Type a
 // shortcut" inside an accent capsule border while it records. The owner's and the login item's
@@ -63,7 +63,7 @@ Column {
     SectionHeader {
         objectName: "macSettingsSectionHeader"
         width: root.width
-        title: "This Mac"
+        title: "This computer"
         subtitle: null
         titleFont: DesignKit.font("Figtree-SemiBold", 20 * root.s)
         subtitleFont: DesignKit.font("Figtree-Regular", 15 * root.s)

@@ -7,13 +7,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QPointer>
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -546,6 +549,51 @@ TEST_F(SettingsSheet, DeleteAccountIsEnabledOnlyWhileAcknowledgedAndNotBusy) {
   platform::uitest::click(findItem(root, "deleteAccountAcknowledgment"));
   EXPECT_EQ(acknowledgements, std::vector<bool>{true});
   EXPECT_FALSE(findItem(root, "deleteAccountAcknowledgment")->property("isOn").toBool());
+}
+
+// The failure alert shows the shared error; an error cleared under it leaves "Please try again."
+// while it goes; "OK" dismisses the error.
+TEST_F(SettingsSheet, DeleteAccountFailureAlertSaysPleaseTryAgainWhenItsErrorClears) {
+  platform::MutableStateStream<DeleteAccountUiState> shared{DeleteAccountUiState{}};
+  int dismissed = 0;
+  DeleteAccountViewModel model(DeleteAccountCalls{.uiState = shared.asStateStream(),
+                                                  .retryDeletion = [] {},
+                                                  .setAcknowledged = [](bool) {},
+                                                  .beginDeletion = [] {},
+                                                  .dismissError = [&] { ++dismissed; }});
+  QmlView view;
+  auto* root = load(view, page("Light", "required property var model\nDeleteAccountView { anchors.fill: parent; viewModel: root.model }"),
+                    {{"model", QVariant::fromValue<QObject*>(&model)}});
+  ASSERT_NE(root, nullptr);
+  auto* alert = root->findChild<QObject*>("deleteAccountErrorAlert");
+  ASSERT_NE(alert, nullptr);
+  auto* content = alert->property("contentItem").value<QQuickItem*>();
+  const auto message = [&] { return findItem(content, "errorAlertMessage")->property("text").toString(); };
+
+  shared.set(DeleteAccountUiState{.errorMessage = "The server could not be reached."});
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  EXPECT_EQ(findItem(content, "errorAlertTitle")->property("text").toString(),
+            QString::fromUtf8("Couldn\u2019t finish account deletion"));
+  EXPECT_EQ(message(), QStringLiteral("The server could not be reached."));
+
+  // What the alert shows the moment the error is gone (the page has handled the change by then).
+  std::optional<std::pair<bool, QString>> atClearing;
+  const auto watch = QObject::connect(&model, &DeleteAccountViewModel::uiStateChanged, [&] {
+    if (!model.uiState().errorMessage && !atClearing) atClearing = {alert->property("visible").toBool(), message()};
+  });
+  shared.set(DeleteAccountUiState{});
+  ASSERT_TRUE(waitUntil([&] { return atClearing.has_value(); }));
+  QObject::disconnect(watch);
+  EXPECT_TRUE(atClearing->first);
+  EXPECT_EQ(atClearing->second, QStringLiteral("Please try again."));
+  EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+  EXPECT_EQ(dismissed, 0);
+
+  shared.set(DeleteAccountUiState{.errorMessage = "Still unreachable."});
+  ASSERT_TRUE(waitUntil([&] { return alert->property("opened").toBool(); }));
+  EXPECT_EQ(message(), QStringLiteral("Still unreachable."));
+  QMetaObject::invokeMethod(findItem(content, "errorAlertOK"), "action");
+  EXPECT_EQ(dismissed, 1);
 }
 
 // ---- Software notices ----

@@ -227,6 +227,9 @@ void HostedReplyActivity::update() {
   const auto lifecycle = lifecycle_ ? lifecycle_() : nullptr;
   if (activity_ || !lifecycle || !lifecycle->hasReplyInFlight()) return;
   activity_ = activities_->begin(ProcessActivities::kUserInitiatedAllowingIdleSystemSleep, "Finish cloud reply");
+  // One waiter for the replies: an activity begun again while it still waits (away and back
+  // during one long reply) is ended by that same waiter.
+  if (waiter_) return;
   // The wait blocks, so it runs off the main thread; its end comes back to the main thread.
   waiter_ = std::make_shared<std::uint64_t>(*activity_);
   std::weak_ptr<std::uint64_t> waiter = waiter_;
@@ -237,15 +240,15 @@ void HostedReplyActivity::update() {
     } catch (...) {
     }
     onMain([this, waiter] {
-      // Ended or replaced meanwhile (or the holder is gone): nothing to do.
+      // The holder is gone: nothing to do.
       if (waiter.expired()) return;
+      waiter_.reset();
       end();
     });
   });
 }
 
 void HostedReplyActivity::end() {
-  waiter_.reset();
   if (activity_) {
     activities_->end(*activity_);
     activity_.reset();

@@ -129,7 +129,8 @@ class HostedReplyActivity {
   HostedReplyActivity& operator=(const HostedReplyActivity&) = delete;
 
   // Begins the activity when none is held and a reply is in flight; it ends when the
-  // lifecycle's background replies are over (waited for off the main thread) or at `end`.
+  // lifecycle's background replies are over (waited for off the main thread, by one waiter
+  // however often the activity begins again meanwhile) or at `end`.
   void update();
   void end();
   bool isHeld() const { return activity_.has_value(); }
@@ -138,7 +139,7 @@ class HostedReplyActivity {
   std::function<std::shared_ptr<account::IAppLifecycleRepo>()> lifecycle_;
   std::shared_ptr<ProcessActivities> activities_;
   std::optional<std::uint64_t> activity_;
-  // The waiter's generation: a waiter whose generation has passed ends nothing.
+  // While the replies' one waiter runs: the holder's life, as that waiter sees it.
   std::shared_ptr<std::uint64_t> waiter_;
 };
 

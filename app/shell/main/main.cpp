@@ -37,10 +37,12 @@
 #include "app/shell/push/push_token_bridge.hpp"
 #include "app/shell/startup/services_file.hpp"
 #include "platform/async/dispatcher.hpp"
+#include "platform/core/app_paths.hpp"
 #include "platform/qt/qt_main_dispatcher.hpp"
 #include "runner-client/main/vorla_runner_client.h"
 #include "shared/di/runner_module.hpp"
 #include "shared/di/runner_native_call.hpp"
+#include "shared/lumar/di/lumar_module.hpp"
 
 namespace {
 
@@ -158,6 +160,9 @@ int main(int argc, char** argv) {
     for (const auto& argument : options.deepLinks) urls.push_back(app::linkFromArgument(argument, base));
   }
 
+  // Without a session bus the instance lock goes in the application's own folders: they are
+  // named before it is taken.
+  platform::setApplicationName(lumar::kApplicationName);
   app::SingleInstance instance(QDBusConnection::sessionBus());
   try {
     if (instance.claim(urls) == app::InstanceClaim::forwarded) {

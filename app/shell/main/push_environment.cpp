@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "app/shell/main/real_host_app_steps.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
-#include "platform/async/operators.hpp"
 #include "app/shell/push/push_token_bridge.hpp"
+#include "platform/async/operators.hpp"
 #include "platform/dbus/dbus_connection.hpp"
 #include "platform/di/container.hpp"
 #include "platform/log/system_log.hpp"
@@ -56,7 +57,12 @@ MacPushEnvironment processPushEnvironment() {
   e.startDeliveredPushCleanup = [](std::function<void()> cancelAll, std::function<void(const std::string&)> cancel) {
     di::Inject().startDeliveredPushCleanup(std::move(cancelAll), std::move(cancel));
   };
-  e.refreshRegistration = [](bool announce) { PushTokenBridgeImpl::shared()->refreshRegistration(announce); };
+  // Only where start-up registered the bridge (a distributor was on the bus then): otherwise the
+  // bridge is never made, so it neither takes the connector's name nor registers with a
+  // distributor that appears later, whose pushes nothing would take.
+  if (pushBridgeRegistered()) {
+    e.refreshRegistration = [](bool announce) { PushTokenBridgeImpl::shared()->refreshRegistration(announce); };
+  }
   e.waitingChatCounts = [] {
     auto states = di::Inject().notesSharedViewModel()->uiState();
     return platform::map(states.asFlow(),

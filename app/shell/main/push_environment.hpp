@@ -8,7 +8,8 @@
 namespace vorla::app {
 
 // Made on the main thread once the container has started (the shared objects are looked up
-// when first used).
+// when first used), after start-up's step 4: the activation refreshes the push registration only
+// when that step registered the push-token bridge.
 MacPushEnvironment processPushEnvironment();
 
 }  // namespace vorla::app

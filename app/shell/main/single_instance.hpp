@@ -2,31 +2,49 @@
 // One application per session. The first start owns the well-known name ai.vorlaapp.vorla on
 // the session bus and answers the standard application interface (org.freedesktop.Application)
 // at /ai/vorlaapp/vorla; a later start forwards its links there (URLs, its paths already made
-// absolute file URLs; with none, it asks the first to come forward) and ends. Without a session bus the application runs alone.
+// absolute file URLs; with none, it asks the first to come forward) and ends.
+//
+// Without a usable session bus, one application per account: the first start holds the lock
+// "instance.lock" in the lock folder and listens on the local socket "instance.socket" beside it
+// (owner-only; a peer of another user is dropped unheard). A later start sends its links there
+// (a QDataStream of one QStringList, none for "come forward"; the answer is one byte) and ends;
+// when it cannot, the claim fails rather than run a second application on the same data.
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
 
 namespace vorla::app {
 
 inline constexpr const char* kApplicationBusName = "ai.vorlaapp.vorla";
 inline constexpr const char* kApplicationObjectPath = "/ai/vorlaapp/vorla";
+inline constexpr const char* kInstanceLockFile = "instance.lock";
+inline constexpr const char* kInstanceSocketFile = "instance.socket";
 
 enum class InstanceClaim {
   // This process owns the name: it is the application.
   owned,
   // Another process owns it and has taken the links: this one ends.
   forwarded,
-  // No usable session bus: this process runs on its own.
+  // No usable session bus: this process holds the instance lock and is the application.
   alone,
 };
+
+// The lock folder: the application's runtime folder when the session has one ($XDG_RUNTIME_DIR),
+// else its data folder, where the account's database is. The application is named first.
+std::filesystem::path instanceLockFolder();
 
 class SingleInstance final : public QObject {
   Q_OBJECT
@@ -35,14 +53,16 @@ class SingleInstance final : public QObject {
   // The URLs of one Open, in order.
   using LinkSink = std::function<void(const std::vector<std::string>& urls)>;
 
+  // `lockFolder`: where the lock goes without a session bus; empty: instanceLockFolder().
   explicit SingleInstance(QDBusConnection connection, QString busName = kApplicationBusName,
-                          QObject* parent = nullptr);
+                          std::filesystem::path lockFolder = {}, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // On the main thread, once, before the event loop runs. Owns the name, or hands `links` to
-  // its owner (waiting up to `timeoutMs` for it to take them; an owner that went away in
-  // between is replaced by this process; one still starting answers once its start-up is
-  // done). Throws std::runtime_error when the owner does not take them.
+  // On the main thread, once, before the event loop runs. Owns the name (or, without a bus,
+  // the lock), or hands `links` to its owner (waiting up to `timeoutMs` for it to take them; an
+  // owner that went away in between is replaced by this process; one still starting answers
+  // once its start-up is done). Throws std::runtime_error when the owner does not take them,
+  // or when the lock can be neither taken nor its owner reached.
   InstanceClaim claim(const std::vector<std::string>& links, int timeoutMs = 25000);
 
   // Where received links go, in the order received; those received before are passed on now,
@@ -65,9 +85,16 @@ class SingleInstance final : public QObject {
   // True when this process now owns the name, false when another does, none on a bus error.
   std::optional<bool> tryOwn();
   bool forward(const std::vector<std::string>& links, int timeoutMs, QString& error);
+  // Without a bus: the lock and its socket, or the links handed to their owner.
+  InstanceClaim claimLock(const std::vector<std::string>& links, int timeoutMs);
+  void listen(const std::filesystem::path& socket);
+  void serve(QLocalSocket* peer);
 
   QDBusConnection connection_;
   QString busName_;
+  std::filesystem::path lockFolder_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
   bool registered_ = false;
   LinkSink sink_;
   std::vector<std::string> received_;

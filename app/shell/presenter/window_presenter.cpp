@@ -29,6 +29,7 @@
 #include "app/shell/presenter/window_frame.hpp"
 #include "platform/log/system_log.hpp"
 #include "platform/qt/quick/environment_values.hpp"
+#include "platform/qt/quick/key_loop.hpp"
 #include "platform/settings/settings_store.hpp"
 #include "shared/lumar/di/lumar_module.hpp"
 #include "app/shell/window_system.hpp"
@@ -424,12 +425,7 @@ void MacWindowPresenter::saveFrame(const QWindow& window) {
 }
 
 bool MacWindowPresenter::isTableFocused() const {
-  const auto* quick = qobject_cast<const QQuickWindow*>(mainWindow_.data());
-  // The list itself, or its delegate or content within it.
-  for (const QQuickItem* item = quick ? quick->activeFocusItem() : nullptr; item; item = item->parentItem()) {
-    if (item->inherits("QQuickItemView") || item->inherits("QQuickTableView")) return true;
-  }
-  return false;
+  return platform::KeyLoop::focusedList(qobject_cast<const QQuickWindow*>(mainWindow_.data())) != nullptr;
 }
 
 void MacWindowPresenter::sheetWillBegin() {

@@ -206,7 +206,8 @@ class MacWindowPresenter : public ViewModel {
   bool composerFocusIsFocused() const { return composerFocus_.isFocused; }
   // The composer has the focus, or lost it strictly less than `seconds` ago.
   Q_INVOKABLE bool composerLostWithin(double seconds) const;
-  // The main window's focused item is a list or table view.
+  // A list holds the main window's keyboard focus (platform::KeyLoop::focusedList: the sidebar's
+  // chat list, tagged KeyLoop.List, or an item view).
   Q_INVOKABLE bool isTableFocused() const;
 
   // A flow sheet or popup over the main window opens: remembers whether the composer counts as

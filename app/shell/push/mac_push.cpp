@@ -183,6 +183,11 @@ void MacPushNotificationDelegate::activateAction(const QString& action, const QV
   didReceive(parameters.isEmpty() ? platform::Json::object() : textKeyed(parameters.front()));
 }
 
+MacPushArea::MacPushArea(MacPushEnvironment& environment)
+    : environment_(environment), removals_(platform::Scope::create()) {}
+
+MacPushArea::~MacPushArea() { removals_.join(); }
+
 void MacPushArea::startDeliveredCleanup() {
   if (environment_.startDeliveredPushCleanup) {
     auto notifications = environment_.notifications;
@@ -190,9 +195,11 @@ void MacPushArea::startDeliveredCleanup() {
         [notifications] {
           if (notifications) notifications->closeAll();
         },
-        [notifications](const std::string& objectId) {
-          // Its own short task on the default pool.
-          platform::Scope::create().launch([notifications, objectId] { removeDeliveredFrom(notifications, objectId); });
+        [removals = removals_, weak = std::weak_ptr(notifications)](const std::string& objectId) {
+          // Its own short task on the default pool. The task holds the notifications (and so
+          // their bus connection) only while it runs: a joined scope leaves none behind, since
+          // the pool drops a finished task's closure only after its join returns.
+          removals.launch([weak, objectId] { removeDeliveredFrom(weak.lock(), objectId); });
         });
   }
   if (environment_.observeActivation) environment_.observeActivation([this] { refreshOnActivation(); });

@@ -30,6 +30,7 @@
 
 #include "app/bridge/shared_state_stream.hpp"
 #include "platform/async/flow.hpp"
+#include "platform/async/scope.hpp"
 #include "platform/json/json.hpp"
 #include "platform/notifications/desktop_notifications.hpp"
 
@@ -143,7 +144,11 @@ class MacPushNotificationDelegate final : public QObject {
 // The clean-up, activation refresh and badge of the push area, over one environment.
 class MacPushArea {
  public:
-  explicit MacPushArea(MacPushEnvironment& environment) : environment_(environment) {}
+  explicit MacPushArea(MacPushEnvironment& environment);
+  // Waits for the removals still running: none holds the notifications once it returns.
+  ~MacPushArea();
+  MacPushArea(const MacPushArea&) = delete;
+  MacPushArea& operator=(const MacPushArea&) = delete;
 
   // The clean-up start (every delivered notification closed at once; those of one object in a
   // task of their own), the activation observer, then the badge follower. Main thread, once.
@@ -156,6 +161,8 @@ class MacPushArea {
 
  private:
   MacPushEnvironment& environment_;
+  // The removals of one object's notifications, on the default pool.
+  platform::Scope removals_;
   std::optional<std::chrono::steady_clock::time_point> lastAnnounce_;
   std::size_t shown_ = 0;
   SharedStateObservation badgeTask_;

@@ -1,37 +1,45 @@
 #include "app/shell/shortcut/mac_menu_key_equivalents.hpp"
 
+#include <QQmlListReference>
+#include <QQuickItem>
+
 #include "app/shell/shortcut/mac_shortcut_keys.hpp"
-#include "platform/qt/localized.hpp"
 
 namespace vorla::app {
-namespace {
 
-MacMenuItemKeys item(const char* title, const char* key, std::uint64_t modifiers) {
-  return MacMenuItemKeys{platform::localized(title, QString::fromUtf8(title)), QString::fromUtf8(key), modifiers, {}};
+std::vector<MacMenuItemKeys> macMenuItemKeys(QObject* menu) {
+  std::vector<MacMenuItemKeys> items;
+  if (menu == nullptr) return items;
+  const int count = menu->property("count").toInt();
+  for (int i = 0; i < count; ++i) {
+    QQuickItem* item = nullptr;
+    if (!QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i)) || item == nullptr)
+      continue;
+    MacMenuItemKeys entry;
+    entry.title = item->property("text").toString();
+    if (const auto key = macMenuKeyEquivalent(item->property("keys").toString())) {
+      entry.keyEquivalent = key->character;
+      entry.modifierMask = key->modifierFlags;
+    }
+    if (auto* submenu = item->property("subMenu").value<QObject*>()) {
+      entry.title = submenu->property("title").toString();
+      entry.submenu = macMenuItemKeys(submenu);
+    }
+    items.push_back(std::move(entry));
+  }
+  return items;
 }
 
-MacMenuItemKeys menu(const char* title, std::vector<MacMenuItemKeys> items) {
-  return MacMenuItemKeys{platform::localized(title, QString::fromUtf8(title)), {}, 0, std::move(items)};
-}
-
-}  // namespace
-
-std::optional<std::vector<MacMenuItemKeys>> MacCommandMenuKeys::mainMenu() const {
-  const QString quit = platform::localized("Quit %@", QStringLiteral("Quit %@")).replace(QStringLiteral("%@"), appName_);
-  return std::vector<MacMenuItemKeys>{
-      MacMenuItemKeys{appName_, {}, 0,
-                      {item("Settings…", ",", kCommandFlag), item("Connectors…", "", 0), item("Agents…", "", 0),
-                       MacMenuItemKeys{quit, QStringLiteral("q"), kCommandFlag, {}}}},
-      menu("File", {item("New Chat", "n", kCommandFlag), item("New Family Chat", "N", kCommandFlag),
-                    item("Quick Chat", "", 0)}),
-      menu("Edit", {item("Undo", "z", kCommandFlag), item("Redo", "Z", kCommandFlag), item("Cut", "x", kCommandFlag),
-                    item("Copy", "c", kCommandFlag), item("Paste", "v", kCommandFlag),
-                    item("Select All", "a", kCommandFlag), menu("Find", {item("Find…", "f", kCommandFlag)})}),
-      menu("View", {item("Hide Sidebar", "s", kControlFlag | kCommandFlag), item("Back", "[", kCommandFlag),
-                    item("Refresh", "r", kCommandFlag), item("Actual Size", "0", kCommandFlag),
-                    item("Bigger", "+", kCommandFlag), item("Smaller", "-", kCommandFlag)}),
-      menu("Chat", {item("Stop Reply", ".", kCommandFlag)}),
-  };
+std::optional<std::vector<MacMenuItemKeys>> MacMenuBarKeys::mainMenu() const {
+  if (!menuBar_) return std::nullopt;
+  std::vector<MacMenuItemKeys> menus;
+  const QQmlListReference list(menuBar_.data(), "menus");
+  for (qsizetype i = 0; i < list.count(); ++i) {
+    QObject* menu = list.at(i);
+    if (menu == nullptr) continue;
+    menus.push_back(MacMenuItemKeys{menu->property("title").toString(), {}, 0, macMenuItemKeys(menu)});
+  }
+  return menus;
 }
 
 std::optional<MacMenuItemKeys> findMenuConflict(const QString& character, std::uint64_t flags, const QString& skipTitle,

@@ -1,9 +1,11 @@
 #pragma once
 // The menu bar's items as the shortcut recorder compares them: title, key equivalent (one
 // character; an upper-case letter implies Shift), its modifiers and a submenu. The recorder
-// reads them through `MacMenuKeyEquivalents`; `MacCommandMenuKeys` is the menu bar's commands
-// as they are laid out, until the window's own menu bar hands over its items.
+// reads them through `MacMenuKeyEquivalents`; `MacMenuBarKeys` reads them from the main window's
+// own menu bar as it stands, so that the recorder compares with exactly the keys the menus have.
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -26,16 +28,20 @@ class MacMenuKeyEquivalents {
   virtual std::optional<std::vector<MacMenuItemKeys>> mainMenu() const = 0;
 };
 
-// The application, File, Edit and View menus' commands with their key equivalents, the
-// application menu named `appName`.
-class MacCommandMenuKeys final : public MacMenuKeyEquivalents {
+// A Qt Quick Controls menu bar's menus, each with its items in order: an item's title is its
+// text, its key the Qt key sequence of its `keys` property (the main window's menu entries), a
+// submenu its own items. None once the menu bar is gone.
+class MacMenuBarKeys final : public MacMenuKeyEquivalents {
  public:
-  explicit MacCommandMenuKeys(QString appName) : appName_(std::move(appName)) {}
+  explicit MacMenuBarKeys(QObject* menuBar) : menuBar_(menuBar) {}
   std::optional<std::vector<MacMenuItemKeys>> mainMenu() const override;
 
  private:
-  QString appName_;
+  QPointer<QObject> menuBar_;
 };
+
+// The items of one Qt Quick Controls menu, as `MacMenuBarKeys` reads them.
+std::vector<MacMenuItemKeys> macMenuItemKeys(QObject* menu);
 
 // The first item, depth first and a submenu before its item, whose key equivalent is
 // `character` held with exactly `flags`; items titled `skipTitle` or without a key equivalent

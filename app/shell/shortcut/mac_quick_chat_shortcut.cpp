@@ -115,8 +115,7 @@ MacQuickChatShortcut::~MacQuickChatShortcut() {
 MacQuickChatShortcut& MacQuickChatShortcut::shared() {
   static MacQuickChatShortcut* const instance = new MacQuickChatShortcut(
       platform::SettingsStore::openSuite(lumar::kStandardSettingsSuite), platform::openDesktopHotKeys(),
-      bundleText("CFBundleIdentifier"),
-      std::make_shared<MacCommandMenuKeys>(QString::fromStdString(bundleText("CFBundleName").value_or("Vorla"))));
+      bundleText("CFBundleIdentifier"), nullptr);
   return *instance;
 }
 
@@ -134,6 +133,13 @@ MacShortcutKeys MacQuickChatShortcut::defaultKeys(const std::optional<std::strin
 QString MacQuickChatShortcut::menuTitle() {
   static const QString title = platform::localized("Quick Chat", QStringLiteral("Quick Chat"));
   return title;
+}
+
+void MacQuickChatShortcut::setMenuBar(QObject* menuBar) {
+  if (menuBar_ == menuBar) return;
+  menuBar_ = menuBar;
+  setMenu(menuBar ? std::make_shared<MacMenuBarKeys>(menuBar) : nullptr);
+  Q_EMIT menuBarChanged();
 }
 
 void MacQuickChatShortcut::start(std::function<void()> onPress) {
@@ -220,8 +226,8 @@ void MacQuickChatShortcut::checkSystemConflict() {
   scheduleDispatch();
   if (count == pressesSeen_) return;
   stopRecording();
-  setProblem(platform::localized("macOS or another app already uses that shortcut. Try a different one.",
-                                 QStringLiteral("macOS or another app already uses that shortcut. Try a different one.")));
+  setProblem(platform::localized("The desktop or another app already uses that shortcut. Try a different one.",
+                                 QStringLiteral("The desktop or another app already uses that shortcut. Try a different one.")));
 }
 
 void MacQuickChatShortcut::apply(const MacRecordedKey& key) {
@@ -268,8 +274,8 @@ void MacQuickChatShortcut::apply(const MacRecordedKey& key) {
   }
   setKeys(previous);
   registerHotKey();
-  setProblem(fillIn(platform::localized("%@ can’t be used on this Mac. Try a different shortcut.",
-                                        QStringLiteral("%@ can’t be used on this Mac. Try a different shortcut.")),
+  setProblem(fillIn(platform::localized("%@ can’t be used on this computer. Try a different shortcut.",
+                                        QStringLiteral("%@ can’t be used on this computer. Try a different shortcut.")),
                     {candidate.displayText()}));
 }
 

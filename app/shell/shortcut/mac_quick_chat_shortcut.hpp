@@ -10,6 +10,7 @@
 // anywhere ends it.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -54,6 +55,8 @@ class MacQuickChatShortcut : public QObject {
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
   Q_PROPERTY(bool hasProblem READ hasProblem NOTIFY problemChanged)
   Q_PROPERTY(QString problem READ problemText NOTIFY problemChanged)
+  // The main window's menu bar, which the recorder compares with (QML: the window hands it over).
+  Q_PROPERTY(QObject* menuBar READ menuBar WRITE setMenuBar NOTIFY menuBarChanged)
 
  public:
   // `bundleIdentifier` picks the default combination: Option+Space for the release build's,
@@ -63,8 +66,9 @@ class MacQuickChatShortcut : public QObject {
                        QObject* parent = nullptr);
   ~MacQuickChatShortcut() override;
 
-  // The process's owner: the standard defaults, the desktop's hot keys, the main bundle's
-  // identifier and the menu bar's commands. Made on first use, never released.
+  // The process's owner: the standard defaults, the desktop's hot keys and the main bundle's
+  // identifier; no menu until the main window hands over its menu bar. Made on first use, never
+  // released.
   static MacQuickChatShortcut& shared();
   static MacQuickChatShortcut* create(QQmlEngine*, QJSEngine*);
 
@@ -97,6 +101,9 @@ class MacQuickChatShortcut : public QObject {
 
   // The menu the recorder compares with (the window's menu bar, once it has one).
   void setMenu(std::shared_ptr<const MacMenuKeyEquivalents> menu) { menu_ = std::move(menu); }
+  QObject* menuBar() const { return menuBar_; }
+  // Compares with this Qt Quick Controls menu bar from now on (null: no menu).
+  void setMenuBar(QObject* menuBar);
   // The key-down a Qt key event is, read through the keyboard when it can say.
   MacRecordedKey recordedKey(const QKeyEvent& event) const;
 
@@ -104,6 +111,7 @@ class MacQuickChatShortcut : public QObject {
   void keysChanged();
   void isRecordingChanged();
   void problemChanged();
+  void menuBarChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +125,7 @@ class MacQuickChatShortcut : public QObject {
   std::shared_ptr<platform::SettingsStore> defaults_;
   std::unique_ptr<platform::GlobalHotKeys> hotKeys_;
   std::shared_ptr<const MacMenuKeyEquivalents> menu_;
+  QPointer<QObject> menuBar_;
   std::optional<MacShortcutKeys> keys_;
   bool isRecording_ = false;
   std::optional<QString> problem_;

@@ -68,47 +68,84 @@ std::optional<std::uint16_t> macKeyCodeOfQtKey(int qtKey) {
 QString macKeyName(std::uint16_t keyCode, const std::string& character) {
   const char32_t scalar = firstScalar(character);
   if (isFunctionKeyCharacter(scalar)) return QStringLiteral("F%1").arg(scalar - 0xF703);
+  const auto named = [](const char* name) { return platform::localized(name, QString::fromUtf8(name)); };
   switch (keyCode) {
-    case 36:
-    case 76: return QStringLiteral("\u21A9");
-    case 48: return QStringLiteral("\u21E5");
-    case 49: return platform::localized("Space", QStringLiteral("Space"));
-    case 51: return QStringLiteral("\u232B");
-    case 53: return QStringLiteral("\u238B");
-    case 115: return QStringLiteral("\u2196");
-    case 116: return QStringLiteral("\u21DE");
-    case 117: return QStringLiteral("\u2326");
-    case 119: return QStringLiteral("\u2198");
-    case 121: return QStringLiteral("\u21DF");
-    case 123: return QStringLiteral("\u2190");
-    case 124: return QStringLiteral("\u2192");
-    case 125: return QStringLiteral("\u2193");
-    case 126: return QStringLiteral("\u2191");
+    case 36: return named("Return");
+    case 76: return named("Enter");
+    case 48: return named("Tab");
+    case 49: return named("Space");
+    case 51: return named("Backspace");
+    case 53: return named("Escape");
+    case 115: return named("Home");
+    case 116: return named("Page Up");
+    case 117: return named("Delete");
+    case 119: return named("End");
+    case 121: return named("Page Down");
+    case 123: return named("Left");
+    case 124: return named("Right");
+    case 125: return named("Down");
+    case 126: return named("Up");
     default: return QString::fromStdString(character).toUpper();
   }
 }
 
-QString MacShortcutKeys::displayText() const {
-  QString text;
-  if (modifierFlags & kControlFlag) text += QStringLiteral("\u2303");
-  if (modifierFlags & kOptionFlag) text += QStringLiteral("\u2325");
-  if (modifierFlags & kShiftFlag) text += QStringLiteral("\u21E7");
-  if (modifierFlags & kCommandFlag) text += QStringLiteral("\u2318");
-  const QString name = macKeyName(keyCode, character);
-  // The blank parts the symbols from a longer name: "⌥ F5", but "F5" alone.
-  if (!text.isEmpty() && name.size() >= 2) text += QLatin1Char(' ');
-  return text + name;
+QString macKeyText(std::uint64_t modifierFlags, const QString& keyName) {
+  QStringList parts;
+  if (modifierFlags & kShiftFlag) parts << platform::localized("Shift", QStringLiteral("Shift"));
+  if (modifierFlags & kCommandFlag) parts << platform::localized("Ctrl", QStringLiteral("Ctrl"));
+  if (modifierFlags & kOptionFlag) parts << platform::localized("Alt", QStringLiteral("Alt"));
+  if (modifierFlags & kControlFlag) parts << platform::localized("Super", QStringLiteral("Super"));
+  parts << keyName;
+  return parts.join(QLatin1Char('+'));
 }
 
-QString MacShortcutKeys::modifierNames() const {
-  QStringList parts;
-  if (modifierFlags & kControlFlag) parts << platform::localized("Control", QStringLiteral("Control"));
-  if (modifierFlags & kOptionFlag) parts << platform::localized("Option", QStringLiteral("Option"));
-  if (modifierFlags & kShiftFlag) parts << platform::localized("Shift", QStringLiteral("Shift"));
-  if (modifierFlags & kCommandFlag) parts << platform::localized("Command", QStringLiteral("Command"));
-  parts << macKeyName(keyCode, character);
-  return parts.join(QLatin1Char('-'));
+namespace {
+
+struct SequenceKey {
+  int qtKey = 0;
+  std::uint64_t flags = 0;
+};
+
+std::optional<SequenceKey> firstKeyOf(const QString& portableSequence) {
+  const QKeySequence sequence = QKeySequence::fromString(portableSequence, QKeySequence::PortableText);
+  if (sequence.isEmpty()) return std::nullopt;
+  const QKeyCombination combination = sequence[0];
+  const int key = static_cast<int>(combination.key());
+  if (key == 0 || key == Qt::Key_unknown) return std::nullopt;
+  const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+  std::uint64_t flags = 0;
+  if (modifiers & Qt::ShiftModifier) flags |= kShiftFlag;
+  if (modifiers & Qt::ControlModifier) flags |= kCommandFlag;
+  if (modifiers & Qt::AltModifier) flags |= kOptionFlag;
+  if (modifiers & Qt::MetaModifier) flags |= kControlFlag;
+  return SequenceKey{key, flags};
 }
+
+}  // namespace
+
+std::optional<MacMenuKeyEquivalent> macMenuKeyEquivalent(const QString& portableSequence) {
+  const auto key = firstKeyOf(portableSequence);
+  if (!key) return std::nullopt;
+  QString character;
+  if (const auto code = macKeyCodeOfQtKey(key->qtKey)) {
+    if (const auto entry = platform::keyCodeEntry(*code)) character = QString::fromUtf8(entry->character);
+  }
+  if (character.isEmpty()) character = QKeySequence(key->qtKey).toString(QKeySequence::PortableText).toLower();
+  return MacMenuKeyEquivalent{character, key->flags};
+}
+
+QString macKeySequenceText(const QString& portableSequence) {
+  const auto key = firstKeyOf(portableSequence);
+  if (!key) return {};
+  if (const auto code = macKeyCodeOfQtKey(key->qtKey)) {
+    if (const auto entry = platform::keyCodeEntry(*code)) return macKeyText(key->flags, macKeyName(*code, entry->character));
+  }
+  return macKeyText(key->flags, QKeySequence(key->qtKey).toString(QKeySequence::NativeText));
+}
+
+QString MacShortcutKeys::displayText() const { return macKeyText(modifierFlags, macKeyName(keyCode, character)); }
+
+QString MacShortcutKeys::modifierNames() const { return displayText(); }
 
 std::optional<MacMenuKeyEquivalent> MacShortcutKeys::menuShortcut() const {
   const QString text = QString::fromStdString(character);

@@ -4,6 +4,11 @@
 // held with, reduced to Shift, Control, Option and Command. Stored as a JSON object with
 // exactly "keyCode", "character" and "modifierFlags". On this desktop Command is the Ctrl key,
 // Option the Alt key and Control the Super key.
+//
+// Every key shown to a person is written as this desktop writes it: the modifiers' names in the
+// order Shift, Ctrl, Alt, Super, then the key's name, joined with "+" ("Ctrl+Alt+Space",
+// "Shift+Ctrl+A", "Ctrl+Backspace"). `macKeyText` is that one form; the shortcut's texts, the
+// menus' keys (`macKeySequenceText`, QML `MacKeyText.of`) and the spoken texts all use it.
 
 #include <QString>
 
@@ -36,10 +41,9 @@ struct MacShortcutKeys {
 
   bool operator==(const MacShortcutKeys&) const = default;
 
-  // The modifiers' symbols (⌃⌥⇧⌘, always in that order), a blank between them and a key name
-  // longer than one character, then the name: "⌥ Space", "⌘K", "⇧⌘↩", "F5".
+  // The combination as this desktop writes it: "Alt+Space", "Ctrl+K", "Shift+Ctrl+Return", "F5".
   QString displayText() const;
-  // The spoken form: "Option-Space", "Command-K".
+  // The spoken form, the same words: a screen reader reads "Alt+Space" as the keys' names.
   QString modifierNames() const;
   // The first character with the modifiers; none when the key types nothing.
   std::optional<MacMenuKeyEquivalent> menuShortcut() const;
@@ -58,9 +62,23 @@ struct MacShortcutKeys {
   static std::uint32_t keyboardModifiers(std::uint64_t modifierFlags);
 };
 
-// The name of a key: F1 to F20 by their characters, the symbols of Return, Tab, Delete, Escape,
-// the page keys and arrows, "Space", else the character upper-cased.
+// The name of a key: F1 to F20 by their characters, the names of Return, Tab, Backspace, Escape,
+// the page keys and arrows ("Return", "Page Up", "Left"), "Space", else the character
+// upper-cased.
 QString macKeyName(std::uint16_t keyCode, const std::string& character);
+
+// A key with its modifiers (the Shift, Control, Option and Command flags) as this desktop writes
+// it: "Shift", "Ctrl" (Command), "Alt" (Option), "Super" (Control) in that order, then `keyName`,
+// joined with "+".
+QString macKeyText(std::uint64_t modifierFlags, const QString& keyName);
+
+// The first key of a sequence in Qt's portable form ("Ctrl+Shift+N", "Ctrl+Meta+S") as a
+// menu's key equivalent: the character its key types without modifiers and the flags (Ctrl is
+// Command, Alt Option, Meta Control); none for an empty or unknown sequence.
+std::optional<MacMenuKeyEquivalent> macMenuKeyEquivalent(const QString& portableSequence);
+// The same sequence as this desktop writes it ("Ctrl+Shift+N" reads "Shift+Ctrl+N"); empty for
+// an empty or unknown sequence.
+QString macKeySequenceText(const QString& portableSequence);
 
 // Qt's key (Qt::Key) of a stored key code, 0 when it has none; and the lowest key code of a
 // Qt key, none when no key code has it.

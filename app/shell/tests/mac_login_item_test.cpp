@@ -14,7 +14,7 @@ namespace vorla::app::mac_login_item_test {
 namespace {
 namespace fs = std::filesystem;
 
-const char* const kApproval = "To change this, open System Settings and go to General > Login Items.";
+const char* const kApproval = "To change this, open your desktop’s settings and go to Startup Applications.";
 
 class MacLoginItemTest : public ::testing::Test {
  protected:

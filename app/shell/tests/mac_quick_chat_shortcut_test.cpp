@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <filesystem>
@@ -57,6 +59,18 @@ class ScriptedHotKeys final : public platform::GlobalHotKeys {
 
 const std::pair<std::uint16_t, std::uint32_t> kOptionSpaceGrab{49, platform::kHotKeyAlt};
 
+// A menu bar with a few keyed commands ("New Chat" Ctrl+N, "New Family Chat" Shift+Ctrl+N as an
+// upper-case key, "Find…" in a submenu) and the quick chat's own item.
+class FewCommands final : public MacMenuKeyEquivalents {
+ public:
+  std::optional<std::vector<MacMenuItemKeys>> mainMenu() const override {
+    return std::vector<MacMenuItemKeys>{
+        {"File", "", 0, {{"New Chat", "n", kCommand, {}}, {"New Family Chat", "N", kCommand, {}}, {"Quick Chat", " ", kOption, {}}}},
+        {"Edit", "", 0, {{"Find", "", 0, {{"Find…", "f", kCommand, {}}}}}},
+    };
+  }
+};
+
 class MacQuickChatShortcutTest : public ::testing::Test {
  protected:
   MacQuickChatShortcutTest()
@@ -74,7 +88,7 @@ class MacQuickChatShortcutTest : public ::testing::Test {
 
   std::unique_ptr<MacQuickChatShortcut> make(std::optional<std::string> bundle = kReleaseBundleIdentifier) {
     return std::make_unique<MacQuickChatShortcut>(defaults_, std::make_unique<ScriptedHotKeys>(hotKeys_), std::move(bundle),
-                                                  std::make_shared<MacCommandMenuKeys>(QStringLiteral("Vorla")));
+                                                  std::make_shared<FewCommands>());
   }
   std::unique_ptr<MacQuickChatShortcut> started(std::optional<std::string> bundle = kReleaseBundleIdentifier) {
     auto shortcut = make(std::move(bundle));
@@ -94,25 +108,26 @@ TEST(MacShortcutKeysTest, DisplayTextSpokenNamesAndModifierMasks) {
   struct Case {
     MacShortcutKeys keys;
     const char* display;
-    const char* spoken;
     std::uint32_t carbon;
   };
   const std::vector<Case> cases{
-      {{49, " ", kOption}, "⌥ Space", "Option-Space", 0x800},
-      {{49, " ", kControl | kOption}, "⌃⌥ Space", "Control-Option-Space", 0x1800},
-      {{40, "k", kCommand}, "⌘K", "Command-K", 0x100},
-      {{96, "\xef\x9c\x88", 0}, "F5", "F5", 0},
-      {{96, "\xef\x9c\x88", kOption}, "⌥ F5", "Option-F5", 0x800},
-      {{90, "\xef\x9c\x97", 0}, "F20", "F20", 0},
-      {{36, "\r", kShift | kCommand}, "⇧⌘↩", "Shift-Command-↩", 0x300},
-      {{53, "\x1b", kOption}, "⌥⎋", "Option-⎋", 0x800},
-      {{0, "a", kShift | kCommand}, "⇧⌘A", "Shift-Command-A", 0x300},
-      {{126, "\xef\x9c\x80", kControl | kOption | kShift | kCommand}, "⌃⌥⇧⌘↑", "Control-Option-Shift-Command-↑", 0x1B00},
+      // Command is Ctrl, Option Alt and Control Super; Shift, Ctrl, Alt, Super in that order.
+      {{49, " ", kOption}, "Alt+Space", 0x800},
+      {{49, " ", kControl | kOption}, "Alt+Super+Space", 0x1800},
+      {{40, "k", kCommand}, "Ctrl+K", 0x100},
+      {{96, "\xef\x9c\x88", 0}, "F5", 0},
+      {{96, "\xef\x9c\x88", kOption}, "Alt+F5", 0x800},
+      {{90, "\xef\x9c\x97", 0}, "F20", 0},
+      {{36, "\r", kShift | kCommand}, "Shift+Ctrl+Return", 0x300},
+      {{53, "\x1b", kOption}, "Alt+Escape", 0x800},
+      {{51, "\x7f", kCommand}, "Ctrl+Backspace", 0x100},
+      {{0, "a", kShift | kCommand}, "Shift+Ctrl+A", 0x300},
+      {{126, "\xef\x9c\x80", kControl | kOption | kShift | kCommand}, "Shift+Ctrl+Alt+Super+Up", 0x1B00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.display);
     EXPECT_EQ(c.keys.displayText(), QString::fromUtf8(c.display));
-    EXPECT_EQ(c.keys.modifierNames(), QString::fromUtf8(c.spoken));
+    EXPECT_EQ(c.keys.modifierNames(), QString::fromUtf8(c.display)) << "a screen reader reads the same names";
     EXPECT_EQ(MacShortcutKeys::carbonModifiers(c.keys.modifierFlags), c.carbon);
   }
   EXPECT_EQ(MacShortcutKeys::keyboardModifiers(kControl | kOption | kShift | kCommand),
@@ -122,6 +137,33 @@ TEST(MacShortcutKeysTest, DisplayTextSpokenNamesAndModifierMasks) {
   EXPECT_FALSE((MacShortcutKeys{10, "", kCommand}.menuShortcut()));
   EXPECT_EQ((MacShortcutKeys{49, " ", kOption}.keySequenceText()), QStringLiteral("Alt+Space"));
   EXPECT_EQ((MacShortcutKeys{40, "k", kControl | kCommand}.keySequenceText()), QStringLiteral("Meta+Ctrl+K"));
+}
+
+// The menus' keys, given in Qt's portable form, read as the recorder's keys and as a person
+// reads them.
+TEST(MacShortcutKeysTest, AMenusKeySequenceIsWrittenAsTheDesktopWritesIt) {
+  struct Case {
+    const char* sequence;
+    std::optional<MacMenuKeyEquivalent> key;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"Ctrl+N", MacMenuKeyEquivalent{"n", kCommand}, "Ctrl+N"},
+      {"Ctrl+Shift+N", MacMenuKeyEquivalent{"n", kShift | kCommand}, "Shift+Ctrl+N"},
+      {"Ctrl+Meta+S", MacMenuKeyEquivalent{"s", kControl | kCommand}, "Ctrl+Super+S"},
+      {"Ctrl+Alt+Space", MacMenuKeyEquivalent{" ", kOption | kCommand}, "Ctrl+Alt+Space"},
+      {"Ctrl+Backspace", MacMenuKeyEquivalent{"\x7f", kCommand}, "Ctrl+Backspace"},
+      {"Ctrl++", MacMenuKeyEquivalent{"+", kCommand}, "Ctrl++"},
+      {"Ctrl+,", MacMenuKeyEquivalent{",", kCommand}, "Ctrl+,"},
+      {"Ctrl+[", MacMenuKeyEquivalent{"[", kCommand}, "Ctrl+["},
+      {"Alt+F5", MacMenuKeyEquivalent{QString::fromUtf8("\xef\x9c\x88"), kOption}, "Alt+F5"},
+      {"", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    EXPECT_EQ(macMenuKeyEquivalent(QString::fromUtf8(c.sequence)), c.key);
+    EXPECT_EQ(macKeySequenceText(QString::fromUtf8(c.sequence)), QString::fromUtf8(c.text));
+  }
 }
 
 TEST(MacShortcutKeysTest, TheStoredFormHasExactlyItsThreeKeys) {
@@ -155,26 +197,59 @@ TEST(MacMenuConflictTest, ASubmenuComesFirstAndAnUpperCaseKeyImpliesShift) {
   }
 }
 
-TEST(MacMenuConflictTest, TheMenuBarsCommandsAreTheirKeys) {
-  const auto menu = MacCommandMenuKeys(QStringLiteral("Vorla")).mainMenu();
+// A Qt Quick Controls menu bar read as the recorder compares with it: each menu's entries in
+// order with their titles, the keys of the entries that have one, and a submenu's own entries;
+// nothing once the bar is gone.
+TEST(MacMenuConflictTest, AMenuBarsEntriesAreReadWithTheirKeys) {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent component(&engine);
+  component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Vorla.Shell
+MenuBar {
+    Menu {
+        title: "File"
+        MacMenuEntry { text: "New Chat"; keys: "Ctrl+N" }
+        MacMenuEntry { text: "New Family Chat"; keys: "Ctrl+Shift+N" }
+        MenuSeparator { }
+        MenuItem { text: "Connectors…" }
+    }
+    Menu {
+        title: "Edit"
+        Menu {
+            title: "Find"
+            MacMenuEntry { text: "Find…"; keys: "Ctrl+F" }
+        }
+    }
+}
+)",
+                    QUrl());
+  std::unique_ptr<QObject> bar(component.create());
+  ASSERT_NE(bar, nullptr) << component.errorString().toStdString();
+  const MacMenuBarKeys keys(bar.get());
+  const auto menu = keys.mainMenu();
   ASSERT_TRUE(menu);
-  struct Case {
-    const char* character;
-    std::uint64_t flags;
-    const char* title;
-  };
-  for (const Case& c : {Case{"q", kCommand, "Quit Vorla"}, Case{",", kCommand, "Settings…"}, Case{"n", kCommand, "New Chat"},
-                        Case{"n", kShift | kCommand, "New Family Chat"}, Case{"f", kCommand, "Find…"},
-                        Case{"s", kControl | kCommand, "Hide Sidebar"}, Case{"[", kCommand, "Back"},
-                        Case{"r", kCommand, "Refresh"}, Case{"0", kCommand, "Actual Size"}, Case{"+", kCommand, "Bigger"},
-                        Case{"-", kCommand, "Smaller"}, Case{".", kCommand, "Stop Reply"}, Case{"c", kCommand, "Copy"}}) {
-    SCOPED_TRACE(c.title);
-    const auto found = findMenuConflict(QString::fromUtf8(c.character), c.flags, MacQuickChatShortcut::menuTitle(), *menu);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->title, QString::fromUtf8(c.title));
-  }
-  EXPECT_FALSE(findMenuConflict(QStringLiteral(" "), kOption, MacQuickChatShortcut::menuTitle(), *menu));
-  EXPECT_FALSE(findMenuConflict(QStringLiteral("s"), kCommand, MacQuickChatShortcut::menuTitle(), *menu));
+  ASSERT_EQ(menu->size(), 2u);
+  EXPECT_EQ(menu->at(0).title, QStringLiteral("File"));
+  ASSERT_EQ(menu->at(0).submenu.size(), 4u);
+  const MacMenuItemKeys& familyChat = menu->at(0).submenu.at(1);
+  EXPECT_EQ(familyChat.title, QStringLiteral("New Family Chat"));
+  EXPECT_EQ(familyChat.keyEquivalent, QStringLiteral("n"));
+  EXPECT_EQ(familyChat.modifierMask, kShift | kCommand);
+  EXPECT_TRUE(menu->at(0).submenu.at(3).keyEquivalent.isEmpty());
+  ASSERT_EQ(menu->at(1).submenu.size(), 1u);
+  EXPECT_EQ(menu->at(1).submenu.at(0).title, QStringLiteral("Find"));
+  ASSERT_EQ(menu->at(1).submenu.at(0).submenu.size(), 1u);
+  EXPECT_EQ(menu->at(1).submenu.at(0).submenu.at(0).title, QStringLiteral("Find…"));
+
+  const auto found = findMenuConflict(QStringLiteral("f"), kCommand, MacQuickChatShortcut::menuTitle(), *menu);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->title, QStringLiteral("Find…"));
+  EXPECT_FALSE(findMenuConflict(QStringLiteral("f"), kShift | kCommand, MacQuickChatShortcut::menuTitle(), *menu));
+  bar.reset();
+  EXPECT_FALSE(keys.mainMenu()) << "no menu bar, no main menu";
 }
 
 TEST_F(MacQuickChatShortcutTest, TheDefaultFollowsTheBundleAndIsNotWritten) {
@@ -183,9 +258,9 @@ TEST_F(MacQuickChatShortcutTest, TheDefaultFollowsTheBundleAndIsNotWritten) {
     const char* display;
     std::uint32_t grabbed;
   };
-  for (const Case& c : {Case{kReleaseBundleIdentifier, "⌥ Space", platform::kHotKeyAlt},
-                        Case{"ai.vorlaapp.vorla.dev", "⌃⌥ Space", platform::kHotKeyAlt | platform::kHotKeySuper},
-                        Case{std::nullopt, "⌃⌥ Space", platform::kHotKeyAlt | platform::kHotKeySuper}}) {
+  for (const Case& c : {Case{kReleaseBundleIdentifier, "Alt+Space", platform::kHotKeyAlt},
+                        Case{"ai.vorlaapp.vorla.dev", "Alt+Super+Space", platform::kHotKeyAlt | platform::kHotKeySuper},
+                        Case{std::nullopt, "Alt+Super+Space", platform::kHotKeyAlt | platform::kHotKeySuper}}) {
     SCOPED_TRACE(c.display);
     hotKeys_->grabbed.reset();
     auto shortcut = make(c.bundle);
@@ -205,9 +280,9 @@ TEST_F(MacQuickChatShortcutTest, TheStoredStateDecidesTheCombination) {
     QString display;
   };
   const std::vector<Case> cases{
-      {"stored", R"({"keyCode":40,"character":"k","modifierFlags":1048576})", std::nullopt, "⌘K"},
-      {"without a character", R"({"keyCode":40,"modifierFlags":1048576})", false, "⌥ Space"},
-      {"not JSON", "{", std::nullopt, "⌥ Space"},
+      {"stored", R"({"keyCode":40,"character":"k","modifierFlags":1048576})", std::nullopt, "Ctrl+K"},
+      {"without a character", R"({"keyCode":40,"modifierFlags":1048576})", false, "Alt+Space"},
+      {"not JSON", "{", std::nullopt, "Alt+Space"},
       {"off over a stored one", R"({"keyCode":40,"character":"k","modifierFlags":1048576})", true, ""},
   };
   for (const Case& c : cases) {
@@ -236,12 +311,12 @@ TEST_F(MacQuickChatShortcutTest, RecordingTakesAcceptableKeysAndStoresThem) {
   EXPECT_EQ(hotKeys_->bells, 2) << "Shift alone, or no modifier, is not enough";
   EXPECT_TRUE(shortcut->isRecording());
 
-  type(Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier);
+  type(Qt::Key_K, Qt::ShiftModifier | Qt::ControlModifier);
   EXPECT_FALSE(shortcut->isRecording());
-  EXPECT_EQ(shortcut->displayText(), QStringLiteral("⇧⌘A"));
-  EXPECT_EQ(hotKeys_->grabbed, (std::pair<std::uint16_t, std::uint32_t>{0, platform::kHotKeyShift | platform::kHotKeyControl}));
+  EXPECT_EQ(shortcut->displayText(), QStringLiteral("Shift+Ctrl+K"));
+  EXPECT_EQ(hotKeys_->grabbed, (std::pair<std::uint16_t, std::uint32_t>{40, platform::kHotKeyShift | platform::kHotKeyControl}));
   EXPECT_EQ(MacShortcutKeys::fromJson(reopened()->getString(kQuickChatShortcutKey).value_or("")),
-            (MacShortcutKeys{0, "a", kShift | kCommand}));
+            (MacShortcutKeys{40, "k", kShift | kCommand}));
   EXPECT_EQ(reopened()->getBoolean(kQuickChatShortcutOffKey), false);
 
   struct Case {
@@ -249,11 +324,11 @@ TEST_F(MacQuickChatShortcutTest, RecordingTakesAcceptableKeysAndStoresThem) {
     Qt::KeyboardModifiers modifiers;
     const char* display;
   };
-  for (const Case& c : {Case{Qt::Key_F5, Qt::NoModifier, "F5"}, Case{Qt::Key_F5, Qt::AltModifier, "⌥ F5"},
-                        Case{Qt::Key_Space, Qt::AltModifier, "⌥ Space"},
-                        Case{Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier, "⇧⌘↩"},
-                        Case{Qt::Key_Escape, Qt::AltModifier, "⌥⎋"},
-                        Case{Qt::Key_K, Qt::MetaModifier | Qt::AltModifier, "⌃⌥K"}}) {
+  for (const Case& c : {Case{Qt::Key_F5, Qt::NoModifier, "F5"}, Case{Qt::Key_F5, Qt::AltModifier, "Alt+F5"},
+                        Case{Qt::Key_Space, Qt::AltModifier, "Alt+Space"},
+                        Case{Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier, "Shift+Ctrl+Return"},
+                        Case{Qt::Key_Escape, Qt::AltModifier, "Alt+Escape"},
+                        Case{Qt::Key_K, Qt::MetaModifier | Qt::AltModifier, "Alt+Super+K"}}) {
     SCOPED_TRACE(c.display);
     shortcut->startRecording();
     type(c.key, c.modifiers);
@@ -279,7 +354,7 @@ TEST_F(MacQuickChatShortcutTest, EscapeRepeatsAndClicksLeaveTheCombination) {
 
   QTest::mouseClick(&window_, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(shortcut->isRecording());
-  EXPECT_EQ(shortcut->displayText(), QStringLiteral("⌥ Space"));
+  EXPECT_EQ(shortcut->displayText(), QStringLiteral("Alt+Space"));
   EXPECT_TRUE(reopened()->keys().empty());
 }
 
@@ -290,16 +365,16 @@ TEST_F(MacQuickChatShortcutTest, AMenuCommandsCombinationIsRefused) {
     Qt::KeyboardModifiers modifiers;
     const char* problem;
   };
-  for (const Case& c : {Case{Qt::Key_N, Qt::ControlModifier, "Vorla uses ⌘N for New Chat. Try a different shortcut."},
+  for (const Case& c : {Case{Qt::Key_N, Qt::ControlModifier, "Vorla uses Ctrl+N for New Chat. Try a different shortcut."},
                         Case{Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier,
-                             "Vorla uses ⇧⌘N for New Family Chat. Try a different shortcut."},
-                        Case{Qt::Key_F, Qt::ControlModifier, "Vorla uses ⌘F for Find…. Try a different shortcut."}}) {
+                             "Vorla uses Shift+Ctrl+N for New Family Chat. Try a different shortcut."},
+                        Case{Qt::Key_F, Qt::ControlModifier, "Vorla uses Ctrl+F for Find…. Try a different shortcut."}}) {
     SCOPED_TRACE(c.problem);
     shortcut->startRecording();
     type(c.key, c.modifiers);
     EXPECT_FALSE(shortcut->isRecording());
     EXPECT_EQ(shortcut->problem(), QString::fromUtf8(c.problem));
-    EXPECT_EQ(shortcut->displayText(), QStringLiteral("⌥ Space"));
+    EXPECT_EQ(shortcut->displayText(), QStringLiteral("Alt+Space"));
     EXPECT_EQ(hotKeys_->grabbed, kOptionSpaceGrab);
     shortcut->clearProblem();
   }
@@ -315,8 +390,8 @@ TEST_F(MacQuickChatShortcutTest, ARefusedRegistrationPutsTheOldCombinationBack) 
   auto shortcut = started();
   shortcut->startRecording();
   type(Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
-  EXPECT_EQ(shortcut->problem(), QStringLiteral("⌃⌥K can’t be used on this Mac. Try a different shortcut."));
-  EXPECT_EQ(shortcut->displayText(), QStringLiteral("⌥ Space"));
+  EXPECT_EQ(shortcut->problem(), QStringLiteral("Alt+Super+K can’t be used on this computer. Try a different shortcut."));
+  EXPECT_EQ(shortcut->displayText(), QStringLiteral("Alt+Space"));
   EXPECT_EQ(hotKeys_->grabbed, kOptionSpaceGrab);
   EXPECT_TRUE(reopened()->keys().empty());
   EXPECT_EQ(sink->records(), (std::vector<platform::LogRecord>{{"ai.vorlaapp.vorla.macos", "QuickChat", platform::LogLevel::error,
@@ -347,7 +422,7 @@ TEST_F(MacQuickChatShortcutTest, APressThatWentElsewhereEndsTheRecording) {
     hotKeys_->count += 2;  // a combination taken by another program
     c.check();
     EXPECT_FALSE(shortcut->isRecording());
-    EXPECT_EQ(shortcut->problem(), QStringLiteral("macOS or another app already uses that shortcut. Try a different one."));
+    EXPECT_EQ(shortcut->problem(), QStringLiteral("The desktop or another app already uses that shortcut. Try a different one."));
     EXPECT_EQ(hotKeys_->grabbed, kOptionSpaceGrab);
     shortcut->clearProblem();
   }
@@ -377,7 +452,7 @@ TEST_F(MacQuickChatShortcutTest, ClearingLastsAndStartOnlyReplacesTheAction) {
 }
 
 #ifdef VORLA_XVFB
-// Over a private X server: another client holds ⌃⌥K (Super+Alt+K).
+// Over a private X server: another client holds Alt+Super+K.
 TEST_F(MacQuickChatShortcutTest, AnotherClientsGrabOnAPrivateDisplay) {
   platform::testing::PrivateXvfb xvfb{VORLA_XVFB};
   platform::testing::XKeyboardClient other{xvfb.display()};
@@ -391,7 +466,7 @@ TEST_F(MacQuickChatShortcutTest, AnotherClientsGrabOnAPrivateDisplay) {
 
   shortcut.startRecording();
   shortcut.apply(MacRecordedKey{40, "k", kControl | kOption, false});
-  EXPECT_EQ(shortcut.problem(), QStringLiteral("⌃⌥K can’t be used on this Mac. Try a different shortcut."));
+  EXPECT_EQ(shortcut.problem(), QStringLiteral("Alt+Super+K can’t be used on this computer. Try a different shortcut."));
   other.type({0xffe9}, 0x20);  // Alt+Space: the old combination answers again
   display->keyDownCount();
   display->dispatch();
@@ -401,7 +476,7 @@ TEST_F(MacQuickChatShortcutTest, AnotherClientsGrabOnAPrivateDisplay) {
   shortcut.startRecording();
   other.type({0xffeb, 0xffe9}, 0x6b);  // the other client takes the press
   shortcut.checkSystemConflict();
-  EXPECT_EQ(shortcut.problem(), QStringLiteral("macOS or another app already uses that shortcut. Try a different one."));
+  EXPECT_EQ(shortcut.problem(), QStringLiteral("The desktop or another app already uses that shortcut. Try a different one."));
   EXPECT_FALSE(shortcut.isRecording());
 }
 #endif

@@ -8,6 +8,7 @@
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/shell/mac_announcements.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/shortcut/mac_shortcut_keys.hpp"
 #include "platform/qt/fill_placeholders.hpp"
 #include "platform/qt/localized.hpp"
 #include "platform/qt/main_thread_guard.hpp"
@@ -120,8 +121,8 @@ void MacAnnouncementFollowers::toastChanged(const model::ToastNotice& notice) {
   }
   setActionToast(notice);
   MacAnnouncements::announce(platform::fillPlaceholders(
-      platform::localized("%@. %@ with Command-Z.", QStringLiteral("%@. %@ with Command-Z.")),
-      {message, QString::fromStdString(*notice->actionLabel())}));
+      platform::localized("%@. %@ with %@.", QStringLiteral("%@. %@ with %@.")),
+      {message, QString::fromStdString(*notice->actionLabel()), macKeySequenceText(QStringLiteral("Ctrl+Z"))}));
 }
 
 void MacAnnouncementFollowers::setActionToast(const model::ToastNotice& notice) {

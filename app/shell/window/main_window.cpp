@@ -134,6 +134,12 @@ void MacMainWindow::windowClosed(QWindow* window) {
 
 void MacMainWindow::destroyWindow(QQuickWindow* window) {
   if (window) {
+    // The menu bar goes first, taken off the window: its entries read the window's objects by
+    // their ids, which the window's context clears as it goes.
+    if (auto* menuBar = window->property("menuBar").value<QQuickItem*>()) {
+      window->setProperty("menuBar", QVariant::fromValue<QQuickItem*>(nullptr));
+      delete menuBar;
+    }
     // The software scene graph frees the textures of items that went on its next frame only,
     // and a picture's texture only once Qt's picture cache lets go of the picture (which it
     // keeps a while after its last item): the window's content goes first, the cache lets go

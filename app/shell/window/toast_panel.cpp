@@ -26,6 +26,30 @@ QRectF contentRectOf(QWindow* window) {
   return QRectF(0, 0, window->width(), window->height());
 }
 
+// The QML engine of the window's content (none for a window made without QML).
+QQmlEngine* engineOf(QWindow* window) {
+  if (window == nullptr) return nullptr;
+  auto* quick = qobject_cast<QQuickWindow*>(window);
+  QQuickItem* content = quick != nullptr ? quick->contentItem() : nullptr;
+  QQmlEngine* engine = content != nullptr ? qmlEngine(content) : nullptr;
+  if (engine == nullptr && content != nullptr) {
+    const auto children = content->childItems();
+    for (QQuickItem* child : children) {
+      if ((engine = qmlEngine(child)) != nullptr) break;
+    }
+  }
+  return engine != nullptr ? engine : qmlEngine(window);
+}
+
+// The first window named "main", shown or not, or none.
+QWindow* mainWindow() {
+  const auto windows = QGuiApplication::topLevelWindows();
+  for (QWindow* window : windows) {
+    if (window->objectName() == QLatin1String("main")) return window;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 MacToastPanel::MacToastPanel() {
@@ -132,7 +156,7 @@ void MacToasts::positionLater() {
 
 std::vector<QRectF> MacToasts::sheetsOf(QQuickWindow* window) const {
   std::vector<QRectF> sheets;
-  if (window == nullptr) return sheets;
+  if (window == nullptr || window->contentItem() == nullptr) return sheets;
   QQuickItem* overlay = nullptr;
   for (QQuickItem* child : window->contentItem()->childItems()) {
     if (child->inherits("QQuickOverlay")) overlay = child;
@@ -152,43 +176,37 @@ std::vector<QRectF> MacToasts::sheetsOf(QQuickWindow* window) const {
 
 bool MacToasts::ensureRoot(QWindow* host) {
   auto* quickHost = qobject_cast<QQuickWindow*>(host);
-  QQmlEngine* engine = quickHost != nullptr ? qmlEngine(quickHost->contentItem()) : nullptr;
-  if (engine == nullptr && quickHost != nullptr) {
-    const auto children = quickHost->contentItem()->childItems();
-    for (QQuickItem* child : children) {
-      if ((engine = qmlEngine(child)) != nullptr) break;
-    }
-  }
-  if (engine == nullptr) engine = qmlEngine(host);
-  // A window made without QML takes the root that exists.
-  if (engine == nullptr && root_) engine = qmlEngine(root_);
-  if (root_ && qmlEngine(root_) == engine) {
-    QQuickItem* wanted = drawsInWindow_ ? quickHost->contentItem() : panel_->contentItem();
-    if (root_->parentItem() != wanted) {
-      root_->setParentItem(wanted);
-    }
-    return true;
-  }
-  if (engine == nullptr) return false;
-  delete root_.data();
+  // A Quick window may be without its content item for a while (Wayland).
+  QQuickItem* hostContent = quickHost != nullptr ? quickHost->contentItem() : nullptr;
+  if (drawsInWindow_ && hostContent == nullptr) return false;
   if (!panel_) panel_ = new MacToastPanel();
-  bool made = false;
-  platform::runGuarded([&] {
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Vorla/Shell/Window/MacToastRoot.qml")),
-                            QQmlComponent::PreferSynchronous);
-    QObject* created = component.isReady() ? component.create() : nullptr;
-    auto* item = qobject_cast<QQuickItem*>(created);
-    if (item == nullptr) {
-      delete created;
-      throw std::runtime_error("The toasts could not be made: " + component.errorString().toStdString());
-    }
-    QQuickItem* parent = drawsInWindow_ ? quickHost->contentItem() : panel_->contentItem();
-    item->setParent(panel_);
-    item->setParentItem(parent);
-    root_ = item;
-    made = true;
-  });
-  return made;
+  // The root lives in the main window's engine: another window's engine (the support alert's
+  // lives only while it shows) may fail to make it or be gone before it. One made before there
+  // was a main window moves there once there is one.
+  QQmlEngine* mainEngine = engineOf(mainWindow());
+  if (root_ && mainEngine != nullptr && qmlEngine(root_) != mainEngine) delete root_.data();
+  if (!root_) {
+    QQmlEngine* engine = mainEngine != nullptr ? mainEngine : engineOf(host);
+    if (engine == nullptr) return false;
+    bool made = false;
+    platform::runGuarded([&] {
+      QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Vorla/Shell/Window/MacToastRoot.qml")),
+                              QQmlComponent::PreferSynchronous);
+      QObject* created = component.isReady() ? component.create() : nullptr;
+      auto* item = qobject_cast<QQuickItem*>(created);
+      if (item == nullptr) {
+        delete created;
+        throw std::runtime_error("The toasts could not be made: " + component.errorString().toStdString());
+      }
+      item->setParent(panel_);
+      root_ = item;
+      made = true;
+    });
+    if (!made) return false;
+  }
+  QQuickItem* wanted = drawsInWindow_ ? hostContent : panel_->contentItem();
+  if (root_->parentItem() != wanted) root_->setParentItem(wanted);
+  return true;
 }
 
 void MacToasts::positionPanel() {

@@ -36,12 +36,14 @@ ToastPlacement toastPanelPlacement(const ToastPlacementInput& input) {
 
 namespace {
 bool isToastPanel(const QWindow* window) { return window->inherits("vorla::app::MacToastPanel"); }
+// Qt keeps a minimised window visible; a toast attached to it would sit where it used to be.
+bool isOnScreen(const QWindow* window) { return window->isVisible() && window->visibility() != QWindow::Minimized; }
 }  // namespace
 
 QWindow* toastHostWindow(QWindow* focus, const QList<QWindow*>& windows) {
-  if (focus != nullptr && !isToastPanel(focus) && focus->isVisible()) return focus;
+  if (focus != nullptr && !isToastPanel(focus) && isOnScreen(focus)) return focus;
   for (QWindow* window : windows) {
-    if (window != nullptr && window->objectName() == QLatin1String("main") && window->isVisible()) return window;
+    if (window != nullptr && window->objectName() == QLatin1String("main") && isOnScreen(window)) return window;
   }
   return nullptr;
 }

@@ -35,8 +35,9 @@ struct ToastPlacement {
 // and as wide as it.
 ToastPlacement toastPanelPlacement(const ToastPlacementInput& input);
 
-// The window the panel goes over: the focus window unless it is a toast panel or hidden; else
-// the first visible window of `windows` named exactly "main"; else none.
+// The window the panel goes over: the focus window unless it is a toast panel, hidden or
+// minimised; else the first visible, unminimised window of `windows` named exactly "main";
+// else none.
 QWindow* toastHostWindow(QWindow* focus, const QList<QWindow*>& windows);
 
 }  // namespace vorla::app

@@ -110,7 +110,7 @@ FocusScope {
             Accessible.role: Accessible.Button
             Accessible.name: root.isRefreshBusy ? qsTr("Refreshing conversations") : qsTr("Refresh conversations")
             Accessible.onPressAction: root.refreshClicked()
-            ToolTip.text: qsTr("Refresh conversations (Ctrl+R)")
+            ToolTip.text: qsTr("Refresh conversations (%1)").arg(MacKeyText.of("Ctrl+R"))
             ToolTip.visible: refreshHover.hovered
             ToolTip.delay: 500
 

@@ -29,7 +29,7 @@ Item {
                   hasComposer: true, canSwitchAudience: false, isFamily: true, canOpenNote: true })
         visible: true
         closePolicy: Popup.NoAutoClose
-        MenuItem { text: qsTr("Stop Reply"); enabled: false }
+        MacMenuEntry { text: qsTr("Stop Reply"); keys: "Ctrl+."; enabled: false }
         Component.onCompleted: moveItem(count - 1, 0)
     }
 }

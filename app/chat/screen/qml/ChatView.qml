@@ -29,7 +29,8 @@ import Vorla.Chat.Screen
 // action), isScrollLocked, canAcquireFocus, isChatVisible, showsMenuButton, onClose (null: no
 // close button) and
 // sidebarSelectingByKeyboard (a function: whether the sidebar's selection moves by key, which
-// with the focus in a list keeps the keyboard there on a change of conversation).
+// with a list holding the focus, KeyLoop.focusIsInList(), keeps the keyboard there on a change
+// of conversation).
 Item {
     id: root
 
@@ -89,16 +90,13 @@ Item {
         onQuibActivityChanged: body.Environment.named.chatQuibActivity = viewState.quibActivity
     }
 
-    // The sidebar keeps the keyboard while its selection moves by key and the focus is in a list.
+    // The sidebar keeps the keyboard while its selection moves by key and a list holds the
+    // window's focus (the sidebar's chat list is one by its KeyLoop role, not by its type).
     function sidebarHoldsKeyboard() {
         const byKeyboard = root.sidebarSelectingByKeyboard
         if (typeof byKeyboard !== "function" || !byKeyboard())
             return false
-        for (let item = root.Window.activeFocusItem; item !== null; item = item.parent) {
-            if (item instanceof ListView || item instanceof TableView)
-                return true
-        }
-        return false
+        return root.KeyLoop.focusIsInList()
     }
 
     // The journey starts afresh and the send motion ends.

@@ -5,8 +5,9 @@ import Vorla.Chat.Screen
 
 // The chat menu's entries, read from the menu model's state as the menu is drawn: a divider,
 // "Rename Chat…", "Pin Chat" or "Unpin Chat", "Regenerate Title", "Copy Conversation",
-// "Delete Chat…" (Ctrl+Backspace), a divider, "Send to Family" or "Send Privately", "Show
-// Privacy Details", "Attach Files…" (Shift+Ctrl+A) and, only while the chat is over a focused
+// "Delete Chat…" (its key Ctrl+Backspace shown only: the window's delete-key monitor takes it),
+// a divider, "Send to Family" or "Send Privately", "Show Privacy Details", "Attach Files…"
+// (Shift+Ctrl+A, in every window while it is enabled) and, only while the chat is over a focused
 // note, a divider and "Open Note". Each entry runs one of `actions`, which checks the state again.
 // Items declared inside an instance come after the entries (the menu bar moves its "Stop Reply"
 // to the front).
@@ -47,8 +48,11 @@ Menu {
         enabled: root.flags.canCopyConversation
         onTriggered: root.actions.copyConversation()
     }
-    MenuItem {
+    // Its key is the window's ChatDeleteKeyMonitor's: focused editable text keeps it.
+    MacMenuEntry {
         objectName: "chatMenuDelete"
+        keys: "Ctrl+Backspace"
+        ownsKey: false
         text: qsTr("Delete Chat…")
         enabled: root.flags.hasChat
         onTriggered: root.actions.deleteChat()
@@ -66,8 +70,9 @@ Menu {
         enabled: root.flags.hasComposer
         onTriggered: root.actions.showPrivacyDetails()
     }
-    MenuItem {
+    MacMenuEntry {
         objectName: "chatMenuAttach"
+        keys: "Ctrl+Shift+A"
         text: qsTr("Attach Files…")
         enabled: root.flags.hasComposer
         onTriggered: root.actions.attachFiles()

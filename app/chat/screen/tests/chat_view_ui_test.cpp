@@ -1,8 +1,9 @@
 // The chat view on screen (offscreen) over chat states the test hands in: the conversation's
 // identity and the mascot's journey and send motion across a change of it, the history error
-// panel's two texts, the focus hand-over once the screen, the model and the first page allow it,
-// the drop target refused for an agent's conversation or without a model, and the report sheet
-// opened by a report context and closed for good. Over the shared chat view model built on the
+// panel's two texts, the reply under review labelled "Only you can see this" after the last
+// message while its author may approve it, the focus hand-over once the screen, the model and
+// the first page allow it, the drop target refused for an agent's conversation or without a
+// model, and the report sheet opened by a report context and closed for good. Over the shared chat view model built on the
 // chat's stand-ins: the conversation's messages become rows and a streaming reply changes only
 // its own row.
 
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,16 @@ model::ChatMessage replyMessage(std::string id, std::string text, bool streaming
 bool shown(QObject* root, const char* name) {
   auto* item = findItem(root, QString::fromLatin1(name));
   return item != nullptr && item->isVisible();
+}
+
+// The visible item under `item` (itself included) that shows exactly `text`.
+QQuickItem* shownText(QQuickItem* item, const QString& text) {
+  if (item == nullptr || !item->isVisible()) return nullptr;
+  if (item->property("text").toString() == text) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = shownText(child, text)) return found;
+  }
+  return nullptr;
 }
 
 // A popup (not an item) by name is open.
@@ -246,6 +258,40 @@ TEST_F(ChatViewScreen, AFocusRequestWaitsForTheScreenTheModelAndTheFirstPage) {
 }
 
 // The header over the view's state: the title and the conversation options it places.
+TEST_F(ChatViewScreen, TheReplyUnderReviewShowsOnlyYouCanSeeThisAfterTheLastMessageWhileItsAuthorMayApproveIt) {
+  const auto review = [](std::optional<std::string> text, std::optional<std::string> sha256) {
+    return vorla::chat::SharedReplyReview("c1", "t1", "me", 3, std::move(text), std::move(sha256),
+                                   {model::content_block::Text{"Dinner is at seven.", false}}, false, false);
+  };
+  change([](ChatUiState& s) {
+    s.conversationId = "c1";
+    s.messages = std::vector{userMessage("u1", "When is dinner?"), replyMessage("r1", "Let me ask.", false)};
+  });
+  QmlView view;
+  QQuickItem* root = load(view, chat);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "messageRow_r1"); }));
+  EXPECT_FALSE(shown(root, "sharedReplyDraft"));
+
+  // The author's own review: the draft, labelled, below the last message.
+  change([&](ChatUiState& s) { s.sharedReview = review("Dinner is at seven.", std::string(64, 'a')); });
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "sharedReplyDraft"); }));
+  QQuickItem* draft = findItem(root, "sharedReplyDraft");
+  QQuickItem* label = shownText(draft, QStringLiteral("Only you can see this"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_GT(label->width(), 0);
+  QQuickItem* last = findItem(root, "messageRow_r1");
+  EXPECT_GE(draft->mapToItem(root, QPointF(0, 0)).y(), last->mapToItem(root, QPointF(0, last->height())).y());
+
+  // Another member's reply waiting on its author, and no review at all: no draft.
+  change([&](ChatUiState& s) { s.sharedReview = review(std::nullopt, std::nullopt); });
+  EXPECT_TRUE(ui::waitUntil([&] { return !shown(root, "sharedReplyDraft"); }));
+  change([&](ChatUiState& s) { s.sharedReview = review("Dinner is at seven.", std::string(64, 'a')); });
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "sharedReplyDraft"); }));
+  change([](ChatUiState& s) { s.sharedReview.reset(); });
+  EXPECT_TRUE(ui::waitUntil([&] { return !shown(root, "sharedReplyDraft"); }));
+}
+
 TEST_F(ChatViewScreen, TheHeaderShowsTheTitleAndPlacesTheConversationOptions) {
   change([](ChatUiState& s) {
     s.conversationId = "c1";

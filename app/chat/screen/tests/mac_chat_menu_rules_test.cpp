@@ -170,7 +170,8 @@ namespace {
 TEST(MacMenuState, EveryFlagIsFalseUnlessTheMainWindowIsKeyAndTheAppReady) {
   World world;
   world.chat.isResponding = true;
-  const MacChatMenuInputs inputs{world.isChatShown, world.step, &world.chat, world.bars, &world.chats};
+  MacChatMenuInputs inputs{world.isChatShown, world.step, &world.chat, world.bars, &world.chats};
+  inputs.canGoHome = true;
   EXPECT_EQ(inputs.menuState(false, true), MacMenuState{});  // the quick-chat panel in front
   EXPECT_EQ(inputs.menuState(true, false), MacMenuState{});
   const MacMenuState state = inputs.menuState(true, true);
@@ -190,17 +191,18 @@ TEST(MacMenuState, TheNotesFeedRefreshesWhileNoChatIsShown) {
   EXPECT_FALSE(state.canGoBack);
 }
 
-TEST(MacMenuState, BackReturnsHomeFromAChatOrFromAPathBeyondTheRoot) {
+// Back follows the feed's own canGoHome (its chat card meant to be up, or a path beyond the
+// root), not whether the notes state still shows the chat while the card closes.
+TEST(MacMenuState, BackFollowsWhetherTheFeedCanReturnHome) {
   World world;
   struct Case {
     bool isChatShown;
-    bool isHomePathEmpty;
-    bool canGoBack;
+    bool canGoHome;
   };
-  for (const Case c : {Case{true, true, true}, Case{false, false, true}, Case{true, false, true}, Case{false, true, false}}) {
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
     MacChatMenuInputs inputs{c.isChatShown, NotesFlowStep::FOCUS, &world.chat, 1, nullptr};
-    inputs.isHomePathEmpty = c.isHomePathEmpty;
-    EXPECT_EQ(inputs.menuState(true, true).canGoBack, c.canGoBack) << c.isChatShown << c.isHomePathEmpty;
+    inputs.canGoHome = c.canGoHome;
+    EXPECT_EQ(inputs.menuState(true, true).canGoBack, c.canGoHome) << c.isChatShown << c.canGoHome;
     EXPECT_FALSE(inputs.menuState(false, true).canGoBack);
   }
 }

@@ -1,6 +1,8 @@
 // The menu model's state kept current from the main window's real feed and chat-list view
-// models and a chat fed with states by the test: nothing applies while the main window is not
-// key, the flags follow the chat, and the pin toggle acts on the conversation by id.
+// models (over the notes and chat flows, on their worker threads) and a chat fed with states by
+// the test: nothing applies while the main window is not key, the flags follow the chat, the
+// chat counts as shown for as long as the notes show it, and the pin toggle acts on the
+// conversation by id.
 
 #include <gtest/gtest.h>
 
@@ -35,9 +37,9 @@ class HandFedChat : public chat::ChatViewModel {
   using ChatViewModel::apply;
 };
 
-class MacMenuRefreshTest : public ::testing::Test {
+class MacMenuRefreshThreads : public ::testing::Test {
  protected:
-  MacMenuRefreshTest() {
+  MacMenuRefreshThreads() {
     conversationRepo->list.set({model::ChatListItem{.id = "c1", .name = "Trip"}});
     list = std::make_shared<sharedviewmodel::ChatListSharedViewModel>(
         sharedviewmodel::ChatListSharedViewModel::Collaborators{
@@ -51,13 +53,16 @@ class MacMenuRefreshTest : public ::testing::Test {
     observation = chatList->observe();
     notes = sharedviewmodel::testing::notesOverChatFlow(chatFlow, notesFlow, presented, analytics);
     feed = std::make_unique<FeedViewModel>(notes);
+    feedObservation = feed->observe();
 
     ChatUiState state;
     state.conversationId = "c1";
     state.conversationName = "Trip";
     chat.apply(state);
     chat.setMacShownInputBars(1);
-    feed->setChatSheetShown(true);
+    // The chat flow shows the chat: the notes state says so, and the feed's card comes up.
+    chatFlow->show();
+    EXPECT_TRUE(ui::waitUntil([&] { return feed->uiState().isChatShown && feed->isChatSheetShown(); }));
 
     refresh.setMenu(&menu);
     refresh.setFeed(feed.get());
@@ -68,8 +73,9 @@ class MacMenuRefreshTest : public ::testing::Test {
     actions.setChat(&chat);
     actions.setChatList(chatList.get());
   }
-  ~MacMenuRefreshTest() override {
+  ~MacMenuRefreshThreads() override {
     observation.cancel();
+    feedObservation.cancel();
     chatList.reset();
     list.reset();
     feed.reset();
@@ -92,6 +98,7 @@ class MacMenuRefreshTest : public ::testing::Test {
   SharedStateObservation observation;
   std::shared_ptr<sharedviewmodel::NotesSharedViewModel> notes;
   std::unique_ptr<FeedViewModel> feed;
+  SharedStateObservation feedObservation;
   platform::MutableStateStream<ChatUiState> states{ChatUiState{}};
   HandFedChat chat{states};
   MacMenuModel menu{nullptr};
@@ -99,7 +106,7 @@ class MacMenuRefreshTest : public ::testing::Test {
   MacChatMenuActions actions;
 };
 
-TEST_F(MacMenuRefreshTest, NothingAppliesWhileTheMainWindowIsNotKey) {
+TEST_F(MacMenuRefreshThreads, NothingAppliesWhileTheMainWindowIsNotKey) {
   ui::nextMainTurns();
   EXPECT_EQ(menu.state(), MacMenuState{});  // the quick-chat panel is in front
   refresh.setMainWindowKey(true);
@@ -118,7 +125,7 @@ TEST_F(MacMenuRefreshTest, NothingAppliesWhileTheMainWindowIsNotKey) {
   EXPECT_TRUE(ui::waitUntil([&] { return menu.state() == MacMenuState{}; }));
 }
 
-TEST_F(MacMenuRefreshTest, ThePinToggleActsOnTheOpenConversationWithTheStateOfTheMoment) {
+TEST_F(MacMenuRefreshThreads, ThePinToggleActsOnTheOpenConversationWithTheStateOfTheMoment) {
   refresh.setMainWindowKey(true);
   ASSERT_TRUE(ui::waitUntil([&] { return menu.state().chat.hasChat; }));
   ASSERT_FALSE(menu.state().chat.isPinned);
@@ -135,6 +142,38 @@ TEST_F(MacMenuRefreshTest, ThePinToggleActsOnTheOpenConversationWithTheStateOfTh
   actions.togglePinned();
   ui::nextMainTurns();
   EXPECT_EQ(conversationRepo->calls().size(), before);
+}
+
+// While the chat card closes (its sheet lowered, the notes still showing the chat) the chat's
+// entries stay; they go once the notes no longer show it. Every change notice of the feed
+// counts, also one that changes neither its sheet nor its path (the notes flow's step).
+TEST_F(MacMenuRefreshThreads, TheChatCountsAsShownUntilTheNotesCloseIt) {
+  refresh.setMainWindowKey(true);
+  ASSERT_TRUE(ui::waitUntil([&] { return menu.state().chat.hasChat && menu.state().canGoBack; }));
+  ChatUiState responding = chat.uiState();
+  responding.isResponding = true;
+  chat.apply(responding);
+  ASSERT_TRUE(ui::waitUntil([&] { return menu.state().canStopReply; }));
+
+  feed->setChatSheetShown(false);  // the card on its way out
+  ui::nextMainTurns();
+  EXPECT_TRUE(menu.state().chat.hasChat);
+  EXPECT_TRUE(menu.state().chat.hasComposer);
+  EXPECT_TRUE(menu.state().canStopReply);
+  EXPECT_FALSE(menu.state().canGoBack) << "the feed has nothing to return from";
+
+  chatFlow->hide();
+  ASSERT_TRUE(ui::waitUntil([&] { return !feed->uiState().isChatShown; }));
+  EXPECT_TRUE(ui::waitUntil([&] { return !menu.state().chat.hasChat && !menu.state().canStopReply; }));
+
+  // Away from the notes feed and back: only the feed's state announces these.
+  const bool wasFeed = feed->uiState().step == flowcoordinator::NotesFlowStep::FEED;
+  notesFlow->dismiss();
+  ASSERT_TRUE(ui::waitUntil([&] { return feed->uiState().step == flowcoordinator::NotesFlowStep::IDLE; }));
+  EXPECT_TRUE(ui::waitUntil([&] { return !menu.state().refreshesNotes; })) << "was the feed: " << wasFeed;
+  notesFlow->showFeed();
+  ASSERT_TRUE(ui::waitUntil([&] { return feed->uiState().step == flowcoordinator::NotesFlowStep::FEED; }));
+  EXPECT_TRUE(ui::waitUntil([&] { return menu.state().refreshesNotes; }));
 }
 
 }  // namespace

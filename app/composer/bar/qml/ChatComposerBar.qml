@@ -14,8 +14,9 @@ import Vorla.Composer.Bar
 // spinner while the chat moves to the family, or syncs with nothing listed), the send failure's
 // line, then exactly one of (ChatComposerBarModel.slot, first rule first) the agent's card, the
 // on-device model card, the encrypted-access card, the command recovery card, the family
-// shared-reply review card, the family, PIN or host card, or the input bar in its drop target;
-// each padded 12 at the sides and 8 below. A card replaces the input bar entirely: nothing can
+// shared-reply review card, the family, PIN or host card, or the input bar in its drop target
+// (with a line under it while the draft is too long to send); each padded 12 at the sides and 8
+// below. A card replaces the input bar entirely: nothing can
 // be typed or sent. Everything comes from the chat screen's view model and the bar's own five
 // account and family view models through ChatComposerBarModel; each action is one call. Sending
 // runs the surface's send motion ("chatSendMotion" of the environment) around the view model's
@@ -223,6 +224,21 @@ Item {
                     }
                 }
                 // qmllint enable property unqualified
+
+                // Under the field while the draft is too long to send: how much must go.
+                Text {
+                    objectName: "composerTooLong"
+                    width: parent.width
+                    topPadding: 6
+                    leftPadding: 12
+                    rightPadding: 12
+                    visible: typeof model.tooLongMessage === "string" && root.slot === "inputBar"
+                    text: model.tooLongMessage ?? ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: DesignKit.font("Figtree-Regular", 13)
+                    color: DesignColors.asset("errorColor", root.scheme)
+                }
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QQuickItem>
@@ -454,6 +455,58 @@ TEST_F(ComposerBarThreads, TheInputBarsPlaceholderAndSendGateFollowTheChat) {
   EXPECT_TRUE(bar->property("stopAction").isNull());
 }
 
+// A draft over what one message may hold: the line under the field says how many characters
+// must go, written for the locale, the send button is disabled and Return sends nothing (no
+// conversation either); shortened to fit, the line goes and the button is back.
+TEST_F(ComposerBarThreads, ADraftTooLongToSendSaysByHowMuchAndCannotBeSent) {
+  const QLocale locale;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  struct Restore {
+    QLocale locale;
+    ~Restore() { QLocale::setDefault(locale); }
+  } restore{locale};
+  viewModel->startNewChat(false);
+  awaitFlowShown();
+  QmlView view;
+  QQuickItem* root = load(view);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(ui::activate(view.window()));
+  auto* model = barModel(root);
+  ASSERT_NE(model, nullptr);
+  auto* input = findItem(root, "chatInputBarText");
+  auto* send = findItem(root, "chatInputBarSend");
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(send, nullptr);
+
+  // 700 lines of 99 characters: 69,999 bytes once the last line break is trimmed, 4,463 too many.
+  QString draft;
+  for (int line = 0; line < 700; ++line) draft += QString(99, QLatin1Char('x')) + QLatin1Char('\n');
+  input->setProperty("text", draft);
+  ASSERT_TRUE(ui::waitUntil([&] { return model->inputText() == draft; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(ui::waitUntil([&] { return shown(root, "composerTooLong"); }));
+  EXPECT_EQ(findItem(root, "composerTooLong")->property("text").toString(),
+            "This message is too long to send. Shorten it by 4,463 characters.");
+  EXPECT_TRUE(send->property("isDisabled").toBool());
+  auto* bar = findItem(root, "chatInputBar");
+  EXPECT_GE(findItem(root, "composerTooLong")->mapToScene({0, 0}).y(), bar->mapToScene({0, bar->height()}).y());
+
+  auto* area = findItem(root, "composerTextArea");
+  ASSERT_NE(area, nullptr);
+  area->forceActiveFocus();
+  QTest::keyClick(view.window(), Qt::Key_Return);
+  click(send);
+  platform::uitest::nextMainTurns();
+  EXPECT_TRUE(viewModel->uiState().value().messages.empty());
+  EXPECT_EQ(chatRepo->starting.load(), 0);
+  EXPECT_TRUE(conversationRepo->created().empty());
+  EXPECT_EQ(model->inputText(), draft);
+  EXPECT_TRUE(shown(root, "composerTooLong"));
+
+  input->setProperty("text", draft.left(65'536));
+  ASSERT_TRUE(ui::waitUntil([&] { return model->inputText().size() == 65'536; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(ui::waitUntil([&] { return !shown(root, "composerTooLong") && !send->property("isDisabled").toBool(); }));
+}
+
 TEST_F(ComposerBarThreads, TheReviewCardTakesTheInputBarsPlaceWhileAReplyAwaitsItsAuthorsDecision) {
   QmlView view;
   QQuickItem* root = load(view);
@@ -806,7 +859,22 @@ TEST_F(ComposerBarThreads, TheAudienceAlertOffersTheNoticesButtonsAndEscapeDismi
   EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Move chat and its 1 note", "Move chat only", "Cancel"}; }));
   state.movableNotes = 0;
   fed->apply(state);
-  EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Move to family", "Cancel"}; }));
+  ASSERT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"Cancel", "Move to family"}; }));
+  // A single confirmation follows "Cancel" on screen too, and Escape presses "Cancel", not the move.
+  auto* content = alert->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(ui::waitUntil([&] { return findItem(content, "errorAlertButton1") != nullptr; }));
+  QQuickItem* first = findItem(content, "errorAlertButton0");
+  QQuickItem* second = findItem(content, "errorAlertButton1");
+  EXPECT_EQ(first->property("title").toString(), "Cancel");
+  EXPECT_EQ(second->property("title").toString(), "Move to family");
+  // The column places its buttons at its next polish.
+  EXPECT_TRUE(ui::waitUntil([&] { return first->mapToScene({0, 0}).y() < second->mapToScene({0, 0}).y(); }));
+  QSignalSpy pressed(alert, SIGNAL(action(int)));
+  QTest::keyClick(fedView->window(), Qt::Key_Escape);
+  ASSERT_EQ(pressed.count(), 1);
+  EXPECT_EQ(titles().value(pressed.at(0).at(0).toInt()), "Cancel");
+  // The fed notice is still there: the alert shows again.
+  EXPECT_TRUE(ui::waitUntil([&] { return alert->property("opened").toBool(); }));
   state.audienceNotice = sharedviewmodel::AudienceNotice::FAMILY_NOTE_IS_FINAL;
   fed->apply(state);
   EXPECT_TRUE(ui::waitUntil([&] { return titles() == QStringList{"OK"}; }));

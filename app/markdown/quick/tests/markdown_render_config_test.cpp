@@ -85,6 +85,7 @@ TEST(MarkdownRenderStylesTest, CitationsAreMarkedByTheirQueryItems) {
       {"https://a.com/x?vorlaCitation=other&vorlaCitationTitle=A", std::nullopt},
       {"https://a.com/x?vorlaCitationTitle=A", std::nullopt},
       {"https://a.com/x", std::nullopt},
+      {"https://a.com/x?#vorlaCitation=vorla-source", std::nullopt},
       {"::not a url", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(citationOf(c.destination), c.expected) << c.destination;

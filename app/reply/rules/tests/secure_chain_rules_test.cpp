@@ -252,8 +252,8 @@ TEST(RailRules, TheDotRunsDownTheFirstLegThenTheSecond) {
 }
 
 TEST(RailRules, InfoLabelsAndModelIcons) {
-  EXPECT_EQ(infoButtonLabel(false, "This Mac"), "About This Mac");
-  EXPECT_EQ(infoButtonLabel(true, "This Mac"), "Hide details about This Mac");
+  EXPECT_EQ(infoButtonLabel(false, "This computer"), "About This computer");
+  EXPECT_EQ(infoButtonLabel(true, "This computer"), "Hide details about This computer");
   EXPECT_EQ(modelStationIcon(std::nullopt).icon, "ic_brain");
   EXPECT_FALSE(modelStationIcon(std::nullopt).isLogo);
   EXPECT_EQ(modelStationIcon(inference::ModelBrand::LIQUID_AI).icon, "liquid_ai_logo");

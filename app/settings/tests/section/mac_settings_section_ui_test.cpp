@@ -1,4 +1,4 @@
-// The "This Mac" section offscreen, over shortcut owners and login items of the test's own: the
+// The "This computer" section offscreen, over shortcut owners and login items of the test's own: the
 // recorder's three looks (with the key cap's text drawn), recording and clearing from it, the
 // two alerts, and the login toggle over a scripted status.
 #include <gtest/gtest.h>
@@ -41,6 +41,14 @@ class ScriptedLoginItem final : public MacLoginItemService {
   std::shared_ptr<MacLoginItemStatus> afterRegister_ = std::make_shared<MacLoginItemStatus>(MacLoginItemStatus::enabled);
 };
 
+// The menu bar's "New Chat" (Ctrl+N), the recorder's one conflict here.
+class NewChatMenu final : public MacMenuKeyEquivalents {
+ public:
+  std::optional<std::vector<MacMenuItemKeys>> mainMenu() const override {
+    return std::vector<MacMenuItemKeys>{{"File", "", 0, {{"New Chat", "n", kCommandFlag, {}}}}};
+  }
+};
+
 class MacSettingsSectionPage : public ::testing::Test {
  protected:
   void SetUp() override { MacTextSize::shared().setScale(1.0); }
@@ -51,7 +59,7 @@ class MacSettingsSectionPage : public ::testing::Test {
     if (off) defaults->putBoolean(kQuickChatShortcutOffKey, true);
     shortcut = std::make_unique<MacQuickChatShortcut>(defaults, std::make_unique<platform::UnavailableHotKeys>(),
                                                       kReleaseBundleIdentifier,
-                                                      std::make_shared<MacCommandMenuKeys>(QStringLiteral("Vorla")));
+                                                      std::make_shared<NewChatMenu>());
     auto service = std::make_unique<ScriptedLoginItem>();
     loginStatus = service->status_;
     afterRegister = service->afterRegister_;
@@ -133,8 +141,8 @@ TEST_F(MacSettingsSectionPage, TheRecorderShowsTheShortcutRecordingAndOff) {
     bool clearShown;
     QString spoken;
   };
-  for (const Case& c : {Case{"shortcut", false, false, QStringLiteral("⌥ Space"), "primaryColor", true, QStringLiteral("Option-Space")},
-                        Case{"recording", false, true, QStringLiteral("Type a shortcut"), "secondaryColor", false, QStringLiteral("Option-Space")},
+  for (const Case& c : {Case{"shortcut", false, false, QStringLiteral("Alt+Space"), "primaryColor", true, QStringLiteral("Alt+Space")},
+                        Case{"recording", false, true, QStringLiteral("Type a shortcut"), "secondaryColor", false, QStringLiteral("Alt+Space")},
                         Case{"off", true, false, QStringLiteral("Record shortcut"), "secondaryColor", false, QStringLiteral("None")}}) {
     SCOPED_TRACE(c.name);
     show(c.off);
@@ -157,7 +165,7 @@ TEST_F(MacSettingsSectionPage, RecordingClearingAndLeavingFromTheSection) {
   EXPECT_TRUE(shortcut->isRecording());
   QTest::keyClick(view->window(), Qt::Key_Escape);
   EXPECT_FALSE(shortcut->isRecording());
-  EXPECT_EQ(capText(), QStringLiteral("⌥ Space"));
+  EXPECT_EQ(capText(), QStringLiteral("Alt+Space"));
 
   click(item("macShortcutClear"));
   EXPECT_FALSE(shortcut->hasKeys());
@@ -174,12 +182,12 @@ TEST_F(MacSettingsSectionPage, ARefusedShortcutShowsItsAlertUntilOK) {
   show();
   click(item("macShortcutKeyCap"));
   QTest::keyClick(view->window(), Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(shortcut->problem(), QStringLiteral("Vorla uses ⌘N for New Chat. Try a different shortcut."));
+  EXPECT_EQ(shortcut->problem(), QStringLiteral("Vorla uses Ctrl+N for New Chat. Try a different shortcut."));
   ASSERT_TRUE(waitUntil([&] { return openAlertButton("macShortcutProblemAlert") != nullptr; }));
-  EXPECT_EQ(alertText("macShortcutProblemAlert"), QStringLiteral("Vorla uses ⌘N for New Chat. Try a different shortcut."));
+  EXPECT_EQ(alertText("macShortcutProblemAlert"), QStringLiteral("Vorla uses Ctrl+N for New Chat. Try a different shortcut."));
   click(openAlertButton("macShortcutProblemAlert"));
   EXPECT_FALSE(shortcut->hasProblem());
-  EXPECT_EQ(capText(), QStringLiteral("⌥ Space"));
+  EXPECT_EQ(capText(), QStringLiteral("Alt+Space"));
 }
 
 TEST_F(MacSettingsSectionPage, TheLoginToggleShowsWhatTheSystemSays) {
@@ -191,7 +199,7 @@ TEST_F(MacSettingsSectionPage, TheLoginToggleShowsWhatTheSystemSays) {
   EXPECT_FALSE(toggle->property("isOn").toBool()) << "the approval is still missing";
   ASSERT_TRUE(waitUntil([&] { return openAlertButton("macLoginItemProblemAlert") != nullptr; }));
   EXPECT_EQ(alertText("macLoginItemProblemAlert"),
-            QStringLiteral("To change this, open System Settings and go to General > Login Items."));
+            QStringLiteral("To change this, open your desktop’s settings and go to Startup Applications."));
   click(openAlertButton("macLoginItemProblemAlert"));
   EXPECT_FALSE(loginItem->hasProblem());
 

@@ -19,8 +19,9 @@ preferred name, each row opening its "Edit Email" or "Edit Preferred Name" page 
 its field), the legal pages, and "Vodora & Devozovu" with the family section (the user's own row,
 the invitee's, "Add someone"), the "Family host" page its host row opens ("Answers for you in"),
 the devices and the activity pages; then
-quits and starts again on the same state, where the chat view follows the loading view at once
-with no flow sheet,
+quits, stops the stand-ins and starts them again on their saved state (as each start of
+scripts/run does), and starts again on the same state, where the chat view follows the loading
+view at once with no flow sheet and no host card,
 the sidebar still lists the conversation and selecting it shows it, and a second message gets
 its reply; then a third message is sent and the
 application killed (SIGKILL) at once and started again on the same state, where it is signed
@@ -31,7 +32,8 @@ a weekday: the runner answers it with a held note, and the home showing it asks 
 question, which "Turn on notifications" answers (the application registers with the push
 distributor). With the application quit at the end, the backend stand-in relays a push whose
 sealed preview vorla-push-preview opens and posts as a notification, and its "default" action
-starts the application through the bus at that conversation. A screenshot of every
+starts the application through the bus at that conversation. No line of the application's
+output may report a ReferenceError or TypeError of a QML file: the run fails naming each. A screenshot of every
 step goes to DIR (named in the output); a failure names its step and saves a screenshot too.
 
 Run it under a display, e.g. `xvfb-run -a -s "-screen 0 1280x900x24" first_run_e2e.py ...`.
@@ -41,6 +43,7 @@ import argparse
 import json
 import os
 import queue
+import re
 import shlex
 import shutil
 import signal
@@ -277,6 +280,10 @@ LONG_WORDS = ("please", "look", "through", "the", "messages", "from", "last", "w
 LONG_MESSAGE = " ".join(LONG_WORDS[i % len(LONG_WORDS)] for i in range(4000))[:19996] + " end"
 
 
+# A script error a QML file logs (its line in the application's output): none may show.
+QML_ERROR = re.compile(r"\b(ReferenceError|TypeError):")
+
+
 class StepFailed(Exception):
     pass
 
@@ -460,6 +467,7 @@ class Run:
         except queue.Empty:
             raise StepFailed("vorla-local-services printed no first line")
         self.services_file = first["services"]
+        self.services_origins = first["origins"]
         self.log("stand-ins started; services file %s" % self.services_file)
 
     def services_command(self, command, seconds=60):
@@ -470,6 +478,20 @@ class Run:
             return self.services_answers.get(timeout=seconds * self.slow)
         except queue.Empty:
             raise StepFailed("vorla-local-services did not answer %s" % json.dumps(command))
+
+    def restart_services(self):
+        """The stand-ins stopped (saving their state) and started again on it, as each start of
+        scripts/run does: they listen at the same origins, so the family host this device connected
+        to is still the one it reaches."""
+        self.begin("stand-ins restart")
+        origins = self.services_origins
+        status = self.stop_services()
+        if status != 0:
+            raise StepFailed("vorla-local-services stopped with status %d" % status)
+        self.start_services()
+        if self.services_origins != origins:
+            raise StepFailed("the stand-ins came back at other origins: %s, before %s"
+                             % (json.dumps(self.services_origins), json.dumps(origins)))
 
     def stop_services(self):
         if self.services is None:
@@ -980,6 +1002,10 @@ class Run:
     def send_only(self, text, step):
         """Sends `text` and waits for its row; the number of replies shown before."""
         self.begin(step)
+        # Nothing to press first: the family host set up before stays connected.
+        if self.find("hostCard"):
+            raise StepFailed("the composer shows the card \"%s\" instead of the input bar"
+                             % self.prop("hostCardTitle", "text"))
         replies = self.count("reply")
         self.type_into("composerText", text)
         self.shot("%s-typed" % step)
@@ -2009,6 +2035,7 @@ class Run:
             self.security_pages()
             self.chat_before_quitting()
             self.quit()
+            self.restart_services()
             self.restart()
             self.home_restored()
             self.reopened_as_left()
@@ -2030,6 +2057,10 @@ class Run:
             status = self.stop_services()
             if status != 0:
                 raise StepFailed("vorla-local-services stopped with status %d" % status)
+            self.begin("no QML errors")
+            errors = self.qml_errors()
+            if errors:
+                raise StepFailed("the application logged %d QML error line(s):\n  %s" % (len(errors), "\n  ".join(errors)))
         except (StepFailed, OSError, ValueError) as failure:
             self.failed(failure)
             return 1
@@ -2042,8 +2073,27 @@ class Run:
         shutil.rmtree(self.temp, ignore_errors=True)
         return 0
 
+    def qml_errors(self):
+        """Each line of the application's output (the log of every start of it in this run) that
+        reports a ReferenceError or TypeError, once, with its log's name and how often it showed."""
+        seen = {}
+        for name in sorted(os.listdir(self.out)):
+            if not (name.startswith("vorla-") and name.endswith(".log")):
+                continue
+            with open(os.path.join(self.out, name), "rb") as log:
+                for raw in log:
+                    line = raw.decode("utf-8", "replace").strip()
+                    if QML_ERROR.search(line):
+                        key = (name, line)
+                        seen[key] = seen.get(key, 0) + 1
+        return ["%s: %s%s" % (name, line, "" if times == 1 else " (%d times)" % times)
+                for (name, line), times in seen.items()]
+
     def failed(self, failure):
         print("FAILED at step \"%s\": %s" % (self.step, failure), file=sys.stderr, flush=True)
+        if self.step != "no QML errors":
+            for line in self.qml_errors():
+                print("QML error so far: %s" % line, file=sys.stderr)
         if self.driver is not None and self.app is not None and self.app.poll() is None:
             path = os.path.join(self.out, "FAILED-%s.png" % self.step.replace(" ", "-"))
             try:

@@ -1,13 +1,17 @@
 // The `vorla` program as a person meets it: refusals at start (a clear message on stderr and
 // exit status 1, before any window or service is touched), a run against the local stand-ins
-// that a quit ends cleanly, started again on the same data, and a second start in a session
-// that hands its links to the first.
+// that a quit ends cleanly, started again on the same data, and a second start that hands its
+// links to the first (over the session bus, or without one by the instance lock) or says it
+// cannot.
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QUrl>
 #include <QTemporaryDir>
@@ -40,6 +44,11 @@ QProcessEnvironment programEnvironment(const QString& home, const QString& bus) 
   // ends without tearing them down: what is left at exit is not a leak worth reporting.
   environment.insert("ASAN_OPTIONS", "detect_leaks=0");
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
+  // A runtime folder of its own too (where the instance lock goes), private as the session's is.
+  const QString runtime = QDir(home).filePath("runtime");
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  environment.insert("XDG_RUNTIME_DIR", runtime);
   return environment;
 }
 
@@ -170,6 +179,45 @@ TEST(VorlaProgramTest, ASecondStartHandsItsLinksToTheFirstAndEndsWithZero) {
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   const std::string notes = QUrl::fromLocalFile(QDir(home.path()).filePath("notes.pdf")).toString().toStdString();
   EXPECT_EQ(received, (Links{"vorla://new-chat", notes, "https://vorla.example/join/a"}));
+}
+
+// Without a session bus: the program as a second start against a first that this test plays by
+// the instance lock in the program's runtime folder, then against an owner it cannot reach.
+TEST(VorlaProgramTest, WithoutASessionBusASecondStartHandsItsLinksToTheFirstOrSaysItCannot) {
+  QTemporaryDir home;
+  const std::filesystem::path folder = std::filesystem::path(home.path().toStdString()) / "runtime/vorla";
+  const auto second = [&](const QStringList& arguments) {
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(home.path(), "disabled:"));
+    program.start(VORLA_PROGRAM, arguments);
+    EXPECT_TRUE(program.waitForStarted(10000));
+    // The first answers on this thread: keep its events turning while the program waits.
+    const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+    if (!ended) program.kill(), program.waitForFinished(5000);
+    EXPECT_TRUE(ended) << "the second start did not end";
+    return ProgramRun{program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+                      program.readAllStandardError().toStdString()};
+  };
+  {
+    SingleInstance first(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "first"),
+                         kApplicationBusName, folder);
+    ASSERT_EQ(first.claim({}), InstanceClaim::alone);
+    Links received;
+    first.setLinkSink(
+        [&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
+    const ProgramRun run = second({"vorla://new-chat", "https://vorla.example/join/a"});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(received, (Links{"vorla://new-chat", "https://vorla.example/join/a"}));
+  }
+  QDBusConnection::disconnectFromBus("first");
+
+  // The lock is held by a process that does not listen: the start says so and fails.
+  QLockFile held(QString::fromStdString((folder / kInstanceLockFile).string()));
+  ASSERT_TRUE(held.tryLock(0));
+  const ProgramRun run = second({"vorla://new-chat"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.standardError.rfind("vorla: ", 0), 0u) << run.standardError;
+  EXPECT_NE(run.standardError.find("cannot be reached"), std::string::npos) << run.standardError;
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,10 +70,65 @@ TEST(SingleInstanceTest, TheNameFreedByAnEndedFirstIsTakenByTheNext) {
   EXPECT_EQ(next.claim({"vorla://new-chat"}), InstanceClaim::owned);
 }
 
-TEST(SingleInstanceTest, WithoutASessionBusTheApplicationRunsAlone) {
-  SingleInstance alone(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "nowhere"));
-  EXPECT_EQ(alone.claim({"vorla://new-chat"}), InstanceClaim::alone);
-  QDBusConnection::disconnectFromBus("nowhere");
+// Without a session bus: the instance lock in a folder of the test's own.
+class SingleInstanceLockTest : public ::testing::Test {
+ protected:
+  ~SingleInstanceLockTest() override {
+    for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
+  }
+  std::unique_ptr<SingleInstance> start(const QString& name) {
+    names_ << name;
+    return std::make_unique<SingleInstance>(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), name), kApplicationBusName,
+        folder());
+  }
+  std::filesystem::path folder() const { return home_.filePath("runtime").toStdString(); }
+
+ private:
+  QTemporaryDir home_;
+  QStringList names_;
+};
+
+TEST_F(SingleInstanceLockTest, ALaterStartHandsItsLinksToTheFirstAndTheFirstComesForwardWithNone) {
+  auto first = start("first");
+  ASSERT_EQ(first->claim({}), InstanceClaim::alone);
+  // Only this user may reach the socket.
+  struct stat socket {};
+  ASSERT_EQ(::stat((folder() / kInstanceSocketFile).c_str(), &socket), 0);
+  EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+  EXPECT_EQ(socket.st_mode & 077, 0u);
+
+  // Before the first has a sink the links wait, in order; bare texts are dropped.
+  EXPECT_EQ(start("second")->claim({"vorla://new-chat", "notes.pdf", "vorla://share"}), InstanceClaim::forwarded);
+  Links received;
+  first->setLinkSink(
+      [&](const std::vector<std::string>& urls) { received.insert(received.end(), urls.begin(), urls.end()); });
+  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share"}));
+
+  int activations = 0;
+  first->setActivationHandler([&] { ++activations; });
+  EXPECT_EQ(start("third")->claim({}), InstanceClaim::forwarded);
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(start("fourth")->claim({"file:///tmp/notes.pdf"}), InstanceClaim::forwarded);
+  EXPECT_EQ(received, (Links{"vorla://new-chat", "vorla://share", "file:///tmp/notes.pdf"}));
+
+  // The lock and the socket go with the first: the next start is the application.
+  first.reset();
+  EXPECT_EQ(start("next")->claim({"vorla://new-chat"}), InstanceClaim::alone);
+}
+
+TEST_F(SingleInstanceLockTest, AStartThatCannotReachTheLocksOwnerFails) {
+  // An owner that holds the lock and does not listen.
+  std::filesystem::create_directories(folder());
+  QLockFile held(QString::fromStdString((folder() / kInstanceLockFile).string()));
+  ASSERT_TRUE(held.tryLock(0));
+  auto later = start("later");
+  try {
+    later->claim({"vorla://new-chat"}, 200);
+    ADD_FAILURE() << "the claim did not fail";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot be reached"), std::string::npos) << error.what();
+  }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ class HandFedChat : public chat::ChatViewModel {
 // A main window with a text field, a list and a button-like item that takes no focus.
 constexpr const char* kWindow = R"(
 import QtQuick
+import PlatformUI
 Window {
     objectName: "main"
     title: "Vorla"
@@ -55,6 +56,9 @@ Window {
     TextInput { objectName: "field"; width: 200; height: 30; text: "draft" }
     ListView { objectName: "list"; y: 40; width: 200; height: 100; model: 3; activeFocusOnTab: true
                delegate: Text { text: index } }
+    // A list by its role, as the sidebar's chat list is: a focus scope over a flickable.
+    FocusScope { objectName: "taggedList"; y: 150; width: 200; height: 100; KeyLoop.role: KeyLoop.List
+                 Flickable { anchors.fill: parent; contentHeight: 300 } }
     Item { objectName: "hidden"; visible: false; activeFocusOnTab: true }
 }
 )";
@@ -63,6 +67,8 @@ class PresenterWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
+    // The application's QML modules are built in and register their files under qrc:/.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     store = platform::SettingsStore::openFile(folder.filePath("standard.json").toStdString());
     presenter.setFrameStore(store);
     presenter.setClockForTesting([this] { return clock; });
@@ -242,11 +248,13 @@ TEST_F(PresenterWindow, AfterASheetTheComposerGetsTheFocusWhenItHadItOrLostItLes
   ASSERT_TRUE(waitUntil([&] { return presenter.composerFocusRequests() == 3; }));
   EXPECT_EQ(requests.count(), 3);
 
-  // The list holds the focus.
+  // The list holds the focus; so does a list known by its role.
   list->forceActiveFocus();
   EXPECT_TRUE(presenter.isTableFocused());
   field->forceActiveFocus();
   EXPECT_FALSE(presenter.isTableFocused());
+  item(window, "taggedList")->forceActiveFocus();
+  EXPECT_TRUE(presenter.isTableFocused());
 }
 
 TEST_F(PresenterWindow, ASheetEndingWhileTheAppIsNotReadyOrWithoutAWindowTouchesNothing) {

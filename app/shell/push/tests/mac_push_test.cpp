@@ -223,6 +223,15 @@ TEST(MacPushThreads, AnOpenedChatRemovesItsNotificationsAndAnAccountChangeRemove
   f.cancelAll();
   ASSERT_TRUE(f.server.awaitCloses(4));
   EXPECT_TRUE(f.delegate->environment().notifications->delivered().empty());
+
+  // Once the area has gone, no removal of its still holds the notifications, nor so their bus
+  // connection: it ends here, not on a pool thread after the program has moved on.
+  f.cancel("note-2");
+  const std::weak_ptr<platform::DesktopNotifications> notifications = f.delegate->environment().notifications;
+  f.cancelAll = nullptr;
+  f.area.reset();
+  f.delegate.reset();
+  EXPECT_TRUE(notifications.expired());
 }
 
 TEST(MacPushThreads, TheBadgeFollowsTheWaitingChatsAndActivationsAnnounceHourly) {

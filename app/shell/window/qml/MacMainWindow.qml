@@ -38,6 +38,36 @@ ApplicationWindow {
     readonly property var chatViewModel: MacWindowPresenter.chatViewModel ?? null
     readonly property bool isAppReady: MacWindowPresenter.isAppReady
 
+    // The text field or area that last held this window's keyboard, null once it goes away or
+    // when something else that is no menu took the keyboard.
+    property Item editedText: null
+    // The same, read as a text field or area by the menu's items.
+    readonly property var edited: window.editedText
+    onActiveFocusItemChanged: {
+        const item = window.activeFocusItem
+        if (item instanceof TextEdit || item instanceof TextInput)
+            window.editedText = item
+        else if (item !== null && !window.isInMenu(item))
+            window.editedText = null
+    }
+    function isInMenu(item: Item): bool {
+        // A menu's rows lie in the window's overlay, with the popups.
+        for (let at = item; at !== null; at = at.parent) {
+            if (at instanceof MenuBar || at instanceof MenuBarItem || at === Overlay.overlay)
+                return true
+        }
+        return false
+    }
+    // Runs the text-editing action `name` ("undo", "cut", …) on the edited text, with the
+    // keyboard back in it.
+    function editText(name: string) {
+        const item = window.editedText
+        if (item === null)
+            return
+        item.forceActiveFocus()
+        item[name]()
+    }
+
     VorlaCommands {
         id: commands
         objectName: "vorlaCommands"
@@ -49,7 +79,10 @@ ApplicationWindow {
     }
 
     // The application's menus, in the menu bar's order: the application menu, File, Edit, View,
-    // "Chat" (only while the app is ready), Window and Help. Command is Ctrl here.
+    // "Chat" (only while the app is ready), Window and Help. Each entry with a key shows it and
+    // answers it in every window of the application while the entry is enabled (Command is Ctrl
+    // here, Control is Meta); the quick chat's key is the shortcut's own, none while it is off.
+    // The quick chat's recorder compares with these entries.
     menuBar: MenuBar {
         id: mainMenuBar
         objectName: "mainMenuBar"
@@ -70,8 +103,9 @@ ApplicationWindow {
                 enabled: updatesItem.enabled
                 onTriggered: updatesItem.trigger()
             }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "settingsMenuItem"
+                keys: "Ctrl+,"
                 text: qsTr("Settings…")
                 enabled: commands.isMainStep
                 onTriggered: commands.openSettings()
@@ -89,9 +123,11 @@ ApplicationWindow {
                 onTriggered: commands.openAgents()
             }
             MenuSeparator { }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "quitMenuItem"
-                action: quitAction
+                keys: "Ctrl+Q"
+                text: quitAction.text
+                onTriggered: quitAction.trigger()
             }
         }
         // "Chat", right after the application menu; its title shows only while the app is ready.
@@ -101,8 +137,9 @@ ApplicationWindow {
             title: qsTr("Chat")
             menuModel: MacMenuModel
             actions: chatActions
-            MenuItem {
+            MacMenuEntry {
                 objectName: "stopReplyMenuItem"
+                keys: "Ctrl+."
                 text: qsTr("Stop Reply")
                 enabled: MacMenuModel.state.canStopReply
                 onTriggered: MacMenuModel.stopReply()
@@ -112,20 +149,23 @@ ApplicationWindow {
         Menu {
             objectName: "fileMenu"
             title: qsTr("File")
-            MenuItem {
+            MacMenuEntry {
                 objectName: "newChatMenuItem"
+                keys: "Ctrl+N"
                 text: qsTr("New Chat")
                 enabled: commands.canStartNewChat
                 onTriggered: commands.newChat()
             }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "newFamilyChatMenuItem"
+                keys: "Ctrl+Shift+N"
                 text: qsTr("New Family Chat")
                 enabled: commands.canStartNewChat
                 onTriggered: commands.newFamilyChat()
             }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "quickChatMenuItem"
+                keys: commands.quickChatShortcut
                 text: commands.quickChatTitle
                 enabled: commands.isMainStep
                 onTriggered: commands.toggleQuickChat()
@@ -134,11 +174,65 @@ ApplicationWindow {
         Menu {
             objectName: "editMenu"
             title: qsTr("Edit")
+            // The text-editing items act on the text field that last held the keyboard (the
+            // open menu takes it meanwhile); the field itself answers their keys.
+            MacMenuEntry {
+                objectName: "undoMenuItem"
+                keys: "Ctrl+Z"
+                ownsKey: false
+                text: qsTr("Undo")
+                enabled: window.edited !== null && window.edited.canUndo
+                onTriggered: window.editText("undo")
+            }
+            MacMenuEntry {
+                objectName: "redoMenuItem"
+                keys: "Ctrl+Shift+Z"
+                ownsKey: false
+                text: qsTr("Redo")
+                enabled: window.edited !== null && window.edited.canRedo
+                onTriggered: window.editText("redo")
+            }
+            MenuSeparator { }
+            MacMenuEntry {
+                objectName: "cutMenuItem"
+                keys: "Ctrl+X"
+                ownsKey: false
+                text: qsTr("Cut")
+                enabled: window.edited !== null && !window.edited.readOnly
+                         && window.edited.selectedText.length > 0
+                onTriggered: window.editText("cut")
+            }
+            MacMenuEntry {
+                objectName: "copyMenuItem"
+                keys: "Ctrl+C"
+                ownsKey: false
+                text: qsTr("Copy")
+                enabled: window.edited !== null && window.edited.selectedText.length > 0
+                onTriggered: window.editText("copy")
+            }
+            MacMenuEntry {
+                objectName: "pasteMenuItem"
+                keys: "Ctrl+V"
+                ownsKey: false
+                text: qsTr("Paste")
+                enabled: window.edited !== null && window.edited.canPaste
+                onTriggered: window.editText("paste")
+            }
+            MacMenuEntry {
+                objectName: "selectAllMenuItem"
+                keys: "Ctrl+A"
+                ownsKey: false
+                text: qsTr("Select All")
+                enabled: window.edited !== null && window.edited.length > 0
+                onTriggered: window.editText("selectAll")
+            }
+            MenuSeparator { }
             Menu {
                 objectName: "findMenu"
                 title: qsTr("Find")
-                MenuItem {
+                MacMenuEntry {
                     objectName: "findMenuItem"
+                    keys: "Ctrl+F"
                     text: qsTr("Find…")
                     enabled: commands.canFind
                     onTriggered: commands.performFind()
@@ -148,40 +242,46 @@ ApplicationWindow {
         Menu {
             objectName: "viewMenu"
             title: qsTr("View")
-            MenuItem {
+            MacMenuEntry {
                 objectName: "sidebarMenuItem"
+                keys: "Ctrl+Meta+S"
                 text: commands.sidebarTitle
                 enabled: commands.isAppReady
                 onTriggered: commands.toggleSidebar()
             }
             MenuSeparator { }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "backMenuItem"
+                keys: "Ctrl+["
                 text: qsTr("Back")
                 enabled: commands.canGoBack
                 onTriggered: commands.back()
             }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "refreshMenuItem"
+                keys: "Ctrl+R"
                 text: qsTr("Refresh")
                 enabled: commands.isAppReady
                 onTriggered: commands.refresh()
             }
             MenuSeparator { }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "actualSizeMenuItem"
+                keys: "Ctrl+0"
                 text: qsTr("Actual Size")
                 enabled: commands.canActualSize
                 onTriggered: commands.actualSize()
             }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "biggerMenuItem"
+                keys: "Ctrl++"
                 text: qsTr("Bigger")
                 enabled: commands.canBigger
                 onTriggered: commands.bigger()
             }
-            MenuItem {
+            MacMenuEntry {
                 objectName: "smallerMenuItem"
+                keys: "Ctrl+-"
                 text: qsTr("Smaller")
                 enabled: commands.canSmaller
                 onTriggered: commands.smaller()
@@ -207,81 +307,6 @@ ApplicationWindow {
         }
     }
 
-    // The menus' keys, in the main window (Command is Ctrl, Control is Meta); each acts only
-    // while its item is enabled. The quick chat's key is the shortcut's own, none when it is off.
-    Shortcut {
-        objectName: "settingsShortcut"
-        sequence: "Ctrl+,"
-        enabled: commands.isMainStep
-        onActivated: commands.openSettings()
-    }
-    Shortcut {
-        objectName: "newChatShortcut"
-        sequence: "Ctrl+N"
-        enabled: commands.canStartNewChat
-        onActivated: commands.newChat()
-    }
-    Shortcut {
-        objectName: "newFamilyChatShortcut"
-        sequence: "Ctrl+Shift+N"
-        enabled: commands.canStartNewChat
-        onActivated: commands.newFamilyChat()
-    }
-    Shortcut {
-        objectName: "findShortcut"
-        sequence: "Ctrl+F"
-        enabled: commands.canFind
-        onActivated: commands.performFind()
-    }
-    Shortcut {
-        objectName: "sidebarShortcut"
-        sequence: "Ctrl+Meta+S"
-        enabled: commands.isAppReady
-        onActivated: commands.toggleSidebar()
-    }
-    Shortcut {
-        objectName: "backShortcut"
-        sequence: "Ctrl+["
-        enabled: commands.canGoBack
-        onActivated: commands.back()
-    }
-    Shortcut {
-        objectName: "refreshShortcut"
-        sequence: "Ctrl+R"
-        enabled: commands.isAppReady
-        onActivated: commands.refresh()
-    }
-    Shortcut {
-        objectName: "actualSizeShortcut"
-        sequence: "Ctrl+0"
-        enabled: commands.canActualSize
-        onActivated: commands.actualSize()
-    }
-    Shortcut {
-        objectName: "biggerShortcut"
-        sequence: "Ctrl++"
-        enabled: commands.canBigger
-        onActivated: commands.bigger()
-    }
-    Shortcut {
-        objectName: "smallerShortcut"
-        sequence: "Ctrl+-"
-        enabled: commands.canSmaller
-        onActivated: commands.smaller()
-    }
-    Shortcut {
-        objectName: "stopReplyShortcut"
-        sequence: "Ctrl+."
-        enabled: window.isAppReady && commands.canStopReply
-        onActivated: commands.stopReply()
-    }
-    Shortcut {
-        objectName: "quickChatShortcut"
-        sequence: commands.quickChatShortcut
-        enabled: commands.isMainStep && commands.quickChatShortcut.length > 0
-        onActivated: commands.toggleQuickChat()
-    }
-
     MacMenuStateRefresh {
         menu: MacMenuModel
         feed: window.root ? window.root.feedViewModel : null
@@ -303,26 +328,22 @@ ApplicationWindow {
         objectName: "chatDeleteKey"
         onTriggered: chatActions.deleteChat()
     }
-    // "Attach Files…"'s key; the action checks that a composer is on screen.
-    Shortcut {
-        objectName: "attachFilesShortcut"
-        sequence: "Ctrl+Shift+A"
-        onActivated: chatActions.attachFiles()
-    }
 
-    // "Quit Vorla": the reading place frozen first, then the application ends.
+    // "Quit Vorla" (Ctrl+Q, its menu entry's key): the reading place frozen first, then the
+    // application ends.
     Action {
         id: quitAction
         objectName: "quitAction"
-        text: commands.quitTitle
+        // Read once (the title never changes), so the action reads nothing of the window as
+        // it goes.
+        Component.onCompleted: quitAction.text = commands.quitTitle
         onTriggered: commands.quit()
     }
-    // Ctrl+Q, wherever the focus is: the menu's action only answers its own item.
-    Shortcut {
-        objectName: "quitShortcut"
-        sequence: "Ctrl+Q"
-        context: Qt.ApplicationShortcut
-        onActivated: quitAction.trigger()
+    // The quick chat's recorder compares with this window's menus.
+    Binding {
+        target: MacQuickChatShortcut
+        property: "menuBar"
+        value: mainMenuBar
     }
 
     MacAppPhaseEnvironment { }

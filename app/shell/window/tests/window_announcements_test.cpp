@@ -1,6 +1,6 @@
 // The announcements' followers on a virtual clock, spoken into a recording poster: the reply's
 // start and end after the settle, the stopped reply, a reply started while the chat is away, the
-// growing waiting count, and the toasts with their Command-Z.
+// growing waiting count, and the toasts with their Ctrl+Z.
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -191,7 +191,7 @@ TEST_F(AnnouncementFollowersTest, AnActionToastIsSpokenWithItsKeyWhichRunsItOnce
   int undone = 0;
   const std::string id = toasts.showActionToast("Conversation deleted", "trash_2", "Undo", [&] { ++undone; });
   followers.toastChanged(toasts.toastState().value());
-  EXPECT_EQ(spoken, QStringList{QStringLiteral("Conversation deleted. Undo with Command-Z.")});
+  EXPECT_EQ(spoken, QStringList{QStringLiteral("Conversation deleted. Undo with Ctrl+Z.")});
   EXPECT_TRUE(followers.isUndoArmed());
 
   // Only Command alone counts (Caps Lock aside), and only "z".

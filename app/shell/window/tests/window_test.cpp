@@ -14,9 +14,11 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlListReference>
 #include <QQuickItem>
@@ -24,6 +26,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,11 +39,13 @@
 #include "app/chat/screen/tests/chat_screen_process.hpp"
 #include "app/shell/mac_detail_column.hpp"
 #include "app/shell/presenter/window_presenter.hpp"
+#include "app/shell/shortcut/mac_quick_chat_shortcut.hpp"
 #include "app/home/model/feed_view_model.hpp"
 #include "app/rootflow/model/root_view_model.hpp"
 #include "app/shell/window/toast_panel.hpp"
 #include "app/shell/window/main_window.hpp"
 #include "app/shell/window/mac_window_reader.hpp"
+#include "platform/hotkey/global_hot_key.hpp"
 #include "platform/settings/settings_store.hpp"
 #include "platform/di/container.hpp"
 #include "platform/qt/color_scheme.hpp"
@@ -538,6 +544,137 @@ TEST_F(MainWindowTest, AToastComesUpInItsPanelOverTheDetailColumnAndGoesWhenTheM
   toasts.dismissToast(id);
   EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
   EXPECT_EQ(MacToasts::shared().target(), nullptr);
+}
+
+
+// Every entry of the window's menus that has a key refuses that key as the quick chat's
+// shortcut, with the entry's title and the key as this desktop writes it; the recorder reads
+// the menus from the window's own menu bar.
+TEST_F(MainWindowTest, EveryKeyedMenuEntryIsRefusedAsTheQuickChatsShortcut) {
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  show(RootStep::MAIN, {});
+  ASSERT_TRUE(platform::uitest::activate(window));
+  const std::map<QString, QString> expected{
+      {"Settings…", "Ctrl+,"},         {"Quit Vorla", "Ctrl+Q"},        {"Stop Reply", "Ctrl+."},
+      {"Delete Chat…", "Ctrl+Backspace"}, {"Attach Files…", "Shift+Ctrl+A"}, {"New Chat", "Ctrl+N"},
+      {"New Family Chat", "Shift+Ctrl+N"}, {"Find…", "Ctrl+F"},          {"Hide Sidebar", "Ctrl+Super+S"},
+      {"Back", "Ctrl+["},               {"Refresh", "Ctrl+R"},           {"Actual Size", "Ctrl+0"},
+      {"Bigger", "Ctrl++"},             {"Smaller", "Ctrl+-"},           {"Undo", "Ctrl+Z"},
+      {"Redo", "Shift+Ctrl+Z"},         {"Cut", "Ctrl+X"},               {"Copy", "Ctrl+C"},
+      {"Paste", "Ctrl+V"},              {"Select All", "Ctrl+A"},
+  };
+  MacQuickChatShortcut shortcut(platform::SettingsStore::openFile(
+                                    std::filesystem::path(settingsFolder.path().toStdString()) / "shortcut.json"),
+                                std::make_unique<platform::UnavailableHotKeys>(), kReleaseBundleIdentifier, nullptr);
+  shortcut.setMenuBar(window->findChild<QObject*>(QStringLiteral("mainMenuBar")));
+  std::set<QString> refused;
+  for (QObject* entry : window->findChildren<QObject*>()) {
+    const QString keys = entry->property("keys").toString();
+    const QString title = entry->property("text").toString();
+    if (!entry->inherits("QQuickMenuItem") || keys.isEmpty() || title == MacQuickChatShortcut::menuTitle()) continue;
+    SCOPED_TRACE(title.toStdString());
+    const auto found = expected.find(title);
+    ASSERT_NE(found, expected.end()) << "a keyed entry this test does not know";
+    const QKeyCombination key = QKeySequence::fromString(keys, QKeySequence::PortableText)[0];
+    shortcut.startRecording();
+    QTest::keyClick(window, key.key(), key.keyboardModifiers());
+    EXPECT_FALSE(shortcut.isRecording());
+    EXPECT_EQ(shortcut.problem(), "Vorla uses " + found->second + " for " + title + ". Try a different shortcut.");
+    EXPECT_EQ(shortcut.displayText(), QStringLiteral("Alt+Space"));
+    shortcut.clearProblem();
+    refused.insert(title);
+  }
+  EXPECT_EQ(refused.size(), expected.size()) << "every keyed entry of every menu";
+}
+
+// A menu entry shows its key at its trailing end as this desktop writes it, and the key works
+// with the focus in another window of the application while the entry is enabled.
+TEST_F(MainWindowTest, AMenuEntryShowsItsKeyWhichWorksInEveryWindowOfTheApplication) {
+  std::vector<bool> newChats;
+  MacWindowPresenter::shared().setActions({.startNewChat = [&](bool family) { newChats.push_back(family); }});
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  show(RootStep::MAIN, {});
+  QObject* fileMenu = window->findChild<QObject*>(QStringLiteral("fileMenu"));
+  ASSERT_NE(fileMenu, nullptr);
+  QMetaObject::invokeMethod(fileMenu, "open");
+  ASSERT_TRUE(waitUntil([&] { return fileMenu->property("opened").toBool(); }));
+  struct Case {
+    const char* entry;
+    const char* key;
+  };
+  for (const Case& c : {Case{"newChatMenuItem", "Ctrl+N"}, Case{"newFamilyChatMenuItem", "Shift+Ctrl+N"}}) {
+    SCOPED_TRACE(c.entry);
+    auto* entry = window->findChild<QQuickItem*>(QString::fromLatin1(c.entry));
+    ASSERT_NE(entry, nullptr);
+    auto* key = entry->findChild<QQuickItem*>(QStringLiteral("menuEntryKey"));
+    auto* title = entry->findChild<QQuickItem*>(QStringLiteral("menuEntryTitle"));
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(key->property("text").toString(), QString::fromUtf8(c.key));
+    EXPECT_TRUE(key->isVisible());
+    EXPECT_GT(key->width(), 0);
+    const QRectF keyBox = key->mapRectToScene(QRectF(0, 0, key->width(), key->height()));
+    const QRectF titleBox = title->mapRectToScene(QRectF(0, 0, title->implicitWidth(), title->height()));
+    EXPECT_GT(keyBox.left(), titleBox.right()) << "the key follows the title";
+    EXPECT_TRUE(window->contentItem()->mapRectToScene(window->contentItem()->boundingRect()).contains(keyBox));
+  }
+  QMetaObject::invokeMethod(fileMenu, "close");
+  ASSERT_TRUE(waitUntil([&] { return !fileMenu->property("visible").toBool(); }));
+
+  auto* newChat = window->findChild<QObject*>(QStringLiteral("newChatMenuItem"));
+  ASSERT_TRUE(newChat->property("enabled").toBool());
+  QQuickWindow other;
+  other.resize(200, 100);
+  other.show();
+  ASSERT_TRUE(platform::uitest::activate(&other));
+  QTest::keyClick(&other, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return newChats == std::vector<bool>{false}; }));
+  ASSERT_TRUE(platform::uitest::activate(&other));
+  QTest::keyClick(&other, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(waitUntil([&] { return newChats == std::vector<bool>{false, true}; }));
+  MacWindowPresenter::shared().setActions({});
+}
+
+// The Edit menu's text-editing items act on the text that last held the keyboard, with the key
+// the text itself answers shown beside each; none is enabled while no text has the keyboard.
+TEST_F(MainWindowTest, TheEditMenusItemsActOnTheTextThatHasTheKeyboard) {
+  QQuickWindow* window = open();
+  ASSERT_NE(window, nullptr);
+  show(RootStep::MAIN, {});
+  ASSERT_TRUE(platform::uitest::activate(window));
+  auto entry = [&](const char* name) { return window->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  for (const char* name : {"undoMenuItem", "cutMenuItem", "copyMenuItem", "selectAllMenuItem"}) {
+    ASSERT_NE(entry(name), nullptr) << name;
+  }
+  window->contentItem()->forceActiveFocus();
+  EXPECT_FALSE(entry("selectAllMenuItem")->isEnabled());
+  EXPECT_EQ(entry("copyMenuItem")->findChild<QQuickItem*>(QStringLiteral("menuEntryKey"))->property("text").toString(),
+            QStringLiteral("Ctrl+C"));
+
+  QQmlComponent component(qmlEngine(window->contentItem()));
+  component.setData("import QtQuick\nTextInput { width: 200; height: 30; text: \"a draft\" }", QUrl());
+  std::unique_ptr<QObject> made(component.create(qmlContext(window->contentItem())));
+  auto* field = qobject_cast<QQuickItem*>(made.get());
+  ASSERT_NE(field, nullptr) << component.errorString().toStdString();
+  field->setParentItem(window->contentItem());
+  field->forceActiveFocus();
+  ASSERT_TRUE(waitUntil([&] { return entry("selectAllMenuItem")->isEnabled(); }));
+  EXPECT_FALSE(entry("copyMenuItem")->isEnabled()) << "nothing is selected yet";
+
+  QMetaObject::invokeMethod(entry("selectAllMenuItem"), "triggered");
+  EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("a draft"));
+  ASSERT_TRUE(waitUntil([&] { return entry("cutMenuItem")->isEnabled(); }));
+  QMetaObject::invokeMethod(entry("cutMenuItem"), "triggered");
+  EXPECT_EQ(field->property("text").toString(), QString());
+  ASSERT_TRUE(waitUntil([&] { return entry("undoMenuItem")->isEnabled(); }));
+  QMetaObject::invokeMethod(entry("undoMenuItem"), "triggered");
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("a draft"));
+  EXPECT_TRUE(field->hasActiveFocus());
+
+  made.reset();
+  EXPECT_TRUE(waitUntil([&] { return !entry("selectAllMenuItem")->isEnabled(); }));
 }
 
 }  // namespace

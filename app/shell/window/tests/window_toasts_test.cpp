@@ -242,15 +242,20 @@ TEST(ToastHostWindowTest, TheFocusWindowElseTheFirstVisibleMainWindow) {
   QWindow first;
   QWindow second;
   QWindow capitalised;
+  QWindow minimised;
   first.setObjectName(QStringLiteral("main"));
   second.setObjectName(QStringLiteral("main"));
   capitalised.setObjectName(QStringLiteral("Main"));
   hidden.setObjectName(QStringLiteral("main"));
+  minimised.setObjectName(QStringLiteral("main"));
   panel.resize(10, 10);
   for (QWindow* window : {static_cast<QWindow*>(&panel), &other, &first, &second, &capitalised}) {
     window->resize(100, 100);
     window->show();
   }
+  minimised.resize(100, 100);
+  minimised.showMinimized();
+  ASSERT_TRUE(minimised.isVisible());
   struct Case {
     const char* name;
     QWindow* focus;
@@ -265,6 +270,8 @@ TEST(ToastHostWindowTest, TheFocusWindowElseTheFirstVisibleMainWindow) {
       {"letter case counts", nullptr, {&capitalised}, nullptr},
       {"the first main window listed", nullptr, {&capitalised, &second, &first}, &second},
       {"no visible main window", &panel, {&panel, &hidden, &other}, nullptr},
+      {"the main window is minimised", &panel, {&panel, &minimised, &other}, nullptr},
+      {"the minimised focus window", &minimised, {&minimised, &first}, &first},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -185,6 +185,36 @@ TEST_F(AwayAndBackThreads, AReplyInFlightHoldsOneActivityUntilTheUserIsBackOrThe
   EXPECT_EQ(activities->records().size(), 2u);
 }
 
+TEST_F(AwayAndBackThreads, AwayAndBackDuringOneLongReplyKeepsOneWaiterForItsEnd) {
+  make();
+  lifecycle->setReplyInFlight(true);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    expose(false);
+    advance(10s);
+    ASSERT_TRUE(delegate->isAway());
+    ASSERT_TRUE(waitUntil([&] { return lifecycle->waits() >= 1; }));
+    expose(true);
+    ASSERT_FALSE(delegate->replyActivity().isHeld());
+  }
+  delegate->applicationDidResignActive();
+  ASSERT_EQ(activities->records().size(), 4u);
+  EXPECT_TRUE(delegate->replyActivity().isHeld());
+  // The one waiter ends the activity held when the reply ends.
+  lifecycle->finishReplies();
+  ASSERT_TRUE(waitUntil([&] { return activities->records()[3].ended; }));
+  EXPECT_FALSE(delegate->replyActivity().isHeld());
+  EXPECT_EQ(lifecycle->waits(), 1);
+
+  // The next reply has a waiter of its own.
+  lifecycle->setReplyInFlight(true);
+  delegate->applicationDidResignActive();
+  ASSERT_EQ(activities->records().size(), 5u);
+  ASSERT_TRUE(waitUntil([&] { return lifecycle->waits() == 2; }));
+  lifecycle->finishReplies();
+  ASSERT_TRUE(waitUntil([&] { return activities->records()[4].ended; }));
+}
+
 TEST_F(AwayAndBackTest, LaunchQuitReopenAndTheDockMenu) {
   make();
   EXPECT_EQ(calls, Lines{"updater"});

@@ -41,6 +41,7 @@ class FakeLifecycle final : public account::IAppLifecycleRepo {
   platform::StateStream<bool> foreground() const override { return foreground_.asStateStream(); }
   void awaitBackgroundReplies() override {
     std::unique_lock lock(mutex_);
+    ++waits_;
     changed_.wait_for(lock, std::chrono::seconds(10), [&] { return repliesOver_; });
   }
   bool hasReplyInFlight() override {
@@ -64,6 +65,12 @@ class FakeLifecycle final : public account::IAppLifecycleRepo {
     changed_.notify_all();
   }
 
+  // The calls of awaitBackgroundReplies so far.
+  int waits() {
+    std::lock_guard lock(mutex_);
+    return waits_;
+  }
+
   int backgrounded = 0;
   int foregrounded = 0;
 
@@ -73,6 +80,7 @@ class FakeLifecycle final : public account::IAppLifecycleRepo {
   std::condition_variable changed_;
   bool replyInFlight_ = false;
   bool repliesOver_ = false;
+  int waits_ = 0;
 };
 
 inline model::PendingAttachment document(const std::filesystem::path& file) {
