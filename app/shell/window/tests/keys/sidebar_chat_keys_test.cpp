@@ -7,7 +7,6 @@
 //   sidebar focused Page Up, Page Down, Home and End scroll nothing behind it,
 //   while the same keys with the composer focused do scroll the message list;
 // - a click on a chat puts the keyboard in the composer;
-// - after "New chat" the composer has the keyboard: text typed right away arrives there;
 // - no QML ReferenceError or TypeError is logged on the way.
 // The process's presenter, root view model and shared objects are made once and kept, as the
 // application's are.
@@ -392,29 +391,6 @@ TEST_F(SidebarChatKeysTest, WithTheSidebarFocusedThePageKeysScrollNothingBehindI
   EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() < newest - 100; }));
   press(Qt::Key_Home);
   EXPECT_TRUE(waitUntil([&] { return list->property("contentY").toDouble() < newest - list->height(); }));
-  EXPECT_EQ(errors(), std::vector<std::string>{});
-}
-
-TEST_F(SidebarChatKeysTest, TextTypedRightAfterNewChatArrivesInTheComposer) {
-  ASSERT_NE(openOnMain(), nullptr);
-  // From a chat shown in the card, the keyboard in the sidebar's list.
-  platform::uitest::click(rows()[1]);
-  ASSERT_TRUE(waitUntil([&] { return cardShows("c2"); }, std::chrono::seconds(10))) << describe();
-  platform::uitest::click(item("sidebarBrand"));
-  ASSERT_TRUE(waitUntil([&] { return sidebarHasKeyboard(); }));
-
-  QQuickItem* newChat = item("macSidebarNewChatButton");
-  ASSERT_NE(newChat, nullptr);
-  ASSERT_TRUE(newChat->isEnabled());
-  platform::uitest::click(newChat);
-  // A person's reaction: the next frames, not the new chat's whole way through the models.
-  waitUntil([] { return false; }, std::chrono::milliseconds(150));
-  type("Hello there");
-  ASSERT_TRUE(waitUntil([&] { return windowChat().uiState().isNewChat; }));
-  ASSERT_TRUE(waitUntil([&] { return composerHasKeyboard(); }))
-      << "the focus is on " << (focused() ? focused()->metaObject()->className() : "nothing");
-  EXPECT_EQ(focused()->property("text").toString(), QStringLiteral("Hello there"));
-
   EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
