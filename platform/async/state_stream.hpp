@@ -31,24 +31,56 @@ struct NoShadow {};
 
 // What waiting for a change needs of a stream, whatever its value type.
 struct StateCoreBase {
-  mutable std::mutex mutex;
-  WaitList waiters;
   // Changed only under `mutex`, after the value (and its shadow).
   std::atomic<std::uint64_t> version{0};
+  mutable std::mutex mutex;
+  WaitList waiters;
 };
 
+// The value of a stream and, for values an atomic holds without a lock, its atomic copy, which
+// update() reads without taking the lock.
 template <class T>
-struct StateCore final : StateCoreBase, SubscriptionSource<T> {
-  using Equals = std::function<bool(const T&, const T&)>;
-  // Such values also live in an atomic copy, which update() reads without taking the lock.
+struct StateValue {
   static constexpr bool kShadowed = AtomicWithoutLock<T>::value;
 
-  StateCore(T initial, Equals eq) : value(std::move(initial)), equals(std::move(eq)) {
+  explicit StateValue(T initial) : value(std::move(initial)) {
     if constexpr (kShadowed) shadow.store(value);
   }
 
   T value;
-  std::conditional_t<kShadowed, std::atomic<T>, NoShadow> shadow;
+  [[no_unique_address]] std::conditional_t<kShadowed, std::atomic<T>, NoShadow> shadow;
+};
+
+// Laid out as its bases are listed, from the start of a cache line: the value, its copy, the
+// version and the words of the lock that locking writes share the first line, so an update
+// under contention moves one line from core to core, not two or three. What an update only
+// reads (the waiters, the comparison, the subscribers) comes after.
+template <class T>
+struct alignas(64) StateCore final : SubscriptionSource<T>, StateValue<T>, StateCoreBase {
+  // Empty: the values are compared with `==` (numbers, enumerations and pointers only).
+  using Equals = std::function<bool(const T&, const T&)>;
+  using StateValue<T>::kShadowed;
+  using StateValue<T>::value;
+  using StateValue<T>::shadow;
+
+  StateCore(T initial, Equals eq) : StateValue<T>(std::move(initial)), equals(std::move(eq)) {}
+
+  // The comparison given to the stream; `==` inline where none was given.
+  static Equals defaultEquals() {
+    if constexpr (std::is_scalar_v<T>) {
+      return Equals();
+    } else {
+      return std::equal_to<T>();
+    }
+  }
+
+  bool same(const T& a, const T& b) const {
+    if constexpr (std::is_scalar_v<T>) {
+      if (!equals) return a == b;
+    }
+    return equals(a, b);
+  }
+
   Equals equals;
   // By registration order; a subscription removes its own entry when it ends.
   std::map<std::uint64_t, std::weak_ptr<SubscriberBase>> subscribers;
@@ -61,7 +93,7 @@ struct StateCore final : StateCoreBase, SubscriptionSource<T> {
     // old version finds the version moved on once it holds the lock.
     if constexpr (kShadowed) shadow.store(value, std::memory_order_release);
     version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    waiters.wakeAll();
+    if (!waiters.empty()) waiters.wakeAll();
     std::vector<std::shared_ptr<SubscriberBase>> live;
     if (subscribers.empty()) return live;
     live.reserve(subscribers.size());
@@ -161,7 +193,7 @@ class StateStream {
           next = core->value;
           seen = core->version;
         }
-        if (last && core->equals(*last, *next)) continue;
+        if (last && core->same(*last, *next)) continue;
         emit(*next);
         last = std::move(next);
       }
@@ -177,7 +209,9 @@ class MutableStateStream : public StateStream<T> {
  public:
   using Equals = typename detail::StateCore<T>::Equals;
 
-  explicit MutableStateStream(T initial, Equals equals = std::equal_to<T>())
+  explicit MutableStateStream(T initial)
+      : MutableStateStream(std::move(initial), detail::StateCore<T>::defaultEquals()) {}
+  explicit MutableStateStream(T initial, Equals equals)
       : StateStream<T>(std::make_shared<detail::StateCore<T>>(std::move(initial), std::move(equals))) {}
 
   StateStream<T> asStateStream() const { return StateStream<T>(this->core_); }
@@ -187,7 +221,7 @@ class MutableStateStream : public StateStream<T> {
     std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
     {
       std::lock_guard lock(this->core_->mutex);
-      if (this->core_->equals(this->core_->value, value)) return false;
+      if (this->core_->same(this->core_->value, value)) return false;
       this->core_->value = std::move(value);
       notify = this->core_->changedLocked();
     }
@@ -200,8 +234,8 @@ class MutableStateStream : public StateStream<T> {
     std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
     {
       std::lock_guard lock(this->core_->mutex);
-      if (!this->core_->equals(this->core_->value, expected)) return false;
-      if (this->core_->equals(this->core_->value, next)) return true;
+      if (!this->core_->same(this->core_->value, expected)) return false;
+      if (this->core_->same(this->core_->value, next)) return true;
       this->core_->value = std::move(next);
       notify = this->core_->changedLocked();
     }
@@ -222,13 +256,13 @@ class MutableStateStream : public StateStream<T> {
         T next = fn(current);
         // Changed meanwhile: no need to lock.
         if (core.version.load(std::memory_order_acquire) != version) continue;
+        // The value was `current` until the version moved, so an equal result changes nothing
+        // and needs no lock; what runs under the lock is only the commit.
+        if (core.same(current, next)) return next;
         std::unique_lock lock(core.mutex);
         if (core.version.load(std::memory_order_relaxed) != version) continue;
-        std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
-        if (!core.equals(core.value, next)) {
-          core.value = next;
-          notify = core.changedLocked();
-        }
+        core.value = next;
+        auto notify = core.changedLocked();
         lock.unlock();
         for (auto& s : notify) s->notify();
         return next;
@@ -248,7 +282,7 @@ class MutableStateStream : public StateStream<T> {
         continue;
       }
       std::vector<std::shared_ptr<detail::SubscriberBase>> notify;
-      if (!core.equals(core.value, next)) {
+      if (!core.same(core.value, next)) {
         core.value = next;
         notify = core.changedLocked();
       }

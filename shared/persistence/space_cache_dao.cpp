@@ -9,7 +9,8 @@
 namespace vorla::persistence {
 
 namespace {
-constexpr const char* kInsertCache = "INSERT INTO `space_cache` (`id`,`payload`) VALUES (?,?)";
+constexpr const char* kPutCache =
+    "INSERT INTO `space_cache` (`id`,`payload`) VALUES (?,?) ON CONFLICT(`id`) DO UPDATE SET `payload` = excluded.`payload`";
 constexpr const char* kInsertConversation =
     "INSERT INTO `conversations` "
     "(`id`,`vault_id`,`title`,`last_activity_at`,`pinned_at`,`pending_delete_at`,`created_at`,`updated_at`) VALUES "
@@ -51,10 +52,10 @@ std::optional<SpaceCacheEntity> SpaceCacheDao::get(const std::string& id) {
 
 void SpaceCacheDao::put(const SpaceCacheEntity& value) {
   db_.write([&](Connection& c) {
-    // Documents are mostly rewritten in place, and a large one refused by the key would
-    // first be copied whole into the record of the insert: the update goes first.
-    c.prepare("UPDATE `space_cache` SET `payload` = ? WHERE `id` = ?").bind(1, value.payload).bind(2, value.id).run();
-    if (c.changes() == 0) c.prepare(kInsertCache).bind(1, value.id).bind(2, value.payload).run();
+    // One statement for a new row and a rewritten one: the key is looked up before the row's
+    // record is made, so a large document already stored is not first copied whole into the
+    // record of a refused insert, and a new one costs no update that finds nothing.
+    c.prepare(kPutCache).bind(1, value.id).bind(2, value.payload).run();
   });
 }
 

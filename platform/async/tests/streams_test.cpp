@@ -40,6 +40,30 @@ TEST(StateStreamTest, EqualValueIsNotDeliveredAgainAndSubscriptionEnds) {
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
+// An update whose result equals the value changes nothing, with `==` or with the comparison
+// given to the stream (a number stream's own comparison included), through every writer.
+TEST(StateStreamTest, UpdatesAndSetsToAnEqualValueChangeNothing) {
+  auto main = std::make_shared<ManualDispatcher>();
+  MutableStateStream<int> plain(1);
+  MutableStateStream<int> parity(1, [](const int& a, const int& b) { return a % 2 == b % 2; });
+  for (auto* state : {&plain, &parity}) {
+    std::vector<int> seen;
+    auto subscription = state->subscribe(main, [&](const int& v) { seen.push_back(v); });
+    main->drain();
+    const bool byParity = state == &parity;
+    EXPECT_EQ(state->update([&](int v) { return byParity ? v + 2 : v; }), byParity ? 3 : 1);
+    EXPECT_EQ(state->set(byParity ? 5 : 1), false);
+    EXPECT_EQ(state->compareAndSet(byParity ? 7 : 1, 1), true);
+    main->drain();
+    EXPECT_EQ(state->value(), 1);
+    EXPECT_EQ(seen, std::vector<int>{1}) << (byParity ? "parity" : "==");
+
+    EXPECT_EQ(state->update([](int v) { return v + 1; }), 2);
+    main->drain();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2})) << (byParity ? "parity" : "==");
+  }
+}
+
 TEST(StateStreamTest, SlowSubscriberSeesTheLatestValue) {
   auto main = std::make_shared<ManualDispatcher>();
   MutableStateStream<int> state(0);
