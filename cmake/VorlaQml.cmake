@@ -43,7 +43,7 @@ function(vorla_render_test name)
     COMMAND ${CMAKE_COMMAND} -DRENDERER=$<TARGET_FILE:${A_RENDERER}> -DXVFB_RUN=${XVFB_RUN}
       -DQML=${A_QML} -DOUT=${A_OUT} "-DSHOWS=${shows}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckRender.cmake)
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}"
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-ui.supp:print_suppressions=0;DBUS_SESSION_BUS_ADDRESS=disabled:")
+    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
 endfunction()
 
 # vorla_render_galleries(<prefix> RENDERER <target> GALLERIES <Name>... [ENVIRONMENT <var=value>...])
@@ -51,7 +51,7 @@ endfunction()
 # Under a virtual display (when xvfb-run is found), one render test per gallery of the current
 # folder: <prefix>_<name in lower case>_gallery_renders draws gallery/<Name>Gallery.qml into
 # <name>-gallery.png of the build folder, labelled ui and app. ENVIRONMENT replaces the tests'
-# environment (the LeakSanitizer suppressions and the disabled session bus by default).
+# environment (the disabled session bus by default).
 function(vorla_render_galleries prefix)
   cmake_parse_arguments(A "" "RENDERER" "GALLERIES;ENVIRONMENT" ${ARGN})
   vorla_find_xvfb_run()

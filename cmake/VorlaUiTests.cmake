@@ -2,8 +2,11 @@
 #
 # A GoogleTest program for the user interface: it runs with the harness's main (a GUI
 # application, offscreen unless QT_QPA_PLATFORM says otherwise, and the Qt main dispatcher).
-# Its tests carry the label `ui` beside their area's, and LeakSanitizer ignores only what
-# fontconfig, Mesa and Qt's plugin loader keep for the life of the process.
+# Its tests carry the label `ui` beside their area's. LeakSanitizer checks them with no
+# suppression, except the web engine's programs (LABEL webview): they take
+# scripts/lsan-webengine.supp, whose lines name the engine's and fontconfig's own allocations, with
+# the full unwinder so that a stack reaches the named frame through libraries built without frame
+# pointers.
 function(vorla_ui_tests name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -15,10 +18,13 @@ function(vorla_ui_tests name)
     PROPERTIES TIMEOUT 300)
   # Discovery flattens list-valued properties, so the two labels and the environment are set
   # by a script that runs after the discovered tests are defined.
+  set(environment "")
+  if(A_LABEL STREQUAL "webview")
+    set(environment "ENVIRONMENT \"LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-webengine.supp:print_suppressions=0:fast_unwind_on_malloc=0\"")
+  endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_ui_properties.cmake)
   file(WRITE ${script} "foreach(test IN LISTS ${name}_TESTS)
-  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"ui;${A_LABEL}\"
-    ENVIRONMENT \"LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-ui.supp:print_suppressions=0\")
+  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"ui;${A_LABEL}\" ${environment})
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

@@ -88,7 +88,7 @@ class PushPreviewServiceThreads : public ::testing::Test {
   void start() {
     const std::string program = VORLA_PUSH_PREVIEW_PROGRAM;
     std::vector<std::string> env{"DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "HOME=" + home_.string(),
-                                 "XDG_DATA_HOME=" + (home_ / "data").string(), "ASAN_OPTIONS=detect_leaks=0"};
+                                 "XDG_DATA_HOME=" + (home_ / "data").string()};
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -418,9 +418,6 @@ class Run:
             "QT_QPA_PLATFORM": "xcb",
             "QT_QUICK_BACKEND": "software",
         })
-        # Both programs: leaks are the unit tests' business (Qt and the GL stack keep theirs).
-        asan = env.get("ASAN_OPTIONS", "")
-        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         # The user's session bus (and any keychain on it) is never touched.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         # connectordetail: the browser is a recorder; the addresses handed to it are only listed.
@@ -1627,7 +1624,11 @@ class Run:
         address = self.session_bus_address()
         if address is None:
             raise StepFailed("the application has no session bus of its own to hand links to")
-        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        # A second start ends through main's return, so LeakSanitizer checks it. It draws
+        # nothing: without Qt's GL integration, which on this display loads Mesa's swrast_dri.so
+        # that libGLX_mesa unloads at exit, leaving a block only the driver's own data held to
+        # be reported from no module at all (so no suppression could name it).
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address, QT_XCB_GL_INTEGRATION="none")
         with open(os.path.join(self.out, "vorla-second-start.log"), "ab") as log:
             started = subprocess.run([self.args.vorla] + list(arguments), stdout=log, stderr=subprocess.STDOUT,
                                      env=env, timeout=60 * self.slow)
@@ -1667,7 +1668,9 @@ class Run:
         address = self.session_bus_address()
         if address is None:
             raise StepFailed("the application has no session bus of its own for %s" % what)
-        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address)
+        # A vorla it starts (vorla-share's, through the desktop entry) is a second start: without
+        # the GL integration, as second_start says.
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS=address, QT_XCB_GL_INTEGRATION="none")
         with open(os.path.join(self.out, "extensions.log"), "ab") as log:
             done = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, env=env, timeout=60 * self.slow)
         if done.returncode != 0:

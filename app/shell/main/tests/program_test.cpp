@@ -40,9 +40,6 @@ QProcessEnvironment programEnvironment(const QString& home, const QString& bus) 
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   environment.insert("DBUS_SESSION_BUS_ADDRESS", bus);
   environment.insert("HOME", home);
-  // The program keeps its container and its window's engine for the life of the process, and
-  // ends without tearing them down: what is left at exit is not a leak worth reporting.
-  environment.insert("ASAN_OPTIONS", "detect_leaks=0");
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
   // A runtime folder of its own too (where the instance lock goes), private as the session's is.
   const QString runtime = QDir(home).filePath("runtime");
