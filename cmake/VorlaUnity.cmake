@@ -35,6 +35,10 @@ function(_vorla_unity_directory dir)
       # no relocation for each of its pointers (a quarter of a sanitized program's size).
       set_property(TARGET ${target} APPEND PROPERTY LINK_OPTIONS -no-pie)
       set(unity ${VORLA_UNITY_TESTS})
+    elseif(type STREQUAL "EXECUTABLE" AND NOT VORLA_SANITIZER STREQUAL "none")
+      # Nor is a sanitized tree's program (the application and the render programs the tests
+      # start): the same fixed address saves their third of relocations.
+      set_property(TARGET ${target} APPEND PROPERTY LINK_OPTIONS -no-pie)
     elseif(VORLA_UNITY_LIBRARIES AND type STREQUAL "STATIC_LIBRARY")
       set(unity TRUE)
     endif()
