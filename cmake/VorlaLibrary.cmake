@@ -238,3 +238,18 @@ function(_vorla_thread_tests_target)
   get_property(programs GLOBAL PROPERTY VORLA_THREAD_TEST_PROGRAMS)
   add_custom_target(threads_tests DEPENDS ${programs})
 endfunction()
+
+# A library's freed-memory tests (tests/freed_memory/*.cpp beside it): the probe replaces the
+# global operator new and delete to read what a freed block held, so they run in a program of
+# their own, <library>_freed_memory_tests, linked with the library and DEPS.
+function(vorla_freed_memory_tests library)
+  cmake_parse_arguments(A "" "LABEL" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/freed_memory/*.cpp)
+  set(program ${library}_freed_memory_tests)
+  add_executable(${program} ${sources} ${PROJECT_SOURCE_DIR}/platform/bytes/tests/freed_memory/freed_memory_probe.cpp)
+  target_link_libraries(${program} PRIVATE ${library} ${A_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${program}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT 300)
+endfunction()

@@ -167,7 +167,9 @@ TEST_F(NoteFocusStandInsWindowThreads, ANoteOfThePersonalSpaceIsPinnedAndArchive
   ui::click(item("noteFocusArchiveRow"));
   QObject* alert = item("noteFocusView")->findChild<QObject*>(QStringLiteral("noteFocusAlert"));
   ASSERT_NE(alert, nullptr);
-  ASSERT_TRUE(ui::waitUntil([&] { return alert->property("opened").toBool(); }));
+  ASSERT_TRUE(ui::waitUntil([&] { return alert->property("opened").toBool(); }))
+      << "the alert's text: " << alert->property("text").toString().toStdString()
+      << ", shown: " << alert->property("visible").toBool();
   auto* content = qobject_cast<QQuickItem*>(alert->property("contentItem").value<QObject*>());
   QQuickItem* archive = findItem(content, QStringLiteral("errorAlertButton0"));
   ASSERT_NE(archive, nullptr);

@@ -281,7 +281,12 @@ void EmailOtpController::runCompletion(const std::shared_ptr<const EmailOtpAttem
   } catch (const std::exception&) {
     platform::rethrowIfCancelled();
     auto message = messageFor(EmailOtpOperation::COMPLETE, std::current_exception());
-    writeIfCurrent(token, [&](EmailOtpState& s) { s.errorMessage = message; });
+    // The failure and the end of the completion in one state: never an error beside a
+    // verification that still looks under way (and so succeeded).
+    writeIfCurrent(token, [&](EmailOtpState& s) {
+      s.errorMessage = message;
+      s.isVerifying = false;
+    });
   }
 }
 

@@ -45,6 +45,7 @@
 #include "app/shell/window/toast_panel.hpp"
 #include "app/shell/window/main_window.hpp"
 #include "app/shell/window/mac_window_reader.hpp"
+#include "app/shell/window/tests/window_services.hpp"
 #include "platform/hotkey/global_hot_key.hpp"
 #include "platform/settings/settings_store.hpp"
 #include "platform/di/container.hpp"
@@ -174,37 +175,9 @@ class MainWindowTest : public ::testing::Test {
     platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
                                             static_cast<int>(platform::ColorScheme::Light));
     platform::Container::resetGlobalForTesting();
-    onboardingFlow = std::make_shared<OnboardingFlowCoordinator>(
-        settingsRepo, [] { return std::int64_t{1}; }, analytics, legal, [] { return false; }, scope);
     auto module = platform::Module::create();
-    // What the chat screen's own view models read.
-    chatProcess.make();
-    chatProcess.registerIn(*module);
+    services.registerIn(*module);
     windowShared().registerIn(*module);
-    // The sidebar's held family access card.
-    module->single<sharedviewmodel::HeldFamilyAccessSharedViewModel>([this](platform::Container&) {
-      return std::make_shared<sharedviewmodel::HeldFamilyAccessSharedViewModel>(
-          chatProcess.family, chatProcess.auth, std::make_shared<lumar::NoOpAnalyticsService>(), scope);
-    });
-    module->single<family::IFamilyHostRepo>(
-        [this](platform::Container&) -> std::shared_ptr<family::IFamilyHostRepo> { return hosts; });
-    module->single<OnboardingFlowCoordinator>(
-        [this](platform::Container&) -> std::shared_ptr<OnboardingFlowCoordinator> { return onboardingFlow; });
-    // The e-mail screen's own view model, over a signed-out account; the login flow's other
-    // screens find nothing and stay empty here (their views have tests of their own).
-    module->single<flowcoordinator::LoginFlowCoordinator>(
-        [this](platform::Container&) -> std::shared_ptr<flowcoordinator::LoginFlowCoordinator> { return loginFlow; });
-    module->single<sharedviewmodel::EmailAuthSharedViewModel>(
-        [this](platform::Container&) -> std::shared_ptr<sharedviewmodel::EmailAuthSharedViewModel> {
-          return std::make_shared<sharedviewmodel::EmailAuthSharedViewModel>(
-              sharedviewmodel::EmailAuthSharedViewModel::Collaborators{
-                  .authRepo = auth,
-                  .loginCoordinator = loginFlow,
-                  .analytics = std::make_shared<lumar::NoOpAnalyticsService>(),
-                  .scope = scope,
-                  .invited = platform::flowOf<bool>({false}),
-                  .invalidInvite = platform::flowOf<bool>({false})});
-        });
     platform::Container::startGlobal({module});
     (void)windowRoot();
     root.set(RootState{});
@@ -228,9 +201,8 @@ class MainWindowTest : public ::testing::Test {
     MacMainWindow::setQuitForTesting(nullptr);
     platform::EnvironmentValues::setDefault(platform::EnvironmentKey::ColorScheme,
                                             static_cast<int>(platform::ColorScheme::Light));
-    scope.job()->cancelAndJoin();
     platform::Container::resetGlobalForTesting();
-    chatProcess.release();
+    services.release();
   }
 
   MainWindowSource source() { return MainWindowSource{root.asStateStream(), navigation.asStateStream()}; }
@@ -273,20 +245,7 @@ class MainWindowTest : public ::testing::Test {
   platform::MutableStateStream<RootState>& root = windowRootStates();
   platform::MutableStateStream<FlowNavigationState> navigation{FlowNavigationState{}};
   int quits = 0;
-  testing::ChatScreenProcess chatProcess;
-  platform::Scope scope = platform::Scope::create();
-  std::shared_ptr<flowcoordinator::testing::MemorySettingsRepo> settingsRepo =
-      std::make_shared<flowcoordinator::testing::MemorySettingsRepo>();
-  std::shared_ptr<flowcoordinator::testing::RecordingAnalytics> analytics =
-      std::make_shared<flowcoordinator::testing::RecordingAnalytics>();
-  std::shared_ptr<flowcoordinator::testing::ScriptedLegalRepo> legal =
-      std::make_shared<flowcoordinator::testing::ScriptedLegalRepo>();
-  std::shared_ptr<family::testing::FakeFamilyHostRepo> hosts = std::make_shared<family::testing::FakeFamilyHostRepo>();
-  std::shared_ptr<OnboardingFlowCoordinator> onboardingFlow;
-  std::shared_ptr<flowcoordinator::LoginFlowCoordinator> loginFlow =
-      std::make_shared<flowcoordinator::LoginFlowCoordinator>();
-  std::shared_ptr<flowcoordinator::testing::ScriptedAuthState> auth =
-      std::make_shared<flowcoordinator::testing::ScriptedAuthState>();
+  testing::WindowServices services;
 };
 
 TEST_F(MainWindowTest, StartingTwiceOpensOneWindowTitledVorlaShowingTheLoadingView) {

@@ -14,5 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return 0;
 }
 
-// Leak reports of fontconfig's process-wide configuration, which poppler loads for the base fonts.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig's load of the system configuration, which poppler starts for the base fonts, loses
+// a pattern's element array while it parses conf.d: the one frame hidden (reached with the slow
+// unwinder, as fontconfig has no frame pointers).
+extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:FcInitLoadConfigAndFonts\n"; }

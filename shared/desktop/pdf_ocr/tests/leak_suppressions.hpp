@@ -1,5 +1,9 @@
 #pragma once
-// Included by exactly one source of each test program that draws PDF pages: poppler finds the
-// base fonts through fontconfig, which keeps its configuration for the life of the process.
+// Included by exactly one source of each test program that draws PDF pages. poppler finds the
+// base fonts through fontconfig, whose load of the system configuration loses a pattern's element
+// array while it parses conf.d (a leak inside fontconfig; no pointer of ours ever held it). The
+// slow unwinder lets each allocation's stack reach that function through fontconfig, which is
+// built without frame pointers; a leak of ours elsewhere is still reported.
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:FcInitLoadConfigAndFonts\n"; }
