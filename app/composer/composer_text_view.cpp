@@ -25,6 +25,7 @@
 #include "app/resources/app_assets.hpp"
 #include "platform/async/dispatcher.hpp"
 #include "platform/qt/main_thread_guard.hpp"
+#include "platform/qt/quick/key_loop.hpp"
 
 namespace vorla::app {
 
@@ -457,7 +458,17 @@ void ComposerTextView::focusDidChange() {
   // A focus that comes straight back within this turn is no loss.
   QPointer<QQuickItem> area = textArea_;
   later(this, [this, area] {
-    if (area && area->window() && !area->hasActiveFocus()) reportFocus(false);
+    if (!area || !area->window() || area->hasActiveFocus()) return;
+    // Nor is one that another composer of the window took: the feed's bar and a chat card's
+    // show one chat, and one takes over from the other as the card opens or closes. The chat's
+    // composer still holds the keyboard, so nothing is reported (the owner's flag stays, and the
+    // other composer keeps it); this one only stops asking for it.
+    const QQuickItem* now = area->window()->activeFocusItem();
+    if (now != nullptr && now != area.data() && platform::KeyLoop::roleOf(now) == platform::KeyLoop::Composer) {
+      isFocused_ = false;
+      return;
+    }
+    reportFocus(false);
   });
 }
 

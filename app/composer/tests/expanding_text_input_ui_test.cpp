@@ -521,5 +521,79 @@ TEST(ExpandingTextInputOwner, AFocusThatComesStraightBackIsNoLoss) {
   EXPECT_FALSE(scene.view.root()->property("focused").toBool());
 }
 
+// Two composers over one chat's focus flag (the feed's bar and a chat card's, one taking over
+// from the other as the card opens or closes), each in a loader as the composer bar's input is.
+constexpr const char* kTwoComposers = R"(
+import QtQuick
+import PlatformUI
+import Vorla.Composer
+Rectangle {
+  id: scene
+  width: 360; height: 400; color: "white"
+  property bool focused: false
+  property bool showsFirst: true
+  property int reportsOfLoss: 0
+  Column {
+    Loader {
+      objectName: "firstLoader"
+      active: scene.showsFirst
+      sourceComponent: ExpandingTextInput {
+        objectName: "first"
+        width: 320
+        isFocused: scene.focused
+        onIsFocusedChanged: { if (!isFocused) scene.reportsOfLoss += 1; scene.focused = isFocused }
+      }
+    }
+    Loader {
+      objectName: "secondLoader"
+      sourceComponent: ExpandingTextInput {
+        objectName: "second"
+        width: 320
+        isFocused: scene.focused
+        onIsFocusedChanged: { if (!isFocused) scene.reportsOfLoss += 1; scene.focused = isFocused }
+      }
+    }
+  }
+  Rectangle { objectName: "other"; y: 300; width: 100; height: 40; focus: false }
+})";
+
+TEST(ExpandingTextInputOwner, AComposerThatTakesTheKeyboardFromAnotherOfTheSameFlagKeepsIt) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kTwoComposers)) << view.errors().toStdString();
+  platform::uitest::activate(view.window());
+  const auto settle = [] {
+    for (int i = 0; i < 4; ++i) platform::uitest::nextMainTurns();
+    QCoreApplication::processEvents();
+    platform::uitest::nextMainTurns();
+  };
+  const auto area = [&](const char* field) { return findItem(findItem(view.root(), field), "composerTextArea"); };
+  area("first")->forceActiveFocus();
+  settle();
+  ASSERT_TRUE(view.root()->property("focused").toBool());
+
+  // The second takes the keyboard: the flag stays up, no loss is reported, and the first asks for
+  // it no more (its next update leaves the keyboard where it is).
+  area("second")->forceActiveFocus();
+  settle();
+  EXPECT_TRUE(view.root()->property("focused").toBool());
+  EXPECT_EQ(view.root()->property("reportsOfLoss").toInt(), 0);
+  findItem(view.root(), "first")->setProperty("placeholder", QStringLiteral("an update"));
+  settle();
+  EXPECT_TRUE(area("second")->hasActiveFocus());
+
+  // The first goes (the card closes): the second still holds the keyboard.
+  view.root()->setProperty("showsFirst", false);
+  settle();
+  ASSERT_NE(area("second"), nullptr);
+  EXPECT_TRUE(area("second")->hasActiveFocus());
+  EXPECT_TRUE(view.root()->property("focused").toBool());
+
+  // A focus that leaves the composers is still a loss.
+  findItem(view.root(), "other")->forceActiveFocus();
+  settle();
+  EXPECT_FALSE(view.root()->property("focused").toBool());
+  EXPECT_EQ(view.root()->property("reportsOfLoss").toInt(), 1);
+}
+
 }  // namespace
 }  // namespace vorla::app::expanding_text_input_ui_test
