@@ -170,7 +170,8 @@ TEST_F(RootViewFocusThreads, ARequestDuringASheetWaitsAndRunsOnceWhenItCloses) {
   ASSERT_TRUE(composerTookFocus());
   setStep(RootStep::SETTINGS_FLOW);
   EXPECT_TRUE(focus.showsMain());
-  EXPECT_FALSE(focus.canFocusComposer());
+  // The root view model hears of the sheet on a turn of its own, after the presenter.
+  ASSERT_TRUE(waitUntil([&] { return !focus.canFocusComposer(); }));
   chat->setInputFocused(false);
 
   presenter.setComposerFocusRequests(presenter.composerFocusRequests() + 1);
