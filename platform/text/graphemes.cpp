@@ -28,18 +28,25 @@ icu::BreakIterator& characterIterator() {
   return *iterator;
 }
 
+using OwnedText = std::unique_ptr<UText, decltype(&utext_close)>;
+
+// Sets `iterator` over `text` read as UTF-8 directly, so that its positions are byte offsets into
+// `text`; the returned owner closes the text after the iterator's last use.
+OwnedText iterateOver(icu::BreakIterator& iterator, std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  OwnedText owned(utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
+  iterator.setText(owned.get(), status);
+  if (U_FAILURE(status)) throw IllegalStateError(fmt::format("Grapheme iteration failed: {}", u_errorName(status)));
+  return owned;
+}
+
 }  // namespace
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
   std::vector<std::size_t> boundaries{0};
   if (text.empty()) return boundaries;
-  UErrorCode status = U_ZERO_ERROR;
-  // Over UTF-8 directly: the iterator's positions are then byte offsets into `text`.
-  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
-  std::unique_ptr<UText, decltype(&utext_close)> owned(utext, &utext_close);
   icu::BreakIterator& iterator = characterIterator();
-  iterator.setText(utext, status);
-  if (U_FAILURE(status)) throw IllegalStateError(fmt::format("Grapheme iteration failed: {}", u_errorName(status)));
+  const OwnedText owned = iterateOver(iterator, text);
   for (std::int32_t at = iterator.next(); at != icu::BreakIterator::DONE; at = iterator.next()) {
     boundaries.push_back(static_cast<std::size_t>(at));
   }
@@ -62,12 +69,8 @@ std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(tex
 
 std::size_t graphemeStartAt(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) return text.size();
-  UErrorCode status = U_ZERO_ERROR;
-  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
-  std::unique_ptr<UText, decltype(&utext_close)> owned(utext, &utext_close);
   icu::BreakIterator& iterator = characterIterator();
-  iterator.setText(utext, status);
-  if (U_FAILURE(status)) throw IllegalStateError(fmt::format("Grapheme iteration failed: {}", u_errorName(status)));
+  const OwnedText owned = iterateOver(iterator, text);
   // The iterator backs up to a safe point of its own rules, so the answer is the whole text's;
   // the boundary before the one after the byte also holds for a byte inside a code point.
   iterator.following(static_cast<std::int32_t>(offset));
