@@ -115,12 +115,14 @@ class NoteFocusStandInsWindowThreads : public testing::HomeFixture {
     return read.front();
   }
   QQuickItem* item(const char* name) { return findItem(view->root(), QString::fromLatin1(name)); }
-  // Each write goes to the stand-in and back: the waits allow for it.
+  // Each write goes to the stand-in and back: the waits allow for it. The rows' card takes no
+  // click while the note's write is in flight, so a row is ready once it is enabled again.
   bool showsTitle(const char* name, const QString& text) {
     return ui::waitUntil(
         [&] {
           QQuickItem* found = item(name);
-          return found != nullptr && found->isVisible() && found->property("title").toString() == text;
+          return found != nullptr && found->isVisible() && found->isEnabled() &&
+                 found->property("title").toString() == text;
         },
         kWrite);
   }
