@@ -18,7 +18,8 @@ import Vorla.Composer
 // Each change of the input's frame in the window goes to the screen's send motion
 // ("chatSendMotion" of the environment).
 // Inputs in order: text (out: textEdited), sendAction(), stopAction() (null: no stopping),
-// placeholder, isSendDisabled, isResponding, focused (out: focusedEdited), attachments
+// placeholder, isSendDisabled, isResponding, focused (out: focusedEdited), canTakeKeyboard
+// (false: the input takes the keyboard only from a click), attachments
 // (pending attachment maps), addAttachmentAction(attachment), removeAttachmentAction(id),
 // draftMentions, inputCursor, cursorChangeAction(position), mentionSuggestions (capability
 // maps), selectCapabilityAction(id), modelOptions (model option maps), secureChain (null hides
@@ -37,6 +38,7 @@ Item {
     property bool isSendDisabled: false
     property bool isResponding: false
     property bool focused: false
+    property bool canTakeKeyboard: true
     property var attachments: []
     property var addAttachmentAction: null
     property var removeAttachmentAction: null
@@ -220,6 +222,7 @@ Item {
                 text: root.text
                 textReplacement: root.textReplacement
                 isFocused: root.focused
+                canTakeKeyboard: root.canTakeKeyboard
                 minLines: 1
                 pasteImageAction: png => bar.pasteImage(png)
                 submitAction: () => bar.submit()

@@ -10,7 +10,8 @@ import Vorla.Composer
 // inline logos while `text` stays the draft, pasted files and images, dropped files (through
 // the nearest MacComposerDropTarget), a caret reported upward and focus both ways.
 //
-// Inputs in order: placeholder, text, isDisabled, disableReturnKey, isFocused, minLines,
+// Inputs in order: placeholder, text, isDisabled, disableReturnKey, isFocused, canTakeKeyboard
+// (false: the field takes the keyboard only from a click), minLines,
 // pasteImageAction(png), submitAction(), mentions (DraftToolMention maps), cursor (null keeps
 // the field's own caret), cursorChangeAction(position), pasteFilesAction(file URLs),
 // keyAction(ExpandingTextKey) → handled. A null action switches its behaviour off. `text` and
@@ -27,6 +28,7 @@ Item {
     property bool isDisabled: false
     property bool disableReturnKey: false
     property alias isFocused: bridge.isFocused
+    property alias canTakeKeyboard: bridge.canTakeKeyboard
     property int minLines: 1
     property var pasteImageAction: null
     property var submitAction: null

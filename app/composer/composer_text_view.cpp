@@ -199,8 +199,16 @@ void ComposerTextView::setTextReplacement(int replacement) {
 
 void ComposerTextView::setIsFocused(bool focused) {
   const bool changed = focused != isFocused_;
+  if (changed) stopYielding();
   isFocused_ = focused;
   if (changed) Q_EMIT isFocusedChanged();
+  scheduleUpdate();
+}
+
+void ComposerTextView::setCanTakeKeyboard(bool can) {
+  if (can == canTakeKeyboard_) return;
+  canTakeKeyboard_ = can;
+  Q_EMIT inputsChanged();
   scheduleUpdate();
 }
 
@@ -452,24 +460,50 @@ void ComposerTextView::selectionDidChange() {
 void ComposerTextView::focusDidChange() {
   if (!textArea_) return;
   if (textArea_->hasActiveFocus()) {
+    lossPending_ = false;
+    stopYielding();
     reportFocus(true);
     return;
   }
   // A focus that comes straight back within this turn is no loss.
+  lossPending_ = true;
   QPointer<QQuickItem> area = textArea_;
   later(this, [this, area] {
+    lossPending_ = false;
     if (!area || !area->window() || area->hasActiveFocus()) return;
     // Nor is one that another composer of the window took: the feed's bar and a chat card's
     // show one chat, and one takes over from the other as the card opens or closes. The chat's
     // composer still holds the keyboard, so nothing is reported (the owner's flag stays, and the
     // other composer keeps it); this one only stops asking for it.
-    const QQuickItem* now = area->window()->activeFocusItem();
+    QQuickItem* now = area->window()->activeFocusItem();
     if (now != nullptr && now != area.data() && platform::KeyLoop::roleOf(now) == platform::KeyLoop::Composer) {
-      isFocused_ = false;
+      yieldTo(now);
       return;
     }
     reportFocus(false);
   });
+}
+
+// This field's flag is up and `holder`, another composer of the same flag, holds the keyboard:
+// this one leaves it there. Should the holder go (a card closing unloads its composer) while the
+// flag is still up, this one takes the keyboard back; should the holder lose it to anything else,
+// the holder reports the loss and the owner's flag comes down.
+void ComposerTextView::yieldTo(QQuickItem* holder) {
+  stopYielding();
+  yieldedTo_ = holder;
+  yielding_ = true;
+  const auto recheck = [this] { later(this, [this] { checkFirstResponder(); }); };
+  yieldWatch_.push_back(connect(holder, &QObject::destroyed, this, recheck));
+  if (QQuickWindow* window = holder->window()) {
+    yieldWatch_.push_back(connect(window, &QQuickWindow::activeFocusItemChanged, this, recheck));
+  }
+}
+
+void ComposerTextView::stopYielding() {
+  for (const auto& connection : yieldWatch_) QObject::disconnect(connection);
+  yieldWatch_.clear();
+  yieldedTo_ = nullptr;
+  yielding_ = false;
 }
 
 void ComposerTextView::reportFocus(bool focused) {
@@ -499,6 +533,17 @@ void ComposerTextView::measureHeight() {
 void ComposerTextView::checkFirstResponder() {
   if (!textArea_ || textArea_->window() == nullptr) return;
   if (isFocused_ && !textArea_->hasActiveFocus() && isEditable()) {
+    if (!canTakeKeyboard_) return;
+    if (yielding_) {
+      // The composer holding the keyboard for this flag is still there: it keeps it.
+      if (yieldedTo_ && yieldedTo_->window() != nullptr) return;
+      stopYielding();
+    }
+    // The keyboard went to another item (a click, a key) and the loss is reported this turn:
+    // an update that comes first must not take it back. A focus that fell back to a scope
+    // around the field (its loader swapping it) is nobody's and is taken back.
+    const QQuickItem* now = textArea_->window()->activeFocusItem();
+    if (lossPending_ && now != nullptr && !now->isAncestorOf(textArea_)) return;
     textArea_->forceActiveFocus(Qt::OtherFocusReason);
   } else if (!isFocused_ && textArea_->hasActiveFocus()) {
     textArea_->setFocus(false);

@@ -80,6 +80,7 @@ class ComposerTextView : public QObject {
   Q_PROPERTY(int textReplacement READ textReplacement WRITE setTextReplacement NOTIFY inputsChanged)
   Q_PROPERTY(bool isFocused READ isFocused WRITE setIsFocused NOTIFY isFocusedChanged)
   Q_PROPERTY(bool isDisabled READ isDisabled WRITE setIsDisabled NOTIFY inputsChanged)
+  Q_PROPERTY(bool canTakeKeyboard READ canTakeKeyboard WRITE setCanTakeKeyboard NOTIFY inputsChanged)
   Q_PROPERTY(bool disableReturnKey READ disableReturnKey WRITE setDisableReturnKey NOTIFY inputsChanged)
   Q_PROPERTY(int minLines READ minLines WRITE setMinLines NOTIFY metricsChanged)
   Q_PROPERTY(QJSValue pasteImageAction READ pasteImageAction WRITE setPasteImageAction NOTIFY inputsChanged)
@@ -117,6 +118,10 @@ class ComposerTextView : public QObject {
   void setIsFocused(bool focused);
   bool isDisabled() const { return isDisabled_; }
   void setIsDisabled(bool disabled);
+  // Whether the field may take the keyboard itself while its flag is up (a click still gives
+  // it the keyboard): a screen on its way out leaves it to the composer of the screen in front.
+  bool canTakeKeyboard() const { return canTakeKeyboard_; }
+  void setCanTakeKeyboard(bool can);
   bool disableReturnKey() const { return disableReturnKey_; }
   void setDisableReturnKey(bool disable);
   int minLines() const { return minLines_; }
@@ -189,6 +194,8 @@ class ComposerTextView : public QObject {
   void selectionDidChange();
   void focusDidChange();
   void reportFocus(bool focused);
+  void yieldTo(QQuickItem* holder);
+  void stopYielding();
   void measureHeight();
   void keepCaretVisible();
   void checkFirstResponder();
@@ -236,7 +243,14 @@ class ComposerTextView : public QObject {
   QString ownerText_;  // the owner's last `text`
   int textReplacement_ = 0;
   bool isFocused_ = false;
+  // The field lost the keyboard and the loss is not reported yet (that waits a turn).
+  bool lossPending_ = false;
+  // Another composer of the same flag holds the keyboard (see yieldTo).
+  bool yielding_ = false;
+  QPointer<QQuickItem> yieldedTo_;
+  std::vector<QMetaObject::Connection> yieldWatch_;
   bool isDisabled_ = false;
+  bool canTakeKeyboard_ = true;
   bool disableReturnKey_ = false;
   int minLines_ = 1;
   QJSValue pasteImageAction_;

@@ -521,6 +521,42 @@ TEST(ExpandingTextInputOwner, AFocusThatComesStraightBackIsNoLoss) {
   EXPECT_FALSE(scene.view.root()->property("focused").toBool());
 }
 
+TEST(ExpandingTextInputOwner, AnUpdateDueAsTheKeyboardLeavesDoesNotTakeItBack) {
+  FieldScene scene;
+  scene.focus();
+  ASSERT_TRUE(scene.view.root()->property("focused").toBool());
+  // An update runs (a new state for the field) and its focus check is on its way when a click
+  // elsewhere takes the keyboard, before the loss is reported.
+  scene.view.root()->setProperty("scale", 1.25);
+  QCoreApplication::sendPostedEvents(scene.bridge, QEvent::MetaCall);
+  auto* other = findItem(scene.view.root(), "other");
+  other->forceActiveFocus();
+  scene.settle();
+  EXPECT_TRUE(other->hasActiveFocus());
+  EXPECT_FALSE(scene.area->hasActiveFocus());
+  EXPECT_FALSE(scene.view.root()->property("focused").toBool());
+}
+
+TEST(ExpandingTextInputOwner, AFieldThatMayNotTakeTheKeyboardLeavesItUntilClicked) {
+  FieldScene scene;
+  platform::uitest::activate(scene.view.window());
+  scene.field->setProperty("canTakeKeyboard", false);
+  scene.set("focused", true);
+  EXPECT_FALSE(scene.area->hasActiveFocus());
+  // A click still gives it the keyboard, and it keeps it.
+  platform::uitest::click(scene.area);
+  scene.settle();
+  EXPECT_TRUE(scene.area->hasActiveFocus());
+  EXPECT_TRUE(scene.view.root()->property("focused").toBool());
+  // Allowed again with its flag up, it takes the keyboard itself.
+  findItem(scene.view.root(), "other")->forceActiveFocus();
+  scene.settle();
+  scene.set("focused", true);
+  scene.field->setProperty("canTakeKeyboard", true);
+  scene.settle();
+  EXPECT_TRUE(scene.area->hasActiveFocus());
+}
+
 // Two composers over one chat's focus flag (the feed's bar and a chat card's, one taking over
 // from the other as the card opens or closes), each in a loader as the composer bar's input is.
 constexpr const char* kTwoComposers = R"(
@@ -593,6 +629,34 @@ TEST(ExpandingTextInputOwner, AComposerThatTakesTheKeyboardFromAnotherOfTheSameF
   settle();
   EXPECT_FALSE(view.root()->property("focused").toBool());
   EXPECT_EQ(view.root()->property("reportsOfLoss").toInt(), 1);
+}
+
+TEST(ExpandingTextInputOwner, WhenTheComposerHoldingTheKeyboardGoesTheOtherOfTheSameFlagTakesIt) {
+  platform::uitest::QmlView view;
+  ASSERT_TRUE(view.loadText(kTwoComposers)) << view.errors().toStdString();
+  platform::uitest::activate(view.window());
+  const auto settle = [] {
+    for (int i = 0; i < 4; ++i) platform::uitest::nextMainTurns();
+    QCoreApplication::processEvents();
+    platform::uitest::nextMainTurns();
+  };
+  const auto area = [&](const char* field) { return findItem(findItem(view.root(), field), "composerTextArea"); };
+  // The feed's bar has the keyboard; the card's composer takes it over as the card opens.
+  area("second")->forceActiveFocus();
+  settle();
+  area("first")->forceActiveFocus();
+  settle();
+  ASSERT_TRUE(view.root()->property("focused").toBool());
+  findItem(view.root(), "second")->setProperty("placeholder", QStringLiteral("an update"));
+  settle();
+  EXPECT_TRUE(area("first")->hasActiveFocus());
+
+  // The card closes with the flag still up: the bar takes the keyboard back, and nothing was lost.
+  view.root()->setProperty("showsFirst", false);
+  settle();
+  EXPECT_TRUE(area("second")->hasActiveFocus());
+  EXPECT_TRUE(view.root()->property("focused").toBool());
+  EXPECT_EQ(view.root()->property("reportsOfLoss").toInt(), 0);
 }
 
 }  // namespace

@@ -234,6 +234,7 @@ Item {
                                 id: bar
                                 width: parent.width
                                 viewModel: root.viewModel
+                                canTakeKeyboard: root.canAcquireFocus
                             }
                         }
                     }

@@ -24,7 +24,7 @@ import Vorla.Composer.Bar
 // audience alert and the leave-family dialog. On appearing and when its window becomes active
 // again it refreshes the PIN status and the host. The bar reports its frame to the chat's frame
 // space as the input bar's.
-// Inputs in order: viewModel, idlePlaceholder, onDropFiles (called with the dropped files' URLs;
+// Inputs in order: viewModel, idlePlaceholder, canTakeKeyboard, onDropFiles (called with the dropped files' URLs;
 // none: the view model attaches them).
 Item {
     id: root
@@ -32,6 +32,9 @@ Item {
     required property ChatViewModel viewModel
     // Used when no other placeholder rule applies.
     property string idlePlaceholder: ""
+    // False while the surface cannot take the keyboard (a card on its way out): the input then
+    // leaves the keyboard to the composer in front, and takes it only from a click.
+    property bool canTakeKeyboard: true
     property var onDropFiles: null
     // A surface (or a test) may hand in the view models the bar would otherwise make itself.
     property FamilyHostPromptViewModel hostPrompt: null
@@ -201,6 +204,7 @@ Item {
                             placeholder: model.placeholder // qmllint disable unqualified
                             isSendDisabled: model.isSendDisabled // qmllint disable unqualified
                             focused: root.viewModel.isInputFocused // qmllint disable unqualified
+                            canTakeKeyboard: root.canTakeKeyboard // qmllint disable unqualified
                             attachments: model.attachments // qmllint disable unqualified
                             addAttachmentAction: attachment => model.addAttachment(attachment) // qmllint disable unqualified
                             removeAttachmentAction: id => model.removeAttachment(id) // qmllint disable unqualified
