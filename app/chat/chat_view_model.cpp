@@ -35,13 +35,15 @@ std::optional<platform::Bytes> loaded(const Load& load) {
   }
 }
 
-// Writes `next` over `shown` field by field, each only where it differs, and says whether any
+// Writes `next` over `shown` field by field, each only where it differs, and says which part
 // did: `shown = next` without rewriting the parts a state shares with the one before, which from
 // one keystroke to the next are nearly all of them. Debug builds check that no field was left
 // out (a field added to the state must be added here); a fraction that is not a number never
 // equals itself, so it is left out of that check.
-bool overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
+// The draft is the composer's text, caret, mentions, selected tools and suggestions.
+ChatViewModel::Changes overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
   bool changed = false;
+  bool draft = false;
   changed |= platform::takeChanged(shown.conversationId, next.conversationId);
   changed |= platform::takeChanged(shown.targetMessageId, next.targetMessageId);
   changed |= platform::takeChanged(shown.messages, next.messages);
@@ -56,10 +58,11 @@ bool overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
   changed |= platform::takeChanged(shown.isReviewSubmitting, next.isReviewSubmitting);
   changed |= platform::takeChanged(shown.reviewError, next.reviewError);
   changed |= platform::takeChanged(shown.sendFailure, next.sendFailure);
-  changed |= platform::takeChanged(shown.inputText, next.inputText);
+  const bool text = platform::takeChanged(shown.inputText, next.inputText);
+  draft |= text;
   changed |= platform::takeChanged(shown.toolCapabilities, next.toolCapabilities);
-  changed |= platform::takeChanged(shown.selectedCapabilities, next.selectedCapabilities);
-  changed |= platform::takeChanged(shown.mentionSuggestions, next.mentionSuggestions);
+  draft |= platform::takeChanged(shown.selectedCapabilities, next.selectedCapabilities);
+  draft |= platform::takeChanged(shown.mentionSuggestions, next.mentionSuggestions);
   changed |= platform::takeChanged(shown.pendingAttachments, next.pendingAttachments);
   changed |= platform::takeChanged(shown.focusComposer, next.focusComposer);
   changed |= platform::takeChanged(shown.isResponding, next.isResponding);
@@ -85,8 +88,8 @@ bool overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
   changed |= platform::takeChanged(shown.isGateDownloading, next.isGateDownloading);
   changed |= platform::takeChanged(shown.enabledToolIds, next.enabledToolIds);
   changed |= platform::takeChanged(shown.automaticToolSelection, next.automaticToolSelection);
-  changed |= platform::takeChanged(shown.inputCursor, next.inputCursor);
-  changed |= platform::takeChanged(shown.draftMentions, next.draftMentions);
+  draft |= platform::takeChanged(shown.inputCursor, next.inputCursor);
+  draft |= platform::takeChanged(shown.draftMentions, next.draftMentions);
   changed |= platform::takeChanged(shown.draftSlot, next.draftSlot);
   changed |= platform::takeChanged(shown.toolsSupported, next.toolsSupported);
   changed |= platform::takeChanged(shown.openResponseReviewIds, next.openResponseReviewIds);
@@ -113,7 +116,7 @@ bool overwriteChanged(ChatUiState& shown, const ChatUiState& next) {
     std::abort();
   }
 #endif
-  return changed;
+  return {draft, text, changed};
 }
 
 }  // namespace
@@ -172,14 +175,17 @@ void ChatViewModel::apply(const ChatUiState& state) {
     setInputFocused(false);
   }
   // Replaced whole: a value a reader still holds keeps the state it was given.
-  bool changed = false;
+  Changes changes;
   if (uiState_.use_count() == 1) {
-    changed = overwriteChanged(*uiState_, state);
+    changes = overwriteChanged(*uiState_, state);
   } else {
-    changed = !(state == *uiState_);
-    uiState_ = std::make_shared<ChatUiState>(state);
+    auto next = std::make_shared<ChatUiState>(*uiState_);
+    changes = overwriteChanged(*next, state);
+    uiState_ = std::move(next);
   }
-  if (changed) Q_EMIT uiStateChanged();
+  lastChanges_ = changes;
+  if (changes.rest) Q_EMIT uiStateChanged();
+  if (changes.draft) Q_EMIT draftChanged();
   if (stopChanged) Q_EMIT hasStopChanged();
   Q_EMIT stateApplied();
 }
